@@ -202,11 +202,12 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
 
 void WorkspaceFlyout::buildRows()
 {
-    // A long list is made a few rows per turn of the event loop, as many as the turn's time allows, so no turn
-    // waits for all of them.
+    // A long list is made a few rows per turn of the event loop, so no turn waits for all of them: at most
+    // `rowsPerTurn`, and fewer where making them takes longer than the turn's share (showing and laying out the
+    // rows later in the same turn costs several times their making).
     const bool expanded = m_bindings.archivedExpanded();
     const qint64 started = m_bindings.clock->monotonicMilliseconds();
-    while (!m_pending.empty()) {
+    for (int made = 1; !m_pending.empty(); ++made) {
         const WorkspaceSummary summary = std::move(m_pending.front());
         m_pending.pop_front();
         const bool archived = summary.status == SessionRecord::Status::Archived;
@@ -220,7 +221,7 @@ void WorkspaceFlyout::buildRows()
             m_activeColumn->addWidget(row);
             m_activeRows.push_back(row);
         }
-        if (m_bindings.clock->monotonicMilliseconds() - started >= rowBudgetMilliseconds)
+        if (made >= rowsPerTurn || m_bindings.clock->monotonicMilliseconds() - started >= rowBudgetMilliseconds)
             break;
     }
     if (!m_pending.empty()) {

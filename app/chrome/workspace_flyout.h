@@ -59,9 +59,11 @@ public:
     bool scrolls() const;
     /// Whether every row of the list read last is made (a long list is made over several turns).
     bool isComplete() const { return m_pending.empty(); }
-    /// How long one turn of the event loop makes rows: at least one row, then more while the turn is younger than
-    /// this, so the turn with its layout and painting stays within a frame however costly a row is on this machine.
-    static constexpr qint64 rowBudgetMilliseconds = 6;
+    /// The most rows made in one turn of the event loop.
+    static constexpr int rowsPerTurn = 8;
+    /// How long one turn may spend making rows: at least one row, then more while the turn is younger than this,
+    /// so the turn with the rows' showing, layout and painting stays within a frame where rows are costly to make.
+    static constexpr qint64 rowBudgetMilliseconds = 4;
 
     const std::vector<WorkspaceItemView *> &activeRows() const { return m_activeRows; }
     const std::vector<WorkspaceItemView *> &archivedRows() const { return m_archivedRows; }

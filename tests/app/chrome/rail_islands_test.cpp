@@ -331,7 +331,7 @@ TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsH
     bindings.clock = std::make_shared<RailFlyoutRowClock>(2);
     WorkspaceFlyout flyout(*m_chrome, std::move(bindings), &m_host);
     // Made: only the rows that fit the first turn's time so far.
-    EXPECT_EQ(flyout.activeRows().size() + flyout.archivedRows().size(), size_t(3));
+    EXPECT_EQ(flyout.activeRows().size() + flyout.archivedRows().size(), size_t(2));
     EXPECT_FALSE(flyout.isComplete());
     ASSERT_TRUE(test::settleUntil([&] { return flyout.isComplete(); }));
     EXPECT_EQ(flyout.activeRows().size(), size_t(23));
@@ -344,7 +344,7 @@ TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsH
     EXPECT_FALSE(flyout.scrolls());
 }
 
-TEST_F(RailIslandsTest, EachTurnMakesAsManyRowsAsFitItsTimeAndAtLeastOne)
+TEST_F(RailIslandsTest, EachTurnMakesTheRowsThatFitItsTimeAtLeastOneAndAtMostAFew)
 {
     for (int i = 0; i < 20; ++i)
         space(QStringLiteral("Extra %1").arg(i));
@@ -356,16 +356,13 @@ TEST_F(RailIslandsTest, EachTurnMakesAsManyRowsAsFitItsTimeAndAtLeastOne)
             activeOrder.append(summary.id);
     }
     ASSERT_EQ(activeOrder.size(), 23);
-    // Per row cost in milliseconds, and the rows made by the end of each turn (24 in all, one archived).
-    const std::vector<std::pair<qint64, std::vector<size_t>>> cases = {
-        {0, {24}},
-        {1, {6, 12, 18, 24}},
-        {4, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}},
-        {5, {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24}},
-        {6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
-        {40, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
-    };
-    for (const auto &[step, expected] : cases) {
+    // Per row cost in milliseconds, and the rows made in each turn (24 in all, one archived).
+    const std::vector<std::pair<qint64, size_t>> cases = {
+        {0, size_t(WorkspaceFlyout::rowsPerTurn)}, {1, 4}, {3, 2}, {4, 1}, {40, 1}};
+    for (const auto &[step, perTurn] : cases) {
+        std::vector<size_t> expected;
+        for (size_t rows = perTurn; rows < 24 + perTurn; rows += perTurn)
+            expected.push_back(std::min<size_t>(rows, 24));
         SCOPED_TRACE(step);
         bool expanded = false;
         WorkspaceFlyout::Bindings bindings;
@@ -379,7 +376,7 @@ TEST_F(RailIslandsTest, EachTurnMakesAsManyRowsAsFitItsTimeAndAtLeastOne)
                 [&] { made.push_back(flyout.activeRows().size() + flyout.archivedRows().size()); });
         ASSERT_TRUE(test::settleUntil([&] { return flyout.isComplete(); }));
         EXPECT_EQ(made, expected);
-        // Made in pieces or at once, the list is the same.
+        // Made in pieces of any size, the list is the same.
         EXPECT_EQ(rowIds(flyout.activeRows()), activeOrder);
         EXPECT_EQ(rowIds(flyout.archivedRows()), QStringList({m_old}));
         EXPECT_TRUE(flyout.archivedRows().front()->isHidden());
