@@ -79,7 +79,7 @@ void clearWorkspaceFlyoutColumn(QVBoxLayout *column)
 WorkspaceFlyout::WorkspaceFlyout(WorkspaceChromeModel &model, Bindings bindings, QWidget *parent)
     : QWidget(parent), m_model(model), m_bindings(std::move(bindings))
 {
-    Q_ASSERT(m_bindings.archivedExpanded && m_bindings.setArchivedExpanded && m_bindings.clock);
+    Q_ASSERT(m_bindings.archivedExpanded && m_bindings.setArchivedExpanded);
     setObjectName(QString::fromLatin1(identifier));
     setAccessibleName(QString::fromLatin1(identifier));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -202,12 +202,9 @@ void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
 
 void WorkspaceFlyout::buildRows()
 {
-    // A long list is made a few rows per turn of the event loop, so no turn waits for all of them: at most
-    // `rowsPerTurn`, and fewer where making them takes longer than the turn's share (showing and laying out the
-    // rows later in the same turn costs several times their making).
+    // A long list is made a few rows per turn of the event loop, so no turn waits for all of them.
     const bool expanded = m_bindings.archivedExpanded();
-    const qint64 started = m_bindings.clock->monotonicMilliseconds();
-    for (int made = 1; !m_pending.empty(); ++made) {
+    for (int made = 0; made < rowsPerTurn && !m_pending.empty(); ++made) {
         const WorkspaceSummary summary = std::move(m_pending.front());
         m_pending.pop_front();
         const bool archived = summary.status == SessionRecord::Status::Archived;
@@ -221,8 +218,6 @@ void WorkspaceFlyout::buildRows()
             m_activeColumn->addWidget(row);
             m_activeRows.push_back(row);
         }
-        if (made >= rowsPerTurn || m_bindings.clock->monotonicMilliseconds() - started >= rowBudgetMilliseconds)
-            break;
     }
     if (!m_pending.empty()) {
         QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {

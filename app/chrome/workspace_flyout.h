@@ -1,14 +1,12 @@
 #pragma once
 
 #include "app/workspace/workspace_item_view.h"
-#include "kit/base/clock.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
-#include <memory>
 #include <vector>
 
 class QLabel;
@@ -43,8 +41,6 @@ public:
         std::function<void()> onReorderFailed;
         /// A row's dialog holds the flyout open (true) or lets it go (false).
         std::function<void(bool)> onEditingPinned;
-        /// Times the making of rows, so each turn makes only as many as fit its share of a frame.
-        std::shared_ptr<Clock> clock = Clock::system();
     };
 
     /// `model` must outlive the flyout.
@@ -59,11 +55,8 @@ public:
     bool scrolls() const;
     /// Whether every row of the list read last is made (a long list is made over several turns).
     bool isComplete() const { return m_pending.empty(); }
-    /// The most rows made in one turn of the event loop.
+    /// Rows made in one turn of the event loop.
     static constexpr int rowsPerTurn = 8;
-    /// How long one turn may spend making rows: at least one row, then more while the turn is younger than this,
-    /// so the turn with the rows' showing, layout and painting stays within a frame where rows are costly to make.
-    static constexpr qint64 rowBudgetMilliseconds = 4;
 
     const std::vector<WorkspaceItemView *> &activeRows() const { return m_activeRows; }
     const std::vector<WorkspaceItemView *> &archivedRows() const { return m_archivedRows; }

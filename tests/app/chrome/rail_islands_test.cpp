@@ -14,7 +14,6 @@
 #include "kit/vocabulary/view_style.h"
 #include "app/workspace/workspace_item_view.h"
 #include "app/workspace/workspace_list_drag_state.h"
-#include "kit/base/clock.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/app/window/window_widget_support.h"
@@ -33,31 +32,6 @@
 
 namespace zelvo {
 namespace {
-
-/// A manual clock that moves on by `step` each time it is read, as if whatever ran since the last reading took that
-/// long: the flyout reads it once before its rows and once after each row, so each row costs `step`.
-class RailFlyoutRowClock final : public Clock
-{
-public:
-    explicit RailFlyoutRowClock(qint64 step) : m_step(step) {}
-
-    QDateTime now() const override { return m_manual.now(); }
-    qint64 monotonicMilliseconds() const override
-    {
-        const qint64 now = m_manual.monotonicMilliseconds();
-        m_manual.advance(Duration(m_step));
-        return now;
-    }
-    TimerId schedule(Duration delay, Callback callback) override
-    {
-        return m_manual.schedule(delay, std::move(callback));
-    }
-    void cancel(TimerId id) override { m_manual.cancel(id); }
-
-private:
-    qint64 m_step;
-    mutable ManualClock m_manual;
-};
 
 class RailIslandsTest : public test::SpaceModelFixture
 {
@@ -328,10 +302,9 @@ TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsH
     WorkspaceFlyout::Bindings bindings;
     bindings.archivedExpanded = [&expanded] { return expanded; };
     bindings.setArchivedExpanded = [&expanded](bool value) { expanded = value; };
-    bindings.clock = std::make_shared<RailFlyoutRowClock>(2);
     WorkspaceFlyout flyout(*m_chrome, std::move(bindings), &m_host);
-    // Made: only the rows that fit the first turn's time so far.
-    EXPECT_EQ(flyout.activeRows().size() + flyout.archivedRows().size(), size_t(2));
+    // Made: only the first rows so far.
+    EXPECT_EQ(flyout.activeRows().size() + flyout.archivedRows().size(), size_t(WorkspaceFlyout::rowsPerTurn));
     EXPECT_FALSE(flyout.isComplete());
     ASSERT_TRUE(test::settleUntil([&] { return flyout.isComplete(); }));
     EXPECT_EQ(flyout.activeRows().size(), size_t(23));
@@ -342,45 +315,6 @@ TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsH
     // A short list stands whole.
     flyout.setMaxHeight(100000);
     EXPECT_FALSE(flyout.scrolls());
-}
-
-TEST_F(RailIslandsTest, EachTurnMakesTheRowsThatFitItsTimeAtLeastOneAndAtMostAFew)
-{
-    for (int i = 0; i < 20; ++i)
-        space(QStringLiteral("Extra %1").arg(i));
-    rail();
-    test::settle();
-    QStringList activeOrder;
-    for (const WorkspaceSummary &summary : m_model->workspaceSummaries()) {
-        if (summary.status != SessionRecord::Status::Archived)
-            activeOrder.append(summary.id);
-    }
-    ASSERT_EQ(activeOrder.size(), 23);
-    // Per row cost in milliseconds, and the rows made in each turn (24 in all, one archived).
-    const std::vector<std::pair<qint64, size_t>> cases = {
-        {0, size_t(WorkspaceFlyout::rowsPerTurn)}, {1, 4}, {3, 2}, {4, 1}, {40, 1}};
-    for (const auto &[step, perTurn] : cases) {
-        std::vector<size_t> expected;
-        for (size_t rows = perTurn; rows < 24 + perTurn; rows += perTurn)
-            expected.push_back(std::min<size_t>(rows, 24));
-        SCOPED_TRACE(step);
-        bool expanded = false;
-        WorkspaceFlyout::Bindings bindings;
-        bindings.archivedExpanded = [&expanded] { return expanded; };
-        bindings.setArchivedExpanded = [&expanded](bool value) { expanded = value; };
-        bindings.clock = std::make_shared<RailFlyoutRowClock>(step);
-        // The first turn's rows are made while the flyout is made; the signal marks the end of every turn's rows.
-        WorkspaceFlyout flyout(*m_chrome, std::move(bindings), &m_host);
-        std::vector<size_t> made = {flyout.activeRows().size() + flyout.archivedRows().size()};
-        QObject::connect(&flyout, &WorkspaceFlyout::sizeChanged, &flyout,
-                [&] { made.push_back(flyout.activeRows().size() + flyout.archivedRows().size()); });
-        ASSERT_TRUE(test::settleUntil([&] { return flyout.isComplete(); }));
-        EXPECT_EQ(made, expected);
-        // Made in pieces of any size, the list is the same.
-        EXPECT_EQ(rowIds(flyout.activeRows()), activeOrder);
-        EXPECT_EQ(rowIds(flyout.archivedRows()), QStringList({m_old}));
-        EXPECT_TRUE(flyout.archivedRows().front()->isHidden());
-    }
 }
 
 TEST_F(RailIslandsTest, TheFlyoutFadesInShorterWhileMotionIsReduced)
