@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -30,6 +31,15 @@
 using namespace zelvo;
 
 namespace {
+
+/// The GUI thread's CPU time in milliseconds: on a loaded machine a turn's wall time also holds the time the thread
+/// waited for a core, so both are reported.
+double railThreadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
 
 double railMillisecondsSince(bench::Clock::time_point start)
 {
@@ -90,7 +100,8 @@ int main(int argc, char *argv[])
     QWidget host;
     host.resize(1200, 800);
     host.show();
-    std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutComplete, flyoutTurn, flyoutPaint,
+    std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutOpenTurn, flyoutOpenTurnCpu, flyoutComplete,
+        flyoutTurnCpu, flyoutTurns, flyoutTurn, flyoutPaint,
         identityRefresh;
     for (int round = 0; round < rounds; ++round) {
         auto start = bench::Clock::now();
@@ -116,18 +127,42 @@ int main(int argc, char *argv[])
         rail->presence()->setDelays(0, 0);
         rail->presence()->pointerEntered();
         start = bench::Clock::now();
-        QCoreApplication::sendPostedEvents();
-        railSettleUntil([&] { return rail->flyout() != nullptr; });
+        double openTurn = 0;
+        double openTurnCpu = 0;
+        {
+            const auto turn = bench::Clock::now();
+            const double cpu = railThreadCpuMilliseconds();
+            QCoreApplication::sendPostedEvents();
+            openTurn = railMillisecondsSince(turn);
+            openTurnCpu = railThreadCpuMilliseconds() - cpu;
+        }
+        QDeadlineTimer openDeadline(10000);
+        while (rail->flyout() == nullptr && !openDeadline.hasExpired()) {
+            const auto turn = bench::Clock::now();
+            const double cpu = railThreadCpuMilliseconds();
+            QCoreApplication::processEvents();
+            openTurn = std::max(openTurn, railMillisecondsSince(turn));
+            openTurnCpu = std::max(openTurnCpu, railThreadCpuMilliseconds() - cpu);
+        }
         flyoutOpen.push_back(railMillisecondsSince(start));
+        flyoutOpenTurn.push_back(openTurn);
+        flyoutOpenTurnCpu.push_back(openTurnCpu);
         start = bench::Clock::now();
         double longestTurn = 0;
+        double longestTurnCpu = 0;
+        int turns = 0;
         while (!rail->flyout()->isComplete()) {
             const auto turn = bench::Clock::now();
+            const double cpu = railThreadCpuMilliseconds();
             QCoreApplication::processEvents();
             longestTurn = std::max(longestTurn, railMillisecondsSince(turn));
+            longestTurnCpu = std::max(longestTurnCpu, railThreadCpuMilliseconds() - cpu);
+            ++turns;
         }
         flyoutComplete.push_back(railMillisecondsSince(start));
         flyoutTurn.push_back(longestTurn);
+        flyoutTurnCpu.push_back(longestTurnCpu);
+        flyoutTurns.push_back(turns);
         start = bench::Clock::now();
         rail->repaint();
         flyoutPaint.push_back(railMillisecondsSince(start));
@@ -146,8 +181,13 @@ int main(int argc, char *argv[])
     railPrint("rail refresh, nothing changed", idleRefresh);
     railPrint("rail refresh after a switch", switchRefresh);
     railPrint("flyout opened (first rows)", flyoutOpen);
+    railPrint("longest turn while it opens", flyoutOpenTurn);
+    railPrint("  its GUI-thread CPU", flyoutOpenTurnCpu);
     railPrint("flyout rows all made", flyoutComplete);
     railPrint("longest turn while rows are made", flyoutTurn);
+    railPrint("  its GUI-thread CPU", flyoutTurnCpu);
+    std::printf("  %-34s %.0f (the flyout makes %d rows per turn)\n", "turns after the opening one",
+                bench::median(flyoutTurns), WorkspaceFlyout::rowsPerTurn);
     railPrint("rail and open flyout painted", flyoutPaint);
     railPrint("identity island refreshed", identityRefresh);
     return 0;
