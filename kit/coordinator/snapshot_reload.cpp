@@ -5,6 +5,7 @@
 #include "kit/database/calendar_block_configuration.h"
 
 #include <QPointer>
+#include <QPromise>
 #include <QThread>
 
 namespace zelvo {
@@ -64,6 +65,16 @@ void SnapshotReloadRequest::merge(SnapshotReloadRequest other)
     reflowRefIds.unite(other.reflowRefIds);
     for (std::function<void()> &continuation : other.whenSettled)
         whenSettled.push_back(std::move(continuation));
+}
+
+QFuture<void> SnapshotReloadRequest::settledFuture()
+{
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    QFuture<void> settled = promise->future();
+    // The promise's last holder: destroying an unrun continuation destroys the promise, which cancels the future.
+    whenSettled.push_back([promise = std::move(promise)] { promise->finish(); });
+    return settled;
 }
 
 struct SnapshotReloader::State

@@ -4,6 +4,7 @@
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/session_coordinator_types.h"
 
+#include <QFuture>
 #include <QSet>
 #include <QString>
 
@@ -29,6 +30,11 @@ struct SnapshotReloadRequest
 
     /// Content beats positions, the id sets and continuations add up, and an animated request animates.
     void merge(SnapshotReloadRequest other);
+
+    /// Adds a continuation and answers a future that finishes when it runs. Only the continuation holds the promise
+    /// behind it, so a request dropped unserved (its space closed first) finishes the future as cancelled: whoever
+    /// awaits it goes on either way. Keep the future, never a promise of your own, across the wait.
+    QFuture<void> settledFuture();
 };
 
 /// What a new snapshot changes against the one published before it, as far as publishing it needs to know. Works

@@ -10,20 +10,32 @@
 
 namespace zelvo {
 
-QCoro::Task<bool> runnerFinished(ApplyRunner &runner)
+namespace {
+
+/// A future that finishes when `runner` reports its end (setting `ended`), and is cancelled when the runner is
+/// destroyed first: the connection is the promise's only holder, so it goes with the runner.
+QFuture<void> runnerEndFuture(ApplyRunner &runner, const std::shared_ptr<bool> &ended)
 {
-    // A runner destroyed first drops the promise, which cancels the future: `ended` stays false.
-    auto ended = std::make_shared<bool>(false);
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     QFuture<void> future = promise->future();
     QObject::connect(
         &runner, &ApplyRunner::finished, &runner,
-        [ended, promise] {
+        [ended, promise = std::move(promise)] {
             *ended = true;
             promise->finish();
         },
         Qt::SingleShotConnection);
+    return future;
+}
+
+} // namespace
+
+QCoro::Task<bool> runnerFinished(ApplyRunner &runner)
+{
+    // Only the future is kept across the wait: a promise held here would outlive the runner and never end it.
+    auto ended = std::make_shared<bool>(false);
+    const QFuture<void> future = runnerEndFuture(runner, ended);
     co_await future;
     co_return *ended;
 }

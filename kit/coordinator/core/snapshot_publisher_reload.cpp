@@ -7,8 +7,6 @@
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database_queue.h"
 
-#include <QPromise>
-
 namespace zelvo {
 
 SnapshotReloader &SnapshotPublisher::reloader()
@@ -44,12 +42,9 @@ SnapshotReloader &SnapshotPublisher::reloader()
 
 QFuture<void> SnapshotPublisher::reloadAfterFilesChanged()
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    QFuture<void> published = promise->future();
     SnapshotReloadRequest request;
     request.reason = RebuildReason::SearchSetMayChange;
-    request.whenSettled.push_back([promise] { promise->finish(); });
+    QFuture<void> published = request.settledFuture();
     requestReload(std::move(request));
     return published;
 }

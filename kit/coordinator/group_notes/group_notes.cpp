@@ -14,7 +14,6 @@
 #include "kit/store/session_store.h"
 
 #include <QFuture>
-#include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <qcoro/qcorofuture.h>
@@ -75,12 +74,10 @@ QCoro::Task<bool> GroupNotes::write(QString groupId, Column column, std::optiona
     const bool stored = co_await writing;
     if (!stored || alive.expired())
         co_return stored;
-    // The caller hears of the write once the snapshot shows it; a promise dropped with the space ends the wait too.
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    const QFuture<void> published = promise->future();
+    // The caller hears of the write once the snapshot shows it. Only the future is kept across the wait: a reload
+    // dropped with the space drops the promise too, which ends the wait (a promise held here would keep it open).
     SnapshotReloadRequest request;
-    request.whenSettled.push_back([promise] { promise->finish(); });
+    const QFuture<void> published = request.settledFuture();
     m_publisher.requestReload(std::move(request));
     co_await published;
     co_return true;

@@ -25,7 +25,6 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <QCoreApplication>
-#include <QPromise>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorofuture.h>
@@ -732,15 +731,12 @@ std::optional<QFuture<void>> WatchAndIngest::publishIngestPlacement(const FlowSl
         schedulePostIngestWork(result.refIds);
     // The snapshot is read off the GUI thread; the placement was written as a whole, so its cards are shown even when
     // the ingest was given up meanwhile.
-    auto shown = std::make_shared<QPromise<void>>();
-    shown->start();
-    QFuture<void> future = shown->future();
     SnapshotReloadRequest reload;
     reload.reason = RebuildReason::SearchSetMayChange;
     reload.animate = true;
-    reload.whenSettled.push_back([shown] { shown->finish(); });
+    QFuture<void> shown = reload.settledFuture();
     m_host.requestSnapshotReload(std::move(reload));
-    return future;
+    return shown;
 }
 
 void WatchAndIngest::endPlacedIngest(const FlowSlot::Flow &flow)

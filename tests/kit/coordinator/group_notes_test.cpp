@@ -9,10 +9,41 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <QDeadlineTimer>
+
 #include <functional>
+#include <semaphore>
+#include <thread>
 
 namespace zelvo::test {
 namespace {
+
+/// Runs the event loop until `done` holds or 30 s have passed.
+bool groupNotesSpinUntil(const std::function<bool()> &done)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+QCoro::Task<void> groupNotesKeepAnswer(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> answer)
+{
+    const bool value = co_await std::move(task);
+    *answer = value;
+}
+
+/// The task's answer once it ended, or nothing when it did not end within 30 s (a wait nobody will end).
+std::optional<bool> groupNotesAwaitWithin(QCoro::Task<bool> task)
+{
+    auto answer = std::make_shared<std::optional<bool>>();
+    QCoro::Task<void> kept = groupNotesKeepAnswer(std::move(task), answer);
+    groupNotesSpinUntil([&] { return answer->has_value(); });
+    return *answer;
+}
 
 class GroupNotesTest : public CoordinatorFixture
 {
@@ -109,15 +140,61 @@ TEST_F(GroupNotesTest, RefusedAndFailedWritesAnswerFalseAndChangeNothing)
     EXPECT_EQ(stored->color, std::nullopt);
 }
 
-TEST_F(GroupNotesTest, AWriteEndingAfterTheSpaceClosedPublishesNothing)
+TEST_F(GroupNotesTest, AWriteEndsWhenTheSpaceClosesBeforeTheSnapshotShowsIt)
 {
-    const QString group = addGroup();
-    addCard(addRef("/w/a.txt"), group);
-    coordinator = open();
-    QCoro::Task<bool> writing = coordinator->groupNotes().setGroupNote(group, QString("late"));
-    coordinator.reset();
-    EXPECT_TRUE(QCoro::waitFor(std::move(writing)));
-    EXPECT_EQ(queue->read([&](Database &db) { return GroupRecord::fetchOne(db, group); })->note, QString("late"));
+    // Each case holds one stage of the write back until the space has gone: the store's write itself, or the reload
+    // that would show it (the snapshot pool runs one load at a time, so a blocked load parks the reload).
+    enum class Held { Store, Reload };
+    struct Case
+    {
+        const char *name;
+        Held held;
+    };
+    const std::vector<Case> table = {
+        {"the write ends after the space closed", Held::Store},
+        {"the space closes while the reload that shows the write waits", Held::Reload},
+    };
+    for (const Case &row : table) {
+        SCOPED_TRACE(row.name);
+        const QString group = addGroup();
+        addCard(addRef("/w/" + group + ".txt"), group);
+        coordinator = open();
+        processEvents();
+        ASSERT_FALSE(coordinator->publisher().isReloadPending());
+
+        std::binary_semaphore held{0};
+        std::binary_semaphore release{0};
+        std::jthread holder;
+        if (row.held == Held::Store) {
+            holder = std::jthread([&] {
+                queue->read([&](Database &) {
+                    held.release();
+                    release.acquire();
+                    return 0;
+                });
+            });
+        } else {
+            snapshotReloadPool().start([&] {
+                held.release();
+                release.acquire();
+            });
+        }
+        held.acquire();
+
+        QCoro::Task<bool> writing = coordinator->groupNotes().setGroupNote(group, QString("late"));
+        if (row.held == Held::Reload)
+            ASSERT_TRUE(groupNotesSpinUntil([&] { return coordinator->publisher().isReloadPending(); }));
+        coordinator.reset();
+        processEvents(); // the space is gone before anything held back goes on
+        release.release();
+
+        EXPECT_EQ(groupNotesAwaitWithin(std::move(writing)), std::optional<bool>(true)) << "the stored write answers true";
+        if (holder.joinable())
+            holder.join();
+        NamedPools::drain();
+        EXPECT_EQ(queue->read([&](Database &db) { return GroupRecord::fetchOne(db, group); })->note,
+                  QString("late"));
+    }
 }
 
 } // namespace

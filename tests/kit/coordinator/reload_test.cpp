@@ -193,6 +193,53 @@ TEST_F(SnapshotReloaderTest, CancelDropsTheRunningResultAndSettlesItsRequestsOnc
     EXPECT_EQ(settled[0] + settled[1], 2);
 }
 
+TEST(SnapshotReloadRequestTest, ItsSettledFutureEndsWhetherTheRequestIsServedOrDropped)
+{
+    enum class End { Delivered, Cancelled, ReloaderGone };
+    struct Case
+    {
+        const char *name;
+        End end;
+        bool cancelledFuture;
+    };
+    const Case table[] = {
+        {"delivered", End::Delivered, false},
+        {"the reloader cancels it", End::Cancelled, false},
+        {"the reloader goes before it delivers", End::ReloaderGone, true},
+    };
+    for (const Case &row : table) {
+        SCOPED_TRACE(row.name);
+        std::optional<GatedReloader> gated;
+        gated.emplace();
+        SnapshotReloadRequest request;
+        const QFuture<void> settled = request.settledFuture();
+        gated->reloader.request(std::move(request));
+        EXPECT_FALSE(settled.isFinished());
+        switch (row.end) {
+        case End::Delivered:
+            ASSERT_TRUE(gated->finishOne());
+            break;
+        case End::Cancelled:
+            gated->reloader.cancel();
+            break;
+        case End::ReloaderGone:
+            break;
+        }
+        if (row.end != End::Delivered) {
+            // The load ends on its worker without the event loop running: its result never reaches the GUI thread.
+            gated->gate.release();
+            while (gated->loadsDone.load() < 1)
+                QThread::yieldCurrentThread();
+            if (row.end == End::ReloaderGone)
+                gated.reset();
+        }
+        EXPECT_TRUE(settled.isFinished());
+        EXPECT_EQ(settled.isCanceled(), row.cancelledFuture);
+        if (gated)
+            EXPECT_TRUE(gated->delivered.size() == (row.end == End::Delivered ? 1u : 0u));
+    }
+}
+
 // Through the coordinator ------------------------------------------------------------------------------------------
 
 class CoordinatorReloadTest : public WatchingFixture
