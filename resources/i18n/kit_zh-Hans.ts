@@ -869,7 +869,7 @@
     </message>
     <message>
         <source>文件已在废纸篓，请先在 Finder 中还原</source>
-        <translation>文件已在回收站，请先在 文件管理器 中还原</translation>
+        <translation>文件已在回收站，请先在文件管理器中还原</translation>
     </message>
     <message>
         <source>源文件已不存在</source>
@@ -1667,7 +1667,7 @@
     </message>
     <message>
         <source>从 Finder 拖一批文件进来，或回到来源选择</source>
-        <translation>从 文件管理器 拖一批文件进来，或回到来源选择</translation>
+        <translation>从文件管理器拖一批文件进来，或回到来源选择</translation>
     </message>
     <message>
         <source>在系统设置 → 隐私与安全性 → 文件与文件夹中授权后重试</source>
@@ -1945,7 +1945,7 @@
     </message>
     <message>
         <source>在 Finder 中显示</source>
-        <translation>在 文件管理器 中显示</translation>
+        <translation>在文件管理器中显示</translation>
     </message>
     <message>
         <source>正在打开空间…</source>
@@ -1987,7 +1987,7 @@
     </message>
     <message>
         <source>无法从废纸篓找回「%@」，请在 Finder 的废纸篓里手动放回原位</source>
-        <translation>无法从回收站找回「%@」，请在 文件管理器 的回收站里手动放回原位</translation>
+        <translation>无法从回收站找回「%@」，请在文件管理器的回收站里手动放回原位</translation>
     </message>
     <message>
         <source>归档失败，空间保持原样</source>
@@ -3725,7 +3725,7 @@
     </message>
     <message>
         <source>无法接收此项目，请先保存到 Finder 后重试</source>
-        <translation>无法接收此项目，请先保存到 文件管理器 后重试</translation>
+        <translation>无法接收此项目，请先保存到文件管理器后重试</translation>
     </message>
     <message>
         <source>组“%1$@”，%2$lld 项</source>
@@ -3765,7 +3765,7 @@
     </message>
     <message>
         <source>拖到 Finder</source>
-        <translation>拖到 文件管理器</translation>
+        <translation>拖到文件管理器</translation>
     </message>
     <message>
         <source>拖回画布恢复成组</source>
@@ -4107,7 +4107,7 @@
     </message>
     <message>
         <source>拖到 Finder 时</source>
-        <translation>拖到 文件管理器 时</translation>
+        <translation>拖到文件管理器时</translation>
     </message>
     <message>
         <source>复制</source>

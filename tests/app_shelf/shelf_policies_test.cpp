@@ -152,7 +152,7 @@ TEST(ShelfLocalization, TextsTakeTheirArgumentsAndTheLinuxWords)
         EXPECT_EQ(ShelfLocalization::dropRejectionMessage(ShelfExternalDropPolicy::Rejection::IngestPlacing),
                   u"正在放到画布…");
         EXPECT_EQ(ShelfLocalization::dropRejectionMessage(ShelfExternalDropPolicy::Rejection::ImportFailed),
-                  u"无法接收此项目，请先保存到 文件管理器 后重试");
+                  u"无法接收此项目，请先保存到文件管理器后重试");
         EXPECT_EQ(ShelfLocalization::groupMemberCount(3), u"3 项");
         // A name that looks like a placeholder stays as it is.
         EXPECT_EQ(ShelfLocalization::groupAccessibilityLabel(QStringLiteral("%2$lld 旅行"), 12),

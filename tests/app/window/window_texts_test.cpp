@@ -79,9 +79,9 @@ TEST(SessionWindowTexts, WithoutCatalogsEveryTextIsItsChineseKey)
 TEST(SessionWindowTexts, ChineseCatalogShowsLinuxPlaces)
 {
     auto texts = ScopedKitTexts::chinese();
-    EXPECT_EQ(Window::text(Window::Key::RevealInFinder), QStringLiteral("在 文件管理器 中显示"));
+    EXPECT_EQ(Window::text(Window::Key::RevealInFinder), QStringLiteral("在文件管理器中显示"));
     EXPECT_EQ(DialogLocalization::Trash::confirm(), QStringLiteral("移到回收站"));
-    EXPECT_EQ(Transient::text(Transient::Key::EmptyCanvasExplanation), QStringLiteral("从 文件管理器 拖一批文件进来，或回到来源选择"));
+    EXPECT_EQ(Transient::text(Transient::Key::EmptyCanvasExplanation), QStringLiteral("从文件管理器拖一批文件进来，或回到来源选择"));
 }
 
 TEST(AuditDockTexts, TablesKeepTheirDeclarationOrderAndSharedTextsShareOneEntry)

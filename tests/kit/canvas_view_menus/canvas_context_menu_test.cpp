@@ -310,7 +310,7 @@ TEST_F(CanvasContextMenuTest, SingleCardMenuBySegments)
     ASSERT_TRUE(menu);
     EXPECT_EQ(controller->selection().selection(), QSet<QString>{"a"});
     EXPECT_EQ(describe(*menu),
-              QStringList({"打开 <Ctrl+O>", "在 文件管理器 中显示", "展开预览", "---", "放进已有组", "---", "重命名… [off]",
+              QStringList({"打开 <Ctrl+O>", "在文件管理器中显示", "展开预览", "---", "放进已有组", "---", "重命名… [off]",
                            "AI 重命名", "关联到…", "---", "其他空间", "  移到 [off]", "  Other", "  Other · Archive", "  ---",
                            "  复制到 [off]", "  Other", "  Other · Archive", "移到文件夹…", "---", "移出空间",
                            "移到回收站 [red] <Ctrl+Del>"}))
@@ -323,7 +323,7 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
 {
     const QList<std::pair<QStringList, QString>> rows = {
         {{"打开"}, "open:/tmp/a.txt"},
-        {{"在 文件管理器 中显示"}, "reveal:/tmp/a.txt"},
+        {{"在文件管理器中显示"}, "reveal:/tmp/a.txt"},
         {{"展开预览"}, "preview:a"},
         {{"放进已有组"}, "relocate:a"},
         {{"AI 重命名"}, "renameSmart:a"},

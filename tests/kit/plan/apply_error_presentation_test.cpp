@@ -71,7 +71,7 @@ TEST_P(Vocabulary, StoredTextAndItsMessage)
     if (KitLocalization::currentLocalization() == QLatin1String(KitLocalization::zhHans)) {
         QString shown = param.message;
         shown.replace(QStringLiteral("废纸篓"), QStringLiteral("回收站"));
-        shown.replace(QStringLiteral("Finder"), QStringLiteral("文件管理器"));
+        shown.replace(QStringLiteral(" Finder "), QStringLiteral("文件管理器"));
         EXPECT_EQ(ApplyErrorPresentation::localized(param.stored), shown);
     } else {
         EXPECT_NE(ApplyErrorPresentation::localized(param.stored), param.stored);

@@ -154,6 +154,39 @@ QList<std::pair<int, QChar>> placeholders(const QString &text)
 }
 
 // The Linux display forms of macOS words; the keys keep the macOS wording.
+// Chinese text or punctuation: no space is written between it and a neighbouring Chinese word.
+bool isChineseText(QChar c)
+{
+    const char16_t u = c.unicode();
+    return c.script() == QChar::Script_Han || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF65)
+        || u == 0x00B7 || u == 0x2014 || u == 0x2026 || (u >= 0x2018 && u <= 0x201D);
+}
+
+// The file manager's name replaces "Finder"/"访达". The spaces the source kept around the Latin word go where the
+// neighbour beyond them is Chinese; next to a Latin word or a placeholder the space stays.
+QString withFileManagerName(const QString &source)
+{
+    static const QRegularExpression name(QStringLiteral("( ?)(Finder|访达)( ?)"));
+    QString result;
+    qsizetype done = 0;
+    for (auto it = name.globalMatch(source); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += QStringView(source).mid(done, match.capturedStart() - done);
+        const qsizetype before = match.capturedStart() - 1;
+        const qsizetype after = match.capturedEnd();
+        const bool spaceBefore = match.capturedLength(1) > 0 && !(before >= 0 && isChineseText(source.at(before)));
+        const bool spaceAfter = match.capturedLength(3) > 0 && !(after < source.size() && isChineseText(source.at(after)));
+        if (spaceBefore)
+            result += u' ';
+        result += QStringLiteral("文件管理器");
+        if (spaceAfter)
+            result += u' ';
+        done = after;
+    }
+    result += QStringView(source).mid(done);
+    return result;
+}
+
 QString chineseDisplayForm(QString source)
 {
     if (source == u"动词·分组")
@@ -167,11 +200,11 @@ QString chineseDisplayForm(QString source)
     // A copy is made by Ctrl-dragging on Linux, as file managers do, so an Option-drag hint names Ctrl.
     const std::pair<const char *, const char *> substitutions[] = {
         {"⌥ 拖", "Ctrl+ 拖"}, {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
-        {"废纸篓", "回收站"}, {"Finder", "文件管理器"}, {"访达", "文件管理器"}, {"Apple Vision", "Tesseract"},
+        {"废纸篓", "回收站"}, {"Apple Vision", "Tesseract"},
     };
     for (const auto &[from, to] : substitutions)
         source.replace(QString::fromUtf8(from), QString::fromUtf8(to));
-    return source;
+    return withFileManagerName(source);
 }
 
 TEST(KitLocalizationCatalog, CatalogsDeclareTheirLanguages)
@@ -216,6 +249,24 @@ TEST(KitLocalizationCatalog, EveryEntryIsFinishedAndKeepsItsPlaceholders)
             }
         }
     }
+}
+
+TEST(KitLocalizationCatalog, TheFileManagerNameSitsInChineseWithoutSpaces)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"在 Finder 中显示", "在文件管理器中显示"},
+        {"拖到 Finder", "拖到文件管理器"},
+        {"请在 Finder 的废纸篓里", "请在文件管理器的回收站里"},
+        {"或在访达中另存文件。", "或在文件管理器中另存文件。"},
+        {"先保存到 Finder，再试", "先保存到文件管理器，再试"},
+        {"「%@」在 Finder 中", "「%@」在文件管理器中"},
+        {"把 %@ 拖到 Finder 中", "把 %@ 拖到文件管理器中"},
+        {"用 %@ Finder 打开", "用 %@ 文件管理器打开"},
+        {"打开 Finder window", "打开文件管理器 window"},
+        {"Finder 中", "文件管理器中"},
+    };
+    for (const auto &[source, shown] : cases)
+        EXPECT_EQ(chineseDisplayForm(QString::fromUtf8(source)), QString::fromUtf8(shown)) << source;
 }
 
 TEST(KitLocalizationCatalog, ChineseEntriesAreTheKeysInTheirLinuxForm)

@@ -61,7 +61,7 @@ TEST(SettingsTexts, EnglishAndChineseInterfaces)
         const auto texts = test::ScopedKitTexts::chinese();
         EXPECT_EQ(SettingsLocalization::text(Key::generalTab), QStringLiteral("通用"));
         // The Linux display form of the file manager's name.
-        EXPECT_EQ(SettingsLocalization::text(Key::shelfDragBehavior), QStringLiteral("拖到 文件管理器 时"));
+        EXPECT_EQ(SettingsLocalization::text(Key::shelfDragBehavior), QStringLiteral("拖到文件管理器时"));
     }
 }
 
