@@ -153,9 +153,8 @@ QList<std::pair<int, QChar>> placeholders(const QString &text)
     return result;
 }
 
-// The Linux display forms of macOS words; the keys keep the macOS wording.
 // Chinese text or punctuation: no space is written between it and a neighbouring Chinese word.
-bool isChineseText(QChar c)
+bool catalogIsChineseText(QChar c)
 {
     const char16_t u = c.unicode();
     return c.script() == QChar::Script_Han || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF01 && u <= 0xFF65)
@@ -164,7 +163,7 @@ bool isChineseText(QChar c)
 
 // The file manager's name replaces "Finder"/"访达". The spaces the source kept around the Latin word go where the
 // neighbour beyond them is Chinese; next to a Latin word or a placeholder the space stays.
-QString withFileManagerName(const QString &source)
+QString catalogWithFileManagerName(const QString &source)
 {
     static const QRegularExpression name(QStringLiteral("( ?)(Finder|访达)( ?)"));
     QString result;
@@ -174,8 +173,10 @@ QString withFileManagerName(const QString &source)
         result += QStringView(source).mid(done, match.capturedStart() - done);
         const qsizetype before = match.capturedStart() - 1;
         const qsizetype after = match.capturedEnd();
-        const bool spaceBefore = match.capturedLength(1) > 0 && !(before >= 0 && isChineseText(source.at(before)));
-        const bool spaceAfter = match.capturedLength(3) > 0 && !(after < source.size() && isChineseText(source.at(after)));
+        const bool chineseBefore = before >= 0 && catalogIsChineseText(source.at(before));
+        const bool chineseAfter = after < source.size() && catalogIsChineseText(source.at(after));
+        const bool spaceBefore = match.capturedLength(1) > 0 && !chineseBefore;
+        const bool spaceAfter = match.capturedLength(3) > 0 && !chineseAfter;
         if (spaceBefore)
             result += u' ';
         result += QStringLiteral("文件管理器");
@@ -187,6 +188,7 @@ QString withFileManagerName(const QString &source)
     return result;
 }
 
+// The Linux display forms of macOS words; the keys keep the macOS wording.
 QString chineseDisplayForm(QString source)
 {
     if (source == u"动词·分组")
@@ -204,7 +206,7 @@ QString chineseDisplayForm(QString source)
     };
     for (const auto &[from, to] : substitutions)
         source.replace(QString::fromUtf8(from), QString::fromUtf8(to));
-    return withFileManagerName(source);
+    return catalogWithFileManagerName(source);
 }
 
 TEST(KitLocalizationCatalog, CatalogsDeclareTheirLanguages)
