@@ -437,18 +437,19 @@ TEST_F(SessionPlay, AGroupsNoteSummaryAndColourAreWrittenFromAScript)
     const json refused = json::array({
         {{"op", "setGroupColor"}, {"group", "F"}, {"color", nullptr}},
         {{"op", "setGroupNote"}, {"group", "F"}, {"note", "x"}},
+        {{"op", "removeGroup"}, {"group", "F"}}, // a step on the canvas history: refused by the edit gate too
         {{"op", "orderChangeAvailability"}},
     });
     const Played archived = play({"session", "play", "--db", dbPath, "--space", "S"}, refused);
     ASSERT_EQ(archived.exitCode, 0) << archived.standardError.toStdString();
     ASSERT_EQ(archived.lines.size(), refused.size()) << archived.standardError.toStdString();
-    const json &gate = archived.lines[2];
+    const json &gate = archived.lines[3];
     ASSERT_EQ(gate["available"], false) << gate.dump();
     ASSERT_TRUE(gate["reason"].is_string()) << gate.dump();
-    for (size_t i = 0; i < 2; ++i) {
+    for (size_t i = 0; i < 3; ++i) {
         const json &line = archived.lines[i];
         EXPECT_EQ(line["op"], refused[i]["op"]) << line.dump();
-        EXPECT_FALSE(line.contains("stored")) << "the setter must not run: " << line.dump();
+        EXPECT_FALSE(line.contains("stored") || line.contains("recorded")) << "must not run: " << line.dump();
         EXPECT_EQ(line["error"]["case"], "unavailable") << line.dump();
         EXPECT_EQ(line["error"]["message"], gate["reason"]) << line.dump();
     }
