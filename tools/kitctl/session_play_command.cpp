@@ -20,7 +20,9 @@
 //   resolveRelatedFileProposal {"group", "decision": "confirm"|"dismiss"}
 //                                  {"recorded"} and the proposal's status afterwards
 //   fileInfo {"ref"}               the file's creation and modification dates, or {"unreadable": true}
-// A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on.
+// A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on. A command that
+// is not available now (any edit of an archived space, say) is refused before it runs: case "unavailable", with the
+// command's reason as the message.
 //
 // Files dropped from other places that must be copied first (they lie in a temporary place) are copied below
 // --import-dir DIR; without it such a drop is refused, so no script writes into the user's own import folder. Each
@@ -75,6 +77,7 @@
 #include "kit/base/clock.h"
 #include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_registry.h"
+#include "kit/coordinator/action_availability.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/coordinator/coordinator_orderings.h"
 #include "kit/coordinator/related_files/related_files.h"
@@ -721,6 +724,11 @@ public:
         const zelvo::CommandSpec *command = spaceCommandRegistry().find(op);
         if (!command)
             throw OperationError{"unknownOperation", QStringLiteral("unknown operation: %1").arg(op)};
+        // A command that may not run now is refused with its reason, as its greyed-out menu item shows it, and
+        // does not run.
+        const ActionAvailability availability = CommandRegistry::availability(*command, m_space.coordinator());
+        if (!availability.isAvailable())
+            throw OperationError{"unavailable", availability.reason().value_or(QString())};
         json arguments = step;
         arguments.erase("op");
         json result = CommandRegistry::run(*command, m_space, arguments);

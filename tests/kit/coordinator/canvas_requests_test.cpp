@@ -3,6 +3,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/canvas_actions.h"
+#include "kit/fileops/trash_locations.h"
 
 namespace zelvo::test {
 namespace {
@@ -191,7 +192,8 @@ TEST_F(CanvasRequestsTest, RenameRequestsOpenTheInputOnlyForFilesThatCanBeRename
 {
     const QString present = fileCard("/f/a.txt");
     const QString missing = fileCard("/f/gone.txt", {}, 0, 0, "missing");
-    const QString trashed = fileCard(QDir::homePath() + "/.local/share/Trash/files/x.txt");
+    // The user's Trash where the code looks for it: below XDG_DATA_HOME when that is set.
+    const QString trashed = fileCard(TrashLocations::homeTrash() + "/files/x.txt");
     const QString g = namedGroup("G");
     c().closeInspector();
 

@@ -408,7 +408,7 @@ TEST_F(SessionPlay, BadInvocationsFailClearly)
 }
 
 // A group's note, summary and colour from a script: stored ones land in the database, an unknown
-// group answers that nothing was stored, and so does an archived space.
+// group answers that nothing was stored, and an archived space refuses the setters with the edit gate's reason.
 TEST_F(SessionPlay, AGroupsNoteSummaryAndColourAreWrittenFromAScript)
 {
     const json script = json::array({
@@ -434,12 +434,30 @@ TEST_F(SessionPlay, AGroupsNoteSummaryAndColourAreWrittenFromAScript)
     EXPECT_EQ(stored->color, QString("#8AA05A"));
 
     SessionStore(DatabaseQueue::open(dbPath)).archive("S", QDateTime::currentDateTimeUtc());
-    const Played archived = play({"session", "play", "--db", dbPath, "--space", "S"},
-                                 json::array({{{"op", "setGroupColor"}, {"group", "F"}, {"color", nullptr}}}));
-    ASSERT_EQ(archived.lines.size(), 1u) << archived.standardError.toStdString();
-    EXPECT_EQ(archived.lines[0]["stored"], false) << archived.lines[0].dump();
-    EXPECT_EQ(DatabaseQueue::open(dbPath)->read([](Database &db) { return GroupRecord::fetchOne(db, "F"); })->color,
-              QString("#8AA05A"));
+    const json refused = json::array({
+        {{"op", "setGroupColor"}, {"group", "F"}, {"color", nullptr}},
+        {{"op", "setGroupNote"}, {"group", "F"}, {"note", "x"}},
+        {{"op", "removeGroup"}, {"group", "F"}}, // a step on the canvas history: refused by the edit gate too
+        {{"op", "orderChangeAvailability"}},
+    });
+    const Played archived = play({"session", "play", "--db", dbPath, "--space", "S"}, refused);
+    ASSERT_EQ(archived.exitCode, 0) << archived.standardError.toStdString();
+    ASSERT_EQ(archived.lines.size(), refused.size()) << archived.standardError.toStdString();
+    const json &gate = archived.lines[3];
+    ASSERT_EQ(gate["available"], false) << gate.dump();
+    ASSERT_TRUE(gate["reason"].is_string()) << gate.dump();
+    for (size_t i = 0; i < 3; ++i) {
+        const json &line = archived.lines[i];
+        EXPECT_EQ(line["op"], refused[i]["op"]) << line.dump();
+        EXPECT_FALSE(line.contains("stored") || line.contains("recorded")) << "must not run: " << line.dump();
+        EXPECT_EQ(line["error"]["case"], "unavailable") << line.dump();
+        EXPECT_EQ(line["error"]["message"], gate["reason"]) << line.dump();
+    }
+    const std::optional<GroupRecord> kept =
+        DatabaseQueue::open(dbPath)->read([](Database &db) { return GroupRecord::fetchOne(db, "F"); });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->color, QString("#8AA05A"));
+    EXPECT_EQ(kept->note, QString("Drafts first"));
 }
 
 } // namespace
