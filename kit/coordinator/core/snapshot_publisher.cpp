@@ -110,6 +110,7 @@ void SnapshotPublisher::store(CanvasSnapshot next)
     // Snapshots have no equality: every write notifies.
     assertGuiThread();
     m_snapshot = std::move(next);
+    m_staleStandIn = false;
     ++m_publishCount;
     notify(Field::snapshot);
 }

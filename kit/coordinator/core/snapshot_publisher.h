@@ -87,7 +87,8 @@ public:
                       const std::optional<PreparedWorkspaceCanvas> &prepared, QObject *parent = nullptr);
     ~SnapshotPublisher() override;
 
-    /// The snapshot is a prepared one that a write made stale: the owner requests a reload as soon as it can.
+    /// The snapshot is still the prepared one that a write made stale: the owner requests a reload as soon as it
+    /// can. Any snapshot stored since clears it.
     bool isStaleStandIn() const { return m_staleStandIn; }
 
     /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released.

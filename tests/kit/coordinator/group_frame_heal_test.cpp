@@ -157,6 +157,7 @@ TEST_F(GroupFrameHealTest, AStaleCanvasStandingInIsReloadedOnAWorkerAndHealedAft
     }));
     EXPECT_EQ(frameOf(group), healed);
     EXPECT_EQ(publisher.snapshot().cards.size(), 1);
+    EXPECT_FALSE(publisher.isStaleStandIn());
 }
 
 // Without leave to stand in, a stale read is read again where the space opens (the coordinator's callers that open
