@@ -449,9 +449,13 @@ void AppModel::startBrowseRead(const std::shared_ptr<BrowseTask> &task)
         finishBrowse(task, watcher->result());
     });
     QThreadPool &pool = NamedPools::userInitiated();
-    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId = task->sessionId, cancelled = task->cancelled] {
+    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId = task->sessionId, cancelled = task->cancelled,
+                                                 afterRead = m_services.afterCanvasReadAhead] {
         try {
-            return prepareCanvas(db, sessionId, cancelled);
+            BrowseResult read = prepareCanvas(db, sessionId, cancelled);
+            if (afterRead)
+                afterRead(sessionId);
+            return read;
         } catch (...) {
             logCaughtException(lcAppModel(), "AppModel", QStringLiteral("preparing a space's canvas"));
             return BrowseResult();
@@ -484,13 +488,15 @@ void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResul
             return;
         }
         // A write since the read would make the opening read the whole space again here, on the GUI thread: the
-        // worker reads it again instead (a few times at most; then the opening reads it itself).
+        // worker reads it again instead, a few times at most. Writes that keep racing it still never bring the read
+        // here: the space then opens with the last read, and the coordinator reads it again on a worker at once.
         if (!canvas->isCurrent(model.m_db, task->sessionId) && task->reads < browseReadAttempts
             && (!model.m_browse || model.m_browse == task)) {
             model.m_browse = task;
             model.startBrowseRead(task);
             return;
         }
+        canvas->standsInWhenStale = true;
         model.openWorkspaceNow(task->sessionId, std::move(*canvas), true);
     };
     if (!deferForIngestPlacement(adopt))

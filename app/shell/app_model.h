@@ -87,6 +87,9 @@ public:
         // Cross-space search --
         /// The engine of the search across spaces; the default is a `CrossSpaceSearchEngine` over the database.
         std::shared_ptr<CrossSpaceSearching> searchEngine;
+        /// Runs on the worker after each read of a large space's canvas ahead of its opening, with the space's id;
+        /// none by default. Must touch no QObject (tests race writes with the read through it).
+        std::function<void(const QString &)> afterCanvasReadAhead;
     };
 
     /// The space list read off the GUI thread, as it was at `stamp`.
@@ -103,7 +106,7 @@ public:
 
     /// Spaces with more visible cards than this open through a preparation off the GUI thread.
     static constexpr qint64 synchronousOpenLimit = 128;
-    /// Reads of a large space's canvas before it opens with a stale one (and reads it on the GUI thread).
+    /// Reads of a large space's canvas before it opens with a stale one (and reads it again on a worker).
     static constexpr int browseReadAttempts = 4;
     static constexpr const char *lastOpenedKey = "lastOpenedWorkspaceId";
     static constexpr const char *restoreLastWorkspaceKey = "general.restoreLastWorkspace";

@@ -27,6 +27,10 @@ struct PreparedWorkspaceCanvas
     /// The heal of the snapshot's stale group frames, planned from the rows read under `stamp`; it stands in for
     /// the opening's own read only while a fresh stamp still equals `stamp`.
     std::optional<GroupFrameHealer::Plan> heal;
+    /// The snapshot stands in even when a write raced it (its stamp is gone or old): the space opens with it and
+    /// reads itself again on a worker at once, so the opening never reads the snapshot on the GUI thread. Off, a
+    /// stale snapshot is read again where the space opens.
+    bool standsInWhenStale = false;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;

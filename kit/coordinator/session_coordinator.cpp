@@ -68,6 +68,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_navigation->setSelf(std::shared_ptr<Navigation>(coordinator, coordinator->m_navigation.get()));
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
+    if (coordinator->m_publisher->isStaleStandIn())
+        coordinator->reloadStaleStandIn();
     return coordinator;
 }
 
@@ -139,8 +141,26 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     if (m_services.agentDockState)
         m_services.agentDockState->observe(this);
 
-    // A heal planned with the prepared canvas is taken while nothing was written since.
-    m_watching->healStaleGroupFrames(preparedCanvas ? preparedCanvas->currentHeal(m_db, m_sessionId) : std::nullopt);
+    // A heal planned with the prepared canvas is taken while nothing was written since. A stale snapshot standing in
+    // is healed once the reload that replaces it is in (`create` asks for it).
+    if (!m_publisher->isStaleStandIn())
+        m_watching->healStaleGroupFrames(preparedCanvas ? preparedCanvas->currentHeal(m_db, m_sessionId)
+                                                        : std::nullopt);
+}
+
+void SessionCoordinator::reloadStaleStandIn()
+{
+    assertGuiThread();
+    Q_ASSERT(m_publisher->isStaleStandIn());
+    // The snapshot is read again on a worker; its group frames are healed against the one that comes in, and what
+    // the heal writes is read again on a worker too.
+    SnapshotReloadRequest request;
+    request.reason = RebuildReason::SearchSetMayChange;
+    request.whenSettled.push_back([weak = m_self] {
+        if (const std::shared_ptr<SessionCoordinator> self = weak.lock())
+            self->m_watching->healStaleGroupFrames(std::nullopt, WatchAndIngest::HealReload::OnWorker);
+    });
+    m_publisher->requestReload(std::move(request));
 }
 
 SessionCoordinator::~SessionCoordinator()

@@ -353,6 +353,9 @@ private:
     SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
                        const QDateTime &historyBaselineAt, Services services,
                        std::optional<PreparedWorkspaceCanvas> preparedCanvas);
+    /// The space opened with a prepared snapshot that a write made stale: reads it again on a worker and heals its
+    /// group frames once that read is in.
+    void reloadStaleStandIn();
 
     // Fields are written only by the coordinator's own operations (tests reach them through FieldTableAccess).
 #define ZELVO_FIELD ZELVO_FIELD_SETTER

@@ -35,6 +35,10 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
     if (current) {
         m_snapshot = std::move(*current);
         m_snapshotStamp = prepared->stamp;
+    } else if (prepared && prepared->standsInWhenStale && prepared->matches(db.get(), m_space.sessionId())) {
+        // Shown as read; with no stamp, nothing takes it for current until the reload the owner requests is in.
+        m_snapshot = prepared->snapshot;
+        m_staleStandIn = true;
     } else {
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
         m_snapshot = loadSnapshot(db, m_space.sessionId());
@@ -106,6 +110,7 @@ void SnapshotPublisher::store(CanvasSnapshot next)
     // Snapshots have no equality: every write notifies.
     assertGuiThread();
     m_snapshot = std::move(next);
+    m_staleStandIn = false;
     ++m_publishCount;
     notify(Field::snapshot);
 }

@@ -81,11 +81,15 @@ public:
         virtual void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) = 0;
     };
 
-    /// Takes the prepared canvas's snapshot while it is still current, else loads the snapshot between two equal
-    /// stamps. Publishes nothing.
+    /// Takes the prepared canvas's snapshot while it is still current (or, stale, when it stands in for a reload that
+    /// follows), else loads the snapshot between two equal stamps. Publishes nothing.
     SnapshotPublisher(const SpaceContext &space, const EditGate &gate, Host &host,
                       const std::optional<PreparedWorkspaceCanvas> &prepared, QObject *parent = nullptr);
     ~SnapshotPublisher() override;
+
+    /// The snapshot is still the prepared one that a write made stale: the owner requests a reload as soon as it
+    /// can. Any snapshot stored since clears it.
+    bool isStaleStandIn() const { return m_staleStandIn; }
 
     /// The pointer continuations hold: it shares the owner's count, so it expires when the owner is released.
     void setSelf(std::weak_ptr<SnapshotPublisher> self);
@@ -187,6 +191,7 @@ private:
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
+    bool m_staleStandIn = false;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/snapshot_publisher_fields.h"

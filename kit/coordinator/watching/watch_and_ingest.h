@@ -177,7 +177,11 @@ public:
     /// Writes the frames of groups that no longer enclose their contents, in one transaction, and has the snapshot
     /// read again; a failure leaves the frames as they were. A plan prepared off the GUI thread, still current,
     /// spares the read of the space's groups and cards.
-    void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt);
+    /// Where the snapshot is read again after a heal wrote: at once on the GUI thread (as the space opens), or on a
+    /// worker, published when it is in.
+    enum class HealReload { InPlace, OnWorker };
+    void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt,
+                              HealReload reload = HealReload::InPlace);
     /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.
     void startImageAspectBackfill();
     /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.

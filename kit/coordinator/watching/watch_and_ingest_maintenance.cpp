@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/group_frame_healer.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/record_persistence.h"
@@ -40,7 +41,7 @@ std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
 
 } // namespace
 
-void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared)
+void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared, HealReload reload)
 {
     assertGuiThread();
     // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
@@ -52,7 +53,13 @@ void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> 
         if (plan.isEmpty())
             return;
         GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);
-        m_host.reloadSnapshotInPlace();
+        if (reload == HealReload::InPlace) {
+            m_host.reloadSnapshotInPlace();
+        } else {
+            SnapshotReloadRequest request;
+            request.reason = RebuildReason::PositionOnly;
+            m_host.requestSnapshotReload(std::move(request));
+        }
     } catch (const std::exception &error) {
         // A frame that cannot be healed leaves the space with the frames it had.
         logCoordinatorError(error);

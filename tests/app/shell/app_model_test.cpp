@@ -7,6 +7,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
@@ -24,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 #include <optional>
 
 namespace zelvo {
@@ -79,6 +82,7 @@ protected:
                                           const QDateTime &at, std::optional<PreparedWorkspaceCanvas> prepared) {
             m_preparedCurrent.append(prepared && prepared->isCurrent(db, id));
             auto made = SessionCoordinator::create(db, id, at, {}, std::move(prepared));
+            m_openedWith.append(made->publisher().snapshot());
             if (m_placingOnOpen == id) {
                 made->editGate().beginIngestPlacement();
                 m_placingOnOpen.reset();
@@ -90,6 +94,10 @@ protected:
                                       const QDateTime &at) {
             m_created.append(folder);
             return SessionLauncher::createSessionWithFiles(db, folder, at);
+        };
+        services.afterCanvasReadAhead = [this](const QString &id) {
+            if (m_afterCanvasReadAhead)
+                m_afterCanvasReadAhead(id);
         };
         m_model = launch ? makeLaunchModel(m_db, m_prefs, services) : AppModel::create(m_db, m_prefs, services);
         return m_model;
@@ -104,6 +112,10 @@ protected:
     QStringList m_created;
     /// For each coordinator made: whether it was handed a canvas read ahead that is still current.
     QList<bool> m_preparedCurrent;
+    /// For each coordinator made: the snapshot it had as it was made, before anything ran on the event loop.
+    QList<CanvasSnapshot> m_openedWith;
+    /// Runs on the worker after each read of a large space's canvas ahead of its opening; set before the model.
+    std::function<void(const QString &)> m_afterCanvasReadAhead;
 };
 
 // Launch ----------------------------------------------------------------------------------------------------------
@@ -183,6 +195,46 @@ TEST_F(AppModelTest, AWriteRacingALargeOpeningIsReadAgainOffTheGuiThread)
     EXPECT_EQ(m_preparedCurrent, QList<bool>{true});
     EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
     EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+// A write lands after every read of a large space on the worker, so no read is ever current when the GUI thread takes
+// it. The space still opens with the last read (never a load of its own on the GUI thread, which would show every
+// write), and a reload on the worker then brings it up to date.
+TEST_F(AppModelTest, WritesThatKeepRacingALargeOpeningNeverBringTheReadToTheGuiThread)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    std::atomic<int> writes{0};
+    m_afterCanvasReadAhead = [&](const QString &id) {
+        // Every card moves one step right: the position a snapshot shows tells how many writes it saw.
+        m_db->write([&](Database &db) {
+            db.execute(QStringLiteral("UPDATE cards SET x = x + 1 WHERE session_id = ?"), {id});
+        });
+        ++writes;
+    };
+    const double startX = m_db->read([&](Database &db) {
+        return db.fetchOne(QStringLiteral("SELECT MIN(x) AS x FROM cards WHERE session_id = ?"), {large})->real(u"x");
+    });
+    auto leftmost = [](const CanvasSnapshot &snapshot) {
+        double x = std::numeric_limits<double>::max();
+        for (const CardRecord &card : snapshot.cards)
+            x = std::min(x, card.x);
+        return x;
+    };
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    EXPECT_EQ(writes.load(), AppModel::browseReadAttempts);
+    EXPECT_EQ(m_preparedCurrent, QList<bool>{false});
+    ASSERT_EQ(m_openedWith.size(), 1);
+    // Opened with the last read, which saw every write but the one after it.
+    EXPECT_EQ(leftmost(m_openedWith.front()), startX + AppModel::browseReadAttempts - 1);
+    EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
+    // The reload on the worker brings the last write in and marks the snapshot current again.
+    const SnapshotPublisher &publisher = m_model->coordinator()->publisher();
+    ASSERT_TRUE(test::spinUntil([&] { return publisher.snapshotStamp().has_value(); }));
+    EXPECT_EQ(leftmost(publisher.snapshot()), startX + AppModel::browseReadAttempts);
+    EXPECT_EQ(publisher.snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+    EXPECT_EQ(writes.load(), AppModel::browseReadAttempts);
 }
 
 TEST_F(AppModelTest, AnOpeningThatIsOvertakenOrCancelledLeavesNoSign)

@@ -1,10 +1,27 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
+
+#include <QDeadlineTimer>
+
+#include <functional>
 
 namespace zelvo::test {
 namespace {
+
+/// Runs the event loop until `done` holds or 30 s have passed.
+bool healTestSpinUntil(const std::function<bool()> &done)
+{
+    QDeadlineTimer deadline(30000);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
 
 class GroupFrameHealTest : public CoordinatorFixture
 {
@@ -103,6 +120,62 @@ TEST_F(GroupFrameHealTest, AHealPlannedAheadIsTakenOnlyWhileNothingWasWrittenSin
         open(prepared);
         EXPECT_EQ(frameOf(group), item.expected);
     }
+}
+
+// A read made stale by a write can stand in for the opening's own: the space opens with it as read, reads itself
+// again on a worker, and only then heals its frames from a fresh read (never from the stale plan).
+TEST_F(GroupFrameHealTest, AStaleCanvasStandingInIsReloadedOnAWorkerAndHealedAfterwards)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    PreparedWorkspaceCanvas prepared;
+    prepared.database = queue;
+    prepared.sessionId = sessionId;
+    prepared.stamp = DatabaseStamp::read(*queue);
+    // An empty snapshot and a plan no fresh read gives tell which of them the opening took.
+    prepared.heal = GroupFrameHealer::Plan{{{group, QRectF(7, 7, 70, 70)}}, {}};
+    prepared.standsInWhenStale = true;
+    execute("UPDATE sessions SET name = 'changed'");
+
+    const auto coordinator = open(prepared);
+    const SnapshotPublisher &publisher = coordinator->publisher();
+    // As read: nothing was loaded or healed on the GUI thread while the space opened.
+    EXPECT_TRUE(publisher.isStaleStandIn());
+    EXPECT_TRUE(publisher.snapshot().cards.isEmpty());
+    EXPECT_EQ(publisher.snapshotStamp(), std::nullopt);
+    EXPECT_EQ(frameOf(group), QRectF(0, 0, 10, 10));
+
+    const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
+    auto shownFrame = [&]() -> std::optional<QRectF> {
+        for (const GroupRecord &shown : publisher.snapshot().groups)
+            if (shown.id == group)
+                return QRectF(shown.x, shown.y, shown.w, shown.h);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(healTestSpinUntil([&] {
+        return shownFrame() == healed && publisher.snapshotStamp() && !coordinator->hasPendingWatchWork();
+    }));
+    EXPECT_EQ(frameOf(group), healed);
+    EXPECT_EQ(publisher.snapshot().cards.size(), 1);
+    EXPECT_FALSE(publisher.isStaleStandIn());
+}
+
+// Without leave to stand in, a stale read is read again where the space opens (the coordinator's callers that open
+// small spaces at once rely on it).
+TEST_F(GroupFrameHealTest, AStaleCanvasWithoutLeaveToStandInIsReadWhereTheSpaceOpens)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    PreparedWorkspaceCanvas prepared;
+    prepared.database = queue;
+    prepared.sessionId = sessionId;
+    prepared.stamp = DatabaseStamp::read(*queue);
+    execute("UPDATE sessions SET name = 'changed'");
+
+    const auto coordinator = open(prepared);
+    EXPECT_FALSE(coordinator->publisher().isStaleStandIn());
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+    EXPECT_EQ(frameOf(group), enclosing(QRectF(100, 100, 162, 192)));
 }
 
 TEST_F(GroupFrameHealTest, FlowBlocksAreReLaidByTheirLanes)
