@@ -6,6 +6,7 @@
 #include "app/details/group_details_calendar.h"
 #include "app/details/group_details_members.h"
 #include "app/details/group_details_stages.h"
+#include "app/details/type_distribution_label.h"
 #include "app/workspace/color_palette_row.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -18,7 +19,6 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -85,52 +85,6 @@ QLabel *groupDetailsTitle(const char *source, QWidget *parent)
 
 } // namespace
 
-/// A type summary in one line: the longest wording that fits, every type as its tool tip.
-class GroupTypesLabel final : public QLabel
-{
-public:
-    explicit GroupTypesLabel(QWidget *parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setObjectName(QStringLiteral("inspector.group.types"));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setFont(Fonts::caption());
-        QPalette colours = palette();
-        colours.setColor(QPalette::WindowText, Colors::textTertiary().resolved());
-        setPalette(colours);
-    }
-    void setDistribution(InspectorSummary::TypeDistribution distribution)
-    {
-        m_distribution = std::move(distribution);
-        setToolTip(m_distribution.full.toHtmlEscaped());
-        setVisible(!m_distribution.full.isEmpty());
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const QFontMetricsF metrics(font());
-        const QStringList &variants = m_distribution.compactVariants;
-        QString chosen = variants.isEmpty() ? QString() : variants.constLast();
-        for (const QString &variant : variants) {
-            if (metrics.horizontalAdvance(variant) <= width()) {
-                chosen = variant;
-                break;
-            }
-        }
-        setText(chosen);
-    }
-    InspectorSummary::TypeDistribution m_distribution;
-};
-
 GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
     : QWidget(parent), m_coordinator(std::move(coordinator))
 {
@@ -156,7 +110,9 @@ GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinat
     headerColours.setColor(QPalette::WindowText, Colors::textSecondary().resolved());
     m_header->setPalette(headerColours);
     headerRow->addWidget(m_header);
-    m_types = new GroupTypesLabel(this);
+    m_types = new TypeDistributionLabel(QStringLiteral("inspector.group.types"), this);
+    m_types->setFont(Fonts::caption());
+    setAuditLabelColor(m_types, Colors::textTertiary());
     headerRow->addWidget(m_types, 1);
     column->addLayout(headerRow);
     column->addWidget(buildSummaryBlock());
@@ -346,6 +302,7 @@ void GroupDetailsView::refresh()
     m_header->setText(InspectorLocalization::text(InspectorLocalization::Key::Files, {qint64(memberIds.size())}));
     m_types->setDistribution(
         InspectorSummary::typeDistribution(QSet<QString>(memberIds.cbegin(), memberIds.cend()), snapshot));
+    m_types->setVisible(!m_types->distribution().full.isEmpty());
 
     const GroupRecord *group = groupDetailsRecord(snapshot, m_groupId);
     // The stored summary changed (a generation finished, an undo, a write of ours landed): the draft follows it

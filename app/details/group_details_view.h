@@ -17,7 +17,7 @@ class CalendarConfigurationEditor;
 class ColorPaletteRow;
 class FlowStagesBlock;
 class GroupMembersSection;
-class GroupTypesLabel;
+class TypeDistributionLabel;
 class SessionCoordinator;
 
 /// The details of one selected group or block: its file count and types, the summary and the note the user edits
@@ -73,7 +73,7 @@ private:
     /// The stored summary the draft was last compared with.
     std::optional<QString> m_followedSummary;
     QLabel *m_header = nullptr;
-    GroupTypesLabel *m_types = nullptr;
+    TypeDistributionLabel *m_types = nullptr;
     QWidget *m_summaryBlock = nullptr;
     QWidget *m_summaryBadge = nullptr;
     QLabel *m_summaryBadgeText = nullptr;

@@ -3,13 +3,13 @@
 #include "app/audit/audit_widgets.h"
 #include "app/details/details_localization.h"
 #include "app/details/details_summary.h"
+#include "app/details/type_distribution_label.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/file_type_symbol.h"
 #include "kit/vocabulary/symbol_icons.h"
 
-#include <QFontMetricsF>
 #include <QAbstractListModel>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,48 +23,6 @@ namespace {
 
 namespace Colors = DesignTokens::Colors;
 namespace Fonts = DesignTokens::Fonts;
-
-/// One line of a type summary: the longest wording that fits the width, every type as its tool tip.
-class TypeDistributionLabel final : public QLabel
-{
-public:
-    explicit TypeDistributionLabel(QWidget *parent) : QLabel(parent)
-    {
-        setTextFormat(Qt::PlainText);
-        setObjectName(QStringLiteral("inspector.multi.types"));
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    }
-    void setDistribution(InspectorSummary::TypeDistribution distribution)
-    {
-        m_distribution = std::move(distribution);
-        setToolTip(m_distribution.full.toHtmlEscaped());
-        fit();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent *event) override
-    {
-        QLabel::resizeEvent(event);
-        fit();
-    }
-
-private:
-    void fit()
-    {
-        const QFontMetricsF metrics(font());
-        const QStringList &variants = m_distribution.compactVariants;
-        QString chosen = variants.isEmpty() ? QString() : variants.constLast();
-        for (const QString &variant : variants) {
-            if (metrics.horizontalAdvance(variant) <= width()) {
-                chosen = variant;
-                break;
-            }
-        }
-        setText(chosen);
-    }
-    InspectorSummary::TypeDistribution m_distribution;
-};
 
 /// The rows of one list of the bar: a name and a symbol each, replaced whole. Ten thousand rows are two vectors, not
 /// ten thousand items.
@@ -164,7 +122,8 @@ MultiSelectionBar::MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordin
     header->setSpacing(8);
     header->addWidget(makeAuditLabel(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "多选栏·文件")),
                                      Fonts::sectionLabel(), Colors::textSecondary(), m_fileSection));
-    auto *types = new TypeDistributionLabel(m_fileSection);
+    auto *types = new TypeDistributionLabel(QStringLiteral("inspector.multi.types"), m_fileSection);
+    types->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     types->setFont(Fonts::caption());
     setAuditLabelColor(types, Colors::textTertiary());
     m_types = types;

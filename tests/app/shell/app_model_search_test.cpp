@@ -17,6 +17,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
+#include "tests/app/shell/app_model_fixture.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/counting_search_engine.h"
 #include "tests/support/temp_dir.h"
@@ -38,32 +39,10 @@ public:
     void applyOther(const SearchProduced &) override {}
 };
 
-class AppModelSearchTest : public ::testing::Test
+class AppModelSearchTest : public test::AppModelFixture
 {
 protected:
-    AppModelSearchTest()
-        : m_db(DatabaseManager::makeInMemoryQueue())
-        , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
-    {
-    }
-
-    void TearDown() override
-    {
-        m_model.reset();
-        for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
-            test::drainEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    QString spaceWithCards(const QString &name, int files)
-    {
-        const QString folder = m_dir.makeDir(name);
-        for (int i = 0; i < files; ++i)
-            m_dir.writeFile(name + QStringLiteral("/f%1.txt").arg(i), "x");
-        return SessionLauncher::createSessionWithFiles(m_db, folder, kSearchNow);
-    }
+    QString spaceWithCards(const QString &name, int files) { return AppModelFixture::spaceWithCards(name, files, kSearchNow); }
     AppModel &model()
     {
         if (!m_model) {
@@ -84,12 +63,8 @@ protected:
         return {};
     }
 
-    test::TempDir m_dir;
-    std::shared_ptr<DatabaseQueue> m_db;
-    Preferences m_prefs;
     std::shared_ptr<test::CountingSearchEngine> m_engine = std::make_shared<test::CountingSearchEngine>();
     std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>(kSearchNow);
-    std::shared_ptr<AppModel> m_model;
 };
 
 TEST_F(AppModelSearchTest, RefreshOpensTheCollapsedResultsOnlyForARealQuery)

@@ -19,6 +19,7 @@
 #include "kit/launcher/session_launcher.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/store/session_store.h"
+#include "tests/app/shell/app_model_fixture.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
@@ -32,32 +33,10 @@ namespace {
 
 const QDateTime kShelfNow(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
 
-class AppModelShelfTest : public ::testing::Test
+class AppModelShelfTest : public test::AppModelFixture
 {
 protected:
-    AppModelShelfTest()
-        : m_db(DatabaseManager::makeInMemoryQueue())
-        , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
-    {
-    }
-
-    void TearDown() override
-    {
-        m_model.reset();
-        for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
-            test::drainEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-    }
-
-    QString spaceWithCards(const QString &name, int files)
-    {
-        const QString folder = m_dir.makeDir(name);
-        for (int i = 0; i < files; ++i)
-            m_dir.writeFile(name + QStringLiteral("/f%1.txt").arg(i), "x");
-        return SessionLauncher::createSessionWithFiles(m_db, folder, kShelfNow);
-    }
+    QString spaceWithCards(const QString &name, int files) { return AppModelFixture::spaceWithCards(name, files, kShelfNow); }
     AppModel &model()
     {
         if (!m_model)
@@ -85,10 +64,6 @@ protected:
         return false;
     }
 
-    test::TempDir m_dir;
-    std::shared_ptr<DatabaseQueue> m_db;
-    Preferences m_prefs;
-    std::shared_ptr<AppModel> m_model;
 };
 
 TEST_F(AppModelShelfTest, TheSwitchStartsThePanelOnlyAfterTheLaunchAskedForIt)

@@ -1,0 +1,41 @@
+#include "app/details/type_distribution_label.h"
+
+#include <QFontMetricsF>
+
+namespace zelvo {
+
+TypeDistributionLabel::TypeDistributionLabel(const QString &objectName, QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setObjectName(objectName);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void TypeDistributionLabel::setDistribution(InspectorSummary::TypeDistribution distribution)
+{
+    m_distribution = std::move(distribution);
+    setToolTip(m_distribution.full.toHtmlEscaped());
+    fit();
+}
+
+void TypeDistributionLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void TypeDistributionLabel::fit()
+{
+    const QFontMetricsF metrics(font());
+    const QStringList &variants = m_distribution.compactVariants;
+    QString chosen = variants.isEmpty() ? QString() : variants.constLast();
+    for (const QString &variant : variants) {
+        if (metrics.horizontalAdvance(variant) <= width()) {
+            chosen = variant;
+            break;
+        }
+    }
+    setText(chosen);
+}
+
+} // namespace zelvo
