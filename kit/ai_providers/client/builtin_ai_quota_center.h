@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -179,6 +180,8 @@ private:
     QList<quint64> m_scheduledTimers;
     /// Every job not yet finished, so that no waiting caller is left behind when the centre goes.
     QList<Job> m_openJobs;
+    /// Quota transfers still running.
+    QList<QPointer<QNetworkReply>> m_replies;
     bool m_closing = false;
 };
 
