@@ -319,6 +319,7 @@ void BuiltinAIQuotaCenter::fetch(qint64 generation, const QString &token, const 
     // The token must not follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
+    ++m_requestsSent;
     m_replies.removeAll(nullptr);
     m_replies.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, generation, token, job] {

@@ -114,6 +114,23 @@ TEST_F(BuiltinAIQuotaCenterTest, RefreshFetchesTheReportWithTheTokenAsBearer)
     EXPECT_TRUE(request.body.isEmpty());
 }
 
+TEST_F(BuiltinAIQuotaCenterTest, ARelayIdentityStandsForItsToken)
+{
+    const std::optional<ZelvoRelayIdentity> identity = ZelvoRelayIdentity::installation(kQuotaTestToken);
+    ASSERT_TRUE(identity);
+    server.enqueue(FakeChatServer::Reply::withStatus(200, quotaTestReport(100, 40)));
+    const auto done = start(center->refresh(identity));
+    ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
+    EXPECT_EQ(center->currentIdentity(), CurrentIdentity::set(kQuotaTestToken));
+    center->note(ModelProviderError::of(ModelProviderError::Case::BuiltinTopupRequired), *identity);
+    EXPECT_TRUE(center->state().snapshot()->bannedUntilTopup);
+    const auto young = start(center->refreshIfStale(identity, std::chrono::seconds(30)));
+    EXPECT_TRUE(young->has_value());
+    const auto none = start(center->refresh(std::optional<ZelvoRelayIdentity>()));
+    EXPECT_EQ(center->state(), State::failed());
+    EXPECT_EQ(center->requestsSent(), 1);
+}
+
 TEST_F(BuiltinAIQuotaCenterTest, ThreeRefreshesAtOnceSendTwoRequests)
 {
     server.enqueue(FakeChatServer::Reply::withStatus(200, quotaTestReport(100, 1)));
@@ -125,6 +142,7 @@ TEST_F(BuiltinAIQuotaCenterTest, ThreeRefreshesAtOnceSendTwoRequests)
     settle();
 
     EXPECT_EQ(server.requests().size(), 2);
+    EXPECT_EQ(center->requestsSent(), 2);
     // The first caller returns after the first request, the other two after the one queued behind it.
     EXPECT_EQ(**first, State::available(quotaTestSnapshot(100, 1)));
     EXPECT_EQ(**second, State::available(quotaTestSnapshot(100, 2)));
