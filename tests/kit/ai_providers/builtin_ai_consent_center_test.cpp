@@ -97,9 +97,10 @@ TEST_F(BuiltinAIConsentCenterTest, AcceptAnswersEveryWaiterAndStoresConsentOnce)
     EXPECT_FALSE(second->has_value());
     EXPECT_TRUE(center.isPresented(hostA));
     EXPECT_EQ(center.waiterCount(), 2);
-    EXPECT_GT(changes.count(), 0);
+    EXPECT_EQ(changes.count(), 2); // one per new waiter
 
     center.accept();
+    EXPECT_GT(changes.count(), 2);
     EXPECT_EQ(*first, true);
     EXPECT_EQ(*second, true);
     EXPECT_FALSE(center.isPresented());
@@ -186,6 +187,12 @@ TEST_F(BuiltinAIConsentCenterTest, ReRegisteringAHostKeepsItOnceAtTheEnd)
     center.registerPresentationHost(hostB);
     center.registerPresentationHost(hostA);
     EXPECT_EQ(center.presentationHosts(), (QList<QUuid>{hostB, hostA}));
+    // Nothing that changes nothing is announced.
+    QSignalSpy changes(&center, &BuiltinAIConsentCenter::changed);
+    center.registerPresentationHost(hostA);
+    center.unregisterPresentationHost(hostC);
+    center.forgetDecline();
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST_F(BuiltinAIConsentCenterTest, ThePromptMovesWhenItsWindowGoesAndWaitsWithoutOne)
