@@ -21,7 +21,7 @@ namespace zelvo {
 // Named rather than anonymous: coroutine frames hold these types.
 namespace quota_center_detail {
 
-/// One piece of quota work that callers may wait for together (a request, a queued follow-up, a post-usage window).
+/// One unit of quota work that callers may wait for together (a request, a queued follow-up, a post-usage window).
 /// Finished once; continuations added afterwards run at once.
 class QuotaJob
 {
