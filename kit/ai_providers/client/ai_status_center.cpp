@@ -149,9 +149,12 @@ void AIStatusCenter::startWorkerProbe()
     QPointer<AIStatusCenter> guard(this);
     aiStatusProbePool().start([guard, probe = m_probe] {
         const bool available = probe();
-        // Back on the centre's thread; nothing happens when it is gone meanwhile.
+        // Back on the centre's thread; nothing happens when it (or the application) is gone meanwhile.
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application)
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [guard, available] {
                 if (!guard)
                     return;
