@@ -1,5 +1,9 @@
 #include "kit/ai_providers/client/zelvo_decision_provider.h"
 
+#include "kit/ai_providers/client/ai_status_center.h"
+#include "kit/ai_providers/client/builtin_ai_quota_center.h"
+#include "kit/ai_providers/client/main_thread_hop.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
 
@@ -162,6 +166,30 @@ ZelvoDecisionProvider::ZelvoDecisionProvider(QString token, Hooks hooks, Options
 ZelvoDecisionProvider::ZelvoDecisionProvider(QString token, Hooks hooks)
     : ZelvoDecisionProvider(std::move(token), std::move(hooks), Options{})
 {
+}
+
+ZelvoDecisionProvider::ZelvoDecisionProvider(QString token) : ZelvoDecisionProvider(token, defaultHooks(token)) {}
+
+ZelvoDecisionProvider::Hooks ZelvoDecisionProvider::defaultHooks(const QString &token)
+{
+    Hooks hooks;
+    hooks.quotaRefresh = [](const QString &answeredToken) {
+        MainThreadHop::post([answeredToken] {
+            // Started and let go: the answer does not wait for the refresh.
+            QCoro::Task<> refreshing = BuiltinAIQuotaCenter::shared().refreshAfterUsage(answeredToken);
+        });
+    };
+    hooks.quotaNote = [token](const ModelProviderError &error) {
+        return MainThreadHop::run([token, error] { BuiltinAIQuotaCenter::shared().note(error, token); });
+    };
+    hooks.statusReport = [](const ModelProviderError &error) {
+        return MainThreadHop::run(
+            [error] { AIStatusCenter::shared()->reportFailure(ReportingProvider::describe(error), AICapability::Text); });
+    };
+    hooks.statusSuccess = [] {
+        return MainThreadHop::run([] { AIStatusCenter::shared()->reportSuccess(AICapability::Text); });
+    };
+    return hooks;
 }
 
 std::optional<QUrl> ZelvoDecisionProvider::decisionsURL(const QString &relayBaseURL)

@@ -50,6 +50,12 @@ public:
 
     ZelvoDecisionProvider(QString token, Hooks hooks, Options options);
     ZelvoDecisionProvider(QString token, Hooks hooks);
+    /// With the default hooks.
+    explicit ZelvoDecisionProvider(QString token);
+
+    /// The hooks of the application: a post-usage refresh and the refusal corrections of the shared quota centre
+    /// for `token`, and the shared AI status under the text capability; each reached on the main thread.
+    static Hooks defaultHooks(const QString &token);
 
     const QString &token() const { return m_token; }
 
