@@ -9,7 +9,7 @@ namespace zelvo {
 
 ModelProviderSelector::ModelProviderSelector(const ModelSettings &settings, BuiltinFactory builtin,
                                              OpenAICompatibleProvider::Options options)
-    : m_settings(settings), m_builtin(builtin ? std::move(builtin) : ZelvoRelayProvider::builtinFactory()),
+    : m_settings(settings), m_builtin(builtin ? std::move(builtin) : ZelvoRelayProvider::builtinFactory(options)),
       m_options(std::move(options))
 {
 }

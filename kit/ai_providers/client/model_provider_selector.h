@@ -25,9 +25,9 @@ public:
                                                                         ModelReasoningProfile profile,
                                                                         AICapability capability)>;
 
-    /// Without `builtin`, built-in mode yields the relay provider (`ZelvoRelayProvider::builtinFactory()`), which is
-    /// unavailable and sends nothing while no relay address is configured. A factory that answers none makes
-    /// built-in mode yield no provider.
+    /// Without `builtin`, built-in mode yields the relay provider (`ZelvoRelayProvider::builtinFactory(options)`),
+    /// which is unavailable and sends nothing while no relay address is configured. A factory that answers none
+    /// makes built-in mode yield no provider.
     ModelProviderSelector(const ModelSettings &settings, BuiltinFactory builtin = {},
                           OpenAICompatibleProvider::Options options = {});
 

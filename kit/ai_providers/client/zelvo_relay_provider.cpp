@@ -83,12 +83,19 @@ QCoro::Task<QString> ZelvoRelayProvider::complete(ModelRequest request, CommitCa
     throw error;
 }
 
+ModelProviderSelector::BuiltinFactory ZelvoRelayProvider::builtinFactory(OpenAICompatibleProvider::Options client)
+{
+    return [client](const QString &installationToken, ModelReasoningProfile profile,
+                    AICapability) -> std::shared_ptr<ModelProvider> {
+        Options options;
+        options.client = client;
+        return std::make_shared<ZelvoRelayProvider>(installationToken, profile, options);
+    };
+}
+
 ModelProviderSelector::BuiltinFactory ZelvoRelayProvider::builtinFactory()
 {
-    return [](const QString &installationToken, ModelReasoningProfile profile,
-              AICapability) -> std::shared_ptr<ModelProvider> {
-        return std::make_shared<ZelvoRelayProvider>(installationToken, profile);
-    };
+    return builtinFactory(OpenAICompatibleProvider::Options{});
 }
 
 } // namespace zelvo

@@ -52,7 +52,8 @@ public:
                                   std::stop_token stop = {}) override;
 
     /// The selector's way to make the built-in provider: a relay provider over the configured address and the
-    /// shared centres, for every capability.
+    /// shared centres, for every capability, whose chat-completions client runs with `client`.
+    static ModelProviderSelector::BuiltinFactory builtinFactory(OpenAICompatibleProvider::Options client);
     static ModelProviderSelector::BuiltinFactory builtinFactory();
 
 private:
