@@ -17,10 +17,12 @@
 #include <QNetworkAccessManager>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -129,6 +131,72 @@ void benchRelayOverhead(BenchRelay &relay, int runs)
                 bench::percentile(relayed, 0.5) - bench::percentile(direct, 0.5));
 }
 
+/// The same comparison from a worker thread, where the relay provider asks for consent and tells the quota centre
+/// by hops to the main thread (the way AI features call it).
+struct WorkerFigures
+{
+    std::vector<double> relayed;
+    std::vector<double> direct;
+    std::atomic<bool> done = false;
+};
+
+QCoro::Task<> runOnWorker(QString base, BuiltinAIQuotaCenter *quota, int runs, WorkerFigures *figures)
+{
+    QNetworkAccessManager network;
+    OpenAICompatibleProvider::Options clientOptions;
+    clientOptions.network = &network;
+    OpenAICompatibleProvider bare(base, kBenchToken, ZelvoRelayProvider::kModel, ModelReasoningProfile::Balanced,
+                                  clientOptions);
+    ZelvoRelayProvider::Options options;
+    options.relayBaseURL = base;
+    options.client = clientOptions;
+    options.requestConsent = [](std::stop_token) -> QCoro::Task<bool> { co_return true; };
+    options.quotaCenter = quota;
+    ZelvoRelayProvider provider(kBenchToken, ModelReasoningProfile::Balanced, options);
+    for (int i = 0; i < runs; ++i) {
+        const auto start = Clock::now();
+        QCoro::Task<QString> relayed = provider.complete(ModelRequest::textConnectionProbe());
+        co_await relayed;
+        figures->relayed.push_back(bench::secondsSince(start) * 1000);
+        const auto bareStart = Clock::now();
+        QCoro::Task<QString> direct = bare.complete(ModelRequest::textConnectionProbe());
+        co_await direct;
+        figures->direct.push_back(bench::secondsSince(bareStart) * 1000);
+    }
+    figures->done = true;
+}
+
+void benchRelayOverheadOnWorker(BenchRelay &relay, int runs)
+{
+    BuiltinAIQuotaCenter::Options quotaOptions;
+    quotaOptions.relayBaseURL = relay.base();
+    quotaOptions.clock = std::make_shared<ManualClock>();
+    quotaOptions.consentGranted = [] { return true; };
+    BuiltinAIQuotaCenter quota(quotaOptions);
+    WorkerFigures figures;
+    QThread worker;
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    worker.start();
+    const QString base = relay.base();
+    QMetaObject::invokeMethod(
+        &onWorker, [&] { QCoro::Task<> running = runOnWorker(base, &quota, runs, &figures); }, Qt::QueuedConnection);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (figures.done)
+            loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    worker.quit();
+    worker.wait();
+    printPercentiles("relay provider from a worker thread", figures.relayed, "ms");
+    printPercentiles("bare client from the same worker", figures.direct, "ms");
+    std::printf("%-52s %.3f ms\n", "added by the relay provider at p50 (worker)",
+                bench::percentile(figures.relayed, 0.5) - bench::percentile(figures.direct, 0.5));
+}
+
 void benchDecisionValidation()
 {
     QMap<QString, QString> candidates;
@@ -201,6 +269,7 @@ int main(int argc, char **argv)
     if (!relay.start())
         return 1;
     benchRelayOverhead(relay, bench::intFromEnvironment("BENCH_RELAY_RUNS", 300));
+    benchRelayOverheadOnWorker(relay, bench::intFromEnvironment("BENCH_RELAY_RUNS", 300));
     benchDecisionValidation();
     std::printf("quota requests for 10 presses of refresh (goal: at most 2)\n");
     std::printf("  all within one turn, relay answering in 300 ms:      %d\n", refreshPresses(relay, 0, 300));
