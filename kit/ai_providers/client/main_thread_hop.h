@@ -6,7 +6,7 @@
 
 namespace zelvo {
 
-/// Runs a piece of work on the application's main (GUI) thread from a coroutine on any thread, and lets the caller
+/// Runs work on the application's main (GUI) thread from a coroutine on any thread, and lets the caller
 /// await it. The status, quota and consent centres live on the main thread; the relay clients run wherever their
 /// caller runs, so every call into a centre goes through here.
 ///
