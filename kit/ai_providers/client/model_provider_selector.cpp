@@ -3,12 +3,14 @@
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/ai_providers/client/reporting_provider.h"
+#include "kit/ai_providers/client/zelvo_relay_provider.h"
 
 namespace zelvo {
 
 ModelProviderSelector::ModelProviderSelector(const ModelSettings &settings, BuiltinFactory builtin,
                                              OpenAICompatibleProvider::Options options)
-    : m_settings(settings), m_builtin(std::move(builtin)), m_options(std::move(options))
+    : m_settings(settings), m_builtin(builtin ? std::move(builtin) : ZelvoRelayProvider::builtinFactory(options)),
+      m_options(std::move(options))
 {
 }
 

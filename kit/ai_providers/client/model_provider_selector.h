@@ -25,8 +25,9 @@ public:
                                                                         ModelReasoningProfile profile,
                                                                         AICapability capability)>;
 
-    /// `builtin` is empty while this build has no relay client: built-in mode then yields no provider (after the
-    /// installation identifier has been made, as the relay would need it).
+    /// Without `builtin`, built-in mode yields the relay provider (`ZelvoRelayProvider::builtinFactory(options)`),
+    /// which is unavailable and sends nothing while no relay address is configured. A factory that answers none
+    /// makes built-in mode yield no provider.
     ModelProviderSelector(const ModelSettings &settings, BuiltinFactory builtin = {},
                           OpenAICompatibleProvider::Options options = {});
 

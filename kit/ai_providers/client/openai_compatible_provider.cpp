@@ -339,7 +339,8 @@ QCoro::Task<QString> OpenAICompatibleProvider::complete(ModelRequest request, Co
     const QString temperatureMemoryKey = compatibilityKey({normalizedBase, model});
     if (temperatureCompatibilityMemory().contains(temperatureMemoryKey))
         body.remove(kTemperatureKey);
-    const std::optional<ModelKnownEndpoint> endpoint = matchModelKnownEndpoint(m_baseURL);
+    const std::optional<ModelKnownEndpoint> endpoint =
+        options.knownEndpoint ? options.knownEndpoint : matchModelKnownEndpoint(m_baseURL);
     const ModelReasoningInjection injection = ModelReasoningAdapter::injection(
         endpoint, model, modelReasoningMode(m_reasoningProfile, request.reasoningIntent()));
     const QString reasoningMemoryKey = compatibilityKey({normalizedBase, model, injection.wireProfile});

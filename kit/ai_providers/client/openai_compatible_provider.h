@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ai_providers/client/model_provider.h"
+#include "kit/ai_providers/model_known_endpoint.h"
 
 #include <QJsonObject>
 #include <QUrl>
@@ -29,6 +30,9 @@ public:
         QNetworkAccessManager *network = nullptr;
         /// Invoked before each transfer is started.
         std::function<void()> beforeTransportStart;
+        /// The preset the base URL stands for when its owner knows it (the relay provider, whose address may be
+        /// given to it); matched from the base URL when absent.
+        std::optional<ModelKnownEndpoint> knownEndpoint;
     };
 
     OpenAICompatibleProvider(QString baseURL, QString apiKey, QString model, ModelReasoningProfile reasoningProfile,

@@ -5,6 +5,7 @@
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -182,8 +183,18 @@ TEST_F(ModelSettingsTest, SelectionFollowsTheSettingsAtEachCall)
     ASSERT_EQ(builtinCalls.size(), 2u);
     EXPECT_EQ(builtinCalls[0].first, builtinCalls[1].first);
     EXPECT_EQ(builtinCalls[1].second, AICapability::Vision);
-    // Without a relay client in this build, built-in mode yields nothing.
-    EXPECT_FALSE(ModelProviderSelector(settings).selectText());
+    // By default built-in mode yields the relay provider, unavailable while no relay address is configured.
+    {
+        test::ScopedEnv noRelay;
+        noRelay.set("ZELVO_RELAY_BASE_URL", "");
+        const std::shared_ptr<ModelProvider> relay = ModelProviderSelector(settings).selectText();
+        ASSERT_TRUE(relay);
+        EXPECT_FALSE(relay->isAvailable());
+    }
+    // A factory that answers none leaves built-in mode without a provider.
+    EXPECT_FALSE(ModelProviderSelector(settings, [](const QString &, ModelReasoningProfile, AICapability) {
+                     return std::shared_ptr<ModelProvider>();
+                 }).selectText());
 
     settings.setServiceMode(AIServiceMode::Byok);
     settings.setTextBaseURL(QStringLiteral("https://api.example.com/v1"));
