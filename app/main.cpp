@@ -13,7 +13,9 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/database/legacy_defaults_migration.h"
+#include "kit/understanding/understanding_activity_center.h"
 #include "kit/updates/app_update_controller.h"
 
 #include <QApplication>
@@ -87,6 +89,11 @@ int main(int argc, char *argv[])
     updates.setPresenter(std::make_shared<zelvo::AppUpdateDialogPresenter>());
     window.setUpdates(&updates);
     updates.start();
+
+    // File understanding: while any file is being understood, the AI content language may not change.
+    QObject::connect(&zelvo::UnderstandingActivityCenter::shared(),
+                     &zelvo::UnderstandingActivityCenter::activeFileCountChanged,
+                     [](int count) { zelvo::SessionCoordinator::setUnderstandingActivityCount(count); });
 
     window.show();
     // At this point the application has not yet been activated; a login launch counts as in the background.

@@ -58,6 +58,18 @@ protected:
     }
 };
 
+// First of the cases, so that the extraction pool's thread starts before the others load image and font plug-ins:
+// started after all of them, LeakSanitizer (GCC 12) crashed at exit reading the main thread's dynamic TLS.
+TEST_F(FileContentExtractorTest, ExtractionCanBeAwaitedOffTheCallingThread)
+{
+    const QString path = m_dir.writeFile(QStringLiteral("a.md"), "# Title\n");
+    std::optional<Extractor> extractor(std::in_place);
+    QCoro::Task<std::optional<QString>> task = extractor->extractAsync(path, FileType::Doc);
+    // The task keeps what it needs of the extractor.
+    extractor.reset();
+    EXPECT_EQ(test::waitForTask(std::move(task)), QStringLiteral("# Title\n"));
+}
+
 TEST_F(FileContentExtractorTest, TextFilesAreUtf8ByTheirExtension)
 {
     const QByteArray text = QStringLiteral("发票 2024\nTotal: 12 €\n").toUtf8();
@@ -319,16 +331,6 @@ TEST_F(FileContentExtractorTest, TheVisionPictureIsAnUprightJpegOfAtMostTheGiven
 
     EXPECT_EQ(extractor.downscaledJPEG(m_dir.writeFile(QStringLiteral("broken.jpg"), "nope")), std::nullopt);
     EXPECT_EQ(extractor.downscaledJPEG(m_dir.filePath(QStringLiteral("missing.jpg"))), std::nullopt);
-}
-
-TEST_F(FileContentExtractorTest, ExtractionCanBeAwaitedOffTheCallingThread)
-{
-    const QString path = m_dir.writeFile(QStringLiteral("a.md"), "# Title\n");
-    std::optional<Extractor> extractor(std::in_place);
-    QCoro::Task<std::optional<QString>> task = extractor->extractAsync(path, FileType::Doc);
-    // The task keeps what it needs of the extractor.
-    extractor.reset();
-    EXPECT_EQ(test::waitForTask(std::move(task)), QStringLiteral("# Title\n"));
 }
 
 } // namespace
