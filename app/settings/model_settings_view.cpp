@@ -292,7 +292,7 @@ void ModelSettingsView::loadKeys()
         m_widgets->visionGroup->setKeyEditable(true);
         recomputeVisionUnavailable();
         render();
-        Q_EMIT keysLoaded();
+        Q_EMIT keysArrived();
     });
 }
 

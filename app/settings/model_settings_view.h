@@ -101,7 +101,7 @@ Q_SIGNALS:
     /// Anything the tab shows changed (mode, fields, results, running flags).
     void stateChanged();
     /// The stored keys have been read into the key fields.
-    void keysLoaded();
+    void keysArrived();
 
 protected:
     void showEvent(QShowEvent *event) override;
