@@ -121,6 +121,7 @@ private:
     void connectGroup(Group group);
     void connectObservers();
     void loadKeys();
+    void keysRead(const std::optional<QString> &text, const std::optional<QString> &vision);
 
     /// Shows the state: cards, content, fields, presets, notices, tests.
     void render();
