@@ -107,7 +107,7 @@ TEST_F(SettingsRenderCommand, WithAndWithoutModelOnTheStoredOrTheAskedTab)
     const json models = readReport(dir.filePath(QStringLiteral("settings-4.png")));
     bool subtitle = false;
     for (const json &control : models.at("controls")) {
-        if (control.at("name") == "modelSettingsSubtitle") {
+        if (control.at("name") == "settings.models.subtitle") {
             subtitle = true;
             EXPECT_EQ(control.at("enabled"), true);
             EXPECT_EQ(control.at("opacity"), 1.0);
