@@ -18,6 +18,7 @@
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/temp_dir.h"
 
+#include <QAtomicInt>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -676,6 +677,62 @@ TEST_F(ModelSettingsViewTest, WithoutAnAppModelThereIsNoContentLanguageSection)
     auto view = makeView();
     EXPECT_EQ(view->findChild<QWidget *>(QStringLiteral("settings.models.contentLanguage")), nullptr);
     EXPECT_NE(view->findChild<QWidget *>(QStringLiteral("settings.models.balancePanel")), nullptr);
+}
+
+/// Passes every call on to an in-memory store and remembers whether any came from the GUI thread.
+class ModelViewThreadCheckingStore final : public SecretStore
+{
+public:
+    ReadResult read(const QString &account) override
+    {
+        note();
+        return m_inner.read(account);
+    }
+    Status write(const QString &account, const QByteArray &data) override
+    {
+        note();
+        return m_inner.write(account, data);
+    }
+    Status remove(const QString &account) override
+    {
+        note();
+        return m_inner.remove(account);
+    }
+    int calls() const { return m_calls.loadRelaxed(); }
+    bool calledOnGuiThread() const { return m_onGui.loadRelaxed() != 0; }
+
+private:
+    void note()
+    {
+        m_calls.fetchAndAddRelaxed(1);
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            m_onGui.storeRelaxed(1);
+    }
+    InMemorySecretStore m_inner;
+    QAtomicInt m_calls;
+    QAtomicInt m_onGui;
+};
+
+TEST_F(ModelSettingsViewTest, TheKeychainIsNeverAskedOnTheGuiThread)
+{
+    storeTextEndpoint(QString());
+    auto store = std::make_shared<ModelViewThreadCheckingStore>();
+    ModelSettingsServices custom = ModelSettingsServices::inert(*m_prefs, store);
+    custom.transferTimeout = std::chrono::milliseconds(5000);
+    m_server.enqueue(FakeChatServer::Reply::content(QStringLiteral("ok")));
+    auto view = makeView(std::move(custom));
+    ModelEndpointGroup *text = group(*view, "text");
+    type(text->keyField(), QStringLiteral("sk-1"));
+    settle(*view);
+    view->startTextTest();
+    ASSERT_TRUE(finished(*view));
+    EXPECT_EQ(view->textResult().kind, ModelTestResult::Kind::Success);
+    choosePreset(text, QStringLiteral("openai"));
+    type(group(*view, "vision")->keyField(), QStringLiteral("sk-2"));
+    settle(*view);
+    EXPECT_EQ(view->textBaseURL(), modelKnownEndpointBaseURL(ModelKnownEndpoint::OpenAI));
+    EXPECT_GE(store->calls(), 5);
+    EXPECT_FALSE(store->calledOnGuiThread());
 }
 
 } // namespace
