@@ -14,6 +14,7 @@ namespace zelvo {
 
 class AppModel;
 class AppUpdateController;
+class BuiltinAIConsentCenter;
 class Preferences;
 class ShelfFeatureRuntime;
 
@@ -49,6 +50,10 @@ struct SettingsContext
     std::function<void(const QStringList &paths)> reveal;
     /// The bundle values the About tab shows (`SettingsLocalization::runningBundle()` in the application).
     QVariantMap bundle;
+    // The relay consent prompt
+    /// The consent centre whose prompt the window hosts (the shared one in the application); null: the window is
+    /// no presentation host.
+    BuiltinAIConsentCenter *consentCenter = nullptr;
 
     /// The application's context for the given model: the standard store, the shared update controller, a folder
     /// dialog, the file manager and the running bundle.
