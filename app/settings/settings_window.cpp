@@ -117,6 +117,11 @@ void SettingsWindow::setContext(SettingsContext context)
         installConsentHost();
 }
 
+BuiltinAIConsentPresenter *SettingsWindow::consentHost() const
+{
+    return static_cast<BuiltinAIConsentPresenter *>(m_consentHost.data());
+}
+
 void SettingsWindow::installConsentHost()
 {
     delete m_consentHost.data();
@@ -125,14 +130,15 @@ void SettingsWindow::installConsentHost()
     // "用自己的密钥" switches this window to the AI tab in place (the window follows the stored tab) and brings it
     // forward.
     Preferences *preferences = m_context.preferences;
-    m_consentHost = installBuiltinAIConsentHost(
+    BuiltinAIConsentPresenter *host = installBuiltinAIConsentHost(
         *this, m_hostId, *m_context.consentCenter,
         [preferences] {
             preferences->setValue(QString::fromLatin1(SettingsTab::storageKey), QString::fromLatin1(SettingsTab::models));
         },
         [this] { present(); });
-    connect(this, &SettingsWindow::presentationHostShown, m_consentHost, &BuiltinAIConsentPresenter::hostShown);
-    connect(this, &SettingsWindow::presentationHostHidden, m_consentHost, &BuiltinAIConsentPresenter::hostHidden);
+    m_consentHost = host;
+    connect(this, &SettingsWindow::presentationHostShown, host, &BuiltinAIConsentPresenter::hostShown);
+    connect(this, &SettingsWindow::presentationHostHidden, host, &BuiltinAIConsentPresenter::hostHidden);
 }
 
 void SettingsWindow::buildTabs()

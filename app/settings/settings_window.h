@@ -57,7 +57,7 @@ public:
     QUuid hostId() const { return m_hostId; }
     /// Shows the consent sheet over this window while the context's centre presents it here; null without a
     /// centre.
-    BuiltinAIConsentPresenter *consentHost() const { return m_consentHost; }
+    BuiltinAIConsentPresenter *consentHost() const;
 
 Q_SIGNALS:
     /// The window's content came on screen: register `hostId` with the consent centre.
@@ -90,7 +90,8 @@ private:
     QTabWidget *m_tabs = nullptr;
     std::vector<Tab> m_pages;
     QUuid m_hostId = QUuid::createUuid();
-    QPointer<BuiltinAIConsentPresenter> m_consentHost;
+    /// The `BuiltinAIConsentPresenter`, a child of this window.
+    QPointer<QObject> m_consentHost;
     /// Set while the window itself changes the selection, so that the change is not stored.
     bool m_selecting = false;
 };

@@ -30,12 +30,10 @@ std::string relayCreditsText(qint64 amount)
     return BuiltinBalancePresentation::creditsText(amount).toStdString();
 }
 
-ZelvoQuotaSnapshot relayDecodeSnapshot(const QByteArray &bytes, const QString &source)
+/// A report the relay's quota endpoint could have sent; one it could not is reported as `ZelvoQuotaDecodingError`.
+ZelvoQuotaSnapshot relayDecodeSnapshot(const QByteArray &bytes)
 {
-    const std::optional<ZelvoQuotaSnapshot> snapshot = ZelvoQuotaSnapshot::fromJson(bytes);
-    if (!snapshot)
-        throw UsageError(QStringLiteral("%1 holds no quota report (the relay's \"/v1/quota\" JSON)").arg(source));
-    return *snapshot;
+    return ZelvoQuotaSnapshot::decode(bytes);
 }
 
 json relayBreakdownJson(const BuiltinBalancePresentation::Breakdown &breakdown)
@@ -78,7 +76,7 @@ int relayBalance(const QStringList &args)
     parseArguments(args, {QString::fromLatin1(kRelayBalanceUsage), {}, {}, 0, 0, DatabaseUse::None});
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     const ZelvoQuotaSnapshot snapshot
-        = relayDecodeSnapshot(QByteArray::fromStdString(input), QStringLiteral("standard input"));
+        = relayDecodeSnapshot(QByteArray::fromStdString(input));
     const BuiltinBalancePresentation presentation = BuiltinBalancePresentation::make(snapshot);
     printLine(json{{"remainingCredits", presentation.remainingCredits},
                    {"headline", relayCreditsText(presentation.remainingCredits)},
@@ -115,7 +113,7 @@ int relayRecovery(const QStringList &args)
         QFile file(*path);
         if (!file.open(QIODevice::ReadOnly))
             throw UsageError(QStringLiteral("cannot read the snapshot file %1: %2").arg(*path, file.errorString()));
-        snapshot = relayDecodeSnapshot(file.readAll(), *path);
+        snapshot = relayDecodeSnapshot(file.readAll());
     }
     const BuiltinRecoveryKind kind = resolveBuiltinRecoveryKind(reason, snapshot);
     json actions = json::array();
