@@ -16,6 +16,7 @@ class AppModel;
 class AppUpdateController;
 class BuiltinAIConsentCenter;
 class Preferences;
+class SecretStore;
 class ShelfFeatureRuntime;
 
 /// How a settings tab asks the user for a folder. The application's chooser is a folder dialog, modal to the
@@ -50,6 +51,10 @@ struct SettingsContext
     std::function<void(const QStringList &paths)> reveal;
     /// The bundle values the About tab shows (`SettingsLocalization::runningBundle()` in the application).
     QVariantMap bundle;
+    // AI tab
+    /// The keychain of the own-key settings (the desktop keychain in the application); keys are kept in memory only
+    /// when it is null.
+    std::shared_ptr<SecretStore> modelSecrets;
     // The relay consent prompt
     /// The consent centre whose prompt the window hosts (the shared one in the application); null: the window is
     /// no presentation host.
