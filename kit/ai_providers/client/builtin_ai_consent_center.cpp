@@ -168,7 +168,8 @@ QCoro::Task<bool> BuiltinAIConsentCenter::requestConsent(std::stop_token stop)
     const auto waiter = std::make_shared<ConsentWaiter>();
     m_waiters.emplace(id, waiter);
     // A request that comes while the prompt is shown moves it to the newest window.
-    setPresentation(true, m_presentationHosts.last());
+    m_isPresented = true;
+    m_presentationHost = m_presentationHosts.last();
     Q_EMIT changed();
     const std::stop_callback onStop(
         stop, ConsentStopHandler{QPointer<BuiltinAIConsentCenter>(this), id,

@@ -21,7 +21,7 @@ namespace zelvo {
 // Named rather than anonymous: coroutine frames hold these types.
 namespace quota_center_detail {
 
-/// One piece of quota work that callers may wait for together (a request, a queued follow-up, a post-usage window).
+/// One unit of quota work that callers may wait for together (a request, a queued follow-up, a post-usage window).
 /// Finished once; continuations added afterwards run at once.
 class QuotaJob
 {
@@ -121,6 +121,15 @@ BuiltinAIQuotaCenter::~BuiltinAIQuotaCenter()
     for (const Clock::TimerId id : std::as_const(m_scheduledTimers))
         m_options.clock->cancel(id);
     m_scheduledTimers.clear();
+    // Transfers still running end here, without reaching back into the centre.
+    const QList<QPointer<QNetworkReply>> replies = std::exchange(m_replies, {});
+    for (const QPointer<QNetworkReply> &reply : replies) {
+        if (!reply)
+            continue;
+        QObject::disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
     // Callers still waiting are let go (they see the state as it is); nothing new starts from here on.
     const QList<Job> open = std::exchange(m_openJobs, {});
     for (const Job &job : open)
@@ -310,7 +319,11 @@ void BuiltinAIQuotaCenter::fetch(qint64 generation, const QString &token, const 
     // The token must not follow a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     QNetworkReply *reply = m_network->get(request);
+    ++m_requestsSent;
+    m_replies.removeAll(nullptr);
+    m_replies.append(reply);
     connect(reply, &QNetworkReply::finished, this, [this, reply, generation, token, job] {
+        m_replies.removeAll(reply);
         reply->deleteLater();
         State result = State::failed();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

@@ -2,10 +2,12 @@
 
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/ai_providers/zelvo_quota_snapshot.h"
+#include "kit/ai_providers/zelvo_relay_identity.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 
 #include <chrono>
 #include <functional>
@@ -120,6 +122,8 @@ public:
     std::optional<std::pair<QDateTime, QString>> lastSuccessfulRefresh() const { return m_lastSuccessfulRefresh; }
     /// Requests started so far (including those that ended at once without a fetch).
     qint64 generation() const { return m_generation; }
+    /// Quota requests handed to the network so far.
+    qint64 requestsSent() const { return m_requestsSent; }
 
     /// Follows `token` (none: the followed identity is cleared) and refreshes now. Completes when the refresh it
     /// started or joined has finished. Called from the refresh control and after the user consented.
@@ -136,11 +140,27 @@ public:
     /// The user consented: post-usage refreshes that the consent gate stopped may run again.
     void consentAccepted();
 
+    // The same operations for a relay identity; only its token is read. (For no identity, pass an empty
+    // `std::optional<ZelvoRelayIdentity>` rather than `std::nullopt`, which would be ambiguous.)
+    QCoro::Task<> refresh(const std::optional<ZelvoRelayIdentity> &identity) { return refresh(tokenOf(identity)); }
+    QCoro::Task<> refreshIfStale(const std::optional<ZelvoRelayIdentity> &identity,
+                                 std::chrono::milliseconds minimumInterval)
+    {
+        return refreshIfStale(tokenOf(identity), minimumInterval);
+    }
+    QCoro::Task<> refreshAfterUsage(const ZelvoRelayIdentity &identity) { return refreshAfterUsage(identity.token); }
+    void note(const ModelProviderError &error, const ZelvoRelayIdentity &identity) { note(error, identity.token); }
+
 Q_SIGNALS:
     /// `state` changed (emitted only when the new value differs).
     void stateChanged();
 
 private:
+    static std::optional<QString> tokenOf(const std::optional<ZelvoRelayIdentity> &identity)
+    {
+        return identity ? std::optional<QString>(identity->token) : std::nullopt;
+    }
+
     using Job = std::shared_ptr<quota_center_detail::QuotaJob>;
     struct Running
     {
@@ -174,11 +194,14 @@ private:
     CurrentIdentity m_currentIdentity;
     std::optional<PendingUsage> m_pendingUsageRefresh;
     qint64 m_usageWindowSerial = 0;
+    qint64 m_requestsSent = 0;
     QNetworkAccessManager *m_network = nullptr;
     /// Post-usage timers still waiting, cancelled when the centre goes.
     QList<quint64> m_scheduledTimers;
     /// Every job not yet finished, so that no waiting caller is left behind when the centre goes.
     QList<Job> m_openJobs;
+    /// Quota transfers still running.
+    QList<QPointer<QNetworkReply>> m_replies;
     bool m_closing = false;
 };
 
