@@ -4,7 +4,6 @@
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUuid>
 
