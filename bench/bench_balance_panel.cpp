@@ -150,7 +150,7 @@ int main(int argc, char *argv[])
             std::printf("the local relay did not answer\n");
             return 1;
         }
-        QCoro::Task<> failing = quota.refresh(std::nullopt);
+        QCoro::Task<> failing = quota.refresh(std::optional<QString>());
         consentGiven = false;
         QCoro::Task<> gating = quota.refresh(token);
         QApplication::processEvents();

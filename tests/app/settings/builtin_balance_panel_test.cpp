@@ -119,7 +119,7 @@ TEST_F(BuiltinBalancePanelTest, EachStateWithoutAReportShowsItsLine)
     // Failed, in a build with a relay: the failure line and "刷新" only.
     auto failing = makeQuota();
     auto failedPanel = makePanel(*failing);
-    QCoro::Task<> failed = failing->refresh(std::nullopt);
+    QCoro::Task<> failed = failing->refresh(std::optional<QString>());
     EXPECT_EQ(failedPanel->content(), Content::Failed);
     EXPECT_EQ(failedPanel->messageLabel()->text(), failedText);
     EXPECT_NE(failedPanel->refreshButton(), nullptr);
@@ -276,7 +276,7 @@ TEST_F(BuiltinBalancePanelTest, TheTabsPanelLeavesForTheOwnKeyWhenThisBuildHasNo
     tab.resize(480, 900);
     auto *panel = tab.findChild<BuiltinBalancePanel *>();
     ASSERT_NE(panel, nullptr);
-    QCoro::Task<> failing = BuiltinAIQuotaCenter::shared().refresh(std::nullopt);
+    QCoro::Task<> failing = BuiltinAIQuotaCenter::shared().refresh(std::optional<QString>());
     settle();
     ASSERT_EQ(panel->content(), BuiltinBalancePanel::Content::Failed);
     ASSERT_NE(panel->ownKeyButton(), nullptr);
