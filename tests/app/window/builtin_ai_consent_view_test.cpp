@@ -5,6 +5,7 @@
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/base/preferences.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoro/QCoroTask>
@@ -255,6 +256,31 @@ TEST_F(BuiltinAIConsentSheetTest, AHostGoingAwayUnregistersAndTheNextWindowTakes
     later.sheet()->declineButton()->click();
     settle();
     EXPECT_EQ(answer, false);
+}
+
+TEST_F(BuiltinAIConsentSheetTest, TheSheetKeepsItsWidthAndWrapsTheTextsInEveryLanguage)
+{
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english);
+        ScopedKitTexts texts({english ? QStringLiteral("en-US") : QStringLiteral("zh-Hans-CN")});
+        BuiltinAIConsentView sheet(*center, {});
+        sheet.show();
+        settle();
+        EXPECT_EQ(sheet.width(), BuiltinAIConsentView::sheetWidth);
+        auto *body = sheet.findChild<QLabel *>(QStringLiteral("builtinAIConsent.body"));
+        auto *storage = sheet.findChild<QLabel *>(QStringLiteral("builtinAIConsent.storage"));
+        ASSERT_TRUE(body && storage);
+        for (QLabel *label : {body, storage}) {
+            EXPECT_TRUE(label->wordWrap());
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            // Never cut: as tall as its wrapped text needs, and more than one line of it.
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+            EXPECT_GT(label->height(), label->fontMetrics().height() * 3 / 2);
+            EXPECT_LE(label->geometry().right(), sheet.width() - 16);
+        }
+        EXPECT_EQ(english, body->text() != QStringLiteral("你主动使用 AI 功能时，相关文件内容、文件名或指令会经 Zelvo 中转发送给模型服务商处理。"));
+        sheet.closeQuietly();
+    }
 }
 
 /// The smallest model a session window opens with: no space.
