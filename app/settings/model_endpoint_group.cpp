@@ -93,6 +93,7 @@ ModelEndpointGroup::ModelEndpointGroup(const QString &name, const QString &title
     QPalette buttonPalette = m_test->palette();
     buttonPalette.setColor(QPalette::ButtonText, DesignTokens::Colors::accent().resolve(currentAppearance()));
     m_test->setPalette(buttonPalette);
+    m_test->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     testLayout->addWidget(m_test, 0, Qt::AlignVCenter);
     m_busy = new QProgressBar(testRow);
     m_busy->setObjectName(named("busy"));
@@ -108,6 +109,7 @@ ModelEndpointGroup::ModelEndpointGroup(const QString &name, const QString &title
     m_result->setFont(DesignTokens::Fonts::caption());
     m_result->hide();
     testLayout->addWidget(m_result, 1, Qt::AlignVCenter);
+    testLayout->addStretch(0);
     m_section->addRow(testRow);
 
     connect(m_preset, &QComboBox::activated, this, [this](int index) {

@@ -1,14 +1,45 @@
 #include "app/settings/model_settings_services.h"
 
+#include "kit/ai_providers/client/ai_status_center.h"
+#include "kit/ai_providers/client/builtin_ai_consent_center.h"
+#include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/model_settings.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/client/secret_store.h"
+#include "kit/base/named_pools.h"
+#include "kit/vocabulary/ai_status_localization.h"
 
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QFuture>
 #include <QImageWriter>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvo {
+
+namespace {
+
+/// Reads this installation's relay token on a worker (the keychain may block, and the identifier may be created
+/// now), then hands it to `use` on the GUI thread.
+void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings,
+                            std::function<void(std::optional<QString>)> use)
+{
+    QFuture<std::optional<QString>> token = QtConcurrent::run(&NamedPools::userInitiated(), [settings] {
+        return settings->builtinIdentityToken();
+    });
+    token.then(qApp, [use = std::move(use)](std::optional<QString> value) { use(std::move(value)); });
+}
+
+void servicesRunQuotaRefresh(QCoro::Task<> refresh)
+{
+    QCoro::connect(std::move(refresh), qApp, [] {});
+}
+
+} // namespace
 
 ModelSettingsServices ModelSettingsServices::inert(Preferences &preferences, std::shared_ptr<SecretStore> secrets)
 {
@@ -22,6 +53,28 @@ ModelSettingsServices ModelSettingsServices::inert(Preferences &preferences, std
 ModelSettingsServices ModelSettingsServices::standard(Preferences &preferences, std::shared_ptr<SecretStore> secrets)
 {
     ModelSettingsServices services = inert(preferences, std::move(secrets));
+    services.quotaCenter = &BuiltinAIQuotaCenter::shared();
+    services.forgetDecline = [] { BuiltinAIConsentCenter::shared().forgetDecline(); };
+    services.refreshAvailability = [] { AIStatusCenter::shared()->refreshAvailability(); };
+    services.reportSuccess = [](AICapability capability) { AIStatusCenter::shared()->reportSuccess(capability); };
+    services.reportFailure = [](const QString &description, AICapability capability) {
+        AIStatusCenter::shared()->reportFailure(description, capability);
+    };
+    services.describe = [](std::exception_ptr error) {
+        return ReportingProvider::describe(error, AIStatusLocalization::Context::current());
+    };
+    const std::shared_ptr<ModelSettings> settings = services.settings;
+    services.refreshQuota = [settings] {
+        servicesWithRelayToken(settings, [](std::optional<QString> token) {
+            servicesRunQuotaRefresh(BuiltinAIQuotaCenter::shared().refresh(std::move(token)));
+        });
+    };
+    services.refreshQuotaIfStale = [settings](std::chrono::seconds minimumInterval) {
+        servicesWithRelayToken(settings, [minimumInterval](std::optional<QString> token) {
+            servicesRunQuotaRefresh(BuiltinAIQuotaCenter::shared().refreshIfStale(
+                std::move(token), std::chrono::duration_cast<std::chrono::milliseconds>(minimumInterval)));
+        });
+    };
     return services;
 }
 

@@ -13,6 +13,7 @@
 
 namespace zelvo {
 
+class BuiltinAIQuotaCenter;
 class ModelSettings;
 class Preferences;
 class SecretStore;
@@ -40,6 +41,9 @@ struct ModelSettingsServices
     std::function<void(std::chrono::seconds minimumInterval)> refreshQuotaIfStale;
     /// The JPEG the vision test sends; none when it cannot be made.
     std::function<std::optional<QByteArray>()> probeImage;
+
+    /// The relay's quota state the balance panel shows: the shared centre in the application; may be null in tests.
+    BuiltinAIQuotaCenter *quotaCenter = nullptr;
 
     /// The transfer time-out of a connection test.
     std::chrono::milliseconds transferTimeout{60'000};

@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -281,19 +282,26 @@ void ModelSettingsView::loadKeys()
 {
     m_widgets->textGroup->setKeyEditable(false);
     m_widgets->visionGroup->setKeyEditable(false);
-    m_keyQueue->readKeys([this](std::optional<QString> text, std::optional<QString> vision) {
-        // The key fields took no input until now, so nothing typed is overwritten.
-        m_textKey = text.value_or(QString());
-        m_visionKey = vision.value_or(QString());
-        m_textKeyStored = text.has_value();
-        m_visionKeyStored = vision.has_value();
-        m_keysLoaded = true;
-        m_widgets->textGroup->setKeyEditable(true);
-        m_widgets->visionGroup->setKeyEditable(true);
-        recomputeVisionUnavailable();
-        render();
-        Q_EMIT keysArrived();
+    const QPointer<ModelSettingsView> self(this);
+    m_keyQueue->readKeys([self](std::optional<QString> text, std::optional<QString> vision) {
+        if (self)
+            self->keysRead(text, vision);
     });
+}
+
+void ModelSettingsView::keysRead(const std::optional<QString> &text, const std::optional<QString> &vision)
+{
+    // The key fields took no input until now, so nothing typed is overwritten.
+    m_textKey = text.value_or(QString());
+    m_visionKey = vision.value_or(QString());
+    m_textKeyStored = text.has_value();
+    m_visionKeyStored = vision.has_value();
+    m_keysLoaded = true;
+    m_widgets->textGroup->setKeyEditable(true);
+    m_widgets->visionGroup->setKeyEditable(true);
+    recomputeVisionUnavailable();
+    render();
+    Q_EMIT keysArrived();
 }
 
 // Lifecycle --------------------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 namespace zelvo {
 
+class BuiltinAIQuotaCenter;
 class ModelConnectionProbeRunner;
 class ModelKeyQueue;
 struct ModelProviderPreset;
@@ -92,6 +93,9 @@ public:
     /// "如 <the preset's example>" (the generic example when the preset has none).
     static QString modelHint(const std::optional<ModelProviderPreset> &preset, bool isVision, const QString &generic);
 
+    /// The relay's quota state (`services().quotaCenter`): what the balance panel shows; null only in tests that
+    /// give none.
+    BuiltinAIQuotaCenter *quotaCenter() const { return m_services.quotaCenter; }
     /// The services the tab talks to.
     const ModelSettingsServices &services() const { return m_services; }
     /// The keys' queue (tests wait on it).
@@ -117,6 +121,7 @@ private:
     void connectGroup(Group group);
     void connectObservers();
     void loadKeys();
+    void keysRead(const std::optional<QString> &text, const std::optional<QString> &vision);
 
     /// Shows the state: cards, content, fields, presets, notices, tests.
     void render();

@@ -4,9 +4,15 @@
 // and beside it out.png.json: the tab titles, the current tab and each control of the current tab (object name or
 // label) with its text, checked state, enabled state and opacity. The preferences file is read through a copy, so
 // the command never changes it; the autostart folder and the update checker are the command's own.
+//
+// The AI tab keeps its keys in a keychain of the command's own, in memory, never the desktop's: --text-key-env and
+// --vision-key-env name environment variables whose values it starts with. --ai-test text|vision|both presses that
+// tab's "测试连接" and waits for the results before the picture is taken; --scroll-to NAME scrolls the current tab so
+// that the widget of that object name is in view.
 
 #include "tools/kitctl/kitctl.h"
 
+#include "app/settings/model_settings_view.h"
 #include "app/settings/settings_context.h"
 #include "app/settings/settings_style.h"
 #include "app/settings/settings_window.h"
@@ -15,6 +21,8 @@
 #include "app/shell/app_model.h"
 #include "app/shell/settings_tab.h"
 #include "app/shell/system_shelf_login_item_service.h"
+#include "kit/ai_providers/client/model_settings.h"
+#include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
@@ -27,6 +35,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,7 +53,7 @@ using nlohmann::json;
 
 const char *const kSettingsRenderUsage =
     "usage: kitctl settings render [--tab T] (--db FILE | --no-model) [--prefs FILE] --appearance light|dark "
-    "-o out.png\n";
+    "-o out.png [--text-key-env VAR] [--vision-key-env VAR] [--ai-test text|vision|both] [--scroll-to NAME]\n";
 
 void settingsRenderAppearance(bool dark)
 {
@@ -135,6 +144,47 @@ json settingsRenderControls(QWidget &content)
     return controls;
 }
 
+// AI tab: an in-memory keychain holding the keys of the named environment variables.
+std::shared_ptr<SecretStore> settingsRenderModelSecrets(const ParsedArguments &parsed)
+{
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    const QList<std::pair<const char *, QString>> accounts{{"text-key-env", ModelSettings::kTextAccount},
+                                                           {"vision-key-env", ModelSettings::kVisionAccount}};
+    for (const auto &[option, account] : accounts) {
+        const std::optional<QString> variable = parsed.option(QString::fromLatin1(option));
+        if (!variable)
+            continue;
+        const QByteArray value = qgetenv(variable->toLocal8Bit().constData());
+        if (value.isEmpty())
+            throw UsageError(QStringLiteral("the variable %1 is empty or unset\n").arg(*variable));
+        secrets->put(account, value);
+    }
+    return secrets;
+}
+
+// AI tab: presses the chosen connection tests and waits (at most 70 s) until they have finished.
+void settingsRenderModelTests(SettingsWindow &window, const QString &which)
+{
+    auto *tab = qobject_cast<ModelSettingsView *>(window.tabContent(QStringLiteral("models")));
+    if (!tab)
+        throw UsageError(QStringLiteral("--ai-test needs the AI tab\n"));
+    const bool text = which == QLatin1String("text") || which == QLatin1String("both");
+    const bool vision = which == QLatin1String("vision") || which == QLatin1String("both");
+    if (!text && !vision)
+        throw UsageError(QStringLiteral("--ai-test is text, vision or both\n"));
+    QDeadlineTimer deadline(70'000);
+    const auto waitFor = [&](const std::function<bool()> &done) {
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    };
+    waitFor([tab] { return tab->keysLoaded(); });
+    if (text)
+        tab->startTextTest();
+    if (vision)
+        tab->startVisionTest();
+    waitFor([tab] { return !tab->textTesting() && !tab->visionTesting(); });
+}
+
 int settingsRender(QStringList args)
 {
     for (QString &arg : args) {
@@ -144,7 +194,8 @@ int settingsRender(QStringList args)
     const bool noModel = args.contains(QStringLiteral("--no-model"));
     const CommandSpec spec{QString::fromLatin1(kSettingsRenderUsage),
                            {QStringLiteral("tab"), QStringLiteral("prefs"), QStringLiteral("appearance"),
-                            QStringLiteral("output")},
+                            QStringLiteral("output"), QStringLiteral("text-key-env"), QStringLiteral("vision-key-env"),
+                            QStringLiteral("ai-test"), QStringLiteral("scroll-to")},
                            {QStringLiteral("no-model")},
                            0,
                            0,
@@ -191,10 +242,28 @@ int settingsRender(QStringList args)
     context.folderChooser = SettingsFolderChooser::fileDialog();
     context.reveal = [](const QStringList &) {};
     context.bundle = SettingsLocalization::runningBundle();
+    context.modelSecrets = settingsRenderModelSecrets(parsed);
 
     auto window = std::make_unique<SettingsWindow>(context);
     window->present();
     settingsRenderSettle();
+    if (const std::optional<QString> tests = parsed.option(QStringLiteral("ai-test"))) {
+        settingsRenderModelTests(*window, *tests);
+        settingsRenderSettle();
+    }
+    if (const std::optional<QString> name = parsed.option(QStringLiteral("scroll-to"))) {
+        QWidget *content = window->tabContent(window->currentTabId());
+        QWidget *target = content ? content->findChild<QWidget *>(*name) : nullptr;
+        if (!target)
+            throw UsageError(QStringLiteral("no widget named %1 in the current tab\n").arg(*name));
+        for (QWidget *at = target->parentWidget(); at; at = at->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(at); scroll && scroll->widget() && scroll->widget()->isAncestorOf(target)) {
+                scroll->ensureWidgetVisible(target, 0, 16);
+                break;
+            }
+        }
+        settingsRenderSettle();
+    }
 
     const QImage picture = window->grab().toImage();
     QByteArray png;

@@ -8,11 +8,13 @@
 #include "kit/ai_providers/client/model_key_queue.h"
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/ai_providers/model_known_endpoint.h"
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/ai_providers/model_provider_preset.h"
 #include "kit/base/preferences.h"
+#include "kit/vocabulary/ai_status_localization.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,20 +46,6 @@ const QString kModelViewClearText = QStringLiteral("非本机地址须使用 htt
 QString modelViewCapability(AICapability capability)
 {
     return capability == AICapability::Text ? QStringLiteral("text") : QStringLiteral("vision");
-}
-
-/// A description close to the product's for the cases these tests provoke.
-QString modelViewDescribe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ModelProviderError &failure) {
-        if (failure.errorCase() == ModelProviderError::Case::RateLimited)
-            return QStringLiteral("请求被限流");
-        return ModelProviderError::caseName(failure.errorCase());
-    } catch (...) {
-        return QStringLiteral("other");
-    }
 }
 
 bool modelViewWaitUntil(const std::function<bool()> &condition, int timeoutMs = 10000)
@@ -96,7 +84,10 @@ protected:
         services.refreshQuotaIfStale = [this](std::chrono::seconds interval) {
             m_calls << QStringLiteral("refreshQuotaIfStale:%1").arg(interval.count());
         };
-        services.describe = &modelViewDescribe;
+        // The product's descriptions, in the current localization.
+        services.describe = [](std::exception_ptr error) {
+            return ReportingProvider::describe(error, AIStatusLocalization::Context::current());
+        };
         services.transferTimeout = std::chrono::milliseconds(5000);
         return services;
     }
