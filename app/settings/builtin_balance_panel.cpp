@@ -115,7 +115,7 @@ QCoro::Task<> balanceReviewConsentFor(QPointer<BuiltinAIConsentCenter> consent, 
 BuiltinBalancePanel::Sources balanceTabSources(ModelSettingsView &tab)
 {
     BuiltinBalancePanel::Sources sources;
-    sources.quota = &BuiltinAIQuotaCenter::shared();
+    sources.quota = tab.services().quotaCenter ? tab.services().quotaCenter : &BuiltinAIQuotaCenter::shared();
     sources.consent = &BuiltinAIConsentCenter::shared();
     if (std::shared_ptr<ModelSettings> settings = tab.services().settings)
         sources.identity = [settings] { return settings->builtinIdentityToken(); };

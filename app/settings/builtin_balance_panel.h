@@ -23,7 +23,7 @@ class ModelSettingsView;
 
 /// The relay service's balance, shown in the AI tab's "余额" section while the built-in service is selected.
 ///
-/// What the tab hands in: itself. The panel reads the quota state from the quota centre, asks that centre to
+/// What the tab hands in: itself. The panel reads the quota state from the tab's quota centre, asks that centre to
 /// refresh, and leaves the built-in service through `ModelSettingsView::selectServiceMode(AIServiceMode::Byok)`. The
 /// tab outlives the panel (the panel is a child of the tab's section). What the tab expects back: nothing but a widget
 /// that keeps itself up to date with the quota state; the tab never calls into it after building it.
@@ -56,7 +56,8 @@ public:
     /// What the panel shows.
     enum class Content { Loading, Failed, ConsentRequired, Balance };
 
-    /// The tab's panel: the shared centres, the tab's settings for the identity, the tab's mode switch.
+    /// The tab's panel: the tab's quota centre (the shared one when the tab has none), the shared consent centre,
+    /// the tab's settings for the identity, the tab's mode switch.
     BuiltinBalancePanel(ModelSettingsView &tab, QWidget *parent = nullptr);
     BuiltinBalancePanel(Sources sources, QWidget *parent = nullptr);
     ~BuiltinBalancePanel() override;

@@ -268,15 +268,18 @@ TEST_F(BuiltinBalancePanelTest, ReviewingTheConsentAsksAgainAndRefreshesWhenAcce
 
 TEST_F(BuiltinBalancePanelTest, TheTabsPanelLeavesForTheOwnKeyWhenThisBuildHasNoRelay)
 {
-    // The shared quota centre of a build without a relay fails every refresh at once, sending nothing.
+    // A quota centre without a relay fails every refresh at once, sending nothing.
+    auto quota = makeQuota(false);
     preferences.setValue(QStringLiteral("ai.service.mode"), QStringLiteral("zelvo"));
     SettingsContext context;
     context.preferences = &preferences;
-    ModelSettingsView tab(context, ModelSettingsServices::inert(preferences, std::make_shared<InMemorySecretStore>()));
+    ModelSettingsServices services = ModelSettingsServices::inert(preferences, std::make_shared<InMemorySecretStore>());
+    services.quotaCenter = quota.get();
+    ModelSettingsView tab(context, std::move(services));
     tab.resize(480, 900);
     auto *panel = tab.findChild<BuiltinBalancePanel *>();
     ASSERT_NE(panel, nullptr);
-    QCoro::Task<> failing = BuiltinAIQuotaCenter::shared().refresh(std::optional<QString>());
+    QCoro::Task<> failing = quota->refresh(kBalanceToken);
     settle();
     ASSERT_EQ(panel->content(), BuiltinBalancePanel::Content::Failed);
     ASSERT_NE(panel->ownKeyButton(), nullptr);
