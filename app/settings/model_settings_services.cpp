@@ -6,6 +6,7 @@
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/client/secret_store.h"
+#include "kit/ai_providers/relay_address.h"
 #include "kit/base/named_pools.h"
 #include "kit/vocabulary/ai_status_localization.h"
 
@@ -28,6 +29,11 @@ namespace {
 void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings,
                             std::function<void(std::optional<QString>)> use)
 {
+    // Without a relay nothing is fetched anyway: no installation identifier is made for it.
+    if (relayBaseURL().isEmpty()) {
+        use(std::nullopt);
+        return;
+    }
     QFuture<std::optional<QString>> token = QtConcurrent::run(&NamedPools::userInitiated(), [settings] {
         return settings->builtinIdentityToken();
     });

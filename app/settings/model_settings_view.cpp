@@ -312,7 +312,13 @@ void ModelSettingsView::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     // Each time the tab comes on screen in built-in mode the balance is fetched anew, however recent it is.
-    if (m_serviceMode == AIServiceMode::Zelvo && m_services.refreshQuota)
+    if (m_serviceMode == AIServiceMode::Zelvo)
+        refreshQuota();
+}
+
+void ModelSettingsView::refreshQuota()
+{
+    if (m_services.refreshQuota)
         m_services.refreshQuota();
 }
 

@@ -96,6 +96,9 @@ public:
     /// The relay's quota state (`services().quotaCenter`): what the balance panel shows; null only in tests that
     /// give none.
     BuiltinAIQuotaCenter *quotaCenter() const { return m_services.quotaCenter; }
+    /// Asks the quota centre for a fetch now, with this installation's relay token read off the GUI thread (the
+    /// balance panel's refresh control and its consent acceptance use this).
+    void refreshQuota();
     /// The services the tab talks to.
     const ModelSettingsServices &services() const { return m_services; }
     /// The keys' queue (tests wait on it).

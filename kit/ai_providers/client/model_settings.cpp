@@ -1,6 +1,7 @@
 #include "kit/ai_providers/client/model_settings.h"
 
 #include "kit/ai_providers/client/secret_store.h"
+#include "kit/ai_providers/relay_address.h"
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
 
@@ -46,8 +47,9 @@ AIServiceMode ModelSettings::serviceMode() const
 {
     if (const std::optional<AIServiceMode> stored = aiServiceModeFromRawValue(text(kServiceModeKey)))
         return *stored;
-    // A user of the earlier layout with a base URL stays on their own endpoint; a new user starts on the relay.
-    AIServiceMode inferred = AIServiceMode::Zelvo;
+    // A user of the earlier layout with a base URL stays on their own endpoint; a new user starts on the relay when
+    // this build has one, and on their own key otherwise (the AI tab then opens on the endpoint form).
+    AIServiceMode inferred = relayBaseURL().isEmpty() ? AIServiceMode::Byok : AIServiceMode::Zelvo;
     for (const QString &key : {kTextBaseURLKey, kLegacyBaseURLKey}) {
         if (!text(key).trimmed().isEmpty()) {
             inferred = AIServiceMode::Byok;

@@ -5,6 +5,7 @@
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
 
+#include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -43,14 +44,24 @@ TEST_F(ModelSettingsTest, ServiceModeIsInferredOnceAndWrittenBack)
         QString textBaseURL;
         QString legacyBaseURL;
         AIServiceMode expected;
+        /// Whether this build has a relay.
+        bool relay = true;
     };
     const Case cases[] = {
         {std::nullopt, QStringLiteral("  \n"), QString(), AIServiceMode::Zelvo},
+        // Without a relay a new user starts on their own key.
+        {std::nullopt, QStringLiteral("  \n"), QString(), AIServiceMode::Byok, false},
         {std::nullopt, QString(), QStringLiteral("https://old.example/v1"), AIServiceMode::Byok},
         {QStringLiteral("Zelvo"), QStringLiteral("https://x.example/v1"), QString(), AIServiceMode::Byok},
         {QStringLiteral("zelvo"), QStringLiteral("https://x.example/v1"), QString(), AIServiceMode::Zelvo},
+        {QStringLiteral("zelvo"), QString(), QString(), AIServiceMode::Zelvo, false},
     };
     for (const Case &c : cases) {
+        test::ScopedEnv env;
+        if (c.relay)
+            env.set("ZELVO_RELAY_BASE_URL", "http://127.0.0.1:9/v1");
+        else
+            env.unset("ZELVO_RELAY_BASE_URL");
         for (const QString &key : preferences.keys())
             preferences.remove(key);
         if (c.stored)
