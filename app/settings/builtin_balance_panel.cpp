@@ -117,13 +117,14 @@ BuiltinBalancePanel::Sources balanceTabSources(ModelSettingsView &tab)
     BuiltinBalancePanel::Sources sources;
     sources.quota = tab.services().quotaCenter ? tab.services().quotaCenter : &BuiltinAIQuotaCenter::shared();
     sources.consent = &BuiltinAIConsentCenter::shared();
-    if (std::shared_ptr<ModelSettings> settings = tab.services().settings)
+    sources.relayConfigured = !relayBaseURL().isEmpty();
+    // Without a relay nothing is fetched anyway: no installation identifier is made for it.
+    if (std::shared_ptr<ModelSettings> settings = tab.services().settings; settings && sources.relayConfigured)
         sources.identity = [settings] { return settings->builtinIdentityToken(); };
     sources.useOwnKey = [tab = QPointer<ModelSettingsView>(&tab)] {
         if (tab)
             tab->selectServiceMode(AIServiceMode::Byok);
     };
-    sources.relayConfigured = !relayBaseURL().isEmpty();
     return sources;
 }
 
