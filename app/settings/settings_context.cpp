@@ -1,5 +1,6 @@
 #include "app/settings/settings_context.h"
 
+#include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/file_manager_reveal.h"
@@ -56,6 +57,7 @@ SettingsContext SettingsContext::application(AppModel *model, ShelfFeatureRuntim
     context.folderChooser = SettingsFolderChooser::fileDialog();
     context.reveal = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
     context.bundle = SettingsLocalization::runningBundle();
+    context.consentCenter = &BuiltinAIConsentCenter::shared();
     context.modelSecrets = std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false));
     return context;
 }

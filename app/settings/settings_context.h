@@ -14,6 +14,7 @@ namespace zelvo {
 
 class AppModel;
 class AppUpdateController;
+class BuiltinAIConsentCenter;
 class Preferences;
 class SecretStore;
 class ShelfFeatureRuntime;
@@ -54,6 +55,10 @@ struct SettingsContext
     /// The keychain of the own-key settings (the desktop keychain in the application); keys are kept in memory only
     /// when it is null.
     std::shared_ptr<SecretStore> modelSecrets;
+    // The relay consent prompt
+    /// The consent centre whose prompt the window hosts (the shared one in the application); null: the window is
+    /// no presentation host.
+    BuiltinAIConsentCenter *consentCenter = nullptr;
 
     /// The application's context for the given model: the standard store, the shared update controller, a folder
     /// dialog, the file manager and the running bundle.

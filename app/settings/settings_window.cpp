@@ -4,7 +4,9 @@
 #include "app/settings/general_settings_tab.h"
 #include "app/settings/model_settings_view.h"
 #include "app/settings/tool_dock_settings_tab.h"
+#include "app/shell/builtin_ai_consent_installation.h"
 #include "app/shell/settings_tab.h"
+#include "app/window/builtin_ai_consent_presenter.h"
 #include "kit/base/preferences.h"
 #include "kit/base/preferences_notifier.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -93,6 +95,7 @@ SettingsWindow::SettingsWindow(SettingsContext context, QWidget *parent)
             selectStoredTab();
     });
     buildTabs();
+    installConsentHost();
 }
 
 SettingsWindow::~SettingsWindow() = default;
@@ -107,8 +110,35 @@ void SettingsWindow::setContext(SettingsContext context)
                 selectStoredTab();
         });
     }
+    const bool otherCentre = context.consentCenter != m_context.consentCenter;
     m_context = std::move(context);
     buildTabs();
+    if (otherCentre)
+        installConsentHost();
+}
+
+BuiltinAIConsentPresenter *SettingsWindow::consentHost() const
+{
+    return static_cast<BuiltinAIConsentPresenter *>(m_consentHost.data());
+}
+
+void SettingsWindow::installConsentHost()
+{
+    delete m_consentHost.data();
+    if (!m_context.consentCenter)
+        return;
+    // "用自己的密钥" switches this window to the AI tab in place (the window follows the stored tab) and brings it
+    // forward.
+    Preferences *preferences = m_context.preferences;
+    BuiltinAIConsentPresenter *host = installBuiltinAIConsentHost(
+        *this, m_hostId, *m_context.consentCenter,
+        [preferences] {
+            preferences->setValue(QString::fromLatin1(SettingsTab::storageKey), QString::fromLatin1(SettingsTab::models));
+        },
+        [this] { present(); });
+    m_consentHost = host;
+    connect(this, &SettingsWindow::presentationHostShown, host, &BuiltinAIConsentPresenter::hostShown);
+    connect(this, &SettingsWindow::presentationHostHidden, host, &BuiltinAIConsentPresenter::hostHidden);
 }
 
 void SettingsWindow::buildTabs()

@@ -2,6 +2,7 @@
 
 #include "app/settings/settings_context.h"
 
+#include <QPointer>
 #include <QStringList>
 #include <QUuid>
 #include <QWidget>
@@ -12,6 +13,8 @@ class QScrollArea;
 class QTabWidget;
 
 namespace zelvo {
+
+class BuiltinAIConsentPresenter;
 
 /// The settings window: a tab view of 480 × 560 px holding, in this order, "通用" ("general"), "工具坞" ("toolDock",
 /// only with an application model), "AI" ("models") and "关于" ("about"). The selected tab is stored under
@@ -52,6 +55,9 @@ public:
 
     /// This window's name as a presentation host of the consent sheet; the same for the window's whole life.
     QUuid hostId() const { return m_hostId; }
+    /// Shows the consent sheet over this window while the context's centre presents it here; null without a
+    /// centre.
+    BuiltinAIConsentPresenter *consentHost() const;
 
 Q_SIGNALS:
     /// The window's content came on screen: register `hostId` with the consent centre.
@@ -78,11 +84,14 @@ private:
     void selectStoredTab();
     void currentTabChanged(int index);
     QString storedTabId() const;
+    void installConsentHost();
 
     SettingsContext m_context;
     QTabWidget *m_tabs = nullptr;
     std::vector<Tab> m_pages;
     QUuid m_hostId = QUuid::createUuid();
+    /// The `BuiltinAIConsentPresenter`, a child of this window.
+    QPointer<QObject> m_consentHost;
     /// Set while the window itself changes the selection, so that the change is not stored.
     bool m_selecting = false;
 };

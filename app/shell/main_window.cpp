@@ -11,6 +11,7 @@
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
+#include "app/shell/builtin_ai_consent_installation.h"
 #include "app/shell/database_startup_failure_view.h"
 #include "app/shell/settings_tab.h"
 #include "app/shell/search_results_installation.h"
@@ -20,6 +21,7 @@
 #include "app/preview/file_quick_preview.h"
 #include "app/preview/preview_island.h"
 #include "app/window/canvas_area.h"
+#include "app/window/builtin_ai_consent_presenter.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/session_window.h"
 #include "app/window/space_editor_draft.h"
@@ -27,6 +29,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
+#include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/onboarding/onboarding_state.h"
@@ -367,6 +370,14 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     // Search across spaces and the idle fading of the chrome.
     installSearchResults(*m_sessionWindow, model);
     installChromeQuiescence(*m_sessionWindow, model);
+    // The relay consent prompt shows over this window while it is the prompt's host; "用自己的密钥" opens the AI tab.
+    BuiltinAIConsentPresenter *consentHost = installBuiltinAIConsentHost(
+        *m_sessionWindow, m_sessionWindow->hostId(), BuiltinAIConsentCenter::shared(), {},
+        [this] { Q_EMIT settingsRequested(QString::fromLatin1(SettingsTab::models)); });
+    connect(m_sessionWindow, &SessionWindow::presentationHostShown, consentHost,
+            &BuiltinAIConsentPresenter::hostShown);
+    connect(m_sessionWindow, &SessionWindow::presentationHostHidden, consentHost,
+            &BuiltinAIConsentPresenter::hostHidden);
     column->addWidget(m_sessionWindow, 1);
     // The identity island and the rail of spaces over the session window.
     AppWorkspaceChromeModel::Hooks chromeHooks;

@@ -454,6 +454,18 @@ void SessionWindow::resizeEvent(QResizeEvent *event)
     placeOverlays();
 }
 
+void SessionWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    Q_EMIT presentationHostShown(m_hostId);
+}
+
+void SessionWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    Q_EMIT presentationHostHidden(m_hostId);
+}
+
 bool SessionWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_identityIsland

@@ -9,6 +9,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -160,15 +161,25 @@ public:
     /// The command bar's request for room; cleared when another space opens.
     bool commandBarNeedsTop() const { return m_commandBarNeedsTop; }
     void setCommandBarNeedsTop(bool needsTop);
+    // The relay consent prompt
+    /// This window's name as a presentation host of the consent sheet; the same for the window's whole life.
+    QUuid hostId() const { return m_hostId; }
 
 Q_SIGNALS:
     /// Another space (or none) is shown: its canvas area and empty dock slots are in place.
     void spaceShown();
     /// `identityIslandRoom` changed (the window was resized, the trailing islands moved or another space shows).
     void identityIslandRoomChanged();
+    // The relay consent prompt
+    /// The window's content came on screen: register `hostId` with the consent centre.
+    void presentationHostShown(const QUuid &hostId);
+    /// The window's content went off screen: unregister `hostId`.
+    void presentationHostHidden(const QUuid &hostId);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -217,6 +228,8 @@ private:
     // The first-run welcome over the whole window, and the flags the notice stack last read.
     QPointer<WelcomeOverlay> m_welcome;
     std::optional<std::pair<bool, bool>> m_lastOnboardingFlags;
+    // The relay consent prompt
+    QUuid m_hostId = QUuid::createUuid();
 };
 
 } // namespace zelvo
