@@ -181,14 +181,6 @@ QWidget *ModelSettingsView::buildZelvoContent(QWidget *parent)
     Widgets &w = *m_widgets;
     auto *section = new SettingsSection(viewText(ViewTextKey::balanceSection), parent);
     section->setObjectName(QStringLiteral("settings.models.zelvo"));
-    if (relayBaseURL().isEmpty()) {
-        // This build has no relay: the mode stays selectable and says so.
-        w.relayMissing = new ModelNoticeBar(
-            KitTextContext::current().text(QT_TRANSLATE_NOOP("Kit", "此版本未配置 Zelvo 内置服务，请使用自己的 Key。")),
-            false, section);
-        w.relayMissing->setObjectName(QStringLiteral("settings.models.relayMissing"));
-        section->addRow(w.relayMissing);
-    }
     w.balancePanel = new BuiltinBalancePanel(*this, section);
     section->addRow(w.balancePanel);
     QLabel *pricing = viewCaption(viewText(ViewTextKey::pricingNote), DesignTokens::Colors::textTertiary(), section);

@@ -22,7 +22,6 @@ struct ModelSettingsView::Widgets
     ServiceModeCard *byokCard = nullptr;
     AIContentLanguageView *contentLanguage = nullptr;
     QWidget *zelvoContent = nullptr;
-    ModelNoticeBar *relayMissing = nullptr;
     BuiltinBalancePanel *balancePanel = nullptr;
     QWidget *byokContent = nullptr;
     QComboBox *reasoning = nullptr;

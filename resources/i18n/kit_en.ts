@@ -4481,10 +4481,6 @@
         <translation>Addresses on other machines must use https, so that the key is never sent in the clear</translation>
     </message>
     <message>
-        <source>此版本未配置 Zelvo 内置服务，请使用自己的 Key。</source>
-        <translation>This build has no Zelvo built-in service; please use your own key.</translation>
-    </message>
-    <message>
         <source>Key 未能从钥匙串读回（写入失败或授权被拒），运行时将视为未配置</source>
         <translation>The key could not be read back from the keyring (the write failed or access was refused); it will count as not configured</translation>
     </message>

@@ -4366,10 +4366,6 @@
         <translation>非本机地址须使用 https，以免密钥明文发送</translation>
     </message>
     <message>
-        <source>此版本未配置 Zelvo 内置服务，请使用自己的 Key。</source>
-        <translation>此版本未配置 Zelvo 内置服务，请使用自己的 Key。</translation>
-    </message>
-    <message>
         <source>Key 未能从钥匙串读回（写入失败或授权被拒），运行时将视为未配置</source>
         <translation>Key 未能从钥匙串读回（写入失败或授权被拒），运行时将视为未配置</translation>
     </message>
