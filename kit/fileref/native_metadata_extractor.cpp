@@ -195,13 +195,7 @@ NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const Q
 
 namespace {
 
-/// How one run of the helper ended, with what it wrote on standard output when it ended well.
-struct HelperRun
-{
-    NativeMetaExtractor::Outcome outcome = NativeMetaExtractor::Outcome::Nothing;
-    QByteArray output;
-    QString detail;
-};
+using HelperRun = NativeMetaExtractor::HelperRun;
 
 /// Runs the helper with `arguments` and waits for it, killing it at the time limit. `outcome` is `Nothing` when
 /// the helper exited normally with status 0 (its answer is in `output`), `Failed` or `TimedOut` otherwise.
@@ -252,6 +246,13 @@ HelperRun runHelper(const QString &program, const QStringList &arguments, const 
 }
 
 } // namespace
+
+NativeMetaExtractor::HelperRun NativeMetaExtractor::runHelperProcess(const QStringList &arguments,
+                                                                    const Options &options)
+{
+    const QString program = options.helperPath.isEmpty() ? helperPath() : options.helperPath;
+    return runHelper(program, arguments, options);
+}
 
 NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const QString &path, FileType fileType,
                                                                           const Options &options)

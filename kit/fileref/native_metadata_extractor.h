@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <optional>
@@ -126,6 +127,19 @@ public:
     static std::optional<QByteArray> thumbnailPNG(const QString &path, int maxPixelSize, const Options &options);
     /// `thumbnailPNG`, decoded.
     static std::optional<QImage> thumbnail(const QString &path, int maxPixelSize, const Options &options);
+
+    /// How one run of the helper ended: `Nothing` when it exited normally with status 0 (its standard output is in
+    /// `output`), `Failed` or `TimedOut` otherwise (why in `detail`).
+    struct HelperRun
+    {
+        Outcome outcome = Outcome::Nothing;
+        QByteArray output;
+        QString detail;
+    };
+    /// Runs the helper (`options.helperPath`, else `helperPath()`) with `arguments` under the options' time and
+    /// address-space limits and waits for it, killing it at the time limit. Blocks: worker threads only. Logs
+    /// nothing; the caller decides what a failure means.
+    static HelperRun runHelperProcess(const QStringList &arguments, const Options &options);
 
     /// The helper executable: the environment variable "ZELVO_METADATA_HELPER" when set, else the helper next to
     /// the running executable, else the one in the build tree of a development build.

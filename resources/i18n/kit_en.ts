@@ -4650,5 +4650,29 @@ Reason: %@</translation>
         <source>开始</source>
         <translation>Get Started</translation>
     </message>
+    <message>
+        <source>图片读取/降采样失败（格式不支持或无读取权限）</source>
+        <translation>Couldn’t read or downscale the image (unsupported format or no permission to read it)</translation>
+    </message>
+    <message>
+        <source>视觉描述为空：模型返回空响应</source>
+        <translation>Empty image description: the model returned an empty response</translation>
+    </message>
+    <message>
+        <source>视觉理解失败：%@</source>
+        <translation>Image understanding failed: %@</translation>
+    </message>
+    <message>
+        <source>理解为空：模型返回空响应</source>
+        <translation>Empty understanding: the model returned an empty response</translation>
+    </message>
+    <message>
+        <source>理解解析失败：非法 JSON</source>
+        <translation>Couldn’t read the understanding: invalid JSON</translation>
+    </message>
+    <message>
+        <source>理解失败：%@</source>
+        <translation>Understanding failed: %@</translation>
+    </message>
 </context>
 </TS>

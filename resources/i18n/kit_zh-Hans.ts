@@ -4535,5 +4535,29 @@
         <source>开始</source>
         <translation>开始</translation>
     </message>
+    <message>
+        <source>图片读取/降采样失败（格式不支持或无读取权限）</source>
+        <translation>图片读取/降采样失败（格式不支持或无读取权限）</translation>
+    </message>
+    <message>
+        <source>视觉描述为空：模型返回空响应</source>
+        <translation>视觉描述为空：模型返回空响应</translation>
+    </message>
+    <message>
+        <source>视觉理解失败：%@</source>
+        <translation>视觉理解失败：%@</translation>
+    </message>
+    <message>
+        <source>理解为空：模型返回空响应</source>
+        <translation>理解为空：模型返回空响应</translation>
+    </message>
+    <message>
+        <source>理解解析失败：非法 JSON</source>
+        <translation>理解解析失败：非法 JSON</translation>
+    </message>
+    <message>
+        <source>理解失败：%@</source>
+        <translation>理解失败：%@</translation>
+    </message>
 </context>
 </TS>

@@ -1,6 +1,7 @@
 // zelvo-metadata-helper --kind image|video|audio -- FILE
 // zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds image,pdf,text,media] -- FILE
 // zelvo-metadata-helper --thumbnail-server [--allocation-limit MIB] [--kinds image,pdf,text,media]
+// zelvo-metadata-helper --pdf-text -- FILE | --recognize -- FILE | --vision-jpeg SIZE -- FILE
 //
 // Prints one JSON object on standard output with the raw properties of FILE and exits 0:
 //   image: "pixelWidth", "pixelHeight", "orientation" (EXIF 1-8), "dateTimeOriginal", "model"
@@ -20,6 +21,9 @@
 // no picture). Raw pixels rather than PNG: compressing and decompressing would cost more than reading the file. The end of standard input ends the helper; a malformed request ends it
 // with exit code 2. Whatever a library prints goes to standard error, never into an answer. The caller times each
 // request and replaces the helper after a crash, a time-out or a number of requests.
+// --pdf-text prints {"text": the pages' texts joined by "\n"}, --recognize {"lines": the text lines Tesseract
+// recognises (chi_sim+eng, LSTM, automatic page segmentation) in reading order}, each or {"unreadable": why};
+// --vision-jpeg writes a JPEG (quality 70) of the image, upright, at most SIZE pixels on its longer side, or nothing.
 // The rules that turn these into stored metadata live in the application; this program only reads. It runs in its
 // own process because the media libraries may crash or hang on a malformed file.
 
@@ -53,6 +57,8 @@ extern "C" {
 }
 
 #include <nlohmann/json.hpp>
+
+#include "content_reading.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -613,7 +619,8 @@ int usage()
 {
     std::fputs("usage: zelvo-metadata-helper --kind image|video|audio -- FILE\n"
                "       zelvo-metadata-helper --thumbnail SIZE [--allocation-limit MIB] [--kinds LIST] -- FILE\n"
-               "       zelvo-metadata-helper --thumbnail-server [--allocation-limit MIB] [--kinds LIST]\n",
+               "       zelvo-metadata-helper --thumbnail-server [--allocation-limit MIB] [--kinds LIST]\n"
+               "       zelvo-metadata-helper --pdf-text -- FILE | --recognize -- FILE | --vision-jpeg SIZE -- FILE\n",
                stderr);
     return 2;
 }
@@ -760,10 +767,40 @@ int thumbnailServerCommand(int argc, char **argv)
     return thumbnailServer(argc, argv, allocationLimit, kinds);
 }
 
+/// The content readers of understanding: "--pdf-text -- FILE", "--recognize -- FILE", "--vision-jpeg SIZE -- FILE".
+/// Nothing when the command line is none of them.
+std::optional<int> contentCommand(int argc, char **argv)
+{
+    const bool pdfText = argc >= 2 && std::strcmp(argv[1], "--pdf-text") == 0;
+    const bool recognize = argc >= 2 && std::strcmp(argv[1], "--recognize") == 0;
+    const bool visionJpeg = argc >= 2 && std::strcmp(argv[1], "--vision-jpeg") == 0;
+    if (!pdfText && !recognize && !visionJpeg)
+        return std::nullopt;
+    const int dashes = visionJpeg ? 3 : 2;
+    if (argc != dashes + 2 || std::strcmp(argv[dashes], "--") != 0)
+        return usage();
+    const std::string path = argv[dashes + 1];
+    if (visionJpeg) {
+        const std::optional<int> size = boundedNumber(argv[2], 1, 4096);
+        if (!size)
+            return usage();
+        // A file that cannot be read has no picture.
+        if (notARegularFile(path))
+            return 0;
+        return zelvo::helper::visionJpegCommand(argc, argv, path, *size);
+    }
+    if (const auto why = notARegularFile(path))
+        return printAnswer({{"unreadable", *why}});
+    return pdfText ? zelvo::helper::pdfTextCommand(argc, argv, path)
+                   : zelvo::helper::recognizeCommand(argc, argv, path);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (const std::optional<int> status = contentCommand(argc, argv))
+        return *status;
     if (argc >= 2 && std::strcmp(argv[1], "--thumbnail") == 0)
         return thumbnailCommand(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--thumbnail-server") == 0)
