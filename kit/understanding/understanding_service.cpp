@@ -10,9 +10,10 @@
 #include "kit/base/named_pools.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/understanding_record.h"
+#include "kit/understanding/ai_content_language_store.h"
 #include "kit/understanding/file_content_extractor.h"
+#include "kit/understanding/language_update_claims.h"
 #include "kit/understanding/understanding_activity_center.h"
-#include "kit/understanding/understanding_language_gate.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -89,7 +90,7 @@ UnderstandingService::UnderstandingService(Configuration configuration) : m(std:
     m->configuration = std::move(configuration);
     try {
         m->languageGeneration =
-            m->configuration.db->read([](Database &db) { return UnderstandingLanguageGate::generation(db); });
+            m->configuration.db->read([](Database &db) { return AIContentLanguageStore::generation(db); });
     } catch (...) {
         logCaughtException(lcUnderstandingService(), "UnderstandingService",
                            QStringLiteral("reading the content-language generation"));
@@ -149,12 +150,12 @@ struct UsvBatch
     QStringList ids;
     QPointer<UnderstandingActivityCenter> center;
     QList<UnderstandingResult> results;
-    std::shared_ptr<void> claim;
+    std::shared_ptr<LanguageUpdateClaims::Claim> claim;
 
     bool isPending(const QString &refId) const
     {
         try {
-            return UnderstandingLanguageGate::isPending(*db, refId);
+            return AIContentLanguageStore(db).isPending(refId);
         } catch (...) {
             logCaughtException(lcUnderstandingService(), "UnderstandingService",
                                QStringLiteral("reading the queue state of %1").arg(refId));
@@ -165,7 +166,7 @@ struct UsvBatch
     bool isCurrent(const QString &generation) const
     {
         try {
-            return UnderstandingLanguageGate::isCurrent(*db, generation);
+            return AIContentLanguageStore(db).isCurrent(generation);
         } catch (...) {
             logCaughtException(lcUnderstandingService(), "UnderstandingService",
                                QStringLiteral("reading the content-language generation"));
@@ -241,7 +242,7 @@ QCoro::Task<QList<UnderstandingResult>> UnderstandingService::understand(QList<F
         bool requiresPendingUpdate = false;
         bool skip = false;
         if (batch.isPending(refId)) {
-            batch.claim = UnderstandingLanguageGate::claim(batch.db.get(), refId);
+            batch.claim = LanguageUpdateClaims::shared().claim(batch.db.get(), refId);
             if (!batch.claim)
                 skip = true;
             else if (configuration.pendingLanguageUpdatesOnly && !batch.isPending(refId))

@@ -5,6 +5,7 @@
 #include "kit/database/file_type.h"
 #include "kit/database/source.h"
 #include "kit/understanding/file_analysis.h"
+#include "kit/understanding/understanding_batch_callbacks.h"
 
 #include <QByteArray>
 #include <QList>
@@ -64,11 +65,11 @@ class UnderstandingService final
 {
 public:
     /// Asked before each file and before each model call, on the batch's thread; an answer of no stops the batch.
-    using ShouldContinue = std::function<QCoro::Task<bool>()>;
+    using ShouldContinue = decltype(UnderstandingBatchCallbacks::shouldContinue);
     /// Told, on the batch's thread, the provider failure that stops the whole batch.
-    using BatchLevelStop = std::function<QCoro::Task<>(ModelProviderError)>;
+    using BatchLevelStop = decltype(UnderstandingBatchCallbacks::onBatchLevelStop);
     /// Called, on the batch's thread, after each file whose analysis succeeded and was stored.
-    using Understood = std::function<QCoro::Task<>()>;
+    using Understood = decltype(UnderstandingBatchCallbacks::onUnderstood);
     /// (index, count, name): the files handled before this one, the batch's size, the file's name. Runs on the GUI
     /// thread.
     using Progress = std::function<void(int index, int count, const QString &name)>;
@@ -90,6 +91,14 @@ public:
         ShouldContinue shouldContinue;
         BatchLevelStop onBatchLevelStop;
         Understood onUnderstood;
+
+        /// Takes the three callbacks of an owner (the coordinator, the content-language model).
+        void setCallbacks(const UnderstandingBatchCallbacks &callbacks)
+        {
+            shouldContinue = callbacks.shouldContinue;
+            onBatchLevelStop = callbacks.onBatchLevelStop;
+            onUnderstood = callbacks.onUnderstood;
+        }
     };
 
     /// Reads the current content-language generation once (one read access, so it blocks on the database: make the

@@ -8,7 +8,7 @@
 #include "kit/database/understanding_record.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
-#include "kit/understanding/understanding_language_gate.h"
+#include "kit/understanding/ai_content_language_store.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,9 +136,9 @@ void UnderstandingService::writeUnderstanding(Database &db, const QString &refId
     const bool carriesContent = extracted.has_value() || succeeded;
 
     const std::optional<QString> &generation = m->languageGeneration;
-    if (!generation || *generation != UnderstandingLanguageGate::generation(db))
-        UnderstandingLanguageGate::throwStaleGeneration();
-    if (requiresPendingUpdate && !UnderstandingLanguageGate::isEligiblePending(db, refId))
+    if (!generation || *generation != AIContentLanguageStore::generation(db))
+        throw AIContentLanguageStore::ChangeError::stalePreview();
+    if (requiresPendingUpdate && !AIContentLanguageStore::isEligiblePending(refId, db))
         throw UssNoLongerQueued();
     if (carriesContent) {
         const CanonicalLanguage wanted = m->configuration.languageAnchor;

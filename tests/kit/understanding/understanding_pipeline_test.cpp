@@ -2,7 +2,7 @@
 
 #include "tests/kit/understanding/understanding_fixture.h"
 
-#include "kit/understanding/understanding_language_gate.h"
+#include "kit/understanding/language_update_claims.h"
 
 #include <atomic>
 
@@ -227,7 +227,7 @@ TEST_F(UnderstandingPipeline, PendingOnlyModeAndClaims)
     const QString heldElsewhere = addRef("c.txt", FileType::Doc);
     queue(queued);
     queue(heldElsewhere);
-    const auto held = UnderstandingLanguageGate::claim(db.get(), heldElsewhere);
+    const auto held = LanguageUpdateClaims::shared().claim(db.get(), heldElsewhere);
     ASSERT_TRUE(held);
 
     const auto provider = std::make_shared<ScriptedProvider>();
@@ -242,8 +242,8 @@ TEST_F(UnderstandingPipeline, PendingOnlyModeAndClaims)
     EXPECT_EQ(scalarText("SELECT group_concat(file_ref_id) FROM ai_language_updates"), heldElsewhere);
 
     // The claim of the handled file was let go; the other run's claim still holds.
-    EXPECT_TRUE(UnderstandingLanguageGate::claim(db.get(), queued));
-    EXPECT_FALSE(UnderstandingLanguageGate::claim(db.get(), heldElsewhere));
+    EXPECT_TRUE(LanguageUpdateClaims::shared().claim(db.get(), queued));
+    EXPECT_FALSE(LanguageUpdateClaims::shared().claim(db.get(), heldElsewhere));
 
     // Outside the pending-only mode a file held by another run is skipped too; others go on.
     progress.clear();
