@@ -4,6 +4,10 @@
 
 #include "kit/understanding/language_update_claims.h"
 
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
 #include <atomic>
 
 namespace zelvo::test {
@@ -251,6 +255,151 @@ TEST_F(UnderstandingPipeline, PendingOnlyModeAndClaims)
         runBatch(service(configuration(provider)), {input(heldElsewhere), input(notQueued)}, true);
     ASSERT_EQ(second.size(), 1);
     EXPECT_EQ(second[0].fileRefId, notQueued);
+}
+
+} // namespace
+} // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+class UnderstandingImageRoad : public UnderstandingFixture
+{
+protected:
+    /// A real picture (the vision model is sent its downscaled copy); recognition is scripted.
+    QString addPicture(const QString &name)
+    {
+        QImage image(300, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return addRef(name, FileType::Image, 1000, png);
+    }
+
+    UnderstandingService::Configuration withRecognition(std::shared_ptr<ModelProvider> text,
+                                                        std::shared_ptr<ModelProvider> vision,
+                                                        std::optional<QString> recognised)
+    {
+        UnderstandingService::Configuration made = configuration(std::move(text), std::move(vision));
+        auto extractor = std::make_shared<FileContentExtractor>();
+        extractor->performOCR = [recognised](const QString &) { return recognised; };
+        made.extractor = extractor;
+        return made;
+    }
+};
+
+TEST_F(UnderstandingImageRoad, DescriptionAndRecognisedTextAreJoined)
+{
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> recognised;
+        std::optional<QString> visionReply;
+        std::optional<ModelProviderError> visionError;
+        QString analysisReply;
+        std::optional<QString> extracted;
+        std::optional<QString> error;
+    };
+    const std::vector<Case> cases = {
+        {"text and description", QStringLiteral("Hello\n你好"), QStringLiteral(" 一张截图\n"), std::nullopt, kReply,
+         QStringLiteral("Hello\n你好\n图片内容： 一张截图\n"), std::nullopt},
+        {"description alone", std::nullopt, QStringLiteral("一张截图"), std::nullopt, kReply,
+         QStringLiteral("图片内容：一张截图"), std::nullopt},
+        {"text and a failed description", QStringLiteral("Hello"), std::nullopt,
+         ModelProviderError::network(QStringLiteral("断开")), kReply, QStringLiteral("Hello"),
+         QStringLiteral("视觉理解失败：")},
+        {"blank description, then an empty analysis", std::nullopt, QStringLiteral("  \n"), std::nullopt,
+         QStringLiteral(" "), std::nullopt, QStringLiteral("视觉描述为空：模型返回空响应；理解为空：模型返回空响应")},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        const QString ref = addPicture(QStringLiteral("%1.png").arg(newIdentifier()));
+        const auto text = std::make_shared<ScriptedProvider>();
+        const auto vision = std::make_shared<ScriptedProvider>();
+        text->reply(testCase.analysisReply);
+        if (testCase.visionError)
+            vision->fail(*testCase.visionError);
+        else
+            vision->reply(*testCase.visionReply);
+        const QList<UnderstandingResult> results =
+            runBatch(service(withRecognition(text, vision, testCase.recognised)), {input(ref)});
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_EQ(row(ref)->extractedText, testCase.extracted);
+        if (testCase.error)
+            EXPECT_TRUE(row(ref)->error.value_or(QString()).startsWith(*testCase.error))
+                << row(ref)->error.value_or(QString()).toStdString();
+        else
+            EXPECT_FALSE(row(ref)->error);
+        ASSERT_EQ(vision->callCount(), 1);
+        const ModelRequest sent = vision->requests().first();
+        EXPECT_EQ(sent.images().size(), 1);
+        EXPECT_EQ(sent.user(), QStringLiteral("请描述这张图片。"));
+        EXPECT_FALSE(sent.temperature());
+        EXPECT_TRUE(sent.system().startsWith(UnderstandingService::imageDescriptionPrompt()));
+    }
+}
+
+TEST_F(UnderstandingImageRoad, UnreadablePictureFailsWithoutAVisionCall)
+{
+    const QString ref = addRef("broken.png", FileType::Image, 1000, "not a picture");
+    const auto text = std::make_shared<ScriptedProvider>();
+    const auto vision = std::make_shared<ScriptedProvider>();
+    text->reply(QStringLiteral("no json"));
+    ASSERT_EQ(runBatch(service(withRecognition(text, vision, std::nullopt)), {input(ref)}).size(), 1);
+    EXPECT_EQ(vision->callCount(), 0);
+    EXPECT_EQ(row(ref)->error, QStringLiteral("图片读取/降采样失败（格式不支持或无读取权限）；理解解析失败：非法 JSON"));
+}
+
+TEST_F(UnderstandingImageRoad, VisionQuotaStopsTheBatch)
+{
+    const QString first = addPicture("a.png");
+    const QString second = addPicture("b.png");
+    const auto text = std::make_shared<ScriptedProvider>();
+    const auto vision = std::make_shared<ScriptedProvider>();
+    vision->fail(ModelProviderError::of(ModelProviderError::Case::BuiltinPoolExhausted));
+    std::atomic<int> told = 0;
+    UnderstandingService::Configuration made = withRecognition(text, vision, QStringLiteral("Hi"));
+    made.onBatchLevelStop = [&told](ModelProviderError) -> QCoro::Task<> {
+        ++told;
+        co_return;
+    };
+    EXPECT_TRUE(runBatch(service(made), {input(first), input(second)}).isEmpty());
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(text->callCount(), 0);
+    EXPECT_FALSE(row(first));
+}
+
+TEST(UnderstandingStoredErrors, DetailIsChineseAndCapped)
+{
+    EXPECT_EQ(UnderstandingService::persistedErrorDetail(ModelProviderError::network(QStringLiteral("超时"))),
+              QStringLiteral("网络错误：超时"));
+    const QString long400(400, QLatin1Char('x'));
+    const QString stored =
+        UnderstandingService::persistedErrorDetail(ModelProviderError::network(long400));
+    EXPECT_EQ(stored.size(), 301);
+    EXPECT_TRUE(stored.endsWith(QStringLiteral("…")));
+}
+
+TEST_F(UnderstandingPipeline, HugeSparseTextFileIsReadAsABoundedPrefix)
+{
+    const QString ref = addRef("huge.log", FileType::Doc, 1000, "begin ");
+    // Stored as a text file by extension: rename the reference's file to .txt and grow it sparsely to 2 GB.
+    const QString path = dir.filePath(QStringLiteral("huge.txt"));
+    ASSERT_TRUE(QFile::rename(dir.filePath(QStringLiteral("huge.log")), path));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(qint64(2) * 1024 * 1024 * 1024));
+    }
+    const auto provider = std::make_shared<ScriptedProvider>();
+    const QList<UnderstandingResult> results =
+        runBatch(service(configuration(provider)), {{ref, QUrl::fromLocalFile(path), FileType::Doc}});
+    ASSERT_EQ(results.size(), 1);
+    ASSERT_TRUE(row(ref)->extractedText);
+    EXPECT_EQ(row(ref)->extractedText->size(), 16000);
+    EXPECT_TRUE(row(ref)->extractedText->startsWith(QStringLiteral("begin ")));
 }
 
 } // namespace
