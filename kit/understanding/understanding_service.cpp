@@ -185,6 +185,23 @@ struct UsvBatch
         }
     }
 
+    /// The language-update claim of a file: none when the file is skipped (another run holds it, or the mode of
+    /// queued files only finds it not queued), else whether its write requires it to be still queued.
+    std::optional<bool> claimLanguageUpdate(const QString &refId, bool pendingOnly)
+    {
+        if (isPending(refId)) {
+            claim = LanguageUpdateClaims::shared().claim(db.get(), refId);
+            if (!claim || (pendingOnly && !isPending(refId)))
+                return std::nullopt;
+            return true;
+        }
+        if (!pendingOnly)
+            return false;
+        if (!isPending(refId))
+            return std::nullopt;
+        return true;
+    }
+
     void endFile(int index)
     {
         claim.reset();
@@ -238,24 +255,9 @@ QCoro::Task<QList<UnderstandingResult>> UnderstandingService::understand(QList<F
 
         usvReport(progress, i, count, input.url.fileName());
 
-        // Language-update claim.
-        bool requiresPendingUpdate = false;
-        bool skip = false;
-        if (batch.isPending(refId)) {
-            batch.claim = LanguageUpdateClaims::shared().claim(batch.db.get(), refId);
-            if (!batch.claim)
-                skip = true;
-            else if (configuration.pendingLanguageUpdatesOnly && !batch.isPending(refId))
-                skip = true;
-            else
-                requiresPendingUpdate = true;
-        } else if (configuration.pendingLanguageUpdatesOnly) {
-            if (batch.isPending(refId))
-                requiresPendingUpdate = true;
-            else
-                skip = true;
-        }
-        if (skip) {
+        const std::optional<bool> requiresPendingUpdate =
+            batch.claimLanguageUpdate(refId, configuration.pendingLanguageUpdatesOnly);
+        if (!requiresPendingUpdate) {
             batch.endFile(i);
             continue;
         }
@@ -322,7 +324,7 @@ QCoro::Task<QList<UnderstandingResult>> UnderstandingService::understand(QList<F
         bool written = false;
         try {
             configuration.db->write([&](Database &db) {
-                writeUnderstanding(db, refId, extracted, *analysis, errorNote, analyzedMtime, requiresPendingUpdate);
+                writeUnderstanding(db, refId, extracted, *analysis, errorNote, analyzedMtime, *requiresPendingUpdate);
             });
             written = true;
         } catch (...) {
