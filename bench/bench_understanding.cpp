@@ -1,6 +1,7 @@
 // One understanding batch over 200 mixed files (text, PDF, pictures with text, other files) against a loopback
 // chat-completions server that answers at once: files per second, and the share of the batch spent reading files
 // (extraction) and recognising text in pictures. Prints every figure.
+// Recognition is timed inside the batch; the documents' reading is timed on its own before it (the same reads).
 //
 // ZELVO_BENCH_UNDERSTANDING_FILES overrides the number of files.
 
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -115,18 +117,19 @@ QList<BenchFile> makeFiles(DatabaseQueue &db, const QString &folder, int count)
     return files;
 }
 
-/// Seconds spent extracting every file once on this thread: documents and pictures apart.
-std::pair<double, double> timeExtraction(const FileContentExtractor &extractor, const QList<BenchFile> &files)
+/// Seconds spent reading the documents (text, PDF) once on this thread, as the batch reads them.
+double timeDocumentExtraction(const FileContentExtractor &extractor, const QList<BenchFile> &files)
 {
-    double documents = 0;
-    double pictures = 0;
+    double seconds = 0;
     for (const BenchFile &file : files) {
+        if (file.type != FileType::Doc)
+            continue;
         const Clock::time_point start = Clock::now();
         const std::optional<QString> text = extractor.extract(file.path, file.type);
         Q_UNUSED(text);
-        (file.type == FileType::Image ? pictures : documents) += bench::secondsSince(start);
+        seconds += bench::secondsSince(start);
     }
-    return {documents, pictures};
+    return seconds;
 }
 
 } // namespace
@@ -152,8 +155,16 @@ int main(int argc, char **argv)
             QStringLiteral(R"({"summary":"概括","purpose":"笔记","topic":"测试","entities":["Zelvo"]})"));
     });
 
+    // Recognition is timed inside the batch through the extractor's replaceable recognition step.
     const auto extractor = std::make_shared<FileContentExtractor>();
-    const auto [documentSeconds, pictureSeconds] = timeExtraction(*extractor, files);
+    const double documentSeconds = timeDocumentExtraction(*extractor, files);
+    const auto recognitionNanoseconds = std::make_shared<std::atomic<qint64>>(0);
+    extractor->performOCR = [recognize = extractor->performOCR, recognitionNanoseconds](const QString &path) {
+        const Clock::time_point start = Clock::now();
+        std::optional<QString> text = recognize(path);
+        *recognitionNanoseconds += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+        return text;
+    };
 
     UnderstandingService::Configuration configuration;
     configuration.db = db;
@@ -171,13 +182,14 @@ int main(int argc, char **argv)
     const QList<UnderstandingResult> results = test::waitForTask(service.run(inputs, true, {}));
     const double batchSeconds = bench::secondsSince(start);
     NamedPools::drain();
+    const double pictureSeconds = double(recognitionNanoseconds->load()) / 1e9;
 
     std::printf("understanding batch: %d files (%lld stored) in %.2f s = %.1f files/s\n", count,
                 static_cast<long long>(results.size()), batchSeconds, double(count) / batchSeconds);
-    std::printf("  extraction of documents (text, PDF): %.2f s = %.0f %% of the batch\n", documentSeconds,
-                100 * documentSeconds / batchSeconds);
-    std::printf("  recognition in pictures:             %.2f s = %.0f %% of the batch\n", pictureSeconds,
+    std::printf("  recognition in pictures (in the batch):    %.2f s = %.0f %% of the batch\n", pictureSeconds,
                 100 * pictureSeconds / batchSeconds);
+    std::printf("  reading documents (text, PDF; measured apart): %.2f s = %.0f %% of the batch\n", documentSeconds,
+                100 * documentSeconds / batchSeconds);
     std::printf("  model requests answered:             %lld\n", static_cast<long long>(server.requests().size()));
     return 0;
 }
