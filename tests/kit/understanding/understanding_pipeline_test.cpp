@@ -404,3 +404,25 @@ TEST_F(UnderstandingPipeline, HugeSparseTextFileIsReadAsABoundedPrefix)
 
 } // namespace
 } // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(UnderstandingPipeline, ServiceWhoseGenerationReadFailedStopsEveryBatch)
+{
+    const QString ref = addRef("a.txt", FileType::Doc);
+    UnderstandingService::Configuration setup = configuration(std::make_shared<ScriptedProvider>());
+    // A database without the content-language tables: the read fails.
+    setup.db = DatabaseQueue::openInMemory();
+    const UnderstandingService broken = waitForTask(UnderstandingService::create(setup));
+    EXPECT_FALSE(broken.languageGeneration());
+    UnderstandingService withCenter = broken;
+    withCenter.setActivityCenter(&center);
+    EXPECT_TRUE(runBatch(withCenter, {input(ref), input(ref)}).isEmpty());
+    EXPECT_TRUE(progress.isEmpty());
+    settle();
+    EXPECT_TRUE(center.activeRefIds().isEmpty());
+}
+
+} // namespace
+} // namespace zelvo::test
