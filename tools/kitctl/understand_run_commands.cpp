@@ -148,8 +148,9 @@ int urcRun(const QStringList &args)
         const json line = {{"batchLevelStop",
                             {{"case", ModelProviderError::caseName(error.errorCase()).toStdString()},
                              {"description", UnderstandingService::persistedErrorDetail(error).toStdString()}}}};
-        printLine(QString::fromStdString(line.dump()));
-        co_return;
+        // Printed where the progress lines are, so that lines never interleave.
+        QCoro::Task<> printing = runOnGuiThread<void>([text = QString::fromStdString(line.dump())] { printLine(text); });
+        co_await printing;
     };
 
     // The batch runs on a worker of its own; this thread waits in its event loop for the progress calls and the end.
