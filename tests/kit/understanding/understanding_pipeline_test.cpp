@@ -426,3 +426,32 @@ TEST_F(UnderstandingPipeline, ServiceWhoseGenerationReadFailedStopsEveryBatch)
 
 } // namespace
 } // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(UnderstandingPipeline, WithoutATextModelTheTextIsStoredWithoutAnalysis)
+{
+    const QString ref = addRef("a.txt", FileType::Doc, 1000, "正文");
+    std::atomic<int> understood = 0;
+    UnderstandingService::Configuration setup = configuration(nullptr);
+    setup.onUnderstood = [&understood]() -> QCoro::Task<> {
+        ++understood;
+        co_return;
+    };
+    const QList<UnderstandingResult> results = runBatch(service(setup), {input(ref)});
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results[0], (UnderstandingResult{ref, std::nullopt, QStringLiteral("正文"), std::nullopt, std::nullopt, {}}));
+    const UnderstandingRecord stored = *row(ref);
+    EXPECT_EQ(stored.pipelineStage, QStringLiteral("done"));
+    EXPECT_EQ(stored.extractedText, QStringLiteral("正文"));
+    EXPECT_FALSE(stored.purpose);
+    EXPECT_FALSE(stored.error);
+    EXPECT_FALSE(stored.entities);
+    EXPECT_EQ(understood, 0);
+    // Kept on the next batch without a text model.
+    EXPECT_EQ(runBatch(service(setup), {input(ref)}), results);
+}
+
+} // namespace
+} // namespace zelvo::test
