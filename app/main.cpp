@@ -14,7 +14,9 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/database/legacy_defaults_migration.h"
+#include "kit/understanding/understanding_activity_center.h"
 #include "kit/updates/app_update_controller.h"
 
 #include <QApplication>
@@ -91,6 +93,10 @@ int main(int argc, char *argv[])
 
     // AI status: whether a text model is available, probed at start (on a worker, the keychain may block).
     zelvo::AIStatusCenter::shared()->refreshAvailability();
+    // File understanding: while any file is being understood, the AI content language may not change.
+    QObject::connect(&zelvo::UnderstandingActivityCenter::shared(),
+                     &zelvo::UnderstandingActivityCenter::activeFileCountChanged,
+                     [](int count) { zelvo::SessionCoordinator::setUnderstandingActivityCount(count); });
 
     window.show();
     // At this point the application has not yet been activated; a login launch counts as in the background.

@@ -199,12 +199,19 @@ using HelperRun = NativeMetaExtractor::HelperRun;
 
 /// Runs the helper with `arguments` and waits for it, killing it at the time limit. `outcome` is `Nothing` when
 /// the helper exited normally with status 0 (its answer is in `output`), `Failed` or `TimedOut` otherwise.
-HelperRun runHelper(const QString &program, const QStringList &arguments, const NativeMetaExtractor::Options &options)
+HelperRun runHelper(const QString &program, const QStringList &arguments, const NativeMetaExtractor::Options &options,
+                    const QList<std::pair<QString, QString>> &environment = {})
 {
     const std::chrono::milliseconds timeLimit = options.timeLimit;
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (!environment.isEmpty()) {
+        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : environment)
+            variables.insert(name, value);
+        process.setProcessEnvironment(variables);
+    }
     if (const std::optional<quint64> bytes = options.addressSpaceLimitBytes) {
         // In the child between fork and exec: only the async-signal-safe call. An allocation beyond the limit fails
         // in the helper, which then ends with an error or a crash, both reported as a failure.
@@ -247,11 +254,11 @@ HelperRun runHelper(const QString &program, const QStringList &arguments, const 
 
 } // namespace
 
-NativeMetaExtractor::HelperRun NativeMetaExtractor::runHelperProcess(const QStringList &arguments,
-                                                                    const Options &options)
+NativeMetaExtractor::HelperRun NativeMetaExtractor::runHelperProcess(
+    const QStringList &arguments, const Options &options, const QList<std::pair<QString, QString>> &environment)
 {
     const QString program = options.helperPath.isEmpty() ? helperPath() : options.helperPath;
-    return runHelper(program, arguments, options);
+    return runHelper(program, arguments, options, environment);
 }
 
 NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const QString &path, FileType fileType,

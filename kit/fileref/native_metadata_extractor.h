@@ -4,11 +4,13 @@
 #include "kit/fileref/native_metadata.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <chrono>
 #include <optional>
+#include <utility>
 
 class QImage;
 
@@ -137,9 +139,11 @@ public:
         QString detail;
     };
     /// Runs the helper (`options.helperPath`, else `helperPath()`) with `arguments` under the options' time and
-    /// address-space limits and waits for it, killing it at the time limit. Blocks: worker threads only. Logs
-    /// nothing; the caller decides what a failure means.
-    static HelperRun runHelperProcess(const QStringList &arguments, const Options &options);
+    /// address-space limits and waits for it, killing it at the time limit; `environment` adds or replaces
+    /// variables of this process's environment for it. Blocks: worker threads only. Logs nothing; the caller decides
+    /// what a failure means.
+    static HelperRun runHelperProcess(const QStringList &arguments, const Options &options,
+                                      const QList<std::pair<QString, QString>> &environment = {});
 
     /// The helper executable: the environment variable "ZELVO_METADATA_HELPER" when set, else the helper next to
     /// the running executable, else the one in the build tree of a development build.

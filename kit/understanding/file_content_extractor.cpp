@@ -3,10 +3,10 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
 #include "kit/fileref/native_metadata_extractor.h"
+#include "kit/vocabulary/path_extension.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QTextBoundaryFinder>
@@ -48,9 +48,10 @@ NativeMetaExtractor::Options extractorHelperOptions(const FileContentExtractor::
 
 /// Runs the helper and parses its JSON answer; nothing (logged without the file's content) when it fails, times
 /// out or answers something that is no JSON object.
-std::optional<json> extractorHelperAnswer(const QStringList &arguments, const NativeMetaExtractor::Options &options)
+std::optional<json> extractorHelperAnswer(const QStringList &arguments, const NativeMetaExtractor::Options &options,
+                                          const QList<std::pair<QString, QString>> &environment = {})
 {
-    const NativeMetaExtractor::HelperRun run = NativeMetaExtractor::runHelperProcess(arguments, options);
+    const NativeMetaExtractor::HelperRun run = NativeMetaExtractor::runHelperProcess(arguments, options, environment);
     if (run.outcome != NativeMetaExtractor::Outcome::Nothing) {
         qCWarning(lcContentExtractor).noquote() << "[FileContentExtractor]" << arguments.first() << "failed:"
                                                 << run.detail;
@@ -131,7 +132,7 @@ QCoro::Task<std::optional<QString>> FileContentExtractor::extractAsync(QString p
 
 std::optional<QString> FileContentExtractor::extractDocument(const QString &path) const
 {
-    const QString extension = QFileInfo(path).suffix().toLower();
+    const QString extension = pathExtension(path).toLower();
     if (extension == QLatin1String("pdf"))
         return pdfTextInHelper(path, m_options);
     if (extension == QLatin1String("txt") || extension == QLatin1String("md") || extension == QLatin1String("rtf")
@@ -162,9 +163,13 @@ std::optional<QByteArray> FileContentExtractor::downscaledJPEG(const QString &pa
 
 std::optional<QString> FileContentExtractor::recognizeInHelper(const QString &imagePath, const Options &options)
 {
+    // One recognition thread: Tesseract's OpenMP threads spin while they wait for one another, and on a machine
+    // whose cores are busy (other files, other programs) that makes recognition many times slower, not faster.
+    // The limit is read when the OpenMP runtime loads, so it is set in the helper's environment.
     const std::optional<json> answer =
         extractorHelperAnswer({QStringLiteral("--recognize"), QStringLiteral("--"), imagePath},
-                              extractorHelperOptions(options, options.recognitionTimeLimit, 4));
+                              extractorHelperOptions(options, options.recognitionTimeLimit, 4),
+                              {{QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1")}});
     if (!answer)
         return std::nullopt;
     const auto lines = answer->find("lines");

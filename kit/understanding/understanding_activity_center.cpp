@@ -13,9 +13,14 @@ UnderstandingActivityCenter::~UnderstandingActivityCenter() = default;
 
 UnderstandingActivityCenter &UnderstandingActivityCenter::shared()
 {
-    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
-    // Never deleted: batches still running when the application quits may post to it until the very end.
-    static UnderstandingActivityCenter *const center = new UnderstandingActivityCenter;
+    // Never deleted: batches still running when the application quits may post to it until the very end. Whichever
+    // thread asks first, it lives on the application's thread.
+    static UnderstandingActivityCenter *const center = [] {
+        auto *made = new UnderstandingActivityCenter;
+        if (QCoreApplication *application = QCoreApplication::instance())
+            made->moveToThread(application->thread());
+        return made;
+    }();
     return *center;
 }
 

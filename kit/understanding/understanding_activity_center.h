@@ -23,7 +23,8 @@ public:
     explicit UnderstandingActivityCenter(QObject *parent = nullptr);
     ~UnderstandingActivityCenter() override;
 
-    /// The process-wide centre, made on first use on the GUI thread.
+    /// The process-wide centre, made on first use and living on the application's (GUI) thread. Any thread may
+    /// take the reference, to hand it to `beginQueued` and `endQueued`; its other members are the GUI thread's.
     static UnderstandingActivityCenter &shared();
 
     /// Adds one to the count of each id, in order; an id listed twice is counted twice.

@@ -1,5 +1,6 @@
 #include "kit/understanding/understanding_error_presentation.h"
 
+#include "kit/ai_providers/model_provider_error.h"
 #include "kit/vocabulary/kit_text_table.h"
 
 #include <array>
@@ -54,7 +55,7 @@ const char *UnderstandingErrorPresentation::sourceText(Key key)
 QString UnderstandingErrorPresentation::storedText(Key key, const QString &detail)
 {
     if (key == Key::visionFailed || key == Key::understandingFailed)
-        return presentationPrefix(key) + detail;
+        return presentationPrefix(key) + ModelProviderError::cappedDetail(detail);
     return QString::fromUtf8(sourceText(key));
 }
 

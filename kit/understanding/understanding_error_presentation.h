@@ -36,7 +36,9 @@ public:
     static const char *sourceText(Key key);
 
     /// The stored text with the detail, as the pipeline writes it: the template's prefix followed by `detail`
-    /// (`visionFailed` and `understandingFailed`); the source text itself for the other keys.
+    /// capped at 300 Unicode scalars (a longer detail keeps its first 300 followed by "…", as
+    /// `ModelProviderError::cappedDetail` does) for `visionFailed` and `understandingFailed`; the source text itself
+    /// for the other keys.
     static QString storedText(Key key, const QString &detail = {});
 
     /// The text to show for a stored error text: two known shapes joined by "；" are shown localized around the

@@ -32,7 +32,9 @@ const char *const kUnderstandUsage =
     "                                               default the interface's)\n"
     "  derive --active true|false [--purpose P] [--error E]\n"
     "                                               the display state of a file's understanding\n"
-    "  run --db FILE --refs ID,... ...              understands files (see `kitctl understand run --help`)\n"
+    "  run --db FILE --refs ID,... [--force] [--pending-only] --base-url URL --model M --key-env VAR\n"
+    "      [--vision-base-url URL --vision-model M --vision-key-env VAR]\n"
+    "                                               understands files, one after another\n"
     "  analyze-reply < reply.txt                    the analysis stored for a model reply\n";
 
 json understandOptionalText(const std::optional<QString> &text)

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -57,6 +58,18 @@ protected:
         return path;
     }
 };
+
+// First of the cases, so that the extraction pool's thread starts before the others load image and font plug-ins:
+// started after all of them, LeakSanitizer (GCC 12) crashed at exit reading the main thread's dynamic TLS.
+TEST_F(FileContentExtractorTest, ExtractionCanBeAwaitedOffTheCallingThread)
+{
+    const QString path = m_dir.writeFile(QStringLiteral("a.md"), "# Title\n");
+    std::optional<Extractor> extractor(std::in_place);
+    QCoro::Task<std::optional<QString>> task = extractor->extractAsync(path, FileType::Doc);
+    // The task keeps what it needs of the extractor.
+    extractor.reset();
+    EXPECT_EQ(test::waitForTask(std::move(task)), QStringLiteral("# Title\n"));
+}
 
 TEST_F(FileContentExtractorTest, TextFilesAreUtf8ByTheirExtension)
 {
@@ -317,18 +330,20 @@ TEST_F(FileContentExtractorTest, TheVisionPictureIsAnUprightJpegOfAtMostTheGiven
     ASSERT_TRUE(decoded.loadFromData(*smallJpeg, "JPEG"));
     EXPECT_EQ(decoded.size(), QSize(300, 200));
 
+    // Stored 400 × 300 with the orientation "turn by a quarter": sent as shown, 300 × 400.
+    QImage stored(400, 300, QImage::Format_RGB32);
+    stored.fill(Qt::blue);
+    const QString turnedPath = m_dir.filePath(QStringLiteral("turned.jpg"));
+    QImageWriter writer(turnedPath, "JPEG");
+    writer.setTransformation(QImageIOHandler::TransformationRotate90);
+    ASSERT_TRUE(writer.write(stored));
+    const std::optional<QByteArray> turned = extractor.downscaledJPEG(turnedPath, 200);
+    ASSERT_TRUE(turned);
+    ASSERT_TRUE(decoded.loadFromData(*turned, "JPEG"));
+    EXPECT_EQ(decoded.size(), QSize(150, 200));
+
     EXPECT_EQ(extractor.downscaledJPEG(m_dir.writeFile(QStringLiteral("broken.jpg"), "nope")), std::nullopt);
     EXPECT_EQ(extractor.downscaledJPEG(m_dir.filePath(QStringLiteral("missing.jpg"))), std::nullopt);
-}
-
-TEST_F(FileContentExtractorTest, ExtractionCanBeAwaitedOffTheCallingThread)
-{
-    const QString path = m_dir.writeFile(QStringLiteral("a.md"), "# Title\n");
-    std::optional<Extractor> extractor(std::in_place);
-    QCoro::Task<std::optional<QString>> task = extractor->extractAsync(path, FileType::Doc);
-    // The task keeps what it needs of the extractor.
-    extractor.reset();
-    EXPECT_EQ(test::waitForTask(std::move(task)), QStringLiteral("# Title\n"));
 }
 
 } // namespace

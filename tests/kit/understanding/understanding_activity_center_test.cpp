@@ -94,6 +94,24 @@ TEST(UnderstandingActivityCenterTest, QueuedCallsFromAWorkerArriveInOrderOnTheCe
     UnderstandingActivityCenter::beginQueued(nullptr, ids({"a"}));
 }
 
+TEST(UnderstandingActivityCenterTest, TheSharedCentreLivesOnTheApplicationsThreadWhoeverAsksFirst)
+{
+    UnderstandingActivityCenter *fromWorker = nullptr;
+    QThread *worker = QThread::create([&fromWorker] {
+        fromWorker = &UnderstandingActivityCenter::shared();
+        UnderstandingActivityCenter::beginQueued(fromWorker, ids({"shared-a"}));
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(10000));
+    delete worker;
+    ASSERT_EQ(fromWorker, &UnderstandingActivityCenter::shared());
+    EXPECT_EQ(fromWorker->thread(), QCoreApplication::instance()->thread());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(UnderstandingActivityCenter::shared().isActive(QStringLiteral("shared-a")));
+    UnderstandingActivityCenter::shared().end(ids({"shared-a"}));
+    EXPECT_EQ(UnderstandingActivityCenter::shared().activeFileCount(), 0);
+}
+
 TEST(UnderstandingActivityCenterTest, CallsQueuedForACentreThatIsGoneAreDropped)
 {
     auto *center = new UnderstandingActivityCenter;

@@ -45,6 +45,22 @@ TEST(UnderstandingErrorPresentationTest, TheSourceTextsAreTheStoredShapes)
     EXPECT_EQ(QString::fromUtf8(Presentation::sourceText(Key::compoundSeparator)), QStringLiteral("\uFF1B"));
 }
 
+TEST(UnderstandingErrorPresentationTest, StoredDetailsAreCappedAtThreeHundredScalars)
+{
+    // Counted in Unicode scalars: each of these takes two UTF-16 units.
+    const QString wide = QStringLiteral("\U0001F4C4");
+    QString detail;
+    for (int i = 0; i < 400; ++i)
+        detail += wide;
+    const QString stored = Presentation::storedText(Key::understandingFailed, detail);
+    EXPECT_EQ(stored, QStringLiteral("理解失败：") + detail.left(300 * wide.size()) + QChar(0x2026));
+    EXPECT_EQ(stored.toUcs4().size(), 5 + 300 + 1);
+    const QString exact = QString(300, QLatin1Char('x'));
+    EXPECT_EQ(Presentation::storedText(Key::visionFailed, exact), QStringLiteral("视觉理解失败：") + exact);
+    // Capping again changes nothing.
+    EXPECT_EQ(Presentation::storedText(Key::understandingFailed, stored.mid(5)), stored);
+}
+
 TEST(UnderstandingErrorPresentationTest, KnownShapesCompoundsAndOtherTexts)
 {
     const KitTextContext marking = markingContext();
