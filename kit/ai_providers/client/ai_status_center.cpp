@@ -75,14 +75,19 @@ AIStatusCenter::AvailabilityProbe AIStatusCenter::standardAvailabilityProbe()
             static const std::shared_ptr<SecretStore> secrets =
                 std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false));
             const ModelSettings settings(Preferences::standard(), secrets);
-            const ModelProviderSelector selector(settings);
-            const std::shared_ptr<ModelProvider> provider = selector.selectText();
-            return provider && provider->isAvailable();
+            return textProviderAvailable(settings);
         } catch (...) {
             logCaughtException(lcModelProvider(), "AIStatus", QStringLiteral("availability probe"));
             return false;
         }
     };
+}
+
+bool AIStatusCenter::textProviderAvailable(const ModelSettings &settings, ModelProviderSelector::BuiltinFactory builtin)
+{
+    const ModelProviderSelector selector(settings, std::move(builtin));
+    const std::shared_ptr<ModelProvider> provider = selector.selectText();
+    return provider && provider->isAvailable();
 }
 
 void AIStatusCenter::setWarningWindow(double seconds)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ai_providers/ai_service_mode.h"
+#include "kit/ai_providers/client/model_provider_selector.h"
 #include "kit/base/clock.h"
 #include "kit/vocabulary/ai_status_localization.h"
 
@@ -12,6 +13,8 @@
 #include <memory>
 
 namespace zelvo {
+
+class ModelSettings;
 
 /// Whether AI work can run now, and which AI calls failed lately: the one status every view reads (the command
 /// bar's pill, the retry controls of the details panel, the AI tab).
@@ -70,6 +73,9 @@ public:
     /// A text provider of the standard preferences and the desktop keychain is selected and reports itself
     /// available.
     static AvailabilityProbe standardAvailabilityProbe();
+    /// The answer of a probe over given settings: the selector (with `builtin` for the relay) hands out a text
+    /// provider and it reports itself available. May read the keychain.
+    static bool textProviderAvailable(const ModelSettings &settings, ModelProviderSelector::BuiltinFactory builtin = {});
 
     bool textAvailable() const { return m_textAvailable; }
     /// Seconds a reported failure stays visible; 600 unless changed. A change counts for failures reported after it.

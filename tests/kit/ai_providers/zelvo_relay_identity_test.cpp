@@ -36,8 +36,9 @@ TEST(ZelvoRelayIdentity, IdentifierPattern)
         const std::optional<ZelvoRelayIdentity> identity = ZelvoRelayIdentity::installation(identifier);
         EXPECT_EQ(identity.has_value(), valid) << text;
         EXPECT_EQ(ModelSettings::isInstallationIdentifier(identifier), valid) << text;
-        if (identity)
+        if (identity) {
             EXPECT_EQ(identity->token, identifier) << "the token keeps the text as given";
+        }
     }
     EXPECT_EQ(ZelvoRelayIdentity{QStringLiteral("a")}, ZelvoRelayIdentity{QStringLiteral("a")});
     EXPECT_NE(ZelvoRelayIdentity{QStringLiteral("a")}, ZelvoRelayIdentity{QStringLiteral("A")});
@@ -91,8 +92,9 @@ TEST(ZelvoRelayErrorMapping, CodesToErrorsWhateverTheStatus)
         for (const int status : {200, 400, 402, 429, 503}) {
             const std::optional<ModelProviderError> error = ZelvoRelayErrorMapping::error(code, status);
             ASSERT_EQ(error.has_value(), expected.has_value()) << code.value_or(QStringLiteral("<none>")).toStdString();
-            if (error)
+            if (error) {
                 EXPECT_EQ(*error, ModelProviderError::of(*expected));
+            }
         }
     }
 }
