@@ -129,6 +129,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanRequested, m_audit.get(), &Audit::relationsChanged);
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanEnded, m_audit.get(), &Audit::relationsChanged);
+    // Understanding of files.
+    m_understanding = std::make_unique<UnderstandingTasks>(*m_editGate);
+    connect(m_understanding.get(), &UnderstandingTasks::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
@@ -167,6 +170,7 @@ SessionCoordinator::~SessionCoordinator()
 {
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
+    m_understanding.reset();
     m_navigation.reset();
     m_transfers.reset();
     m_audit.reset();

@@ -24,6 +24,7 @@
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/system_file_actions.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -126,6 +127,25 @@ public:
     const FileNotes &fileNotes() const { return *m_fileNotes; }
     /// The user's note, summary and colour of a group or block.
     GroupNotes &groupNotes() { return *m_groupNotes; }
+
+    // Understanding of files (session_coordinator_understanding.cpp) ------------------------------------------------
+
+    /// What the detail views show of a file's understanding.
+    using UnderstandingMetadata = FileUnderstandingMetadata;
+    /// The understanding batches of the space: the files being retried and the error that stopped the last batch.
+    UnderstandingTasks &understanding() { return *m_understanding; }
+    const UnderstandingTasks &understanding() const { return *m_understanding; }
+    /// The callbacks every understanding batch of this space hands to the understanding service.
+    UnderstandingBatchCallbacks understandingBatchCallbacks() { return m_understanding->batchCallbacks(); }
+    /// The file's understanding read in one transaction; none for a file never understood (or a failed read).
+    QCoro::Task<std::optional<UnderstandingMetadata>> understandingMetadata(QString refId) const;
+    /// The stored understanding error of the file; none without one.
+    QCoro::Task<std::optional<QString>> understandingError(QString refId) const;
+    /// The user's note, tags and summary of a file, each one write transaction; false (logged) when the space
+    /// refuses edits or the write failed, so that the caller keeps the text.
+    QCoro::Task<bool> setNote(QString fileRefId, std::optional<QString> note) const;
+    QCoro::Task<bool> setTags(QString fileRefId, QStringList tags) const;
+    QCoro::Task<bool> setFileSummary(QString fileRefId, std::optional<QString> summary) const;
 
     // The space as a whole ----------------------------------------------------------------------------------------
 
@@ -470,6 +490,8 @@ private:
     class SelectionMoveFacadeHost;
     std::unique_ptr<SelectionMoveHost> makeSelectionMoveHost();
     std::unique_ptr<SelectionMoveHost> m_selectionMoveHost;
+    // Understanding of files: batch callbacks and their state (session_coordinator_understanding.cpp).
+    std::unique_ptr<UnderstandingTasks> m_understanding;
 };
 
 } // namespace zelvo

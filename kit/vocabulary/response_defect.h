@@ -1,8 +1,4 @@
 #pragma once
 
-namespace zelvo {
-
-/// A model response that arrived but cannot be used.
-enum class ResponseDefect { NotHTTP, EmptyBody, GroupNameParsing, RenameParsing, UnterminatedReasoningBlock };
-
-} // namespace zelvo
+// A model response that arrived but cannot be used: one definition, with the provider errors that carry it.
+#include "kit/ai_providers/model_provider_error.h"

@@ -4655,6 +4655,30 @@ Reason: %@</translation>
         <translation>Get Started</translation>
     </message>
     <message>
+        <source>图片读取/降采样失败（格式不支持或无读取权限）</source>
+        <translation>Couldn’t read or downscale the image (unsupported format or no permission to read it)</translation>
+    </message>
+    <message>
+        <source>视觉描述为空：模型返回空响应</source>
+        <translation>Empty image description: the model returned an empty response</translation>
+    </message>
+    <message>
+        <source>视觉理解失败：%@</source>
+        <translation>Image understanding failed: %@</translation>
+    </message>
+    <message>
+        <source>理解为空：模型返回空响应</source>
+        <translation>Empty understanding: the model returned an empty response</translation>
+    </message>
+    <message>
+        <source>理解解析失败：非法 JSON</source>
+        <translation>Couldn’t read the understanding: invalid JSON</translation>
+    </message>
+    <message>
+        <source>理解失败：%@</source>
+        <translation>Understanding failed: %@</translation>
+    </message>
+    <message>
         <source>文本模型：%@</source>
         <translation>Text model: %@</translation>
     </message>
@@ -4701,30 +4725,6 @@ Reason: %@</translation>
     <message>
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI is paused and resumes once you top up.</translation>
-    </message>
-    <message>
-        <source>图片读取/降采样失败（格式不支持或无读取权限）</source>
-        <translation>Couldn’t read or downscale the image (unsupported format or no permission to read it)</translation>
-    </message>
-    <message>
-        <source>视觉描述为空：模型返回空响应</source>
-        <translation>Empty image description: the model returned an empty response</translation>
-    </message>
-    <message>
-        <source>视觉理解失败：%@</source>
-        <translation>Image understanding failed: %@</translation>
-    </message>
-    <message>
-        <source>理解为空：模型返回空响应</source>
-        <translation>Empty understanding: the model returned an empty response</translation>
-    </message>
-    <message>
-        <source>理解解析失败：非法 JSON</source>
-        <translation>Couldn’t read the understanding: invalid JSON</translation>
-    </message>
-    <message>
-        <source>理解失败：%@</source>
-        <translation>Understanding failed: %@</translation>
     </message>
 </context>
 </TS>

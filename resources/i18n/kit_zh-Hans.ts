@@ -4540,6 +4540,30 @@
         <translation>开始</translation>
     </message>
     <message>
+        <source>图片读取/降采样失败（格式不支持或无读取权限）</source>
+        <translation>图片读取/降采样失败（格式不支持或无读取权限）</translation>
+    </message>
+    <message>
+        <source>视觉描述为空：模型返回空响应</source>
+        <translation>视觉描述为空：模型返回空响应</translation>
+    </message>
+    <message>
+        <source>视觉理解失败：%@</source>
+        <translation>视觉理解失败：%@</translation>
+    </message>
+    <message>
+        <source>理解为空：模型返回空响应</source>
+        <translation>理解为空：模型返回空响应</translation>
+    </message>
+    <message>
+        <source>理解解析失败：非法 JSON</source>
+        <translation>理解解析失败：非法 JSON</translation>
+    </message>
+    <message>
+        <source>理解失败：%@</source>
+        <translation>理解失败：%@</translation>
+    </message>
+    <message>
         <source>文本模型：%@</source>
         <translation>文本模型：%@</translation>
     </message>
@@ -4586,30 +4610,6 @@
     <message>
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI 已暂停，充值后恢复。</translation>
-    </message>
-    <message>
-        <source>图片读取/降采样失败（格式不支持或无读取权限）</source>
-        <translation>图片读取/降采样失败（格式不支持或无读取权限）</translation>
-    </message>
-    <message>
-        <source>视觉描述为空：模型返回空响应</source>
-        <translation>视觉描述为空：模型返回空响应</translation>
-    </message>
-    <message>
-        <source>视觉理解失败：%@</source>
-        <translation>视觉理解失败：%@</translation>
-    </message>
-    <message>
-        <source>理解为空：模型返回空响应</source>
-        <translation>理解为空：模型返回空响应</translation>
-    </message>
-    <message>
-        <source>理解解析失败：非法 JSON</source>
-        <translation>理解解析失败：非法 JSON</translation>
-    </message>
-    <message>
-        <source>理解失败：%@</source>
-        <translation>理解失败：%@</translation>
     </message>
 </context>
 </TS>
