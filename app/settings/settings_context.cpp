@@ -1,5 +1,6 @@
 #include "app/settings/settings_context.h"
 
+#include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/file_manager_reveal.h"
 #include "kit/updates/app_update_controller.h"
@@ -55,6 +56,7 @@ SettingsContext SettingsContext::application(AppModel *model, ShelfFeatureRuntim
     context.folderChooser = SettingsFolderChooser::fileDialog();
     context.reveal = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
     context.bundle = SettingsLocalization::runningBundle();
+    context.modelSecrets = std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false));
     return context;
 }
 

@@ -15,6 +15,7 @@ namespace zelvo {
 class AppModel;
 class AppUpdateController;
 class Preferences;
+class SecretStore;
 class ShelfFeatureRuntime;
 
 /// How a settings tab asks the user for a folder. The application's chooser is a folder dialog, modal to the
@@ -49,6 +50,10 @@ struct SettingsContext
     std::function<void(const QStringList &paths)> reveal;
     /// The bundle values the About tab shows (`SettingsLocalization::runningBundle()` in the application).
     QVariantMap bundle;
+    // AI tab
+    /// The keychain of the own-key settings (the desktop keychain in the application); keys are kept in memory only
+    /// when it is null.
+    std::shared_ptr<SecretStore> modelSecrets;
 
     /// The application's context for the given model: the standard store, the shared update controller, a folder
     /// dialog, the file manager and the running bundle.

@@ -2,7 +2,7 @@
 
 #include "app/settings/about_settings_tab.h"
 #include "app/settings/general_settings_tab.h"
-#include "app/settings/model_settings_placeholder.h"
+#include "app/settings/model_settings_view.h"
 #include "app/settings/tool_dock_settings_tab.h"
 #include "app/shell/settings_tab.h"
 #include "kit/base/preferences.h"
@@ -47,7 +47,7 @@ const std::vector<SettingsTabKind> &settingsTabKinds()
         {SettingsTab::toolDock, [] { return SettingsLocalization::toolDockTab(); }, "dock.rectangle",
          &settingsBuildTab<ToolDockSettingsTab>, true},
         {SettingsTab::models, [] { return SettingsLocalization::text(Key::aiModelsTab); }, "brain",
-         &settingsBuildTab<ModelSettingsPlaceholder>, false},
+         &settingsBuildTab<ModelSettingsView>, false},
         {SettingsTab::about, [] { return SettingsLocalization::text(Key::aboutSection); }, "info.circle",
          &settingsBuildTab<AboutSettingsTab>, false},
     };
