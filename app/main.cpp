@@ -10,6 +10,7 @@
 #include "app/shell/system_shelf_login_item_service.h"
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
+#include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
@@ -87,6 +88,9 @@ int main(int argc, char *argv[])
     updates.setPresenter(std::make_shared<zelvo::AppUpdateDialogPresenter>());
     window.setUpdates(&updates);
     updates.start();
+
+    // AI status: whether a text model is available, probed at start (on a worker, the keychain may block).
+    zelvo::AIStatusCenter::shared()->refreshAvailability();
 
     window.show();
     // At this point the application has not yet been activated; a login launch counts as in the background.

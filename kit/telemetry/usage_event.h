@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+#include <QString>
+
+#include <optional>
 #include <variant>
 
 namespace zelvo {
@@ -34,7 +37,22 @@ struct UsageEvent
         friend bool operator==(const PlanExecuted &, const PlanExecuted &) = default;
     };
 
-    using Value = std::variant<SpaceCreated, PlanExecuted>;
+    // AI calls: one signal per finished call that was not cancelled.
+    /// The feature an AI call served; `Unknown` for a call without a feature.
+    enum class AIRequestKind { Understanding, Organize, Rename, Groupname, Relocate, Summary, Agent, Unknown };
+    /// How an AI call ended.
+    enum class RequestResult { Success, Failure };
+
+    /// "ai_request_completed": an AI call has finished.
+    struct AIRequestCompleted
+    {
+        AIRequestKind kind = AIRequestKind::Unknown;
+        RequestResult result = RequestResult::Success;
+
+        friend bool operator==(const AIRequestCompleted &, const AIRequestCompleted &) = default;
+    };
+
+    using Value = std::variant<SpaceCreated, PlanExecuted, AIRequestCompleted>;
 
     Value value;
 
@@ -42,6 +60,33 @@ struct UsageEvent
     static UsageEvent planExecuted(PlanKind kind, CountBucket bucket, PlanOutcome status)
     {
         return UsageEvent{PlanExecuted{kind, bucket, status}};
+    }
+
+    static UsageEvent aiRequestCompleted(AIRequestKind kind, RequestResult result)
+    {
+        return UsageEvent{AIRequestCompleted{kind, result}};
+    }
+
+    /// The case name of a kind ("understanding", …, "unknown").
+    static QString aiRequestKindRawValue(AIRequestKind kind)
+    {
+        static const char *const names[] = {"understanding", "organize", "rename", "groupname",
+                                            "relocate",      "summary",  "agent",  "unknown"};
+        return QString::fromLatin1(names[static_cast<int>(kind)]);
+    }
+    /// The kind whose case name is exactly `text`; none for any other text.
+    static std::optional<AIRequestKind> aiRequestKindFromRawValue(QStringView text)
+    {
+        for (int index = 0; index <= static_cast<int>(AIRequestKind::Unknown); ++index) {
+            const auto kind = static_cast<AIRequestKind>(index);
+            if (text == aiRequestKindRawValue(kind))
+                return kind;
+        }
+        return std::nullopt;
+    }
+    static QString requestResultRawValue(RequestResult result)
+    {
+        return result == RequestResult::Success ? QStringLiteral("success") : QStringLiteral("failure");
     }
 
     /// The bucket of a done count; a count below zero counts as zero.

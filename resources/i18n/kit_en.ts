@@ -4789,5 +4789,53 @@ Reason: %@</translation>
         <source>更改并重新生成</source>
         <translation>Change and regenerate</translation>
     </message>
+    <message>
+        <source>文本模型：%@</source>
+        <translation>Text model: %@</translation>
+    </message>
+    <message>
+        <source>视觉模型：%@</source>
+        <translation>Vision model: %@</translation>
+    </message>
+    <message>
+        <source>模型未配置</source>
+        <translation>Model not configured</translation>
+    </message>
+    <message>
+        <source>模型不可用</source>
+        <translation>Model unavailable</translation>
+    </message>
+    <message>
+        <source>网络错误：%@</source>
+        <translation>Network error: %@</translation>
+    </message>
+    <message>
+        <source>请求无法构造</source>
+        <translation>The request couldn&apos;t be built</translation>
+    </message>
+    <message>
+        <source>响应无法解析</source>
+        <translation>The response couldn&apos;t be read</translation>
+    </message>
+    <message>
+        <source>响应无法解析：%@</source>
+        <translation>The response couldn&apos;t be read: %@</translation>
+    </message>
+    <message>
+        <source>请求被限流</source>
+        <translation>Rate limited</translation>
+    </message>
+    <message>
+        <source>Zelvo 内置额度已用完</source>
+        <translation>Zelvo&apos;s built-in allowance is used up</translation>
+    </message>
+    <message>
+        <source>Zelvo 本月免费额度已用完</source>
+        <translation>Zelvo&apos;s free allowance for this month is used up</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 已暂停，充值后恢复。</source>
+        <translation>Zelvo AI is paused and resumes once you top up.</translation>
+    </message>
 </context>
 </TS>

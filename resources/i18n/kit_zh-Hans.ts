@@ -4673,5 +4673,53 @@
         <source>更改并重新生成</source>
         <translation>更改并重新生成</translation>
     </message>
+    <message>
+        <source>文本模型：%@</source>
+        <translation>文本模型：%@</translation>
+    </message>
+    <message>
+        <source>视觉模型：%@</source>
+        <translation>视觉模型：%@</translation>
+    </message>
+    <message>
+        <source>模型未配置</source>
+        <translation>模型未配置</translation>
+    </message>
+    <message>
+        <source>模型不可用</source>
+        <translation>模型不可用</translation>
+    </message>
+    <message>
+        <source>网络错误：%@</source>
+        <translation>网络错误：%@</translation>
+    </message>
+    <message>
+        <source>请求无法构造</source>
+        <translation>请求无法构造</translation>
+    </message>
+    <message>
+        <source>响应无法解析</source>
+        <translation>响应无法解析</translation>
+    </message>
+    <message>
+        <source>响应无法解析：%@</source>
+        <translation>响应无法解析：%@</translation>
+    </message>
+    <message>
+        <source>请求被限流</source>
+        <translation>请求被限流</translation>
+    </message>
+    <message>
+        <source>Zelvo 内置额度已用完</source>
+        <translation>Zelvo 内置额度已用完</translation>
+    </message>
+    <message>
+        <source>Zelvo 本月免费额度已用完</source>
+        <translation>Zelvo 本月免费额度已用完</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 已暂停，充值后恢复。</source>
+        <translation>Zelvo AI 已暂停，充值后恢复。</translation>
+    </message>
 </context>
 </TS>

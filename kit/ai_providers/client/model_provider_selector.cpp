@@ -1,6 +1,8 @@
 #include "kit/ai_providers/client/model_provider_selector.h"
 
+#include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/model_settings.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 
 namespace zelvo {
 
@@ -8,6 +10,11 @@ ModelProviderSelector::ModelProviderSelector(const ModelSettings &settings, Buil
                                              OpenAICompatibleProvider::Options options)
     : m_settings(settings), m_builtin(std::move(builtin)), m_options(std::move(options))
 {
+}
+
+void ModelProviderSelector::setStatusCenter(AIStatusCenter *center)
+{
+    m_statusCenter = center;
 }
 
 std::shared_ptr<ModelProvider> ModelProviderSelector::selectText() const
@@ -21,6 +28,17 @@ std::shared_ptr<ModelProvider> ModelProviderSelector::selectVision() const
 }
 
 std::shared_ptr<ModelProvider> ModelProviderSelector::select(AICapability capability) const
+{
+    std::shared_ptr<ModelProvider> provider = unwrapped(capability);
+    if (!provider)
+        return nullptr;
+    auto reporting = std::make_shared<ReportingProvider>(std::move(provider), capability);
+    if (m_statusCenter)
+        reporting->setCenter(m_statusCenter.data());
+    return reporting;
+}
+
+std::shared_ptr<ModelProvider> ModelProviderSelector::unwrapped(AICapability capability) const
 {
     m_settings.migrateLegacyIfNeeded();
     if (m_settings.serviceMode() != AIServiceMode::Byok)

@@ -4,7 +4,6 @@
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
 
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QUuid>
 
@@ -158,10 +157,7 @@ bool ModelSettings::isVisionConfigured() const
 
 bool ModelSettings::isInstallationIdentifier(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[1-8][0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"),
-        QRegularExpression::CaseInsensitiveOption);
-    return pattern.match(text).hasMatch();
+    return ZelvoRelayIdentity::isInstallationIdentifier(text);
 }
 
 std::optional<QString> ModelSettings::ensureBuiltinInstallationID() const
@@ -180,6 +176,12 @@ std::optional<QString> ModelSettings::builtinIdentityToken() const
     if (!identifier || !isInstallationIdentifier(*identifier))
         return std::nullopt;
     return identifier;
+}
+
+std::optional<ZelvoRelayIdentity> ModelSettings::builtinIdentity() const
+{
+    const std::optional<QString> token = builtinIdentityToken();
+    return token ? ZelvoRelayIdentity::installation(*token) : std::nullopt;
 }
 
 void ModelSettings::migrateLegacyIfNeeded() const

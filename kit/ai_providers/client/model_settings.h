@@ -2,6 +2,7 @@
 
 #include "kit/ai_providers/ai_service_mode.h"
 #include "kit/ai_providers/model_reasoning.h"
+#include "kit/ai_providers/zelvo_relay_identity.h"
 
 #include <QString>
 
@@ -71,6 +72,8 @@ public:
     std::optional<QString> ensureBuiltinInstallationID() const;
     /// The identifier as the relay token, checked once more; none without one.
     std::optional<QString> builtinIdentityToken() const;
+    /// The installation's relay identity (the identifier made when needed); none when it cannot be stored.
+    std::optional<ZelvoRelayIdentity> builtinIdentity() const;
 
     /// Moves the single-endpoint settings of the earlier layout to the text settings, once.
     void migrateLegacyIfNeeded() const;

@@ -1,5 +1,6 @@
 #include "kit/ai_providers/client/model_provider_selector.h"
 #include "kit/ai_providers/client/model_settings.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/client/organize_quota_observer.h"
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
@@ -193,9 +194,14 @@ TEST_F(ModelSettingsTest, SelectionFollowsTheSettingsAtEachCall)
     settings.setVisionAPIKey(QStringLiteral("vk"));
     EXPECT_TRUE(selector.selectVision());
     settings.setTextAPIKey(QStringLiteral("tk"));
-    const auto first = std::dynamic_pointer_cast<OpenAICompatibleProvider>(selector.selectText());
+    // Whatever is handed out reports its calls.
+    const auto unwrap = [](const std::shared_ptr<ModelProvider> &provider) {
+        const auto reporting = std::dynamic_pointer_cast<ReportingProvider>(provider);
+        return reporting ? std::dynamic_pointer_cast<OpenAICompatibleProvider>(reporting->inner()) : nullptr;
+    };
+    const auto first = unwrap(selector.selectText());
     settings.setTextModel(QStringLiteral("second"));
-    const auto second = std::dynamic_pointer_cast<OpenAICompatibleProvider>(selector.selectText());
+    const auto second = unwrap(selector.selectText());
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->model(), QStringLiteral("first"));
     EXPECT_EQ(second->model(), QStringLiteral("second"));
