@@ -107,7 +107,7 @@ struct AIContentLanguageModel::Job
     CanonicalLanguage language = CanonicalLanguage::ZhHans;
     QString generation;
     std::vector<FileRefRecord> files;
-    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<std::stop_source> cancelled;
     UnderstandFile understandFile;
     UnderstandingBatchCallbacks callbacks;
     /// When this job last rebuilt the open spaces (monotonic milliseconds); none before the first time.
@@ -135,7 +135,7 @@ AIContentLanguageModel::~AIContentLanguageModel()
 {
     // The job holds the model weakly; it stops at its next step.
     if (m_task)
-        m_task->store(true);
+        m_task->request_stop();
 }
 
 CanonicalLanguage AIContentLanguageModel::displayedLanguage() const
@@ -266,7 +266,7 @@ void AIContentLanguageModel::pause()
         return;
     setRunning(true, true);
     if (m_task)
-        m_task->store(true);
+        m_task->request_stop();
 }
 
 QCoro::Task<void> AIContentLanguageModel::resumeJob()
@@ -301,7 +301,7 @@ QCoro::Task<void> AIContentLanguageModel::resumeJob()
             co_return;
         }
         job->files = std::move(*files);
-        job->cancelled = std::make_shared<std::atomic<bool>>(false);
+        job->cancelled = std::make_shared<std::stop_source>();
         job->understandFile = m_services.understandFile;
         job->callbacks = jobCallbacks(job->generation);
         m_task = job->cancelled;
@@ -344,7 +344,7 @@ QCoro::Task<void> AIContentLanguageModel::regenerateFiles(QPointer<AIContentLang
 {
     const AIContentLanguageStore store = job->store;
     for (const FileRefRecord &queued : job->files) {
-        if (job->cancelled->load())
+        if (job->cancelled->stop_requested())
             co_return;
         const QString generation = job->generation;
         QCoro::Task<std::optional<bool>> checking =
@@ -380,7 +380,7 @@ QCoro::Task<void> AIContentLanguageModel::regenerateFiles(QPointer<AIContentLang
             continue;
         }
         FileStep step{job->db, **record, job->language, job->textProvider, job->visionProvider, job->callbacks,
-                      job->cancelled};
+                      job->cancelled->get_token()};
         bool analysed = false;
         try {
             QCoro::Task<bool> understanding = job->understandFile(std::move(step));
@@ -409,7 +409,7 @@ QCoro::Task<void> AIContentLanguageModel::finishJob(QPointer<AIContentLanguageMo
     if (!self)
         co_return;
     if (!self->m_message && self->m_status && self->m_status->remaining > 0)
-        self->setMessage(job->cancelled->load() ? AIContentLanguageCopy::paused() : AIContentLanguageCopy::incomplete());
+        self->setMessage(job->cancelled->stop_requested() ? AIContentLanguageCopy::paused() : AIContentLanguageCopy::incomplete());
     self->m_task.reset();
     self->setRunning(false, false);
     QCoro::Task<void> again = self->reload();

@@ -11,10 +11,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 namespace zelvo {
@@ -64,8 +64,8 @@ public:
         /// None when no vision model is configured.
         std::shared_ptr<ModelProvider> visionProvider;
         UnderstandingBatchCallbacks callbacks;
-        /// Set when the user pauses: the service abandons the file in progress (it stays queued).
-        std::shared_ptr<const std::atomic<bool>> cancelled;
+        /// Stopped when the user pauses: the service abandons the file in progress (it stays queued).
+        std::stop_token cancelled;
     };
     /// Understands one queued file again, forced; true when an analysis with a purpose came back. Writing the
     /// analysis, and leaving the file queued with its reason when it fails, is the service's.
@@ -152,8 +152,8 @@ private:
     std::optional<QString> m_message;
     std::vector<PendingFailure> m_failures;
     std::optional<Preview> m_preview;
-    /// The running job's cancel flag; none while no job runs.
-    std::shared_ptr<std::atomic<bool>> m_task;
+    /// Stops the running job; none while no job runs.
+    std::shared_ptr<std::stop_source> m_task;
     /// A choice, confirmation or continue is being worked out (its store reads are in flight).
     bool m_acting = false;
 };

@@ -51,7 +51,7 @@ QCoro::Task<bool> contentLanguageFakeUnderstand(std::shared_ptr<ContentLanguageF
         co_await released;
     }
     // Abandoned: the file stays queued without a reason.
-    if (step.cancelled->load())
+    if (step.cancelled.stop_requested())
         co_return false;
     if (fake->stopping.contains(id)) {
         QCoro::Task<void> stopping =
@@ -294,10 +294,16 @@ TEST_F(AIContentLanguageModelTest, RegenerationMarksUnreadableAndFailedFilesAndG
     const QString gone = analysedFile("gone.txt");
     ASSERT_TRUE(QFile::remove(dir.filePath("gone.txt")));
     fake->failing.insert(bad);
+    bool sawRunning = false;
+    QObject::connect(model.get(), &Model::changed, [&] {
+        if (model->isRunning()) {
+            sawRunning = true;
+            EXPECT_FALSE(model->canEdit());
+        }
+    });
     changeToEnglish();
-    EXPECT_TRUE(model->isRunning());
-    EXPECT_FALSE(model->canEdit());
     waitForJobEnd();
+    EXPECT_TRUE(sawRunning);
 
     EXPECT_EQ(purpose(good), "new");
     EXPECT_FALSE(fake->calls.contains(gone));
@@ -406,7 +412,10 @@ TEST_F(AIContentLanguageModelTest, SpacesRefreshAtMostOnceASecondDuringARun)
             spinUntil([&] { return fake->calls.size() == i + 2; });
     }
     waitForJobEnd();
-    // At 0 ms (first file), then 1200 ms (third); the second and fourth fall within a second; plus the end.
+    // At 600 ms (first file) and 1800 ms (third); the second and fourth fall within a second of them; plus the one
+    // at the end, which follows the job's last reload.
+    spinUntil([&] { return refreshes >= 4; });
+    settle(model->reload());
     EXPECT_EQ(refreshes, 1 + 2 + 1);
 }
 
