@@ -2,6 +2,7 @@
 
 #include "kit/vocabulary/ai_content_language_copy.h"
 #include "kit/vocabulary/appearance.h"
+#include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QEvent>
@@ -14,15 +15,14 @@ namespace zelvo {
 
 namespace {
 
-QLabel *contentLanguageSheetLabel(const QString &text, const QFont &font, const QColor &color, QWidget *parent)
+/// A label of the sheet whose colour follows the appearance (`AIContentLanguageSheet::applyColors`).
+QLabel *contentLanguageSheetLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
+    label->setProperty("contentLanguageColor", QVariant::fromValue(quintptr(&color)));
     return label;
 }
 
@@ -38,16 +38,15 @@ AIContentLanguageSheet::AIContentLanguageSheet(AIContentLanguageModel &model,
     setAutoFillBackground(true);
     namespace C = DesignTokens::Colors;
     namespace F = DesignTokens::Fonts;
-    const Appearance appearance = currentAppearance();
-    const QColor primary = C::textPrimary().resolve(appearance);
-    const QColor secondary = C::textSecondary().resolve(appearance);
+    const DynamicColor &primary = C::textPrimary();
+    const DynamicColor &secondary = C::textSecondary();
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(contentLanguageSheetLabel(AIContentLanguageCopy::sheetTitle(), F::panelTitle(), primary, this));
     QLabel *language = contentLanguageSheetLabel(AIContentLanguageCopy::name(preview.language), F::body(),
-                                                 C::accent().resolve(appearance), this);
+                                                 C::accent(), this);
     language->setObjectName(QStringLiteral("settings.models.contentLanguage.sheet.language"));
     column->addWidget(language);
     if (preview.count < 1) {
@@ -88,6 +87,8 @@ AIContentLanguageSheet::AIContentLanguageSheet(AIContentLanguageModel &model,
         }
     });
     applyColors();
+    if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
+        connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AIContentLanguageSheet::applyColors);
 }
 
 AIContentLanguageSheet::~AIContentLanguageSheet() = default;
@@ -106,18 +107,20 @@ void AIContentLanguageSheet::reject()
     QDialog::reject();
 }
 
-void AIContentLanguageSheet::changeEvent(QEvent *event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyColors();
-}
-
 void AIContentLanguageSheet::applyColors()
 {
+    const Appearance appearance = currentAppearance();
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, DesignTokens::Colors::panelBackground().resolve(currentAppearance()));
+    palette.setColor(QPalette::Window, DesignTokens::Colors::panelBackground().resolve(appearance));
     setPalette(palette);
+    for (QLabel *label : findChildren<QLabel *>()) {
+        const auto *color = reinterpret_cast<const DynamicColor *>(label->property("contentLanguageColor").value<quintptr>());
+        if (!color)
+            continue;
+        QPalette labelPalette = label->palette();
+        labelPalette.setColor(QPalette::WindowText, color->resolve(appearance));
+        label->setPalette(labelPalette);
+    }
 }
 
 } // namespace zelvo

@@ -9,6 +9,7 @@
 #include "app/shell/app_model.h"
 #include "kit/vocabulary/ai_content_language_copy.h"
 #include "kit/vocabulary/appearance.h"
+#include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QComboBox>
@@ -36,7 +37,7 @@ QLabel *contentLanguageCaption(const QString &name, QWidget *parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setFont(DesignTokens::Fonts::caption());
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     return label;
 }
 
@@ -108,6 +109,8 @@ AIContentLanguageView::AIContentLanguageView(AIContentLanguageModel &model, QWid
     m_poll->setInterval(pollIntervalMs);
     connect(m_poll, &QTimer::timeout, this, &AIContentLanguageView::poll);
     connect(&m_language, &AIContentLanguageModel::changed, this, &AIContentLanguageView::refresh);
+    if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
+        connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AIContentLanguageView::applyColors);
     refresh();
 }
 
@@ -280,6 +283,7 @@ void AIContentLanguageView::refreshFailures()
     for (const AIContentLanguageModel::PendingFailure &failure : failures) {
         auto *entry = new QWidget(p.failureList);
         entry->setObjectName(QStringLiteral("settings.models.contentLanguage.failure"));
+        entry->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
         auto *rows = new QVBoxLayout(entry);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(4);
@@ -356,13 +360,6 @@ void AIContentLanguageView::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     m_poll->stop();
-}
-
-void AIContentLanguageView::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ApplicationPaletteChange)
-        applyColors();
 }
 
 void AIContentLanguageView::applyColors()
