@@ -1,5 +1,7 @@
 #include "app/settings/ai_content_language_sheet.h"
 
+#include "app/shell/ai_content_language_model.h"
+
 #include "kit/vocabulary/ai_content_language_copy.h"
 #include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/appearance_monitor.h"
@@ -28,9 +30,9 @@ QLabel *contentLanguageSheetLabel(const QString &text, const QFont &font, const 
 
 } // namespace
 
-AIContentLanguageSheet::AIContentLanguageSheet(AIContentLanguageModel &model,
-                                               const AIContentLanguageModel::Preview &preview, QWidget *parent)
-    : QDialog(parent), m_model(&model), m_previewId(preview.id)
+AIContentLanguageSheet::AIContentLanguageSheet(AIContentLanguageModel &model, const QUuid &previewId,
+                                               CanonicalLanguage language, qint64 count, QWidget *parent)
+    : QDialog(parent), m_model(&model), m_previewId(previewId)
 {
     setObjectName(QStringLiteral("settings.models.contentLanguage.sheet"));
     setWindowTitle(AIContentLanguageCopy::sheetTitle());
@@ -45,16 +47,15 @@ AIContentLanguageSheet::AIContentLanguageSheet(AIContentLanguageModel &model,
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     column->addWidget(contentLanguageSheetLabel(AIContentLanguageCopy::sheetTitle(), F::panelTitle(), primary, this));
-    QLabel *language = contentLanguageSheetLabel(AIContentLanguageCopy::name(preview.language), F::body(),
-                                                 C::accent(), this);
-    language->setObjectName(QStringLiteral("settings.models.contentLanguage.sheet.language"));
-    column->addWidget(language);
-    if (preview.count < 1) {
+    QLabel *languageName = contentLanguageSheetLabel(AIContentLanguageCopy::name(language), F::body(), C::accent(), this);
+    languageName->setObjectName(QStringLiteral("settings.models.contentLanguage.sheet.language"));
+    column->addWidget(languageName);
+    if (count < 1) {
         column->addWidget(
             contentLanguageSheetLabel(AIContentLanguageCopy::nothingToUpdate(), F::caption(), secondary, this));
     } else {
         QLabel *affected =
-            contentLanguageSheetLabel(AIContentLanguageCopy::affected(preview.count), F::body(), primary, this);
+            contentLanguageSheetLabel(AIContentLanguageCopy::affected(count), F::body(), primary, this);
         affected->setObjectName(QStringLiteral("settings.models.contentLanguage.sheet.count"));
         column->addWidget(affected);
         column->addWidget(contentLanguageSheetLabel(AIContentLanguageCopy::clearsNow(), F::caption(), secondary, this));
@@ -70,7 +71,7 @@ AIContentLanguageSheet::AIContentLanguageSheet(AIContentLanguageModel &model,
     m_cancel->setFixedHeight(30);
     m_cancel->setAutoDefault(false);
     m_confirm = new QPushButton(
-        preview.count < 1 ? AIContentLanguageCopy::changeOnly() : AIContentLanguageCopy::changeAndRegenerate(), this);
+        count < 1 ? AIContentLanguageCopy::changeOnly() : AIContentLanguageCopy::changeAndRegenerate(), this);
     m_confirm->setObjectName(QStringLiteral("settings.models.contentLanguage.sheet.confirm"));
     m_confirm->setFixedHeight(30);
     m_confirm->setDefault(true);

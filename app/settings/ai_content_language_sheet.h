@@ -1,12 +1,16 @@
 #pragma once
 
-#include <QDialog>
+#include "kit/ai_providers/canonical_language.h"
 
-#include "app/shell/ai_content_language_model.h"
+#include <QDialog>
+#include <QPointer>
+#include <QUuid>
 
 class QPushButton;
 
 namespace zelvo {
+
+class AIContentLanguageModel;
 
 /// The confirmation of an AI content-language change, for one preview: what the change clears, keeps and costs,
 /// with "取消" (Escape) and the change (Return). Closing it by any means but the change drops the preview.
@@ -16,8 +20,9 @@ class AIContentLanguageSheet final : public QDialog
 public:
     static constexpr int sheetWidth = 480;
 
-    AIContentLanguageSheet(AIContentLanguageModel &model, const AIContentLanguageModel::Preview &preview,
-                           QWidget *parent = nullptr);
+    /// The sheet of the model's preview `previewId`: a change to `language` that clears `count` files.
+    AIContentLanguageSheet(AIContentLanguageModel &model, const QUuid &previewId, CanonicalLanguage language,
+                           qint64 count, QWidget *parent = nullptr);
     ~AIContentLanguageSheet() override;
 
     const QUuid &previewId() const { return m_previewId; }

@@ -314,7 +314,7 @@ void AIContentLanguageView::refreshSheet()
         old->deleteLater();
     }
     if (preview && !m_sheet) {
-        m_sheet = new AIContentLanguageSheet(m_language, *preview, this);
+        m_sheet = new AIContentLanguageSheet(m_language, preview->id, preview->language, preview->count, this);
         m_sheet->setWindowModality(Qt::WindowModal);
         connect(m_sheet, &QDialog::finished, m_sheet, &QObject::deleteLater);
         m_sheet->open();
