@@ -135,7 +135,9 @@ void benchRegeneration(const QString &folder)
     };
     QCoro::Task<void> loading = model.reload();
     spin([&] { return model.status().has_value(); });
-    QCoro::Task<void> selecting = model.select(CanonicalLanguage::English);
+    const CanonicalLanguage target = model.displayedLanguage() == CanonicalLanguage::English ? CanonicalLanguage::ZhHans
+                                                                                           : CanonicalLanguage::English;
+    QCoro::Task<void> selecting = model.select(target);
     spin([&] { return model.preview().has_value(); });
 
     ContentLanguageTurnProbe probe;
