@@ -4837,5 +4837,13 @@ Reason: %@</translation>
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI is paused and resumes once you top up.</translation>
     </message>
+    <message>
+        <source>此版本未配置 Zelvo 内置服务，请使用自己的 Key。</source>
+        <translation>This build has no Zelvo built-in service; please use your own key.</translation>
+    </message>
+    <message>
+        <source>非本机地址须使用 https，以免密钥明文发送</source>
+        <translation>Addresses on other machines must use https, so that the key is never sent in the clear</translation>
+    </message>
 </context>
 </TS>

@@ -4721,5 +4721,13 @@
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI 已暂停，充值后恢复。</translation>
     </message>
+    <message>
+        <source>此版本未配置 Zelvo 内置服务，请使用自己的 Key。</source>
+        <translation>此版本未配置 Zelvo 内置服务，请使用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>非本机地址须使用 https，以免密钥明文发送</source>
+        <translation>非本机地址须使用 https，以免密钥明文发送</translation>
+    </message>
 </context>
 </TS>
