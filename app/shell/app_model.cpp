@@ -114,6 +114,7 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
         m_services.searchEngine = CrossSpaceSearchEngine::create(m_db);
     m_searchSession = std::make_unique<SearchSession>(m_services.searchEngine, m_services.clock);
     setUpOnboarding();
+    setUpContentLanguage();
 }
 
 AppModel::~AppModel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/shell/ai_content_language_model.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/database/file_type.h"
 #include "kit/database/session_record.h"
@@ -90,6 +91,10 @@ public:
         /// Runs on the worker after each read of a large space's canvas ahead of its opening, with the space's id;
         /// none by default. Must touch no QObject (tests race writes with the read through it).
         std::function<void(const QString &)> afterCanvasReadAhead;
+        // AI content language --
+        /// Fills in or replaces the services of the AI content-language model after the defaults (providers of the
+        /// model settings, the understanding service) are set; none by default.
+        std::function<void(AIContentLanguageModel::Services &)> adjustContentLanguage;
     };
 
     /// The space list read off the GUI thread, as it was at `stamp`.
@@ -128,6 +133,8 @@ public:
     /// The coordinator of the open space; none while no space is open.
     const std::shared_ptr<SessionCoordinator> &coordinator() const { return m_coordinator; }
     const std::shared_ptr<DatabaseQueue> &db() const { return m_db; }
+    /// The AI content language of the database and the regeneration of AI content; made once with the model.
+    AIContentLanguageModel &aiContentLanguage() const { return *m_aiContentLanguage; }
     Preferences &defaults() const { return m_defaults; }
     qint64 navigationGeneration() const { return m_navigationGeneration; }
     /// Whether a space is open and still places newly ingested files.
@@ -411,6 +418,9 @@ private:
     void setUpOnboarding();
     OnboardingState *m_onboarding = nullptr;
     TelemetryConsentState *m_telemetryConsent = nullptr;
+    // AI content language (app_model_content_language.cpp).
+    void setUpContentLanguage();
+    std::unique_ptr<AIContentLanguageModel> m_aiContentLanguage;
 };
 
 } // namespace zelvo

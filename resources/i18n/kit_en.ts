@@ -4679,6 +4679,121 @@ Reason: %@</translation>
         <translation>Understanding failed: %@</translation>
     </message>
     <message>
+        <source>简体中文</source>
+        <translation>Simplified Chinese</translation>
+    </message>
+    <message>
+        <source>英语</source>
+        <translation>English</translation>
+    </message>
+    <message numerus="yes">
+        <source>将重新理解 %lld 个文件。</source>
+        <translation>
+            <numerusform>%lld file will be understood again.</numerusform>
+            <numerusform>%lld files will be understood again.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已更新 %1$lld / %2$lld 个文件</source>
+        <translation>Updated %1$lld / %2$lld files</translation>
+    </message>
+    <message>
+        <source>无法读取 AI 内容语言，请稍后重试。</source>
+        <translation>Couldn’t read the AI content language. Try again later.</translation>
+    </message>
+    <message>
+        <source>请先结束正在进行的 AI 操作，并处理待确认的提案，再更改语言。</source>
+        <translation>Finish the AI work in progress and handle the proposals waiting for confirmation before changing the language.</translation>
+    </message>
+    <message>
+        <source>未更改语言。资料库可能已变化，请重新选择并确认。</source>
+        <translation>The language wasn’t changed. The library may have changed; choose and confirm again.</translation>
+    </message>
+    <message>
+        <source>请先配置可用的 AI 服务，再继续更新。</source>
+        <translation>Set up a working AI service, then continue the update.</translation>
+    </message>
+    <message>
+        <source>AI 服务暂不可用，更新已暂停。请检查额度和服务设置后继续。</source>
+        <translation>The AI service is unavailable, so the update is paused. Check your credits and service settings, then continue.</translation>
+    </message>
+    <message>
+        <source>已暂停。已完成的内容会保留，可随时继续。</source>
+        <translation>Paused. Finished content is kept; you can continue at any time.</translation>
+    </message>
+    <message>
+        <source>部分文件尚未更新。请检查文件是否可访问及 AI 服务状态，然后继续更新。</source>
+        <translation>Some files weren’t updated. Check that the files are accessible and the AI service is working, then continue.</translation>
+    </message>
+    <message>
+        <source>AI 用什么语言</source>
+        <translation>AI content language</translation>
+    </message>
+    <message>
+        <source>用于所有空间新生成的 AI 内容，与界面语言分开设置。</source>
+        <translation>Used for new AI content in every space; set separately from the interface language.</translation>
+    </message>
+    <message>
+        <source>AI 内容语言已更改，存量内容已更新。</source>
+        <translation>AI content language changed; existing content is up to date.</translation>
+    </message>
+    <message>
+        <source>正在使用当前 AI 服务更新内容。</source>
+        <translation>Updating content with the current AI service.</translation>
+    </message>
+    <message>
+        <source>更新完成前，部分文件暂不能按 AI 内容搜索。文件名与备注仍可搜索。</source>
+        <translation>Until the update finishes, some files can’t be found by their AI content. File names and notes can still be searched.</translation>
+    </message>
+    <message>
+        <source>正在暂停…</source>
+        <translation>Pausing…</translation>
+    </message>
+    <message>
+        <source>待重新生成</source>
+        <translation>Waiting to regenerate</translation>
+    </message>
+    <message>
+        <source>无法读取文件，请连接所在磁盘或恢复文件访问权限。</source>
+        <translation>Couldn’t read the file. Connect its disk or restore access to it.</translation>
+    </message>
+    <message>
+        <source>AI 未能理解此文件，继续更新可重试。</source>
+        <translation>AI couldn’t understand this file. Continue the update to try again.</translation>
+    </message>
+    <message>
+        <source>更改 AI 语言？</source>
+        <translation>Change the AI language?</translation>
+    </message>
+    <message>
+        <source>没有需要更新的存量内容。新生成的内容将使用所选语言。</source>
+        <translation>There is no existing content to update. New content will use the chosen language.</translation>
+    </message>
+    <message>
+        <source>确认后，这些文件现有的 AI 内容会立即清除；切换回原语言也需要重新更新。</source>
+        <translation>Once you confirm, the existing AI content of these files is cleared at once; switching back also needs a new update.</translation>
+    </message>
+    <message>
+        <source>使用 Zelvo AI 会消耗 credits；使用自己的 API Key 会产生相应服务费用。</source>
+        <translation>Zelvo AI uses credits; your own API key incurs that service’s charges.</translation>
+    </message>
+    <message>
+        <source>已有组名、文件名、组简介，以及你编辑的摘要、备注和标签都会保留。</source>
+        <translation>Group names, file names, group descriptions and the summaries, notes and tags you edited are kept.</translation>
+    </message>
+    <message>
+        <source>可以暂停并继续更新。更改语言不会退还已消耗的额度。</source>
+        <translation>You can pause and continue the update. Changing the language doesn’t refund credits already used.</translation>
+    </message>
+    <message>
+        <source>只更改</source>
+        <translation>Change only</translation>
+    </message>
+    <message>
+        <source>更改并重新生成</source>
+        <translation>Change and regenerate</translation>
+    </message>
+    <message>
         <source>文本模型：%@</source>
         <translation>Text model: %@</translation>
     </message>

@@ -4564,6 +4564,120 @@
         <translation>理解失败：%@</translation>
     </message>
     <message>
+        <source>简体中文</source>
+        <translation>简体中文</translation>
+    </message>
+    <message>
+        <source>英语</source>
+        <translation>英语</translation>
+    </message>
+    <message numerus="yes">
+        <source>将重新理解 %lld 个文件。</source>
+        <translation>
+            <numerusform>将重新理解 %lld 个文件。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>已更新 %1$lld / %2$lld 个文件</source>
+        <translation>已更新 %1$lld / %2$lld 个文件</translation>
+    </message>
+    <message>
+        <source>无法读取 AI 内容语言，请稍后重试。</source>
+        <translation>无法读取 AI 内容语言，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>请先结束正在进行的 AI 操作，并处理待确认的提案，再更改语言。</source>
+        <translation>请先结束正在进行的 AI 操作，并处理待确认的提案，再更改语言。</translation>
+    </message>
+    <message>
+        <source>未更改语言。资料库可能已变化，请重新选择并确认。</source>
+        <translation>未更改语言。资料库可能已变化，请重新选择并确认。</translation>
+    </message>
+    <message>
+        <source>请先配置可用的 AI 服务，再继续更新。</source>
+        <translation>请先配置可用的 AI 服务，再继续更新。</translation>
+    </message>
+    <message>
+        <source>AI 服务暂不可用，更新已暂停。请检查额度和服务设置后继续。</source>
+        <translation>AI 服务暂不可用，更新已暂停。请检查额度和服务设置后继续。</translation>
+    </message>
+    <message>
+        <source>已暂停。已完成的内容会保留，可随时继续。</source>
+        <translation>已暂停。已完成的内容会保留，可随时继续。</translation>
+    </message>
+    <message>
+        <source>部分文件尚未更新。请检查文件是否可访问及 AI 服务状态，然后继续更新。</source>
+        <translation>部分文件尚未更新。请检查文件是否可访问及 AI 服务状态，然后继续更新。</translation>
+    </message>
+    <message>
+        <source>AI 用什么语言</source>
+        <translation>AI 用什么语言</translation>
+    </message>
+    <message>
+        <source>用于所有空间新生成的 AI 内容，与界面语言分开设置。</source>
+        <translation>用于所有空间新生成的 AI 内容，与界面语言分开设置。</translation>
+    </message>
+    <message>
+        <source>AI 内容语言已更改，存量内容已更新。</source>
+        <translation>AI 内容语言已更改，存量内容已更新。</translation>
+    </message>
+    <message>
+        <source>正在使用当前 AI 服务更新内容。</source>
+        <translation>正在使用当前 AI 服务更新内容。</translation>
+    </message>
+    <message>
+        <source>更新完成前，部分文件暂不能按 AI 内容搜索。文件名与备注仍可搜索。</source>
+        <translation>更新完成前，部分文件暂不能按 AI 内容搜索。文件名与备注仍可搜索。</translation>
+    </message>
+    <message>
+        <source>正在暂停…</source>
+        <translation>正在暂停…</translation>
+    </message>
+    <message>
+        <source>待重新生成</source>
+        <translation>待重新生成</translation>
+    </message>
+    <message>
+        <source>无法读取文件，请连接所在磁盘或恢复文件访问权限。</source>
+        <translation>无法读取文件，请连接所在磁盘或恢复文件访问权限。</translation>
+    </message>
+    <message>
+        <source>AI 未能理解此文件，继续更新可重试。</source>
+        <translation>AI 未能理解此文件，继续更新可重试。</translation>
+    </message>
+    <message>
+        <source>更改 AI 语言？</source>
+        <translation>更改 AI 语言？</translation>
+    </message>
+    <message>
+        <source>没有需要更新的存量内容。新生成的内容将使用所选语言。</source>
+        <translation>没有需要更新的存量内容。新生成的内容将使用所选语言。</translation>
+    </message>
+    <message>
+        <source>确认后，这些文件现有的 AI 内容会立即清除；切换回原语言也需要重新更新。</source>
+        <translation>确认后，这些文件现有的 AI 内容会立即清除；切换回原语言也需要重新更新。</translation>
+    </message>
+    <message>
+        <source>使用 Zelvo AI 会消耗 credits；使用自己的 API Key 会产生相应服务费用。</source>
+        <translation>使用 Zelvo AI 会消耗 credits；使用自己的 API Key 会产生相应服务费用。</translation>
+    </message>
+    <message>
+        <source>已有组名、文件名、组简介，以及你编辑的摘要、备注和标签都会保留。</source>
+        <translation>已有组名、文件名、组简介，以及你编辑的摘要、备注和标签都会保留。</translation>
+    </message>
+    <message>
+        <source>可以暂停并继续更新。更改语言不会退还已消耗的额度。</source>
+        <translation>可以暂停并继续更新。更改语言不会退还已消耗的额度。</translation>
+    </message>
+    <message>
+        <source>只更改</source>
+        <translation>只更改</translation>
+    </message>
+    <message>
+        <source>更改并重新生成</source>
+        <translation>更改并重新生成</translation>
+    </message>
+    <message>
         <source>文本模型：%@</source>
         <translation>文本模型：%@</translation>
     </message>

@@ -20,6 +20,10 @@
 //   resolveRelatedFileProposal {"group", "decision": "confirm"|"dismiss"}
 //                                  {"recorded"} and the proposal's status afterwards
 //   fileInfo {"ref"}               the file's creation and modification dates, or {"unreadable": true}
+// and those of understanding (tools/kitctl/session_understanding_commands.h): understandingMetadata {"ref"},
+// setNote {"ref", "note"}, setTags {"ref", "tags"}, setFileSummary {"ref", "summary"}, and understand
+// {"refs", "force"?}, a batch with the space's callbacks against the services of --base-url, --model and --key-env
+// (--vision-base-url, --vision-model, --vision-key-env); "state" shows understandingBatchStopError.
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on. A command that
 // is not available now (any edit of an archived space, say) is refused before it runs: case "unavailable", with the
 // command's reason as the message.
@@ -69,6 +73,7 @@
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
+#include "tools/kitctl/session_understanding_commands.h"
 #include "tools/kitctl/view_player.h"
 
 #include <QDeadlineTimer>
@@ -127,6 +132,8 @@ CommandSpec playSpec()
     spec.usage = QString::fromLatin1(kUsage);
     spec.valueOptions = {QStringLiteral("space"), QStringLiteral("view"), QStringLiteral("import-dir"),
                          QStringLiteral("temporary-root")};
+    // Understanding: the model services of "understand".
+    spec.valueOptions += understandingPlayOptions();
     return spec;
 }
 
@@ -395,6 +402,7 @@ json stateJson(const SessionCoordinator &coordinator)
     addField<Audit>(state, Audit::Field::name, #name, coordinator.audit().name());
 #include "kit/coordinator/audit/audit_fields.h"
 #undef ZELVO_FIELD
+    addUnderstandingState(state, coordinator);
     return state;
 }
 
@@ -717,6 +725,8 @@ public:
             return *result;
         if (std::optional<json> result = runInspectorOperation(m_space.coordinator(), op, step))
             return *result;
+        if (std::optional<json> result = runUnderstandingOperation(m_space.coordinator(), op, step))
+            return *result;
         if (m_view) {
             if (std::optional<json> result = m_view->run(op, step))
                 return *result;
@@ -787,6 +797,8 @@ json runStep(Player &player, const json &step)
         return result;
     } catch (const OperationError &error) {
         return errorLine(op, error.errorCase, error.message);
+    } catch (const UnderstandingPlayError &error) {
+        return errorLine(op, error.errorCase, error.message);
     } catch (const ViewStepError &error) {
         return errorLine(op, error.errorCase, error.message);
     } catch (const CommandArgumentError &error) {
@@ -807,6 +819,7 @@ json runStep(Player &player, const json &step)
 int play(const QStringList &args)
 {
     const Invocation invocation = parseAndOpen(args, playSpec());
+    setUnderstandingPlayProviders(invocation.arguments);
     const std::optional<QString> spaceId = invocation.arguments.option(QStringLiteral("space"));
     if (!spaceId || spaceId->isEmpty())
         throw UsageError(QString::fromLatin1(kUsage));

@@ -1,0 +1,122 @@
+// The understanding operations of `kitctl session play`: metadata, the user's fields, and batches that stop on the
+// service and record it on the space until a later file is understood.
+
+#include "kit/base/ids.h"
+#include "kit/database/card_record.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "tests/support/fake_chat_server.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QEventLoop>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+using test::FakeChatServer;
+
+/// Plays `script` while this process's event loop turns, so that a fake server here can answer the player.
+std::vector<json> playUnderstanding(const QStringList &args, const json &script)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELVO_PLAY_TEST_KEY"), QStringLiteral("sk-test"));
+    process.setProcessEnvironment(environment);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    process.start(test::kitctlPath(), args);
+    process.write(QByteArray::fromStdString(script.dump()));
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    EXPECT_EQ(process.state(), QProcess::NotRunning);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    std::vector<json> lines;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty())
+            lines.push_back(json::parse(line.toStdString(), nullptr, false));
+    }
+    return lines;
+}
+
+TEST(SessionPlayUnderstanding, UserFieldsMetadataAndABatchStopRecordedOnTheSpace)
+{
+    test::TempDir dir;
+    const QString dbPath = dir.filePath("db.sqlite");
+    const QString path = dir.writeFile("plan.txt", "季度预算");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            SessionRecord space;
+            space.id = QStringLiteral("S");
+            space.name = QStringLiteral("Space");
+            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+            space.insert(db);
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                       "status) VALUES ('R', 'S', x'00', ?, ?, 'doc', 'ok')",
+                       {path, path});
+            CardRecord card;
+            card.id = QStringLiteral("C");
+            card.sessionId = QStringLiteral("S");
+            card.fileRefId = QStringLiteral("R");
+            card.insert(db);
+        });
+    }
+    FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    server.enqueue(FakeChatServer::Reply::withStatus(429));
+    server.setHandler([](const FakeChatServer::Request &) {
+        return FakeChatServer::Reply::content(
+            QStringLiteral(R"({"summary":"预算","purpose":"规划","topic":"财务","entities":["Q3"]})"));
+    });
+    const json script = json::array({
+        {{"op", "understandingMetadata"}, {"ref", "R"}},
+        {{"op", "setNote"}, {"ref", "R"}, {"note", "记得复核"}},
+        {{"op", "setTags"}, {"ref", "R"}, {"tags", {"财务", "季度"}}},
+        {{"op", "setFileSummary"}, {"ref", "R"}, {"summary", "我的摘要"}},
+        {{"op", "understandingMetadata"}, {"ref", "R"}},
+        {{"op", "understand"}, {"refs", {"R"}}},
+        {{"op", "state"}},
+        {{"op", "understand"}, {"refs", {"R"}}, {"force", true}},
+        {{"op", "state"}},
+        {{"op", "setTags"}, {"ref", "R"}},
+    });
+    const std::vector<json> lines =
+        playUnderstanding({"session", "play", "--db", dbPath, "--space", "S", "--base-url", server.url(), "--model",
+                           "m", "--key-env", "ZELVO_PLAY_TEST_KEY"},
+                          script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_TRUE(lines[0]["understandingMetadata"].is_null());
+    EXPECT_EQ(lines[1]["stored"], true);
+    EXPECT_EQ(lines[2]["stored"], true);
+    EXPECT_EQ(lines[3]["stored"], true);
+    const json &metadata = lines[4]["understandingMetadata"];
+    EXPECT_EQ(metadata["note"], "记得复核");
+    EXPECT_EQ(metadata["tags"], json({"财务", "季度"}));
+    EXPECT_EQ(metadata["summary"], "我的摘要");
+    EXPECT_EQ(metadata["summarySource"], "user");
+
+    // A 429 stops the batch and is recorded on the space.
+    EXPECT_EQ(lines[5]["understandingBatchStopError"]["case"], "rateLimited");
+    EXPECT_EQ(lines[6]["state"]["understandingBatchStopError"]["case"], "rateLimited");
+    // The next file understood clears it.
+    ASSERT_EQ(lines[7]["results"].size(), 1u);
+    EXPECT_EQ(lines[7]["results"][0]["purpose"], "规划");
+    EXPECT_TRUE(lines[8]["state"]["understandingBatchStopError"].is_null());
+    EXPECT_EQ(lines[9]["error"]["case"], "invalidArgument");
+}
+
+} // namespace
+} // namespace zelvo
