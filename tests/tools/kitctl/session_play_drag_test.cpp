@@ -1,6 +1,6 @@
 // `kitctl session play --view` dragging on real files: cards into a group and out, a group nested in another, lifted
-// out of its parent and out of a flow block, a group into a flow block, a Ctrl copy, a selection dragged out as files, a foreign drop naming our cards, and an archived space where no drag
-// writes anything.
+// out of its parent and out of a flow block, a group into a flow block, a Ctrl copy, a selection dragged out as
+// files, a foreign drop naming our cards, and an archived space where no drag writes anything.
 
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
