@@ -392,10 +392,22 @@ bool Layer::animatesContent() const
     return false;
 }
 
+bool Layer::animatesShadowAtMost() const
+{
+    const double time = m_driver->now();
+    for (const Running &running : m_animations) {
+        const LayerProperty property = running.animation.property;
+        if (property != LayerProperty::ShadowOpacity && affectsContent(property) && !isFinished(running.animation, time))
+            return false;
+    }
+    return true;
+}
+
 void Layer::markContentChanged()
 {
     ++m_contentGeneration;
     m_faceSlot.release();
+    m_bodyFaceSlot.release();
     notifyPresentationChanged();
 }
 

@@ -127,8 +127,10 @@ void LayerItem::sync()
 
 void LayerItem::setFaceCache(std::shared_ptr<CardFaceCache> faces)
 {
-    if (faces != m_faces && m_layer)
+    if (faces != m_faces && m_layer) {
         m_layer->faceSlot().release();
+        m_layer->bodyFaceSlot().release();
+    }
     m_faces = std::move(faces);
 }
 
@@ -152,15 +154,36 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         if (!painter->worldTransform().mapRect(m_bounds).intersects(target))
             return;
     }
-    // While an animation changes the painting, or text rectangles are being recorded, only direct painting is right.
-    if (!m_cachesFace || m_layer->animatesContent() || LayerPart::recordsText()) {
+    // While text rectangles are being recorded, only direct painting is right.
+    if (!m_cachesFace || LayerPart::recordsText()) {
         m_painter(*painter);
         return;
     }
-    paintFace(*painter);
+    // While a lifted layer's shadow animates, the shadow is drawn as it is now, over a face without the shadow.
+    const bool animates = m_layer->animatesContent();
+    if (animates && m_bodyPainter && m_layer->paintsShadowApart() && m_layer->animatesShadowAtMost()) {
+        m_shadowPainter(*painter);
+        paintFace(*painter, m_bodyPainter, m_layer->bodyFaceSlot(), m_layer->bodyFaceRect());
+        return;
+    }
+    if (m_layer->bodyFaceSlot().hasFace())
+        m_layer->bodyFaceSlot().release();
+    // While an animation changes the painting, only direct painting is right.
+    if (animates) {
+        m_painter(*painter);
+        return;
+    }
+    paintFace(*painter, m_painter, m_layer->faceSlot(), m_layer->faceRect());
 }
 
-void LayerItem::paintFace(QPainter &painter)
+void LayerItem::setShadowApartPainters(Painter shadow, Painter body)
+{
+    Q_ASSERT(bool(shadow) == bool(body));
+    m_shadowPainter = std::move(shadow);
+    m_bodyPainter = std::move(body);
+}
+
+void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect)
 {
     // A face is drawn at the device resolution of this paint where the painter only scales: at rest every face is
     // then copied pixel for pixel, sharp at any zoom. While the viewport moves, faces already drawn follow the zoom
@@ -168,14 +191,12 @@ void LayerItem::paintFace(QPainter &painter)
     const QTransform device = painter.deviceTransform();
     const qreal stepped = faceRatio(std::sqrt(qAbs(device.determinant())));
     const qreal exact = stepped == 0 ? 0 : uniformScale(device);
-    QRectF rect = m_layer->faceRect();
     if (rect.isEmpty())
         rect = m_bounds;
     rect = QRectF(rect.toAlignedRect());
     if (!m_faces)
         m_faces = CardFaceCache::shared();
     CardFaceCache &faces = *m_faces;
-    CardFaceCache::Slot &slot = m_layer->faceSlot();
     const Appearance appearance = currentDrawingAppearance();
     const quint64 generation = m_layer->contentGeneration();
     const CardFaceCache::Face *face = faces.face(slot);
@@ -185,7 +206,7 @@ void LayerItem::paintFace(QPainter &painter)
     const qreal ratio = exact != 0 && !(current && moving) ? exact : stepped;
     const QSizeF pixels = rect.size() * ratio;
     if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
-        m_painter(painter);
+        paint(painter);
         return;
     }
     // A missing (or outdated) face is drawn unless a paced frame has spent its time: then a stand-in shows and a
@@ -225,7 +246,7 @@ void LayerItem::paintFace(QPainter &painter)
             fresh.pixmap.setDevicePixelRatio(ratio);
             ++m_faceReductions;
         } else {
-            fresh.pixmap = paintedFace(m_painter, rect, size, ratio);
+            fresh.pixmap = paintedFace(paint, rect, size, ratio);
             ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));
