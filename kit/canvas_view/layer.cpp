@@ -403,6 +403,16 @@ bool Layer::animatesShadowAtMost() const
     return true;
 }
 
+bool Layer::animatesTransform() const
+{
+    const double time = m_driver->now();
+    for (const Running &running : m_animations) {
+        if (running.animation.property == LayerProperty::Transform && !isFinished(running.animation, time))
+            return true;
+    }
+    return false;
+}
+
 void Layer::markContentChanged()
 {
     ++m_contentGeneration;

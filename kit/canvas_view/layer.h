@@ -115,6 +115,8 @@ public:
     CardFaceCache::Slot &bodyFaceSlot() const { return m_bodyFaceSlot; }
     /// Whether no running animation changes what the layer paints but its shadow.
     bool animatesShadowAtMost() const;
+    /// Whether a running animation changes the layer's transform.
+    bool animatesTransform() const;
 
 protected:
     /// Changes of the subclass's paint state call this.

@@ -200,9 +200,14 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     const Appearance appearance = currentDrawingAppearance();
     const quint64 generation = m_layer->contentGeneration();
     const CardFaceCache::Face *face = faces.face(slot);
-    const bool current =
-        face && face->contentGeneration == generation && face->appearance == appearance && face->rect == rect;
     const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
+    // A lifted layer is drawn turned: a face turned alike is copied pixel for pixel instead of being resampled,
+    // once its turn stops changing.
+    if (exact == 0 && !moving && m_layer->paintsShadowApart() && !m_layer->animatesTransform()
+        && paintTurnedFace(painter, paint, slot, rect))
+        return;
+    const bool current = face && face->contentGeneration == generation && face->appearance == appearance
+                         && face->rect == rect && face->turned.isIdentity();
     const qreal ratio = exact != 0 && !(current && moving) ? exact : stepped;
     const QSizeF pixels = rect.size() * ratio;
     if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
@@ -257,6 +262,65 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     // Filtered only where this face is the one kept: mid-gesture, or waiting to be drawn at its resolution, it is
     // shown as the gesture showed it.
     drawFace(painter, *face, !moving && (draw || atResolution));
+}
+
+bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxShear || !device.isInvertible())
+        return false;
+    const QTransform turned(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+    const QRectF covered = turned.mapRect(rect);
+    if (covered.width() > 4096 || covered.height() > 4096)
+        return false;
+    CardFaceCache &faces = *m_faces;
+    const quint64 generation = m_layer->contentGeneration();
+    const Appearance appearance = currentDrawingAppearance();
+    // The face's top left pixel is where the turned rectangle's top left falls, taken down to whole pixels.
+    const QPointF origin(std::floor(covered.left()), std::floor(covered.top()));
+    const auto same = [](const QTransform &a, const QTransform &b) {
+        return qFuzzyCompare(a.m11(), b.m11()) && qFuzzyCompare(a.m22(), b.m22())
+               && qFuzzyCompare(1 + a.m12(), 1 + b.m12()) && qFuzzyCompare(1 + a.m21(), 1 + b.m21());
+    };
+    const CardFaceCache::Face *face = faces.face(slot);
+    const bool current = face && face->contentGeneration == generation && face->appearance == appearance
+                         && face->rect == rect && !face->turned.isIdentity() && same(face->turned, turned);
+    if (!current) {
+        if (!faces.frameMayDrawNew() && m_standIn)
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        const QSize size(int(std::ceil(covered.right() - origin.x())) + 1,
+                         int(std::ceil(covered.bottom() - origin.y())) + 1);
+        CardFaceCache::Face fresh;
+        fresh.rect = rect;
+        fresh.ratio = 1;
+        fresh.contentGeneration = generation;
+        fresh.appearance = appearance;
+        fresh.turned = turned;
+        fresh.pixmap = QPixmap(size);
+        fresh.pixmap.fill(Qt::transparent);
+        {
+            QPainter facePainter(&fresh.pixmap);
+            facePainter.setRenderHint(QPainter::Antialiasing);
+            facePainter.setRenderHint(QPainter::TextAntialiasing);
+            facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+            facePainter.setTransform(turned * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paint(facePainter);
+        }
+        ++m_faceRenders;
+        face = &faces.store(slot, std::move(fresh));
+        faces.addFrameRenderTime(timer.nsecsElapsed());
+    }
+    // The layer's origin lands at the device transform's translation; the face goes to the whole pixel nearest to
+    // where its top left falls.
+    const QPoint at = (origin + QPointF(device.dx(), device.dy())).toPoint();
+    painter.save();
+    paintInDevicePixels(painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(at, face->pixmap);
+    painter.restore();
+    return true;
 }
 
 void LayerItem::queueUpdate()

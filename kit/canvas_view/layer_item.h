@@ -71,6 +71,9 @@ private:
     Painter m_bodyPainter;
     /// Draws the face `paint` makes over `rect` (the bounds with the margin when empty), kept in `slot`.
     void paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect);
+    /// Draws a face made under the painter's turned device transform and copies it pixel for pixel; false when the
+    /// transform is not one to keep a face for.
+    bool paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect);
     void queueUpdate();
 
     std::shared_ptr<CardFaceCache> m_faces;

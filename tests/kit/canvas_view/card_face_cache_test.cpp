@@ -329,9 +329,21 @@ TEST_F(CardFacesInViewTest, ALiftDrawsItsShadowOverOneFaceOfTheBodyAndTheWholeFa
     const QImage lifted = frame();
     EXPECT_EQ(faceRenders("a"), 3);
     EXPECT_FALSE(layer.bodyFaceSlot().hasFace());
+    // Once the turn stops changing, the whole face is drawn turned as the card shows, and copied pixel for pixel:
+    // placed on whole pixels, it differs from the direct painting on a few edges only.
+    ASSERT_NE(faces->face(layer.faceSlot()), nullptr);
+    EXPECT_FALSE(faces->face(layer.faceSlot())->turned.isIdentity());
     const double fromDirect = differingShare(lifted, directFrame(), cardArea("a"));
-    EXPECT_LT(fromDirect, 0.03);
+    EXPECT_LT(fromDirect, 0.05);
     EXPECT_LT(fromDirect, differingShare(lifted, resting, cardArea("a")));
+    // Carried across the canvas, at places between whole pixels, the same face shows the card as painting it does.
+    for (const QPointF offset : {QPointF(-30.25, 0), QPointF(-60.5, 20.75), QPointF(15.4, -10.6)}) {
+        SCOPED_TRACE(offset.x());
+        layer.setPosition(layer.position() + offset);
+        const QImage carried = frame();
+        EXPECT_LT(differingShare(carried, directFrame(), cardArea("a")), 0.05);
+    }
+    EXPECT_EQ(faceRenders("a"), 3);
 }
 
 TEST_F(CardFacesInViewTest, AContentAnimationBeyondTheShadowPaintsDirectly)
