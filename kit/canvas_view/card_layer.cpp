@@ -1014,11 +1014,13 @@ void CardLayer::paintShadow(QPainter &painter) const
     const qreal shadow = presentationShadowOpacity();
     if (frame.isEmpty() || shadow <= 0)
         return;
+    // Turned (lifted), the shadow is copied from one drawn turned: nine turned pieces cost several times as much.
+    const auto draw = painter.transform().isRotating() ? &ShadowCache::paintTurned : &ShadowCache::paint;
     for (const LayerPart &peek : m_peeks) {
         if (!peek.hidden)
-            ShadowCache::paint(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+            draw(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
     }
-    ShadowCache::paint(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+    draw(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
 }
 
 void CardLayer::paintBody(QPainter &painter) const
