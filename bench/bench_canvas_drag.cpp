@@ -1,9 +1,11 @@
 // Dragging on a 10,000-card canvas, through real pointer events on the shown view: one card dragged out of its
 // group into the next one (snapping and group gravity on the way), 50 selected cards dragged together, and a group
-// of about 300 cards dragged by its title bar. For each pointer move it prints the GUI-thread cost (the event, the
-// animation tick and the repaint of the view, median, p95 and max; target under 16 ms), the frames drawn during
-// the drag, and the time from the release to the settled snapshot with its frames. Sizes: ZELVO_BENCH_CARDS,
-// ZELVO_BENCH_ROUNDS (pointer moves per drag).
+// of about 300 cards dragged by its title bar. For each pointer move it prints the GUI-thread cost of one turn (the
+// event, the animation tick, and the frame: the repaint of what the turn made dirty, as the event loop paints it;
+// median, p95 and max; target under 16 ms), the event and the frame apart, the share of the view a frame painted,
+// the frames drawn during the drag, and the time from the release to the settled snapshot with its frames.
+// Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_ROUNDS (pointer moves per drag). ZELVO_BENCH_FULL_REPAINT=1 repaints the
+// whole view each frame instead (the cost of a frame while the viewport moves too).
 //
 // The delegate allows edits (the default one answers as an archived space, where no drag starts), and a drag
 // leaving the view is kept by a recording starter rather than run as a system drag. A drag that never starts is
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QPaintEvent>
 
 #include <cstdio>
 #include <ctime>
@@ -107,9 +110,29 @@ double threadCpuMs()
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
+/// Counts what the view's paints cover.
+class DragBenchPaintMeter final : public QObject
+{
+public:
+    qint64 paintedPixels = 0;
+    int paints = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                paintedPixels += qint64(rect.width()) * rect.height();
+        }
+        return false;
+    }
+};
+
 struct DragFigures
 {
     std::vector<double> events; ///< The pointer move's own handling.
+    std::vector<double> frames; ///< The animation tick and the repaint after a move.
+    std::vector<double> painted; ///< The share of the view each of those frames painted.
     std::vector<double> turns;  ///< The move, the animation tick and the repaint: one GUI turn.
     std::vector<double> turnsCpu; ///< The same turns in the thread's CPU time, which a busy machine does not inflate.
     int dragFrames = 0;         ///< Ticks during the drag that had an animation to run.
@@ -124,6 +147,8 @@ struct DragBench
     AnimationDriver &driver;
     ManualMediaClock &clock;
     DragBenchDelegate &delegate;
+    DragBenchPaintMeter &meter;
+    bool fullRepaint = false;
     quint64 time = 1000;
 
     void send(QEvent::Type type, QPointF canvas, Qt::MouseButtons buttons)
@@ -144,15 +169,25 @@ struct DragBench
                || std::holds_alternative<MouseSession::DraggingGroup>(session);
     }
 
-    /// One frame: the animation tick and the view repainted, as the event loop would after a move.
-    double frame(bool &animated)
+    /// One frame: the animation tick, then what the turn left dirty is painted, as the event loop does after a move
+    /// (the scene gathers its dirty items in a posted call, the window paints in a posted update request).
+    double frame(bool &animated, double *paintedShare = nullptr)
     {
         clock.advance(1.0 / 60);
+        const qint64 before = meter.paintedPixels;
         const auto start = bench::Clock::now();
         animated = driver.isRunning();
         driver.tick();
-        view.viewport()->repaint();
-        return bench::secondsSince(start) * 1000;
+        if (fullRepaint) {
+            view.viewport()->repaint();
+        } else {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        }
+        const double ms = bench::secondsSince(start) * 1000;
+        if (paintedShare)
+            *paintedShare = double(meter.paintedPixels - before) / (double(view.viewport()->width()) * view.viewport()->height());
+        return ms;
     }
 
     /// Presses at `from` and moves `steps` times towards `to`; false when no drag is running at the end.
@@ -166,8 +201,11 @@ struct DragBench
             send(QEvent::MouseMove, at, Qt::LeftButton);
             const double event = bench::secondsSince(start) * 1000;
             bool animated = false;
-            const double tick = frame(animated);
+            double share = 0;
+            const double tick = frame(animated, &share);
             figures.events.push_back(event);
+            figures.frames.push_back(tick);
+            figures.painted.push_back(share);
             figures.turns.push_back(event + tick);
             figures.turnsCpu.push_back(threadCpuMs() - cpu);
             figures.dragFrames += animated ? 1 : 0;
@@ -199,7 +237,8 @@ struct DragBench
             }
         }
         view.apply(snapshot, {}, {}, true);
-        view.viewport()->repaint();
+        bool applied = false;
+        frame(applied);
         for (int i = 0; i < 240 && driver.isRunning(); ++i) {
             bool animated = false;
             figures.settle.push_back(frame(animated));
@@ -215,11 +254,13 @@ struct DragBench
 void printFigures(const char *what, const DragFigures &figures)
 {
     std::printf("%s: per pointer move GUI turn median %.2f ms, p95 %.2f ms, max %.2f ms (event alone median %.2f, "
-                "p95 %.2f; CPU median %.2f, p95 %.2f); %d animated frames in %zu moves; release to settled %.1f ms (%zu frames, p95 %.2f ms)\n",
+                "p95 %.2f; frame alone median %.2f, p95 %.2f, painting %.0f%% of the view at the median; CPU median "
+                "%.2f, p95 %.2f); %d animated frames in %zu moves; release to settled %.1f ms (%zu frames, p95 %.2f ms)\n",
                 what, percentile(figures.turns, 0.5), percentile(figures.turns, 0.95),
                 figures.turns.empty() ? 0.0 : *std::max_element(figures.turns.begin(), figures.turns.end()),
-                percentile(figures.events, 0.5), percentile(figures.events, 0.95), percentile(figures.turnsCpu, 0.5),
-                percentile(figures.turnsCpu, 0.95), figures.dragFrames,
+                percentile(figures.events, 0.5), percentile(figures.events, 0.95), percentile(figures.frames, 0.5),
+                percentile(figures.frames, 0.95), 100 * percentile(figures.painted, 0.5),
+                percentile(figures.turnsCpu, 0.5), percentile(figures.turnsCpu, 0.95), figures.dragFrames,
                 figures.turns.size(), figures.release, figures.settle.size(), percentile(figures.settle, 0.95));
 }
 
@@ -256,6 +297,8 @@ int main(int argc, char **argv)
     const auto delegate = std::make_shared<DragBenchDelegate>();
     view.delegate = delegate;
     view.apply(snapshot, {}, {}, false);
+    DragBenchPaintMeter meter;
+    view.viewport()->installEventFilter(&meter);
     view.show();
     // Exposed, so that a repaint draws.
     QCoreApplication::processEvents();
@@ -268,9 +311,15 @@ int main(int argc, char **argv)
     const double scale = 0.5;
     view.setViewport(scale, QPointF(1280, 800) - QPointF(second.x, first.y + first.h / 2) * scale);
     controller.syncWithView();
-    DragBench bench{view, controller, driver, *clock, *delegate};
-    std::printf("canvas drag: %d cards in %lld groups, %d moves per drag, load %s\n", cards,
-                qlonglong(snapshot.groups.size()), rounds, qPrintable(machineLoad()));
+    DragBench bench{view, controller, driver, *clock, *delegate, meter};
+    bench.fullRepaint = qEnvironmentVariableIntValue("ZELVO_BENCH_FULL_REPAINT") == 1;
+    // Whatever the setup left to build or paint is done before the first drag.
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    std::printf("canvas drag: %d cards in %lld groups, %d moves per drag, %s, load %s\n", cards,
+                qlonglong(snapshot.groups.size()), rounds,
+                bench.fullRepaint ? "whole view repainted each frame" : "dirty regions painted each frame",
+                qPrintable(machineLoad()));
 
     QStringList firstCards;
     for (const CardRecord &card : snapshot.cards) {

@@ -424,7 +424,7 @@ bool AssociationEdgeBoard::isAssociationEdgeOccluded(const AssociationEdgeLayer 
     const double depth = edgeDepth(edge);
     const QSet<QString> live = CanvasHitTest::liveAnimatingCardIds(m_state);
     QSet<QString> candidates = live;
-    for (const QString &id : m_state.spatialIndex.idsContaining(point))
+    for (const QString &id : m_state.index().idsContaining(point))
         candidates.insert(id);
     for (const QString &id : std::as_const(candidates)) {
         const CardLayer *card = m_state.cardLayer(id);
@@ -543,7 +543,7 @@ bool AssociationEdgeBoard::layoutAssertedCluster(const QString &groupId, const Q
         return result;
     const auto existing = m_clusterBuilds.find(groupId);
     if (existing != m_clusterBuilds.end() && dynamicEdgeIds.isEmpty() && animating.isEmpty() && existing->clean
-        && existing->dynamicEdgeIds.isEmpty() && existing->generation == m_state.spatialIndex.generation
+        && existing->dynamicEdgeIds.isEmpty() && existing->generation == m_state.index().generation
         && !existing->layers.empty() && !m_multiPlacementPresent) {
         // Unchanged: re-attach the kept layers; the images decide for themselves whether the viewport needs more.
         if (!existing->visible) {
@@ -602,7 +602,7 @@ bool AssociationEdgeBoard::layoutAssertedCluster(const QString &groupId, const Q
         showClusterLayer(*layer, bucket);
     }
     build.visible = !visibleIds.isEmpty();
-    build.generation = m_state.spatialIndex.generation;
+    build.generation = m_state.index().generation;
     build.clean = animating.isEmpty() && dynamicEdgeIds.isEmpty();
     build.dynamicEdgeIds = dynamicEdgeIds;
     build.visibleEdgeIds = visibleIds;

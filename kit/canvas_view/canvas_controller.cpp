@@ -139,12 +139,20 @@ void CanvasController::syncWithView()
     m_syncedCards = cards;
     m_syncedGroups = groups;
     m_syncedAssociations = associations;
-    m_state.spatialIndex = m_view.spatialIndex();
+    m_state.viewIndex = &m_view.spatialIndex();
     m_state.zIslandLayout = m_view.zIslandLayout();
-    m_state.cardLayers.clear();
-    for (auto it = m_state.spatialIndex.frames.cbegin(); it != m_state.spatialIndex.frames.cend(); ++it) {
-        if (CardLayer *layer = m_view.cardLayer(it.key()))
-            m_state.cardLayers.insert(it.key(), layer);
+    // Cards moving (every pointer move of a drag) leave the layers as they are: they are looked up again only when
+    // layers were built or went.
+    const quint64 layerSet = m_view.cardLayerSetGeneration();
+    if (newSnapshot || layerSet != m_syncedLayerSet) {
+        m_syncedLayerSet = layerSet;
+        const CanvasCardSpatialIndex &index = m_state.index();
+        m_state.cardLayers.clear();
+        m_state.cardLayers.reserve(index.frames.size());
+        for (auto it = index.frames.cbegin(); it != index.frames.cend(); ++it) {
+            if (CardLayer *layer = m_view.cardLayer(it.key()))
+                m_state.cardLayers.insert(it.key(), layer);
+        }
     }
     m_state.groupLayers.clear();
     for (const QString &id : m_view.groupLayerIds()) {

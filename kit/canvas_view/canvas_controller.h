@@ -195,6 +195,7 @@ private:
     std::optional<QPointF> m_lastDragPoint;
 
     quint64 m_syncedGeneration = ~quint64(0);
+    quint64 m_syncedLayerSet = ~quint64(0);
     const void *m_syncedCards = nullptr;
     const void *m_syncedGroups = nullptr;
     const void *m_syncedAssociations = nullptr;

@@ -528,6 +528,9 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
     // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
     entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, true);
     entry->item->setStandInPainter([raw](QPainter &painter) { raw->paintStandIn(painter); });
+    // A dragged card is lifted with an animated shadow over a body that stays as it is.
+    entry->item->setShadowApartPainters([raw](QPainter &painter) { raw->paintShadow(painter); },
+                                        [raw](QPainter &painter) { raw->paintBody(painter); });
     entry->item->setFaceCache(m_faces);
     return entry;
 }
@@ -574,6 +577,7 @@ void CanvasView::retire()
         owners.push_back(entry);
     }
     m_cards.clear();
+    ++m_cardLayerSetGeneration;
     clearPendingCardLayers();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
@@ -611,6 +615,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         owners.push_back(entry);
     }
     m_cards.clear();
+    ++m_cardLayerSetGeneration;
     // Cards whose layers were never built have nothing to park: the view that shows them next builds them.
     clearPendingCardLayers();
     m_exiting.clear();
@@ -1002,6 +1007,7 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
                 entry->layer->refreshAppearance();
             }
             m_cards.insert(card.id, entry);
+            ++m_cardLayerSetGeneration;
             plan.entry = entry.get();
             plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
         }
@@ -1150,6 +1156,7 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
         if (seen.contains(id))
             continue;
         std::shared_ptr<CardEntry> entry = m_cards.take(id);
+        ++m_cardLayerSetGeneration;
         m_attachedCardIds.remove(id);
         m_animatingCardIds.remove(id);
         // A layer outside the scene has nothing to show while fading: it goes at once.
@@ -1279,6 +1286,7 @@ void CanvasView::rebuildSpatialIndex()
     for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
         frames.insert(it.key(), it->frame);
     m_spatialIndex.replaceAll(frames);
+    ++m_cardLayerSetGeneration;
 }
 
 void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)
@@ -1474,6 +1482,7 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     const std::shared_ptr<CardEntry> entry =
         makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver));
     m_cards.insert(card.id, entry);
+    ++m_cardLayerSetGeneration;
     CardLayer &layer = *entry->layer;
     layer.setPosition(pending.frame.topLeft());
     applyCardFacts(layer, card, *ref, pending.facts);

@@ -194,6 +194,9 @@ public:
     const QHash<QString, QRectF> &calendarItemFrames() const { return m_calendarItemFrames; }
     const CanvasZIslandLayout &zIslandLayout() const { return m_zIslandLayout; }
     const CanvasCardSpatialIndex &spatialIndex() const { return m_spatialIndex; }
+    /// Grows whenever a card layer is built or goes, or the cards of the index change; a card moving does not
+    /// change it.
+    quint64 cardLayerSetGeneration() const { return m_cardLayerSetGeneration; }
     const std::optional<CullKey> &lastCullKey() const { return m_lastCullKey; }
     /// Whether the card is drawn as a tile of a thumbnail grid, by the layouts of the last application.
     bool isThumbnailTile(const QString &cardId) const;
@@ -349,6 +352,7 @@ private:
     QHash<QString, QRectF> m_calendarItemFrames;
     CanvasZIslandLayout m_zIslandLayout;
     CanvasCardSpatialIndex m_spatialIndex;
+    quint64 m_cardLayerSetGeneration = 0;
     std::optional<CullKey> m_lastCullKey;
     std::optional<QRectF> m_viewportTransitionStartRect;
     QList<Transition> m_transitionLog;

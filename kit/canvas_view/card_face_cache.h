@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QRectF>
+#include <QTransform>
 
 #include <list>
 #include <memory>
@@ -54,6 +55,9 @@ public:
         qreal ratio = 1;
         quint64 contentGeneration = 0;
         Appearance appearance = Appearance::Light;
+        /// For a face drawn turned (a lifted card), the device transform's linear part it was drawn under, in device
+        /// pixels (`ratio` is then 1 and `rect` the layer rectangle it covers); identity for every other face.
+        QTransform turned;
     };
 
     /// Where one layer's face lives. Non-copyable; the face is dropped when the slot goes.

@@ -983,6 +983,48 @@ void CardLayer::paintStandIn(QPainter &painter) const
 
 void CardLayer::paint(QPainter &painter) const
 {
+    paintShadow(painter);
+    paintBody(painter);
+}
+
+bool CardLayer::paintsShadowApart() const
+{
+    return m_currentInteraction == InteractionState::Dragging;
+}
+
+QRectF CardLayer::bodyFaceRect() const
+{
+    QRectF drawn = bounds();
+    if (drawn.isEmpty())
+        return QRectF();
+    for (const LayerPart &peek : m_peeks) {
+        if (!peek.hidden)
+            drawn = drawn.united(peek.frame);
+    }
+    // The body is clipped a point beyond the card and its peeks; a point spare.
+    QRectF rect = drawn.adjusted(-2, -2, 2, 2);
+    if (m_port && m_port->visible())
+        rect = rect.united(m_port->frame.adjusted(-2, -2, 2, 2));
+    return rect;
+}
+
+void CardLayer::paintShadow(QPainter &painter) const
+{
+    const QRectF frame = bounds();
+    const qreal shadow = presentationShadowOpacity();
+    if (frame.isEmpty() || shadow <= 0)
+        return;
+    // Turned (lifted), the shadow is copied from one drawn turned: nine turned pieces cost several times as much.
+    const auto draw = painter.transform().isRotating() ? &ShadowCache::paintTurned : &ShadowCache::paint;
+    for (const LayerPart &peek : m_peeks) {
+        if (!peek.hidden)
+            draw(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+    }
+    draw(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
+}
+
+void CardLayer::paintBody(QPainter &painter) const
+{
     const QRectF frame = bounds();
     if (frame.isEmpty())
         return;
@@ -992,15 +1034,6 @@ void CardLayer::paint(QPainter &painter) const
     for (const LayerPart &peek : m_peeks) {
         if (!peek.hidden)
             drawn = drawn.united(peek.frame);
-    }
-    const qreal shadow = presentationShadowOpacity();
-    if (shadow > 0) {
-        for (const LayerPart &peek : m_peeks) {
-            if (!peek.hidden)
-                ShadowCache::paint(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius,
-                                   shadow);
-        }
-        ShadowCache::paint(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
     }
     painter.setClipRect(drawn.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     const TextMeasurer &measurer = *m_measurer;

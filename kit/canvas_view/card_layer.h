@@ -159,6 +159,14 @@ public:
     void paintStandIn(QPainter &painter) const;
     /// The card, its peeks and their shadows, and the link port: all `paint` reaches.
     QRectF faceRect() const override;
+    /// The shadows of the card and its peeks: the first thing `paint` draws.
+    void paintShadow(QPainter &painter) const;
+    /// All `paint` draws over the shadows.
+    void paintBody(QPainter &painter) const;
+    /// While dragged: the lifted card's shadow animates, and its body stays as it is for the whole drag.
+    bool paintsShadowApart() const override;
+    /// The card and its peeks, and the link port: all `paintBody` reaches.
+    QRectF bodyFaceRect() const override;
 
     // The glyph images, shared by all cards per symbol and look.
     static std::optional<QImage> referenceGlyphImage();

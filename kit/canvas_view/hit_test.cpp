@@ -50,7 +50,7 @@ CardLayer *hitCard(CanvasHitState &state, QPointF point)
     const QSet<QString> live = liveAnimatingCardIds(state);
     // The index holds stored frames; animating cards may be drawn elsewhere, so they are looked at as well.
     QSet<QString> candidates = live;
-    for (const QString &id : state.spatialIndex.idsContaining(point))
+    for (const QString &id : state.index().idsContaining(point))
         candidates.insert(id);
     CardLayer *best = nullptr;
     for (const QString &id : std::as_const(candidates)) {

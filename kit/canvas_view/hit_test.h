@@ -29,7 +29,10 @@ struct CanvasHitState
 {
     QHash<QString, CardLayer *> cardLayers;
     QHash<QString, GroupLayer *> groupLayers;
+    /// The index read when no view's index is given (tests fill it by hand).
     CanvasCardSpatialIndex spatialIndex;
+    /// The view's own index, read in place: a copy would be copied again in full by the view's next move of a card.
+    const CanvasCardSpatialIndex *viewIndex = nullptr;
     CanvasZIslandLayout zIslandLayout;
     /// Cards given move or enter animations; pruned to the live ones before each use.
     QSet<QString> animatingCardIds;
@@ -40,12 +43,15 @@ struct CanvasHitState
     /// Builds, and returns, the layer of an indexed card whose layer the view has not built yet; none without one.
     std::function<CardLayer *(const QString &)> buildPendingCardLayer;
 
+    /// The index of the stored card frames: the view's when given, else `spatialIndex`.
+    const CanvasCardSpatialIndex &index() const { return viewIndex ? *viewIndex : spatialIndex; }
+
     /// The card's layer; one the view had still to build is built on this first ask.
     CardLayer *cardLayer(const QString &id) const
     {
         if (CardLayer *layer = cardLayers.value(id))
             return layer;
-        return buildPendingCardLayer && spatialIndex.frames.contains(id) ? buildPendingCardLayer(id) : nullptr;
+        return buildPendingCardLayer && index().frames.contains(id) ? buildPendingCardLayer(id) : nullptr;
     }
     GroupLayer *groupLayer(const QString &id) const { return groupLayers.value(id); }
 };

@@ -392,10 +392,32 @@ bool Layer::animatesContent() const
     return false;
 }
 
+bool Layer::animatesShadowAtMost() const
+{
+    const double time = m_driver->now();
+    for (const Running &running : m_animations) {
+        const LayerProperty property = running.animation.property;
+        if (property != LayerProperty::ShadowOpacity && affectsContent(property) && !isFinished(running.animation, time))
+            return false;
+    }
+    return true;
+}
+
+bool Layer::animatesTransform() const
+{
+    const double time = m_driver->now();
+    for (const Running &running : m_animations) {
+        if (running.animation.property == LayerProperty::Transform && !isFinished(running.animation, time))
+            return true;
+    }
+    return false;
+}
+
 void Layer::markContentChanged()
 {
     ++m_contentGeneration;
     m_faceSlot.release();
+    m_bodyFaceSlot.release();
     notifyPresentationChanged();
 }
 

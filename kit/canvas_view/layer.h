@@ -105,6 +105,19 @@ public:
     /// with its margin).
     virtual QRectF faceRect() const { return QRectF(); }
 
+    /// Whether the layer now paints its shadow apart from the rest: its item then keeps the rest as a face of its own
+    /// (in `bodyFaceSlot`, over `bodyFaceRect`) and draws the shadow directly, so a lifted layer whose shadow
+    /// animates is not painted whole again on every frame of a drag.
+    virtual bool paintsShadowApart() const { return false; }
+    /// The rectangle the face without the shadow must cover, in the layer's coordinates.
+    virtual QRectF bodyFaceRect() const { return QRectF(); }
+    /// Where the face without the shadow lives; every content change drops it.
+    CardFaceCache::Slot &bodyFaceSlot() const { return m_bodyFaceSlot; }
+    /// Whether no running animation changes what the layer paints but its shadow.
+    bool animatesShadowAtMost() const;
+    /// Whether a running animation changes the layer's transform.
+    bool animatesTransform() const;
+
 protected:
     /// Changes of the subclass's paint state call this.
     void markContentChanged();
@@ -144,6 +157,7 @@ private:
 
     quint64 m_contentGeneration = 0;
     mutable CardFaceCache::Slot m_faceSlot;
+    mutable CardFaceCache::Slot m_bodyFaceSlot;
     std::vector<Running> m_animations;
     std::function<void()> m_observer;
 };

@@ -127,8 +127,10 @@ void LayerItem::sync()
 
 void LayerItem::setFaceCache(std::shared_ptr<CardFaceCache> faces)
 {
-    if (faces != m_faces && m_layer)
+    if (faces != m_faces && m_layer) {
         m_layer->faceSlot().release();
+        m_layer->bodyFaceSlot().release();
+    }
     m_faces = std::move(faces);
 }
 
@@ -152,15 +154,36 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         if (!painter->worldTransform().mapRect(m_bounds).intersects(target))
             return;
     }
-    // While an animation changes the painting, or text rectangles are being recorded, only direct painting is right.
-    if (!m_cachesFace || m_layer->animatesContent() || LayerPart::recordsText()) {
+    // While text rectangles are being recorded, only direct painting is right.
+    if (!m_cachesFace || LayerPart::recordsText()) {
         m_painter(*painter);
         return;
     }
-    paintFace(*painter);
+    // While a lifted layer's shadow animates, the shadow is drawn as it is now, over a face without the shadow.
+    const bool animates = m_layer->animatesContent();
+    if (animates && m_bodyPainter && m_layer->paintsShadowApart() && m_layer->animatesShadowAtMost()) {
+        m_shadowPainter(*painter);
+        paintFace(*painter, m_bodyPainter, m_layer->bodyFaceSlot(), m_layer->bodyFaceRect());
+        return;
+    }
+    if (m_layer->bodyFaceSlot().hasFace())
+        m_layer->bodyFaceSlot().release();
+    // While an animation changes the painting, only direct painting is right.
+    if (animates) {
+        m_painter(*painter);
+        return;
+    }
+    paintFace(*painter, m_painter, m_layer->faceSlot(), m_layer->faceRect());
 }
 
-void LayerItem::paintFace(QPainter &painter)
+void LayerItem::setShadowApartPainters(Painter shadow, Painter body)
+{
+    Q_ASSERT(bool(shadow) == bool(body));
+    m_shadowPainter = std::move(shadow);
+    m_bodyPainter = std::move(body);
+}
+
+void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect)
 {
     // A face is drawn at the device resolution of this paint where the painter only scales: at rest every face is
     // then copied pixel for pixel, sharp at any zoom. While the viewport moves, faces already drawn follow the zoom
@@ -168,24 +191,27 @@ void LayerItem::paintFace(QPainter &painter)
     const QTransform device = painter.deviceTransform();
     const qreal stepped = faceRatio(std::sqrt(qAbs(device.determinant())));
     const qreal exact = stepped == 0 ? 0 : uniformScale(device);
-    QRectF rect = m_layer->faceRect();
     if (rect.isEmpty())
         rect = m_bounds;
     rect = QRectF(rect.toAlignedRect());
     if (!m_faces)
         m_faces = CardFaceCache::shared();
     CardFaceCache &faces = *m_faces;
-    CardFaceCache::Slot &slot = m_layer->faceSlot();
     const Appearance appearance = currentDrawingAppearance();
     const quint64 generation = m_layer->contentGeneration();
     const CardFaceCache::Face *face = faces.face(slot);
-    const bool current =
-        face && face->contentGeneration == generation && face->appearance == appearance && face->rect == rect;
     const bool moving = faces.framePace() == CardFaceCache::FramePace::Gesture;
+    // A lifted layer is drawn turned: a face turned alike is copied pixel for pixel instead of being resampled,
+    // once its turn stops changing.
+    if (exact == 0 && !moving && m_layer->paintsShadowApart() && !m_layer->animatesTransform()
+        && paintTurnedFace(painter, paint, slot, rect))
+        return;
+    const bool current = face && face->contentGeneration == generation && face->appearance == appearance
+                         && face->rect == rect && face->turned.isIdentity();
     const qreal ratio = exact != 0 && !(current && moving) ? exact : stepped;
     const QSizeF pixels = rect.size() * ratio;
     if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
-        m_painter(painter);
+        paint(painter);
         return;
     }
     // A missing (or outdated) face is drawn unless a paced frame has spent its time: then a stand-in shows and a
@@ -225,7 +251,7 @@ void LayerItem::paintFace(QPainter &painter)
             fresh.pixmap.setDevicePixelRatio(ratio);
             ++m_faceReductions;
         } else {
-            fresh.pixmap = paintedFace(m_painter, rect, size, ratio);
+            fresh.pixmap = paintedFace(paint, rect, size, ratio);
             ++m_faceRenders;
         }
         face = &faces.store(slot, std::move(fresh));
@@ -236,6 +262,65 @@ void LayerItem::paintFace(QPainter &painter)
     // Filtered only where this face is the one kept: mid-gesture, or waiting to be drawn at its resolution, it is
     // shown as the gesture showed it.
     drawFace(painter, *face, !moving && (draw || atResolution));
+}
+
+bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect)
+{
+    const QTransform device = painter.deviceTransform();
+    if (device.type() > QTransform::TxShear || !device.isInvertible())
+        return false;
+    const QTransform turned(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+    const QRectF covered = turned.mapRect(rect);
+    if (covered.width() > 4096 || covered.height() > 4096)
+        return false;
+    CardFaceCache &faces = *m_faces;
+    const quint64 generation = m_layer->contentGeneration();
+    const Appearance appearance = currentDrawingAppearance();
+    // The face's top left pixel is where the turned rectangle's top left falls, taken down to whole pixels.
+    const QPointF origin(std::floor(covered.left()), std::floor(covered.top()));
+    const auto same = [](const QTransform &a, const QTransform &b) {
+        return qFuzzyCompare(a.m11(), b.m11()) && qFuzzyCompare(a.m22(), b.m22())
+               && qFuzzyCompare(1 + a.m12(), 1 + b.m12()) && qFuzzyCompare(1 + a.m21(), 1 + b.m21());
+    };
+    const CardFaceCache::Face *face = faces.face(slot);
+    const bool current = face && face->contentGeneration == generation && face->appearance == appearance
+                         && face->rect == rect && !face->turned.isIdentity() && same(face->turned, turned);
+    if (!current) {
+        if (!faces.frameMayDrawNew() && m_standIn)
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        const QSize size(int(std::ceil(covered.right() - origin.x())) + 1,
+                         int(std::ceil(covered.bottom() - origin.y())) + 1);
+        CardFaceCache::Face fresh;
+        fresh.rect = rect;
+        fresh.ratio = 1;
+        fresh.contentGeneration = generation;
+        fresh.appearance = appearance;
+        fresh.turned = turned;
+        fresh.pixmap = QPixmap(size);
+        fresh.pixmap.fill(Qt::transparent);
+        {
+            QPainter facePainter(&fresh.pixmap);
+            facePainter.setRenderHint(QPainter::Antialiasing);
+            facePainter.setRenderHint(QPainter::TextAntialiasing);
+            facePainter.setRenderHint(QPainter::SmoothPixmapTransform);
+            facePainter.setTransform(turned * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paint(facePainter);
+        }
+        ++m_faceRenders;
+        face = &faces.store(slot, std::move(fresh));
+        faces.addFrameRenderTime(timer.nsecsElapsed());
+    }
+    // The layer's origin lands at the device transform's translation; the face goes to the whole pixel nearest to
+    // where its top left falls.
+    const QPoint at = (origin + QPointF(device.dx(), device.dy())).toPoint();
+    painter.save();
+    paintInDevicePixels(painter);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawPixmap(at, face->pixmap);
+    painter.restore();
+    return true;
 }
 
 void LayerItem::queueUpdate()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/canvas_view/card_face_cache.h"
+
 #include <QGraphicsObject>
 
 #include <functional>
@@ -7,7 +9,6 @@
 
 namespace zelvo {
 
-class CardFaceCache;
 class Layer;
 
 /// Shows one layer in a scene: it takes the layer's presentation place, size, opacity, transform, z and
@@ -54,6 +55,10 @@ public:
     static constexpr qreal smallFaceRatio = 0.5;
     /// How many times the face was made by scaling down a larger one.
     int faceReductionCount() const { return m_faceReductions; }
+    /// The layer's painting in two: its shadow, and all it paints over the shadow. While the layer paints its
+    /// shadow apart (`Layer::paintsShadowApart`) and no animation changes more than its shadow, the item draws the
+    /// shadow directly and the rest from a face of its own.
+    void setShadowApartPainters(Painter shadow, Painter body);
 
 private:
     Layer *m_layer;
@@ -62,7 +67,13 @@ private:
     qreal m_margin;
     bool m_cachesFace;
     QRectF m_bounds;
-    void paintFace(QPainter &painter);
+    Painter m_shadowPainter;
+    Painter m_bodyPainter;
+    /// Draws the face `paint` makes over `rect` (the bounds with the margin when empty), kept in `slot`.
+    void paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect);
+    /// Draws a face made under the painter's turned device transform and copies it pixel for pixel; false when the
+    /// transform is not one to keep a face for.
+    bool paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect);
     void queueUpdate();
 
     std::shared_ptr<CardFaceCache> m_faces;

@@ -127,7 +127,7 @@ bool isFullyCovered(const QRectF &target, const QList<QRectF> &rects)
 QSet<QString> cardIdsIntersecting(CanvasHitState &state, const QRectF &rect)
 {
     const QSet<QString> live = CanvasHitTest::liveAnimatingCardIds(state);
-    QSet<QString> candidates = state.spatialIndex.idsIntersecting(rect);
+    QSet<QString> candidates = state.index().idsIntersecting(rect);
     candidates.unite(live);
     QSet<QString> result;
     std::map<int, QList<QRectF>> occluders;
@@ -196,7 +196,7 @@ void selectMarquee(CanvasHitState &state, CanvasSelection &selection, const QRec
                 && groupRanks.value(other.key(), 0) > rank)
                 covering.append(CanvasHitTest::hitFrame(*other.value()));
         }
-        QSet<QString> cards = state.spatialIndex.idsIntersecting(frame);
+        QSet<QString> cards = state.index().idsIntersecting(frame);
         cards.unite(live);
         for (const QString &id : std::as_const(cards)) {
             const CardLayer *card = state.cardLayer(id);

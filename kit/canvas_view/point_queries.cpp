@@ -23,7 +23,7 @@ std::optional<QString> groupId(CanvasHitState &state, QPointF point, const QSet<
         rank != state.zIslandLayout.groupIslandRanks.constEnd()) {
         const QSet<QString> live = CanvasHitTest::liveAnimatingCardIds(state);
         QSet<QString> candidates = live;
-        for (const QString &id : state.spatialIndex.idsContaining(point))
+        for (const QString &id : state.index().idsContaining(point))
             candidates.insert(id);
         for (const QString &id : std::as_const(candidates)) {
             const CardLayer *layer = state.cardLayer(id);

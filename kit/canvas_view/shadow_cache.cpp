@@ -1,5 +1,7 @@
 #include "kit/canvas_view/shadow_cache.h"
 
+#include "kit/canvas_view/device_pixels.h"
+
 #include <QHash>
 #include <QImage>
 #include <QPainter>
@@ -90,6 +92,35 @@ const QImage &slices(const Key &key)
     return *cache().insert(key, image);
 }
 
+/// One turned shadow: the nine-piece key, the rectangle and the offset in 1/64 points, the turn in 1/65536.
+struct TurnedKey
+{
+    Key pieces;
+    qint64 x, y, w, h, offsetY;
+    qint64 m11, m12, m21, m22;
+    friend bool operator==(const TurnedKey &, const TurnedKey &) = default;
+};
+
+size_t qHash(const TurnedKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, qHash(key.pieces), key.x, key.y, key.w, key.h, key.offsetY, key.m11, key.m12, key.m21,
+                      key.m22);
+}
+
+qint64 shadowFixed(qreal v, qreal unit)
+{
+    return qint64(std::llround(v * unit));
+}
+
+QHash<TurnedKey, QImage> &turnedCache()
+{
+    static QHash<TurnedKey, QImage> images;
+    return images;
+}
+
+/// Turned shadows kept at most: a lift animates the turn and the alpha, so each of its frames brings one more.
+constexpr qsizetype maxTurnedShadows = 48;
+
 } // namespace
 
 void paint(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offsetY, qreal blur, qreal alpha)
@@ -119,6 +150,57 @@ void paint(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offs
                               QRectF(sx[col], sx[row], sws[col], sws[row]));
         }
     }
+}
+
+void paintTurned(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offsetY, qreal blur, qreal alpha)
+{
+    if (rect.isEmpty() || alpha <= 0 || !std::isfinite(rect.width()) || !std::isfinite(rect.height())
+        || !std::isfinite(offsetY))
+        return;
+    const QTransform device = painter.deviceTransform();
+    const QTransform turn(device.m11(), device.m12(), device.m21(), device.m22(), 0, 0);
+    const Key pieces{qBound(0, int(std::lround(blur)), 64), qBound(0, int(std::lround(cornerRadius)), 64),
+                     qBound(1, int(std::lround(alpha * 255)), 255)};
+    const int m = pieces.blur;
+    const QRectF covered = turn.mapRect(rect.translated(0, offsetY).adjusted(-m, -m, m, m));
+    if (device.type() > QTransform::TxShear || !device.isInvertible() || covered.width() > 4096
+        || covered.height() > 4096) {
+        paint(painter, rect, cornerRadius, offsetY, blur, alpha);
+        return;
+    }
+    const TurnedKey key{pieces,
+                        shadowFixed(rect.x(), 64),
+                        shadowFixed(rect.y(), 64),
+                        shadowFixed(rect.width(), 64),
+                        shadowFixed(rect.height(), 64),
+                        shadowFixed(offsetY, 64),
+                        shadowFixed(turn.m11(), 65536),
+                        shadowFixed(turn.m12(), 65536),
+                        shadowFixed(turn.m21(), 65536),
+                        shadowFixed(turn.m22(), 65536)};
+    // The image's top left pixel is where the turned shadow's top left falls, taken down to whole pixels.
+    const QPointF origin(std::floor(covered.left()), std::floor(covered.top()));
+    auto it = turnedCache().find(key);
+    if (it == turnedCache().end()) {
+        if (turnedCache().size() >= maxTurnedShadows)
+            turnedCache().clear();
+        QImage image(int(std::ceil(covered.right() - origin.x())) + 1, int(std::ceil(covered.bottom() - origin.y())) + 1,
+                     QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter composer(&image);
+            composer.setRenderHint(QPainter::SmoothPixmapTransform);
+            composer.setTransform(turn * QTransform::fromTranslate(-origin.x(), -origin.y()));
+            paint(composer, rect, cornerRadius, offsetY, blur, alpha);
+        }
+        it = turnedCache().insert(key, image);
+    }
+    // Where the painter puts the shadow's origin, in device pixels, to the nearest whole pixel.
+    const QPoint at = (origin + QPointF(device.dx(), device.dy())).toPoint();
+    painter.save();
+    paintInDevicePixels(painter);
+    painter.drawImage(at, *it);
+    painter.restore();
 }
 
 int cachedImageCount()

@@ -15,6 +15,11 @@ namespace ShadowCache {
 /// `blur`, black at `alpha`. Nothing for an empty rectangle or a zero alpha.
 void paint(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offsetY, qreal blur, qreal alpha);
 
+/// The same shadow for a painter that turns it (a lifted card): drawn once per turn, size and alpha in device pixels
+/// and copied to the whole pixel nearest to its place, so the cards lifted together, turned alike, share one image
+/// instead of each sampling nine turned pieces.
+void paintTurned(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offsetY, qreal blur, qreal alpha);
+
 /// Images made so far (for the benchmark's report).
 int cachedImageCount();
 

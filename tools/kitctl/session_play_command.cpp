@@ -51,6 +51,9 @@
 //   press {"at", "modifiers"?, "clicks"?}   drag {"to", "steps"?}   release   flags {"modifiers"}   pointerState
 //                                      (session case, guides, highlight, gravity target, reference copy, what is
 //                                      being dragged out, cursor)
+//   frames {"groups"?: [ids], "cards"?: [ids]}
+//                                      where the view draws each group and card now, in canvas points (a nested
+//                                      group or a card in a block is not drawn at its stored frame)
 //   endDrag                            ends the drag out of the canvas the last step started
 //   drop {"at", "mime": {"urls"?, "data"?} | "fromDrag": true, "source"?: "self" | "other", "actions"?,
 //         "modifiers"?}                a drop from elsewhere (or of the canvas's own last drag)

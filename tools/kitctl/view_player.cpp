@@ -18,6 +18,7 @@
 #include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/calendar_block_chrome_layer.h"
+#include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_view/stack_browse_view.h"
@@ -222,6 +223,48 @@ struct ViewPlayer::Impl
                 {"draggingOut", command_json::sortedIds(state.activeInternalDragCardIDs)},
                 {"draggingOutGroup", optionalId(state.activeInternalDragGroupID)},
                 {"cursor", int(view().viewport()->cursor().shape())}};
+    }
+
+    /// Where the view draws layers now (canvas points), which for a nested group or a card in a block is not its
+    /// stored frame: every group and card layer, or those named in "groups" and "cards". A named id without a layer
+    /// reads null; a hidden layer carries `"hidden": true`.
+    json drawnFrames(const json &step) const
+    {
+        const auto namedIds = [&step](const char *key, const QStringList &all) {
+            const auto it = step.find(key);
+            if (it == step.end())
+                return all;
+            if (!it->is_array())
+                refuseStep("invalidArgument", QStringLiteral("\"%1\" must be a list of ids").arg(QLatin1String(key)));
+            QStringList ids;
+            for (const json &id : *it) {
+                if (!id.is_string())
+                    refuseStep("invalidArgument", QStringLiteral("\"%1\" must be a list of ids").arg(QLatin1String(key)));
+                ids.append(QString::fromStdString(id.get<std::string>()));
+            }
+            return ids;
+        };
+        const auto layerJson = [](const Layer *layer) {
+            if (!layer)
+                return json(nullptr);
+            json frame = viewRect(layer->presentationFrame());
+            if (layer->isHidden())
+                frame["hidden"] = true;
+            return frame;
+        };
+        const CanvasView &shown = view();
+        QStringList allCards;
+        if (const std::optional<CanvasSnapshot> &snapshot = shown.currentSnapshot()) {
+            for (const CardRecord &card : snapshot->cards)
+                allCards.append(card.id);
+        }
+        json groups = json::object();
+        for (const QString &id : namedIds("groups", shown.groupLayerIds()))
+            groups[id.toStdString()] = layerJson(shown.groupLayer(id));
+        json cards = json::object();
+        for (const QString &id : namedIds("cards", allCards))
+            cards[id.toStdString()] = layerJson(shown.cardLayer(id));
+        return json{{"groups", groups}, {"cards", cards}};
     }
 
     /// A drop from elsewhere (or of the canvas's own last drag) at a canvas point.
@@ -598,6 +641,8 @@ struct ViewPlayer::Impl
         }
         if (op == u"pointerState")
             return pointerState();
+        if (op == u"frames")
+            return drawnFrames(step);
         if (op == u"endDrag") {
             if (!drags->ended)
                 refuseStep("noDrag", QStringLiteral("no drag out of the canvas is under way"));

@@ -7,6 +7,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/layer_part.h"
+#include "kit/canvas_view/layer_transaction.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
@@ -302,28 +303,67 @@ TEST(CardFacesInViewTableTest, AFaceDrawnAfterAChangeShowsTheChange)
     }
 }
 
-TEST_F(CardFacesInViewTest, AContentAnimationPaintsDirectlyAndTheFaceFollowsItsEnd)
+TEST_F(CardFacesInViewTest, ALiftDrawsItsShadowOverOneFaceOfTheBodyAndTheWholeFaceFollowsItsEnd)
 {
     const QImage resting = frame();
     CardLayer &layer = *view.cardLayer("a");
-    // A lift animates the shadow: a face would freeze it, so the card is painted as it is on each tick.
+    // A lift animates the shadow: a whole face would freeze it, so the shadow is drawn as it is on each tick, over a
+    // face of the rest of the card made once for all the ticks.
     layer.setInteraction(CardLayer::InteractionState::Dragging, false);
     ASSERT_TRUE(layer.animatesContent());
-    manual.clock->advance(0.05);
-    manual.driver.tick();
-    const QImage midway = frame();
-    EXPECT_EQ(faceRenders("a"), 1);
-    EXPECT_LT(differingShare(midway, directFrame(), cardArea("a")), 0.01);
+    for (int tick = 1; tick <= 3; ++tick) {
+        SCOPED_TRACE(tick);
+        manual.clock->advance(0.03);
+        manual.driver.tick();
+        ASSERT_TRUE(layer.animatesContent());
+        const QImage midway = frame();
+        // Lifted, the card is drawn turned and scaled: its body face is resampled, as the whole face is at the end.
+        EXPECT_LT(differingShare(midway, directFrame(), cardArea("a")), 0.03);
+        EXPECT_EQ(faceRenders("a"), 2);
+        EXPECT_TRUE(layer.bodyFaceSlot().hasFace());
+    }
 
     manual.clock->advance(2);
     manual.driver.tick();
     ASSERT_FALSE(layer.animatesContent());
     const QImage lifted = frame();
-    EXPECT_EQ(faceRenders("a"), 2);
-    // The lifted card is drawn scaled, so its face is resampled: close to the direct drawing, not the resting one.
+    EXPECT_EQ(faceRenders("a"), 3);
+    EXPECT_FALSE(layer.bodyFaceSlot().hasFace());
+    // Once the turn stops changing, the whole face is drawn turned as the card shows, and copied pixel for pixel:
+    // placed on whole pixels, it differs from the direct painting on a few edges only.
+    ASSERT_NE(faces->face(layer.faceSlot()), nullptr);
+    EXPECT_FALSE(faces->face(layer.faceSlot())->turned.isIdentity());
     const double fromDirect = differingShare(lifted, directFrame(), cardArea("a"));
-    EXPECT_LT(fromDirect, 0.03);
+    EXPECT_LT(fromDirect, 0.05);
     EXPECT_LT(fromDirect, differingShare(lifted, resting, cardArea("a")));
+    // Carried across the canvas, at places between whole pixels, the same face shows the card as painting it does.
+    for (const QPointF offset : {QPointF(-30.25, 0), QPointF(-60.5, 20.75), QPointF(15.4, -10.6)}) {
+        SCOPED_TRACE(offset.x());
+        layer.setPosition(layer.position() + offset);
+        const QImage carried = frame();
+        EXPECT_LT(differingShare(carried, directFrame(), cardArea("a")), 0.05);
+    }
+    EXPECT_EQ(faceRenders("a"), 3);
+}
+
+TEST_F(CardFacesInViewTest, AContentAnimationBeyondTheShadowPaintsDirectly)
+{
+    frame();
+    CardLayer &layer = *view.cardLayer("a");
+    // Lifted while another value of its painting animates too: neither face holds it.
+    layer.setInteraction(CardLayer::InteractionState::Dragging, false);
+    {
+        LayerTransaction transaction;
+        transaction.setDuration(0.3);
+        layer.setBorderColor(Qt::red);
+    }
+    ASSERT_FALSE(layer.animatesShadowAtMost());
+    manual.clock->advance(0.05);
+    manual.driver.tick();
+    const QImage midway = frame();
+    EXPECT_EQ(faceRenders("a"), 1);
+    EXPECT_FALSE(layer.bodyFaceSlot().hasFace());
+    EXPECT_LT(differingShare(midway, directFrame(), cardArea("a")), 0.01);
 }
 
 TEST_F(CardFacesInViewTest, ZoomSharpensFacesWithinTheFrameBudget)

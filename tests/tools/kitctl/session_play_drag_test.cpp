@@ -1,6 +1,6 @@
-// `kitctl session play --view` dragging on real files: cards into a group and out, a group into a flow block, a
-// Ctrl copy, a selection dragged out as files, a foreign drop naming our cards, and an archived space where no drag
-// writes anything.
+// `kitctl session play --view` dragging on real files: cards into a group and out, a group nested in another, lifted
+// out of its parent and out of a flow block, a group into a flow block, a Ctrl copy, a selection dragged out as
+// files, a foreign drop naming our cards, and an archived space where no drag writes anything.
 
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
@@ -218,6 +218,130 @@ TEST_F(SessionPlayDrag, AGroupDroppedOnAnotherIsNested)
         if (group["id"] == "DG")
             EXPECT_EQ(group["parentId"], "DH");
     }
+}
+
+QRectF frameOf(const json &frames, const char *kind, const std::string &id)
+{
+    const json &frame = frames.at(kind).at(id);
+    return QRectF(frame.at("x").get<double>(), frame.at("y").get<double>(), frame.at("w").get<double>(),
+                  frame.at("h").get<double>());
+}
+
+const json *snapshotGroup(const json &snapshot, const std::string &id)
+{
+    for (const json &group : snapshot["groups"]) {
+        if (group["id"] == id)
+            return &group;
+    }
+    return nullptr;
+}
+
+// G is first nested in H (as above); a nested group is then pressed where the view draws it, which the "frames" step
+// reports, since a group in another is placed by its parent's layout rather than its stored frame.
+TEST_F(SessionPlayDrag, ANestedGroupIsLiftedOutOfItsParent)
+{
+    playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(208, 612)}},
+        {{"op", "drag"}, {"to", dragAt(808, 612)}},
+        {{"op", "release"}},
+    }));
+    std::vector<json> lines = playDrags(dbPath, "D", json::array({start(), {{"op", "frames"}}}));
+    ASSERT_EQ(lines.size(), 2u);
+    // G's body below and right of its card, clear of H's card.
+    const QRectF group = frameOf(lines[1], "groups", "DG");
+    const QPointF body = group.bottomRight() - QPointF(6, 6);
+    ASSERT_TRUE(frameOf(lines[1], "groups", "DH").contains(body));
+    ASSERT_FALSE(frameOf(lines[1], "cards", "Dg").contains(body));
+    ASSERT_FALSE(frameOf(lines[1], "cards", "Dh").contains(body));
+
+    lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(body.x(), body.y())}},
+        {{"op", "drag"}, {"to", dragAt(1100, 150)}},
+        {{"op", "pointerState"}},
+        {{"op", "release"}},
+        {{"op", "frames"}, {"groups", {"DG"}}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[1]["pointer"]["session"], "pendingGroup");
+    EXPECT_EQ(lines[3]["session"], "draggingGroup");
+    EXPECT_EQ(lines[3]["highlight"], nullptr);
+    const json *lift = findCall(lines[4], "didLiftSubgroup");
+    ASSERT_NE(lift, nullptr) << lines[4].dump();
+    EXPECT_EQ(callNames(lines[4]), std::vector<std::string>({"didLiftSubgroup"}));
+    EXPECT_EQ(lift->at("args")[0], "DG");
+    // Carried with the pointer: the same size, moved by the pointer's way.
+    const QPointF carried = QPointF(1100, 150) - body;
+    EXPECT_EQ(lift->at("args")[1], (json{{"x", group.x() + carried.x()}, {"y", group.y() + carried.y()},
+                                         {"w", group.width()}, {"h", group.height()}}));
+    ASSERT_EQ(lift->at("args")[2].size(), 1u);
+    EXPECT_EQ(lift->at("args")[2][0]["card"], "Dg");
+    EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
+    EXPECT_EQ(frameOf(lines[5], "groups", "DG").topLeft(), group.topLeft() + carried);
+    const json *lifted = snapshotGroup(lines[6]["snapshot"], "DG");
+    ASSERT_NE(lifted, nullptr);
+    EXPECT_EQ((*lifted)["parentId"], nullptr);
+    EXPECT_EQ(snapshotCard(lines[6]["snapshot"], "Dg")->value("groupId", json(nullptr)), "DG");
+}
+
+// The nested G carried from H straight into the flow block, where it shows as a block item (not at its stored
+// frame), and lifted out of the block onto the empty canvas.
+TEST_F(SessionPlayDrag, ANestedGroupGoesIntoTheFlowBlockAndIsLiftedOutAgain)
+{
+    playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(208, 612)}},
+        {{"op", "drag"}, {"to", dragAt(808, 612)}},
+        {{"op", "release"}},
+    }));
+    std::vector<json> lines = playDrags(dbPath, "D", json::array({start(), {{"op", "frames"}, {"groups", {"DG"}}}}));
+    ASSERT_EQ(lines.size(), 2u);
+    const QPointF body = frameOf(lines[1], "groups", "DG").bottomRight() - QPointF(6, 6);
+    lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(body.x(), body.y())}},
+        {{"op", "drag"}, {"to", dragAt(1480, 612)}},
+        {{"op", "pointerState"}},
+        {{"op", "release"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3]["highlight"], "DF");
+    const json *into = findCall(lines[4], "didDropGroupIntoBlock");
+    ASSERT_NE(into, nullptr) << lines[4].dump();
+    EXPECT_EQ(into->at("args")[0], "DG");
+    EXPECT_EQ(into->at("args")[1], "DF");
+    EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
+    EXPECT_EQ((*snapshotGroup(lines[5]["snapshot"], "DG"))["parentId"], "DF");
+
+    // In the block G is drawn as a block item, not at its stored frame; pressed there it comes out.
+    lines = playDrags(dbPath, "D", json::array({start(), {{"op", "frames"}, {"groups", {"DG", "DF"}}, {"cards", {"Dg"}}},
+                                                {{"op", "snapshot"}}}));
+    ASSERT_EQ(lines.size(), 3u);
+    const QRectF item = frameOf(lines[1], "groups", "DG");
+    const json &stored = (*snapshotGroup(lines[2]["snapshot"], "DG"))["frame"];
+    EXPECT_NE(item.size(), QSizeF(stored["w"].get<double>(), stored["h"].get<double>()));
+    EXPECT_TRUE(frameOf(lines[1], "groups", "DF").contains(item));
+    EXPECT_EQ(lines[1]["cards"]["Dg"]["hidden"], true);
+    lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(item.center().x(), item.center().y())}},
+        {{"op", "drag"}, {"to", dragAt(1000, 100)}},
+        {{"op", "pointerState"}},
+        {{"op", "release"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1]["pointer"]["session"], "pendingGroup");
+    EXPECT_EQ(lines[3]["session"], "draggingGroup");
+    EXPECT_EQ(lines[3]["highlight"], nullptr);
+    EXPECT_EQ(callNames(lines[4]), std::vector<std::string>({"didLiftSubgroup"}));
+    EXPECT_EQ(findCall(lines[4], "didLiftSubgroup")->at("args")[0], "DG");
+    EXPECT_EQ(lines[4]["historySteps"], (json{"把「G」移出框架「F」"}));
+    EXPECT_EQ((*snapshotGroup(lines[5]["snapshot"], "DG"))["parentId"], nullptr);
+    EXPECT_EQ(snapshotCard(lines[5]["snapshot"], "Dg")->value("groupId", json(nullptr)), "DG");
 }
 
 TEST_F(SessionPlayDrag, AGroupDroppedOnTheFlowBlockGoesIntoIt)
