@@ -250,7 +250,7 @@ TEST_F(GroupFrameHealTest, HealingAfterAStaleStandInRunsNoStatementOnTheGroupsOr
     queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 
     ASSERT_TRUE(shown);
-    EXPECT_EQ(statements.gui(), QStringList()) << statements.gui().join(QLatin1String("\n")).toStdString();
+    EXPECT_TRUE(statements.gui().isEmpty()) << statements.gui().join(QLatin1String("\n")).toStdString();
     // The proof that the tracing sees the heal: its rows were read and its frame written, on a worker.
     const QStringList workers = statements.workers();
     EXPECT_TRUE(std::any_of(workers.cbegin(), workers.cend(),
@@ -286,7 +286,12 @@ TEST_F(GroupFrameHealTest, AnEditRacingAHealPlannedOnAWorkerIsKept)
             {edited.x(), edited.y(), edited.width(), edited.height(), group});
     resume.release();
 
-    ASSERT_TRUE(healTestSpinUntil([&] { return shownFrame(*coordinator, group) == edited && settled(*coordinator); }));
+    const auto shownCardAt = [&](QPointF place) {
+        const QList<CardRecord> &cards = coordinator->publisher().snapshot().cards;
+        return cards.size() == 1 && QPointF(cards.front().x, cards.front().y) == place;
+    };
+    ASSERT_TRUE(healTestSpinUntil([&] { return shownCardAt(QPointF(500, 400)) && settled(*coordinator); }));
+    EXPECT_EQ(shownFrame(*coordinator, group), edited);
     EXPECT_EQ(frameOf(group), edited);
     EXPECT_EQ(positionOf(card), QPointF(500, 400));
     // The second plan found nothing stale: the edit had fitted the frame already.
