@@ -90,6 +90,10 @@ public:
         /// Runs on the worker after each read of a large space's canvas ahead of its opening, with the space's id;
         /// none by default. Must touch no QObject (tests race writes with the read through it).
         std::function<void(const QString &)> afterCanvasReadAhead;
+        // Space list --
+        /// Runs on the worker after each read of the space list ahead, before its result goes to the GUI thread;
+        /// none by default. Must touch no QObject (tests hold a read back through it to finish reads out of order).
+        std::function<void()> afterSpaceListReadAhead;
     };
 
     /// The space list read off the GUI thread, as it was at `stamp`.
