@@ -246,7 +246,8 @@ TEST_F(GroupFrameHealTest, HealingAfterAStaleStandInRunsNoStatementOnTheGroupsOr
     });
     const auto coordinator = open(prepared);
     const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
-    const bool shown = healTestSpinUntil([&] { return shownFrame(*coordinator, group) == healed && settled(*coordinator); });
+    const bool shown =
+        healTestSpinUntil([&] { return shownFrame(*coordinator, group) == healed && settled(*coordinator); });
     queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
 
     ASSERT_TRUE(shown);
