@@ -299,6 +299,30 @@ TEST_F(GroupFrameHealTest, AnEditRacingAHealPlannedOnAWorkerIsKept)
     EXPECT_EQ(plans.load(), 1);
 }
 
+// Writes that race every try: the heal gives up after its tries, having written nothing, and ends.
+TEST_F(GroupFrameHealTest, AHealThatEveryWriteRacesGivesUpAfterItsTries)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    const PreparedWorkspaceCanvas prepared = staleStandIn();
+
+    std::atomic<int> plans{0};
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.beforeGroupFrameHealWrite = [&] {
+        ++plans;
+        execute("UPDATE sessions SET name = 'busy'");
+    };
+    const auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, prepared);
+    ASSERT_TRUE(healTestSpinUntil(
+        [&] { return plans.load() == WatchAndIngest::staleHealAttempts && settled(*coordinator); }));
+    NamedPools::drain();
+    processEvents();
+    EXPECT_TRUE(settled(*coordinator));
+    EXPECT_EQ(plans.load(), WatchAndIngest::staleHealAttempts);
+    EXPECT_EQ(frameOf(group), QRectF(0, 0, 10, 10));
+}
+
 // The worker's heal, case by case: it writes only while the database is at the stamp the snapshot was read at, and
 // a write between its plan and its write (an edit) makes it write nothing.
 TEST_F(GroupFrameHealTest, AHealOnAWorkerWritesOnlyWhileTheDatabaseIsAtTheSnapshotsStamp)
