@@ -1,7 +1,12 @@
 // Opening a large space through the coordinator: construct and load, one rebuild after moving a card, and one
-// position-only rebuild. Every part of the load is one statement per table, whatever the number of cards.
+// position-only rebuild. Every part of the load is one statement per table, whatever the number of cards. Then a
+// space opening with a stale read standing in and every group frame stale: the GUI thread's share of reloading it
+// and healing its frames, beside what healing them on the GUI thread costs there.
 
 #include "kit/base/ids.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/group_frame_healer.h"
+#include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -12,7 +17,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace zelvo;
@@ -53,6 +60,70 @@ QString seedSpace(const std::shared_ptr<DatabaseQueue> &db)
 
 double milliseconds(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
+void makeEveryFrameStale(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    db->write([&](Database &database) {
+        database.execute("UPDATE groups SET w = 10, h = 10 WHERE session_id = ?", {sessionId});
+    });
+}
+
+/// Time the GUI thread spent, from the opening of a stale stand-in until its healed frames are published.
+struct StandInFigures
+{
+    double construct = 0;
+    double busy = 0;
+    double longestTurn = 0;
+    double wall = 0;
+    bool healed = false;
+};
+
+StandInFigures openStaleStandIn(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    makeEveryFrameStale(db, sessionId);
+    PreparedWorkspaceCanvas prepared;
+    prepared.database = db;
+    prepared.sessionId = sessionId;
+    prepared.snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
+    prepared.stamp = DatabaseStamp::read(*db);
+    prepared.standsInWhenStale = true;
+    db->write([&](Database &database) {
+        database.execute("UPDATE sessions SET name = 'raced' WHERE id = ?", {sessionId});
+    });
+
+    StandInFigures figures;
+    QElapsedTimer wall;
+    wall.start();
+    QElapsedTimer timer;
+    timer.start();
+    const auto coordinator =
+        SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
+    figures.construct = milliseconds(timer);
+    const SnapshotPublisher &publisher = coordinator->publisher();
+    const auto settled = [&] {
+        if (!publisher.snapshotStamp() || publisher.isReloadPending() || coordinator->hasPendingWatchWork())
+            return false;
+        // Groups whose cards are all loose have nothing to enclose and keep their frames.
+        QSet<QString> holding;
+        for (const CardRecord &card : publisher.snapshot().cards)
+            if (card.groupId)
+                holding.insert(*card.groupId);
+        return std::all_of(publisher.snapshot().groups.cbegin(), publisher.snapshot().groups.cend(),
+                           [&](const GroupRecord &group) { return group.w > 10 || !holding.contains(group.id); });
+    };
+    // Each turn of the event loop is GUI-thread work; the waits between turns are not.
+    while (!settled() && wall.elapsed() < 120000) {
+        timer.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double turn = milliseconds(timer);
+        figures.busy += turn;
+        figures.longestTurn = std::max(figures.longestTurn, turn);
+        QThread::msleep(1);
+    }
+    figures.healed = settled();
+    figures.wall = milliseconds(wall);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -87,5 +158,23 @@ int main(int argc, char **argv)
     std::printf("construct and load (healed space):              %8.1f ms\n", reopen);
     std::printf("rebuild after moving one card:                  %8.1f ms\n", rebuild);
     std::printf("position-only rebuild:                          %8.1f ms\n", positionOnly);
+
+    const StandInFigures standIn = openStaleStandIn(db, sessionId);
+    // What healing the same frames on the GUI thread costs there: the read of every group and card, the plan and
+    // the write.
+    makeEveryFrameStale(db, sessionId);
+    timer.restart();
+    const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(db, sessionId);
+    const double loadOnly = milliseconds(timer);
+    timer.restart();
+    const GroupFrameHealer::Plan plan = GroupFrameHealer::plan(*db, sessionId, snapshot);
+    GroupFrameHealer::write(db, sessionId, plan);
+    const double healHere = milliseconds(timer);
+    std::printf("stale stand-in, %d stale frames: construct %8.1f ms, GUI busy %8.1f ms (longest turn %.1f ms), "
+                "healed and published after %.1f ms%s\n",
+                groupCount, standIn.construct, standIn.busy, standIn.longestTurn, standIn.wall,
+                standIn.healed ? "" : " (NOT SETTLED)");
+    std::printf("the same heal on the GUI thread (rows, plan, write): %8.1f ms (a snapshot load: %.1f ms)\n",
+                healHere, loadOnly);
     return 0;
 }

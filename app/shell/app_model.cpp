@@ -298,16 +298,21 @@ void AppModel::loadSummariesAhead()
             m_preparedSummaries = std::move(loaded);
         setSummariesRevision(m_summariesRevision + 1);
     });
-    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db]() -> std::optional<PreparedSummaries> {
+    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db,
+                                          afterRead = m_services.afterSpaceListReadAhead]()
+                                             -> std::optional<PreparedSummaries> {
+        std::optional<PreparedSummaries> read;
         try {
             const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
             std::vector<WorkspaceSummary> summaries = WorkspaceSummary::loadAll(db);
             if (before && before == DatabaseStamp::read(*db))
-                return PreparedSummaries{*before, std::move(summaries)};
+                read = PreparedSummaries{*before, std::move(summaries)};
         } catch (...) {
             logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading the space list ahead"));
         }
-        return std::nullopt;
+        if (afterRead)
+            afterRead();
+        return read;
     }));
 }
 

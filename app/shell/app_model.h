@@ -95,6 +95,10 @@ public:
         /// Fills in or replaces the services of the AI content-language model after the defaults (providers of the
         /// model settings, the understanding service) are set; none by default.
         std::function<void(AIContentLanguageModel::Services &)> adjustContentLanguage;
+        // Space list --
+        /// Runs on the worker after each read of the space list ahead, before its result goes to the GUI thread;
+        /// none by default. Must touch no QObject (tests hold a read back through it to finish reads out of order).
+        std::function<void()> afterSpaceListReadAhead;
     };
 
     /// The space list read off the GUI thread, as it was at `stamp`.

@@ -94,16 +94,54 @@ Plan plan(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &sna
     return plan(rows.groups(), rows.cards(), snapshot);
 }
 
-void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, const Plan &plan)
+namespace {
+
+std::vector<SessionStore::CanvasGroupFrame> healerFrameWrites(const Plan &plan)
 {
     std::vector<SessionStore::CanvasGroupFrame> frames;
     for (const FrameWrite &frame : plan.frames)
         frames.push_back({frame.groupId, frame.frame.x(), frame.frame.y(), frame.frame.width(),
                           frame.frame.height()});
+    return frames;
+}
+
+std::vector<CardMove> healerCardMoves(const Plan &plan)
+{
     std::vector<CardMove> moves;
     for (const CardWrite &card : plan.cards)
         moves.push_back({card.cardId, card.position.x(), card.position.y(), card.zOrder});
-    SessionStore(db).applyCanvasGroupMutation(frames, moves, {}, {}, {}, sessionId);
+    return moves;
+}
+
+} // namespace
+
+void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, const Plan &plan)
+{
+    SessionStore(db).applyCanvasGroupMutation(healerFrameWrites(plan), healerCardMoves(plan), {}, {}, {}, sessionId);
+}
+
+Outcome healUnchanged(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                      const CanvasSnapshot &snapshot, const DatabaseStamp &stamp,
+                      const std::function<void()> &beforeWrite)
+{
+    Q_ASSERT(db);
+    // The rows count only when they are what the snapshot was read from: the stamp on both sides of their read.
+    if (DatabaseStamp::read(*db) != stamp)
+        return Outcome::Raced;
+    const GroupReflow rows = GroupReflow::read(*db, sessionId, snapshot);
+    if (DatabaseStamp::read(*db) != stamp)
+        return Outcome::Raced;
+    const Plan healing = plan(rows.groups(), rows.cards(), snapshot);
+    if (healing.isEmpty())
+        return Outcome::NothingStale;
+    if (beforeWrite)
+        beforeWrite();
+    // An edit may have been written while the heal was planned: then the plan is older than the rows, and nothing
+    // of it is written.
+    const bool written = SessionStore(db).applyCanvasGroupMutationIf(
+        [&stamp](Database &database) { return DatabaseStamp::of(database) == stamp; }, healerFrameWrites(healing),
+        healerCardMoves(healing), sessionId);
+    return written ? Outcome::Written : Outcome::Raced;
 }
 
 } // namespace zelvo::GroupFrameHealer

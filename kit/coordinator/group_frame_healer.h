@@ -1,12 +1,14 @@
 #pragma once
 
 #include "kit/database/card_record.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/group_record.h"
 
 #include <QList>
 #include <QRectF>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zelvo {
@@ -50,6 +52,23 @@ Plan plan(const QList<GroupRecord> &groups, const QList<CardRecord> &cards, cons
 Plan plan(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &snapshot);
 /// Writes the plan in one write transaction. Throws the store's error; then nothing is written.
 void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, const Plan &plan);
+
+/// What a heal made off the GUI thread came to.
+enum class Outcome {
+    /// Stale frames were found and written.
+    Written,
+    /// Every frame fits its contents: nothing was written.
+    NothingStale,
+    /// The database was written since `stamp` (before the rows were read, or before the heal could be written):
+    /// nothing was written, so no edit made meanwhile is overwritten by frames planned from older rows.
+    Raced,
+};
+/// For a worker: reads the space's groups and cards, plans the heal of `snapshot` (read at `stamp`) over them and
+/// writes it, all only while the database is still at `stamp`. `beforeWrite`, when given, runs between the plan and
+/// its write. Throws the store's error; then nothing is written.
+Outcome healUnchanged(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                      const CanvasSnapshot &snapshot, const DatabaseStamp &stamp,
+                      const std::function<void()> &beforeWrite = {});
 
 } // namespace GroupFrameHealer
 

@@ -155,13 +155,13 @@ void SessionCoordinator::reloadStaleStandIn()
 {
     assertGuiThread();
     Q_ASSERT(m_publisher->isStaleStandIn());
-    // The snapshot is read again on a worker; its group frames are healed against the one that comes in, and what
-    // the heal writes is read again on a worker too.
+    // The snapshot is read again on a worker; its group frames are healed against the one that comes in, planned and
+    // written on a worker, and what the heal writes is read again on a worker too.
     SnapshotReloadRequest request;
     request.reason = RebuildReason::SearchSetMayChange;
     request.whenSettled.push_back([weak = m_self] {
         if (const std::shared_ptr<SessionCoordinator> self = weak.lock())
-            self->m_watching->healStaleGroupFrames(std::nullopt, WatchAndIngest::HealReload::OnWorker);
+            self->m_watching->healStaleGroupFramesOffGuiThread();
     });
     m_publisher->requestReload(std::move(request));
 }

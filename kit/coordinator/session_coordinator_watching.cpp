@@ -24,6 +24,7 @@ public:
     explicit WatchingHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
+    std::optional<DatabaseStamp> publishedSnapshotStamp() const override { return m_c.m_publisher->snapshotStamp(); }
     void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) override
     {
         m_c.m_publisher->rebuild(reason, invalidatedRefIds, animate);

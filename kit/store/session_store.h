@@ -326,6 +326,13 @@ public:
                                   const std::vector<CardMove> &cardMoves, const QSet<QString> &raiseGroupIds,
                                   const QSet<QString> &raiseCardIds, const QSet<QString> &consumeStowAnchorGroupIds,
                                   const QString &sessionId);
+    /// A check run first inside a write transaction; false leaves the database as it was.
+    using WriteCondition = std::function<bool(Database &)>;
+    /// Group frames and card moves as `applyCanvasGroupMutation` writes them, only when `condition` holds at the start
+    /// of the write transaction (checked under the transaction's lock, so no other write falls between the check and
+    /// the writes). Answers whether it wrote.
+    bool applyCanvasGroupMutationIf(const WriteCondition &condition, const std::vector<CanvasGroupFrame> &groupFrames,
+                                    const std::vector<CardMove> &cardMoves, const QString &sessionId);
     /// Switches cards between normal and preview with their new z values; unknown cards are passed over.
     void applyCanvasPreviewMutation(const QStringList &cardIds, CardRecord::DisplayMode mode,
                                     const std::vector<CardZOrder> &zOrders, bool raise, const QString &sessionId);
@@ -452,6 +459,11 @@ private:
     /// already read, up to date.
     static void writeCardMoves(Database &db, QHash<QString, CardRecord> &cards,
                                const std::vector<CardMove> &moves, const QString &sessionId);
+    /// The body of `applyCanvasGroupMutation`, inside the caller's write transaction.
+    static void writeCanvasGroupMutation(Database &db, const std::vector<CanvasGroupFrame> &groupFrames,
+                                         const std::vector<CardMove> &cardMoves, const QSet<QString> &raiseGroupIds,
+                                         const QSet<QString> &raiseCardIds,
+                                         const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId);
     /// Moves a top-level group, its child groups and all their cards by the same offset and writes the group's own
     /// place, collapsed flag and stow anchor.
     static void moveGroupIsland(Database &db, GroupRecord group, double x, double y, bool collapsed,

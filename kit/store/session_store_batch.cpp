@@ -242,28 +242,51 @@ void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> 
                                             const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId)
 {
     m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
-        for (const CanvasGroupFrame &frame : groupFrames) {
-            GroupRecord group = fetchGroupInSpace(db, frame.groupId, sessionId);
-            group.x = frame.x;
-            group.y = frame.y;
-            group.w = frame.w;
-            group.h = frame.h;
-            group.update(db, kFrameColumns);
-        }
-
-        QStringList movedIds;
-        for (const CardMove &move : cardMoves)
-            movedIds.append(move.cardId);
-        movedIds.removeDuplicates();
-        QHash<QString, CardRecord> cards = fetchCardsById(db, movedIds);
-        writeCardMoves(db, cards, cardMoves, sessionId);
-
-        if (!consumeStowAnchorGroupIds.isEmpty())
-            consumeStowAnchors(consumeStowAnchorGroupIds, sessionId, db);
-        if (!raiseGroupIds.isEmpty() || !raiseCardIds.isEmpty())
-            raiseZIslands(raiseGroupIds, raiseCardIds, sessionId, {}, db);
+        writeCanvasGroupMutation(db, groupFrames, cardMoves, raiseGroupIds, raiseCardIds, consumeStowAnchorGroupIds,
+                                 sessionId);
     });
+}
+
+bool SessionStore::applyCanvasGroupMutationIf(const WriteCondition &condition,
+                                              const std::vector<CanvasGroupFrame> &groupFrames,
+                                              const std::vector<CardMove> &cardMoves, const QString &sessionId)
+{
+    Q_ASSERT(condition);
+    return m_db->write([&](Database &db) {
+        // Checked under the write's own lock: no other write of this connection falls between check and write.
+        if (!condition(db))
+            return false;
+        writeCanvasGroupMutation(db, groupFrames, cardMoves, {}, {}, {}, sessionId);
+        return true;
+    });
+}
+
+void SessionStore::writeCanvasGroupMutation(Database &db, const std::vector<CanvasGroupFrame> &groupFrames,
+                                            const std::vector<CardMove> &cardMoves,
+                                            const QSet<QString> &raiseGroupIds, const QSet<QString> &raiseCardIds,
+                                            const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId)
+{
+    fetchSession(db, sessionId);
+    for (const CanvasGroupFrame &frame : groupFrames) {
+        GroupRecord group = fetchGroupInSpace(db, frame.groupId, sessionId);
+        group.x = frame.x;
+        group.y = frame.y;
+        group.w = frame.w;
+        group.h = frame.h;
+        group.update(db, kFrameColumns);
+    }
+
+    QStringList movedIds;
+    for (const CardMove &move : cardMoves)
+        movedIds.append(move.cardId);
+    movedIds.removeDuplicates();
+    QHash<QString, CardRecord> cards = fetchCardsById(db, movedIds);
+    writeCardMoves(db, cards, cardMoves, sessionId);
+
+    if (!consumeStowAnchorGroupIds.isEmpty())
+        consumeStowAnchors(consumeStowAnchorGroupIds, sessionId, db);
+    if (!raiseGroupIds.isEmpty() || !raiseCardIds.isEmpty())
+        raiseZIslands(raiseGroupIds, raiseCardIds, sessionId, {}, db);
 }
 
 void SessionStore::applyCanvasPreviewMutation(const QStringList &cardIds, CardRecord::DisplayMode mode,

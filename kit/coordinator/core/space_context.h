@@ -63,6 +63,9 @@ struct SpaceServices
     // throw refuses drops that need copies), and which dropped files are copied (empty: the running system's rule).
     std::function<QString()> externalImportDirectory;
     std::function<ExternalFileImportPolicy()> externalImportPolicy;
+    // Group frame heal: called on the worker once a heal made off the GUI thread is planned and before it is written,
+    // the window in which an edit may land (a seam for tests). Must touch no QObject.
+    std::function<void()> beforeGroupFrameHealWrite;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

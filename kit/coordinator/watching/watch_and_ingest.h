@@ -56,6 +56,8 @@ public:
 
         /// The published canvas snapshot.
         virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// The database stamp the published snapshot was read at; none when unknown (a write raced its read).
+        virtual std::optional<DatabaseStamp> publishedSnapshotStamp() const = 0;
         /// Reloads and publishes the snapshot now.
         virtual void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
@@ -174,14 +176,16 @@ public:
 
     // Start-up maintenance and native metadata ----------------------------------------------------------------------
 
-    /// Writes the frames of groups that no longer enclose their contents, in one transaction, and has the snapshot
-    /// read again; a failure leaves the frames as they were. A plan prepared off the GUI thread, still current,
-    /// spares the read of the space's groups and cards.
-    /// Where the snapshot is read again after a heal wrote: at once on the GUI thread (as the space opens), or on a
-    /// worker, published when it is in.
-    enum class HealReload { InPlace, OnWorker };
-    void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt,
-                              HealReload reload = HealReload::InPlace);
+    /// Writes the frames of groups that no longer enclose their contents, in one transaction, and reads the snapshot
+    /// again at once, as the space opens; a failure leaves the frames as they were. A plan prepared off the GUI
+    /// thread, still current, spares the read of the space's groups and cards.
+    void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt);
+    /// The same heal with no database work on the GUI thread: the rows are read, the heal planned against the
+    /// published snapshot and written on a worker, and a reload on a worker publishes it. It is written only while
+    /// nothing was written since the published snapshot was read; when something was (an edit), the snapshot is
+    /// read again and the heal planned anew, `staleHealAttempts` times at most.
+    void healStaleGroupFramesOffGuiThread();
+    static constexpr int staleHealAttempts = 4;
     /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.
     void startImageAspectBackfill();
     /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
@@ -261,6 +265,13 @@ private:
     // Archive.
     void reactivateInPlace();
 
+    // Start-up maintenance.
+    /// One try of `healStaleGroupFramesOffGuiThread`; `attempt` counts from 1.
+    void healOffGuiThread(int attempt);
+    /// Reads the snapshot again on a worker and tries the heal once more when it is in (unless that was the last
+    /// try).
+    void healAfterReload(int attempt);
+
     const SpaceContext &m_space;
     EditGate &m_gate;
     CanvasHistory &m_history;
@@ -281,6 +292,8 @@ private:
     FlowSlot m_imageAspectBackfillFlow;
     /// The write of a group of merged new files and its step; a newer merge leaves an older one to finish.
     FlowSlot m_mergedGroupFlow;
+    /// The heal of stale group frames planned and written on a worker.
+    FlowSlot m_groupFrameHealFlow;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/watching/watch_and_ingest_fields.h"

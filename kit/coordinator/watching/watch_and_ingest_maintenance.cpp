@@ -41,7 +41,7 @@ std::optional<NativeMeta> decodedMeta(const FileRefRecord &ref)
 
 } // namespace
 
-void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared, HealReload reload)
+void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared)
 {
     assertGuiThread();
     // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
@@ -53,17 +53,94 @@ void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> 
         if (plan.isEmpty())
             return;
         GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);
-        if (reload == HealReload::InPlace) {
-            m_host.reloadSnapshotInPlace();
-        } else {
-            SnapshotReloadRequest request;
-            request.reason = RebuildReason::PositionOnly;
-            m_host.requestSnapshotReload(std::move(request));
-        }
+        m_host.reloadSnapshotInPlace();
     } catch (const std::exception &error) {
         // A frame that cannot be healed leaves the space with the frames it had.
         logCoordinatorError(error);
     }
+}
+
+void WatchAndIngest::healStaleGroupFramesOffGuiThread()
+{
+    assertGuiThread();
+    healOffGuiThread(1);
+}
+
+namespace {
+
+/// What the worker's heal came to; `Failed` when the store refused (logged there, nothing written).
+enum class MaintenanceHealResult { Written, NothingStale, Raced, Failed };
+
+QFuture<MaintenanceHealResult> runMaintenanceHeal(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                                  CanvasSnapshot snapshot, DatabaseStamp stamp,
+                                                  std::function<void()> beforeWrite)
+{
+    return QtConcurrent::run(&utilityPool(), [db, sessionId, snapshot = std::move(snapshot), stamp,
+                                              beforeWrite = std::move(beforeWrite)] {
+        try {
+            switch (GroupFrameHealer::healUnchanged(db, sessionId, snapshot, stamp, beforeWrite)) {
+            case GroupFrameHealer::Outcome::Written: return MaintenanceHealResult::Written;
+            case GroupFrameHealer::Outcome::NothingStale: return MaintenanceHealResult::NothingStale;
+            case GroupFrameHealer::Outcome::Raced: return MaintenanceHealResult::Raced;
+            }
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+        } catch (...) {
+            logCaught();
+        }
+        return MaintenanceHealResult::Failed;
+    });
+}
+
+} // namespace
+
+void WatchAndIngest::healOffGuiThread(int attempt)
+{
+    assertGuiThread();
+    Q_ASSERT(attempt >= 1);
+    // Planned only against a snapshot whose stamp is known: the worker takes the rows for it only while the database
+    // is still at that stamp.
+    const std::optional<DatabaseStamp> stamp = m_host.publishedSnapshotStamp();
+    if (!stamp) {
+        healAfterReload(attempt);
+        return;
+    }
+    // The snapshot goes along shared, not copied.
+    m_groupFrameHealFlow.start([db = m_space.db(), sessionId = m_space.sessionId(),
+                                snapshot = m_host.publishedSnapshot(), stamp = *stamp,
+                                beforeWrite = m_space.services().beforeGroupFrameHealWrite,
+                                attempt](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        auto healing = flow.until(runMaintenanceHeal(db, sessionId, snapshot, stamp, beforeWrite));
+        const std::optional<MaintenanceHealResult> result = co_await healing;
+        const auto self = flow.resume<WatchAndIngest>();
+        if (!self || !result)
+            co_return;
+        if (*result == MaintenanceHealResult::Written) {
+            // Published by the usual reload on a worker; a reload that began before the heal's write reads again.
+            SnapshotReloadRequest request;
+            request.reason = RebuildReason::PositionOnly;
+            self->m_host.requestSnapshotReload(std::move(request));
+        } else if (*result == MaintenanceHealResult::Raced) {
+            self->healAfterReload(attempt);
+        }
+    });
+}
+
+void WatchAndIngest::healAfterReload(int attempt)
+{
+    assertGuiThread();
+    if (attempt >= staleHealAttempts) {
+        // Writes keep racing the heal: the frames stay as they are until the space opens again.
+        qCInfo(lcCoordinator) << "group frames left unhealed: the space kept being written while they were planned";
+        return;
+    }
+    SnapshotReloadRequest request;
+    request.reason = RebuildReason::PositionOnly;
+    request.whenSettled.push_back([weak = m_self, attempt] {
+        if (const std::shared_ptr<WatchAndIngest> self = weak.lock())
+            self->healOffGuiThread(attempt + 1);
+    });
+    m_host.requestSnapshotReload(std::move(request));
 }
 
 namespace {

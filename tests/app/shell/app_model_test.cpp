@@ -21,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,10 @@ protected:
             if (m_afterCanvasReadAhead)
                 m_afterCanvasReadAhead(id);
         };
+        services.afterSpaceListReadAhead = [this] {
+            if (m_afterSpaceListReadAhead)
+                m_afterSpaceListReadAhead();
+        };
         m_model = launch ? makeLaunchModel(m_db, m_prefs, services) : AppModel::create(m_db, m_prefs, services);
         return m_model;
     }
@@ -116,6 +121,8 @@ protected:
     QList<CanvasSnapshot> m_openedWith;
     /// Runs on the worker after each read of a large space's canvas ahead of its opening; set before the model.
     std::function<void(const QString &)> m_afterCanvasReadAhead;
+    /// Runs on the worker after each read of the space list ahead; set before the model.
+    std::function<void()> m_afterSpaceListReadAhead;
 };
 
 // Launch ----------------------------------------------------------------------------------------------------------
@@ -379,6 +386,84 @@ TEST_F(AppModelTest, SwitchingSpacesReadsAChangedSpaceListOffTheGuiThread)
     m_model->navigateToWorkspace(a);
     ASSERT_EQ(openId(), a);
     EXPECT_EQ(names(), after);
+}
+
+// A read of the space list ahead is held back on its worker while the list changes: asking for more reads meanwhile
+// starts none (one read at a time, so none can finish before an older one), and the held read, finishing last, never
+// replaces a newer list, whether one was handed out meanwhile or not. The list keeps the store's order.
+TEST_F(AppModelTest, AnOlderSpaceListReadFinishingLateNeverReplacesANewerList)
+{
+    const QString a = space(QStringLiteral("A"), 1);
+    const QString b = space(QStringLiteral("B"), 2);
+    const QString c = space(QStringLiteral("C"), 3);
+    const auto listed = [this] {
+        QStringList names;
+        for (const WorkspaceSummary &summary : m_model->workspaceSummaries())
+            names.append(summary.name);
+        return names;
+    };
+    const auto storeOrder = [this] {
+        QStringList names;
+        for (const SessionRecord &session : SessionStore(m_db).listSessions())
+            names.append(session.name);
+        return names;
+    };
+    // Newest spaces first while none has a place of its own in the list.
+    const QStringList newest{QStringLiteral("C"), QStringLiteral("B2"), QStringLiteral("A")};
+
+    for (const bool newerHandedOut : {true, false}) {
+        SCOPED_TRACE(newerHandedOut ? "a newer list handed out meanwhile" : "nothing newer held");
+        QSemaphore held;
+        QSemaphore release;
+        std::atomic<int> reads{0};
+        m_afterSpaceListReadAhead = [&] {
+            if (reads++ == 0) {
+                held.release();
+                release.acquire();
+            }
+        };
+        makeModel();
+        m_model->navigateToWorkspace(a);
+        ASSERT_TRUE(test::spinUntil([&] { return held.tryAcquire(); }));
+
+        // While the first read is held: the list changes, and whatever would read it ahead again waits for it.
+        ASSERT_TRUE(QCoro::waitFor(m_model->renameWorkspace(b, QStringLiteral("B2"))));
+        m_model->navigateToWorkspace(b);
+        m_model->navigateToWorkspace(a);
+        (void)m_model->workspaceSummaries();
+        test::drainEvents();
+        EXPECT_EQ(reads.load(), 1);
+        if (newerHandedOut) {
+            // A caller that needs the list now reads the newest one.
+            const std::vector<WorkspaceSummary> now = m_model->currentWorkspaceSummaries();
+            ASSERT_EQ(now.size(), 3u);
+            EXPECT_EQ(listed(), newest);
+        }
+
+        // The held read (of the list before the rename) finishes last and is never taken: either the newer list
+        // stays, or the list is read once more.
+        const qint64 revision = m_model->summariesRevision();
+        release.release();
+        ASSERT_TRUE(test::spinUntil([&] { return m_model->summariesRevision() > revision; }));
+        EXPECT_TRUE(test::spinUntil([&] { return listed() == newest; })) << listed().join(' ').toStdString();
+        NamedPools::drain();
+        test::drainEvents();
+        EXPECT_EQ(listed(), newest);
+        EXPECT_EQ(listed(), storeOrder());
+        if (!newerHandedOut)
+            EXPECT_GE(reads.load(), 2);
+
+        if (newerHandedOut) {
+            // A space moved in the list: the list read again follows the store's order.
+            ASSERT_TRUE(test::waitForTask(m_model->moveWorkspace(c, a, AppModel::ListPlacement::After)));
+            EXPECT_TRUE(test::spinUntil([&] { return listed() == storeOrder(); })) << listed().join(' ').toStdString();
+            EXPECT_EQ(listed().last(), QStringLiteral("C"));
+            m_db->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM session_list_order")); });
+        }
+        TearDown();
+        m_afterSpaceListReadAhead = nullptr;
+        SessionStore(m_db).setName(b, QStringLiteral("B"));
+    }
 }
 
 TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)

@@ -5,8 +5,14 @@
 #include "kit/coordinator/prepared_workspace_canvas.h"
 
 #include <QDeadlineTimer>
+#include <QSemaphore>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -23,9 +29,75 @@ bool healTestSpinUntil(const std::function<bool()> &done)
     return true;
 }
 
+/// The statements that read or write the space's groups and cards, noted by thread: the heal's rows and its writes.
+struct HealStatementsByThread
+{
+    std::thread::id guiThread = std::this_thread::get_id();
+    std::mutex mutex;
+    QStringList onGuiThread;
+    QStringList onWorkers;
+
+    static int note(unsigned, void *context, void *statement, void *)
+    {
+        auto &self = *static_cast<HealStatementsByThread *>(context);
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        const QString text = QString::fromUtf8(sql ? sql : "");
+        if (!text.contains(QLatin1String("groups")) && !text.contains(QLatin1String("cards")))
+            return 0;
+        const std::lock_guard lock(self.mutex);
+        (std::this_thread::get_id() == self.guiThread ? self.onGuiThread : self.onWorkers).append(text);
+        return 0;
+    }
+    QStringList gui()
+    {
+        const std::lock_guard lock(mutex);
+        return onGuiThread;
+    }
+    QStringList workers()
+    {
+        const std::lock_guard lock(mutex);
+        return onWorkers;
+    }
+};
+
 class GroupFrameHealTest : public CoordinatorFixture
 {
 protected:
+    /// A canvas read ahead (with an empty snapshot) that a write made stale, with leave to stand in.
+    PreparedWorkspaceCanvas staleStandIn()
+    {
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.standsInWhenStale = true;
+        execute("UPDATE sessions SET name = 'changed'");
+        return prepared;
+    }
+
+    static std::optional<QRectF> shownFrame(const SessionCoordinator &coordinator, const QString &group)
+    {
+        for (const GroupRecord &shown : coordinator.publisher().snapshot().groups)
+            if (shown.id == group)
+                return QRectF(shown.x, shown.y, shown.w, shown.h);
+        return std::nullopt;
+    }
+
+    /// The heal and every reload it asked for have ended.
+    static bool settled(const SessionCoordinator &coordinator)
+    {
+        return coordinator.publisher().snapshotStamp() && !coordinator.hasPendingWatchWork()
+            && !coordinator.publisher().isReloadPending();
+    }
+
+    QPointF positionOf(const QString &cardId)
+    {
+        return queue->read([&](Database &db) {
+            const Row row = *db.fetchOne("SELECT x, y FROM cards WHERE id = ?", {cardId});
+            return QPointF(row.real(u"x"), row.real(u"y"));
+        });
+    }
+
     QRectF frameOf(const QString &groupId)
     {
         return queue->read([&](Database &db) {
@@ -158,6 +230,135 @@ TEST_F(GroupFrameHealTest, AStaleCanvasStandingInIsReloadedOnAWorkerAndHealedAft
     EXPECT_EQ(frameOf(group), healed);
     EXPECT_EQ(publisher.snapshot().cards.size(), 1);
     EXPECT_FALSE(publisher.isStaleStandIn());
+}
+
+// Once the stand-in is reloaded, the heal reads the space's groups and cards, plans and writes their frames on a
+// worker: not one statement on them runs on the GUI thread, from the opening until the healed frames are shown.
+TEST_F(GroupFrameHealTest, HealingAfterAStaleStandInRunsNoStatementOnTheGroupsOrCardsOnTheGuiThread)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    const PreparedWorkspaceCanvas prepared = staleStandIn();
+
+    HealStatementsByThread statements;
+    queue->inDatabase([&](Database &db) {
+        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, HealStatementsByThread::note, &statements);
+    });
+    const auto coordinator = open(prepared);
+    const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
+    const bool shown =
+        healTestSpinUntil([&] { return shownFrame(*coordinator, group) == healed && settled(*coordinator); });
+    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(statements.gui().isEmpty()) << statements.gui().join(QLatin1String("\n")).toStdString();
+    // The proof that the tracing sees the heal: its rows were read and its frame written, on a worker.
+    const QStringList workers = statements.workers();
+    EXPECT_TRUE(std::any_of(workers.cbegin(), workers.cend(),
+                            [](const QString &sql) { return sql.startsWith(QLatin1String("UPDATE")); }));
+    EXPECT_EQ(frameOf(group), healed);
+}
+
+// An edit written after the worker planned the heal, before the heal's write: the heal writes nothing from its older
+// rows, the snapshot is read again and the heal planned anew, so the edit stays as it was written.
+TEST_F(GroupFrameHealTest, AnEditRacingAHealPlannedOnAWorkerIsKept)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    const QString card = addCard(addRef("/s/a.txt"), group, 100, 100);
+    const PreparedWorkspaceCanvas prepared = staleStandIn();
+
+    QSemaphore planned;
+    QSemaphore resume;
+    std::atomic<int> plans{0};
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.beforeGroupFrameHealWrite = [&] {
+        if (plans++ == 0) {
+            planned.release();
+            resume.acquire();
+        }
+    };
+    const auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, prepared);
+    ASSERT_TRUE(healTestSpinUntil([&] { return planned.tryAcquire(); }));
+    // The edit moves the card and fits its group's frame to it, as a move's reflow writes them.
+    const QRectF edited = enclosing(QRectF(500, 400, 162, 192));
+    execute("UPDATE cards SET x = 500, y = 400 WHERE id = ?", {card});
+    execute("UPDATE groups SET x = ?, y = ?, w = ?, h = ? WHERE id = ?",
+            {edited.x(), edited.y(), edited.width(), edited.height(), group});
+    resume.release();
+
+    const auto shownCardAt = [&](QPointF place) {
+        const QList<CardRecord> &cards = coordinator->publisher().snapshot().cards;
+        return cards.size() == 1 && QPointF(cards.front().x, cards.front().y) == place;
+    };
+    ASSERT_TRUE(healTestSpinUntil([&] { return shownCardAt(QPointF(500, 400)) && settled(*coordinator); }));
+    EXPECT_EQ(shownFrame(*coordinator, group), edited);
+    EXPECT_EQ(frameOf(group), edited);
+    EXPECT_EQ(positionOf(card), QPointF(500, 400));
+    // The second plan found nothing stale: the edit had fitted the frame already.
+    EXPECT_EQ(plans.load(), 1);
+}
+
+// Writes that race every try: the heal gives up after its tries, having written nothing, and ends.
+TEST_F(GroupFrameHealTest, AHealThatEveryWriteRacesGivesUpAfterItsTries)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    const PreparedWorkspaceCanvas prepared = staleStandIn();
+
+    std::atomic<int> plans{0};
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.beforeGroupFrameHealWrite = [&] {
+        ++plans;
+        execute("UPDATE sessions SET name = 'busy'");
+    };
+    const auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, prepared);
+    ASSERT_TRUE(healTestSpinUntil(
+        [&] { return plans.load() == WatchAndIngest::staleHealAttempts && settled(*coordinator); }));
+    NamedPools::drain();
+    processEvents();
+    EXPECT_TRUE(settled(*coordinator));
+    EXPECT_EQ(plans.load(), WatchAndIngest::staleHealAttempts);
+    EXPECT_EQ(frameOf(group), QRectF(0, 0, 10, 10));
+}
+
+// The worker's heal, case by case: it writes only while the database is at the stamp the snapshot was read at, and
+// a write between its plan and its write (an edit) makes it write nothing.
+TEST_F(GroupFrameHealTest, AHealOnAWorkerWritesOnlyWhileTheDatabaseIsAtTheSnapshotsStamp)
+{
+    struct Case
+    {
+        const char *name;
+        QRectF stored;
+        bool writeBeforeRows;
+        bool writeBeforeHealWrite;
+        GroupFrameHealer::Outcome outcome;
+    };
+    const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
+    const QRectF stale(0, 0, 10, 10);
+    const Case cases[] = {
+        {"at the stamp", stale, false, false, GroupFrameHealer::Outcome::Written},
+        {"nothing stale", healed, false, false, GroupFrameHealer::Outcome::NothingStale},
+        {"written before the rows", stale, true, false, GroupFrameHealer::Outcome::Raced},
+        {"written before the heal's write", stale, false, true, GroupFrameHealer::Outcome::Raced},
+    };
+    const QString group = addGroup("plain", {}, stale);
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.name);
+        execute("UPDATE groups SET x = ?, y = ?, w = ?, h = ? WHERE id = ?",
+                {item.stored.x(), item.stored.y(), item.stored.width(), item.stored.height(), group});
+        const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        const DatabaseStamp stamp = *DatabaseStamp::read(*queue);
+        if (item.writeBeforeRows)
+            execute("UPDATE sessions SET name = 'renamed'");
+        const std::function<void()> edit = [&] { execute("UPDATE sessions SET name = 'edited'"); };
+        const GroupFrameHealer::Outcome outcome = GroupFrameHealer::healUnchanged(
+            queue, sessionId, snapshot, stamp, item.writeBeforeHealWrite ? edit : std::function<void()>());
+        EXPECT_EQ(outcome, item.outcome);
+        EXPECT_EQ(frameOf(group), outcome == GroupFrameHealer::Outcome::Written ? healed : item.stored);
+    }
 }
 
 // Without leave to stand in, a stale read is read again where the space opens (the coordinator's callers that open
