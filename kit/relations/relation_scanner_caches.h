@@ -34,6 +34,9 @@ struct HashCaches
 
 HashCaches &hashCaches();
 
+/// Forgets the detectors' findings the scanner keeps from its last pass (waits for a running pass to end).
+void forgetDetectorMemo();
+
 /// One version of a file on disk: its identity (device, inode), its length and its modification time to the
 /// nanosecond. Device and inode hold the signed image of the unsigned numbers.
 struct DiskFileVersion

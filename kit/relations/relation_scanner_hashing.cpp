@@ -157,6 +157,7 @@ void RelationScanner::clearCaches()
     const std::lock_guard guard(caches.lock);
     caches.perceptualHashes.clear();
     caches.perceptualHashFailures.clear();
+    relation_scanner::forgetDetectorMemo();
 }
 
 } // namespace zelvo
