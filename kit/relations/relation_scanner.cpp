@@ -244,6 +244,7 @@ void relation_scanner::forgetDetectorMemo()
 {
     const std::lock_guard guard(passLock());
     detectorMemo().reset();
+    relation_scanner::forgetPrefixDigests();
 }
 
 RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &now) const

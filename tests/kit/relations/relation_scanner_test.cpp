@@ -610,6 +610,25 @@ TEST_F(RelationScannerTest, APictureMadeOnALaterPassOverUnchangedFilesIsProposed
     EXPECT_EQ(groups(Kind::VersionCluster).size(), 1);
 }
 
+TEST_F(RelationScannerTest, FilesOfOneSizeThatDifferedAtTheStartAreComparedAgainOnceOneChanges)
+{
+    // Their first bytes differ, so neither is hashed; what the pass learnt of those bytes must not outlive a change.
+    const QString x = addFile(spaceA, QStringLiteral("x.bin"), "aaaa-1");
+    const QString y = addFile(spaceA, QStringLiteral("y.bin"), "bbbb-1");
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_EQ(opens, 0);
+    // The same bytes as x now, with the same size and a new time.
+    const QString yPath = dir.writeFile(QStringLiteral("y.bin"), "aaaa-1");
+    ASSERT_TRUE(setModificationTime(yPath, 1'600'000'000, 7));
+    setSize(y, 6);
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 1);
+    EXPECT_EQ(opens, 2);
+    const auto duplicates = groups(Kind::Duplicate);
+    ASSERT_EQ(duplicates.size(), 1);
+    EXPECT_EQ(memberIds(duplicates.front()), sorted({x, y}));
+}
+
 TEST_F(RelationScannerTest, PassesNeverOverlap)
 {
     addFile(spaceA, QStringLiteral("x.bin"), "same");
