@@ -1,6 +1,7 @@
 #include "kit/relations/relation_scanner.h"
 
 #include "kit/relations/relation_scanner_caches.h"
+#include "kit/relations/version_marker_normalizer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -158,6 +159,7 @@ void RelationScanner::clearCaches()
     caches.perceptualHashes.clear();
     caches.perceptualHashFailures.clear();
     relation_scanner::forgetDetectorMemo();
+    VersionMarkerNormalizer::forgetRememberedAnswers();
 }
 
 } // namespace zelvo
