@@ -115,23 +115,31 @@ void FileRefRecord::updateMoved(Database &db, const QString &id, const QString &
                                 const std::optional<MovedIdentity> &identity,
                                 const std::optional<QByteArray> &bookmarkData)
 {
-    // Plan runs write this for every moved file: one statement, the same values `update` would write.
-    QString sql = QStringLiteral("UPDATE file_refs SET current_path = :current_path");
-    SqlNamedArguments arguments{{QStringLiteral(":current_path"), currentPath}, {QStringLiteral(":id"), id}};
+    // Plan runs write this for every moved file: one statement, the same values `update` would write. Its four
+    // forms are fixed texts with positional arguments, so each is prepared once and bound without name look-ups.
+    static const QString head = QStringLiteral("UPDATE file_refs SET current_path = ?");
+    static const QString tail
+        = QStringLiteral(", status = CASE WHEN status = ? THEN ? ELSE status END WHERE id = ?");
+    static const QString statements[4] = {
+        head + tail,
+        head + QStringLiteral(", inode = ?, device_id = ?, volume_uuid = ?") + tail,
+        head + QStringLiteral(", bookmark_data = ?") + tail,
+        head + QStringLiteral(", inode = ?, device_id = ?, volume_uuid = ?, bookmark_data = ?") + tail,
+    };
+    SqlArguments arguments;
+    arguments.reserve(9);
+    arguments.emplace_back(currentPath);
     if (identity) {
-        sql += QStringLiteral(", inode = :inode, device_id = :device_id, volume_uuid = :volume_uuid");
-        arguments.append(QStringLiteral(":inode"), identity->inode);
-        arguments.append(QStringLiteral(":device_id"), identity->deviceID);
-        arguments.append(QStringLiteral(":volume_uuid"), identity->volumeUUID);
+        arguments.emplace_back(identity->inode);
+        arguments.emplace_back(identity->deviceID);
+        arguments.emplace_back(identity->volumeUUID);
     }
-    if (bookmarkData) {
-        sql += QStringLiteral(", bookmark_data = :bookmark_data");
-        arguments.append(QStringLiteral(":bookmark_data"), *bookmarkData);
-    }
-    sql += QStringLiteral(", status = CASE WHEN status = :trashed THEN :ok ELSE status END WHERE id = :id");
-    arguments.append(QStringLiteral(":trashed"), fileRefStatusRawValue(Status::Trashed));
-    arguments.append(QStringLiteral(":ok"), fileRefStatusRawValue(Status::Ok));
-    db.execute(sql, arguments);
+    if (bookmarkData)
+        arguments.emplace_back(*bookmarkData);
+    arguments.emplace_back(fileRefStatusRawValue(Status::Trashed));
+    arguments.emplace_back(fileRefStatusRawValue(Status::Ok));
+    arguments.emplace_back(id);
+    db.execute(statements[(identity ? 1 : 0) + (bookmarkData ? 2 : 0)], arguments);
 }
 
 bool FileRefRecord::deleteOne(Database &db, const QString &id)

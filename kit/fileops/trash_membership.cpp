@@ -34,10 +34,40 @@ bool TrashMembership::contains(const QString &path, const std::optional<FileIden
     }
 }
 
+bool TrashMembership::splitPlainPath(const QString &path, QString *folder, QString *name)
+{
+    if (!path.startsWith(u'/'))
+        return false;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView last = QStringView(path).mid(slash + 1);
+    if (last.isEmpty() || last == u"." || last == u"..")
+        return false;
+    // A plain last component stays as it is: the path standardizes to its standardized folder and that name. Only a
+    // folder that standardizes into /private is left to the whole path's rule (it looks for the shortened path).
+    const QString rawFolder = path.left(slash);
+    auto known = m_standardFolders.constFind(rawFolder);
+    if (known == m_standardFolders.cend()) {
+        std::optional<QString> standard = standardizePath(rawFolder.isEmpty() ? QStringLiteral("/") : rawFolder);
+        if (*standard == QLatin1String("/private") || standard->startsWith(QLatin1String("/private/")))
+            standard.reset();
+        known = m_standardFolders.insert(rawFolder, standard);
+    }
+    if (!*known)
+        return false;
+    *folder = **known;
+    *name = last.toString();
+    return true;
+}
+
 bool TrashMembership::containsLearning(const QString &path, const std::optional<FileIdentity> *known)
 {
-    const QFileInfo info(standardizePath(path));
-    const QString folderText = info.path();
+    QString folderText;
+    QString name;
+    if (!splitPlainPath(path, &folderText, &name)) {
+        const QFileInfo info(standardizePath(path));
+        folderText = info.path();
+        name = info.fileName();
+    }
     auto it = m_folders.find(folderText);
     if (it == m_folders.end()) {
         Folder folder;
@@ -57,8 +87,8 @@ bool TrashMembership::containsLearning(const QString &path, const std::optional<
         return TrashLocations::contains(path);
 
     // Only where the item's volume is its folder's does the folder's answer hold for the item.
-    const QString candidate = it->canonical == QStringLiteral("/") ? QLatin1Char('/') + info.fileName()
-                                                                   : it->canonical + QLatin1Char('/') + info.fileName();
+    const QString candidate = it->canonical == QStringLiteral("/") ? QLatin1Char('/') + name
+                                                                   : it->canonical + QLatin1Char('/') + name;
     if (known) {
         // The caller's lstat of the path: its last component is the same entry as the candidate's.
         if (*known
@@ -70,7 +100,7 @@ bool TrashMembership::containsLearning(const QString &path, const std::optional<
     }
 
     for (const QString &root : it->trashRoots) {
-        if (candidate == root || candidate.startsWith(root + QLatin1Char('/')))
+        if (candidate.startsWith(root) && (candidate.size() == root.size() || candidate.at(root.size()) == u'/'))
             return true;
     }
     return false;
@@ -79,6 +109,7 @@ bool TrashMembership::containsLearning(const QString &path, const std::optional<
 void TrashMembership::forget()
 {
     m_folders.clear();
+    m_standardFolders.clear();
 }
 
 } // namespace zelvo

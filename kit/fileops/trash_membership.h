@@ -32,8 +32,13 @@ private:
     };
 
     bool containsLearning(const QString &path, const std::optional<FileIdentity> *known);
+    /// The standardized folder and the name of an absolute path whose last component is a plain name, with the
+    /// folder standardized once per folder text; false for any other path (it is standardized whole).
+    bool splitPlainPath(const QString &path, QString *folder, QString *name);
 
     QHash<QString, Folder> m_folders;
+    /// Folder texts as paths give them, and their standardized form (nothing: standardize such paths whole).
+    QHash<QString, std::optional<QString>> m_standardFolders;
 };
 
 } // namespace zelvo

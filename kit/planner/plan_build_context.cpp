@@ -271,11 +271,16 @@ QSet<QString> PlanBuildContext::conflictingReferences(const std::vector<CardReco
                                                       const QHash<QString, QString> &directoriesByCardId)
 {
     QHash<QString, QSet<QString>> foldersByRef;
+    // Most cards share a few folders: each folder's key is made once.
+    QHash<QString, QString> keyByDirectory;
     for (const CardRecord &card : cards) {
         const auto directory = directoriesByCardId.constFind(card.id);
         if (directory == directoriesByCardId.constEnd())
             continue;
-        foldersByRef[card.fileRefId].insert(equalityKey(standardizePath(*directory)));
+        auto key = keyByDirectory.constFind(*directory);
+        if (key == keyByDirectory.constEnd())
+            key = keyByDirectory.insert(*directory, equalityKey(standardizePath(*directory)));
+        foldersByRef[card.fileRefId].insert(*key);
     }
     QSet<QString> conflicting;
     for (auto it = foldersByRef.constBegin(); it != foldersByRef.constEnd(); ++it) {
@@ -301,20 +306,6 @@ void block(PlanBuilder::DraftItem &item)
 {
     if (!item.has(PlanBuilder::Issue::Kind::ConflictingReferenceDestinations))
         item.issues.push_back(PlanBuilder::Issue::of(PlanBuilder::Issue::Kind::ConflictingReferenceDestinations));
-}
-
-/// Calls `visit` with each folder above `key` ("/a/b/c" → "/a/b", "/a", "/").
-template<typename Visit>
-void forEachAncestor(const QString &key, Visit visit)
-{
-    QString current = key;
-    for (;;) {
-        const QString parent = PlanBuildContext::parentPath(current);
-        if (parent.isEmpty() || parent == current)
-            return;
-        visit(parent);
-        current = parent;
-    }
 }
 
 } // namespace
@@ -348,6 +339,33 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
     std::vector<bool> blocked(size, false);
     std::vector<QList<int>> innerItems(size);
     bool anyInner = false;
+    // The items whose source or target is a folder or one of its ancestors, nearest first: most items share their
+    // few folders, so each folder's chain is walked once.
+    struct FolderHits
+    {
+        QList<int> from;
+        QList<int> to;
+    };
+    QHash<QString, FolderHits> hitsByFolder;
+    const std::function<FolderHits(const QString &)> hitsOf = [&](const QString &folder) -> FolderHits {
+        const auto known = hitsByFolder.constFind(folder);
+        if (known != hitsByFolder.cend())
+            return *known;
+        FolderHits hits{byFrom.value(folder), byTo.value(folder)};
+        const QString parent = parentPath(folder);
+        if (!parent.isEmpty() && parent != folder) {
+            const FolderHits above = hitsOf(parent);
+            hits.from += above.from;
+            hits.to += above.to;
+        }
+        hitsByFolder.insert(folder, hits);
+        return hits;
+    };
+    /// The hits of the folders above `key` ("/a/b/c" → "/a/b", "/a", "/").
+    const auto hitsAbove = [&](const QString &key) {
+        const QString parent = parentPath(key);
+        return parent.isEmpty() || parent == key ? FolderHits{} : hitsOf(parent);
+    };
     for (int x = 0; x < count; ++x) {
         if (!moving[size_t(x)])
             continue;
@@ -362,32 +380,30 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
                 if (y != x)
                     blocked[size_t(x)] = true;
             }
-            forEachAncestor(to, [&](const QString &ancestor) {
-                for (int y : byFrom.value(ancestor)) {
-                    if (y != x)
-                        blocked[size_t(x)] = true;
-                }
-                // Landing inside another item's target: the two would travel together on undo.
-                for (int y : byTo.value(ancestor)) {
-                    if (y != x)
-                        blocked[size_t(x)] = true;
-                }
-            });
-        }
-        forEachAncestor(from, [&](const QString &ancestor) {
-            // Another item lands on a folder that holds this file.
-            for (int y : byTo.value(ancestor)) {
+            const FolderHits above = hitsAbove(to);
+            for (int y : above.from) {
                 if (y != x)
-                    blocked[size_t(y)] = true;
+                    blocked[size_t(x)] = true;
             }
-            // This file lies inside a folder another item moves: it must go first.
-            for (int y : byFrom.value(ancestor)) {
-                if (y != x) {
-                    innerItems[size_t(y)].append(x);
-                    anyInner = true;
-                }
+            // Landing inside another item's target: the two would travel together on undo.
+            for (int y : above.to) {
+                if (y != x)
+                    blocked[size_t(x)] = true;
             }
-        });
+        }
+        const FolderHits above = hitsAbove(from);
+        // Another item lands on a folder that holds this file.
+        for (int y : above.to) {
+            if (y != x)
+                blocked[size_t(y)] = true;
+        }
+        // This file lies inside a folder another item moves: it must go first.
+        for (int y : above.from) {
+            if (y != x) {
+                innerItems[size_t(y)].append(x);
+                anyInner = true;
+            }
+        }
     }
 
     for (int i = 0; i < count; ++i) {

@@ -41,8 +41,9 @@ PlanBuilder::FSProbe PlanBuilder::FSProbe::live()
         if (!usableSystemPath(encoded))
             return false;
         struct stat info{};
-        // A dangling symbolic link still occupies its name, so a move onto it could not succeed.
-        return ::stat(encoded.constData(), &info) == 0 || ::lstat(encoded.constData(), &info) == 0;
+        // Whatever has the name occupies it, a dangling symbolic link too (a move onto it could not succeed): one
+        // lstat answers for all of them.
+        return ::lstat(encoded.constData(), &info) == 0;
     };
     probe.isWritableDirectory = [](const QString &path) {
         const QByteArray encoded = systemPath(path);

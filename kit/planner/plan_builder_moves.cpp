@@ -159,6 +159,8 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
 
     Draft draft;
     QSet<QString> handled;
+    // Most cards share a few folders: each folder is standardized once.
+    QHash<QString, QString> standardizedDirectories;
     for (const CardRecord &card : cards) {
         const auto directory = directoriesByCardId.constFind(card.id);
         const FileRefRecord *ref = refById.value(card.fileRefId);
@@ -177,7 +179,10 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
         }
 
         const QString &current = ref->currentPath;
-        const QString folder = standardizePath(*directory);
+        auto standardized = standardizedDirectories.constFind(*directory);
+        if (standardized == standardizedDirectories.constEnd())
+            standardized = standardizedDirectories.insert(*directory, standardizePath(*directory));
+        const QString folder = *standardized;
         const bool absolute = folder.startsWith(u'/');
         PlanBuildContext::DestinationCheck check;
         if (absolute)

@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
@@ -169,7 +170,82 @@ private:
     QHash<QString, PerceptualHash> m_memo;
 };
 
+/// The detectors' findings of the last pass with what they were found from. The detectors are pure functions of the
+/// scan items, the content hashes and (the proposals) the perceptual-hash answers, so a pass over the same items
+/// with the same hashes finds the same relations without running them: on a second pass with nothing changed they
+/// were most of its work. Any changed item (path, size, time) or hash runs them all again. Touched only while the
+/// pass lock is held.
+struct DetectorMemo
+{
+    std::vector<RelationScanItem> items;
+    QHash<QString, QString> contentHashes;
+    std::vector<DetectedRelation> duplicates;
+    std::vector<DetectedRelation> clusters;
+    std::vector<DetectedRelation> fileSets;
+    std::vector<DetectedRelation> proposals;
+    /// The perceptual-hash answers the proposal detector got, in the order it asked: its proposals hold while each
+    /// of them is answered the same (a picture that could not be made may be made on a later pass).
+    std::vector<std::pair<RelationScanItem, std::optional<PerceptualHash>>> perceptualAnswers;
+};
+
+std::optional<DetectorMemo> &detectorMemo()
+{
+    static std::optional<DetectorMemo> memo;
+    return memo;
+}
+
+/// What the four detectors found in one pass.
+struct DetectorFindings
+{
+    std::vector<DetectedRelation> duplicates;
+    std::vector<DetectedRelation> clusters;
+    std::vector<DetectedRelation> proposals;
+    std::vector<DetectedRelation> fileSets;
+};
+
+DetectorFindings runDetectors(const PassInputs &inputs, const QHash<QString, QString> &hashes,
+                              PerceptualHashLookupForPass &perceptualHash)
+{
+    std::optional<DetectorMemo> &memo = detectorMemo();
+    if (memo && memo->items == inputs.items && memo->contentHashes == hashes) {
+        // Asked in the same order as the detector asked: up to the first different answer, the detector would
+        // have asked exactly these.
+        const bool sameAnswers = std::all_of(memo->perceptualAnswers.begin(), memo->perceptualAnswers.end(),
+                                             [&](const auto &asked) { return perceptualHash(asked.first) == asked.second; });
+        if (sameAnswers)
+            return DetectorFindings{memo->duplicates, memo->clusters, memo->proposals, memo->fileSets};
+    }
+    memo.reset();
+
+    const ContentHashLookup contentHash = [&hashes](const RelationScanItem &item) -> std::optional<QString> {
+        const auto found = hashes.constFind(item.refId);
+        return found == hashes.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    };
+    DetectorMemo made;
+    made.items = inputs.items;
+    made.contentHashes = hashes;
+    made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
+    made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+    made.proposals = DateStampedVersionProposalDetector(0.7).detect(
+        inputs.items, [&](const RelationScanItem &item) {
+            std::optional<PerceptualHash> answer = perceptualHash(item);
+            made.perceptualAnswers.emplace_back(item, answer);
+            return answer;
+        });
+    made.fileSets = FileSetDetector().detect(inputs.items);
+    DetectorFindings findings{made.duplicates, made.clusters, made.proposals, made.fileSets};
+    memo = std::move(made);
+    return findings;
+}
+
 } // namespace
+
+void relation_scanner::forgetDetectorMemo()
+{
+    const std::lock_guard guard(passLock());
+    detectorMemo().reset();
+    relation_scanner::forgetPrefixDigests();
+}
 
 RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &now) const
 {
@@ -188,19 +264,13 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     const PassInputs inputs = readInputs(*m_db);
     const relation_scanner::PassContentHashes contentHashes = relation_scanner::passContentHashes(
         *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher);
-    const QHash<QString, QString> &hashes = contentHashes.byRef;
-    const ContentHashLookup contentHash = [&hashes](const RelationScanItem &item) -> std::optional<QString> {
-        const auto found = hashes.constFind(item.refId);
-        return found == hashes.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    };
-
     // The detectors, all on the same items.
-    const std::vector<DetectedRelation> duplicates = DuplicateDetector().detect(inputs.items, contentHash);
-    const std::vector<DetectedRelation> clusters = VersionClusterDetector().detect(inputs.items, contentHash);
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
-    const std::vector<DetectedRelation> proposals
-        = DateStampedVersionProposalDetector(0.7).detect(inputs.items, std::ref(perceptualHash));
-    const std::vector<DetectedRelation> fileSets = FileSetDetector().detect(inputs.items);
+    const DetectorFindings findings = runDetectors(inputs, contentHashes.byRef, perceptualHash);
+    const std::vector<DetectedRelation> &duplicates = findings.duplicates;
+    const std::vector<DetectedRelation> &clusters = findings.clusters;
+    const std::vector<DetectedRelation> &proposals = findings.proposals;
+    const std::vector<DetectedRelation> &fileSets = findings.fileSets;
 
     Summary summary;
     summary.scannedRefs = int(inputs.items.size());

@@ -34,6 +34,12 @@ struct HashCaches
 
 HashCaches &hashCaches();
 
+/// Forgets the detectors' findings and the first-bytes digests the scanner keeps from its last pass (waits for a
+/// running pass to end).
+void forgetDetectorMemo();
+/// Forgets the first-bytes digests of the last pass; only while the pass lock is held.
+void forgetPrefixDigests();
+
 /// One version of a file on disk: its identity (device, inode), its length and its modification time to the
 /// nanosecond. Device and inode hold the signed image of the unsigned numbers.
 struct DiskFileVersion

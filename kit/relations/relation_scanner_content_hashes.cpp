@@ -57,13 +57,31 @@ struct ContentCandidate
     const RelationScanItem *item;
     const QString *path;
     DiskFileVersion version;
-    std::optional<QByteArray> prefix;
 };
 
+/// A digest of a file version's first bytes. Files of one size whose first bytes differ are never hashed, so they
+/// are never known from the store: without these, every pass would read their first bytes again (a number that
+/// grows with the square of the files, as more of them share a size). Equal first bytes give equal digests; two
+/// different ones that meet only cost a whole read, whose hash decides.
+struct ContentPrefixDigest
+{
+    DiskFileVersion version;
+    std::size_t digest = 0;
+};
+using PrefixDigests = std::unordered_map<ContentIdentity, ContentPrefixDigest, ContentIdentityHash>;
+
+/// The digests of the last pass; touched only by a pass (passes never overlap).
+PrefixDigests &lastPassPrefixDigests()
+{
+    static PrefixDigests digests;
+    return digests;
+}
+
 /// The candidates of one size that need a whole read: those not known from the store whose first bytes equal
-/// another candidate's. Reads the first bytes of every candidate of the size, but only when one is unknown.
+/// another candidate's. Looks at the first bytes of every candidate of the size, but only when one is unknown: from
+/// the last pass's digest when the file's version is the same, else read. `digests` gets this pass's digests.
 std::vector<ContentCandidate *> candidatesToRead(std::vector<ContentCandidate> &sameSize,
-                                                const QSet<ContentIdentity> &known)
+                                                const QSet<ContentIdentity> &known, PrefixDigests &digests)
 {
     std::vector<ContentCandidate *> toRead;
     const bool anyUnknown = std::any_of(sameSize.begin(), sameSize.end(), [&](const ContentCandidate &candidate) {
@@ -71,14 +89,27 @@ std::vector<ContentCandidate *> candidatesToRead(std::vector<ContentCandidate> &
     });
     if (!anyUnknown)
         return toRead;
-    QHash<QByteArray, int> prefixCounts;
+    const PrefixDigests &last = lastPassPrefixDigests();
+    std::vector<std::optional<std::size_t>> prefixDigests;
+    prefixDigests.reserve(sameSize.size());
+    QHash<std::size_t, int> prefixCounts;
     for (ContentCandidate &candidate : sameSize) {
-        candidate.prefix = filePrefix(*candidate.path, kContentPrefixLength);
-        if (candidate.prefix)
-            ++prefixCounts[*candidate.prefix];
+        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
+        std::optional<std::size_t> digest;
+        if (const auto found = last.find(identity); found != last.end() && found->second.version == candidate.version) {
+            digest = found->second.digest;
+        } else if (const std::optional<QByteArray> prefix = filePrefix(*candidate.path, kContentPrefixLength)) {
+            digest = qHash(*prefix, 0);
+        }
+        if (digest) {
+            ++prefixCounts[*digest];
+            digests[identity] = ContentPrefixDigest{candidate.version, *digest};
+        }
+        prefixDigests.push_back(digest);
     }
-    for (ContentCandidate &candidate : sameSize) {
-        if (candidate.prefix && prefixCounts.value(*candidate.prefix) > 1
+    for (std::size_t index = 0; index < sameSize.size(); ++index) {
+        ContentCandidate &candidate = sameSize[index];
+        if (prefixDigests[index] && prefixCounts.value(*prefixDigests[index]) > 1
             && !known.contains({candidate.version.device, candidate.version.inode}))
             toRead.push_back(&candidate);
     }
@@ -138,6 +169,7 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
     PassContentHashes result;
     QSet<ContentIdentity> current;
     QHash<ContentIdentity, QString> hashedThisPass;
+    PrefixDigests prefixDigests;
     for (auto &[size, sameSizeItems] : bySize) {
         if (sameSizeItems.size() < 2)
             continue;
@@ -148,7 +180,7 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
                 continue;
             const std::optional<DiskFileVersion> version = regularFileVersion(*path);
             if (version && version->size == item->sizeBytes)
-                sameSize.push_back({item, &*path, *version, std::nullopt});
+                sameSize.push_back({item, &*path, *version});
         }
         if (sameSize.size() < 2)
             continue;
@@ -165,7 +197,7 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
             }
         }
 
-        for (ContentCandidate *candidate : candidatesToRead(sameSize, known)) {
+        for (ContentCandidate *candidate : candidatesToRead(sameSize, known, prefixDigests)) {
             const ContentIdentity identity{candidate->version.device, candidate->version.inode};
             // Two references to one file read it once.
             if (const auto done = hashedThisPass.constFind(identity); done != hashedThisPass.constEnd()) {
@@ -186,7 +218,13 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
         if (!current.contains(identity))
             result.forget.push_back(identity);
     }
+    lastPassPrefixDigests() = std::move(prefixDigests);
     return result;
+}
+
+void forgetPrefixDigests()
+{
+    lastPassPrefixDigests().clear();
 }
 
 void writePassContentHashes(Database &db, const PassContentHashes &hashes)

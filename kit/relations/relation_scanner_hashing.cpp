@@ -1,6 +1,7 @@
 #include "kit/relations/relation_scanner.h"
 
 #include "kit/relations/relation_scanner_caches.h"
+#include "kit/relations/version_marker_normalizer.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -157,6 +158,8 @@ void RelationScanner::clearCaches()
     const std::lock_guard guard(caches.lock);
     caches.perceptualHashes.clear();
     caches.perceptualHashFailures.clear();
+    relation_scanner::forgetDetectorMemo();
+    VersionMarkerNormalizer::forgetRememberedAnswers();
 }
 
 } // namespace zelvo

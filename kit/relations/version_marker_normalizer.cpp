@@ -2,7 +2,10 @@
 
 #include "kit/relations/relation_text.h"
 
+#include <QHash>
 #include <QRegularExpression>
+
+#include <mutex>
 #include <QtGlobal>
 
 namespace zelvo {
@@ -220,7 +223,62 @@ const QList<VersionMarkerNormalizer::Marker> &VersionMarkerNormalizer::allMarker
     return markers;
 }
 
+namespace {
+
+/// Answers of a pure function of a text, kept for the process: the detectors of one pass ask about the same names
+/// and folders many times over (each detector, for every file). Emptied whole when it holds `capacity` answers.
+template<typename Value>
+class MarkerNormalizerMemo
+{
+public:
+    template<typename Make>
+    Value get(const QString &key, Make make)
+    {
+        {
+            const std::lock_guard guard(m_lock);
+            if (const auto found = m_values.constFind(key); found != m_values.cend())
+                return *found;
+        }
+        Value value = make();
+        const std::lock_guard guard(m_lock);
+        if (m_values.size() >= capacity)
+            m_values.clear();
+        m_values.insert(key, value);
+        return value;
+    }
+
+    void clear()
+    {
+        const std::lock_guard guard(m_lock);
+        m_values.clear();
+    }
+
+private:
+    static constexpr qsizetype capacity = 65536;
+    std::mutex m_lock;
+    QHash<QString, Value> m_values;
+};
+
+MarkerNormalizerMemo<VersionMarkerNormalizer::StripResult> &normalizeMemo()
+{
+    static MarkerNormalizerMemo<VersionMarkerNormalizer::StripResult> memo;
+    return memo;
+}
+
+MarkerNormalizerMemo<bool> &bundleMemo()
+{
+    static MarkerNormalizerMemo<bool> memo;
+    return memo;
+}
+
+} // namespace
+
 VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalize(const QString &baseName)
+{
+    return normalizeMemo().get(baseName, [&] { return normalizeOnce(baseName); });
+}
+
+VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeOnce(const QString &baseName)
 {
     QString current = trimmedOfWhitespace(baseName.normalized(QString::NormalizationForm_C)).toLower();
     StripResult result;
@@ -284,6 +342,17 @@ bool VersionMarkerNormalizer::isSerialFamily(const QString &stem)
 }
 
 bool VersionMarkerNormalizer::isInsideBundle(const QString &directory)
+{
+    return bundleMemo().get(directory, [&] { return isInsideBundleOnce(directory); });
+}
+
+void VersionMarkerNormalizer::forgetRememberedAnswers()
+{
+    normalizeMemo().clear();
+    bundleMemo().clear();
+}
+
+bool VersionMarkerNormalizer::isInsideBundleOnce(const QString &directory)
 {
     for (const QStringView piece : QStringView(directory).split(u'/', Qt::SkipEmptyParts)) {
         const QString lower = piece.toString().toLower();

@@ -80,6 +80,8 @@ public:
     static bool isSerialFamily(const QString &stem);
     /// Whether any folder on the path is a package folder (".app", ".photoslibrary", …), letter case ignored.
     static bool isInsideBundle(const QString &directory);
+    /// The two above remember their answers for the process (bounded); this forgets them (benchmarks start cold).
+    static void forgetRememberedAnswers();
 
     /// A version number such as "v2", "ver 3", "version_10"; capture 1 is the number.
     static const QRegularExpression &versionNumberRegex();
@@ -88,6 +90,11 @@ public:
 
     static const QStringList &bundleSuffixes();
     static const QStringList &serialPrefixes();
+
+private:
+    /// `normalize` and `isInsideBundle` without their per-thread memory of earlier answers.
+    static StripResult normalizeOnce(const QString &baseName);
+    static bool isInsideBundleOnce(const QString &directory);
 };
 
 /// "2024-03-05" for a day stamp, "2024-03" for a month stamp.

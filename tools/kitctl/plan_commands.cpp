@@ -4,6 +4,7 @@
 #include "tools/kitctl/kitctl.h"
 
 #include "tools/kitctl/blocked_items.h"
+#include "tools/kitctl/plan_item_json.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
@@ -15,10 +16,8 @@
 #include "kit/database/record_persistence.h"
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
-#include "kit/fileops/trash_locations.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
-#include "kit/plan/apply_error_presentation.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
@@ -71,11 +70,6 @@ std::string text(const QString &value)
     return value.toStdString();
 }
 
-json optionalText(const std::optional<QString> &value)
-{
-    return value ? json(value->toStdString()) : json(nullptr);
-}
-
 json planJson(const PlanRecord &plan)
 {
     return json{{"id", text(plan.id)},
@@ -83,41 +77,6 @@ json planJson(const PlanRecord &plan)
                 {"kind", text(planKindRawValue(plan.kind))},
                 {"status", text(planStatusRawValue(plan.status))},
                 {"createdAt", text(formatStoredDate(plan.createdAt))}};
-}
-
-/// Words for what made an item fail, where kitctl can tell more than the stored text: a Trash that is not usable.
-std::optional<QString> failureCause(const PlanItemRecord &item)
-{
-    if (item.status != PlanItemRecord::Status::Failed || !item.error)
-        return std::nullopt;
-    const QString trashFailed = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::TrashFailed);
-    if (!item.error->startsWith(trashFailed))
-        return std::nullopt;
-    return trashFolderProblem(TrashLocations::homeTrash())
-        .value_or(QStringLiteral("the Trash folder of the file's volume is not usable"));
-}
-
-json itemJson(const PlanItemRecord &item)
-{
-    json createdDirs = nullptr;
-    if (item.createdDirs) {
-        createdDirs = json::array();
-        for (const QString &dir : *item.createdDirs)
-            createdDirs.push_back(text(dir));
-    }
-    return json{{"id", text(item.id)},
-                {"planId", text(item.planId)},
-                {"fileRefId", text(item.fileRefId)},
-                {"op", text(planItemOpRawValue(item.op))},
-                {"fromPath", text(item.fromPath)},
-                {"toPath", text(item.toPath)},
-                {"status", text(planItemStatusRawValue(item.status))},
-                {"error", optionalText(item.error)},
-                {"executedAt", item.executedAt ? json(text(formatStoredDate(*item.executedAt))) : json(nullptr)},
-                {"overwrite", item.overwrite},
-                {"trashedPath", optionalText(item.trashedPath)},
-                {"createdDirs", createdDirs},
-                {"cause", optionalText(failureCause(item))}};
 }
 
 json reportJson(const ApplyEngine::ExecutionReport &report)
@@ -140,7 +99,7 @@ int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &repo
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             line += ',';
-        line += itemJson(items[i]).dump();
+        appendPlanItemJson(line, items[i]);
     }
     line += "],\"report\":";
     line += reportJson(report).dump();
@@ -263,7 +222,7 @@ int items(const QStringList &args)
     sessionOfPlan(*queue, planId); // an unknown plan is an error, not an empty list
     json items = json::array();
     for (const PlanItemRecord &item : makeEngine(queue).items(planId))
-        items.push_back(itemJson(item));
+        items.push_back(planItemJson(item));
     printLine(items.dump());
     return 0;
 }

@@ -64,6 +64,40 @@ TEST_F(TrashMembershipTest, AnswersAsTheOneByOneQuestionDoesForEveryKindOfItem)
     }
 }
 
+TEST_F(TrashMembershipTest, PathsSpelledWithDotsAndDoubledSlashesAnswerAsTheirPlainForm)
+{
+    // Paths sharing a folder text share what was learnt of it: a folder spelled with "." or ".." or doubled
+    // slashes must still be judged as its plain form, and a last component that is not a plain name on its own.
+    const QString trash = m_home.dataHome() + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files/folder"));
+    QDir().mkpath(at(QStringLiteral("work/sub")));
+    m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
+    m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+
+    const QString cases[] = {
+        trash + QStringLiteral("/files/./gone.txt"),
+        trash + QStringLiteral("//files//gone.txt"),
+        trash + QStringLiteral("/files/folder/../gone.txt"),
+        at(QStringLiteral("work/../.local/share/Trash/files/gone.txt")),
+        at(QStringLiteral("work/sub/../a.txt")),
+        at(QStringLiteral("work/./a.txt")),
+        trash + QStringLiteral("/files/folder/.."),
+        trash + QStringLiteral("/files/folder/."),
+        trash + QStringLiteral("/files/folder/"),
+        at(QStringLiteral("work/sub/..")),
+        at(QStringLiteral("work/sub/")),
+    };
+    TrashMembership membership;
+    for (int round = 0; round < 2; ++round) {
+        for (const QString &path : cases) {
+            SCOPED_TRACE(path.toStdString());
+            EXPECT_EQ(membership.contains(path), TrashLocations::contains(path));
+        }
+    }
+    EXPECT_TRUE(membership.contains(trash + QStringLiteral("/files/./gone.txt")));
+    EXPECT_FALSE(membership.contains(at(QStringLiteral("work/sub/../a.txt"))));
+}
+
 TEST_F(TrashMembershipTest, ForgetsWhatItLearntWhenTold)
 {
     // The home Trash is a link; pointing it elsewhere changes the answer only once the membership forgets.

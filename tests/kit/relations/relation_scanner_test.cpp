@@ -11,6 +11,7 @@
 #include "kit/relations/relation_store.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -499,6 +500,133 @@ TEST_F(RelationScannerTest, APictureThatCannotBeMadeIsTriedThreeTimesPerFileVers
     pictureRequests = 0;
     scanner().runDetectionPass(now);
     EXPECT_EQ(pictureRequests, 1);
+}
+
+TEST_F(RelationScannerTest, APassAfterAChangeFindsWhatTheChangeMade)
+{
+    // A pass over exactly the items and hashes of the last one takes the last findings; any change in between must
+    // be seen, whichever detector it concerns.
+    struct Case
+    {
+        const char *name;
+        std::function<void(DatabaseQueue &, const QString &x, const QString &y)> change;
+        int duplicates;
+        int clusters;
+        int fileSets;
+    };
+    const auto rewrite = [](DatabaseQueue &q, const QString &refId, const QByteArray &contents) {
+        q.write([&](Database &db) {
+            FileRefRecord record = *FileRefRecord::fetchOne(db, refId);
+            QFile file(record.currentPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(file.write(contents), contents.size());
+            file.close();
+            record.sizeBytes = contents.size();
+            record.mtime = *record.mtime + 1;
+            record.update(db);
+        });
+    };
+    const auto rename = [](DatabaseQueue &q, const QString &refId, const QString &name) {
+        q.write([&](Database &db) {
+            FileRefRecord record = *FileRefRecord::fetchOne(db, refId);
+            const QString path = QFileInfo(record.currentPath).dir().filePath(name);
+            ASSERT_TRUE(QFile::rename(record.currentPath, path));
+            record.currentPath = path;
+            record.update(db);
+        });
+    };
+    const Case cases[] = {
+        {"nothing changed", [](DatabaseQueue &, const QString &, const QString &) {}, 1, 0, 0},
+        {"same size, other bytes",
+         [&](DatabaseQueue &q, const QString &, const QString &y) { rewrite(q, y, "SAME"); }, 0, 0, 0},
+        {"the time alone (the stored hash no longer holds, the file is read again)",
+         [](DatabaseQueue &q, const QString &, const QString &y) {
+             q.write([&](Database &db) {
+                 FileRefRecord record = *FileRefRecord::fetchOne(db, y);
+                 record.mtime = *record.mtime + 1;
+                 record.update(db);
+             });
+         },
+         1, 0, 0},
+        {"changed and renamed into two versions",
+         [&](DatabaseQueue &q, const QString &x, const QString &y) {
+             rewrite(q, y, "second, longer draft");
+             rename(q, x, QStringLiteral("plan v1.txt"));
+             rename(q, y, QStringLiteral("plan v2.txt"));
+         },
+         0, 1, 0},
+        {"renamed into a photo and its sidecar",
+         [&](DatabaseQueue &q, const QString &x, const QString &y) {
+             rename(q, x, QStringLiteral("IMG_0007.CR2"));
+             rename(q, y, QStringLiteral("IMG_0007.XMP"));
+         },
+         1, 0, 1},
+        {"the reference gone",
+         [](DatabaseQueue &q, const QString &, const QString &y) {
+             q.write([&](Database &db) { FileRefRecord::deleteOne(db, y); });
+         },
+         0, 0, 0},
+    };
+    int index = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        queue = DatabaseQueue::openInMemory();
+        SetUp();
+        const QString folder = QStringLiteral("case%1").arg(index++);
+        const QString x = addFile(spaceA, folder + QStringLiteral("/x.bin"), "same");
+        const QString y = addFile(spaceA, folder + QStringLiteral("/y.bin"), "same");
+        const RelationScanner::Summary first = scanner().runDetectionPass(now);
+        ASSERT_EQ(first.duplicateGroups, 1);
+        c.change(*queue, x, y);
+        const RelationScanner::Summary second = scanner().runDetectionPass(now.addSecs(60));
+        EXPECT_EQ(second.duplicateGroups, c.duplicates);
+        EXPECT_EQ(second.versionClusters, c.clusters);
+        EXPECT_EQ(second.fileSetGroups, c.fileSets);
+        EXPECT_EQ(groups(Kind::Duplicate).size(), c.duplicates);
+        EXPECT_EQ(groups(Kind::VersionCluster).size(), c.clusters);
+        EXPECT_EQ(groups(Kind::FileSet).size(), c.fileSets);
+    }
+}
+
+TEST_F(RelationScannerTest, APictureMadeOnALaterPassOverUnchangedFilesIsProposed)
+{
+    // Nothing changed on disk, but the picture that could not be made on the first pass is made on the second: the
+    // second pass must not take the first one's findings.
+    addFile(spaceA, QStringLiteral("方案 2024-03-05.png"), QByteArray(1000, 'a'), FileType::Image, 1);
+    addFile(spaceA, QStringLiteral("方案 2024-03-12.png"), QByteArray(1200, 'b'), FileType::Image, 2);
+    bool pictureWorks = false;
+    pictures = [&](const QString &, FileType) {
+        return pictureWorks ? std::optional<PerceptualHash>(PerceptualHash{42}) : std::nullopt;
+    };
+    EXPECT_EQ(scanner().runDetectionPass(now).proposedVersionClusters, 0);
+    EXPECT_EQ(pictureRequests, 1); // the first picture failed: the pair cannot be alike
+    EXPECT_TRUE(groups(Kind::VersionCluster).isEmpty());
+    pictureWorks = true;
+    EXPECT_EQ(scanner().runDetectionPass(now).proposedVersionClusters, 1);
+    EXPECT_EQ(pictureRequests, 3);
+    // Now every answer comes from the cache, and the findings stand.
+    EXPECT_EQ(scanner().runDetectionPass(now).proposedVersionClusters, 1);
+    EXPECT_EQ(pictureRequests, 3);
+    EXPECT_EQ(groups(Kind::VersionCluster).size(), 1);
+}
+
+TEST_F(RelationScannerTest, FilesOfOneSizeThatDifferedAtTheStartAreComparedAgainOnceOneChanges)
+{
+    // Their first bytes differ, so neither is hashed; what the pass learnt of those bytes must not outlive a change.
+    const QString x = addFile(spaceA, QStringLiteral("x.bin"), "aaaa-1");
+    const QString y = addFile(spaceA, QStringLiteral("y.bin"), "bbbb-1");
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_EQ(opens, 0);
+    // The same bytes as x now, with the same size and a new time.
+    const QString yPath = dir.writeFile(QStringLiteral("y.bin"), "aaaa-1");
+    ASSERT_TRUE(setModificationTime(yPath, 1'600'000'000, 7));
+    setSize(y, 6);
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 1);
+    EXPECT_EQ(opens, 2);
+    const auto duplicates = groups(Kind::Duplicate);
+    ASSERT_EQ(duplicates.size(), 1);
+    EXPECT_EQ(memberIds(duplicates.front()), sorted({x, y}));
 }
 
 TEST_F(RelationScannerTest, PassesNeverOverlap)
