@@ -1,23 +1,22 @@
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 
+#include "kit/ai_providers/client/cancellable_post.h"
+
 #include "kit/ai_providers/model_known_endpoint.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
 #include "kit/base/log.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
 #include <QStringDecoder>
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 
 namespace zelvo {
 
@@ -69,95 +68,13 @@ QString compatibilityKey(std::initializer_list<QString> parts)
 
 const QString kTemperatureKey = QStringLiteral("temperature");
 
-/// What one attempt brought back: an HTTP status with its body and headers.
-struct ProviderHttpReply
-{
-    int status = 0;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
-
-/// The shared state of one transfer: the cancel flag and the running reply, guarded against the stop callback,
-/// which may run on another thread.
-struct ProviderTransferBox
-{
-    std::mutex mutex;
-    bool cancelled = false;
-    QNetworkReply *reply = nullptr;
-};
-
-/// Marks the transfer cancelled and aborts its reply; runs on whichever thread asks to stop.
-struct ProviderStopHandler
-{
-    std::shared_ptr<ProviderTransferBox> box;
-
-    void operator()() const
-    {
-        const std::lock_guard lock(box->mutex);
-        box->cancelled = true;
-        if (QNetworkReply *reply = box->reply) {
-            // The reply lives on the transfer's thread; a queued call to a reply deleted meanwhile is dropped.
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        }
-    }
-};
-
-struct ReplyLaterDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
-/// Sends one attempt. Commits after the transfer started; a stop request aborts it and ends in cancellation, while
-/// a time-out (an abort we did not ask for) ends in `network`.
-QCoro::Task<ProviderHttpReply> sendProviderAttempt(QNetworkAccessManager *network, QNetworkRequest httpRequest,
-                                                   QByteArray payload, std::function<void()> beforeTransportStart,
-                                                   ModelProvider::CommitCallback onRequestCommitted,
-                                                   std::stop_token stop)
-{
-    const auto box = std::make_shared<ProviderTransferBox>();
-    const std::stop_callback onStop(stop, ProviderStopHandler{box});
-    if (beforeTransportStart)
-        beforeTransportStart();
-    std::unique_ptr<QNetworkReply, ReplyLaterDeleter> reply;
-    {
-        const std::lock_guard lock(box->mutex);
-        if (box->cancelled)
-            throw ModelRequestCancelled();
-        reply.reset(network->post(httpRequest, payload));
-        box->reply = reply.get();
-    }
-    if (onRequestCommitted)
-        onRequestCommitted();
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
-    bool cancelled = false;
-    {
-        const std::lock_guard lock(box->mutex);
-        box->reply = nullptr;
-        cancelled = box->cancelled;
-    }
-    if (cancelled)
-        throw ModelRequestCancelled();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw ModelProviderError::network(QStringLiteral("The request timed out."));
-        throw ModelProviderError::network(reply->errorString());
-    }
-    ProviderHttpReply result;
-    result.status = status.toInt();
-    result.body = reply->readAll();
-    result.headers = reply->rawHeaderPairs();
-    co_return result;
-}
-
 bool isSuccessStatus(int status)
 {
     return status >= 200 && status <= 299;
 }
 
 /// 400 or 422 with a UTF-8 body that names one of the keys (any letter case).
-bool rejectsMembers(const ProviderHttpReply &reply, const QStringList &keys)
+bool rejectsMembers(const CancellablePostReply &reply, const QStringList &keys)
 {
     if (reply.status != 400 && reply.status != 422)
         return false;
@@ -172,7 +89,7 @@ bool rejectsMembers(const ProviderHttpReply &reply, const QStringList &keys)
     return false;
 }
 
-QString parseProviderContent(const ProviderHttpReply &reply, std::optional<ModelKnownEndpoint> endpoint)
+QString parseProviderContent(const CancellablePostReply &reply, std::optional<ModelKnownEndpoint> endpoint)
 {
     if (endpoint == ModelKnownEndpoint::Zelvo) {
         if (std::optional<ModelProviderError> refusal =
@@ -372,9 +289,9 @@ QCoro::Task<QString> OpenAICompatibleProvider::complete(ModelRequest request, Co
     CommitCallback commit = std::move(onRequestCommitted);
     for (;;) {
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
-        const ProviderHttpReply reply = co_await sendProviderAttempt(network, httpRequest, payload,
-                                                                     options.beforeTransportStart, std::exchange(commit, {}),
-                                                                     stop);
+        QCoro::Task<CancellablePostReply> attempt =
+            postCancellable(network, httpRequest, payload, stop, options.beforeTransportStart, std::exchange(commit, {}));
+        const CancellablePostReply reply = co_await std::move(attempt);
         if (!temperatureDropped && body.contains(kTemperatureKey) && rejectsMembers(reply, {kTemperatureKey})) {
             body.remove(kTemperatureKey);
             logProviderRetry(true);

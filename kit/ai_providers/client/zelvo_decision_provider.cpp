@@ -1,21 +1,19 @@
 #include "kit/ai_providers/client/zelvo_decision_provider.h"
 
 #include "kit/ai_providers/client/ai_status_center.h"
+#include "kit/ai_providers/client/cancellable_post.h"
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
 
-#include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
-#include <mutex>
 
 namespace zelvo {
 
@@ -23,74 +21,6 @@ namespace zelvo {
 namespace zelvo_decision_detail {
 
 using nlohmann::json;
-
-/// One exchange with the decision endpoint: the status with its body and headers.
-struct DecisionHttpReply
-{
-    int status = 0;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
-
-/// The cancel flag and the running reply of one transfer, guarded against the stop callback (any thread).
-struct DecisionTransferBox
-{
-    std::mutex mutex;
-    bool cancelled = false;
-    QNetworkReply *reply = nullptr;
-};
-
-struct DecisionStopHandler
-{
-    std::shared_ptr<DecisionTransferBox> box;
-
-    void operator()() const
-    {
-        const std::lock_guard lock(box->mutex);
-        box->cancelled = true;
-        if (QNetworkReply *reply = box->reply)
-            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    }
-};
-
-struct DecisionReplyDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
-
-/// Posts once; a stop request aborts the transfer and ends in cancellation, a time-out (an abort nobody asked for)
-/// and every other transport failure in `network`.
-QCoro::Task<DecisionHttpReply> postDecision(QNetworkAccessManager *network, QNetworkRequest httpRequest,
-                                            QByteArray payload, std::stop_token stop)
-{
-    const auto box = std::make_shared<DecisionTransferBox>();
-    const std::stop_callback onStop(stop, DecisionStopHandler{box});
-    std::unique_ptr<QNetworkReply, DecisionReplyDeleter> reply;
-    {
-        const std::lock_guard lock(box->mutex);
-        if (box->cancelled)
-            throw ModelRequestCancelled();
-        reply.reset(network->post(httpRequest, payload));
-        box->reply = reply.get();
-    }
-    if (!reply->isFinished())
-        co_await qCoro(reply.get()).waitForFinished();
-    bool cancelled = false;
-    {
-        const std::lock_guard lock(box->mutex);
-        box->reply = nullptr;
-        cancelled = box->cancelled;
-    }
-    if (cancelled)
-        throw ModelRequestCancelled();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw ModelProviderError::network(QStringLiteral("The request timed out."));
-        throw ModelProviderError::network(reply->errorString());
-    }
-    co_return DecisionHttpReply{status.toInt(), reply->readAll(), reply->rawHeaderPairs()};
-}
 
 [[noreturn]] void throwDecisionUnavailable()
 {
@@ -331,8 +261,8 @@ QCoro::Task<SemanticChoice> ZelvoDecisionProvider::send(SemanticChoiceRequest re
         ownNetwork = std::make_unique<QNetworkAccessManager>();
         network = ownNetwork.get();
     }
-    QCoro::Task<DecisionHttpReply> posting = postDecision(network, httpRequest, payload, stop);
-    const DecisionHttpReply reply = co_await posting;
+    QCoro::Task<CancellablePostReply> posting = postCancellable(network, httpRequest, payload, stop);
+    const CancellablePostReply reply = co_await posting;
     if (stop.stop_requested())
         throw ModelRequestCancelled();
     if (reply.status < 200 || reply.status > 299)

@@ -1,0 +1,93 @@
+#include "kit/ai_providers/client/cancellable_post.h"
+
+#include "kit/ai_providers/model_provider_error.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+#include <mutex>
+
+namespace zelvo {
+
+// Named rather than anonymous: the coroutine frame holds these types.
+namespace cancellable_post_detail {
+
+/// The cancel flag and the running reply of one transfer, guarded against the stop callback (any thread).
+struct TransferBox
+{
+    std::mutex mutex;
+    bool cancelled = false;
+    QNetworkReply *reply = nullptr;
+};
+
+/// Marks the transfer cancelled and aborts its reply; runs on whichever thread asks to stop.
+struct StopHandler
+{
+    std::shared_ptr<TransferBox> box;
+
+    void operator()() const
+    {
+        const std::lock_guard lock(box->mutex);
+        box->cancelled = true;
+        // The reply lives on the transfer's thread; a queued call to a reply deleted meanwhile is dropped.
+        if (QNetworkReply *reply = box->reply)
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    }
+};
+
+struct ReplyLaterDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
+} // namespace cancellable_post_detail
+
+using namespace cancellable_post_detail;
+
+QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network, QNetworkRequest request,
+                                                  QByteArray payload, std::stop_token stop,
+                                                  std::function<void()> beforeTransportStart,
+                                                  std::function<void()> onCommitted)
+{
+    Q_ASSERT(network);
+    const auto box = std::make_shared<TransferBox>();
+    const std::stop_callback onStop(stop, StopHandler{box});
+    if (beforeTransportStart)
+        beforeTransportStart();
+    std::unique_ptr<QNetworkReply, ReplyLaterDeleter> reply;
+    {
+        const std::lock_guard lock(box->mutex);
+        if (box->cancelled)
+            throw ModelRequestCancelled();
+        reply.reset(network->post(request, payload));
+        box->reply = reply.get();
+    }
+    if (onCommitted)
+        onCommitted();
+    if (!reply->isFinished())
+        co_await qCoro(reply.get()).waitForFinished();
+    bool cancelled = false;
+    {
+        const std::lock_guard lock(box->mutex);
+        box->reply = nullptr;
+        cancelled = box->cancelled;
+    }
+    if (cancelled)
+        throw ModelRequestCancelled();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            throw ModelProviderError::network(QStringLiteral("The request timed out."));
+        throw ModelProviderError::network(reply->errorString());
+    }
+    CancellablePostReply result;
+    result.status = status.toInt();
+    result.body = reply->readAll();
+    result.headers = reply->rawHeaderPairs();
+    co_return result;
+}
+
+} // namespace zelvo
