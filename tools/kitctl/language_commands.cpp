@@ -2,6 +2,7 @@
 // window. Messages are the texts the settings section shows.
 
 #include "tools/kitctl/kitctl.h"
+#include "tools/kitctl/provider_options.h"
 
 #include "kit/ai_providers/client/model_provider_selector.h"
 #include "kit/ai_providers/client/model_settings.h"
@@ -165,21 +166,6 @@ int languageFailures(const QStringList &args)
     return kExitSuccess;
 }
 
-/// An OpenAI-compatible provider from `--<prefix>base-url`, `--<prefix>model` and `--<prefix>key-env`; none without
-/// the base URL. The key comes only from the environment.
-std::shared_ptr<ModelProvider> languageProvider(const ParsedArguments &arguments, const QString &prefix)
-{
-    const std::optional<QString> baseURL = arguments.option(prefix + QStringLiteral("base-url"));
-    if (!baseURL)
-        return nullptr;
-    const std::optional<QString> model = arguments.option(prefix + QStringLiteral("model"));
-    const std::optional<QString> keyVariable = arguments.option(prefix + QStringLiteral("key-env"));
-    if (!model || !keyVariable)
-        throw UsageError(QStringLiteral("--%1base-url goes with --%1model and --%1key-env").arg(prefix));
-    return std::make_shared<OpenAICompatibleProvider>(*baseURL, qEnvironmentVariable(keyVariable->toUtf8().constData()),
-                                                      *model, ModelReasoningProfile::Balanced);
-}
-
 /// Whether the queued file can be understood now: present, not gone from the space, readable at its path.
 bool languageReadable(DatabaseQueue &db, const QString &id, FileRefRecord &record)
 {
@@ -219,8 +205,8 @@ int languageResume(const QStringList &args)
         return kExitSuccess;
     }
 
-    std::shared_ptr<ModelProvider> text = languageProvider(arguments, QString());
-    std::shared_ptr<ModelProvider> vision = languageProvider(arguments, QStringLiteral("vision-"));
+    std::shared_ptr<ModelProvider> text = providerFromOptions(arguments, QString());
+    std::shared_ptr<ModelProvider> vision = providerFromOptions(arguments, QStringLiteral("vision-"));
     if (!text) {
         if (const std::optional<QString> prefs = arguments.option(QStringLiteral("prefs"))) {
             Preferences preferences(*prefs);

@@ -5,6 +5,7 @@
 
 #include "tools/kitctl/command_line.h"
 #include "tools/kitctl/database_access.h"
+#include "tools/kitctl/provider_options.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -35,20 +36,6 @@ SessionUnderstandingProviders &sessionUnderstandingProviders()
 {
     static SessionUnderstandingProviders providers;
     return providers;
-}
-
-std::shared_ptr<ModelProvider> sessionUnderstandingProvider(const ParsedArguments &arguments, const QString &prefix)
-{
-    const std::optional<QString> baseURL = arguments.option(prefix + QStringLiteral("base-url"));
-    if (!baseURL)
-        return nullptr;
-    const std::optional<QString> model = arguments.option(prefix + QStringLiteral("model"));
-    const std::optional<QString> keyVariable = arguments.option(prefix + QStringLiteral("key-env"));
-    if (!model || !keyVariable)
-        throw UsageError(QStringLiteral("--%1base-url goes with --%1model and --%1key-env").arg(prefix));
-    // The key comes only from the environment, never from the command line.
-    return std::make_shared<OpenAICompatibleProvider>(*baseURL, qEnvironmentVariable(keyVariable->toUtf8().constData()),
-                                                      *model, ModelReasoningProfile::Balanced);
 }
 
 QString sessionUnderstandingText(const json &step, const char *name)
@@ -170,8 +157,8 @@ QStringList understandingPlayOptions()
 
 void setUnderstandingPlayProviders(const ParsedArguments &arguments)
 {
-    sessionUnderstandingProviders() = {sessionUnderstandingProvider(arguments, QString()),
-                                       sessionUnderstandingProvider(arguments, QStringLiteral("vision-"))};
+    sessionUnderstandingProviders() = {providerFromOptions(arguments, QString()),
+                                       providerFromOptions(arguments, QStringLiteral("vision-"))};
 }
 
 std::optional<json> runUnderstandingOperation(SessionCoordinator &coordinator, const QString &op, const json &step)

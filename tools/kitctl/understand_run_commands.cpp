@@ -2,6 +2,7 @@
 // OpenAI-compatible endpoints, and how the service reads one analysis reply.
 
 #include "tools/kitctl/kitctl.h"
+#include "tools/kitctl/provider_options.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/database/database_queue.h"
@@ -68,24 +69,6 @@ int urcAnalyzeReply(const QStringList &args)
     return kExitSuccess;
 }
 
-/// An OpenAI-compatible provider from `--<prefix>base-url`, `--<prefix>model` and `--<prefix>key-env`; none when
-/// the base URL is not given. The key comes only from the environment, never from the command line.
-std::shared_ptr<ModelProvider> urcProvider(const ParsedArguments &arguments, const QString &prefix, bool required)
-{
-    const std::optional<QString> baseURL = arguments.option(prefix + QStringLiteral("base-url"));
-    if (!baseURL) {
-        if (required)
-            throw UsageError(QStringLiteral("--%1base-url is required").arg(prefix));
-        return nullptr;
-    }
-    const std::optional<QString> model = arguments.option(prefix + QStringLiteral("model"));
-    const std::optional<QString> keyVariable = arguments.option(prefix + QStringLiteral("key-env"));
-    if (!model || !keyVariable)
-        throw UsageError(QStringLiteral("--%1base-url goes with --%1model and --%1key-env").arg(prefix));
-    const QString key = qEnvironmentVariable(keyVariable->toUtf8().constData());
-    return std::make_shared<OpenAICompatibleProvider>(*baseURL, key, *model, ModelReasoningProfile::Balanced);
-}
-
 QList<FileUnderstandingInput> urcInputs(DatabaseQueue &db, const QString &refsText)
 {
     const QStringList refIds = refsText.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -140,8 +123,8 @@ int urcRun(const QStringList &args)
     UnderstandingService::Configuration configuration;
     configuration.db = invocation.db;
     configuration.extractor = std::make_shared<FileContentExtractor>();
-    configuration.provider = urcProvider(arguments, QString(), true);
-    configuration.visionProvider = urcProvider(arguments, QStringLiteral("vision-"), false);
+    configuration.provider = providerFromOptions(arguments, QString(), true);
+    configuration.visionProvider = providerFromOptions(arguments, QStringLiteral("vision-"), false);
     configuration.languageAnchor = anchor;
     configuration.pendingLanguageUpdatesOnly = arguments.flag(QStringLiteral("pending-only"));
     configuration.onBatchLevelStop = [](ModelProviderError error) -> QCoro::Task<> {
