@@ -537,7 +537,8 @@ void CanvasArea::layoutIslands()
 
     // What the canvas keeps clear.
     CanvasHostInputs inputs = m_host->inputs();
-    inputs.preservesKeyboardFocus = m_frames.searchExpanded;
+    // The open search and the space settings panel hold the keyboard: a layout update never takes it from them.
+    inputs.preservesKeyboardFocus = m_frames.searchExpanded || !island(Island::SpaceEditor)->isHidden();
     inputs.searchRevealArea = OverlayGeometry::searchRevealArea(m_frames);
     inputs.searchOcclusion.reset();
     if (inputs.searchRevealArea && m_frames.canvasAreaFrame && m_frames.searchResultsFrame)

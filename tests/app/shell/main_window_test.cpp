@@ -126,7 +126,9 @@ TEST(MainWindow, TheSpaceSettingsFollowAPlacementAndCloseOnEscape)
     // No field was clicked, and Escape closes the panel.
     QWidget *focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    EXPECT_TRUE(panel()->isAncestorOf(focused) || focused == panel());
+    EXPECT_TRUE(panel()->isAncestorOf(focused) || focused == panel())
+        << focused->metaObject()->className() << " " << focused->objectName().toStdString() << " in "
+        << (focused->window() ? focused->window()->objectName().toStdString() : std::string());
     QTest::keyClick(focused, Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->editingWorkspaceID(); }, 5000));
 }
