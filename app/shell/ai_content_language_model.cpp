@@ -16,6 +16,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <utility>
+
 #include <qcoro/qcorofuture.h>
 
 namespace zelvo {
@@ -283,12 +285,23 @@ QCoro::Task<void> AIContentLanguageModel::resumeJob()
             co_return;
         job->language = *m_status->language;
         job->generation = m_status->generation;
-        job->textProvider = m_services.textProvider ? m_services.textProvider() : nullptr;
+        // Selecting the providers reads the keychain: on the worker, like the store.
+        using Providers = std::pair<std::shared_ptr<ModelProvider>, std::shared_ptr<ModelProvider>>;
+        QCoro::Task<std::optional<Providers>> selecting = contentLanguageStoreCall<Providers>(
+            "providers", [text = m_services.textProvider, vision = m_services.visionProvider] {
+                return Providers{text ? text() : nullptr, vision ? vision() : nullptr};
+            });
+        const std::optional<Providers> providers = co_await selecting;
+        if (!self || m_isRunning)
+            co_return;
+        if (providers) {
+            job->textProvider = providers->first;
+            job->visionProvider = providers->second;
+        }
         if (!job->textProvider || !m_services.understandFile) {
             setMessage(AIContentLanguageCopy::noService());
             co_return;
         }
-        job->visionProvider = m_services.visionProvider ? m_services.visionProvider() : nullptr;
         const AIContentLanguageStore store = m_store;
         QCoro::Task<std::optional<std::vector<FileRefRecord>>> listing =
             contentLanguageStoreCall<std::vector<FileRefRecord>>("pendingFiles",

@@ -73,7 +73,8 @@ public:
 
     struct Services
     {
-        /// Asked each time a job starts; the default is the provider selection of the model settings.
+        /// Asked on the model's worker each time a job starts (it may read the keychain); the default is the provider
+        /// selection of the model settings.
         ProviderSource textProvider;
         ProviderSource visionProvider;
         /// The understanding service for one file.
