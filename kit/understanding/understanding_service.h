@@ -27,6 +27,7 @@ class Database;
 class DatabaseQueue;
 class FileContentExtractor;
 class ModelProvider;
+class ModelRequest;
 class UnderstandingActivityCenter;
 
 /// One file to understand.
@@ -187,6 +188,18 @@ public:
 private:
     struct State;
 
+    /// The reply of one model call, or the stored text of its failure: exactly one is present.
+    struct ModelCallOutcome
+    {
+        std::optional<QString> reply;
+        std::optional<QString> failure;
+    };
+
+    /// One model call; none tells the batch to stop (cancelled, or a failure of the whole service that
+    /// `onBatchLevelStop` has been told). A failure's text starts with `prefix`.
+    QCoro::Task<std::optional<ModelCallOutcome>> callModel(std::shared_ptr<ModelProvider> provider,
+                                                           ModelRequest request, QString prefix,
+                                                           std::stop_token stop) const;
     QCoro::Task<std::optional<QString>> failureText(const std::exception_ptr &failure, const QString &prefix,
                                                     std::stop_token stop) const;
     QCoro::Task<bool> askToContinue() const;

@@ -211,6 +211,29 @@ QCoro::Task<std::optional<QString>> UnderstandingService::failureText(const std:
     co_return stored;
 }
 
+QCoro::Task<std::optional<UnderstandingService::ModelCallOutcome>>
+UnderstandingService::callModel(std::shared_ptr<ModelProvider> provider, ModelRequest request, QString prefix,
+                                std::stop_token stop) const
+{
+    Q_ASSERT(provider);
+    std::exception_ptr failure;
+    QString reply;
+    try {
+        QCoro::Task<QString> completing = provider->complete(std::move(request), {}, stop);
+        reply = co_await completing;
+    } catch (...) {
+        // Told apart and logged by `failureText`, which may await and so cannot run inside the handler.
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return ModelCallOutcome{std::move(reply), std::nullopt};
+    QCoro::Task<std::optional<QString>> describing = failureText(failure, prefix, stop);
+    const std::optional<QString> text = co_await describing;
+    if (!text)
+        co_return std::nullopt;
+    co_return ModelCallOutcome{std::nullopt, *text};
+}
+
 QCoro::Task<std::optional<UnderstandingService::ImageDescription>>
 UnderstandingService::describeImage(QUrl url, std::shared_ptr<ModelProvider> provider, std::stop_token stop) const
 {
@@ -223,21 +246,14 @@ UnderstandingService::describeImage(QUrl url, std::shared_ptr<ModelProvider> pro
                                               {*jpeg}, std::nullopt, ModelReasoningIntent::Background,
                                               ModelFeatureTag::Understanding,
                                               LocaleProvider::canonical(m->configuration.languageAnchor));
-    std::exception_ptr failure;
-    QString reply;
-    try {
-        QCoro::Task<QString> completing = provider->complete(std::move(request), {}, stop);
-        reply = co_await completing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        QCoro::Task<std::optional<QString>> describing = failureText(failure, visionFailedPrefix(), stop);
-        const std::optional<QString> text = co_await describing;
-        if (!text)
-            co_return std::nullopt;
-        co_return ImageDescription{std::nullopt, *text};
-    }
+    QCoro::Task<std::optional<ModelCallOutcome>> calling =
+        callModel(provider, std::move(request), visionFailedPrefix(), stop);
+    const std::optional<ModelCallOutcome> outcome = co_await calling;
+    if (!outcome)
+        co_return std::nullopt;
+    if (outcome->failure)
+        co_return ImageDescription{std::nullopt, *outcome->failure};
+    const QString reply = outcome->reply.value_or(QString());
     if (reply.trimmed().isEmpty())
         co_return ImageDescription{std::nullopt, emptyVisionDescriptionText()};
     co_return ImageDescription{reply, std::nullopt};
@@ -253,21 +269,14 @@ QCoro::Task<std::optional<FileAnalysis>> UnderstandingService::analyze(QString n
     ModelRequest request = ModelRequest::make(analysisPrompt(), analysisUserText(name, type, extracted), true, {}, 0.0,
                                               ModelReasoningIntent::Background, ModelFeatureTag::Understanding,
                                               LocaleProvider::canonical(m->configuration.languageAnchor));
-    std::exception_ptr failure;
-    QString reply;
-    try {
-        QCoro::Task<QString> completing = provider->complete(std::move(request), {}, stop);
-        reply = co_await completing;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        QCoro::Task<std::optional<QString>> describing = failureText(failure, understandingFailedPrefix(), stop);
-        const std::optional<QString> text = co_await describing;
-        if (!text)
-            co_return std::nullopt;
-        co_return FileAnalysis::failure(*text);
-    }
+    QCoro::Task<std::optional<ModelCallOutcome>> calling =
+        callModel(provider, std::move(request), understandingFailedPrefix(), stop);
+    const std::optional<ModelCallOutcome> outcome = co_await calling;
+    if (!outcome)
+        co_return std::nullopt;
+    if (outcome->failure)
+        co_return FileAnalysis::failure(*outcome->failure);
+    const QString reply = outcome->reply.value_or(QString());
     if (reply.trimmed().isEmpty())
         co_return FileAnalysis::failure(emptyUnderstandingText());
     std::optional<FileAnalysis> parsed = parseAnalysis(reply);
