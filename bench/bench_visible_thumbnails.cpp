@@ -1,7 +1,7 @@
 // The thumbnails a user waits for when a space opens: a space of picture cards whose files exist on disk (camera-size
 // JPEGs, large PNG screenshots, some PDFs and text files, a few distinct files linked under many names), opened the
-// way the window opens it (database read and snapshot off the GUI thread, card layers prepared, the coordinator
-// attached to a 1280 x 800 canvas view at the stored viewport, the first paint), with the application's own
+// way the application opens it (the snapshot read on a worker, the coordinator opened on it and attached to a
+// 1280 x 800 canvas view that builds its layers, the stored viewport, the first paint), with the application's own
 // thumbnail cache and generator, which run the real metadata helper. From the start of the open it times:
 //   - the first visible card showing its thumbnail, and every visible card showing its thumbnail (target: under
 //     2 s for a 10,000-card space);
@@ -25,12 +25,13 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_helper_generator.h"
+#include "app/window/canvas_host_view_layers.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_type.h"
 #include "kit/store/session_store.h"
@@ -48,7 +49,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <qcoro/qcorotask.h>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstdio>
 #include <memory>
@@ -267,16 +268,28 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
                             const std::shared_ptr<ThumbnailCache> &cache,
                             const std::shared_ptr<HelperThumbnailGenerator> &generator)
 {
-    const auto layers = std::make_shared<bench::BenchLayerService>(cache);
-    const auto lot = std::make_shared<CanvasPreparationLot>(2, layers);
+    // The window's parking lot and layer service: the view builds its layers in its first application.
+    const auto lot = std::make_shared<CanvasPreparationLot>(2, std::make_shared<CanvasHostLayerService>());
     VisibleBenchRun run;
     const int helpersBefore = generator->helpersStarted();
     const auto start = bench::Clock::now();
-    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
-        ViewLink::prepareCanvasForBrowsing(db, space, layers, &SnapshotPublisher::loadSnapshot);
-    std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
+    // As the application's model reads a space it browses to: the snapshot between two stamps, on a worker.
+    QFuture<PreparedWorkspaceCanvas> reading = QtConcurrent::run([db, space] {
+        PreparedWorkspaceCanvas canvas;
+        canvas.database = db;
+        canvas.sessionId = space;
+        const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
+        canvas.snapshot = SnapshotPublisher::loadSnapshot(db, space);
+        const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
+        if (before && before == after)
+            canvas.stamp = before;
+        canvas.standsInWhenStale = true;
+        return canvas;
+    });
+    while (!reading.isFinished())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     double attachMs = 0, paintMs = 0;
-    bench::OpenSpace open = bench::showSpace(db, space, std::move(prepared), cache, lot, kWindow, attachMs, paintMs);
+    bench::OpenSpace open = bench::showSpace(db, space, reading.result(), cache, lot, kWindow, attachMs, paintMs);
     run.firstFrame = bench::secondsSince(start);
     const std::vector<const CardLayer *> visible = visibleLayers(open);
     run.visibleCards = int(visible.size());
