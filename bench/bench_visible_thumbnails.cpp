@@ -273,6 +273,8 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     VisibleBenchRun run;
     const int helpersBefore = generator->helpersStarted();
     const auto start = bench::Clock::now();
+    // As the window does when a large space starts opening: the helpers start while the space is read.
+    cache->prepareGenerator();
     // As the application's model reads a space it browses to: the snapshot between two stamps, on a worker.
     QFuture<PreparedWorkspaceCanvas> reading = QtConcurrent::run([db, space] {
         PreparedWorkspaceCanvas canvas;
