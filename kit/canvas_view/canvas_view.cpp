@@ -981,7 +981,9 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
         const QRectF frame = pass.frames.renderedCardFrame(card);
         const QPointF origin = frame.topLeft();
         const auto existing = m_cards.constFind(card.id);
-        if (buildArea && existing == m_cards.constEnd() && !prepared.contains(card.id) && !frame.intersects(*buildArea)
+        // A card a collapsed group or stack hides waits too, wherever it lies: its layer is made when it shows.
+        if (buildArea && existing == m_cards.constEnd() && !prepared.contains(card.id)
+            && (!frame.intersects(*buildArea) || pass.hiddenCardIds.contains(card.id))
             && !joinedRefIds.contains(card.fileRefId)) {
             // Nothing animates out of sight: the card shows as it is once its layer is built. A stale picture
             // goes now, as it would for a layer built at once.
@@ -1559,7 +1561,10 @@ void CanvasView::buildPendingCardLayerSlice()
     const double start = clock.now();
     bool built = false;
     while (m_pendingLayerNext < m_pendingLayerOrder.size()) {
-        if (!buildPendingCardLayer(m_pendingLayerOrder[m_pendingLayerNext++]))
+        const QString &id = m_pendingLayerOrder[m_pendingLayerNext++];
+        // Hidden cards (members of collapsed groups and stacks) stay pending: the culling or a caller that needs
+        // the layer builds it once the card shows, so a space of collapsed groups holds no layers nobody sees.
+        if (m_hiddenCardIds.contains(id) || !buildPendingCardLayer(id))
             continue;
         built = true;
         if (clock.now() - start >= layerBuildSliceSeconds)
@@ -1568,7 +1573,8 @@ void CanvasView::buildPendingCardLayerSlice()
     if (m_pendingLayerNext < m_pendingLayerOrder.size()) {
         m_layerBuildTimer->start();
     } else {
-        Q_ASSERT(m_pendingLayers.isEmpty());
+        Q_ASSERT(std::all_of(m_pendingLayers.keyBegin(), m_pendingLayers.keyEnd(),
+                             [this](const QString &id) { return m_hiddenCardIds.contains(id); }));
         m_pendingLayerOrder.clear();
         m_pendingLayerNext = 0;
     }

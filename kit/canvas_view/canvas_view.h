@@ -87,7 +87,8 @@ public:
     static constexpr double cullPaddingY = 146;
     /// An application that brings more new cards than this (a large space opening) builds at once only the layers
     /// of the cards near the viewport (the attached area) and of the cards that edges join; the others are built in
-    /// slices on later turns of the event loop, nearest first, or at once when the viewport reaches them.
+    /// slices on later turns of the event loop, nearest first, or at once when the viewport reaches them. Cards that
+    /// collapsed groups and stacks hide wait until they show (or a caller asks for their layer).
     static constexpr int layersBuiltAtOnce = 256;
     /// How long one slice of that building may run before the event loop gets its turn.
     static constexpr double layerBuildSliceSeconds = 0.004;
