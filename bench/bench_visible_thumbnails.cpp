@@ -247,7 +247,39 @@ struct VisibleBenchRun
     int shown = 0;
     int helpers = 0;
     qsizetype requests = 0;
+    double residentMB = 0;
+    double helpersResidentMB = 0;
+    int cachedThumbnails = 0;
+    double cachedMB = 0;
 };
+
+/// The summed resident memory of this process's children (the thumbnail helpers), from /proc.
+double helperResidentMegabytes()
+{
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    double total = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile status(QStringLiteral("/proc/%1/status").arg(entry));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        bool child = false;
+        double resident = 0;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("PPid:"))
+                child = line.mid(5).trimmed() == self;
+            else if (line.startsWith("VmRSS:"))
+                resident = line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        }
+        if (child)
+            total += resident;
+    }
+    return total;
+}
 
 /// The cards whose frames meet the view's visible rectangle.
 std::vector<const CardLayer *> visibleLayers(const bench::OpenSpace &open)
@@ -312,6 +344,10 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         ::usleep(500);
     }
     run.helpers = generator->helpersStarted() - helpersBefore;
+    run.residentMB = bench::residentMegabytes();
+    run.helpersResidentMB = helperResidentMegabytes();
+    run.cachedThumbnails = cache->cachedCount();
+    run.cachedMB = double(cache->totalCost()) / (1 << 20);
     run.requests = open.view->thumbnailRequestLog().size();
     open.view.reset();
     open.coordinator.reset();
@@ -329,9 +365,11 @@ void printLoad(const char *when)
 void printRun(const char *label, int cards, int run, const VisibleBenchRun &figures)
 {
     std::printf("%d cards, %s, run %d: first frame %.3f s, first visible %.3f s, all %d visible %.3f s (%d shown), every request "
-                "answered %.3f s (%lld requests), %d helpers started\n",
+                "answered %.3f s (%lld requests), %d helpers started; resident %.0f MB, helpers %.0f MB, %d thumbnails "
+                "cached in %.1f MB\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible, figures.shown,
-                figures.allAnswered, qlonglong(figures.requests), figures.helpers);
+                figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
+                figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB);
     std::fflush(stdout);
 }
 
