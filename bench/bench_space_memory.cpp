@@ -137,9 +137,13 @@ int measureSpace(int cards)
         ViewLink::prepareCanvasForBrowsing(db, space, service, &SnapshotPublisher::loadSnapshot);
     std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
     const MemoryBenchPhase preparedPhase = measure();
-    const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes};
-    printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes}, dropped, cards);
-    printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
+    if (asWindow) {
+        printPhase("prepared: the snapshot (no layers)", preparedPhase, dropped, cards);
+    } else {
+        const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes};
+        printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes}, dropped, cards);
+        printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
+    }
 
     double attachMs = 0, paintMs = 0;
     bench::OpenSpace open = bench::showSpace(db, space, std::move(prepared), cache, lot, screen, attachMs, paintMs);
