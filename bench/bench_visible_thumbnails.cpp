@@ -6,7 +6,9 @@
 //   - the first visible card showing its thumbnail, and every visible card showing its thumbnail (target: under
 //     2 s for a 10,000-card space);
 //   - every thumbnail the view asked for answered (the margin around the viewport included);
-//   - the helper processes started, and the requests the view made.
+//   - the helper processes started, and the requests the view made;
+//   - the memory once every request is answered: this process's resident memory, the helpers' (summed), and the
+//     thumbnails the cache holds.
 // Cold: a fresh cache and generator, as after a start of the application. Warm: the same space opened again in the
 // same process (the application keeps thumbnails in memory only), its canvas not parked.
 // Medians of the runs; the load average before and after each size.
