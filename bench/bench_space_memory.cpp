@@ -6,13 +6,16 @@
 // the main records are printed beside, for the share of each card's bytes that is the record itself. No peer tool
 // opens such a space, so no ratio is printed.
 //
-// Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). Each size runs in a
+// Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). ZELVO_BENCH_MEMORY_COLLAPSED
+// collapses that percentage of the groups (default 0); ZELVO_BENCH_MEMORY_WINDOW=1 opens the space as the window does
+// (no layers prepared ahead: the view builds them, the rest in slices, which are waited for). Each size runs in a
 // process of its own (the benchmark starts itself again), so one size's freed heap does not hide the next one's.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_open_canvas.h"
 #include "bench/bench_space.h"
 
+#include "app/window/canvas_host_view_layers.h"
 #include "app/window/session_canvas_delegate.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
@@ -27,6 +30,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -89,6 +93,14 @@ int measureSpace(int cards)
                                              {QStringLiteral("memory")})
                               .at(0);
     SessionStore(db).setCanvasViewport(space, CanvasViewport{0, 0, 1}.toStoredJson());
+    const int collapsedPercent = std::min(bench::intFromEnvironment("ZELVO_BENCH_MEMORY_COLLAPSED", 0, 0), 100);
+    if (collapsedPercent > 0) {
+        db->write([&](Database &sql) {
+            sql.execute("UPDATE groups SET collapsed = 1 WHERE session_id = ? AND rowid % 100 < ?",
+                        {space, collapsedPercent});
+        });
+    }
+    const bool asWindow = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_WINDOW", 0, 0) != 0;
     // What writing the space left behind is given back, so that the steps below start from a settled heap.
     ::malloc_trim(0);
 
@@ -98,9 +110,14 @@ int measureSpace(int cards)
     // The heap in use when the layers start to be built: the snapshot is loaded by then.
     qint64 snapshotHeapBytes = 0;
     layers->atBuildStart = [&snapshotHeapBytes] { snapshotHeapBytes = heapBytes(); };
-    const auto lot = std::make_shared<CanvasPreparationLot>(2, layers);
+    // As the window opens a space: nothing prepared ahead, the view builds its layers in slices.
+    const std::shared_ptr<CanvasLayerService> service =
+        asWindow ? std::shared_ptr<CanvasLayerService>(std::make_shared<CanvasHostLayerService>()) : layers;
+    const auto lot = std::make_shared<CanvasPreparationLot>(2, service);
     const MemoryBenchPhase start = measure();
-    std::printf("space of %d cards in %d groups, %dx%d offscreen\n", cards, groups, screen.width(), screen.height());
+    std::printf("space of %d cards in %d groups (%d%% of them collapsed), %dx%d offscreen, layers %s\n", cards,
+                groups, collapsedPercent, screen.width(), screen.height(),
+                asWindow ? "built by the view as the window opens a space" : "prepared ahead");
     printPhase("before opening", start, start, cards);
 
     {
@@ -117,17 +134,35 @@ int measureSpace(int cards)
     const MemoryBenchPhase dropped = measure();
 
     QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
-        ViewLink::prepareCanvasForBrowsing(db, space, layers, &SnapshotPublisher::loadSnapshot);
+        ViewLink::prepareCanvasForBrowsing(db, space, service, &SnapshotPublisher::loadSnapshot);
     std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
     const MemoryBenchPhase preparedPhase = measure();
-    const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes};
-    printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes}, dropped, cards);
-    printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
+    if (asWindow) {
+        printPhase("prepared: the snapshot (no layers)", preparedPhase, dropped, cards);
+    } else {
+        const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes};
+        printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes}, dropped, cards);
+        printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
+    }
 
     double attachMs = 0, paintMs = 0;
     bench::OpenSpace open = bench::showSpace(db, space, std::move(prepared), cache, lot, screen, attachMs, paintMs);
-    const MemoryBenchPhase shown = measure();
+    MemoryBenchPhase shown = measure();
     printPhase("coordinator, view attached, first paint", shown, preparedPhase, cards);
+    if (asWindow) {
+        // The rest of the layers, in the view's slices, until no slice builds more.
+        qsizetype left = -1;
+        while (open.view->pendingCardLayerCount() != left) {
+            left = open.view->pendingCardLayerCount();
+            const auto turning = bench::Clock::now();
+            while (bench::secondsSince(turning) < 0.1)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        const MemoryBenchPhase sliced = measure();
+        printPhase("the view's layers built in slices", sliced, shown, cards);
+        std::printf("    %lld card layers left unbuilt (hidden in collapsed groups)\n", qlonglong(left));
+        shown = sliced;
+    }
     printPhase("open space in all", shown, dropped, cards);
     std::printf("  resident memory with the space open: %.1f MB (%.1f MB above before opening, %.1f KB a card)\n",
                 shown.residentMB, shown.residentMB - start.residentMB,

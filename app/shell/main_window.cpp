@@ -67,7 +67,23 @@ QCoro::Task<QString> noRemovalMessage()
 class AppSessionWindowModel final : public SessionWindowModel
 {
 public:
-    explicit AppSessionWindowModel(std::weak_ptr<AppModel> model) : m_model(std::move(model)) {}
+    explicit AppSessionWindowModel(std::weak_ptr<AppModel> model) : m_model(std::move(model))
+    {
+        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, so the first
+        // visible cards find them ready.
+        if (const std::shared_ptr<AppModel> observed = m_model.lock()) {
+            QObject::connect(observed.get(), &AppModel::fieldChanged, observed.get(),
+                             [weakModel = m_model, weakCache = std::weak_ptr<ThumbnailCache>(m_thumbnails)](
+                                 AppModel::Field field) {
+                                 if (field != AppModel::Field::openingWorkspaceID)
+                                     return;
+                                 const std::shared_ptr<AppModel> model = weakModel.lock();
+                                 const std::shared_ptr<ThumbnailCache> cache = weakCache.lock();
+                                 if (model && cache && model->openingWorkspaceID())
+                                     cache->prepareGenerator();
+                             });
+        }
+    }
 
     std::shared_ptr<SessionCoordinator> coordinator() const override
     {

@@ -36,6 +36,7 @@
 #include <QNativeGestureEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
@@ -980,7 +981,9 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
         const QRectF frame = pass.frames.renderedCardFrame(card);
         const QPointF origin = frame.topLeft();
         const auto existing = m_cards.constFind(card.id);
-        if (buildArea && existing == m_cards.constEnd() && !prepared.contains(card.id) && !frame.intersects(*buildArea)
+        // A card a collapsed group or stack hides waits too, wherever it lies: its layer is made when it shows.
+        if (buildArea && existing == m_cards.constEnd() && !prepared.contains(card.id)
+            && (!frame.intersects(*buildArea) || pass.hiddenCardIds.contains(card.id))
             && !joinedRefIds.contains(card.fileRefId)) {
             // Nothing animates out of sight: the card shows as it is once its layer is built. A stale picture
             // goes now, as it would for a layer built at once.
@@ -1337,10 +1340,14 @@ void CanvasView::updateCardLayerAttachments()
     wanted |= m_animatingCardIds;
     const QSet<QString> toDetach = m_attachedCardIds - wanted;
     for (const QString &id : toDetach) {
-        if (const auto entry = m_cards.constFind(id); entry != m_cards.cend())
+        const auto entry = m_cards.constFind(id);
+        if (entry != m_cards.cend())
             detach(**entry);
+        // A picture still waited for is not made for a card nobody sees; it is asked for again on the way back.
+        withdrawThumbnailInFlight(id, entry != m_cards.cend() ? (*entry)->layer.get() : nullptr);
         m_attachedCardIds.remove(id);
     }
+    updateThumbnailPriorities(area);
     // Thumbnails waiting for their cards are asked for once all are attached: the visible cards' first, in reading
     // order, then those of the margin, so the pictures the user sees arrive first.
     struct Waiting
@@ -1398,21 +1405,74 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
     }
     layer.pendingThumbnailRequest.reset();
     const int generation = ++layer.thumbnailGeneration;
+    const auto previous = m_thumbnailsInFlight.constFind(cardId);
+    const quint64 previousTicket = previous != m_thumbnailsInFlight.cend() ? previous->ticket : 0;
+    m_thumbnailsInFlight.remove(cardId);
+    const auto withdrawPrevious = qScopeGuard([&] {
+        // Asked for after the new request, so a request for the same picture carries on without starting again.
+        if (previousTicket)
+            m_thumbnails->withdraw(previousTicket);
+    });
     if (ref.status == FileRefRecord::Status::Missing)
         return;
     m_thumbnailRequestLog.append(ref.id);
     const QSizeF size = CanvasLayout::thumbSize(ref.aspectRatio, displayMode);
     const QString key = ThumbnailCache::cacheKey(ref.id, size);
     const std::weak_ptr<CardLayer> weakLayer = (*entry)->layer;
-    m_thumbnails->thumbnail(ref.id, ref.currentPath, size, backingScale(),
-                            [weakLayer, generation, key](std::optional<QImage> image) {
-                                const std::shared_ptr<CardLayer> layer = weakLayer.lock();
-                                // Any later request or reset of the layer voids this answer.
-                                if (!image || !layer || layer->thumbnailGeneration != generation)
-                                    return;
-                                layer->setThumbnail(*image);
-                                layer->appliedThumbnailKey = key;
-                            });
+    const int priority = layer.modelFrame().intersects(cullAreas().first) ? ThumbnailPriority::Visible
+                                                                           : ThumbnailPriority::Near;
+    // The ticket is known only once the call returns; a hit answers before that.
+    const auto ticketCell = std::make_shared<quint64>(0);
+    const quint64 ticket = m_thumbnails->thumbnail(
+        ref.id, ref.currentPath, size, backingScale(),
+        [weakLayer, generation, key, view = QPointer<CanvasView>(this), cardId, ticketCell](std::optional<QImage> image) {
+            if (view && *ticketCell) {
+                const auto found = view->m_thumbnailsInFlight.constFind(cardId);
+                if (found != view->m_thumbnailsInFlight.cend() && found->ticket == *ticketCell)
+                    view->m_thumbnailsInFlight.erase(found);
+            }
+            const std::shared_ptr<CardLayer> layer = weakLayer.lock();
+            // Any later request or reset of the layer voids this answer.
+            if (!image || !layer || layer->thumbnailGeneration != generation)
+                return;
+            layer->setThumbnail(*image);
+            layer->appliedThumbnailKey = key;
+        },
+        priority);
+    *ticketCell = ticket;
+    if (ticket)
+        m_thumbnailsInFlight.insert(cardId, {ticket, priority, ref, displayMode});
+}
+
+void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *layer)
+{
+    const auto found = m_thumbnailsInFlight.find(cardId);
+    if (found == m_thumbnailsInFlight.end())
+        return;
+    m_thumbnails->withdraw(found->ticket);
+    if (layer && !layer->pendingThumbnailRequest)
+        layer->pendingThumbnailRequest = std::make_pair(std::move(found->ref), found->displayMode);
+    m_thumbnailsInFlight.erase(found);
+}
+
+void CanvasView::updateThumbnailPriorities(const QRectF &visibleArea)
+{
+    for (auto it = m_thumbnailsInFlight.begin(); it != m_thumbnailsInFlight.end();) {
+        const CardLayer *layer = cardLayer(it.key());
+        if (!layer) {
+            // The card is gone: nobody waits for its picture.
+            m_thumbnails->withdraw(it->ticket);
+            it = m_thumbnailsInFlight.erase(it);
+            continue;
+        }
+        const int priority = layer->modelFrame().intersects(visibleArea) ? ThumbnailPriority::Visible
+                                                                          : ThumbnailPriority::Near;
+        if (priority != it->priority) {
+            it->priority = priority;
+            m_thumbnails->setPriority(it->ticket, priority);
+        }
+        ++it;
+    }
 }
 
 // Card layers built after their application -----------------------------------------------------------------------
@@ -1501,7 +1561,10 @@ void CanvasView::buildPendingCardLayerSlice()
     const double start = clock.now();
     bool built = false;
     while (m_pendingLayerNext < m_pendingLayerOrder.size()) {
-        if (!buildPendingCardLayer(m_pendingLayerOrder[m_pendingLayerNext++]))
+        const QString &id = m_pendingLayerOrder[m_pendingLayerNext++];
+        // Hidden cards (members of collapsed groups and stacks) stay pending: the culling or a caller that needs
+        // the layer builds it once the card shows, so a space of collapsed groups holds no layers nobody sees.
+        if (m_hiddenCardIds.contains(id) || !buildPendingCardLayer(id))
             continue;
         built = true;
         if (clock.now() - start >= layerBuildSliceSeconds)
@@ -1510,7 +1573,8 @@ void CanvasView::buildPendingCardLayerSlice()
     if (m_pendingLayerNext < m_pendingLayerOrder.size()) {
         m_layerBuildTimer->start();
     } else {
-        Q_ASSERT(m_pendingLayers.isEmpty());
+        Q_ASSERT(std::all_of(m_pendingLayers.keyBegin(), m_pendingLayers.keyEnd(),
+                             [this](const QString &id) { return m_hiddenCardIds.contains(id); }));
         m_pendingLayerOrder.clear();
         m_pendingLayerNext = 0;
     }

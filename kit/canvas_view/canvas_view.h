@@ -87,7 +87,8 @@ public:
     static constexpr double cullPaddingY = 146;
     /// An application that brings more new cards than this (a large space opening) builds at once only the layers
     /// of the cards near the viewport (the attached area) and of the cards that edges join; the others are built in
-    /// slices on later turns of the event loop, nearest first, or at once when the viewport reaches them.
+    /// slices on later turns of the event loop, nearest first, or at once when the viewport reaches them. Cards that
+    /// collapsed groups and stacks hide wait until they show (or a caller asks for their layer).
     static constexpr int layersBuiltAtOnce = 256;
     /// How long one slice of that building may run before the event loop gets its turn.
     static constexpr double layerBuildSliceSeconds = 0.004;
@@ -358,6 +359,21 @@ private:
     QList<Transition> m_transitionLog;
     QList<CollapsedMemberTransitionEntry> m_collapsedMemberTransitionLog;
     QStringList m_thumbnailRequestLog;
+    /// A thumbnail this view asked its cache for and still waits for: withdrawn when its card leaves the attached
+    /// area (asked for again when it returns), and moved up or down the generator's queue as the card enters or
+    /// leaves the visible rectangle.
+    struct ThumbnailInFlight
+    {
+        quint64 ticket = 0;
+        int priority = 0;
+        FileRefRecord ref;
+        CardRecord::DisplayMode displayMode{};
+    };
+    QHash<QString, ThumbnailInFlight> m_thumbnailsInFlight;
+    /// Withdraws the card's waiting thumbnail, if any, and parks its request on the layer for the card's return.
+    void withdrawThumbnailInFlight(const QString &cardId, CardLayer *layer);
+    /// Brings the waiting thumbnails' priorities in line with what `visibleArea` shows.
+    void updateThumbnailPriorities(const QRectF &visibleArea);
     std::optional<QString> m_selectedAssociationId;
     std::optional<QString> m_preferredCalendarPanelGroupId;
     CalendarDayDrawer *m_calendarDrawer;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -78,6 +79,7 @@ struct ThumbnailCache::Core
     {
         Ticket ticket = 0;
         Completion completion;
+        int priority = ThumbnailPriority::Background;
     };
 
     struct PendingBatch
@@ -85,6 +87,17 @@ struct ThumbnailCache::Core
         quint64 generation = 0;
         std::vector<Waiting> callbacks;
         std::shared_ptr<std::atomic<bool>> withdrawn;
+        /// The highest priority of the waiting tickets, read by the generator as it picks its next work.
+        std::shared_ptr<std::atomic<int>> priority;
+
+        void updatePriority() const
+        {
+            int highest = std::numeric_limits<int>::min();
+            for (const Waiting &waiting : callbacks)
+                highest = std::max(highest, waiting.priority);
+            if (!callbacks.empty())
+                priority->store(highest, std::memory_order_release);
+        }
     };
 
     qint64 budgetBytes = defaultBudgetBytes;
@@ -206,7 +219,7 @@ std::optional<QImage> ThumbnailCache::cached(const QString &referenceId, QSizeF 
 }
 
 ThumbnailCache::Ticket ThumbnailCache::thumbnail(const QString &referenceId, const QString &path, QSizeF size,
-                                                 double scale, Completion completion)
+                                                 double scale, Completion completion, int priority)
 {
     Q_ASSERT(completion);
     Core &core = *m_core;
@@ -220,15 +233,17 @@ ThumbnailCache::Ticket ThumbnailCache::thumbnail(const QString &referenceId, con
     const Ticket ticket = ++core.nextTicket;
     core.ticketKeys.insert(ticket, key);
     if (const auto found = core.pending.find(key); found != core.pending.end()) {
-        found->callbacks.push_back({ticket, std::move(completion)});
+        found->callbacks.push_back({ticket, std::move(completion), priority});
+        found->updatePriority();
         return ticket;
     }
     const quint64 generation = ++core.nextPendingGeneration;
     Core::PendingBatch batch;
     batch.generation = generation;
-    batch.callbacks.push_back({ticket, std::move(completion)});
+    batch.callbacks.push_back({ticket, std::move(completion), priority});
     batch.withdrawn = std::make_shared<std::atomic<bool>>(false);
-    ThumbnailRequest request{path, size, scale, batch.withdrawn};
+    batch.priority = std::make_shared<std::atomic<int>>(priority);
+    ThumbnailRequest request{path, size, scale, batch.withdrawn, batch.priority};
     core.pending.insert(key, std::move(batch));
 
     std::weak_ptr<DeliveryQueue> weakQueue = core.deliveries;
@@ -265,7 +280,30 @@ void ThumbnailCache::withdraw(Ticket ticket)
     if (found->callbacks.empty()) {
         found->withdrawn->store(true, std::memory_order_release);
         core.pending.erase(found);
+    } else {
+        found->updatePriority();
     }
+}
+
+void ThumbnailCache::setPriority(Ticket ticket, int priority)
+{
+    Core &core = *m_core;
+    const auto keyFound = core.ticketKeys.constFind(ticket);
+    if (keyFound == core.ticketKeys.cend())
+        return;
+    const auto found = core.pending.find(*keyFound);
+    if (found == core.pending.end())
+        return;
+    for (Core::Waiting &waiting : found->callbacks) {
+        if (waiting.ticket == ticket)
+            waiting.priority = priority;
+    }
+    found->updatePriority();
+}
+
+void ThumbnailCache::prepareGenerator()
+{
+    m_core->generator->prepare();
 }
 
 void ThumbnailCache::invalidate(const QString &referenceId)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/canvas_view/thumbnail_generator.h"
+
 #include <QImage>
 #include <QSizeF>
 #include <QString>
@@ -9,8 +11,6 @@
 #include <optional>
 
 namespace zelvo {
-
-class ThumbnailGenerator;
 
 /// The thumbnails of files in memory, bounded by a byte budget and evicted least recently used first, with missing
 /// ones obtained from a `ThumbnailGenerator`. Entries are keyed by reference id and thumbnail size in points; the
@@ -42,9 +42,17 @@ public:
 
     /// The thumbnail of the file at `path`. On a cache hit `completion` runs before this returns (and the ticket is
     /// 0); otherwise it runs later on the GUI thread with the image or nothing, unless the request is withdrawn or
-    /// invalidated first.
+    /// invalidated first. The generator takes the key's work at the highest `priority` of its waiting tickets
+    /// (`ThumbnailPriority`).
     Ticket thumbnail(const QString &referenceId, const QString &path, QSizeF size, double scale,
-                     Completion completion);
+                     Completion completion, int priority = ThumbnailPriority::Background);
+
+    /// Changes a waiting ticket's priority (a card came into view or left it); the generator's work not yet started
+    /// is taken in the new order. Nothing for a ticket no longer waiting.
+    void setPriority(Ticket ticket, int priority);
+
+    /// Pictures are about to be asked for: the generator makes ready what it needs, off the calling thread.
+    void prepareGenerator();
 
     /// Forgets one waiting completion without calling it. When no completion waits for its key any more, the
     /// generator's work for that key is withdrawn: work not yet started is dropped and a late result is ignored.

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -306,6 +307,8 @@ struct HelperThumbnailGenerator::State
     /// Helpers no worker holds at the moment, ready for the next request.
     std::vector<Helper> idle;
     int running = 0;
+    /// Helpers being started ahead of requests.
+    int warming = 0;
     std::atomic<bool> stopping{false};
     std::atomic<int> started{0};
 
@@ -316,6 +319,41 @@ struct HelperThumbnailGenerator::State
         while (running < options.maxConcurrent && !waiting.empty()) {
             ++running;
             pool.start([this] { work(); });
+        }
+    }
+
+    /// The waiting job to run next, highest priority first and oldest among equals; the withdrawn ones met on the
+    /// way go to `dropped`, to be answered with nothing. Called with the mutex held.
+    std::optional<Job> takeNextLocked(std::vector<Job> &dropped)
+    {
+        const auto kept = std::stable_partition(waiting.begin(), waiting.end(),
+                                                [](const Job &job) { return !job.request.isWithdrawn(); });
+        for (auto it = kept; it != waiting.end(); ++it)
+            dropped.push_back(std::move(*it));
+        waiting.erase(kept, waiting.end());
+        if (waiting.empty())
+            return std::nullopt;
+        // The first of the highest: arrival order among equals.
+        auto next = waiting.begin();
+        int best = next->request.currentPriority();
+        for (auto it = std::next(waiting.begin()); it != waiting.end(); ++it) {
+            const int priority = it->request.currentPriority();
+            if (priority > best) {
+                best = priority;
+                next = it;
+            }
+        }
+        Job job = std::move(*next);
+        waiting.erase(next);
+        return job;
+    }
+
+    void answer(Job &job, std::optional<QImage> image)
+    {
+        try {
+            job.completion(std::move(image));
+        } catch (...) {
+            logCaughtException(lcThumbnails(), "HelperThumbnailGenerator", QStringLiteral("thumbnail completion"));
         }
     }
 
@@ -330,28 +368,68 @@ struct HelperThumbnailGenerator::State
             }
         }
         for (;;) {
-            Job job;
+            std::optional<Job> job;
+            std::vector<Job> dropped;
+            bool done = false;
             {
                 QMutexLocker locker(&mutex);
-                if (waiting.empty() || stopping.load()) {
+                if (!stopping.load())
+                    job = takeNextLocked(dropped);
+                if (!job) {
+                    done = true;
                     --running;
                     // Kept for the next burst of requests, unless the generator is going away.
                     if (helper.process && !stopping.load() && int(idle.size()) < options.maxConcurrent)
                         idle.push_back(std::move(helper));
-                    return;
                 }
-                job = std::move(waiting.front());
-                waiting.pop_front();
             }
+            for (Job &withdrawn : dropped)
+                answer(withdrawn, std::nullopt);
+            if (done)
+                return;
             std::optional<QImage> image;
-            if (!job.request.isWithdrawn() && !stopping.load())
-                image = run(job.request, helper);
-            try {
-                job.completion(std::move(image));
-            } catch (...) {
-                logCaughtException(lcThumbnails(), "HelperThumbnailGenerator", QStringLiteral("thumbnail completion"));
-            }
+            if (!job->request.isWithdrawn() && !stopping.load())
+                image = run(job->request, helper);
+            answer(*job, std::move(image));
         }
+    }
+
+    /// A fresh helper, counted; nothing (with `failure` set) when it cannot start.
+    std::unique_ptr<ThumbnailHelperProcess> startHelper(QString *failure)
+    {
+        std::unique_ptr<ThumbnailHelperProcess> process = ThumbnailHelperProcess::start(
+            program,
+            {QStringLiteral("--thumbnail-server"), QStringLiteral("--allocation-limit"),
+             QString::number(options.allocationLimitMiB), QStringLiteral("--kinds"),
+             QStringLiteral("image,pdf,text,media")},
+            failure);
+        if (process)
+            started.fetch_add(1);
+        return process;
+    }
+
+    /// Starts helpers on the pool until `maxConcurrent` run, start or wait idle. Called with the mutex held.
+    void prepareLocked()
+    {
+        while (!stopping.load() && running + warming + int(idle.size()) < options.maxConcurrent) {
+            ++warming;
+            pool.start([this] { warm(); });
+        }
+    }
+
+    /// Starts one helper and keeps it idle for the first request.
+    void warm()
+    {
+        QString failure;
+        Helper helper{startHelper(&failure), 0};
+        if (!helper.process)
+            qCWarning(lcThumbnails).noquote() << "[HelperThumbnailGenerator] cannot start a helper ahead -" << failure;
+        QMutexLocker locker(&mutex);
+        --warming;
+        if (helper.process && !stopping.load() && int(idle.size()) < options.maxConcurrent)
+            idle.push_back(std::move(helper));
+        // Otherwise the helper is not wanted: it is stopped as it goes, after the lock.
+        locker.unlock();
     }
 
     /// One request to `helper` (started, or replaced when it has answered its share): its PNG answer decoded, or
@@ -364,16 +442,8 @@ struct HelperThumbnailGenerator::State
         if (helper.process && helper.served >= options.requestsPerHelper)
             helper = {};
         QString failure;
-        if (!helper.process) {
-            helper.process = ThumbnailHelperProcess::start(
-                program,
-                {QStringLiteral("--thumbnail-server"), QStringLiteral("--allocation-limit"),
-                 QString::number(options.allocationLimitMiB), QStringLiteral("--kinds"),
-                 QStringLiteral("image,pdf,text,media")},
-                &failure);
-            if (helper.process)
-                started.fetch_add(1);
-        }
+        if (!helper.process)
+            helper.process = startHelper(&failure);
         QImage picture;
         if (helper.process) {
             ThumbnailHelperProcess::Exchange exchange
@@ -437,6 +507,19 @@ void HelperThumbnailGenerator::generate(const ThumbnailRequest &request, Complet
     QMutexLocker locker(&m_state->mutex);
     m_state->waiting.push_back({request, std::move(completion)});
     m_state->startWorkersLocked();
+}
+
+void HelperThumbnailGenerator::prepare()
+{
+    QMutexLocker locker(&m_state->mutex);
+    m_state->prepareLocked();
+}
+
+int HelperThumbnailGenerator::helperCountFor(unsigned cores)
+{
+    if (cores == 0)
+        return 2;
+    return int(std::clamp(cores / 2, 2u, 6u));
 }
 
 int HelperThumbnailGenerator::waitingCount() const

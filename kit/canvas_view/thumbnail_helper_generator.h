@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace zelvo {
 
@@ -14,8 +15,9 @@ namespace zelvo {
 /// allocation limit, each request a time limit, and at most `maxConcurrent` helpers work at once. A helper answers
 /// many requests over its standard input and output, one at a time, and is kept between bursts of requests; after a
 /// crash, a time-out or a malformed answer it is killed and the next request starts a fresh one, as it does after
-/// `requestsPerHelper` requests. Requests wait in arrival order; a request withdrawn while it waits is answered with
-/// nothing and never reaches a helper. Images, PDF first pages, video
+/// `requestsPerHelper` requests. Waiting requests are taken highest priority first (as it stands when a helper
+/// becomes free), in arrival order among equals; a request withdrawn while it waits is answered with nothing and
+/// never reaches a helper. `prepare` starts the helpers ahead of the first request. Images, PDF first pages, video
 /// frames, audio cover art and the first lines of text files have pictures; every other file gets nothing, and the
 /// canvas shows the type's placeholder.
 class HelperThumbnailGenerator final : public ThumbnailGenerator
@@ -29,7 +31,7 @@ public:
         /// The most memory, in mebibytes, one decoded picture may take inside the helper.
         int allocationLimitMiB = 256;
         /// How many helpers may run at once; below 1 counts as 1.
-        int maxConcurrent = 2;
+        int maxConcurrent = helperCountFor(std::thread::hardware_concurrency());
         /// The most bytes of answer read from one helper; a longer answer counts as a failure.
         qint64 answerLimitBytes = 64 * 1024 * 1024;
         /// How many requests one helper answers before a fresh one takes over (whatever a decoder leaked goes with
@@ -46,6 +48,12 @@ public:
     HelperThumbnailGenerator &operator=(const HelperThumbnailGenerator &) = delete;
 
     void generate(const ThumbnailRequest &request, Completion completion) override;
+    /// Starts helpers, off the calling thread, until `maxConcurrent` run or wait idle.
+    void prepare() override;
+
+    /// The helpers to run at once on a machine with `cores` processor threads: half of them, at least 2 and at
+    /// most 6 (each helper may hold a large picture; the GUI thread keeps its share). 0 (unknown) counts as 2.
+    static int helperCountFor(unsigned cores);
 
     /// The requests not yet started.
     int waitingCount() const;

@@ -245,6 +245,63 @@ TEST_F(CanvasViewLayerBuildingTest, HitsAndSelectionReachCardsNotBuiltYet)
 }
 
 // Parking or retiring a view stops its building: what was not built is left to the view that shows the space next.
+/// Puts the cards of columns and rows [first, last] of the grid into one collapsed group.
+void collapseBlock(CanvasSnapshot &snapshot, const QString &groupId, int first, int last)
+{
+    GroupRecord group;
+    group.id = groupId;
+    group.collapsed = true;
+    group.x = first * columnStep - 10;
+    group.y = first * rowStep - 40;
+    group.w = (last - first + 1) * columnStep;
+    group.h = (last - first + 1) * rowStep + 40;
+    snapshot.groups.append(group);
+    for (CardRecord &card : snapshot.cards) {
+        for (int row = first; row <= last; ++row) {
+            for (int column = first; column <= last; ++column) {
+                if (card.id == gridId(column, row))
+                    card.groupId = groupId;
+            }
+        }
+    }
+}
+
+// The members of collapsed groups get no layers while they are hidden, in view or not: the slices leave them
+// pending, a group that opens builds its members, and a caller that needs a hidden card's layer still gets it.
+TEST_F(CanvasViewLayerBuildingTest, HiddenMembersOfCollapsedGroupsGetLayersOnlyWhenTheyShow)
+{
+    CanvasSnapshot snapshot = grid(40);
+    collapseBlock(snapshot, QStringLiteral("near"), 0, 1);
+    // More hidden cards than a space builds at once, so the opening of the near group defers them again.
+    collapseBlock(snapshot, QStringLiteral("far"), 20, 36);
+    const int hidden = 4 + 17 * 17;
+    view.apply(snapshot, {}, {}, false);
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == hidden; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.pendingCardLayerCount(), hidden);
+    for (const QString &id : {gridId(0, 0), gridId(1, 1), gridId(20, 20), gridId(36, 36)}) {
+        EXPECT_EQ(view.cardLayer(id), nullptr) << qPrintable(id);
+        EXPECT_TRUE(view.isCardLayerPending(id)) << qPrintable(id);
+    }
+    EXPECT_TRUE(view.cardLayer(gridId(2, 0)));
+    EXPECT_TRUE(view.cardLayer(gridId(37, 37)));
+
+    // The near group opens: its members show with layers; the far group's stay pending.
+    snapshot.groups[0].collapsed = false;
+    view.apply(snapshot, {}, {}, false);
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == 17 * 17; }));
+    for (const QString &id : {gridId(0, 0), gridId(1, 0), gridId(0, 1), gridId(1, 1)}) {
+        ASSERT_TRUE(view.cardLayer(id)) << qPrintable(id);
+        EXPECT_FALSE(view.cardLayer(id)->isHidden()) << qPrintable(id);
+    }
+    EXPECT_EQ(view.cardLayer(gridId(20, 20)), nullptr);
+
+    // Asked for, a hidden card's layer is made, hidden.
+    CardLayer *asked = view.ensureCardLayer(gridId(20, 20));
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(asked->isHidden());
+}
+
 TEST_F(CanvasViewLayerBuildingTest, ParkingAndRetiringStopTheBuilding)
 {
     const CanvasSnapshot snapshot = grid(40);

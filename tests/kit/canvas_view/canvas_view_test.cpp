@@ -317,6 +317,51 @@ TEST_F(CanvasViewTest, DeferredThumbnailsAreAskedForVisibleCardsFirst)
     EXPECT_EQ(deferred.thumbnailRequestLog(), visible + margin);
 }
 
+// A visible card's picture is wanted before one in the margin; a card panned into view moves its request up, and
+// a card panned out of the attached area withdraws it (the generator never makes it) and asks again on its return.
+TEST_F(CanvasViewTest, ThumbnailRequestsFollowTheViewport)
+{
+    Space space;
+    space.add("in", 0, 0).add("edge", 810, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    ASSERT_EQ(view.thumbnailRequestLog(), (QStringList{"r-in", "r-edge"}));
+    ASSERT_EQ(generator->calls.size(), 2u);
+    EXPECT_EQ(generator->calls[0].request.currentPriority(), ThumbnailPriority::Visible);
+    EXPECT_EQ(generator->calls[1].request.currentPriority(), ThumbnailPriority::Near);
+
+    view.setViewport(1, QPointF(-100, 0));
+    view.updateCardLayerAttachments();
+    EXPECT_EQ(generator->calls[1].request.currentPriority(), ThumbnailPriority::Visible);
+    EXPECT_FALSE(generator->calls[1].request.isWithdrawn());
+
+    view.setViewport(1, QPointF(-5000, 0));
+    view.updateCardLayerAttachments();
+    ASSERT_TRUE(view.attachedCardIds().isEmpty());
+    EXPECT_TRUE(generator->calls[0].request.isWithdrawn());
+    EXPECT_TRUE(generator->calls[1].request.isWithdrawn());
+    // A late answer of a withdrawn request shows nothing.
+    generator->answer(0, test::picture(10, 10));
+    test::deliverPending();
+    EXPECT_FALSE(view.cardLayer("in")->hasThumbnail());
+
+    view.setViewport(1, QPointF());
+    view.updateCardLayerAttachments();
+    EXPECT_EQ(view.thumbnailRequestLog(), (QStringList{"r-in", "r-edge", "r-in", "r-edge"}));
+    ASSERT_EQ(generator->calls.size(), 4u);
+    EXPECT_EQ(generator->calls[2].request.currentPriority(), ThumbnailPriority::Visible);
+    generator->answer(2, test::picture(10, 10));
+    test::deliverPending();
+    EXPECT_TRUE(view.cardLayer("in")->hasThumbnail());
+
+    // An answered card leaving and coming back asks for nothing: its picture stays on the layer.
+    view.setViewport(1, QPointF(-5000, 0));
+    view.updateCardLayerAttachments();
+    view.setViewport(1, QPointF());
+    view.updateCardLayerAttachments();
+    EXPECT_EQ(generator->calls.size(), 5u) << "only the edge card, still unanswered, asks again";
+    EXPECT_TRUE(view.cardLayer("in")->hasThumbnail());
+}
+
 TEST_F(CanvasViewTest, LateThumbnailAnswersAreVoided)
 {
     Space space;

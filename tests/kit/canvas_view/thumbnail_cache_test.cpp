@@ -120,6 +120,38 @@ TEST_F(ThumbnailCacheTest, WithdrawingTheLastWaiterDropsQueuedWork)
     EXPECT_TRUE(recorder.calls.empty());
 }
 
+// The generator reads a key's priority as the highest of its waiting tickets: a ticket joining, changing or
+// withdrawing moves it, and a ticket no longer waiting changes nothing.
+TEST_F(ThumbnailCacheTest, AKeysPriorityIsTheHighestOfItsWaitingTickets)
+{
+    ThumbnailCache cache(1 << 20, generator);
+    const auto near = cache.thumbnail(QStringLiteral("R"), QStringLiteral("/f"), {162, 116}, 2, recorder.as("near"),
+                                      ThumbnailPriority::Near);
+    ASSERT_EQ(generator->calls.size(), 1u);
+    const ThumbnailRequest &request = generator->calls[0].request;
+    EXPECT_EQ(request.currentPriority(), ThumbnailPriority::Near);
+
+    const auto visible = cache.thumbnail(QStringLiteral("R"), QStringLiteral("/f"), {162, 116}, 2,
+                                         recorder.as("visible"), ThumbnailPriority::Visible);
+    EXPECT_EQ(generator->calls.size(), 1u);
+    EXPECT_EQ(request.currentPriority(), ThumbnailPriority::Visible);
+    cache.setPriority(visible, ThumbnailPriority::Background);
+    EXPECT_EQ(request.currentPriority(), ThumbnailPriority::Near) << "the other ticket still wants it sooner";
+    cache.setPriority(near, ThumbnailPriority::Background);
+    EXPECT_EQ(request.currentPriority(), ThumbnailPriority::Background);
+    cache.setPriority(near, ThumbnailPriority::Visible);
+    cache.withdraw(near);
+    EXPECT_EQ(request.currentPriority(), ThumbnailPriority::Background);
+
+    // Without a priority a request is background work; a ticket answered already is left alone.
+    cache.thumbnail(QStringLiteral("S"), QStringLiteral("/g"), {162, 116}, 2, recorder.as("plain"));
+    EXPECT_EQ(generator->calls[1].request.currentPriority(), ThumbnailPriority::Background);
+    generator->answer(0, picture(2, 2));
+    deliverPending();
+    cache.setPriority(visible, ThumbnailPriority::Visible);
+    EXPECT_EQ(generator->calls[1].request.currentPriority(), ThumbnailPriority::Background);
+}
+
 TEST_F(ThumbnailCacheTest, EvictsLeastRecentlyUsedAndKeepsAnImageLargerThanTheBudget)
 {
     // Each 4 × 4 picture costs 64 bytes; the budget holds two.

@@ -493,6 +493,134 @@ TEST_F(HelperThumbnailGeneratorTest, NamesWithLineBreaksSpacesAndDashesReachTheR
     EXPECT_EQ(generator.helpersStarted(), 1);
 }
 
+/// A camera-size JPEG (`stored` pixels, grey with a red left half) whose EXIF orientation says "turn 90°
+/// clockwise to show".
+QByteArray turnedCameraJpeg(QSize stored)
+{
+    QImage image(stored, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QPainter(&image).fillRect(0, 0, stored.width() / 2, stored.height(), Qt::red);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    const QByteArray tiff = QByteArray("MM\0*", 4) + be16(0) + be16(8) + be16(1) + be16(0x0112) + be16(3) + be16(0)
+                            + be16(1) + be16(6) + be16(0) + be16(0) + be16(0);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray segment = QByteArray("\xFF\xE1", 2) + be16(quint16(payload.size() + 2)) + payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+// A photograph is decoded at a fraction of its size: 3000 × 2000 pixels would take 23 MiB whole, over the 8 MiB
+// limit, yet the thumbnail comes, upright, in the photograph's proportions.
+TEST_F(HelperThumbnailGeneratorTest, ALargePhotographIsDecodedScaledDownUprightAndInProportion)
+{
+    const QString path = dir.writeFile(QStringLiteral("camera.jpg"), turnedCameraJpeg({3000, 2000}));
+    HelperThumbnailGenerator::Options options = roomy();
+    options.allocationLimitMiB = 8;
+    HelperThumbnailGenerator generator(options);
+    const std::optional<QImage> image = generateAndWait(generator, path, {162, 116}, 2);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->height(), 324);
+    EXPECT_NEAR(image->width(), 216, 1);
+    // The stored left (red) half is on top once turned.
+    EXPECT_TRUE(isReddish(image->pixel(image->width() / 2, image->height() / 4)));
+    EXPECT_TRUE(isBluish(image->pixel(image->width() / 2, image->height() * 3 / 4)));
+}
+
+/// Queues `name` with a priority that may be changed later, recording the order of the answers.
+struct PriorityQueueing
+{
+    HelperThumbnailGenerator &generator;
+    std::mutex mutex;
+    QStringList answered;
+    std::vector<std::promise<void>> done = std::vector<std::promise<void>>(16);
+    size_t next = 0;
+
+    std::shared_ptr<std::atomic<int>> queue(const QString &name, int priority,
+                                            std::shared_ptr<std::atomic<bool>> withdrawn = nullptr)
+    {
+        auto level = std::make_shared<std::atomic<int>>(priority);
+        std::promise<void> &finished = done.at(next++);
+        ThumbnailRequest request{name, {10, 10}, 1, std::move(withdrawn), level};
+        generator.generate(request, [this, name, &finished](std::optional<QImage>) {
+            std::lock_guard lock(mutex);
+            answered.append(name);
+            finished.set_value();
+        });
+        return level;
+    }
+
+    void waitForAll()
+    {
+        for (size_t i = 0; i < next; ++i)
+            done[i].get_future().wait();
+    }
+};
+
+// One helper is busy; what waits is taken highest priority first, as the priorities stand when the helper is free,
+// in arrival order among equals; a withdrawn request never reaches the helper whatever its priority.
+TEST_F(HelperThumbnailGeneratorTest, VisibleRequestsOvertakeQueuedOnesAndWithdrawnOnesAreNeverSent)
+{
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 1;
+    HelperThumbnailGenerator generator(options);
+    const QString hold = dir.writeFile(QStringLiteral("hold"));
+    PriorityQueueing queueing{generator};
+    queueing.queue(QStringLiteral("busy"), ThumbnailPriority::Background);
+    for (int i = 0; i < 6000 && loggedFiles(dir).isEmpty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(loggedFiles(dir), QStringList{QStringLiteral("busy")});
+
+    queueing.queue(QStringLiteral("off-screen-1"), ThumbnailPriority::Background);
+    queueing.queue(QStringLiteral("margin"), ThumbnailPriority::Near);
+    const auto scrolledIntoView = queueing.queue(QStringLiteral("scrolled-into-view"), ThumbnailPriority::Background);
+    queueing.queue(QStringLiteral("off-screen-2"), ThumbnailPriority::Background);
+    queueing.queue(QStringLiteral("visible-1"), ThumbnailPriority::Visible);
+    const auto gone = std::make_shared<std::atomic<bool>>(false);
+    queueing.queue(QStringLiteral("visible-then-gone"), ThumbnailPriority::Visible, gone);
+    queueing.queue(QStringLiteral("visible-2"), ThumbnailPriority::Visible);
+    EXPECT_EQ(generator.waitingCount(), 7);
+    scrolledIntoView->store(ThumbnailPriority::Visible);
+    gone->store(true);
+    EXPECT_TRUE(QFile::remove(hold));
+    queueing.waitForAll();
+
+    EXPECT_EQ(loggedFiles(dir),
+              (QStringList{QStringLiteral("busy"), QStringLiteral("scrolled-into-view"), QStringLiteral("visible-1"),
+                           QStringLiteral("visible-2"), QStringLiteral("margin"), QStringLiteral("off-screen-1"),
+                           QStringLiteral("off-screen-2")}));
+    EXPECT_EQ(queueing.answered.size(), 8) << "the withdrawn request is answered too, with nothing";
+    EXPECT_TRUE(queueing.answered.contains(QStringLiteral("visible-then-gone")));
+}
+
+// Helpers started ahead wait idle; the first requests go to them, and asking again starts no more than the bound.
+TEST_F(HelperThumbnailGeneratorTest, PreparedHelpersAnswerTheFirstRequests)
+{
+    dir.writeFile(QStringLiteral("answer"), rawAnswer(2, 2));
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 2;
+    HelperThumbnailGenerator generator(options);
+    generator.prepare();
+    generator.prepare();
+    for (int i = 0; i < 6000 && generator.helpersStarted() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(generator.helpersStarted(), 2);
+    generator.prepare();
+    EXPECT_TRUE(generateAndWait(generator, QStringLiteral("first")));
+    EXPECT_TRUE(generateAndWait(generator, QStringLiteral("second")));
+    EXPECT_EQ(generator.helpersStarted(), 2) << "the requests found the prepared helpers";
+}
+
+TEST(HelperThumbnailGeneratorCountTest, HelpersFollowTheCoresWithinBounds)
+{
+    const std::pair<unsigned, int> cases[] = {{0, 2}, {1, 2}, {2, 2}, {4, 2}, {6, 3}, {8, 4}, {12, 6}, {64, 6}};
+    for (const auto &[cores, helpers] : cases)
+        EXPECT_EQ(HelperThumbnailGenerator::helperCountFor(cores), helpers) << cores << " cores";
+}
+
 TEST(ThumbnailGeneratorTest, PixelSizeCoversTheLongerSideAtTheScale)
 {
     EXPECT_EQ(ThumbnailGenerator::pixelSize({162, 116}, 2), 324);
