@@ -7,8 +7,12 @@
 #include "kit/relations/perceptual_hash_provider.h"
 #include "kit/relations/relation_detectors.h"
 #include "kit/relations/relation_scan_item.h"
+#include "kit/relations/relation_detectors_support.h"
+#include "kit/relations/relation_scan_workers.h"
 #include "kit/relations/relation_scanner_caches.h"
 #include "kit/relations/relation_store.h"
+#include "kit/relations/version_marker_normalizer.h"
+#include "kit/vocabulary/path_extension.h"
 
 #include <QDebug>
 #include <QHash>
@@ -98,6 +102,7 @@ RelationScanner::RelationScanner(std::shared_ptr<DatabaseQueue> db, Config confi
     Q_ASSERT(m_shouldContinue);
     if (!m_perceptualHashSource)
         m_perceptualHashSource = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
+    m_contentHasherIsThreadSafe = !m_contentHasher || m_config.contentHasherIsThreadSafe;
     if (!m_contentHasher)
         m_contentHasher = [](const QString &path, qint64 expectedSize) {
             return RelationScanner::streamingSHA256(path, expectedSize);
@@ -203,8 +208,31 @@ struct DetectorFindings
     std::vector<DetectedRelation> fileSets;
 };
 
+/// Asks the normalizer, on the helper threads, about every name and folder the detectors are about to ask about,
+/// so that they find its answers remembered: reducing the names is most of the detectors' work. Throws `Cancelled`
+/// when `keepGoing` stops it.
+void prepareNamesForDetectors(const PassInputs &inputs, int threads, const std::function<bool()> &keepGoing)
+{
+    const std::size_t count = inputs.items.size();
+    constexpr std::size_t kNamesPerStep = 64;
+    const bool finished = relation_scanner::forEachOnScanWorkers(
+        (count + kNamesPerStep - 1) / kNamesPerStep, threads,
+        [&](std::size_t step) {
+            const std::size_t end = std::min(count, (step + 1) * kNamesPerStep);
+            for (std::size_t index = step * kNamesPerStep; index < end; ++index) {
+                const RelationScanItem &item = inputs.items[index];
+                if (relation_detectors::isCandidate(item))
+                    VersionMarkerNormalizer::normalize(pathBaseName(item.fileName));
+            }
+        },
+        keepGoing);
+    if (!finished)
+        throw RelationScanner::Cancelled();
+}
+
 DetectorFindings runDetectors(const PassInputs &inputs, const QHash<QString, QString> &hashes,
-                              PerceptualHashLookupForPass &perceptualHash)
+                              PerceptualHashLookupForPass &perceptualHash, int threads,
+                              const std::function<bool()> &keepGoing)
 {
     std::optional<DetectorMemo> &memo = detectorMemo();
     if (memo && memo->items == inputs.items && memo->contentHashes == hashes) {
@@ -216,6 +244,8 @@ DetectorFindings runDetectors(const PassInputs &inputs, const QHash<QString, QSt
             return DetectorFindings{memo->duplicates, memo->clusters, memo->proposals, memo->fileSets};
     }
     memo.reset();
+    if (threads > 1)
+        prepareNamesForDetectors(inputs, threads, keepGoing);
 
     const ContentHashLookup contentHash = [&hashes](const RelationScanItem &item) -> std::optional<QString> {
         const auto found = hashes.constFind(item.refId);
@@ -238,12 +268,75 @@ DetectorFindings runDetectors(const PassInputs &inputs, const QHash<QString, QSt
     return findings;
 }
 
+/// Where the database stands: the rows its connection changed since it opened, and the count of commits made by
+/// other connections as the connection sees it. Both stay the same exactly while nothing is written.
+struct ScannerDatabaseRevision
+{
+    qint64 changes = -1;
+    qint64 otherCommits = -1;
+
+    static ScannerDatabaseRevision of(Database &db)
+    {
+        return {db.fetchScalar(QStringLiteral("SELECT total_changes()"))->toInt64(),
+                db.fetchScalar(QStringLiteral("PRAGMA data_version"))->toInt64()};
+    }
+    friend bool operator==(const ScannerDatabaseRevision &, const ScannerDatabaseRevision &) = default;
+};
+
+/// What the last pass found, with all it was found from beyond the database: a pass over the same database at the
+/// same revision, whose files looked at are the same versions and whose pictures answer the same, finds the same
+/// relations and the same stored groups, so it writes nothing. Kept only after a pass that committed and left
+/// nothing for a later pass to retry (every file it wanted read, every relation written). Touched only while the
+/// pass lock is held.
+struct UnchangedPassProof
+{
+    std::weak_ptr<DatabaseQueue> db;
+    ScannerDatabaseRevision revision;
+    qint64 largeFileHashThreshold = 0;
+    std::vector<std::pair<QString, std::optional<relation_scanner::DiskFileVersion>>> looked;
+    PassInputs inputs;
+    std::vector<std::pair<RelationScanItem, std::optional<PerceptualHash>>> perceptualAnswers;
+    RelationScanner::Summary summary;
+};
+
+std::optional<UnchangedPassProof> &unchangedPassProof()
+{
+    static std::optional<UnchangedPassProof> proof;
+    return proof;
+}
+
+/// The last pass's findings when nothing it was found from has changed.
+std::optional<RelationScanner::Summary> unchangedPassSummary(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const RelationScanner::Config &config,
+                                                             const RelationScanner::PerceptualHashSource &source)
+{
+    const std::optional<UnchangedPassProof> &proof = unchangedPassProof();
+    if (!proof || proof->db.owner_before(db) || db.owner_before(proof->db)
+        || proof->largeFileHashThreshold != config.largeFileHashThreshold)
+        return std::nullopt;
+    const ScannerDatabaseRevision revision = db->read([](Database &database) { return ScannerDatabaseRevision::of(database); });
+    if (!(revision == proof->revision))
+        return std::nullopt;
+    for (const auto &[path, version] : proof->looked) {
+        if (relation_scanner::regularFileVersion(path) != version)
+            return std::nullopt;
+    }
+    // A picture that could not be made may be made now.
+    PerceptualHashLookupForPass perceptualHash(proof->inputs, source);
+    for (const auto &[item, answer] : proof->perceptualAnswers) {
+        if (!(perceptualHash(item) == answer))
+            return std::nullopt;
+    }
+    return proof->summary;
+}
+
 } // namespace
 
 void relation_scanner::forgetDetectorMemo()
 {
     const std::lock_guard guard(passLock());
     detectorMemo().reset();
+    unchangedPassProof().reset();
     relation_scanner::forgetPrefixDigests();
 }
 
@@ -260,13 +353,19 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
         caches.perceptualHashFailures.setCapacity(m_config.perceptualHashCacheCapacity);
     }
 
+    if (const std::optional<Summary> unchanged = unchangedPassSummary(m_db, m_config, m_perceptualHashSource))
+        return *unchanged;
+    unchangedPassProof().reset();
+
     // Scan items and content hashes.
     const PassInputs inputs = readInputs(*m_db);
-    const relation_scanner::PassContentHashes contentHashes = relation_scanner::passContentHashes(
-        *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher);
+    const int threads = std::max(1, m_config.workerThreads);
+    relation_scanner::PassContentHashes contentHashes = relation_scanner::passContentHashes(
+        *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher,
+        relation_scanner::ContentHashingWork{threads, m_contentHasherIsThreadSafe, m_shouldContinue});
     // The detectors, all on the same items.
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
-    const DetectorFindings findings = runDetectors(inputs, contentHashes.byRef, perceptualHash);
+    const DetectorFindings findings = runDetectors(inputs, contentHashes.byRef, perceptualHash, threads, m_shouldContinue);
     const std::vector<DetectedRelation> &duplicates = findings.duplicates;
     const std::vector<DetectedRelation> &clusters = findings.clusters;
     const std::vector<DetectedRelation> &proposals = findings.proposals;
@@ -292,15 +391,28 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
         pass.proposals.push_back(scannerStoreRelation(proposal));
     pass.proposalKind = RelationGroupRecord::Kind::VersionCluster;
 
+    // Read inside the pass's transaction, after its last write: what the database stands at once it commits.
+    ScannerDatabaseRevision revision;
     const RelationStore::DetectionPassResult stored = RelationStore(m_db).storeDetectionPass(
         pass, now,
         [this] {
             if (!m_shouldContinue())
                 throw Cancelled();
         },
-        [&contentHashes](Database &db) { relation_scanner::writePassContentHashes(db, contentHashes); });
+        [&contentHashes, &revision](Database &db) {
+            relation_scanner::writePassContentHashes(db, contentHashes);
+            revision = ScannerDatabaseRevision::of(db);
+        });
     summary.proposedVersionClusters = stored.acceptedProposals;
     summary.removedStale = stored.removedStale;
+
+    if (contentHashes.complete && stored.failedGroups == 0 && detectorMemo()) {
+        UnchangedPassProof proof{m_db, revision, m_config.largeFileHashThreshold, std::move(contentHashes.looked),
+                                 inputs, detectorMemo()->perceptualAnswers, summary};
+        // A pass over what this one left removes nothing.
+        proof.summary.removedStale = 0;
+        unchangedPassProof() = std::move(proof);
+    }
     return summary;
 }
 

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -74,14 +75,31 @@ struct PassContentHashes
     std::vector<StoredContentHash> store;
     /// Identities (device, inode) whose rows go: their file was not a hashing candidate this pass, or changed.
     std::vector<std::pair<qint64, qint64>> forget;
+    /// Every path whose version on disk the pass looked at, with what it found (nothing: no regular file).
+    std::vector<std::pair<QString, std::optional<DiskFileVersion>>> looked;
+    /// False when a file's first bytes or whole contents could not be read: a later pass over the same files
+    /// tries them again, so it may find what this one did not.
+    bool complete = true;
+};
+
+/// How the hashing of a pass spreads over threads, and how it learns that it is no longer wanted.
+struct ContentHashingWork
+{
+    /// Threads that read files at once, the pass's own included.
+    int threads = 1;
+    /// Whether the content hasher may be called from several threads at once (first bytes are always read so).
+    bool hasherIsThreadSafe = false;
+    /// Asked on the pass's thread between files; false stops the hashing, which throws `RelationScanner::Cancelled`.
+    std::function<bool()> keepGoing;
 };
 
 /// Hashes, for the files that share their positive size with another candidate and are no larger than the limit,
 /// only those whose first bytes also match another's; a hash stored for the same identity, size and time is used
-/// without reading the file. `pathByRef` gives each item's path.
+/// without reading the file. `pathByRef` gives each item's path. Files are read on `work`'s threads; throws
+/// `RelationScanner::Cancelled` when `work.keepGoing` stops it (nothing of it is kept then).
 PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
                                     const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
-                                    const RelationScanner::ContentHasher &hasher);
+                                    const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work);
 
 /// Writes the pass's changes to "content_hashes", inside the caller's transaction.
 void writePassContentHashes(Database &db, const PassContentHashes &hashes);

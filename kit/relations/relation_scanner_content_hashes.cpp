@@ -4,6 +4,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/row.h"
 #include "kit/relations/relation_detectors_support.h"
+#include "kit/relations/relation_scan_workers.h"
 
 #include <QFile>
 #include <QSet>
@@ -77,43 +78,125 @@ PrefixDigests &lastPassPrefixDigests()
     return digests;
 }
 
-/// The candidates of one size that need a whole read: those not known from the store whose first bytes equal
-/// another candidate's. Looks at the first bytes of every candidate of the size, but only when one is unknown: from
-/// the last pass's digest when the file's version is the same, else read. `digests` gets this pass's digests.
-std::vector<ContentCandidate *> candidatesToRead(std::vector<ContentCandidate> &sameSize,
-                                                const QSet<ContentIdentity> &known, PrefixDigests &digests)
+/// The candidates of one size, with what the pass knows of them.
+struct ContentSizeGroup
+{
+    std::vector<ContentCandidate> candidates;
+    /// Identities whose stored hash is for the version on disk.
+    QSet<ContentIdentity> known;
+    /// Whether any candidate's hash is unknown: only then are the first bytes of the group looked at.
+    bool anyUnknown = false;
+};
+
+/// One candidate whose first bytes are looked at, and what the look gave.
+struct ContentPrefixLook
+{
+    ContentCandidate *candidate = nullptr;
+    std::optional<std::size_t> digest;
+};
+
+/// One file read whole, and what the read gave.
+struct ContentWholeRead
+{
+    ContentCandidate *candidate = nullptr;
+    std::optional<QString> hash;
+};
+
+/// The digests of the first bytes of every candidate of the groups with an unknown hash: from the last pass's digest
+/// when the file's version is the same, else read (on the workers). `digests` gets this pass's digests.
+std::vector<ContentPrefixLook> lookAtPrefixes(std::vector<ContentSizeGroup> &groups, PrefixDigests &digests,
+                                              const ContentHashingWork &work, bool &complete)
+{
+    const PrefixDigests &last = lastPassPrefixDigests();
+    std::vector<ContentPrefixLook> looks;
+    std::vector<std::size_t> toRead;
+    for (ContentSizeGroup &group : groups) {
+        if (!group.anyUnknown)
+            continue;
+        for (ContentCandidate &candidate : group.candidates) {
+            ContentPrefixLook look{&candidate, std::nullopt};
+            const auto found = last.find({candidate.version.device, candidate.version.inode});
+            if (found != last.end() && found->second.version == candidate.version)
+                look.digest = found->second.digest;
+            else
+                toRead.push_back(looks.size());
+            looks.push_back(look);
+        }
+    }
+    const bool finished = forEachOnScanWorkers(
+        toRead.size(), work.threads,
+        [&](std::size_t index) {
+            ContentPrefixLook &look = looks[toRead[index]];
+            if (const std::optional<QByteArray> prefix = filePrefix(*look.candidate->path, kContentPrefixLength))
+                look.digest = qHash(*prefix, 0);
+        },
+        work.keepGoing);
+    if (!finished)
+        throw RelationScanner::Cancelled();
+    for (const ContentPrefixLook &look : looks) {
+        const ContentCandidate &candidate = *look.candidate;
+        if (look.digest)
+            digests[{candidate.version.device, candidate.version.inode}] = ContentPrefixDigest{candidate.version, *look.digest};
+        else
+            complete = false; // a later pass looks again
+    }
+    return looks;
+}
+
+/// The candidates that need a whole read: those not known from the store whose first bytes equal another candidate's
+/// of the same size. `looks` holds the groups' candidates group after group, in order.
+std::vector<ContentCandidate *> candidatesToRead(std::vector<ContentSizeGroup> &groups,
+                                                const std::vector<ContentPrefixLook> &looks)
 {
     std::vector<ContentCandidate *> toRead;
-    const bool anyUnknown = std::any_of(sameSize.begin(), sameSize.end(), [&](const ContentCandidate &candidate) {
-        return !known.contains({candidate.version.device, candidate.version.inode});
-    });
-    if (!anyUnknown)
-        return toRead;
-    const PrefixDigests &last = lastPassPrefixDigests();
-    std::vector<std::optional<std::size_t>> prefixDigests;
-    prefixDigests.reserve(sameSize.size());
-    QHash<std::size_t, int> prefixCounts;
-    for (ContentCandidate &candidate : sameSize) {
-        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
-        std::optional<std::size_t> digest;
-        if (const auto found = last.find(identity); found != last.end() && found->second.version == candidate.version) {
-            digest = found->second.digest;
-        } else if (const std::optional<QByteArray> prefix = filePrefix(*candidate.path, kContentPrefixLength)) {
-            digest = qHash(*prefix, 0);
+    std::size_t next = 0;
+    for (ContentSizeGroup &group : groups) {
+        if (!group.anyUnknown)
+            continue;
+        QHash<std::size_t, int> prefixCounts;
+        for (std::size_t index = 0; index < group.candidates.size(); ++index) {
+            if (const std::optional<std::size_t> &digest = looks[next + index].digest)
+                ++prefixCounts[*digest];
         }
-        if (digest) {
-            ++prefixCounts[*digest];
-            digests[identity] = ContentPrefixDigest{candidate.version, *digest};
+        for (std::size_t index = 0; index < group.candidates.size(); ++index) {
+            const ContentPrefixLook &look = looks[next + index];
+            Q_ASSERT(look.candidate == &group.candidates[index]);
+            const ContentCandidate &candidate = group.candidates[index];
+            if (look.digest && prefixCounts.value(*look.digest) > 1
+                && !group.known.contains({candidate.version.device, candidate.version.inode}))
+                toRead.push_back(&group.candidates[index]);
         }
-        prefixDigests.push_back(digest);
-    }
-    for (std::size_t index = 0; index < sameSize.size(); ++index) {
-        ContentCandidate &candidate = sameSize[index];
-        if (prefixDigests[index] && prefixCounts.value(*prefixDigests[index]) > 1
-            && !known.contains({candidate.version.device, candidate.version.inode}))
-            toRead.push_back(&candidate);
+        next += group.candidates.size();
     }
     return toRead;
+}
+
+/// Reads each of `toRead` whole (two references to one file read it once), on the workers when the hasher may be
+/// called from several threads. A hash is kept only when the file is still the version looked at before the read.
+std::vector<ContentWholeRead> readWhole(const std::vector<ContentCandidate *> &toRead,
+                                        const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work)
+{
+    std::vector<ContentWholeRead> reads;
+    QSet<ContentIdentity> seen;
+    for (ContentCandidate *candidate : toRead) {
+        if (!seen.contains({candidate->version.device, candidate->version.inode})) {
+            seen.insert({candidate->version.device, candidate->version.inode});
+            reads.push_back({candidate, std::nullopt});
+        }
+    }
+    const bool finished = forEachOnScanWorkers(
+        reads.size(), work.hasherIsThreadSafe ? work.threads : 1,
+        [&](std::size_t index) {
+            ContentWholeRead &read = reads[index];
+            const ContentCandidate &candidate = *read.candidate;
+            std::optional<QString> hash = hasher(*candidate.path, candidate.item->sizeBytes);
+            if (hash && regularFileVersion(*candidate.path) == std::optional<DiskFileVersion>(candidate.version))
+                read.hash = std::move(hash);
+        },
+        work.keepGoing);
+    if (!finished)
+        throw RelationScanner::Cancelled();
+    return reads;
 }
 
 } // namespace
@@ -156,7 +239,7 @@ std::optional<QByteArray> filePrefix(const QString &path, qint64 length)
 
 PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
                                     const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
-                                    const RelationScanner::ContentHasher &hasher)
+                                    const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work)
 {
     // Candidates by size: only files another candidate could equal, found on disk with the stored size. A file
     // that changed since its reference was refreshed is not hashed; the next pass tries again.
@@ -168,51 +251,56 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
     StoredByIdentity stored = readStoredContentHashes(db);
     PassContentHashes result;
     QSet<ContentIdentity> current;
-    QHash<ContentIdentity, QString> hashedThisPass;
-    PrefixDigests prefixDigests;
+    std::vector<ContentSizeGroup> groups;
     for (auto &[size, sameSizeItems] : bySize) {
         if (sameSizeItems.size() < 2)
             continue;
-        std::vector<ContentCandidate> sameSize;
+        ContentSizeGroup group;
         for (const RelationScanItem *item : sameSizeItems) {
             const auto path = pathByRef.constFind(item->refId);
             if (path == pathByRef.constEnd())
                 continue;
             const std::optional<DiskFileVersion> version = regularFileVersion(*path);
+            result.looked.emplace_back(*path, version);
             if (version && version->size == item->sizeBytes)
-                sameSize.push_back({item, &*path, *version});
+                group.candidates.push_back({item, &*path, *version});
         }
-        if (sameSize.size() < 2)
+        if (group.candidates.size() < 2)
             continue;
 
         // Hashes stored for the same version of the same file.
-        QSet<ContentIdentity> known;
-        for (const ContentCandidate &candidate : sameSize) {
+        for (const ContentCandidate &candidate : group.candidates) {
             const ContentIdentity identity{candidate.version.device, candidate.version.inode};
             const auto found = stored.find(identity);
             if (found != stored.end() && found->second.version == candidate.version && found->second.digest.size() == 32) {
-                known.insert(identity);
+                group.known.insert(identity);
                 current.insert(identity);
                 result.byRef.insert(candidate.item->refId, QString::fromLatin1(found->second.digest.toHex()));
+            } else {
+                group.anyUnknown = true;
             }
         }
+        groups.push_back(std::move(group));
+    }
 
-        for (ContentCandidate *candidate : candidatesToRead(sameSize, known, prefixDigests)) {
-            const ContentIdentity identity{candidate->version.device, candidate->version.inode};
-            // Two references to one file read it once.
-            if (const auto done = hashedThisPass.constFind(identity); done != hashedThisPass.constEnd()) {
-                result.byRef.insert(candidate->item->refId, *done);
-                continue;
-            }
-            const std::optional<QString> hash = hasher(*candidate->path, candidate->item->sizeBytes);
-            // Kept only when the file is still the version that was looked at before the read.
-            if (!hash || regularFileVersion(*candidate->path) != std::optional<DiskFileVersion>(candidate->version))
-                continue;
-            hashedThisPass.insert(identity, *hash);
-            result.byRef.insert(candidate->item->refId, *hash);
-            result.store.push_back({candidate->version, QByteArray::fromHex(hash->toLatin1())});
-            current.insert(identity);
+    PrefixDigests prefixDigests;
+    const std::vector<ContentPrefixLook> looks = lookAtPrefixes(groups, prefixDigests, work, result.complete);
+    const std::vector<ContentCandidate *> toRead = candidatesToRead(groups, looks);
+    QHash<ContentIdentity, QString> hashedThisPass;
+    for (const ContentWholeRead &read : readWhole(toRead, hasher, work)) {
+        if (!read.hash) {
+            result.complete = false; // a later pass reads it again
+            continue;
         }
+        const ContentCandidate &candidate = *read.candidate;
+        hashedThisPass.insert({candidate.version.device, candidate.version.inode}, *read.hash);
+        result.store.push_back({candidate.version, QByteArray::fromHex(read.hash->toLatin1())});
+        current.insert({candidate.version.device, candidate.version.inode});
+    }
+    for (const ContentCandidate *candidate : toRead) {
+        const auto hash = hashedThisPass.constFind({candidate->version.device, candidate->version.inode});
+        if (hash != hashedThisPass.constEnd())
+            result.byRef.insert(candidate->item->refId, *hash);
     }
     for (const auto &[identity, entry] : stored) {
         if (!current.contains(identity))

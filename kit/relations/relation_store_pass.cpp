@@ -133,6 +133,7 @@ public:
             ++m_writtenGroups;
             return true;
         } catch (const std::exception &error) {
+            ++m_failedGroups;
             m_db.execute(QStringLiteral("ROLLBACK TO relation_pass_group"));
             m_db.execute(QStringLiteral("RELEASE relation_pass_group"));
             qWarning().noquote() << QString::fromUtf8("[QXT-158] relation upsert 失败（跳过该簇继续）：")
@@ -142,6 +143,7 @@ public:
     }
 
     int writtenGroups() const { return m_writtenGroups; }
+    int failedGroups() const { return m_failedGroups; }
 
 private:
     PassStoredGroup write(const RelationStore::Detected &relation, RelationGroupRecord::Status status,
@@ -182,6 +184,7 @@ private:
     const QSet<QString> &m_existingRefs;
     QHash<QString, PassStoredGroup> &m_stored;
     int m_writtenGroups = 0;
+    int m_failedGroups = 0;
 };
 
 /// The member sets of the asserted, confirmed and dismissed groups of `kind`, which suppress a proposal lying
@@ -262,6 +265,7 @@ RelationStore::DetectionPassResult RelationStore::storeDetectionPass(const Detec
         if (alsoWrite)
             alsoWrite(db);
         result.writtenGroups = writer.writtenGroups();
+        result.failedGroups = writer.failedGroups();
         return result;
     });
 }
