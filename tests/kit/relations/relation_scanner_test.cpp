@@ -910,5 +910,40 @@ TEST(RelationScannerUnchangedPass, ACommitOfAnotherConnectionIsSeen)
     EXPECT_TRUE(RelationStore(queue).allGroups().isEmpty());
 }
 
+TEST_F(RelationScannerTest, ARefusedRelationAmongManyIsStoredByAPassAfterTheRefusalEnds)
+{
+    // Five pairs; one member row is refused. The others are stored whole, wherever the refused one falls among
+    // them, and a later pass over the same files stores the refused one once it is accepted.
+    QString refused;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray bytes = QByteArray("pair ") + QByteArray::number(i) + QByteArray(i, '+');
+        const QString first = addFile(spaceA, QStringLiteral("p%1.bin").arg(i), bytes);
+        addFile(spaceB, QStringLiteral("q%1.bin").arg(i), bytes);
+        if (i == 2)
+            refused = first;
+    }
+    queue->write([&](Database &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_member BEFORE INSERT ON relation_members WHEN NEW.ref_id = '%1' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(refused));
+    });
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 5);
+    auto stored = groups(Kind::Duplicate);
+    ASSERT_EQ(stored.size(), 4);
+    for (const auto &group : stored) {
+        EXPECT_EQ(group.members.size(), 2);
+        EXPECT_FALSE(memberIds(group).contains(refused));
+    }
+
+    queue->write([](Database &db) { db.execute(QStringLiteral("DROP TRIGGER refuse_member")); });
+    opens = 0;
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 5);
+    EXPECT_EQ(opens, 0);
+    stored = groups(Kind::Duplicate);
+    ASSERT_EQ(stored.size(), 5);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                            [&](const auto &group) { return memberIds(group).contains(refused); }));
+}
+
 } // namespace
 } // namespace zelvo
