@@ -10,7 +10,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <exception>
-#include <memory>
 #include <mutex>
 
 namespace zelvo::relation_scanner {
@@ -25,22 +24,24 @@ QThreadPool &relationScanPool()
     return pool;
 }
 
+} // namespace
+
 /// What the threads of one run share. Helpers hold it by shared pointer: one that starts late still finds it.
 struct ScanWorkersRun
 {
-    explicit ScanWorkersRun(std::size_t total, const std::function<void(std::size_t)> &function)
+    ScanWorkersRun(std::size_t total, std::function<void(std::size_t)> function)
         : count(total)
-        , work(function)
+        , work(std::move(function))
     {
     }
 
-    /// Runs indexes until none is left or the run stops; `keepGoing` only on the calling thread.
+    /// Runs indexes until none is left or the run stops; `keepGoing` only on the thread that finishes the run.
     void takeIndexes(const std::function<bool()> *keepGoing)
     {
         while (!stop.load(std::memory_order_acquire)) {
             try {
                 if (keepGoing && !(*keepGoing)()) {
-                    cancelled.store(true);
+                    stopped.store(true);
                     stop.store(true, std::memory_order_release);
                     return;
                 }
@@ -59,45 +60,74 @@ struct ScanWorkersRun
         }
     }
 
+    void waitForHelpers()
+    {
+        std::unique_lock guard(lock);
+        finished.wait(guard, [&] { return runningHelpers == 0; });
+    }
+
     const std::size_t count;
-    /// Valid until the last helper finished: the calling thread waits for that before it returns.
-    const std::function<void(std::size_t)> &work;
+    const std::function<void(std::size_t)> work;
     std::atomic<std::size_t> next = 0;
     std::atomic<bool> stop = false;
-    std::atomic<bool> cancelled = false;
+    /// Set when a caller's stop or `keepGoing` ended the run.
+    std::atomic<bool> stopped = false;
     std::mutex lock;
     std::condition_variable finished;
     int runningHelpers = 0;
     std::exception_ptr error;
 };
 
-} // namespace
-
-bool forEachOnScanWorkers(std::size_t count, int threads, const std::function<void(std::size_t)> &work,
-                          const std::function<bool()> &keepGoing)
+ScanWorkers::ScanWorkers(std::size_t count, int helpers, std::function<void(std::size_t)> work)
+    : m_run(std::make_shared<ScanWorkersRun>(count, std::move(work)))
 {
-    Q_ASSERT(work);
-    Q_ASSERT(keepGoing);
-    const auto run = std::make_shared<ScanWorkersRun>(count, work);
-    const std::size_t helpers = count < 2 || threads < 2 ? 0 : std::min(std::size_t(threads - 1), count - 1);
-    for (std::size_t i = 0; i < helpers; ++i) {
+    Q_ASSERT(m_run->work);
+    const std::size_t started = helpers < 1 || count < 2 ? 0 : std::min(std::size_t(helpers), count - 1);
+    for (std::size_t i = 0; i < started; ++i) {
         {
-            const std::lock_guard guard(run->lock);
-            ++run->runningHelpers;
+            const std::lock_guard guard(m_run->lock);
+            ++m_run->runningHelpers;
         }
-        relationScanPool().start([run] {
+        relationScanPool().start([run = m_run] {
             run->takeIndexes(nullptr);
             const std::lock_guard guard(run->lock);
             --run->runningHelpers;
             run->finished.notify_all();
         });
     }
-    run->takeIndexes(&keepGoing);
-    std::unique_lock guard(run->lock);
-    run->finished.wait(guard, [&] { return run->runningHelpers == 0; });
-    if (run->error)
-        std::rethrow_exception(run->error);
-    return !run->cancelled.load();
+}
+
+ScanWorkers::~ScanWorkers()
+{
+    if (m_finished)
+        return;
+    stop();
+    m_run->waitForHelpers();
+}
+
+void ScanWorkers::stop()
+{
+    m_run->stopped.store(true);
+    m_run->stop.store(true, std::memory_order_release);
+}
+
+bool ScanWorkers::finish(const std::function<bool()> &keepGoing)
+{
+    Q_ASSERT(keepGoing);
+    Q_ASSERT(!m_finished);
+    m_run->takeIndexes(&keepGoing);
+    m_run->waitForHelpers();
+    m_finished = true;
+    if (m_run->error)
+        std::rethrow_exception(m_run->error);
+    return !m_run->stopped.load();
+}
+
+bool forEachOnScanWorkers(std::size_t count, int threads, const std::function<void(std::size_t)> &work,
+                          const std::function<bool()> &keepGoing)
+{
+    ScanWorkers workers(count, threads - 1, work);
+    return workers.finish(keepGoing);
 }
 
 } // namespace zelvo::relation_scanner

@@ -4,15 +4,38 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 
 namespace zelvo::relation_scanner {
 
-/// Runs `work(index)` once for every index below `count`, on the calling thread and on up to `threads - 1` helpers
-/// of the process's "relation-scan" pool, taking indexes in rising order. `keepGoing` is asked on the calling thread
-/// only, before each index it takes; once it answers false no further index starts on any thread. Returns after
-/// every helper has finished: true when every index ran, false when `keepGoing` stopped the run. The first exception
-/// an index throws stops the run too and is rethrown on the calling thread. `threads` < 2 runs everything on the
-/// calling thread.
+struct ScanWorkersRun;
+
+/// Runs `work(index)` once for every index below `count`, taking indexes in rising order, on up to `helpers` threads
+/// of the process's "relation-scan" pool from construction on, and on the thread that calls `finish`. The pass's own
+/// thread may do other work meanwhile; `finish` then takes what is left. Never waits on the pool: work the helpers
+/// have not started is done by `finish`.
+class ScanWorkers final
+{
+public:
+    ScanWorkers(std::size_t count, int helpers, std::function<void(std::size_t)> work);
+    /// Stops the run (no index starts any more) and waits for the helpers, when `finish` did not.
+    ~ScanWorkers();
+    ScanWorkers(const ScanWorkers &) = delete;
+    ScanWorkers &operator=(const ScanWorkers &) = delete;
+
+    /// No further index starts on a helper; one running ends first.
+    void stop();
+    /// Runs the indexes left on the calling thread, asking `keepGoing` before each (once it answers false, no
+    /// further index starts anywhere), then waits for every helper. True when every index ran, false when the run
+    /// was stopped. The first exception an index threw stops the run too and is rethrown here. Called once.
+    bool finish(const std::function<bool()> &keepGoing);
+
+private:
+    std::shared_ptr<ScanWorkersRun> m_run;
+    bool m_finished = false;
+};
+
+/// `ScanWorkers(count, threads - 1, work).finish(keepGoing)`: every index, on the calling thread and its helpers.
 bool forEachOnScanWorkers(std::size_t count, int threads, const std::function<void(std::size_t)> &work,
                           const std::function<bool()> &keepGoing);
 

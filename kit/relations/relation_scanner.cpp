@@ -7,12 +7,8 @@
 #include "kit/relations/perceptual_hash_provider.h"
 #include "kit/relations/relation_detectors.h"
 #include "kit/relations/relation_scan_item.h"
-#include "kit/relations/relation_detectors_support.h"
-#include "kit/relations/relation_scan_workers.h"
 #include "kit/relations/relation_scanner_caches.h"
 #include "kit/relations/relation_store.h"
-#include "kit/relations/version_marker_normalizer.h"
-#include "kit/vocabulary/path_extension.h"
 
 #include <QDebug>
 #include <QHash>
@@ -208,61 +204,61 @@ struct DetectorFindings
     std::vector<DetectedRelation> fileSets;
 };
 
-/// Asks the normalizer, on the helper threads, about every name and folder the detectors are about to ask about,
-/// so that they find its answers remembered: reducing the names is most of the detectors' work. Throws `Cancelled`
-/// when `keepGoing` stops it.
-void prepareNamesForDetectors(const PassInputs &inputs, int threads, const std::function<bool()> &keepGoing)
-{
-    const std::size_t count = inputs.items.size();
-    constexpr std::size_t kNamesPerStep = 64;
-    const bool finished = relation_scanner::forEachOnScanWorkers(
-        (count + kNamesPerStep - 1) / kNamesPerStep, threads,
-        [&](std::size_t step) {
-            const std::size_t end = std::min(count, (step + 1) * kNamesPerStep);
-            for (std::size_t index = step * kNamesPerStep; index < end; ++index) {
-                const RelationScanItem &item = inputs.items[index];
-                if (relation_detectors::isCandidate(item))
-                    VersionMarkerNormalizer::normalize(pathBaseName(item.fileName));
-            }
-        },
-        keepGoing);
-    if (!finished)
-        throw RelationScanner::Cancelled();
-}
-
-DetectorFindings runDetectors(const PassInputs &inputs, const QHash<QString, QString> &hashes,
-                              PerceptualHashLookupForPass &perceptualHash, int threads,
-                              const std::function<bool()> &keepGoing)
+/// Runs the detectors, or takes the last pass's findings when its items and content hashes are the same and the
+/// pictures answer the same. Files are read meanwhile: the detectors that need no content hash run first, and
+/// `hashes` gets the pass's content hashes (`hashing` is finished here, whatever the way out).
+DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassContentHashing &hashing,
+                              relation_scanner::PassContentHashes &hashes, PerceptualHashLookupForPass &perceptualHash)
 {
     std::optional<DetectorMemo> &memo = detectorMemo();
-    if (memo && memo->items == inputs.items && memo->contentHashes == hashes) {
+    bool hashed = false;
+    if (memo && memo->items == inputs.items) {
+        hashes = hashing.finish();
+        hashed = true;
         // Asked in the same order as the detector asked: up to the first different answer, the detector would
         // have asked exactly these.
-        const bool sameAnswers = std::all_of(memo->perceptualAnswers.begin(), memo->perceptualAnswers.end(),
-                                             [&](const auto &asked) { return perceptualHash(asked.first) == asked.second; });
+        const bool sameAnswers = memo->contentHashes == hashes.byRef
+            && std::all_of(memo->perceptualAnswers.begin(), memo->perceptualAnswers.end(),
+                           [&](const auto &asked) { return perceptualHash(asked.first) == asked.second; });
         if (sameAnswers)
             return DetectorFindings{memo->duplicates, memo->clusters, memo->proposals, memo->fileSets};
     }
     memo.reset();
-    if (threads > 1)
-        prepareNamesForDetectors(inputs, threads, keepGoing);
 
-    const ContentHashLookup contentHash = [&hashes](const RelationScanItem &item) -> std::optional<QString> {
-        const auto found = hashes.constFind(item.refId);
-        return found == hashes.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    };
     DetectorMemo made;
     made.items = inputs.items;
-    made.contentHashes = hashes;
-    made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
-    made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+    made.fileSets = FileSetDetector().detect(inputs.items);
     made.proposals = DateStampedVersionProposalDetector(0.7).detect(
         inputs.items, [&](const RelationScanItem &item) {
             std::optional<PerceptualHash> answer = perceptualHash(item);
             made.perceptualAnswers.emplace_back(item, answer);
             return answer;
         });
-    made.fileSets = FileSetDetector().detect(inputs.items);
+    // The version clusters ask for content hashes only once their groups are made: the reading ends then.
+    std::exception_ptr hashingFailure;
+    const ContentHashLookup contentHash = [&](const RelationScanItem &item) -> std::optional<QString> {
+        if (!hashed) {
+            hashed = true;
+            try {
+                hashes = hashing.finish();
+            } catch (const std::exception &) {
+                hashingFailure = std::current_exception(); // thrown once the detector returns
+            }
+        }
+        if (hashingFailure)
+            return std::nullopt;
+        const auto found = hashes.byRef.constFind(item.refId);
+        return found == hashes.byRef.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    };
+    made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+    if (!hashed) {
+        hashed = true;
+        hashes = hashing.finish();
+    }
+    if (hashingFailure)
+        std::rethrow_exception(hashingFailure);
+    made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
+    made.contentHashes = hashes.byRef;
     DetectorFindings findings{made.duplicates, made.clusters, made.proposals, made.fileSets};
     memo = std::move(made);
     return findings;
@@ -359,13 +355,14 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
 
     // Scan items and content hashes.
     const PassInputs inputs = readInputs(*m_db);
-    const int threads = std::max(1, m_config.workerThreads);
-    relation_scanner::PassContentHashes contentHashes = relation_scanner::passContentHashes(
+    relation_scanner::PassContentHashing hashing(
         *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher,
-        relation_scanner::ContentHashingWork{threads, m_contentHasherIsThreadSafe, m_shouldContinue});
-    // The detectors, all on the same items.
+        relation_scanner::ContentHashingWork{std::max(1, m_config.workerThreads), m_contentHasherIsThreadSafe,
+                                             m_shouldContinue});
+    // The detectors, all on the same items, while the files are read.
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
-    const DetectorFindings findings = runDetectors(inputs, contentHashes.byRef, perceptualHash, threads, m_shouldContinue);
+    relation_scanner::PassContentHashes contentHashes;
+    const DetectorFindings findings = runDetectors(inputs, hashing, contentHashes, perceptualHash);
     const std::vector<DetectedRelation> &duplicates = findings.duplicates;
     const std::vector<DetectedRelation> &clusters = findings.clusters;
     const std::vector<DetectedRelation> &proposals = findings.proposals;

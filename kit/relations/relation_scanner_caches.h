@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -93,13 +94,31 @@ struct ContentHashingWork
     std::function<bool()> keepGoing;
 };
 
-/// Hashes, for the files that share their positive size with another candidate and are no larger than the limit,
-/// only those whose first bytes also match another's; a hash stored for the same identity, size and time is used
-/// without reading the file. `pathByRef` gives each item's path. Files are read on `work`'s threads; throws
-/// `RelationScanner::Cancelled` when `work.keepGoing` stops it (nothing of it is kept then).
-PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
-                                    const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
-                                    const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work);
+/// The content hashes of one pass: for the files that share their positive size with another candidate and are no
+/// larger than the limit, only those whose first bytes also match another's are read whole; a hash stored for the
+/// same identity, size and time is used without reading the file. `pathByRef` gives each item's path; the items,
+/// the paths and the hasher must outlive the object. Reads the stored hashes on construction and starts reading
+/// files on `work`'s helper threads (when the hasher may be called on them), so that the pass's thread can do other
+/// work until `finish`.
+class PassContentHashing final
+{
+public:
+    PassContentHashing(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
+                       const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
+                       const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work);
+    /// Stops the helpers and waits for them when `finish` was not called (the pass failed meanwhile).
+    ~PassContentHashing();
+    PassContentHashing(const PassContentHashing &) = delete;
+    PassContentHashing &operator=(const PassContentHashing &) = delete;
+
+    /// Reads what is left on the calling thread, waits for the helpers and gives the pass's hashes. Throws
+    /// `RelationScanner::Cancelled` when `work.keepGoing` stopped it (nothing of it is kept then). Called once.
+    PassContentHashes finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 /// Writes the pass's changes to "content_hashes", inside the caller's transaction.
 void writePassContentHashes(Database &db, const PassContentHashes &hashes);

@@ -78,125 +78,103 @@ PrefixDigests &lastPassPrefixDigests()
     return digests;
 }
 
-/// The candidates of one size, with what the pass knows of them.
+/// The references of one size, and what the pass learns of their files: the work of one helper step.
 struct ContentSizeGroup
 {
+    std::vector<const RelationScanItem *> items;
+    /// Each item's path and the version found there (nothing: no regular file).
+    std::vector<std::pair<QString, std::optional<DiskFileVersion>>> looked;
     std::vector<ContentCandidate> candidates;
-    /// Identities whose stored hash is for the version on disk.
-    QSet<ContentIdentity> known;
-    /// Whether any candidate's hash is unknown: only then are the first bytes of the group looked at.
+    /// Hashes stored for the version on disk, by reference id, and the identities they are stored under.
+    std::vector<std::pair<QString, QString>> knownByRef;
+    std::vector<ContentIdentity> known;
+    /// This pass's digests of the candidates' first bytes (only when some candidate's hash is unknown).
+    std::vector<std::pair<ContentIdentity, ContentPrefixDigest>> prefixDigests;
+    /// Files read whole, with the hash kept (nothing when the read failed or the file changed meanwhile).
+    std::vector<std::pair<const ContentCandidate *, std::optional<QString>>> reads;
+    /// False when a first-bytes look or a whole read failed.
+    bool complete = true;
+};
+
+/// What every step of a pass reads and none writes.
+struct ContentHashingShared
+{
+    const QHash<QString, QString> &pathByRef;
+    const StoredByIdentity &stored;
+    const PrefixDigests &lastDigests;
+    const RelationScanner::ContentHasher &hasher;
+};
+
+/// Looks at the files of one size: their versions on disk, the hashes stored for them, then (when some hash is
+/// unknown) the first bytes of every candidate (from the last pass's digest when the file's version is the same),
+/// and reads whole those not known whose first bytes equal another's. Two references to one file read it once.
+void hashContentSizeGroup(ContentSizeGroup &group, const ContentHashingShared &shared)
+{
+    for (const RelationScanItem *item : group.items) {
+        const auto path = shared.pathByRef.constFind(item->refId);
+        if (path == shared.pathByRef.constEnd())
+            continue;
+        const std::optional<DiskFileVersion> version = regularFileVersion(*path);
+        group.looked.emplace_back(*path, version);
+        if (version && version->size == item->sizeBytes)
+            group.candidates.push_back({item, &*path, *version});
+    }
+    if (group.candidates.size() < 2)
+        return;
+
     bool anyUnknown = false;
-};
+    QSet<ContentIdentity> known;
+    for (const ContentCandidate &candidate : group.candidates) {
+        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
+        const auto found = shared.stored.find(identity);
+        if (found != shared.stored.end() && found->second.version == candidate.version
+            && found->second.digest.size() == 32) {
+            known.insert(identity);
+            group.known.push_back(identity);
+            group.knownByRef.emplace_back(candidate.item->refId, QString::fromLatin1(found->second.digest.toHex()));
+        } else {
+            anyUnknown = true;
+        }
+    }
+    if (!anyUnknown)
+        return;
 
-/// One candidate whose first bytes are looked at, and what the look gave.
-struct ContentPrefixLook
-{
-    ContentCandidate *candidate = nullptr;
-    std::optional<std::size_t> digest;
-};
-
-/// One file read whole, and what the read gave.
-struct ContentWholeRead
-{
-    ContentCandidate *candidate = nullptr;
-    std::optional<QString> hash;
-};
-
-/// The digests of the first bytes of every candidate of the groups with an unknown hash: from the last pass's digest
-/// when the file's version is the same, else read (on the workers). `digests` gets this pass's digests.
-std::vector<ContentPrefixLook> lookAtPrefixes(std::vector<ContentSizeGroup> &groups, PrefixDigests &digests,
-                                              const ContentHashingWork &work, bool &complete)
-{
-    const PrefixDigests &last = lastPassPrefixDigests();
-    std::vector<ContentPrefixLook> looks;
-    std::vector<std::size_t> toRead;
-    for (ContentSizeGroup &group : groups) {
-        if (!group.anyUnknown)
+    std::vector<std::optional<std::size_t>> digests;
+    digests.reserve(group.candidates.size());
+    QHash<std::size_t, int> prefixCounts;
+    for (const ContentCandidate &candidate : group.candidates) {
+        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
+        std::optional<std::size_t> digest;
+        if (const auto found = shared.lastDigests.find(identity);
+            found != shared.lastDigests.end() && found->second.version == candidate.version) {
+            digest = found->second.digest;
+        } else if (const std::optional<QByteArray> prefix = filePrefix(*candidate.path, kContentPrefixLength)) {
+            digest = qHash(*prefix, 0);
+        } else {
+            group.complete = false; // a later pass looks again
+        }
+        if (digest) {
+            ++prefixCounts[*digest];
+            group.prefixDigests.emplace_back(identity, ContentPrefixDigest{candidate.version, *digest});
+        }
+        digests.push_back(digest);
+    }
+    QSet<ContentIdentity> read;
+    for (std::size_t index = 0; index < group.candidates.size(); ++index) {
+        const ContentCandidate &candidate = group.candidates[index];
+        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
+        if (!digests[index] || prefixCounts.value(*digests[index]) < 2 || known.contains(identity)
+            || read.contains(identity))
             continue;
-        for (ContentCandidate &candidate : group.candidates) {
-            ContentPrefixLook look{&candidate, std::nullopt};
-            const auto found = last.find({candidate.version.device, candidate.version.inode});
-            if (found != last.end() && found->second.version == candidate.version)
-                look.digest = found->second.digest;
-            else
-                toRead.push_back(looks.size());
-            looks.push_back(look);
-        }
+        read.insert(identity);
+        std::optional<QString> hash = shared.hasher(*candidate.path, candidate.item->sizeBytes);
+        // Kept only when the file is still the version that was looked at before the read.
+        if (hash && regularFileVersion(*candidate.path) != std::optional<DiskFileVersion>(candidate.version))
+            hash.reset();
+        if (!hash)
+            group.complete = false; // a later pass reads it again
+        group.reads.emplace_back(&candidate, std::move(hash));
     }
-    const bool finished = forEachOnScanWorkers(
-        toRead.size(), work.threads,
-        [&](std::size_t index) {
-            ContentPrefixLook &look = looks[toRead[index]];
-            if (const std::optional<QByteArray> prefix = filePrefix(*look.candidate->path, kContentPrefixLength))
-                look.digest = qHash(*prefix, 0);
-        },
-        work.keepGoing);
-    if (!finished)
-        throw RelationScanner::Cancelled();
-    for (const ContentPrefixLook &look : looks) {
-        const ContentCandidate &candidate = *look.candidate;
-        if (look.digest)
-            digests[{candidate.version.device, candidate.version.inode}] = ContentPrefixDigest{candidate.version, *look.digest};
-        else
-            complete = false; // a later pass looks again
-    }
-    return looks;
-}
-
-/// The candidates that need a whole read: those not known from the store whose first bytes equal another candidate's
-/// of the same size. `looks` holds the groups' candidates group after group, in order.
-std::vector<ContentCandidate *> candidatesToRead(std::vector<ContentSizeGroup> &groups,
-                                                const std::vector<ContentPrefixLook> &looks)
-{
-    std::vector<ContentCandidate *> toRead;
-    std::size_t next = 0;
-    for (ContentSizeGroup &group : groups) {
-        if (!group.anyUnknown)
-            continue;
-        QHash<std::size_t, int> prefixCounts;
-        for (std::size_t index = 0; index < group.candidates.size(); ++index) {
-            if (const std::optional<std::size_t> &digest = looks[next + index].digest)
-                ++prefixCounts[*digest];
-        }
-        for (std::size_t index = 0; index < group.candidates.size(); ++index) {
-            const ContentPrefixLook &look = looks[next + index];
-            Q_ASSERT(look.candidate == &group.candidates[index]);
-            const ContentCandidate &candidate = group.candidates[index];
-            if (look.digest && prefixCounts.value(*look.digest) > 1
-                && !group.known.contains({candidate.version.device, candidate.version.inode}))
-                toRead.push_back(&group.candidates[index]);
-        }
-        next += group.candidates.size();
-    }
-    return toRead;
-}
-
-/// Reads each of `toRead` whole (two references to one file read it once), on the workers when the hasher may be
-/// called from several threads. A hash is kept only when the file is still the version looked at before the read.
-std::vector<ContentWholeRead> readWhole(const std::vector<ContentCandidate *> &toRead,
-                                        const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work)
-{
-    std::vector<ContentWholeRead> reads;
-    QSet<ContentIdentity> seen;
-    for (ContentCandidate *candidate : toRead) {
-        if (!seen.contains({candidate->version.device, candidate->version.inode})) {
-            seen.insert({candidate->version.device, candidate->version.inode});
-            reads.push_back({candidate, std::nullopt});
-        }
-    }
-    const bool finished = forEachOnScanWorkers(
-        reads.size(), work.hasherIsThreadSafe ? work.threads : 1,
-        [&](std::size_t index) {
-            ContentWholeRead &read = reads[index];
-            const ContentCandidate &candidate = *read.candidate;
-            std::optional<QString> hash = hasher(*candidate.path, candidate.item->sizeBytes);
-            if (hash && regularFileVersion(*candidate.path) == std::optional<DiskFileVersion>(candidate.version))
-                read.hash = std::move(hash);
-        },
-        work.keepGoing);
-    if (!finished)
-        throw RelationScanner::Cancelled();
-    return reads;
 }
 
 } // namespace
@@ -237,10 +215,31 @@ std::optional<QByteArray> filePrefix(const QString &path, qint64 length)
     return bytes;
 }
 
-PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
-                                    const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
-                                    const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work)
+/// The hashing of one pass: its size groups, each one step of the workers.
+struct PassContentHashing::State
 {
+    State(const QHash<QString, QString> &paths, StoredByIdentity storedHashes,
+          const RelationScanner::ContentHasher &contentHasher)
+        : pathByRef(paths)
+        , stored(std::move(storedHashes))
+        , hasher(contentHasher)
+    {
+    }
+
+    const QHash<QString, QString> &pathByRef;
+    const StoredByIdentity stored;
+    const RelationScanner::ContentHasher &hasher;
+    std::vector<ContentSizeGroup> groups;
+    std::function<bool()> keepGoing;
+    std::unique_ptr<ScanWorkers> workers;
+};
+
+PassContentHashing::PassContentHashing(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
+                                       const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
+                                       const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work)
+    : m_state(std::make_unique<State>(pathByRef, readStoredContentHashes(db), hasher))
+{
+    Q_ASSERT(work.keepGoing);
     // Candidates by size: only files another candidate could equal, found on disk with the stored size. A file
     // that changed since its reference was refreshed is not hashed; the next pass tries again.
     std::unordered_map<qint64, std::vector<const RelationScanItem *>> bySize;
@@ -248,61 +247,58 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
         if (item.sizeBytes > 0 && item.sizeBytes <= largeFileHashThreshold && relation_detectors::isCandidate(item))
             bySize[item.sizeBytes].push_back(&item);
     }
-    StoredByIdentity stored = readStoredContentHashes(db);
+    for (auto &[size, sameSize] : bySize) {
+        if (sameSize.size() >= 2)
+            m_state->groups.push_back(ContentSizeGroup{std::move(sameSize), {}, {}, {}, {}, {}, {}, true});
+    }
+    m_state->keepGoing = work.keepGoing;
+    State &state = *m_state;
+    const int helpers = work.hasherIsThreadSafe ? work.threads - 1 : 0;
+    m_state->workers = std::make_unique<ScanWorkers>(state.groups.size(), helpers, [&state](std::size_t index) {
+        hashContentSizeGroup(state.groups[index],
+                             ContentHashingShared{state.pathByRef, state.stored, lastPassPrefixDigests(), state.hasher});
+    });
+}
+
+PassContentHashing::~PassContentHashing() = default;
+
+PassContentHashes PassContentHashing::finish()
+{
+    Q_ASSERT(m_state->workers);
+    const bool finished = m_state->workers->finish(m_state->keepGoing);
+    m_state->workers.reset();
+    if (!finished)
+        throw RelationScanner::Cancelled();
+
     PassContentHashes result;
     QSet<ContentIdentity> current;
-    std::vector<ContentSizeGroup> groups;
-    for (auto &[size, sameSizeItems] : bySize) {
-        if (sameSizeItems.size() < 2)
-            continue;
-        ContentSizeGroup group;
-        for (const RelationScanItem *item : sameSizeItems) {
-            const auto path = pathByRef.constFind(item->refId);
-            if (path == pathByRef.constEnd())
-                continue;
-            const std::optional<DiskFileVersion> version = regularFileVersion(*path);
-            result.looked.emplace_back(*path, version);
-            if (version && version->size == item->sizeBytes)
-                group.candidates.push_back({item, &*path, *version});
-        }
-        if (group.candidates.size() < 2)
-            continue;
-
-        // Hashes stored for the same version of the same file.
-        for (const ContentCandidate &candidate : group.candidates) {
-            const ContentIdentity identity{candidate.version.device, candidate.version.inode};
-            const auto found = stored.find(identity);
-            if (found != stored.end() && found->second.version == candidate.version && found->second.digest.size() == 32) {
-                group.known.insert(identity);
-                current.insert(identity);
-                result.byRef.insert(candidate.item->refId, QString::fromLatin1(found->second.digest.toHex()));
-            } else {
-                group.anyUnknown = true;
-            }
-        }
-        groups.push_back(std::move(group));
-    }
-
     PrefixDigests prefixDigests;
-    const std::vector<ContentPrefixLook> looks = lookAtPrefixes(groups, prefixDigests, work, result.complete);
-    const std::vector<ContentCandidate *> toRead = candidatesToRead(groups, looks);
-    QHash<ContentIdentity, QString> hashedThisPass;
-    for (const ContentWholeRead &read : readWhole(toRead, hasher, work)) {
-        if (!read.hash) {
-            result.complete = false; // a later pass reads it again
-            continue;
+    for (const ContentSizeGroup &group : m_state->groups) {
+        result.looked.insert(result.looked.end(), group.looked.begin(), group.looked.end());
+        result.complete = result.complete && group.complete;
+        for (const auto &[refId, hash] : group.knownByRef)
+            result.byRef.insert(refId, hash);
+        for (const ContentIdentity &identity : group.known)
+            current.insert(identity);
+        for (const auto &[identity, digest] : group.prefixDigests)
+            prefixDigests[identity] = digest;
+        QHash<ContentIdentity, QString> hashed;
+        for (const auto &[candidate, hash] : group.reads) {
+            if (!hash)
+                continue;
+            const ContentIdentity identity{candidate->version.device, candidate->version.inode};
+            hashed.insert(identity, *hash);
+            result.store.push_back({candidate->version, QByteArray::fromHex(hash->toLatin1())});
+            current.insert(identity);
         }
-        const ContentCandidate &candidate = *read.candidate;
-        hashedThisPass.insert({candidate.version.device, candidate.version.inode}, *read.hash);
-        result.store.push_back({candidate.version, QByteArray::fromHex(read.hash->toLatin1())});
-        current.insert({candidate.version.device, candidate.version.inode});
+        // Every reference to a file read whole gets its hash.
+        for (const ContentCandidate &candidate : group.candidates) {
+            const auto hash = hashed.constFind({candidate.version.device, candidate.version.inode});
+            if (hash != hashed.constEnd())
+                result.byRef.insert(candidate.item->refId, *hash);
+        }
     }
-    for (const ContentCandidate *candidate : toRead) {
-        const auto hash = hashedThisPass.constFind({candidate->version.device, candidate->version.inode});
-        if (hash != hashedThisPass.constEnd())
-            result.byRef.insert(candidate->item->refId, *hash);
-    }
-    for (const auto &[identity, entry] : stored) {
+    for (const auto &[identity, entry] : m_state->stored) {
         if (!current.contains(identity))
             result.forget.push_back(identity);
     }

@@ -848,8 +848,12 @@ TEST_F(RelationScannerTest, HashingOnSeveralThreadsFindsEveryPairAndACancelledOn
     config.workerThreads = 4;
     config.contentHasherIsThreadSafe = true;
     std::atomic<int> hashed = 0;
+    std::atomic<bool> slow = true;
     const auto hasher = [&](const QString &path, qint64 expectedSize) {
         ++hashed;
+        // Slow enough that the pass asks whether to go on before the helpers have read everything.
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         return RelationScanner::streamingSHA256(path, expectedSize);
     };
     const auto noPictures = [](const QString &, FileType) { return std::nullopt; };
@@ -863,6 +867,7 @@ TEST_F(RelationScannerTest, HashingOnSeveralThreadsFindsEveryPairAndACancelledOn
     EXPECT_TRUE(storedContentHashes().isEmpty());
 
     hashed = 0;
+    slow = false;
     const RelationScanner scanner(queue, config, [] { return true; }, noPictures, hasher);
     EXPECT_EQ(scanner.runDetectionPass(now).duplicateGroups, kPairs);
     EXPECT_EQ(hashed, 2 * kPairs);
