@@ -123,11 +123,4 @@ bool ScanWorkers::finish(const std::function<bool()> &keepGoing)
     return !m_run->stopped.load();
 }
 
-bool forEachOnScanWorkers(std::size_t count, int threads, const std::function<void(std::size_t)> &work,
-                          const std::function<bool()> &keepGoing)
-{
-    ScanWorkers workers(count, threads - 1, work);
-    return workers.finish(keepGoing);
-}
-
 } // namespace zelvo::relation_scanner

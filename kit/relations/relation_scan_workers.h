@@ -35,8 +35,4 @@ private:
     bool m_finished = false;
 };
 
-/// `ScanWorkers(count, threads - 1, work).finish(keepGoing)`: every index, on the calling thread and its helpers.
-bool forEachOnScanWorkers(std::size_t count, int threads, const std::function<void(std::size_t)> &work,
-                          const std::function<bool()> &keepGoing);
-
 } // namespace zelvo::relation_scanner

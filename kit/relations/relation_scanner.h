@@ -35,8 +35,8 @@ public:
         qint64 largeFileHashThreshold = 268'435'456;
         /// Entries each of the process-wide perceptual-hash caches (hashes, failure counts) keeps.
         std::size_t perceptualHashCacheCapacity = 20'000;
-        /// Threads that read files and prepare names at once, the pass's own included (helpers come from the
-        /// "relation-scan" pool); 1 keeps the whole pass on its own thread.
+        /// Threads that read files at once, the pass's own included (helpers come from the "relation-scan" pool,
+        /// and read while the pass's thread runs the detectors); 1 keeps the whole pass on its own thread.
         int workerThreads = 4;
         /// Whether a content hasher given to the constructor may be called from several threads at once; the
         /// default hasher may.

@@ -88,7 +88,8 @@ struct ContentHashingWork
 {
     /// Threads that read files at once, the pass's own included.
     int threads = 1;
-    /// Whether the content hasher may be called from several threads at once (first bytes are always read so).
+    /// Whether the content hasher may be called from several threads at once; when not, every file is read on the
+    /// pass's thread.
     bool hasherIsThreadSafe = false;
     /// Asked on the pass's thread between files; false stops the hashing, which throws `RelationScanner::Cancelled`.
     std::function<bool()> keepGoing;

@@ -18,10 +18,7 @@
 
 namespace zelvo::relation_scanner {
 
-namespace {
-
-/// Bytes compared before a whole file is read: files of one size that differ here cannot be identical.
-constexpr qint64 kContentPrefixLength = 4096;
+// The types of the hashing of a pass; internal to this file.
 
 using ContentIdentity = std::pair<qint64, qint64>;
 
@@ -34,23 +31,6 @@ struct ContentIdentityHash
 };
 
 using StoredByIdentity = std::unordered_map<ContentIdentity, StoredContentHash, ContentIdentityHash>;
-
-StoredByIdentity readStoredContentHashes(DatabaseQueue &db)
-{
-    const std::vector<Row> rows = db.read([](Database &database) {
-        return database.fetchAll(
-            QStringLiteral("SELECT device, inode, size_bytes, mtime_ns, sha256 FROM content_hashes"));
-    });
-    StoredByIdentity stored;
-    stored.reserve(rows.size());
-    for (const Row &row : rows) {
-        StoredContentHash entry{{row.int64(u"device"), row.int64(u"inode"), row.int64(u"size_bytes"),
-                                 row.int64(u"mtime_ns")},
-                                row.blob(u"sha256")};
-        stored.emplace(ContentIdentity{entry.version.device, entry.version.inode}, std::move(entry));
-    }
-    return stored;
-}
 
 /// One scanned reference that is a hashing candidate, with the version of its file found on disk.
 struct ContentCandidate
@@ -71,13 +51,6 @@ struct ContentPrefixDigest
 };
 using PrefixDigests = std::unordered_map<ContentIdentity, ContentPrefixDigest, ContentIdentityHash>;
 
-/// The digests of the last pass; touched only by a pass (passes never overlap).
-PrefixDigests &lastPassPrefixDigests()
-{
-    static PrefixDigests digests;
-    return digests;
-}
-
 /// The references of one size, and what the pass learns of their files: the work of one helper step.
 struct ContentSizeGroup
 {
@@ -95,6 +68,35 @@ struct ContentSizeGroup
     /// False when a first-bytes look or a whole read failed.
     bool complete = true;
 };
+
+namespace {
+
+/// Bytes compared before a whole file is read: files of one size that differ here cannot be identical.
+constexpr qint64 kContentPrefixLength = 4096;
+
+StoredByIdentity readStoredContentHashes(DatabaseQueue &db)
+{
+    const std::vector<Row> rows = db.read([](Database &database) {
+        return database.fetchAll(
+            QStringLiteral("SELECT device, inode, size_bytes, mtime_ns, sha256 FROM content_hashes"));
+    });
+    StoredByIdentity stored;
+    stored.reserve(rows.size());
+    for (const Row &row : rows) {
+        StoredContentHash entry{{row.int64(u"device"), row.int64(u"inode"), row.int64(u"size_bytes"),
+                                 row.int64(u"mtime_ns")},
+                                row.blob(u"sha256")};
+        stored.emplace(ContentIdentity{entry.version.device, entry.version.inode}, std::move(entry));
+    }
+    return stored;
+}
+
+/// The digests of the last pass; touched only by a pass (passes never overlap).
+PrefixDigests &lastPassPrefixDigests()
+{
+    static PrefixDigests digests;
+    return digests;
+}
 
 /// What every step of a pass reads and none writes.
 struct ContentHashingShared
