@@ -950,5 +950,24 @@ TEST_F(RelationScannerTest, ARefusedRelationAmongManyIsStoredByAPassAfterTheRefu
                             [&](const auto &group) { return memberIds(group).contains(refused); }));
 }
 
+TEST(RelationScannerHashing, AFileHashedFromInsideAnotherFilesReadGivesBothRightHashes)
+{
+    test::TempDir dir;
+    const qint64 block = 1'048'576;
+    const QByteArray outer(2 * block + 3, 'o');
+    const QByteArray inner(2 * block + 5, 'i');
+    const QString outerPath = dir.writeFile(QStringLiteral("outer.bin"), outer);
+    const QString innerPath = dir.writeFile(QStringLiteral("inner.bin"), inner);
+    std::optional<QString> innerHash;
+    const std::optional<QString> outerHash =
+        RelationScanner::streamingSHA256(outerPath, outer.size(), [&](qint64 bytesRead) {
+            if (bytesRead == block)
+                innerHash = RelationScanner::streamingSHA256(innerPath, inner.size());
+        });
+    ASSERT_TRUE(outerHash && innerHash);
+    EXPECT_EQ(*outerHash, QString::fromLatin1(QCryptographicHash::hash(outer, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(*innerHash, QString::fromLatin1(QCryptographicHash::hash(inner, QCryptographicHash::Sha256).toHex()));
+}
+
 } // namespace
 } // namespace zelvo
