@@ -166,7 +166,9 @@ bool relationBenchSize(int files, int pairs, int rounds)
         ++opens;
         return RelationScanner::streamingSHA256(path, size);
     };
-    const RelationScanner scanner(queue, RelationScanner::Config{}, [] { return true; }, {}, countingHasher);
+    RelationScanner::Config config;
+    config.contentHasherIsThreadSafe = true; // it only counts, atomically
+    const RelationScanner scanner(queue, config, [] { return true; }, {}, countingHasher);
 
     std::vector<double> firstTimes, jdupesTimes, secondTimes, firstOverJdupes, secondOverFirst, secondOverJdupes;
     int firstOpens = 0;

@@ -98,6 +98,7 @@ RelationScanner::RelationScanner(std::shared_ptr<DatabaseQueue> db, Config confi
     Q_ASSERT(m_shouldContinue);
     if (!m_perceptualHashSource)
         m_perceptualHashSource = [](const QString &path, FileType type) { return PerceptualHashProvider::hash(path, type); };
+    m_contentHasherIsThreadSafe = !m_contentHasher || m_config.contentHasherIsThreadSafe;
     if (!m_contentHasher)
         m_contentHasher = [](const QString &path, qint64 expectedSize) {
             return RelationScanner::streamingSHA256(path, expectedSize);
@@ -203,39 +204,126 @@ struct DetectorFindings
     std::vector<DetectedRelation> fileSets;
 };
 
-DetectorFindings runDetectors(const PassInputs &inputs, const QHash<QString, QString> &hashes,
-                              PerceptualHashLookupForPass &perceptualHash)
+/// Runs the detectors, or takes the last pass's findings when its items and content hashes are the same and the
+/// pictures answer the same. Files are read meanwhile: the detectors that need no content hash run first, and
+/// `hashes` gets the pass's content hashes (`hashing` is finished here, whatever the way out).
+DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassContentHashing &hashing,
+                              relation_scanner::PassContentHashes &hashes, PerceptualHashLookupForPass &perceptualHash)
 {
     std::optional<DetectorMemo> &memo = detectorMemo();
-    if (memo && memo->items == inputs.items && memo->contentHashes == hashes) {
+    bool hashed = false;
+    if (memo && memo->items == inputs.items) {
+        hashes = hashing.finish();
+        hashed = true;
         // Asked in the same order as the detector asked: up to the first different answer, the detector would
         // have asked exactly these.
-        const bool sameAnswers = std::all_of(memo->perceptualAnswers.begin(), memo->perceptualAnswers.end(),
-                                             [&](const auto &asked) { return perceptualHash(asked.first) == asked.second; });
+        const bool sameAnswers = memo->contentHashes == hashes.byRef
+            && std::all_of(memo->perceptualAnswers.begin(), memo->perceptualAnswers.end(),
+                           [&](const auto &asked) { return perceptualHash(asked.first) == asked.second; });
         if (sameAnswers)
             return DetectorFindings{memo->duplicates, memo->clusters, memo->proposals, memo->fileSets};
     }
     memo.reset();
 
-    const ContentHashLookup contentHash = [&hashes](const RelationScanItem &item) -> std::optional<QString> {
-        const auto found = hashes.constFind(item.refId);
-        return found == hashes.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    };
     DetectorMemo made;
     made.items = inputs.items;
-    made.contentHashes = hashes;
-    made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
-    made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+    made.fileSets = FileSetDetector().detect(inputs.items);
     made.proposals = DateStampedVersionProposalDetector(0.7).detect(
         inputs.items, [&](const RelationScanItem &item) {
             std::optional<PerceptualHash> answer = perceptualHash(item);
             made.perceptualAnswers.emplace_back(item, answer);
             return answer;
         });
-    made.fileSets = FileSetDetector().detect(inputs.items);
+    // The version clusters ask for content hashes only once their groups are made: the reading ends then.
+    std::exception_ptr hashingFailure;
+    const ContentHashLookup contentHash = [&](const RelationScanItem &item) -> std::optional<QString> {
+        if (!hashed) {
+            hashed = true;
+            try {
+                hashes = hashing.finish();
+            } catch (const std::exception &) {
+                hashingFailure = std::current_exception(); // thrown once the detector returns
+            }
+        }
+        if (hashingFailure)
+            return std::nullopt;
+        const auto found = hashes.byRef.constFind(item.refId);
+        return found == hashes.byRef.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    };
+    made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+    if (!hashed) {
+        hashed = true;
+        hashes = hashing.finish();
+    }
+    if (hashingFailure)
+        std::rethrow_exception(hashingFailure);
+    made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
+    made.contentHashes = hashes.byRef;
     DetectorFindings findings{made.duplicates, made.clusters, made.proposals, made.fileSets};
     memo = std::move(made);
     return findings;
+}
+
+/// Where the database stands: the rows its connection changed since it opened, and the count of commits made by
+/// other connections as the connection sees it. Both stay the same exactly while nothing is written.
+struct ScannerDatabaseRevision
+{
+    qint64 changes = -1;
+    qint64 otherCommits = -1;
+
+    static ScannerDatabaseRevision of(Database &db)
+    {
+        return {db.fetchScalar(QStringLiteral("SELECT total_changes()"))->toInt64(),
+                db.fetchScalar(QStringLiteral("PRAGMA data_version"))->toInt64()};
+    }
+    friend bool operator==(const ScannerDatabaseRevision &, const ScannerDatabaseRevision &) = default;
+};
+
+/// What the last pass found, with all it was found from beyond the database: a pass over the same database at the
+/// same revision, whose files looked at are the same versions and whose pictures answer the same, finds the same
+/// relations and the same stored groups, so it writes nothing. Kept only after a pass that committed and left
+/// nothing for a later pass to retry (every file it wanted read, every relation written). Touched only while the
+/// pass lock is held.
+struct UnchangedPassProof
+{
+    std::weak_ptr<DatabaseQueue> db;
+    ScannerDatabaseRevision revision;
+    qint64 largeFileHashThreshold = 0;
+    std::vector<std::pair<QString, std::optional<relation_scanner::DiskFileVersion>>> looked;
+    PassInputs inputs;
+    std::vector<std::pair<RelationScanItem, std::optional<PerceptualHash>>> perceptualAnswers;
+    RelationScanner::Summary summary;
+};
+
+std::optional<UnchangedPassProof> &unchangedPassProof()
+{
+    static std::optional<UnchangedPassProof> proof;
+    return proof;
+}
+
+/// The last pass's findings when nothing it was found from has changed.
+std::optional<RelationScanner::Summary> unchangedPassSummary(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const RelationScanner::Config &config,
+                                                             const RelationScanner::PerceptualHashSource &source)
+{
+    const std::optional<UnchangedPassProof> &proof = unchangedPassProof();
+    if (!proof || proof->db.owner_before(db) || db.owner_before(proof->db)
+        || proof->largeFileHashThreshold != config.largeFileHashThreshold)
+        return std::nullopt;
+    const ScannerDatabaseRevision revision = db->read([](Database &database) { return ScannerDatabaseRevision::of(database); });
+    if (!(revision == proof->revision))
+        return std::nullopt;
+    for (const auto &[path, version] : proof->looked) {
+        if (relation_scanner::regularFileVersion(path) != version)
+            return std::nullopt;
+    }
+    // A picture that could not be made may be made now.
+    PerceptualHashLookupForPass perceptualHash(proof->inputs, source);
+    for (const auto &[item, answer] : proof->perceptualAnswers) {
+        if (!(perceptualHash(item) == answer))
+            return std::nullopt;
+    }
+    return proof->summary;
 }
 
 } // namespace
@@ -244,6 +332,7 @@ void relation_scanner::forgetDetectorMemo()
 {
     const std::lock_guard guard(passLock());
     detectorMemo().reset();
+    unchangedPassProof().reset();
     relation_scanner::forgetPrefixDigests();
 }
 
@@ -260,13 +349,20 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
         caches.perceptualHashFailures.setCapacity(m_config.perceptualHashCacheCapacity);
     }
 
+    if (const std::optional<Summary> unchanged = unchangedPassSummary(m_db, m_config, m_perceptualHashSource))
+        return *unchanged;
+    unchangedPassProof().reset();
+
     // Scan items and content hashes.
     const PassInputs inputs = readInputs(*m_db);
-    const relation_scanner::PassContentHashes contentHashes = relation_scanner::passContentHashes(
-        *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher);
-    // The detectors, all on the same items.
+    relation_scanner::PassContentHashing hashing(
+        *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher,
+        relation_scanner::ContentHashingWork{std::max(1, m_config.workerThreads), m_contentHasherIsThreadSafe,
+                                             m_shouldContinue});
+    // The detectors, all on the same items, while the files are read.
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
-    const DetectorFindings findings = runDetectors(inputs, contentHashes.byRef, perceptualHash);
+    relation_scanner::PassContentHashes contentHashes;
+    const DetectorFindings findings = runDetectors(inputs, hashing, contentHashes, perceptualHash);
     const std::vector<DetectedRelation> &duplicates = findings.duplicates;
     const std::vector<DetectedRelation> &clusters = findings.clusters;
     const std::vector<DetectedRelation> &proposals = findings.proposals;
@@ -292,15 +388,28 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
         pass.proposals.push_back(scannerStoreRelation(proposal));
     pass.proposalKind = RelationGroupRecord::Kind::VersionCluster;
 
+    // Read inside the pass's transaction, after its last write: what the database stands at once it commits.
+    ScannerDatabaseRevision revision;
     const RelationStore::DetectionPassResult stored = RelationStore(m_db).storeDetectionPass(
         pass, now,
         [this] {
             if (!m_shouldContinue())
                 throw Cancelled();
         },
-        [&contentHashes](Database &db) { relation_scanner::writePassContentHashes(db, contentHashes); });
+        [&contentHashes, &revision](Database &db) {
+            relation_scanner::writePassContentHashes(db, contentHashes);
+            revision = ScannerDatabaseRevision::of(db);
+        });
     summary.proposedVersionClusters = stored.acceptedProposals;
     summary.removedStale = stored.removedStale;
+
+    if (contentHashes.complete && stored.failedGroups == 0 && detectorMemo()) {
+        UnchangedPassProof proof{m_db, revision, m_config.largeFileHashThreshold, std::move(contentHashes.looked),
+                                 inputs, detectorMemo()->perceptualAnswers, summary};
+        // A pass over what this one left removes nothing.
+        proof.summary.removedStale = 0;
+        unchangedPassProof() = std::move(proof);
+    }
     return summary;
 }
 

@@ -22,7 +22,10 @@ class DatabaseQueue;
 /// "content_hashes" by file identity, size and modification time), the four detectors, then the relation store by
 /// natural key and removal of the engine groups the pass no longer finds, all written in one transaction: a pass
 /// that fails or is cancelled writes nothing, and one that finds what is stored writes nothing either. Passes never
-/// overlap in the process. Blocks for the whole pass: run it on a worker thread.
+/// overlap in the process. Files are read on a few helper threads. A pass over a database that has not changed since
+/// the last pass committed (nothing written through its connection nor by another), whose files looked at are the
+/// same versions on disk, answers that pass's findings without reading or comparing anything else. Blocks for the
+/// whole pass: run it on a worker thread.
 class RelationScanner final
 {
 public:
@@ -32,6 +35,12 @@ public:
         qint64 largeFileHashThreshold = 268'435'456;
         /// Entries each of the process-wide perceptual-hash caches (hashes, failure counts) keeps.
         std::size_t perceptualHashCacheCapacity = 20'000;
+        /// Threads that read files at once, the pass's own included (helpers come from the "relation-scan" pool,
+        /// and read while the pass's thread runs the detectors); 1 keeps the whole pass on its own thread.
+        int workerThreads = 4;
+        /// Whether a content hasher given to the constructor may be called from several threads at once; the
+        /// default hasher may.
+        bool contentHasherIsThreadSafe = false;
     };
 
     struct Summary
@@ -54,7 +63,8 @@ public:
     /// Makes the perceptual hash of the file at a path; called on the pass's thread.
     using PerceptualHashSource = std::function<std::optional<PerceptualHash>(const QString &path, FileType type)>;
     /// The SHA-256 of a file's bytes as 64 lower-case hexadecimal digits, or nothing when the file cannot be read
-    /// or does not hold exactly `expectedSize` bytes.
+    /// or does not hold exactly `expectedSize` bytes. Called on the pass's thread, or on its helper threads when
+    /// `Config::contentHasherIsThreadSafe` says it may be.
     using ContentHasher = std::function<std::optional<QString>(const QString &path, qint64 expectedSize)>;
 
     class Cancelled;
@@ -92,6 +102,7 @@ private:
     ShouldContinue m_shouldContinue;
     PerceptualHashSource m_perceptualHashSource;
     ContentHasher m_contentHasher;
+    bool m_contentHasherIsThreadSafe = true;
 };
 
 /// The pass was cancelled by its caller's `shouldContinue`.

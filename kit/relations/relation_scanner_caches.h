@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -74,14 +76,50 @@ struct PassContentHashes
     std::vector<StoredContentHash> store;
     /// Identities (device, inode) whose rows go: their file was not a hashing candidate this pass, or changed.
     std::vector<std::pair<qint64, qint64>> forget;
+    /// Every path whose version on disk the pass looked at, with what it found (nothing: no regular file).
+    std::vector<std::pair<QString, std::optional<DiskFileVersion>>> looked;
+    /// False when a file's first bytes or whole contents could not be read: a later pass over the same files
+    /// tries them again, so it may find what this one did not.
+    bool complete = true;
 };
 
-/// Hashes, for the files that share their positive size with another candidate and are no larger than the limit,
-/// only those whose first bytes also match another's; a hash stored for the same identity, size and time is used
-/// without reading the file. `pathByRef` gives each item's path.
-PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
-                                    const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
-                                    const RelationScanner::ContentHasher &hasher);
+/// How the hashing of a pass spreads over threads, and how it learns that it is no longer wanted.
+struct ContentHashingWork
+{
+    /// Threads that read files at once, the pass's own included.
+    int threads = 1;
+    /// Whether the content hasher may be called from several threads at once; when not, every file is read on the
+    /// pass's thread.
+    bool hasherIsThreadSafe = false;
+    /// Asked on the pass's thread between files; false stops the hashing, which throws `RelationScanner::Cancelled`.
+    std::function<bool()> keepGoing;
+};
+
+/// The content hashes of one pass: for the files that share their positive size with another candidate and are no
+/// larger than the limit, only those whose first bytes also match another's are read whole; a hash stored for the
+/// same identity, size and time is used without reading the file. `pathByRef` gives each item's path; the items,
+/// the paths and the hasher must outlive the object. Reads the stored hashes on construction and starts reading
+/// files on `work`'s helper threads (when the hasher may be called on them), so that the pass's thread can do other
+/// work until `finish`.
+class PassContentHashing final
+{
+public:
+    PassContentHashing(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
+                       const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
+                       const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work);
+    /// Stops the helpers and waits for them when `finish` was not called (the pass failed meanwhile).
+    ~PassContentHashing();
+    PassContentHashing(const PassContentHashing &) = delete;
+    PassContentHashing &operator=(const PassContentHashing &) = delete;
+
+    /// Reads what is left on the calling thread, waits for the helpers and gives the pass's hashes. Throws
+    /// `RelationScanner::Cancelled` when `work.keepGoing` stopped it (nothing of it is kept then). Called once.
+    PassContentHashes finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 /// Writes the pass's changes to "content_hashes", inside the caller's transaction.
 void writePassContentHashes(Database &db, const PassContentHashes &hashes);

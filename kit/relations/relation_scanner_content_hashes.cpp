@@ -4,6 +4,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/row.h"
 #include "kit/relations/relation_detectors_support.h"
+#include "kit/relations/relation_scan_workers.h"
 
 #include <QFile>
 #include <QSet>
@@ -17,10 +18,7 @@
 
 namespace zelvo::relation_scanner {
 
-namespace {
-
-/// Bytes compared before a whole file is read: files of one size that differ here cannot be identical.
-constexpr qint64 kContentPrefixLength = 4096;
+// The types of the hashing of a pass; internal to this file.
 
 using ContentIdentity = std::pair<qint64, qint64>;
 
@@ -33,23 +31,6 @@ struct ContentIdentityHash
 };
 
 using StoredByIdentity = std::unordered_map<ContentIdentity, StoredContentHash, ContentIdentityHash>;
-
-StoredByIdentity readStoredContentHashes(DatabaseQueue &db)
-{
-    const std::vector<Row> rows = db.read([](Database &database) {
-        return database.fetchAll(
-            QStringLiteral("SELECT device, inode, size_bytes, mtime_ns, sha256 FROM content_hashes"));
-    });
-    StoredByIdentity stored;
-    stored.reserve(rows.size());
-    for (const Row &row : rows) {
-        StoredContentHash entry{{row.int64(u"device"), row.int64(u"inode"), row.int64(u"size_bytes"),
-                                 row.int64(u"mtime_ns")},
-                                row.blob(u"sha256")};
-        stored.emplace(ContentIdentity{entry.version.device, entry.version.inode}, std::move(entry));
-    }
-    return stored;
-}
 
 /// One scanned reference that is a hashing candidate, with the version of its file found on disk.
 struct ContentCandidate
@@ -70,6 +51,46 @@ struct ContentPrefixDigest
 };
 using PrefixDigests = std::unordered_map<ContentIdentity, ContentPrefixDigest, ContentIdentityHash>;
 
+/// The references of one size, and what the pass learns of their files: the work of one helper step.
+struct ContentSizeGroup
+{
+    std::vector<const RelationScanItem *> items;
+    /// Each item's path and the version found there (nothing: no regular file).
+    std::vector<std::pair<QString, std::optional<DiskFileVersion>>> looked;
+    std::vector<ContentCandidate> candidates;
+    /// Hashes stored for the version on disk, by reference id, and the identities they are stored under.
+    std::vector<std::pair<QString, QString>> knownByRef;
+    std::vector<ContentIdentity> known;
+    /// This pass's digests of the candidates' first bytes (only when some candidate's hash is unknown).
+    std::vector<std::pair<ContentIdentity, ContentPrefixDigest>> prefixDigests;
+    /// Files read whole, with the hash kept (nothing when the read failed or the file changed meanwhile).
+    std::vector<std::pair<const ContentCandidate *, std::optional<QString>>> reads;
+    /// False when a first-bytes look or a whole read failed.
+    bool complete = true;
+};
+
+namespace {
+
+/// Bytes compared before a whole file is read: files of one size that differ here cannot be identical.
+constexpr qint64 kContentPrefixLength = 4096;
+
+StoredByIdentity readStoredContentHashes(DatabaseQueue &db)
+{
+    const std::vector<Row> rows = db.read([](Database &database) {
+        return database.fetchAll(
+            QStringLiteral("SELECT device, inode, size_bytes, mtime_ns, sha256 FROM content_hashes"));
+    });
+    StoredByIdentity stored;
+    stored.reserve(rows.size());
+    for (const Row &row : rows) {
+        StoredContentHash entry{{row.int64(u"device"), row.int64(u"inode"), row.int64(u"size_bytes"),
+                                 row.int64(u"mtime_ns")},
+                                row.blob(u"sha256")};
+        stored.emplace(ContentIdentity{entry.version.device, entry.version.inode}, std::move(entry));
+    }
+    return stored;
+}
+
 /// The digests of the last pass; touched only by a pass (passes never overlap).
 PrefixDigests &lastPassPrefixDigests()
 {
@@ -77,43 +98,85 @@ PrefixDigests &lastPassPrefixDigests()
     return digests;
 }
 
-/// The candidates of one size that need a whole read: those not known from the store whose first bytes equal
-/// another candidate's. Looks at the first bytes of every candidate of the size, but only when one is unknown: from
-/// the last pass's digest when the file's version is the same, else read. `digests` gets this pass's digests.
-std::vector<ContentCandidate *> candidatesToRead(std::vector<ContentCandidate> &sameSize,
-                                                const QSet<ContentIdentity> &known, PrefixDigests &digests)
+/// What every step of a pass reads and none writes.
+struct ContentHashingShared
 {
-    std::vector<ContentCandidate *> toRead;
-    const bool anyUnknown = std::any_of(sameSize.begin(), sameSize.end(), [&](const ContentCandidate &candidate) {
-        return !known.contains({candidate.version.device, candidate.version.inode});
-    });
+    const QHash<QString, QString> &pathByRef;
+    const StoredByIdentity &stored;
+    const PrefixDigests &lastDigests;
+    const RelationScanner::ContentHasher &hasher;
+};
+
+/// Looks at the files of one size: their versions on disk, the hashes stored for them, then (when some hash is
+/// unknown) the first bytes of every candidate (from the last pass's digest when the file's version is the same),
+/// and reads whole those not known whose first bytes equal another's. Two references to one file read it once.
+void hashContentSizeGroup(ContentSizeGroup &group, const ContentHashingShared &shared)
+{
+    for (const RelationScanItem *item : group.items) {
+        const auto path = shared.pathByRef.constFind(item->refId);
+        if (path == shared.pathByRef.constEnd())
+            continue;
+        const std::optional<DiskFileVersion> version = regularFileVersion(*path);
+        group.looked.emplace_back(*path, version);
+        if (version && version->size == item->sizeBytes)
+            group.candidates.push_back({item, &*path, *version});
+    }
+    if (group.candidates.size() < 2)
+        return;
+
+    bool anyUnknown = false;
+    QSet<ContentIdentity> known;
+    for (const ContentCandidate &candidate : group.candidates) {
+        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
+        const auto found = shared.stored.find(identity);
+        if (found != shared.stored.end() && found->second.version == candidate.version
+            && found->second.digest.size() == 32) {
+            known.insert(identity);
+            group.known.push_back(identity);
+            group.knownByRef.emplace_back(candidate.item->refId, QString::fromLatin1(found->second.digest.toHex()));
+        } else {
+            anyUnknown = true;
+        }
+    }
     if (!anyUnknown)
-        return toRead;
-    const PrefixDigests &last = lastPassPrefixDigests();
-    std::vector<std::optional<std::size_t>> prefixDigests;
-    prefixDigests.reserve(sameSize.size());
+        return;
+
+    std::vector<std::optional<std::size_t>> digests;
+    digests.reserve(group.candidates.size());
     QHash<std::size_t, int> prefixCounts;
-    for (ContentCandidate &candidate : sameSize) {
+    for (const ContentCandidate &candidate : group.candidates) {
         const ContentIdentity identity{candidate.version.device, candidate.version.inode};
         std::optional<std::size_t> digest;
-        if (const auto found = last.find(identity); found != last.end() && found->second.version == candidate.version) {
+        if (const auto found = shared.lastDigests.find(identity);
+            found != shared.lastDigests.end() && found->second.version == candidate.version) {
             digest = found->second.digest;
         } else if (const std::optional<QByteArray> prefix = filePrefix(*candidate.path, kContentPrefixLength)) {
             digest = qHash(*prefix, 0);
+        } else {
+            group.complete = false; // a later pass looks again
         }
         if (digest) {
             ++prefixCounts[*digest];
-            digests[identity] = ContentPrefixDigest{candidate.version, *digest};
+            group.prefixDigests.emplace_back(identity, ContentPrefixDigest{candidate.version, *digest});
         }
-        prefixDigests.push_back(digest);
+        digests.push_back(digest);
     }
-    for (std::size_t index = 0; index < sameSize.size(); ++index) {
-        ContentCandidate &candidate = sameSize[index];
-        if (prefixDigests[index] && prefixCounts.value(*prefixDigests[index]) > 1
-            && !known.contains({candidate.version.device, candidate.version.inode}))
-            toRead.push_back(&candidate);
+    QSet<ContentIdentity> read;
+    for (std::size_t index = 0; index < group.candidates.size(); ++index) {
+        const ContentCandidate &candidate = group.candidates[index];
+        const ContentIdentity identity{candidate.version.device, candidate.version.inode};
+        if (!digests[index] || prefixCounts.value(*digests[index]) < 2 || known.contains(identity)
+            || read.contains(identity))
+            continue;
+        read.insert(identity);
+        std::optional<QString> hash = shared.hasher(*candidate.path, candidate.item->sizeBytes);
+        // Kept only when the file is still the version that was looked at before the read.
+        if (hash && regularFileVersion(*candidate.path) != std::optional<DiskFileVersion>(candidate.version))
+            hash.reset();
+        if (!hash)
+            group.complete = false; // a later pass reads it again
+        group.reads.emplace_back(&candidate, std::move(hash));
     }
-    return toRead;
 }
 
 } // namespace
@@ -154,10 +217,31 @@ std::optional<QByteArray> filePrefix(const QString &path, qint64 length)
     return bytes;
 }
 
-PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
-                                    const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
-                                    const RelationScanner::ContentHasher &hasher)
+/// The hashing of one pass: its size groups, each one step of the workers.
+struct PassContentHashing::State
 {
+    State(const QHash<QString, QString> &paths, StoredByIdentity storedHashes,
+          const RelationScanner::ContentHasher &contentHasher)
+        : pathByRef(paths)
+        , stored(std::move(storedHashes))
+        , hasher(contentHasher)
+    {
+    }
+
+    const QHash<QString, QString> &pathByRef;
+    const StoredByIdentity stored;
+    const RelationScanner::ContentHasher &hasher;
+    std::vector<ContentSizeGroup> groups;
+    std::function<bool()> keepGoing;
+    std::unique_ptr<ScanWorkers> workers;
+};
+
+PassContentHashing::PassContentHashing(DatabaseQueue &db, const std::vector<RelationScanItem> &items,
+                                       const QHash<QString, QString> &pathByRef, qint64 largeFileHashThreshold,
+                                       const RelationScanner::ContentHasher &hasher, const ContentHashingWork &work)
+    : m_state(std::make_unique<State>(pathByRef, readStoredContentHashes(db), hasher))
+{
+    Q_ASSERT(work.keepGoing);
     // Candidates by size: only files another candidate could equal, found on disk with the stored size. A file
     // that changed since its reference was refreshed is not hashed; the next pass tries again.
     std::unordered_map<qint64, std::vector<const RelationScanItem *>> bySize;
@@ -165,56 +249,58 @@ PassContentHashes passContentHashes(DatabaseQueue &db, const std::vector<Relatio
         if (item.sizeBytes > 0 && item.sizeBytes <= largeFileHashThreshold && relation_detectors::isCandidate(item))
             bySize[item.sizeBytes].push_back(&item);
     }
-    StoredByIdentity stored = readStoredContentHashes(db);
+    for (auto &[size, sameSize] : bySize) {
+        if (sameSize.size() >= 2)
+            m_state->groups.push_back(ContentSizeGroup{std::move(sameSize), {}, {}, {}, {}, {}, {}, true});
+    }
+    m_state->keepGoing = work.keepGoing;
+    State &state = *m_state;
+    const int helpers = work.hasherIsThreadSafe ? work.threads - 1 : 0;
+    m_state->workers = std::make_unique<ScanWorkers>(state.groups.size(), helpers, [&state](std::size_t index) {
+        hashContentSizeGroup(state.groups[index],
+                             ContentHashingShared{state.pathByRef, state.stored, lastPassPrefixDigests(), state.hasher});
+    });
+}
+
+PassContentHashing::~PassContentHashing() = default;
+
+PassContentHashes PassContentHashing::finish()
+{
+    Q_ASSERT(m_state->workers);
+    const bool finished = m_state->workers->finish(m_state->keepGoing);
+    m_state->workers.reset();
+    if (!finished)
+        throw RelationScanner::Cancelled();
+
     PassContentHashes result;
     QSet<ContentIdentity> current;
-    QHash<ContentIdentity, QString> hashedThisPass;
     PrefixDigests prefixDigests;
-    for (auto &[size, sameSizeItems] : bySize) {
-        if (sameSizeItems.size() < 2)
-            continue;
-        std::vector<ContentCandidate> sameSize;
-        for (const RelationScanItem *item : sameSizeItems) {
-            const auto path = pathByRef.constFind(item->refId);
-            if (path == pathByRef.constEnd())
+    for (const ContentSizeGroup &group : m_state->groups) {
+        result.looked.insert(result.looked.end(), group.looked.begin(), group.looked.end());
+        result.complete = result.complete && group.complete;
+        for (const auto &[refId, hash] : group.knownByRef)
+            result.byRef.insert(refId, hash);
+        for (const ContentIdentity &identity : group.known)
+            current.insert(identity);
+        for (const auto &[identity, digest] : group.prefixDigests)
+            prefixDigests[identity] = digest;
+        QHash<ContentIdentity, QString> hashed;
+        for (const auto &[candidate, hash] : group.reads) {
+            if (!hash)
                 continue;
-            const std::optional<DiskFileVersion> version = regularFileVersion(*path);
-            if (version && version->size == item->sizeBytes)
-                sameSize.push_back({item, &*path, *version});
-        }
-        if (sameSize.size() < 2)
-            continue;
-
-        // Hashes stored for the same version of the same file.
-        QSet<ContentIdentity> known;
-        for (const ContentCandidate &candidate : sameSize) {
-            const ContentIdentity identity{candidate.version.device, candidate.version.inode};
-            const auto found = stored.find(identity);
-            if (found != stored.end() && found->second.version == candidate.version && found->second.digest.size() == 32) {
-                known.insert(identity);
-                current.insert(identity);
-                result.byRef.insert(candidate.item->refId, QString::fromLatin1(found->second.digest.toHex()));
-            }
-        }
-
-        for (ContentCandidate *candidate : candidatesToRead(sameSize, known, prefixDigests)) {
             const ContentIdentity identity{candidate->version.device, candidate->version.inode};
-            // Two references to one file read it once.
-            if (const auto done = hashedThisPass.constFind(identity); done != hashedThisPass.constEnd()) {
-                result.byRef.insert(candidate->item->refId, *done);
-                continue;
-            }
-            const std::optional<QString> hash = hasher(*candidate->path, candidate->item->sizeBytes);
-            // Kept only when the file is still the version that was looked at before the read.
-            if (!hash || regularFileVersion(*candidate->path) != std::optional<DiskFileVersion>(candidate->version))
-                continue;
-            hashedThisPass.insert(identity, *hash);
-            result.byRef.insert(candidate->item->refId, *hash);
+            hashed.insert(identity, *hash);
             result.store.push_back({candidate->version, QByteArray::fromHex(hash->toLatin1())});
             current.insert(identity);
         }
+        // Every reference to a file read whole gets its hash.
+        for (const ContentCandidate &candidate : group.candidates) {
+            const auto hash = hashed.constFind({candidate.version.device, candidate.version.inode});
+            if (hash != hashed.constEnd())
+                result.byRef.insert(candidate.item->refId, *hash);
+        }
     }
-    for (const auto &[identity, entry] : stored) {
+    for (const auto &[identity, entry] : m_state->stored) {
         if (!current.contains(identity))
             result.forget.push_back(identity);
     }

@@ -122,12 +122,17 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
     if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     const HashedFileVersion before = HashedFileVersion::of(status);
+    // Larger files are read ahead further; smaller ones fit in the default window.
+    if (before.size > kBlockSize)
+        ::posix_fadvise(file.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     ScannerSha256 hash;
-    QByteArray block(kBlockSize, Qt::Uninitialized);
+    // One block per thread, kept for the thread's next files. A hook that hashes another file meanwhile may reuse
+    // it: each block is hashed before the hook runs, and the next is read after.
+    thread_local const std::unique_ptr<char[]> block = std::make_unique<char[]>(std::size_t(kBlockSize));
     qint64 total = 0;
     for (;;) {
-        const ssize_t count = ::read(file.fd, block.data(), size_t(block.size()));
+        const ssize_t count = ::read(file.fd, block.get(), std::size_t(kBlockSize));
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -139,7 +144,7 @@ std::optional<QString> RelationScanner::streamingSHA256(const QString &path, qin
         // A file that grew while it was read must not be hashed under a key that describes its old size.
         if (total > expectedSize)
             return std::nullopt;
-        hash.addData(block.constData(), std::size_t(count));
+        hash.addData(block.get(), std::size_t(count));
         if (afterBlock)
             afterBlock(total);
     }

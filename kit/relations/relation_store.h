@@ -75,6 +75,8 @@ public:
         int removedStale = 0;
         /// Groups inserted or changed.
         int writtenGroups = 0;
+        /// Relations whose write failed and was skipped.
+        int failedGroups = 0;
     };
 
     /// Called between the writes of a pass; throws to abandon the pass, whose transaction then rolls back whole.

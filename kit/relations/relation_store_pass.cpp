@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <optional>
 #include <map>
 #include <utility>
 
@@ -108,31 +110,17 @@ public:
     /// True when the relation is stored with `status` after the call (written now or already so).
     bool store(const RelationStore::Detected &relation, RelationGroupRecord::Status status)
     {
-        QList<RelationStore::Member> kept;
-        for (const RelationStore::Member &member : relation.members) {
-            if (m_existingRefs.contains(member.refId))
-                kept.append(member);
-        }
-        if (kept.size() < 2 || relation.explain.trimmed().isEmpty())
-            return false;
-        const auto found = m_stored.constFind(relation.naturalKey);
-        // Confirmed and dismissed groups are the user's; an asserted key is not turned into a proposal, nor back.
-        if (found != m_stored.constEnd() && found->status != status)
-            return false;
-        const std::vector<std::pair<QString, QString>> members = passMemberPairs(kept);
-        if (found != m_stored.constEnd() && found->explain == relation.explain
-            && found->evidence == relation.evidence && found->members == members)
-            return true;
+        std::optional<Decision> decision = decide(relation, status);
+        if (!decision || !decision->write)
+            return bool(decision);
 
         m_db.execute(QStringLiteral("SAVEPOINT relation_pass_group"));
         try {
-            PassStoredGroup written = write(relation, status, kept, found == m_stored.constEnd() ? nullptr : &*found);
-            written.members = members;
+            writeDecided(relation, status, *decision, nullptr);
             m_db.execute(QStringLiteral("RELEASE relation_pass_group"));
-            m_stored.insert(relation.naturalKey, std::move(written));
-            ++m_writtenGroups;
             return true;
         } catch (const std::exception &error) {
+            ++m_failedGroups;
             m_db.execute(QStringLiteral("ROLLBACK TO relation_pass_group"));
             m_db.execute(QStringLiteral("RELEASE relation_pass_group"));
             qWarning().noquote() << QString::fromUtf8("[QXT-158] relation upsert 失败（跳过该簇继续）：")
@@ -141,9 +129,97 @@ public:
         }
     }
 
+    /// Stores the relations in order as `store` does one by one, inside one savepoint for them all: a write that
+    /// fails undoes the lot, which is then stored again one by one, each in a savepoint of its own, so that only the
+    /// failing relation is skipped. `check` runs before each relation; what it throws ends the call.
+    void storeAll(const std::vector<RelationStore::Detected> &relations, RelationGroupRecord::Status status,
+                  const std::function<void()> &check)
+    {
+        const int writtenBefore = m_writtenGroups;
+        std::vector<std::pair<QString, std::optional<PassStoredGroup>>> replaced;
+        bool failed = false;
+        m_db.execute(QStringLiteral("SAVEPOINT relation_pass_batch"));
+        for (const RelationStore::Detected &relation : relations) {
+            check();
+            const std::optional<Decision> decision = decide(relation, status);
+            if (!decision || !decision->write)
+                continue;
+            try {
+                writeDecided(relation, status, *decision, &replaced);
+            } catch (const std::exception &) {
+                failed = true; // told when the relation is stored again on its own
+                break;
+            }
+        }
+        if (!failed) {
+            m_db.execute(QStringLiteral("RELEASE relation_pass_batch"));
+            return;
+        }
+        m_db.execute(QStringLiteral("ROLLBACK TO relation_pass_batch"));
+        m_db.execute(QStringLiteral("RELEASE relation_pass_batch"));
+        for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+            if (it->second)
+                m_stored.insert(it->first, *it->second);
+            else
+                m_stored.remove(it->first);
+        }
+        m_writtenGroups = writtenBefore;
+        for (const RelationStore::Detected &relation : relations) {
+            check();
+            store(relation, status);
+        }
+    }
+
     int writtenGroups() const { return m_writtenGroups; }
+    int failedGroups() const { return m_failedGroups; }
 
 private:
+    /// What storing a relation comes to: nothing when it cannot be stored with the status, else whether it must be
+    /// written (it is stored already when not), with its members that still exist.
+    struct Decision
+    {
+        bool write = false;
+        QList<RelationStore::Member> kept;
+        std::vector<std::pair<QString, QString>> members;
+    };
+
+    std::optional<Decision> decide(const RelationStore::Detected &relation, RelationGroupRecord::Status status) const
+    {
+        Decision decision;
+        for (const RelationStore::Member &member : relation.members) {
+            if (m_existingRefs.contains(member.refId))
+                decision.kept.append(member);
+        }
+        if (decision.kept.size() < 2 || relation.explain.trimmed().isEmpty())
+            return std::nullopt;
+        const auto found = m_stored.constFind(relation.naturalKey);
+        // Confirmed and dismissed groups are the user's; an asserted key is not turned into a proposal, nor back.
+        if (found != m_stored.constEnd() && found->status != status)
+            return std::nullopt;
+        decision.members = passMemberPairs(decision.kept);
+        decision.write = found == m_stored.constEnd() || found->explain != relation.explain
+            || found->evidence != relation.evidence || found->members != decision.members;
+        return decision;
+    }
+
+    /// Writes a relation `decide` said must be written, and notes it as stored; `replaced` (when given) gets what
+    /// was noted under its key before. Throws what the database throws.
+    void writeDecided(const RelationStore::Detected &relation, RelationGroupRecord::Status status,
+                      const Decision &decision,
+                      std::vector<std::pair<QString, std::optional<PassStoredGroup>>> *replaced)
+    {
+        const auto found = m_stored.constFind(relation.naturalKey);
+        PassStoredGroup written =
+            write(relation, status, decision.kept, found == m_stored.constEnd() ? nullptr : &*found);
+        written.members = decision.members;
+        if (replaced)
+            replaced->emplace_back(relation.naturalKey, found == m_stored.constEnd()
+                                                            ? std::nullopt
+                                                            : std::optional<PassStoredGroup>(*found));
+        m_stored.insert(relation.naturalKey, std::move(written));
+        ++m_writtenGroups;
+    }
+
     PassStoredGroup write(const RelationStore::Detected &relation, RelationGroupRecord::Status status,
                           const QList<RelationStore::Member> &kept, const PassStoredGroup *existing)
     {
@@ -182,6 +258,7 @@ private:
     const QSet<QString> &m_existingRefs;
     QHash<QString, PassStoredGroup> &m_stored;
     int m_writtenGroups = 0;
+    int m_failedGroups = 0;
 };
 
 /// The member sets of the asserted, confirmed and dismissed groups of `kind`, which suppress a proposal lying
@@ -235,11 +312,9 @@ RelationStore::DetectionPassResult RelationStore::storeDetectionPass(const Detec
 
         // Asserted relations, then the groups the pass no longer finds.
         std::map<RelationGroupRecord::Kind, QSet<QString>> assertedKeys;
-        for (const Detected &relation : pass.asserted) {
-            check();
-            writer.store(relation, RelationGroupRecord::Status::Asserted);
+        writer.storeAll(pass.asserted, RelationGroupRecord::Status::Asserted, check);
+        for (const Detected &relation : pass.asserted)
             assertedKeys[relation.kind].insert(relation.naturalKey);
-        }
         for (const RelationGroupRecord::Kind kind : pass.assertedKinds) {
             check();
             result.removedStale += reconcileIn(db, kind, RelationGroupRecord::Status::Asserted, assertedKeys[kind]);
@@ -262,6 +337,7 @@ RelationStore::DetectionPassResult RelationStore::storeDetectionPass(const Detec
         if (alsoWrite)
             alsoWrite(db);
         result.writtenGroups = writer.writtenGroups();
+        result.failedGroups = writer.failedGroups();
         return result;
     });
 }

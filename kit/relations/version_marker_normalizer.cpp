@@ -162,6 +162,41 @@ QString trimmedOfWhitespace(const QString &text)
     return text.mid(begin, end - begin);
 }
 
+/// True when no stripping rule can match `text` (lower-cased), decided without the expressions: only for texts all
+/// in ASCII, without a line break, that hold none of the fragments some rule needs ("20" of a year, "v" of a version
+/// or of "rev"/"revised"/"autosaved", "copy", the English status words), do not end with ")" and do not end with one
+/// to three digits after a space, "_" or "-". Every rule of the table needs one of these; the rest need a character
+/// outside ASCII. False says nothing: the rules decide.
+bool markerRulesCannotMatch(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || c == u'\n')
+            return false;
+    }
+    if (text.isEmpty() || text.back() == u')')
+        return false;
+    static const QLatin1StringView fragments[] = {
+        QLatin1StringView("20"),     QLatin1StringView("v"),     QLatin1StringView("copy"),
+        QLatin1StringView("final"),  QLatin1StringView("draft"), QLatin1StringView("update"),
+        QLatin1StringView("new"),    QLatin1StringView("old"),   QLatin1StringView("latest"),
+        QLatin1StringView("bak"),    QLatin1StringView("backup"), QLatin1StringView("conflicted"),
+    };
+    for (const QLatin1StringView fragment : fragments) {
+        if (text.contains(fragment))
+            return false;
+    }
+    qsizetype digits = 0;
+    while (digits < text.size() && text.at(text.size() - 1 - digits).isDigit())
+        ++digits;
+    if (digits >= 1 && digits <= 3 && digits < text.size()) {
+        const QChar before = text.at(text.size() - 1 - digits);
+        if (before == u' ' || before == u'\t' || before == u'\v' || before == u'\f' || before == u'\r' || before == u'_'
+            || before == u'-')
+            return false;
+    }
+    return true;
+}
+
 /// A captured group as an integer of ASCII digits; nothing for a missing, empty or other text (full-width digits
 /// match \d but are no number here).
 std::optional<int> asciiNumber(const QRegularExpressionMatch &match, int group)
@@ -280,12 +315,24 @@ VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalize(const QS
 
 VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeOnce(const QString &baseName)
 {
+    return normalizeOnce(baseName, true);
+}
+
+VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeByEveryRule(const QString &baseName)
+{
+    return normalizeOnce(baseName, false);
+}
+
+VersionMarkerNormalizer::StripResult VersionMarkerNormalizer::normalizeOnce(const QString &baseName, bool useShortcut)
+{
     QString current = trimmedOfWhitespace(baseName.normalized(QString::NormalizationForm_C)).toLower();
     StripResult result;
     bool strippedInPass = true;
     // Every success shortens the text, so the passes end.
     while (strippedInPass) {
         strippedInPass = false;
+        if (useShortcut && markerRulesCannotMatch(current))
+            break;
         for (const Rule &rule : rules()) {
             QString candidate = current;
             candidate.replace(rule.expression, QString());

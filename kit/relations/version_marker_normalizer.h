@@ -74,6 +74,9 @@ public:
 
     /// Strips the markers of a base name (a file name without its extension). Never fails.
     static StripResult normalize(const QString &baseName);
+    /// The same, remembering nothing and trying every rule's expression even where a quick look at the text shows
+    /// that none can match (`normalize` skips them there, with the same result).
+    static StripResult normalizeByEveryRule(const QString &baseName);
     /// The date written at the end of `text`, if one can be read.
     static std::optional<CalendarStamp> calendarStamp(const QString &text);
     /// Whether a (lower-cased) stem is the serial name of a camera, screenshot tool, messenger or recorder.
@@ -94,6 +97,7 @@ public:
 private:
     /// `normalize` and `isInsideBundle` without their per-thread memory of earlier answers.
     static StripResult normalizeOnce(const QString &baseName);
+    static StripResult normalizeOnce(const QString &baseName, bool useShortcut);
     static bool isInsideBundleOnce(const QString &directory);
 };
 

@@ -747,5 +747,227 @@ TEST_F(RelationScannerTest, TwoFilesAreNoDuplicatesWhenOneWasWrittenWhileItWasHa
     Q_UNUSED(second);
 }
 
+TEST_F(RelationScannerTest, AnUnchangedPassReadsNothingAndEveryChangeSinceIsSeen)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &y, const QString &yPath)> change;
+        /// Members of the duplicate group the pass after the change stores; 0 for none.
+        int duplicateMembers;
+    };
+    const Case cases[] = {
+        {"the file rewritten on disk alone, same size",
+         [](const QString &, const QString &yPath) {
+             ASSERT_TRUE(overwriteInPlace(yPath, 0, "X"));
+             ASSERT_TRUE(setModificationTime(yPath, 1'650'000'000, 7));
+         },
+         0},
+        {"the file removed from disk alone", [](const QString &, const QString &yPath) { QFile::remove(yPath); }, 0},
+        {"the stored group deleted",
+         [&](const QString &, const QString &) {
+             queue->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM relation_groups")); });
+         },
+         2},
+        {"the stored content hashes deleted",
+         [&](const QString &, const QString &) {
+             queue->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM content_hashes")); });
+         },
+         2},
+        {"a reference deleted",
+         [&](const QString &y, const QString &) { queue->write([&](Database &db) { FileRefRecord::deleteOne(db, y); }); },
+         0},
+        {"a third copy added", [&](const QString &, const QString &) { addFile(spaceB, QStringLiteral("w.bin"), "same"); },
+         3},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        queue->write([](Database &db) {
+            db.execute(QStringLiteral("DELETE FROM file_refs"));
+            db.execute(QStringLiteral("DELETE FROM relation_groups"));
+            db.execute(QStringLiteral("DELETE FROM content_hashes"));
+        });
+        addFile(spaceA, QStringLiteral("x.bin"), "same");
+        const QString y = addFile(spaceB, QStringLiteral("y.bin"), "same");
+        addFile(spaceB, QStringLiteral("z.bin"), "diff");
+        const QString yPath = dir.filePath(QStringLiteral("y.bin"));
+
+        const RelationScanner::Summary first = scanner().runDetectionPass(now);
+        ASSERT_EQ(first.duplicateGroups, 1);
+        const auto stored = groups();
+        const qint64 changes = queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT total_changes()"))->toInt64(); });
+        opens = 0;
+        EXPECT_EQ(scanner().runDetectionPass(now.addSecs(60)), first);
+        EXPECT_EQ(opens, 0);
+        EXPECT_EQ(groups(), stored);
+        EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT total_changes()"))->toInt64(); }),
+                  changes);
+
+        testCase.change(y, yPath);
+        scanner().runDetectionPass(now.addSecs(120));
+        const auto duplicates = groups(Kind::Duplicate);
+        ASSERT_EQ(duplicates.size(), testCase.duplicateMembers > 0 ? 1 : 0);
+        if (testCase.duplicateMembers > 0)
+            EXPECT_EQ(duplicates.front().members.size(), testCase.duplicateMembers);
+    }
+}
+
+TEST_F(RelationScannerTest, AFileThatCouldNotBeReadIsReadAgainByTheNextPassOverTheSameFiles)
+{
+    addFile(spaceA, QStringLiteral("x.bin"), "same");
+    addFile(spaceB, QStringLiteral("y.bin"), "same");
+    std::atomic<bool> failing = true;
+    std::atomic<int> reads = 0;
+    const RelationScanner scanner(
+        queue, RelationScanner::Config{}, [] { return true; }, [](const QString &, FileType) { return std::nullopt; },
+        [&](const QString &path, qint64 expectedSize) -> std::optional<QString> {
+            ++reads;
+            if (failing)
+                return std::nullopt;
+            return RelationScanner::streamingSHA256(path, expectedSize);
+        });
+    EXPECT_EQ(scanner.runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_EQ(reads, 2);
+    failing = false;
+    EXPECT_EQ(scanner.runDetectionPass(now).duplicateGroups, 1);
+    EXPECT_EQ(reads, 4);
+    EXPECT_EQ(storedContentHashes().size(), 2);
+}
+
+TEST_F(RelationScannerTest, HashingOnSeveralThreadsFindsEveryPairAndACancelledOneWritesNothing)
+{
+    // Pairs of identical files, and beside each pair a file of the same size whose first bytes differ.
+    constexpr int kPairs = 24;
+    for (int i = 0; i < kPairs; ++i) {
+        const QByteArray bytes = QByteArray("pair ") + QByteArray::number(i) + QByteArray(100 + i, 'p');
+        addFile(spaceA, QStringLiteral("a/%1.bin").arg(i), bytes);
+        addFile(spaceB, QStringLiteral("b/%1.bin").arg(i), bytes);
+        addFile(spaceB, QStringLiteral("c/%1.bin").arg(i), QByteArray("other") + QByteArray(bytes.size() - 5, 'o'));
+    }
+    RelationScanner::Config config;
+    config.workerThreads = 4;
+    config.contentHasherIsThreadSafe = true;
+    std::atomic<int> hashed = 0;
+    std::atomic<bool> slow = true;
+    const auto hasher = [&](const QString &path, qint64 expectedSize) {
+        ++hashed;
+        // Slow enough that the pass asks whether to go on before the helpers have read everything.
+        if (slow)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return RelationScanner::streamingSHA256(path, expectedSize);
+    };
+    const auto noPictures = [](const QString &, FileType) { return std::nullopt; };
+
+    // Stopped once a few files were read: the pass throws and leaves the database as it was.
+    const RelationScanner stopping(queue, config, [&] { return hashed < 5; }, noPictures, hasher);
+    EXPECT_THROW(stopping.runDetectionPass(now), RelationScanner::Cancelled);
+    EXPECT_GE(hashed, 5);
+    EXPECT_LT(hashed, 2 * kPairs);
+    EXPECT_TRUE(groups().isEmpty());
+    EXPECT_TRUE(storedContentHashes().isEmpty());
+
+    hashed = 0;
+    slow = false;
+    const RelationScanner scanner(queue, config, [] { return true; }, noPictures, hasher);
+    EXPECT_EQ(scanner.runDetectionPass(now).duplicateGroups, kPairs);
+    EXPECT_EQ(hashed, 2 * kPairs);
+    EXPECT_EQ(storedContentHashes().size(), 2 * kPairs);
+    for (const auto &group : groups(Kind::Duplicate))
+        EXPECT_EQ(group.members.size(), 2);
+}
+
+TEST(RelationScannerUnchangedPass, ACommitOfAnotherConnectionIsSeen)
+{
+    test::TempDir dir;
+    const QString path = dir.filePath(QStringLiteral("relations.sqlite"));
+    const std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(path);
+    DatabaseManager::migrator().migrate(*queue);
+    SessionRecord space;
+    space.id = newIdentifier();
+    space.name = QStringLiteral("Space");
+    space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
+    QStringList refs;
+    queue->write([&](Database &db) {
+        space.insert(db);
+        for (const QString name : {QStringLiteral("x.bin"), QStringLiteral("y.bin")}) {
+            FileRefRecord record;
+            record.id = newIdentifier();
+            record.sessionId = space.id;
+            record.originalPath = record.currentPath = dir.writeFile(name, "same");
+            record.fileType = FileType::Other;
+            record.sizeBytes = 4;
+            record.mtime = 1;
+            record.insert(db);
+            refs.append(record.id);
+        }
+    });
+    RelationScanner::clearCaches();
+    const RelationScanner scanner(queue, RelationScanner::Config{}, [] { return true; });
+    const QDateTime now = QDateTime(QDate(2024, 6, 1), QTime(12, 0), Qt::UTC);
+    ASSERT_EQ(scanner.runDetectionPass(now).duplicateGroups, 1);
+    ASSERT_EQ(scanner.runDetectionPass(now).duplicateGroups, 1);
+
+    {
+        const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(path);
+        other->write([&](Database &db) { FileRefRecord::deleteOne(db, refs.at(1)); });
+    }
+    EXPECT_EQ(scanner.runDetectionPass(now).duplicateGroups, 0);
+    EXPECT_TRUE(RelationStore(queue).allGroups().isEmpty());
+}
+
+TEST_F(RelationScannerTest, ARefusedRelationAmongManyIsStoredByAPassAfterTheRefusalEnds)
+{
+    // Five pairs; one member row is refused. The others are stored whole, wherever the refused one falls among
+    // them, and a later pass over the same files stores the refused one once it is accepted.
+    QString refused;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray bytes = QByteArray("pair ") + QByteArray::number(i) + QByteArray(i, '+');
+        const QString first = addFile(spaceA, QStringLiteral("p%1.bin").arg(i), bytes);
+        addFile(spaceB, QStringLiteral("q%1.bin").arg(i), bytes);
+        if (i == 2)
+            refused = first;
+    }
+    queue->write([&](Database &db) {
+        db.execute(QStringLiteral("CREATE TRIGGER refuse_member BEFORE INSERT ON relation_members WHEN NEW.ref_id = '%1' "
+                                  "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                       .arg(refused));
+    });
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 5);
+    auto stored = groups(Kind::Duplicate);
+    ASSERT_EQ(stored.size(), 4);
+    for (const auto &group : stored) {
+        EXPECT_EQ(group.members.size(), 2);
+        EXPECT_FALSE(memberIds(group).contains(refused));
+    }
+
+    queue->write([](Database &db) { db.execute(QStringLiteral("DROP TRIGGER refuse_member")); });
+    opens = 0;
+    EXPECT_EQ(scanner().runDetectionPass(now).duplicateGroups, 5);
+    EXPECT_EQ(opens, 0);
+    stored = groups(Kind::Duplicate);
+    ASSERT_EQ(stored.size(), 5);
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(),
+                            [&](const auto &group) { return memberIds(group).contains(refused); }));
+}
+
+TEST(RelationScannerHashing, AFileHashedFromInsideAnotherFilesReadGivesBothRightHashes)
+{
+    test::TempDir dir;
+    const qint64 block = 1'048'576;
+    const QByteArray outer(2 * block + 3, 'o');
+    const QByteArray inner(2 * block + 5, 'i');
+    const QString outerPath = dir.writeFile(QStringLiteral("outer.bin"), outer);
+    const QString innerPath = dir.writeFile(QStringLiteral("inner.bin"), inner);
+    std::optional<QString> innerHash;
+    const std::optional<QString> outerHash =
+        RelationScanner::streamingSHA256(outerPath, outer.size(), [&](qint64 bytesRead) {
+            if (bytesRead == block)
+                innerHash = RelationScanner::streamingSHA256(innerPath, inner.size());
+        });
+    ASSERT_TRUE(outerHash && innerHash);
+    EXPECT_EQ(*outerHash, QString::fromLatin1(QCryptographicHash::hash(outer, QCryptographicHash::Sha256).toHex()));
+    EXPECT_EQ(*innerHash, QString::fromLatin1(QCryptographicHash::hash(inner, QCryptographicHash::Sha256).toHex()));
+}
+
 } // namespace
 } // namespace zelvo

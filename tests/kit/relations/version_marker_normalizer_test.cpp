@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iterator>
 #include <thread>
 
 namespace zelvo {
@@ -157,6 +159,31 @@ TEST(VersionMarkerNormalizer, SafeFromManyThreadsAtOnce)
     for (std::thread &thread : threads)
         thread.join();
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(VersionMarkerNormalizer, TheQuickLookAgreesWithEveryRule)
+{
+    // Names put together from pieces of every rule, plain words, digits and separators: `normalize` skips the
+    // expressions for many of them and must still give what trying every rule gives.
+    const char *const pieces[] = {
+        "report", "file", "img", "data", "a", "x", "of", "tv", "20", "2024", "202403", "2024-03-05", "0", "1", "12",
+        "123", "0001", "000123", "v", "v2", "ver", "version 3", "copy", "copy of ", "final", "draft", "new", "old",
+        "bak", "backup", "update", "updated", "latest", "rev", "rev 2", "revised", "autosaved", "conflicted copy",
+        "(", ")", "(1)", "(copy 2)", " ", "_", "-", ".", "\t", "副本", "第2版", "（3）", "最终版", "新版", "改2",
+    };
+    const int count = int(std::size(pieces));
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return int((state >> 8) % std::uint32_t(count));
+    };
+    for (int round = 0; round < 20000; ++round) {
+        QString name;
+        const int length = 1 + round % 5;
+        for (int i = 0; i < length; ++i)
+            name += QString::fromUtf8(pieces[next()]);
+        ASSERT_EQ(N::normalize(name), N::normalizeByEveryRule(name)) << name.toStdString();
+    }
 }
 
 } // namespace
