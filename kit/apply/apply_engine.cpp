@@ -273,11 +273,11 @@ void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, 
     try {
         db->read([&](Database &d) {
             // Ids without a row stay in the batch as references that do not exist.
-            for (const Row &row : d.fetchAll(batchSql, ids)) {
+            d.fetchEach(batchSql, ids, [&](const Row &row) {
                 FileRefRecord ref = FileRefRecord::fromRow(row);
                 const QString id = ref.id;
                 group->refsAhead.insert(id, std::move(ref));
-            }
+            });
         });
     } catch (const std::exception &error) {
         // Each item then reads its own reference, with that read's handling of errors.
@@ -304,9 +304,8 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItems(const QString &planId)
         commitGroup();
     return db->read([&](Database &d) {
         std::vector<PlanItemRecord> items;
-        for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM plan_items WHERE plan_id = ? ORDER BY rowid"),
-                                         {planId}))
-            items.push_back(PlanItemRecord::fromRow(row));
+        d.fetchEach(QStringLiteral("SELECT * FROM plan_items WHERE plan_id = ? ORDER BY rowid"), {planId},
+                    [&](const Row &row) { items.push_back(PlanItemRecord::fromRow(row)); });
         return items;
     });
 }
@@ -325,12 +324,12 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItemBatch(const QString &pla
     return db->read([&](Database &d) {
         std::vector<PlanItemRecord> items;
         items.reserve(size_t(CommitGroup::maxItems));
-        for (const Row &row : d.fetchAll(QStringLiteral("SELECT rowid AS item_rowid, * FROM plan_items WHERE plan_id = ? "
-                                                        "AND rowid > ? ORDER BY rowid LIMIT ?"),
-                                         {planId, *afterRowId, qint64(CommitGroup::maxItems)})) {
-            items.push_back(PlanItemRecord::fromRow(row));
-            *afterRowId = row.int64(u"item_rowid");
-        }
+        d.fetchEach(QStringLiteral("SELECT rowid AS item_rowid, * FROM plan_items WHERE plan_id = ? "
+                                   "AND rowid > ? ORDER BY rowid LIMIT ?"),
+                    {planId, *afterRowId, qint64(CommitGroup::maxItems)}, [&](const Row &row) {
+                        items.push_back(PlanItemRecord::fromRow(row));
+                        *afterRowId = row.int64(u"item_rowid");
+                    });
         return items;
     });
 }
@@ -509,6 +508,27 @@ PlanRecord ApplyEngine::freeze(const PlanBuilder::Draft &draft, const QString &s
     return m_impl->freeze(draft, sessionId, kind, now);
 }
 
+namespace {
+
+/// The space of each draft item's reference (nothing for a reference without one); references without a row are
+/// absent. The ids go in as one JSON array, so the statement is the same whatever the number of items.
+QHash<QString, std::optional<QString>> freezeReferenceSpaces(Database &d, const std::vector<PlanBuilder::DraftItem> &items)
+{
+    nlohmann::json ids = nlohmann::json::array();
+    for (const PlanBuilder::DraftItem &item : items)
+        ids.push_back(item.fileRefId.toStdString());
+    QHash<QString, std::optional<QString>> spaces;
+    spaces.reserve(qsizetype(items.size()));
+    for (const Row &row : d.fetchAll(QStringLiteral("SELECT f.id, f.session_id FROM json_each(?) AS j "
+                                                    "JOIN file_refs AS f ON f.id = j.value"),
+                                     {QString::fromStdString(
+                                         ids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))}))
+        spaces.insert(row[0].toText(), row[1].isNull() ? std::nullopt : std::optional<QString>(row[1].toText()));
+    return spaces;
+}
+
+} // namespace
+
 PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QString &sessionId,
                                      PlanRecord::Kind kind, const QDateTime &now) const
 {
@@ -527,13 +547,13 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
     db->write([&](Database &d) {
         if (!SessionRecord::fetchOne(d, sessionId))
             throw EngineError::sessionNotFound(sessionId);
+        // Only the references' spaces are needed here: one column of every item's reference, in one statement.
+        const QHash<QString, std::optional<QString>> spaceByRef = freezeReferenceSpaces(d, draft.items);
         for (const PlanBuilder::DraftItem &item : draft.items) {
-            // Only the reference's space is needed here: one column, not the whole row.
-            const std::optional<Row> ref = d.fetchOne(QStringLiteral("SELECT session_id FROM file_refs WHERE id = ?"),
-                                                      {item.fileRefId});
-            if (!ref)
+            const auto ref = spaceByRef.constFind(item.fileRefId);
+            if (ref == spaceByRef.cend())
                 throw EngineError::refNotInSession(item.fileRefId, sessionId);
-            if ((*ref)[0].isNull() || (*ref)[0].toText() != sessionId) {
+            if (!*ref || **ref != sessionId) {
                 const std::optional<SqlValue> cards = d.fetchScalar(
                     QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND file_ref_id = ?"),
                     {sessionId, item.fileRefId});

@@ -1,6 +1,8 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
 #include "kit/base/path_normalization.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/database.h"
@@ -41,6 +43,51 @@ QString parentOf(const QString &path)
     return path.left(slash);
 }
 
+/// For the length of a run, the write-ahead log is copied back into the database file (a checkpoint, with its syncs)
+/// only past `runCheckpointPages` pages instead of SQLite's usual thousand: a run's many small commits are copied once
+/// after it, not every few hundred items. What each commit makes durable is unchanged; the setting is given back when
+/// the run ends, however it ends.
+class RunCheckpointDeferral
+{
+public:
+    static constexpr qint64 runCheckpointPages = 16384;
+
+    explicit RunCheckpointDeferral(DatabaseQueue &db) : m_db(db)
+    {
+        try {
+            m_db.inDatabase([&](Database &d) {
+                const std::optional<SqlValue> before = d.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint"));
+                if (!before || before->toInt64() <= 0 || before->toInt64() >= runCheckpointPages)
+                    return;
+                d.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(runCheckpointPages));
+                m_before = before->toInt64();
+            });
+        } catch (...) {
+            // Only speed depends on it.
+            logCaughtException(lcApply(), "ApplyEngine", QStringLiteral("checkpoints stay as they were during the run"));
+        }
+    }
+
+    ~RunCheckpointDeferral()
+    {
+        if (!m_before)
+            return;
+        try {
+            m_db.inDatabase(
+                [&](Database &d) { d.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*m_before)); });
+        } catch (...) {
+            logCaughtException(lcApply(), "ApplyEngine", QStringLiteral("cannot give the checkpoint setting back"));
+        }
+    }
+
+    RunCheckpointDeferral(const RunCheckpointDeferral &) = delete;
+    RunCheckpointDeferral &operator=(const RunCheckpointDeferral &) = delete;
+
+private:
+    DatabaseQueue &m_db;
+    std::optional<qint64> m_before;
+};
+
 } // namespace
 
 void ApplyEngine::Impl::reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position,
@@ -62,6 +109,7 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
 {
     // The items are read in batches as the run reaches them, not all at once: a large plan's rows are never all in
     // memory, and each batch's references are read with it. Only this run writes the plan's rows, each its own.
+    const RunCheckpointDeferral deferral(*db);
     const int total = countItems(plan.id);
     repairReferences(plan, fetchDoneMoves(plan.id));
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <optional>
 
 namespace zelvo {
 
@@ -22,6 +23,35 @@ struct StatementDeleter
 };
 using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
+/// The UTF-8 of `text` written into `buffer` (a buffer of the thread kept from one value to the next, so binding a
+/// text allocates nothing); its length. Nothing for a text with surrogates (characters beyond the first 65,536, or
+/// broken ones) or a long one: those take `QString::toUtf8`, whose handling of broken surrogates is the stored form.
+std::optional<qsizetype> bindingUtf8(const QString &text, QByteArray &buffer)
+{
+    constexpr qsizetype longestKept = 16 * 1024;
+    if (text.size() > longestKept)
+        return std::nullopt;
+    if (buffer.size() < 3 * longestKept)
+        buffer.resize(3 * longestKept);
+    char *out = buffer.data();
+    for (const QChar character : text) {
+        const char16_t unit = character.unicode();
+        if (unit < 0x80) {
+            *out++ = char(unit);
+        } else if (unit < 0x800) {
+            *out++ = char(0xc0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3f));
+        } else if (unit >= 0xd800 && unit <= 0xdfff) {
+            return std::nullopt;
+        } else {
+            *out++ = char(0xe0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3f));
+            *out++ = char(0x80 | (unit & 0x3f));
+        }
+    }
+    return qsizetype(out - buffer.constData());
+}
+
 void bindValue(sqlite3 *handle, sqlite3_stmt *statement, int index, const SqlValue &value, const QString &sql)
 {
     int rc = SQLITE_OK;
@@ -36,8 +66,16 @@ void bindValue(sqlite3 *handle, sqlite3_stmt *statement, int index, const SqlVal
         rc = sqlite3_bind_double(statement, index, value.toDouble());
         break;
     case SqlValue::Type::Text: {
-        const QByteArray utf8 = value.toText().toUtf8();
-        rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        const QString &text = *value.textIfText();
+        thread_local QByteArray kept;
+        if (const std::optional<qsizetype> length = bindingUtf8(text, kept)) {
+            // The kept buffer is never empty, so even an empty text binds a pointer (SQLite takes a null one for NULL).
+            rc = sqlite3_bind_text64(statement, index, kept.constData(), sqlite3_uint64(*length), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        } else {
+            const QByteArray utf8 = text.toUtf8();
+            rc = sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
         break;
     }
     case SqlValue::Type::Blob: {
@@ -198,6 +236,18 @@ std::vector<Row> Database::fetchAll(const QString &sql, const SqlNamedArguments 
     std::vector<Row> rows;
     runStatements(m_handle, m_cache, sql, nullptr, &arguments, [&](Row &&row) { rows.push_back(std::move(row)); });
     return rows;
+}
+
+void Database::fetchEach(const QString &sql, const SqlArguments &arguments,
+                         const std::function<void(const Row &)> &onRow)
+{
+    runStatements(m_handle, m_cache, sql, &arguments, nullptr, [&](Row &&row) { onRow(row); });
+}
+
+void Database::fetchEach(const QString &sql, const SqlNamedArguments &arguments,
+                         const std::function<void(const Row &)> &onRow)
+{
+    runStatements(m_handle, m_cache, sql, nullptr, &arguments, [&](Row &&row) { onRow(row); });
 }
 
 std::optional<Row> Database::fetchOne(const QString &sql, const SqlArguments &arguments)

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -71,6 +72,11 @@ public:
 
     std::vector<Row> fetchAll(const QString &sql, const SqlArguments &arguments = {});
     std::vector<Row> fetchAll(const QString &sql, const SqlNamedArguments &arguments);
+    /// Hands every row to `onRow` as it is stepped, without gathering them first (for reads of many rows that are
+    /// turned into records at once). An exception from `onRow` ends the statement and propagates.
+    void fetchEach(const QString &sql, const SqlArguments &arguments, const std::function<void(const Row &)> &onRow);
+    void fetchEach(const QString &sql, const SqlNamedArguments &arguments,
+                   const std::function<void(const Row &)> &onRow);
     std::optional<Row> fetchOne(const QString &sql, const SqlArguments &arguments = {});
     std::optional<Row> fetchOne(const QString &sql, const SqlNamedArguments &arguments);
     /// The first column of the first row, or nothing when there is no row.

@@ -36,11 +36,9 @@ std::optional<Row> fetchRow(Database &db, const QString &table, const SqlNamedAr
 template<typename Record, typename Arguments = SqlArguments>
 std::vector<Record> fetchRecords(Database &db, const QString &sql, const Arguments &arguments = {})
 {
+    // Each row becomes its record as it is stepped: the rows are never all held at once.
     std::vector<Record> records;
-    const std::vector<Row> rows = db.fetchAll(sql, arguments);
-    records.reserve(rows.size());
-    for (const Row &row : rows)
-        records.push_back(Record::fromRow(row));
+    db.fetchEach(sql, arguments, [&](const Row &row) { records.push_back(Record::fromRow(row)); });
     return records;
 }
 

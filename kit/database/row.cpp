@@ -17,8 +17,10 @@ const SqlValue *Row::find(QStringView column) const
         return nullptr;
     // Records look up every column by the name it has in the table: an exact match first, which is cheap; SQLite
     // column names compare case-insensitively, so the slower comparison only when no name matches exactly.
-    for (int i = 0; i < m_columns->size(); ++i) {
-        if (m_columns->at(i) == column)
+    const qsizetype count = m_columns->size();
+    const QString *names = m_columns->constData();
+    for (qsizetype i = 0; i < count; ++i) {
+        if (names[i].size() == column.size() && QStringView(names[i]) == column)
             return &m_values[size_t(i)];
     }
     for (int i = 0; i < m_columns->size(); ++i) {

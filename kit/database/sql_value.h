@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <variant>
 
 class QDateTime;
@@ -30,8 +31,10 @@ public:
     SqlValue(unsigned long long value) : m_value(qint64(value)) {}
     SqlValue(double value) : m_value(value) {}
     SqlValue(const QString &value) : m_value(value) {}
+    SqlValue(QString &&value) : m_value(std::move(value)) {}
     SqlValue(const char *utf8) : m_value(QString::fromUtf8(utf8)) {}
     SqlValue(const QByteArray &value) : m_value(value) {}
+    SqlValue(QByteArray &&value) : m_value(std::move(value)) {}
     /// A date, written as "yyyy-MM-dd HH:mm:ss.SSS" in UTC. An invalid date binds NULL.
     SqlValue(const QDateTime &value);
     template<typename T>
@@ -49,6 +52,8 @@ public:
     double toDouble() const;
     QString toText() const;
     QByteArray toBlob() const;
+    /// The text itself, without a copy, when the value is text; nullptr otherwise.
+    const QString *textIfText() const { return std::get_if<QString>(&m_value); }
 
     /// A readable form for diagnostics and kitctl: NULL, numbers, quoted text, x'..' blobs.
     QString debugText() const;

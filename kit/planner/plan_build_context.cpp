@@ -246,7 +246,25 @@ QString PlanBuildContext::equalityKey(const QString &path)
 
 QString PlanBuildContext::caseKey(const QString &path)
 {
-    return equalityKey(equalityKey(path).toLower());
+    // Text of ASCII letters alone is its own normal form: lowering its capitals is the whole key, and text without
+    // capitals is its own key (shared, not copied). Any other character takes the general way.
+    qsizetype firstCapital = -1;
+    for (qsizetype i = 0; i < path.size(); ++i) {
+        const char16_t c = path.at(i).unicode();
+        if (c >= 0x80)
+            return equalityKey(equalityKey(path).toLower());
+        if (firstCapital < 0 && c >= u'A' && c <= u'Z')
+            firstCapital = i;
+    }
+    if (firstCapital < 0)
+        return path;
+    QString key = path;
+    QChar *data = key.data();
+    for (qsizetype i = firstCapital; i < key.size(); ++i) {
+        if (data[i].unicode() >= u'A' && data[i].unicode() <= u'Z')
+            data[i] = QChar(char16_t(data[i].unicode() + (u'a' - u'A')));
+    }
+    return key;
 }
 
 bool PlanBuildContext::isBelow(const QString &path, const QString &folder)
@@ -270,9 +288,12 @@ QString PlanBuildContext::usableFileName(const QString &proposal)
 QSet<QString> PlanBuildContext::conflictingReferences(const std::vector<CardRecord> &cards,
                                                       const QHash<QString, QString> &directoriesByCardId)
 {
-    QHash<QString, QSet<QString>> foldersByRef;
+    // The first folder asked of each reference: a card of the same reference asking another one makes it conflict.
+    QHash<QString, QString> firstFolderByRef;
+    firstFolderByRef.reserve(qsizetype(cards.size()));
     // Most cards share a few folders: each folder's key is made once.
     QHash<QString, QString> keyByDirectory;
+    QSet<QString> conflicting;
     for (const CardRecord &card : cards) {
         const auto directory = directoriesByCardId.constFind(card.id);
         if (directory == directoriesByCardId.constEnd())
@@ -280,12 +301,11 @@ QSet<QString> PlanBuildContext::conflictingReferences(const std::vector<CardReco
         auto key = keyByDirectory.constFind(*directory);
         if (key == keyByDirectory.constEnd())
             key = keyByDirectory.insert(*directory, equalityKey(standardizePath(*directory)));
-        foldersByRef[card.fileRefId].insert(*key);
-    }
-    QSet<QString> conflicting;
-    for (auto it = foldersByRef.constBegin(); it != foldersByRef.constEnd(); ++it) {
-        if (it.value().size() >= 2)
-            conflicting.insert(it.key());
+        const auto first = firstFolderByRef.constFind(card.fileRefId);
+        if (first == firstFolderByRef.cend())
+            firstFolderByRef.insert(card.fileRefId, *key);
+        else if (*first != *key)
+            conflicting.insert(card.fileRefId);
     }
     return conflicting;
 }

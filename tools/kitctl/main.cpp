@@ -1,11 +1,15 @@
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/base/version.h"
+#include "tools/kitctl/phase_timings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <sqlite3.h>
+
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -82,6 +86,13 @@ void printLine(const QString &text)
 int main(int argc, char *argv[])
 {
     using namespace zelvo::kitctl;
+    // A command over thousands of files makes and frees many small records in bursts: the heap grows in large steps
+    // and is given back to the system only past a high mark, instead of at every burst's end.
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Nothing in kitctl reads SQLite's memory statistics; without them an allocation of SQLite takes no global lock.
+    // Set before SQLite is first used, as its configuration must be.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     // Only commands that draw pay for a GUI application; they need no display.
     const bool draws = argc > 1 && registry().count(argv[1]) && registry().at(argv[1]).drawsImages;
     std::unique_ptr<QCoreApplication> app;
@@ -102,7 +113,7 @@ int main(int argc, char *argv[])
     }
     const std::string name = args.takeFirst().toStdString();
     const auto it = registry().find(name);
-    return runReportingErrors([&] {
+    const int status = runReportingErrors([&] {
         if (it == registry().end()) {
             // A group made only of added subcommands.
             if (addedSubcommands().count(name))
@@ -112,4 +123,6 @@ int main(int argc, char *argv[])
         }
         return it->second.run(args);
     });
+    endPhase("close");
+    return status;
 }

@@ -4,6 +4,7 @@
 #include "tools/kitctl/kitctl.h"
 
 #include "tools/kitctl/blocked_items.h"
+#include "tools/kitctl/phase_timings.h"
 #include "tools/kitctl/plan_item_json.h"
 
 #include "kit/apply/apply_engine.h"
@@ -94,6 +95,7 @@ int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &repo
 {
     // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`.
     const std::vector<PlanItemRecord> items = engine.items(report.planId);
+    endPhase("read items");
     std::string line = "{\"items\":[";
     line.reserve(items.size() * 400 + 200);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -105,6 +107,7 @@ int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &repo
     line += reportJson(report).dump();
     line += '}';
     printLine(line);
+    endPhase("report");
     const bool complete = report.failed == 0 && report.pending == 0
         && (report.finalStatus == PlanRecord::Status::Applied || report.finalStatus == PlanRecord::Status::RolledBack);
     return complete ? kExitSuccess : kExitIncompletePlan;
@@ -155,16 +158,23 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
     const SqlArguments arguments{QString::fromStdString(ids.dump())};
     queue.read([&](Database &db) {
         QHash<QString, CardRecord> cardById;
-        for (CardRecord &card : fetchRecords<CardRecord>(
-                 db, QStringLiteral("SELECT * FROM cards WHERE id IN (SELECT value FROM json_each(?))"), arguments))
-            cardById.insert(card.id, std::move(card));
+        // Each statement walks the ids and looks every row up by its key; an id named twice reads its row twice.
+        cardById.reserve(cardIds.size());
+        db.fetchEach(QStringLiteral("SELECT c.* FROM json_each(?) AS j JOIN cards AS c ON c.id = j.value"), arguments,
+                     [&](const Row &row) {
+                         CardRecord card = CardRecord::fromRow(row);
+                         const QString id = card.id;
+                         cardById.insert(id, std::move(card));
+                     });
         QHash<QString, FileRefRecord> refById;
-        for (FileRefRecord &ref : fetchRecords<FileRefRecord>(
-                 db,
-                 QStringLiteral("SELECT * FROM file_refs WHERE id IN "
-                                "(SELECT file_ref_id FROM cards WHERE id IN (SELECT value FROM json_each(?)))"),
-                 arguments))
-            refById.insert(ref.id, std::move(ref));
+        refById.reserve(cardIds.size());
+        db.fetchEach(QStringLiteral("SELECT f.* FROM json_each(?) AS j JOIN cards AS c ON c.id = j.value "
+                                    "JOIN file_refs AS f ON f.id = c.file_ref_id"),
+                     arguments, [&](const Row &row) {
+                         FileRefRecord ref = FileRefRecord::fromRow(row);
+                         const QString id = ref.id;
+                         refById.insert(id, std::move(ref));
+                     });
         cards->reserve(std::size_t(cardIds.size()));
         refs->reserve(std::size_t(cardIds.size()));
         for (const QString &cardId : cardIds) {
@@ -195,9 +205,14 @@ int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &ses
     ApplyEngine engine = makeEngine(queue);
     const QDateTime now = kitctl::now();
     const ApplyEngine::ExecutionReport report = whileApplying(queue, sessionId, [&] {
+        endPhase("mark space");
         const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, now);
-        return engine.execute(plan.id, std::nullopt, 0, now);
+        endPhase("freeze");
+        ApplyEngine::ExecutionReport executed = engine.execute(plan.id, std::nullopt, 0, now);
+        endPhase("execute");
+        return executed;
     });
+    endPhase("unmark space");
     return printRun(engine, report);
 }
 
@@ -242,8 +257,10 @@ int trash(const QStringList &args)
 
 int move(const QStringList &args)
 {
+    endPhase("start");
     const Invocation invocation
         = parseAndOpen(args, planSpec("usage: kitctl plan move SPACE_ID DIR CARD_ID... --db FILE", 3, -1));
+    endPhase("open");
     const ParsedArguments &arguments = invocation.arguments;
     const auto queue = invocation.db;
     const QString &sessionId = arguments.positional.at(0);
@@ -251,8 +268,11 @@ int move(const QStringList &args)
     std::vector<CardRecord> cards;
     std::vector<FileRefRecord> refs;
     loadCards(*queue, sessionId, arguments.positional.mid(2), &cards, &refs);
-    return freezeAndRun(queue, sessionId,
-                        PlanBuilder::buildMoveToDirectory(cards, refs, PlanBuilder::FSProbe::live(), directory, {}));
+    endPhase("read cards");
+    PlanBuilder::Draft draft
+        = PlanBuilder::buildMoveToDirectory(cards, refs, PlanBuilder::FSProbe::live(), directory, {});
+    endPhase("plan");
+    return freezeAndRun(queue, sessionId, draft);
 }
 
 /// retry, rollback and undo: one engine operation on a plan, with its space marked as applying meanwhile.

@@ -31,36 +31,58 @@ nlohmann::json planItemOptionalText(const std::optional<QString> &value)
     return value ? nlohmann::json(value->toStdString()) : nlohmann::json(nullptr);
 }
 
-/// `text` as a JSON string, escaped as `nlohmann::json::dump` escapes it: UTF-8 stays as it is; the quote, the
-/// backslash and control characters are escaped, with the short forms where JSON has them.
-void planItemAppendString(std::string &out, const QString &text)
+/// A character below 0x20, the quote or the backslash, escaped as `nlohmann::json::dump` escapes it: the short
+/// forms where JSON has them.
+void planItemAppendEscaped(std::string &out, unsigned character)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    const char *const end = utf8.constData() + utf8.size();
-    const char *run = utf8.constData();
-    for (const char *at = run; at != end; ++at) {
-        const auto byte = static_cast<unsigned char>(*at);
-        if (byte >= 0x20 && byte != '"' && byte != '\\')
-            continue;
-        out.append(run, at);
-        run = at + 1;
-        switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        }
+    switch (character) {
+    case '"': out += "\\\""; break;
+    case '\\': out += "\\\\"; break;
+    case '\b': out += "\\b"; break;
+    case '\f': out += "\\f"; break;
+    case '\n': out += "\\n"; break;
+    case '\r': out += "\\r"; break;
+    case '\t': out += "\\t"; break;
+    default:
+        out += "\\u00";
+        out += hex[(character >> 4) & 0xf];
+        out += hex[character & 0xf];
     }
-    out.append(run, end);
+}
+
+/// `text` as a JSON string, escaped as `nlohmann::json::dump` escapes it: UTF-8 stays as it is; the quote, the
+/// backslash and control characters are escaped.
+void planItemAppendString(std::string &out, const QString &text)
+{
+    out += '"';
+    // The ASCII characters up to the first other one are their own UTF-8 and are copied straight; the rest, from the
+    // first other character on, goes through UTF-8.
+    const QStringView view(text);
+    qsizetype ascii = 0;
+    for (; ascii < view.size(); ++ascii) {
+        const char16_t unit = view[ascii].unicode();
+        if (unit >= 0x80)
+            break;
+        if (unit >= 0x20 && unit != u'"' && unit != u'\\')
+            out += char(unit);
+        else
+            planItemAppendEscaped(out, unit);
+    }
+    if (ascii < view.size()) {
+        const QByteArray utf8 = view.mid(ascii).toUtf8();
+        const char *const end = utf8.constData() + utf8.size();
+        const char *run = utf8.constData();
+        for (const char *at = run; at != end; ++at) {
+            const auto byte = static_cast<unsigned char>(*at);
+            if (byte >= 0x20 && byte != '"' && byte != '\\')
+                continue;
+            out.append(run, at);
+            run = at + 1;
+            planItemAppendEscaped(out, byte);
+        }
+        out.append(run, end);
+    }
     out += '"';
 }
 

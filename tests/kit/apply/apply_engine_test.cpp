@@ -718,6 +718,33 @@ TEST_F(ApplyEngineTest, ProgressIsReportedForEachItemRun)
     }
 }
 
+TEST_F(ApplyEngineTest, ARunCheckpointsTheLogAfterItsEndAndGivesTheSettingBack)
+{
+    const auto checkpointPages = [&] {
+        return queue->inDatabase(
+            [](Database &db) { return db.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint"))->toInt64(); });
+    };
+    const qint64 before = checkpointPages();
+    QString a, b;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "a", &a);
+    const QString bRef = addFile(QStringLiteral("b.txt"), "b", &b);
+    std::vector<qint64> during;
+    engine->setProgressHandler([&](const ApplyEngine::ItemProgress &) { during.push_back(checkpointPages()); });
+    const QString planId = run({item(aRef, Op::Move, a, work.filePath(QStringLiteral("d/a.txt"))),
+                                item(bRef, Op::Move, b, work.filePath(QStringLiteral("d/b.txt")))});
+    EXPECT_EQ(during, std::vector<qint64>(2, 16384));
+    EXPECT_EQ(checkpointPages(), before);
+
+    // A run that stops early gives it back too.
+    faults->failCall(Call::RenameNoReplace, EIO);
+    QString c;
+    const QString cRef = addFile(QStringLiteral("c.txt"), "c", &c);
+    const QString stopped = run({item(cRef, Op::Move, c, work.filePath(QStringLiteral("e/c.txt")))});
+    EXPECT_EQ(itemsOf(stopped)[0].status, ItemStatus::Failed);
+    EXPECT_EQ(checkpointPages(), before);
+    EXPECT_EQ(itemsOf(planId)[1].status, ItemStatus::Done);
+}
+
 namespace {
 struct RecordingSink : UsageEventSink
 {

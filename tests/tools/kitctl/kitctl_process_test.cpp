@@ -337,6 +337,59 @@ TEST(KitctlProcess, APlanThatEndsPartialExitsNonZero)
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
 }
 
+TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    home.writeFile(QStringLiteral("photos/a.txt"), "a");
+    home.writeFile(QStringLiteral("photos/b.txt"), "b");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QString other = home.makeDir(QStringLiteral("other"));
+    home.writeFile(QStringLiteral("other/c.txt"), "c");
+    const FolderSpace otherSpace = spaceFromFolder(home, database, other);
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+    const QString a = space.cardByName.value(QStringLiteral("a.txt"));
+    const QString b = space.cardByName.value(QStringLiteral("b.txt"));
+
+    struct Refusal
+    {
+        QStringList cards;
+        const char *errorCase;
+    };
+    for (const Refusal &c : {Refusal{{a, QStringLiteral("NO-SUCH-CARD")}, "cardNotFound"},
+                             Refusal{{otherSpace.cardByName.value(QStringLiteral("c.txt")), a}, "sessionMismatch"}}) {
+        SCOPED_TRACE(c.errorCase);
+        const KitctlRun run = kitctl(home, QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id,
+                                                       destination}
+                                               + c.cards + QStringList{QStringLiteral("--db"), database});
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_EQ(run.error()["error"]["case"], c.errorCase) << run.err.toStdString();
+    }
+    // Nothing was planned or moved.
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
+    EXPECT_EQ(kitctl(home, {QStringLiteral("plan"), QStringLiteral("list"), space.id, QStringLiteral("--db"), database})
+                  .out.trimmed(),
+              QByteArray("[]"));
+
+    // A card named twice moves once; the report lists each item in the order the cards were named.
+    qputenv("ZELVO_KITCTL_PHASES", "1");
+    const KitctlRun run = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, destination, b, a, b,
+                                        QStringLiteral("--db"), database});
+    qunsetenv("ZELVO_KITCTL_PHASES");
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), 2u);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(answer["items"][0]["toPath"].get<std::string>())).fileName(),
+              QStringLiteral("b.txt"));
+    EXPECT_EQ(QFileInfo(QString::fromStdString(answer["items"][1]["toPath"].get<std::string>())).fileName(),
+              QStringLiteral("a.txt"));
+    EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/b.txt")));
+    // Asked for, the phase timings go to stderr only: stdout held the report alone.
+    EXPECT_TRUE(run.err.contains("phase execute")) << run.err.toStdString();
+}
+
 TEST(KitctlProcess, ABlockedDraftListsEachItemWithItsIssue)
 {
     test::TempDir home;

@@ -67,5 +67,27 @@ TEST(PlanItemJson, WrittenByHandAsTheLibraryDumpsIt)
     }
 }
 
+// Strings change from plain ASCII to other characters at any point: escapes before, at and after the change.
+TEST(PlanItemJson, StringsMixingAsciiAndOtherCharactersAsTheLibraryDumpsThem)
+{
+    const QStringList texts{
+        QString(),
+        QStringLiteral("\u0001"),
+        QStringLiteral("plain ascii only"),
+        QStringLiteral("\"a\u001f\\") + QChar(0x00E9) + QStringLiteral("\"b\n"),
+        QChar(0x00E9) + QStringLiteral("starts other"),
+        QStringLiteral("ends other ") + QString::fromUtf8("😀"),
+        QStringLiteral("tab\t") + QString::fromUtf8("报") + QStringLiteral("\u007f\b"),
+    };
+    for (const QString &text : texts) {
+        PlanItemRecord item = planItemJsonBase();
+        item.fromPath = text;
+        item.trashedPath = text;
+        std::string written;
+        appendPlanItemJson(written, item);
+        EXPECT_EQ(written, planItemJson(item).dump()) << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace zelvo::kitctl
