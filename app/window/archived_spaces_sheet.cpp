@@ -222,6 +222,19 @@ ConfirmationDialog *ArchivedSpacesSheet::removalConfirmation() const
 
 void ArchivedSpacesSheet::reload()
 {
+    showLastRead();
+    if (!m_bindings.refresh)
+        return;
+    // The sheet hears of the read only while it is still there.
+    ++m_refreshesRunning;
+    QCoro::connect(m_bindings.refresh(), this, [this] {
+        --m_refreshesRunning;
+        showLastRead();
+    });
+}
+
+void ArchivedSpacesSheet::showLastRead()
+{
     // The sheet shows its empty state when the list cannot be read; the read is tried again at the next reload.
     m_spaces.clear();
     try {
@@ -352,12 +365,15 @@ void ArchivedSpacesSheet::undo(const QString &id)
 
 void ArchivedSpacesSheet::reactivate(const QString &id)
 {
-    if (m_bindings.onReactivate(id)) {
-        accept();
-        return;
-    }
-    m_failure = RowFailure{id, Texts::text(SheetKey::reactivateFailed)};
-    reload();
+    // The sheet hears of the end only while it is still there.
+    QCoro::connect(m_bindings.onReactivate(id), this, [this, id](bool reactivated) {
+        if (reactivated) {
+            accept();
+            return;
+        }
+        m_failure = RowFailure{id, Texts::text(SheetKey::reactivateFailed)};
+        reload();
+    });
 }
 
 void ArchivedSpacesSheet::requestRemoval(const SessionRecord &record)
