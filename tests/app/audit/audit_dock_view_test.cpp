@@ -151,6 +151,20 @@ TEST_F(AuditDockViewTest, ChoosingAFolderSetsTheGroupsOwnAndCancellingChangesNot
     EXPECT_EQ(control(dock.get(), rowButton)->toolTip(), "更改文件夹");
 }
 
+TEST_F(AuditDockViewTest, ClickingAGroupsNameSelectsTheGroup)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    const QString photos = group("Photos");
+    file("b.jpg", photos);
+    openSpace();
+    auto dock = openDock();
+    for (const QString &id : {docs, photos, docs}) {
+        click(dock.get(), "auditDock.row." + id + ".name");
+        EXPECT_EQ(coordinator->selection().selectedGroupId(), std::optional<QString>(id));
+    }
+}
+
 TEST_F(AuditDockViewTest, AFailedItemIsRetriedAndTheRestRolledBack)
 {
     const QString docs = group("Docs");
