@@ -207,6 +207,10 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     rowsHolder->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(listPage);
+    // Until the first read comes back the sheet shows neither rows nor the empty state, which could be wrong.
+    m_waiting = new QWidget(this);
+    m_waiting->setObjectName(sheetId + QStringLiteral(".waiting"));
+    m_content->addWidget(m_waiting);
 
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &ArchivedSpacesSheet::refreshColors);
@@ -229,6 +233,7 @@ void ArchivedSpacesSheet::reload()
     ++m_refreshesRunning;
     QCoro::connect(m_bindings.refresh(), this, [this] {
         --m_refreshesRunning;
+        m_readOnce = true;
         showLastRead();
     });
 }
@@ -265,7 +270,7 @@ void ArchivedSpacesSheet::rebuild()
         delete item;
     }
     if (m_spaces.empty()) {
-        m_content->setCurrentWidget(m_empty);
+        m_content->setCurrentWidget(m_bindings.refresh && !m_readOnce ? m_waiting : m_empty);
         return;
     }
     m_content->setCurrentIndex(1);

@@ -98,9 +98,12 @@ private:
     bool m_readingRemovalMessage = false;
     /// Reads asked for by `reload` that have not come back.
     int m_refreshesRunning = 0;
+    /// A read asked for by `reload` came back once: an empty list is then the empty state, not a list still unread.
+    bool m_readOnce = false;
 
     QStackedLayout *m_content = nullptr;
     QWidget *m_empty = nullptr;
+    QWidget *m_waiting = nullptr;
     QLabel *m_emptySymbol = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_listPanel = nullptr;

@@ -20,16 +20,29 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 namespace {
 
 using Key = WorkspacePresentationLocalization::Key;
 using Phrase = WorkspacePresentationLocalization::Phrase;
+
+/// The model's read of the archived spaces, started only once `held` finishes.
+QCoro::Task<void> archivedSheetHeldRead(QFuture<void> held, std::weak_ptr<AppModel> model)
+{
+    co_await held;
+    if (const std::shared_ptr<AppModel> live = model.lock()) {
+        QCoro::Task<void> reading = live->refreshArchivedWorkspaces();
+        co_await reading;
+    }
+}
 
 class ArchivedSpacesSheetTest : public test::SpaceModelFixture
 {
@@ -110,6 +123,33 @@ TEST_F(ArchivedSpacesSheetTest, NoArchivedSpaceOrAnUnreadableListShowsTheEmptySt
         EXPECT_EQ(test::findByIdentifier<QLabel>(sheet.get(), QStringLiteral("archivedSpaces.empty.title"))->text(),
                   WorkspacePresentationLocalization::text(Key::noArchivedSpaces));
     }
+}
+
+// The list is read on the settings worker: until the first read comes back, the sheet shows neither rows nor the
+// empty state (which could be wrong), and the rows come when it does.
+TEST_F(ArchivedSpacesSheetTest, UntilTheFirstReadComesBackNeitherRowsNorTheEmptyStateShow)
+{
+    makeModel();
+    const QString a = archivedSpace(QStringLiteral("A"));
+    QPromise<void> held;
+    held.start();
+    ArchivedSpacesSheetBindings bindings = modelBindings();
+    bindings.refresh = [future = held.future(), model = std::weak_ptr<AppModel>(m_model)] {
+        return archivedSheetHeldRead(future, model);
+    };
+    auto sheet = std::make_unique<ArchivedSpacesSheet>(std::move(bindings), &m_window);
+    m_window.show();
+    sheet->show();
+    test::settle();
+    EXPECT_TRUE(sheet->isRefreshing());
+    EXPECT_TRUE(sheet->shownSpaces().empty());
+    EXPECT_FALSE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.empty"))->isVisible());
+    EXPECT_FALSE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.list"))->isVisible());
+
+    held.finish();
+    ASSERT_TRUE(test::settleUntil([&] { return !sheet->isRefreshing(); }));
+    EXPECT_EQ(shownIds(*sheet), QStringList{a});
+    EXPECT_TRUE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.list"))->isVisible());
 }
 
 TEST_F(ArchivedSpacesSheetTest, RowsFollowTheListWithSeparatorsBetweenThem)
