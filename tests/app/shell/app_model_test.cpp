@@ -31,6 +31,7 @@
 #include <atomic>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace zelvo {
 namespace {
@@ -777,6 +778,41 @@ TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
     EXPECT_EQ(openId(), a);
 }
 
+/// Holds the database's one connection on another thread until released: the reads and writes of the workers wait
+/// meanwhile, so a test can act while one is in flight.
+class AppModelHeldDatabase
+{
+public:
+    explicit AppModelHeldDatabase(std::shared_ptr<DatabaseQueue> db)
+        : m_thread([this, db] {
+              db->inDatabase([this](Database &) {
+                  m_held.release();
+                  m_release.acquire();
+              });
+          })
+    {
+        m_held.acquire();
+    }
+    ~AppModelHeldDatabase()
+    {
+        release();
+        m_thread.join();
+    }
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.release();
+        }
+    }
+
+private:
+    QSemaphore m_held;
+    QSemaphore m_release;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
 // The archived-spaces sheet's list and undo buttons, and a restore, read and write the sessions and plans on the
 // settings worker: not one of their statements runs on the GUI thread.
 TEST_F(AppModelTest, ArchivedSpacesAndTheirUndoabilityAreReadOnAWorker)
@@ -797,9 +833,12 @@ TEST_F(AppModelTest, ArchivedSpacesAndTheirUndoabilityAreReadOnAWorker)
     makeModel();
     const qint64 revision = m_model->archivedSpacesRevision();
     test::StatementsByThread statements(m_db);
-    // Nothing read yet: the answers are empty at once, and the read runs in the background.
-    EXPECT_TRUE(m_model->archivedWorkspaces().empty());
-    EXPECT_FALSE(m_model->canUndoSession(b));
+    {
+        // Nothing read yet: the answers are empty at once, and the read waits on its worker.
+        AppModelHeldDatabase held(m_db);
+        EXPECT_TRUE(m_model->archivedWorkspaces().empty());
+        EXPECT_FALSE(m_model->canUndoSession(b));
+    }
     ASSERT_TRUE(test::spinUntil([&] { return m_model->archivedSpacesRevision() > revision; }));
     std::vector<QString> ids;
     for (const SessionRecord &record : m_model->archivedWorkspaces())
@@ -840,9 +879,11 @@ TEST_F(AppModelTest, AnArchivedSpacesReadOvertakenByAWriteIsReadAgain)
     const QString a = space(QStringLiteral("A"));
     SessionStore(m_db).archive(a, kNow);
     makeModel();
+    AppModelHeldDatabase held(m_db);
     QCoro::Task<void> reading = m_model->refreshArchivedWorkspaces();
     // Queued behind the read on the settings worker, and noted by the model before the read comes back.
     QCoro::Task<bool> restoring = m_model->reactivateWorkspace(a);
+    held.release();
     QCoro::waitFor(reading);
     EXPECT_TRUE(m_model->archivedWorkspaces().empty());
     EXPECT_TRUE(test::waitForTask(std::move(restoring)));
@@ -860,10 +901,12 @@ TEST_F(AppModelTest, ReadsAndRestoresEndQuietlyWhenTheModelWentMeanwhile)
         co_await task;
         read = true;
     };
+    AppModelHeldDatabase held(m_db);
     QCoro::Task<void> restoringRun = restoring(m_model->reactivateWorkspace(a));
     QCoro::Task<void> readingRun = reading(m_model->refreshArchivedWorkspaces());
     m_model.reset();
     test::drainEvents();
+    held.release();
     ASSERT_TRUE(test::spinUntil([&] { return restored.has_value() && read; }));
     // The status was written, and nothing was opened: the model is gone.
     EXPECT_FALSE(*restored);
@@ -913,7 +956,11 @@ TEST_F(AppModelTest, AnOpenSpaceLeftWhileItsRestoreIsStoredIsNotTouched)
     left->watching().stopWatching(false);
     ASSERT_TRUE(left->editGate().isArchived());
 
+    // The write waits on its worker until the task suspends; its result comes back through the event loop, after
+    // the switch below.
+    std::optional<AppModelHeldDatabase> held(std::in_place, m_db);
     QCoro::Task<bool> restoring = m_model->reactivateWorkspace(a);
+    held.reset();
     m_model->openWorkspace(b);
     ASSERT_EQ(openId(), b);
     EXPECT_TRUE(test::waitForTask(std::move(restoring)));
