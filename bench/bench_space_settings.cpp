@@ -130,7 +130,7 @@ int main(int argc, char *argv[])
         });
         timeSettingsCall<QString>(removalText, [&] { return model->removalMessage(ids.value(1)); });
         timeSettingsCall<void>(archive, [&] { return model->archiveWorkspace(ids.value(2)); });
-        model->reactivateWorkspace(ids.value(2));
+        QCoro::waitFor(model->reactivateWorkspace(ids.value(2)));
         model->openWorkspace(edited);
         QCoreApplication::processEvents();
     }

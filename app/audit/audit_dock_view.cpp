@@ -249,7 +249,9 @@ void AuditDockView::revealGroup(const QString &groupId)
                                    [&](const GroupRecord &group) { return group.id == groupId; });
     if (!known)
         return;
-    m_coordinator->selection().selectGroup(groupId);
+    // The canvas view is told too: a card selection it kept would otherwise come back with its next report (a
+    // snapshot landing after the click) and take the group's selection away.
+    m_coordinator->selection().adoptGroupSelection(groupId);
     for (const CardRecord &card : snapshot.cards) {
         if (card.groupId == groupId) {
             m_coordinator->viewLink().revealCard(card.id);

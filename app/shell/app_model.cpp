@@ -318,6 +318,8 @@ void AppModel::loadSummariesAhead()
 
 void AppModel::bumpSummaries()
 {
+    // Whatever was written, the archived spaces read before it no longer count as current.
+    archivedSpacesMayChange();
     if (deferForIngestPlacement([](AppModel &model) { model.bumpSummaries(); }))
         return;
     m_summariesCache.reset();

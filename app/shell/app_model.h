@@ -176,7 +176,10 @@ public:
     /// failure is logged and shown, and the user stays on the space. Deferred while the open space places: the task
     /// then ends at once and the archive follows the placement.
     QCoro::Task<void> archiveWorkspace(QString sessionId);
-    bool reactivateWorkspace(const QString &sessionId);
+    /// Makes an archived space active again: the stored status is written on the settings worker, then the open
+    /// space (when it is that one and still open) watches its folders again, or the space opens unless another
+    /// navigation came first. False when refused while the open space places, or when the write failed (logged).
+    QCoro::Task<bool> reactivateWorkspace(QString sessionId);
     // The settings of a space. Each refuses at once while the open space places ingested files; otherwise the store
     // writes on a worker and the task answers whether the change was stored (a store error is logged).
     QCoro::Task<bool> renameWorkspace(QString sessionId, QString name);
@@ -200,10 +203,16 @@ public:
     QCoro::Task<bool> moveWorkspace(QString sessionId, QString targetId, ListPlacement placement);
     /// Removes the space's records (its files stay on disk) on the settings worker; whether they were removed.
     QCoro::Task<bool> removeWorkspace(QString sessionId);
-    bool canUndoSession(const QString &sessionId) const;
-    // For the archived-spaces sheet:
-    /// The archived spaces in list order; an empty list when the read fails (the failure is logged).
-    std::vector<SessionRecord> archivedWorkspaces() const;
+    // For the archived-spaces sheet. The archived spaces and their undoability are read on the settings worker and
+    // kept; the answers below come from what was last read, and ask for a read in the background when a write the
+    // list may show came since (`archivedSpacesRevision` moves on when it arrives).
+    /// Whether the archived space has an applied plan to undo; false until read, and while the open space places.
+    bool canUndoSession(const QString &sessionId);
+    /// The archived spaces in list order; an empty list until read, or when the read failed (the failure is logged).
+    std::vector<SessionRecord> archivedWorkspaces();
+    /// Reads the archived spaces and their undoability again on the settings worker (behind the writes asked for
+    /// before); ends once what was read is kept, or at once when the model went away meanwhile.
+    QCoro::Task<void> refreshArchivedWorkspaces();
     /// Why space changes wait: the open space's reason while it places ingested files, else none.
     std::optional<QString> orderChangeUnavailableReason() const;
     /// The text of a space's removal confirmation, from what removing would take (read on the settings worker); the
@@ -352,6 +361,16 @@ private:
     /// Shows the recorded search hit when its space is the open one and its generation still holds.
     void consumePendingFileDestination();
     void bumpSummaries();
+    /// What the archived-spaces sheet shows, read on a worker.
+    struct ArchivedSpacesState
+    {
+        std::vector<SessionRecord> spaces;
+        QSet<QString> undoable;
+    };
+    /// The archived spaces were written (or may have been): what was read stands in until it is read again.
+    void archivedSpacesMayChange();
+    /// Starts `refreshArchivedWorkspaces` unless one started by it already runs.
+    void refreshArchivedSpacesInBackground();
     /// Reads the space list on a worker unless it is cached or already being read; the list's revision moves on
     /// when it arrives.
     void loadSummariesAhead();
@@ -409,6 +428,13 @@ private:
     /// The list last handed out, which stands in while `loadSummariesAhead` reads.
     std::vector<WorkspaceSummary> m_lastSummaries;
     bool m_summariesLoading = false;
+    /// The archived spaces as last read; none before the first read.
+    std::optional<ArchivedSpacesState> m_archivedSpaces;
+    /// Moves on at every write the archived spaces may show; a read started under an older one is read again.
+    qint64 m_archivedSpacesGeneration = 0;
+    /// The generation `m_archivedSpaces` was read under.
+    qint64 m_archivedSpacesReadGeneration = -1;
+    bool m_archivedSpacesLoading = false;
     bool m_changedScheduled = false;
     std::unique_ptr<SearchSession> m_searchSession;
     std::unique_ptr<ShelfPanelController> m_shelfPanelController;

@@ -183,27 +183,42 @@ QCoro::Task<void> AppModel::archiveNow(QString sessionId)
     self->bumpSummaries();
 }
 
-bool AppModel::reactivateWorkspace(const QString &sessionId)
+QCoro::Task<bool> AppModel::reactivateWorkspace(QString sessionId)
 {
     assertGuiThread();
     if (isOpenSpacePlacing())
-        return false;
-    if (isOpenOn(sessionId)) {
-        // The open space reactivates itself: the stored status, its flag and its folder watch together.
-        if (!m_coordinator->watching().reactivateCurrentSession())
-            return false;
-        m_coordinator->publisher().bumpSpaceMetaRevision();
-        bumpSummaries();
-        return true;
+        co_return false;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    // The open space is held weakly: one closed or switched away from meanwhile is not touched.
+    const std::weak_ptr<SessionCoordinator> open = isOpenOn(sessionId) ? m_coordinator : nullptr;
+    const bool wasOpen = isOpenOn(sessionId);
+    const qint64 generation = m_navigationGeneration;
+    // A read of the archived spaces that comes back before this write is read again, behind it.
+    archivedSpacesMayChange();
+    QCoro::Task<std::optional<bool>> storing =
+        onSpaceSettingsWorker<bool>(workspaces(), "reactivateWorkspace error", [sessionId](const WorkspaceService &s) {
+            s.reactivate(sessionId);
+            return true;
+        });
+    const std::optional<bool> stored = co_await storing;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (!self || !stored)
+        co_return false;
+    if (wasOpen) {
+        // The open space reactivates in place: its flag and its folder watch follow the stored status.
+        const std::shared_ptr<SessionCoordinator> coordinator = open.lock();
+        if (coordinator && self->m_coordinator == coordinator) {
+            coordinator->watching().reactivateInPlace();
+            coordinator->publisher().bumpSpaceMetaRevision();
+        }
+        self->bumpSummaries();
+        co_return true;
     }
-    try {
-        workspaces().reactivate(sessionId);
-    } catch (...) {
-        logFailure("reactivateWorkspace error");
-        return false;
-    }
-    openWorkspace(sessionId);
-    return true;
+    self->bumpSummaries();
+    // A navigation asked for meanwhile wins; the space stays active either way.
+    if (self->m_navigationGeneration == generation)
+        self->openWorkspace(sessionId);
+    co_return true;
 }
 
 // Names, descriptions and folders -------------------------------------------------------------------------------
@@ -475,27 +490,75 @@ QCoro::Task<QString> AppModel::removalMessage(QString sessionId) const
                                               facts && facts->undoable);
 }
 
-std::vector<SessionRecord> AppModel::archivedWorkspaces() const
+void AppModel::archivedSpacesMayChange()
 {
-    try {
-        return workspaces().archivedSpaces();
-    } catch (...) {
-        logFailure("archivedWorkspaces: list not readable");
-        return {};
-    }
+    ++m_archivedSpacesGeneration;
 }
 
-bool AppModel::canUndoSession(const QString &sessionId) const
+std::vector<SessionRecord> AppModel::archivedWorkspaces()
 {
+    assertGuiThread();
+    if (m_archivedSpacesReadGeneration != m_archivedSpacesGeneration)
+        refreshArchivedSpacesInBackground();
+    return m_archivedSpaces ? m_archivedSpaces->spaces : std::vector<SessionRecord>();
+}
+
+bool AppModel::canUndoSession(const QString &sessionId)
+{
+    assertGuiThread();
     if (isOpenSpacePlacing())
         return false;
-    try {
-        if (isOpenOn(sessionId))
-            return !m_coordinator->context().applyEngine().undoableApplyStack(sessionId).empty();
-        return workspaces().hasUndoableApply(sessionId);
-    } catch (...) {
-        logFailure("canUndoSession: plans not readable");
-        return false;
+    if (m_archivedSpacesReadGeneration != m_archivedSpacesGeneration)
+        refreshArchivedSpacesInBackground();
+    return m_archivedSpaces && m_archivedSpaces->undoable.contains(sessionId);
+}
+
+void AppModel::refreshArchivedSpacesInBackground()
+{
+    if (m_archivedSpacesLoading)
+        return;
+    m_archivedSpacesLoading = true;
+    QCoro::connect(refreshArchivedWorkspaces(), this, [this] { m_archivedSpacesLoading = false; });
+}
+
+QCoro::Task<void> AppModel::refreshArchivedWorkspaces()
+{
+    assertGuiThread();
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    // A write that came while the list was read sends it back to be read again, so what is kept is never older
+    // than the last write the model knows of.
+    qint64 generation = m_archivedSpacesGeneration;
+    WorkspaceService service = workspaces();
+    for (;;) {
+        QCoro::Task<std::optional<ArchivedSpacesState>> reading = onSpaceSettingsWorker<ArchivedSpacesState>(
+            service, "archivedWorkspaces: list not readable", [](const WorkspaceService &s) {
+                ArchivedSpacesState state;
+                state.spaces = s.archivedSpaces();
+                // Each space on its own: one whose plans cannot be read only loses its undo button.
+                for (const SessionRecord &space : state.spaces) {
+                    try {
+                        if (s.hasUndoableApply(space.id))
+                            state.undoable.insert(space.id);
+                    } catch (...) {
+                        logCaughtException(lcAppModel(), "AppModel",
+                                           QStringLiteral("archivedWorkspaces: plans not readable"));
+                    }
+                }
+                return state;
+            });
+        std::optional<ArchivedSpacesState> read = co_await reading;
+        const std::shared_ptr<AppModel> self = weak.lock();
+        if (!self)
+            co_return;
+        if (self->m_archivedSpacesGeneration != generation) {
+            generation = self->m_archivedSpacesGeneration;
+            continue;
+        }
+        // A failed read shows the empty list, as an unreadable list always did; the next write reads it again.
+        self->m_archivedSpaces = read ? std::move(*read) : ArchivedSpacesState();
+        self->m_archivedSpacesReadGeneration = generation;
+        self->setArchivedSpacesRevision(self->m_archivedSpacesRevision + 1);
+        co_return;
     }
 }
 

@@ -47,10 +47,16 @@ namespace zelvo {
 
 namespace {
 
-/// The answer of an undo that cannot start: the model is gone.
+/// The answer of an undo or a restore that cannot start: the model is gone.
 QCoro::Task<bool> nothingUndone()
 {
     co_return false;
+}
+
+/// The archived spaces' read when the model is gone: nothing to read.
+QCoro::Task<void> nothingRead()
+{
+    co_return;
 }
 
 /// The answer of a removal, or of its message, when the model is gone.
@@ -176,7 +182,11 @@ public:
         };
         bindings.onReactivate = [weak](const QString &id) {
             const auto live = weak.lock();
-            return live && live->reactivateWorkspace(id);
+            return live ? live->reactivateWorkspace(id) : nothingUndone();
+        };
+        bindings.refresh = [weak] {
+            const auto live = weak.lock();
+            return live ? live->refreshArchivedWorkspaces() : nothingRead();
         };
         bindings.onRemove = [weak](const QString &id) {
             const auto live = weak.lock();

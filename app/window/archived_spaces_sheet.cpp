@@ -207,6 +207,10 @@ ArchivedSpacesSheet::ArchivedSpacesSheet(ArchivedSpacesSheetBindings bindings, Q
     rowsHolder->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_content->addWidget(listPage);
+    // Until the first read comes back the sheet shows neither rows nor the empty state, which could be wrong.
+    m_waiting = new QWidget(this);
+    m_waiting->setObjectName(sheetId + QStringLiteral(".waiting"));
+    m_content->addWidget(m_waiting);
 
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &ArchivedSpacesSheet::refreshColors);
@@ -221,6 +225,20 @@ ConfirmationDialog *ArchivedSpacesSheet::removalConfirmation() const
 }
 
 void ArchivedSpacesSheet::reload()
+{
+    showLastRead();
+    if (!m_bindings.refresh)
+        return;
+    // The sheet hears of the read only while it is still there.
+    ++m_refreshesRunning;
+    QCoro::connect(m_bindings.refresh(), this, [this] {
+        --m_refreshesRunning;
+        m_readOnce = true;
+        showLastRead();
+    });
+}
+
+void ArchivedSpacesSheet::showLastRead()
 {
     // The sheet shows its empty state when the list cannot be read; the read is tried again at the next reload.
     m_spaces.clear();
@@ -252,7 +270,7 @@ void ArchivedSpacesSheet::rebuild()
         delete item;
     }
     if (m_spaces.empty()) {
-        m_content->setCurrentWidget(m_empty);
+        m_content->setCurrentWidget(m_bindings.refresh && !m_readOnce ? m_waiting : m_empty);
         return;
     }
     m_content->setCurrentIndex(1);
@@ -352,12 +370,15 @@ void ArchivedSpacesSheet::undo(const QString &id)
 
 void ArchivedSpacesSheet::reactivate(const QString &id)
 {
-    if (m_bindings.onReactivate(id)) {
-        accept();
-        return;
-    }
-    m_failure = RowFailure{id, Texts::text(SheetKey::reactivateFailed)};
-    reload();
+    // The sheet hears of the end only while it is still there.
+    QCoro::connect(m_bindings.onReactivate(id), this, [this, id](bool reactivated) {
+        if (reactivated) {
+            accept();
+            return;
+        }
+        m_failure = RowFailure{id, Texts::text(SheetKey::reactivateFailed)};
+        reload();
+    });
 }
 
 void ArchivedSpacesSheet::requestRemoval(const SessionRecord &record)

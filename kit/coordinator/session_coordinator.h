@@ -26,6 +26,7 @@
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/coordinator/staged_added_paths.h"
 #include "kit/coordinator/system_file_actions.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/calendar_block_configuration.h"
@@ -291,13 +292,11 @@ public:
     bool showsIngestIslandIndicator() const;
     /// The files and folders the user chose to add: files become loose cards near the top-left of the visible
     /// canvas, each folder a group of its top-level files (one undo step each). Nothing lands over what the canvas
-    /// shows already: a block that would goes below it, and the view is scrolled to it. Nothing while the space
-    /// refuses edits; a store error is logged and what was placed before it stays.
-    void addFilesByURLs(const QList<QUrl> &urls);
-    /// A folder's top-level files placed in five columns at `origin` (or below what the canvas shows, when
-    /// `clearOfContent` and they would cover it) and gathered into a group named after the folder, as one recorded
-    /// step; the group's id, or nothing when no new card was placed. Throws the stores' errors.
-    std::optional<QString> ingestFolderAsGroup(const QString &folder, QPointF origin, bool clearOfContent);
+    /// shows already: a block that would goes below it, and the view is scrolled to it. The paths are read from the
+    /// disk on a worker; the references and cards are written and placed when that comes back, and the task ends
+    /// then. Nothing while the space refuses edits, when asked or when the read comes back; nothing once the
+    /// coordinator is gone. A failure is logged and what was placed before it stays.
+    QCoro::Task<void> addFilesByURLs(QList<QUrl> urls);
     // (end of watching, new files, ingest and archive)
 
     // Requests of the window and the canvas view (kit/coordinator/view_requests/view_requests.h) ------------------
@@ -406,6 +405,14 @@ private:
     // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
     // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
+    /// The second half of `addFilesByURLs`, on the GUI thread once the chosen paths were read: the edit gate asked
+    /// again, the references saved, the cards placed and grouped, the first of them revealed.
+    void placeAddedPaths(const StagedAddedPaths &read, QPointF origin);
+    /// A folder's staged top-level files placed in five columns at `origin` (or below what the canvas shows, when
+    /// `clearOfContent` and they would cover it) and gathered into a group named after the folder, as one recorded
+    /// step; the group's id, or nothing when no new card was placed. Throws the stores' errors.
+    std::optional<QString> ingestStagedFolderAsGroup(const StagedAddedPaths::Folder &folder, QPointF origin,
+                                                     bool clearOfContent);
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under shorter names for the coordinator's own files.
     const std::shared_ptr<DatabaseQueue> &m_db;

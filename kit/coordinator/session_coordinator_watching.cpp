@@ -8,12 +8,16 @@
 #include "kit/coordinator/snapshot_reload.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
-#include "kit/vocabulary/canvas_folder_contents.h"
 #include "kit/vocabulary/timeline_localization.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "kit/base/named_pools.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 
@@ -153,30 +157,48 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
 
 // Adding files and folders -------------------------------------------------------------------------------------
 
-void SessionCoordinator::addFilesByURLs(const QList<QUrl> &urls)
+QCoro::Task<void> SessionCoordinator::addFilesByURLs(QList<QUrl> urls)
 {
     assertGuiThread();
     if (!m_editGate->orderChangeAvailability().isAvailable() || urls.isEmpty())
-        return;
-    QStringList files;
-    QStringList folders;
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QFileInfo chosen(url.toLocalFile());
-        if (chosen.isDir() && !chosen.isSymLink())
-            folders.append(chosen.filePath());
-        else
-            files.append(chosen.filePath());
+        co_return;
+    QStringList paths;
+    for (const QUrl &url : std::as_const(urls)) {
+        if (url.isLocalFile())
+            paths.append(url.toLocalFile());
     }
+    if (paths.isEmpty())
+        co_return;
+    // Where the user looks when asking; the blocks land there even when the view moved meanwhile.
     const QPointF origin = m_watching->visibleOrigin();
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    // Reading a dropped folder of thousands of files touches the disk for each: on a worker, never here.
+    const QFuture<StagedAddedPaths> reading = QtConcurrent::run(
+        &NamedPools::userInitiated(),
+        [db = m_db, sessionId = m_sessionId, paths, afterRead = m_services.afterAddedPathsStaged] {
+            StagedAddedPaths read = StagedAddedPaths::read(db, sessionId, paths);
+            if (afterRead)
+                afterRead();
+            return read;
+        });
+    const StagedAddedPaths read = co_await reading;
+    if (const std::shared_ptr<SessionCoordinator> self = weak.lock())
+        self->placeAddedPaths(read, origin);
+}
+
+void SessionCoordinator::placeAddedPaths(const StagedAddedPaths &read, QPointF origin)
+{
+    assertGuiThread();
+    // The space may have stopped taking edits while the paths were read (archived, placing, applying).
+    if (!m_editGate->orderChangeAvailability().isAvailable() || read.filesError)
+        return;
     std::optional<QString> firstPlaced;
-    if (!files.isEmpty()) {
+    if (read.choseFiles) {
         QStringList newCardIds;
         try {
-            // Folders and links among the paths are not staged; a file the space already references is reused.
+            // A file the space already references is reused; the references are saved with the cards placed.
             const std::vector<FileRefRecord> refs =
-                m_context->refStore().reuseOrCreateRefs(files, FileRefStore::ImportScope::FilesOnly);
+                m_db->write([&](Database &db) { return m_refStore->reuseOrCreateRefs(read.files, db); });
             newCardIds = m_watching->placeIngestedRefs(refs, origin, true, m_watching->canvasContentFrames());
         } catch (const std::exception &error) {
             logError(error);
@@ -187,11 +209,13 @@ void SessionCoordinator::addFilesByURLs(const QList<QUrl> &urls)
         if (!newCardIds.isEmpty())
             firstPlaced = newCardIds.first();
     }
-    for (const QString &folder : std::as_const(folders)) {
+    // A folder that could not be read ends the list; it was logged on the worker.
+    for (const StagedAddedPaths::Folder &folder : read.folders) {
         if (!m_editGate->orderChangeAvailability().isAvailable())
             break;
         try {
-            if (const std::optional<QString> groupId = ingestFolderAsGroup(folder, origin, true); groupId && !firstPlaced) {
+            if (const std::optional<QString> groupId = ingestStagedFolderAsGroup(folder, origin, true);
+                groupId && !firstPlaced) {
                 for (const CardRecord &card : std::as_const(m_snapshot.cards)) {
                     if (card.groupId == groupId) {
                         firstPlaced = card.id;
@@ -209,14 +233,13 @@ void SessionCoordinator::addFilesByURLs(const QList<QUrl> &urls)
         m_viewLink->revealCard(*firstPlaced);
 }
 
-std::optional<QString> SessionCoordinator::ingestFolderAsGroup(const QString &folder, QPointF origin,
-                                                               bool clearOfContent)
+std::optional<QString> SessionCoordinator::ingestStagedFolderAsGroup(const StagedAddedPaths::Folder &folder,
+                                                                     QPointF origin, bool clearOfContent)
 {
     assertGuiThread();
-    const QStringList paths = CanvasFolderContents::topLevelFiles(folder);
-    if (paths.isEmpty())
+    if (folder.staged.empty())
         return std::nullopt;
-    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    const QString name = folder.name;
     std::optional<std::exception_ptr> failure;
     // The placement and the group are one step: one undo takes the folder's cards and its group off again.
     const std::optional<QString> groupId = m_history->step(
@@ -224,7 +247,7 @@ std::optional<QString> SessionCoordinator::ingestFolderAsGroup(const QString &fo
             QStringList newCardIds;
             try {
                 const std::vector<FileRefRecord> refs =
-                    m_context->refStore().reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesOnly);
+                    m_db->write([&](Database &db) { return m_refStore->reuseOrCreateRefs(folder.staged, db); });
                 newCardIds = m_watching->placeIngestedRefs(
                     refs, origin, false, clearOfContent ? m_watching->canvasContentFrames() : QList<QRectF>());
             } catch (...) {

@@ -66,6 +66,9 @@ struct SpaceServices
     // Group frame heal: called on the worker once a heal made off the GUI thread is planned and before it is written,
     // the window in which an edit may land (a seam for tests). Must touch no QObject.
     std::function<void()> beforeGroupFrameHealWrite;
+    // Adding chosen files and folders: called on the worker once the chosen paths were read from the disk and before
+    // the result goes to the GUI thread (a seam for tests). Must touch no QObject.
+    std::function<void()> afterAddedPathsStaged;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

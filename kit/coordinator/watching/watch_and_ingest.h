@@ -203,6 +203,9 @@ public:
     /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
     /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
     bool reactivateCurrentSession();
+    /// The rest of a reactivation whose stored status was written elsewhere (on a worker): the flag and the folder
+    /// watch of a space that was archived; nothing for an active one.
+    void reactivateInPlace();
 
 Q_SIGNALS:
     /// An observed field changed (or a field without equality was written). Emitted synchronously.
@@ -262,8 +265,6 @@ private:
     void recordIgnore(const QSet<QString> &files, const QSet<QString> &directories,
                       const QSet<QString> &coveredPreexisting);
 
-    // Archive.
-    void reactivateInPlace();
 
     // Start-up maintenance.
     /// One try of `healStaleGroupFramesOffGuiThread`; `attempt` counts from 1.

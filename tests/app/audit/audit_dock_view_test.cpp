@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
+#include "tests/kit/coordinator/attachment_fake_view.h"
 #include "kit/database/database_error.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -149,6 +150,32 @@ TEST_F(AuditDockViewTest, ChoosingAFolderSetsTheGroupsOwnAndCancellingChangesNot
     ASSERT_NE(stored, groups.cend());
     EXPECT_EQ(stored->suggestedDest, chosen);
     EXPECT_EQ(control(dock.get(), rowButton)->toolTip(), "更改文件夹");
+}
+
+TEST_F(AuditDockViewTest, ClickingAGroupsNameSelectsTheGroup)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    const QString photos = group("Photos");
+    file("b.jpg", photos);
+    QString card;
+    file("c.txt", std::nullopt, nullptr, &card);
+    openSpace();
+    FakeCanvasView view;
+    coordinator->attach(&view);
+    auto dock = openDock();
+    for (const QString &id : {docs, photos, docs}) {
+        SCOPED_TRACE(id.toStdString());
+        // A card selected on the canvas beforehand.
+        coordinator->selection().selectCardsOnCanvas({card});
+        ASSERT_EQ(view.selection, QSet<QString>{card});
+        click(dock.get(), "auditDock.row." + id + ".name");
+        EXPECT_EQ(coordinator->selection().selectedGroupId(), std::optional<QString>(id));
+        EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
+        // The view was told: it holds no card of its own that a later report could bring back.
+        EXPECT_TRUE(view.selection.isEmpty());
+        EXPECT_FALSE(view.selectionNotified);
+    }
 }
 
 TEST_F(AuditDockViewTest, AFailedItemIsRetriedAndTheRestRolledBack)

@@ -13,10 +13,12 @@
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/plan_record.h"
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "tests/support/statements_by_thread.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -29,6 +31,7 @@
 #include <atomic>
 #include <limits>
 #include <optional>
+#include <thread>
 
 namespace zelvo {
 namespace {
@@ -735,7 +738,7 @@ TEST_F(AppModelTest, ReactivatingAClosedSpaceOpensIt)
     const QString a = space(QStringLiteral("A"));
     SessionStore(m_db).archive(a, kNow);
     makeModel();
-    EXPECT_TRUE(m_model->reactivateWorkspace(a));
+    EXPECT_TRUE(test::waitForTask(m_model->reactivateWorkspace(a)));
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
     EXPECT_EQ(openId(), a);
     EXPECT_FALSE(m_model->coordinator()->editGate().isArchived());
@@ -755,7 +758,7 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     ASSERT_TRUE(open->editGate().isArchived());
     ASSERT_FALSE(open->watching().watcher());
 
-    EXPECT_TRUE(m_model->reactivateWorkspace(a));
+    EXPECT_TRUE(test::waitForTask(m_model->reactivateWorkspace(a)));
     EXPECT_EQ(m_model->coordinator(), open);
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
     EXPECT_FALSE(open->editGate().isArchived());
@@ -773,6 +776,198 @@ TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
     EXPECT_FALSE(m_model->canUndoSession(b));
     EXPECT_FALSE(QCoro::waitFor(m_model->undoSession(b)));
     EXPECT_EQ(openId(), a);
+}
+
+/// Holds the database's one connection on another thread until released: the reads and writes of the workers wait
+/// meanwhile, so a test can act while one is in flight.
+class AppModelHeldDatabase
+{
+public:
+    explicit AppModelHeldDatabase(std::shared_ptr<DatabaseQueue> db)
+        : m_thread([this, db] {
+              db->inDatabase([this](Database &) {
+                  m_held.release();
+                  m_release.acquire();
+              });
+          })
+    {
+        m_held.acquire();
+    }
+    ~AppModelHeldDatabase()
+    {
+        release();
+        m_thread.join();
+    }
+    void release()
+    {
+        if (!m_released) {
+            m_released = true;
+            m_release.release();
+        }
+    }
+
+private:
+    QSemaphore m_held;
+    QSemaphore m_release;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+// The archived-spaces sheet's list and undo buttons, and a restore, read and write the sessions and plans on the
+// settings worker: not one of their statements runs on the GUI thread.
+TEST_F(AppModelTest, ArchivedSpacesAndTheirUndoabilityAreReadOnAWorker)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = space(QStringLiteral("B"));
+    SessionStore(m_db).archive(a, kNow);
+    SessionStore(m_db).archive(b, kNow);
+    m_db->write([&](Database &db) {
+        PlanRecord applied;
+        applied.id = QStringLiteral("plan-b");
+        applied.sessionId = b;
+        applied.kind = PlanRecord::Kind::Apply;
+        applied.status = PlanRecord::Status::Applied;
+        applied.createdAt = kNow;
+        applied.insert(db);
+    });
+    makeModel();
+    const qint64 revision = m_model->archivedSpacesRevision();
+    test::StatementsByThread statements(m_db);
+    {
+        // Nothing read yet: the answers are empty at once, and the read waits on its worker.
+        AppModelHeldDatabase held(m_db);
+        EXPECT_TRUE(m_model->archivedWorkspaces().empty());
+        EXPECT_FALSE(m_model->canUndoSession(b));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return m_model->archivedSpacesRevision() > revision; }));
+    std::vector<QString> ids;
+    for (const SessionRecord &record : m_model->archivedWorkspaces())
+        ids.push_back(record.id);
+    EXPECT_EQ(ids, (std::vector<QString>{a, b}));
+    EXPECT_FALSE(m_model->canUndoSession(a));
+    EXPECT_TRUE(m_model->canUndoSession(b));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+}
+
+TEST_F(AppModelTest, AWriteThroughTheModelSendsTheArchivedSpacesToBeReadAgain)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = space(QStringLiteral("B"));
+    SessionStore(m_db).archive(a, kNow);
+    makeModel();
+    QCoro::waitFor(m_model->refreshArchivedWorkspaces());
+    ASSERT_EQ(m_model->archivedWorkspaces().size(), 1u);
+    const qint64 revision = m_model->archivedSpacesRevision();
+    // Read as it was, without a read, until something is written through the model.
+    SessionStore(m_db).archive(b, kNow);
+    test::drainEvents();
+    EXPECT_EQ(m_model->archivedWorkspaces().size(), 1u);
+    EXPECT_EQ(m_model->archivedSpacesRevision(), revision);
+    ASSERT_TRUE(test::waitForTask(m_model->reactivateWorkspace(a)));
+    // The list read before the write stands in until the new one lands.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::vector<SessionRecord> shown = m_model->archivedWorkspaces();
+        return shown.size() == 1u && shown.front().id == b;
+    }));
+}
+
+// A write that lands while the list is read sends it back to be read again: what is kept is never older than it.
+TEST_F(AppModelTest, AnArchivedSpacesReadOvertakenByAWriteIsReadAgain)
+{
+    const QString a = space(QStringLiteral("A"));
+    SessionStore(m_db).archive(a, kNow);
+    makeModel();
+    AppModelHeldDatabase held(m_db);
+    QCoro::Task<void> reading = m_model->refreshArchivedWorkspaces();
+    // Queued behind the read on the settings worker, and noted by the model before the read comes back.
+    QCoro::Task<bool> restoring = m_model->reactivateWorkspace(a);
+    held.release();
+    QCoro::waitFor(reading);
+    EXPECT_TRUE(m_model->archivedWorkspaces().empty());
+    EXPECT_TRUE(test::waitForTask(std::move(restoring)));
+}
+
+TEST_F(AppModelTest, ReadsAndRestoresEndQuietlyWhenTheModelWentMeanwhile)
+{
+    const QString a = space(QStringLiteral("A"));
+    SessionStore(m_db).archive(a, kNow);
+    makeModel();
+    std::optional<bool> restored;
+    bool read = false;
+    auto restoring = [&](QCoro::Task<bool> task) -> QCoro::Task<void> { restored = co_await task; };
+    auto reading = [&](QCoro::Task<void> task) -> QCoro::Task<void> {
+        co_await task;
+        read = true;
+    };
+    AppModelHeldDatabase held(m_db);
+    QCoro::Task<void> restoringRun = restoring(m_model->reactivateWorkspace(a));
+    QCoro::Task<void> readingRun = reading(m_model->refreshArchivedWorkspaces());
+    m_model.reset();
+    test::drainEvents();
+    held.release();
+    ASSERT_TRUE(test::spinUntil([&] { return restored.has_value() && read; }));
+    // The status was written, and nothing was opened: the model is gone.
+    EXPECT_FALSE(*restored);
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(AppModelTest, RestoringWritesTheStatusOnAWorkerAndAFailureAnswersFalse)
+{
+    const QString a = space(QStringLiteral("A"));
+    SessionStore(m_db).archive(a, kNow);
+    makeModel();
+    {
+        // The space opened afterwards reads its row on the GUI thread (a small space opens at once): the writes count.
+        test::StatementsByThread statements(m_db, {QStringLiteral("sessions")});
+        EXPECT_TRUE(test::waitForTask(m_model->reactivateWorkspace(a)));
+        statements.stop();
+        const auto writes = [](QStringList sql) {
+            sql.removeIf([](const QString &text) { return !text.trimmed().startsWith(QLatin1String("UPDATE")); });
+            return sql;
+        };
+        EXPECT_TRUE(writes(statements.onGuiThread()).isEmpty())
+            << writes(statements.onGuiThread()).join(u'\n').toStdString();
+        EXPECT_FALSE(writes(statements.onWorkers()).isEmpty()) << statements.onWorkers().join(u'\n').toStdString();
+    }
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    EXPECT_EQ(openId(), a);
+    // A space removed behind the model's back: the write fails, and nothing opens.
+    const QString gone = space(QStringLiteral("Gone"));
+    SessionStore(m_db).archive(gone, kNow);
+    SessionStore(m_db).deleteSession(gone);
+    EXPECT_FALSE(test::waitForTask(m_model->reactivateWorkspace(gone)));
+    EXPECT_EQ(openId(), a);
+}
+
+// The open space archived in place, left before its restore came back from the worker: the status is stored, the
+// space left is not touched (it stays read-only and unwatched), and the space opened meanwhile stays open.
+TEST_F(AppModelTest, AnOpenSpaceLeftWhileItsRestoreIsStoredIsNotTouched)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    const QString b = space(QStringLiteral("B"));
+    makeModel();
+    m_model->openWorkspace(a);
+    const std::shared_ptr<SessionCoordinator> left = m_model->coordinator();
+    ASSERT_TRUE(left);
+    left->watching().archiveCurrentSession();
+    left->watching().stopWatching(false);
+    ASSERT_TRUE(left->editGate().isArchived());
+
+    // The write waits on its worker until the task suspends; its result comes back through the event loop, after
+    // the switch below.
+    std::optional<AppModelHeldDatabase> held(std::in_place, m_db);
+    QCoro::Task<bool> restoring = m_model->reactivateWorkspace(a);
+    held.reset();
+    m_model->openWorkspace(b);
+    ASSERT_EQ(openId(), b);
+    EXPECT_TRUE(test::waitForTask(std::move(restoring)));
+    EXPECT_EQ(status(a), SessionRecord::Status::Active);
+    EXPECT_EQ(openId(), b);
+    EXPECT_TRUE(left->editGate().isArchived());
+    EXPECT_FALSE(left->watching().watcher());
 }
 
 TEST_F(AppModelTest, EqualWritesNotifyNobody)

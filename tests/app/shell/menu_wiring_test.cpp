@@ -184,6 +184,8 @@ TEST_F(MenuWiringTest, AddFilesAndAddFolderAskThePanelAndPlaceTheChosenFiles)
     EXPECT_EQ(m_panelRequests[0].panel, Panel::Files);
     EXPECT_EQ(cardCount(), before); // nothing before the panel answers
     m_panelRequests[0].answer({QUrl::fromLocalFile(extra + QStringLiteral("/one.txt"))});
+    // The chosen files are read on a worker, then placed.
+    EXPECT_TRUE(test::spinUntil([&] { return cardCount() == before + 1; }));
     test::drainEvents();
     EXPECT_EQ(cardCount(), before + 1);
 
@@ -193,6 +195,7 @@ TEST_F(MenuWiringTest, AddFilesAndAddFolderAskThePanelAndPlaceTheChosenFiles)
     ASSERT_EQ(m_panelRequests.size(), 2u);
     EXPECT_EQ(m_panelRequests[1].panel, Panel::Folder);
     m_panelRequests[1].answer({QUrl::fromLocalFile(extra)});
+    EXPECT_TRUE(test::spinUntil([&] { return cardCount() == before + 2; }));
     test::drainEvents();
     EXPECT_EQ(cardCount(), before + 2);
 

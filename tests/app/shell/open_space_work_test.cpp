@@ -235,7 +235,8 @@ TEST_F(OpenSpaceWorkTest, AnAddedFolderLandsClearOfGroupsAndOneUndoTakesItOff)
     const QStringList before = canvasRows(trip);
     const qsizetype stepsBefore = opened.history().canvasUndoStack().size();
 
-    opened.addFilesByURLs({QUrl::fromLocalFile(dir.filePath(QStringLiteral("more")))});
+    // The folder is read on a worker; the task ends once its group is placed.
+    QCoro::waitFor(opened.addFilesByURLs({QUrl::fromLocalFile(dir.filePath(QStringLiteral("more")))}));
     drainEvents();
 
     // One group of the folder's seven files, named after it, over nothing else.

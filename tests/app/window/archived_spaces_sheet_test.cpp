@@ -20,16 +20,29 @@
 
 #include <QLabel>
 #include <algorithm>
+#include <QPromise>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 namespace {
 
 using Key = WorkspacePresentationLocalization::Key;
 using Phrase = WorkspacePresentationLocalization::Phrase;
+
+/// The model's read of the archived spaces, started only once `held` finishes.
+QCoro::Task<void> archivedSheetHeldRead(QFuture<void> held, std::weak_ptr<AppModel> model)
+{
+    co_await held;
+    if (const std::shared_ptr<AppModel> live = model.lock()) {
+        QCoro::Task<void> reading = live->refreshArchivedWorkspaces();
+        co_await reading;
+    }
+}
 
 class ArchivedSpacesSheetTest : public test::SpaceModelFixture
 {
@@ -44,6 +57,7 @@ protected:
         b.onUndo = [this](const QString &id) { return m_model->undoSession(id); };
         b.onReactivate = [this](const QString &id) { return m_model->reactivateWorkspace(id); };
         b.onRemove = [this](const QString &id) { return m_model->removeWorkspace(id); };
+        b.refresh = [this] { return m_model->refreshArchivedWorkspaces(); };
         b.removalMessage = [this](const QString &id) { return m_model->removalMessage(id); };
         return b;
     }
@@ -53,7 +67,8 @@ protected:
         auto sheet = std::make_unique<ArchivedSpacesSheet>(std::move(bindings), &m_window);
         m_window.show();
         sheet->show();
-        test::settle();
+        // The list is read on the settings worker when the sheet shows.
+        EXPECT_TRUE(test::settleUntil([&] { return !sheet->isRefreshing(); }));
         return sheet;
     }
 
@@ -97,6 +112,7 @@ TEST_F(ArchivedSpacesSheetTest, NoArchivedSpaceOrAnUnreadableListShowsTheEmptySt
     // A model over a database without tables: its read throws.
     const std::shared_ptr<AppModel> unreadableModel = AppModel::create(DatabaseQueue::openInMemory(), m_prefs);
     unreadable.archivedSpaces = [unreadableModel] { return unreadableModel->archivedWorkspaces(); };
+    unreadable.refresh = [unreadableModel] { return unreadableModel->refreshArchivedWorkspaces(); };
 
     for (ArchivedSpacesSheetBindings bindings : {modelBindings(), unreadable}) {
         auto sheet = showSheet(bindings);
@@ -107,6 +123,33 @@ TEST_F(ArchivedSpacesSheetTest, NoArchivedSpaceOrAnUnreadableListShowsTheEmptySt
         EXPECT_EQ(test::findByIdentifier<QLabel>(sheet.get(), QStringLiteral("archivedSpaces.empty.title"))->text(),
                   WorkspacePresentationLocalization::text(Key::noArchivedSpaces));
     }
+}
+
+// The list is read on the settings worker: until the first read comes back, the sheet shows neither rows nor the
+// empty state (which could be wrong), and the rows come when it does.
+TEST_F(ArchivedSpacesSheetTest, UntilTheFirstReadComesBackNeitherRowsNorTheEmptyStateShow)
+{
+    makeModel();
+    const QString a = archivedSpace(QStringLiteral("A"));
+    QPromise<void> held;
+    held.start();
+    ArchivedSpacesSheetBindings bindings = modelBindings();
+    bindings.refresh = [future = held.future(), model = std::weak_ptr<AppModel>(m_model)] {
+        return archivedSheetHeldRead(future, model);
+    };
+    auto sheet = std::make_unique<ArchivedSpacesSheet>(std::move(bindings), &m_window);
+    m_window.show();
+    sheet->show();
+    test::settle();
+    EXPECT_TRUE(sheet->isRefreshing());
+    EXPECT_TRUE(sheet->shownSpaces().empty());
+    EXPECT_FALSE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.empty"))->isVisible());
+    EXPECT_FALSE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.list"))->isVisible());
+
+    held.finish();
+    ASSERT_TRUE(test::settleUntil([&] { return !sheet->isRefreshing(); }));
+    EXPECT_EQ(shownIds(*sheet), QStringList{a});
+    EXPECT_TRUE(test::findByIdentifier(sheet.get(), QStringLiteral("archivedSpaces.list"))->isVisible());
 }
 
 TEST_F(ArchivedSpacesSheetTest, RowsFollowTheListWithSeparatorsBetweenThem)
@@ -204,8 +247,8 @@ TEST_F(ArchivedSpacesSheetTest, ARestoreOpensTheSpaceAndClosesTheSheet)
     const QString a = archivedSpace(QStringLiteral("A"));
     auto sheet = showSheet(modelBindings());
     QTest::mouseClick(find<QPushButton>(sheet.get(), a, ".reactivate"), Qt::LeftButton);
-    test::settle();
-    EXPECT_FALSE(sheet->isVisible());
+    // The status is written on the settings worker; the sheet closes when it comes back.
+    EXPECT_TRUE(test::settleUntil([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_EQ(SessionStore(m_db).session(a).status, SessionRecord::Status::Active);
     EXPECT_EQ(openId(), a);
@@ -229,7 +272,7 @@ TEST_F(ArchivedSpacesSheetTest, FailuresStayUnderTheirRowUntilAnotherReplacesThe
     // B vanished behind the sheet's back: the restore fails, and only B's failure shows.
     SessionStore(m_db).deleteSession(b);
     QTest::mouseClick(find<QPushButton>(sheet.get(), b, ".reactivate"), Qt::LeftButton);
-    test::settle();
+    EXPECT_TRUE(test::settleUntil([&] { return !shownIds(*sheet).contains(b) && !sheet->isRefreshing(); }));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(failureUnder(sheet.get(), a), QString());
     // The list was read again after the action, so B is gone with its failure.

@@ -42,7 +42,7 @@ public:
         };
         bindings.canUndo = [](const QString &) { return false; };
         bindings.onUndo = [](const QString &) -> QCoro::Task<bool> { co_return false; };
-        bindings.onReactivate = [](const QString &) { return true; };
+        bindings.onReactivate = [](const QString &) -> QCoro::Task<bool> { co_return true; };
         bindings.onRemove = [](const QString &) -> QCoro::Task<bool> { co_return true; };
         bindings.removalMessage = [](const QString &) -> QCoro::Task<QString> { co_return QString(); };
         return bindings;

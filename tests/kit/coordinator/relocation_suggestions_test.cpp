@@ -6,6 +6,8 @@
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
+#include <QDeadlineTimer>
+
 namespace zelvo::test {
 namespace {
 
@@ -140,6 +142,28 @@ TEST_F(RelocationSuggestionsTest, AcceptingOneMovesItsCardAndDropsStaleOnes)
     EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
     EXPECT_TRUE(r().pendingSuggestions().isEmpty());
     EXPECT_FALSE(r().processedRelocateCardIds().contains(b));
+}
+
+// A file not yet on the canvas: accepting adds it as a loose card once the file was read on a worker, and the
+// suggestion leaves at once.
+TEST_F(RelocationSuggestionsTest, AcceptingAFileWithoutACardAddsIt)
+{
+    TempDir work;
+    const QString path = work.writeFile(QStringLiteral("new.txt"), "n");
+    AggregationSuggestion fileOnly;
+    fileOnly.id = QStringLiteral("file");
+    fileOnly.filePath = path;
+    r().ingestSuggestions({fileOnly});
+    const std::size_t before = cards().size();
+
+    r().acceptSuggestion(QStringLiteral("file"));
+    EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (cards().size() == before && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_EQ(cards().size(), before + 1);
+    const std::vector<CardRecord> now = cards();
+    EXPECT_TRUE(std::any_of(now.cbegin(), now.cend(), [](const CardRecord &card) { return !card.groupId; }));
 }
 
 TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace zelvo::test {
+
+/// Notes every statement run on a database's connection, by whether it ran on the thread that made the recorder
+/// (the GUI thread of a test) or on another one, while the recorder lives. Only statements whose text contains one
+/// of `tables` are noted (all when empty). Header only: the harness itself does not link the database.
+class StatementsByThread
+{
+public:
+    StatementsByThread(std::shared_ptr<DatabaseQueue> db, QStringList tables = {})
+        : m_db(std::move(db)), m_tables(std::move(tables))
+    {
+        m_db->inDatabase([this](Database &d) { sqlite3_trace_v2(d.handle(), SQLITE_TRACE_STMT, &note, this); });
+    }
+    ~StatementsByThread() { stop(); }
+    StatementsByThread(const StatementsByThread &) = delete;
+    StatementsByThread &operator=(const StatementsByThread &) = delete;
+
+    /// Stops noting (also when the recorder goes).
+    void stop()
+    {
+        if (m_stopped)
+            return;
+        m_stopped = true;
+        m_db->inDatabase([](Database &d) { sqlite3_trace_v2(d.handle(), 0, nullptr, nullptr); });
+    }
+    QStringList onGuiThread()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_gui;
+    }
+    QStringList onWorkers()
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_workers;
+    }
+
+private:
+    static int note(unsigned, void *context, void *statement, void *)
+    {
+        auto &self = *static_cast<StatementsByThread *>(context);
+        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
+        const QString text = QString::fromUtf8(sql ? sql : "");
+        bool wanted = self.m_tables.isEmpty();
+        for (const QString &table : self.m_tables)
+            wanted = wanted || text.contains(table);
+        if (!wanted)
+            return 0;
+        const std::lock_guard lock(self.m_mutex);
+        (std::this_thread::get_id() == self.m_guiThread ? self.m_gui : self.m_workers).append(text);
+        return 0;
+    }
+
+    std::shared_ptr<DatabaseQueue> m_db;
+    QStringList m_tables;
+    const std::thread::id m_guiThread = std::this_thread::get_id();
+    std::mutex m_mutex;
+    QStringList m_gui;
+    QStringList m_workers;
+    bool m_stopped = false;
+};
+
+} // namespace zelvo::test
