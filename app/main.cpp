@@ -15,6 +15,7 @@
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/legacy_defaults_migration.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "kit/updates/app_update_controller.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
 {
     // The document previews' scheme exists before the application object, as the web engine requires (the engine
     // itself starts only with the first document shown); the previews' media back end is chosen before any player.
+    zelvo::DatabaseManager::configureSqliteForProcess();
     zelvo::DocumentWebView::prepareApplication();
     zelvo::MediaPreviewPlayer::prepareApplication();
     QApplication app(argc, argv);

@@ -283,6 +283,13 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
     return queue;
 }
 
+void configureSqliteForProcess()
+{
+    // Refused (SQLITE_MISUSE) once SQLite has started; then the statistics stay on, which only costs speed.
+    if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
+        qCWarning(lcDatabase) << "SQLite had started before it could be configured";
+}
+
 void useWriteAheadLogOnceOpened(DatabaseQueue &queue, const QString &databasePath)
 {
     // The database works either way; a journal mode that cannot change only costs speed.

@@ -49,6 +49,11 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath,
 /// new. `makeQueue` runs it; every other way of opening an existing database must too.
 void refuseUnusableDatabase(Database &db, const QString &databasePath, const DatabaseMigrator &migrator);
 
+/// Sets SQLite up for this process before anything opens a database: its memory statistics, which nothing reads, are
+/// off, so that its allocations take no global lock. The application and kitctl both call it first thing, so that
+/// figures measured through kitctl are the application's.
+void configureSqliteForProcess();
+
 /// Switches a database at the current schema to a write-ahead log, as start-up does once it has opened and migrated
 /// it; a file system without one only costs speed, so a refusal is logged, not thrown. Every way of opening the
 /// application's database for use (kitctl too) calls it, so figures measured through any of them are the same.

@@ -1,12 +1,11 @@
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/base/version.h"
+#include "kit/database/database_opening.h"
 #include "tools/kitctl/phase_timings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <malloc.h>
@@ -87,12 +86,12 @@ int main(int argc, char *argv[])
 {
     using namespace zelvo::kitctl;
     // A command over thousands of files makes and frees many small records in bursts: the heap grows in large steps
-    // and is given back to the system only past a high mark, instead of at every burst's end.
+    // and is given back to the system only past a high mark, instead of at every burst's end. (The application's
+    // heap is grown by the time it runs such work, so it needs no setting for it.)
     mallopt(M_TOP_PAD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // Nothing in kitctl reads SQLite's memory statistics; without them an allocation of SQLite takes no global lock.
-    // Set before SQLite is first used, as its configuration must be.
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    // SQLite set up as the application sets it up, before it is first used.
+    zelvo::DatabaseManager::configureSqliteForProcess();
     // Only commands that draw pay for a GUI application; they need no display.
     const bool draws = argc > 1 && registry().count(argv[1]) && registry().at(argv[1]).drawsImages;
     std::unique_ptr<QCoreApplication> app;
