@@ -128,8 +128,9 @@ TEST_F(CanvasViewLayerBuildingTest, VisibleCardsComeFirstAndTheRestOnLaterTurns)
     const QColor background = picture.pixelColor(view.viewPoint(gridOrigin(0, 0) + QPointF(181, 60)).toPoint());
     for (const QString &id : visible) {
         const QPointF centre = view.cardLayer(id)->modelFrame().center();
-        if (view.rect().contains(view.viewPoint(centre).toPoint()))
+        if (view.rect().contains(view.viewPoint(centre).toPoint())) {
             EXPECT_NE(picture.pixelColor(view.viewPoint(centre).toPoint()), background) << qPrintable(id);
+        }
     }
 
     // One turn builds a slice, not the rest.

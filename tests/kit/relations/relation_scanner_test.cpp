@@ -807,8 +807,9 @@ TEST_F(RelationScannerTest, AnUnchangedPassReadsNothingAndEveryChangeSinceIsSeen
         scanner().runDetectionPass(now.addSecs(120));
         const auto duplicates = groups(Kind::Duplicate);
         ASSERT_EQ(duplicates.size(), testCase.duplicateMembers > 0 ? 1 : 0);
-        if (testCase.duplicateMembers > 0)
+        if (testCase.duplicateMembers > 0) {
             EXPECT_EQ(duplicates.front().members.size(), testCase.duplicateMembers);
+        }
     }
 }
 
@@ -889,7 +890,7 @@ TEST(RelationScannerUnchangedPass, ACommitOfAnotherConnectionIsSeen)
     QStringList refs;
     queue->write([&](Database &db) {
         space.insert(db);
-        for (const QString name : {QStringLiteral("x.bin"), QStringLiteral("y.bin")}) {
+        for (const QString &name : {QStringLiteral("x.bin"), QStringLiteral("y.bin")}) {
             FileRefRecord record;
             record.id = newIdentifier();
             record.sessionId = space.id;
