@@ -326,11 +326,15 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
 
     // Most staged files are new to the database: one read tells which of them no live row knows, by path or (for
     // those a move could be taken over for) by inode. Those are inserted together, many rows to one statement; the
-    // others go through the lookups one by one. Rows are written in staged order, the new ones before each known
-    // record that follows them, so every lookup sees what the records before it wrote.
+    // others, and those whose path or inode an earlier record of the batch has, go through the lookups one by one.
+    // Rows are written in staged order, the new ones before each record looked up after them, so every lookup sees
+    // what the records before it wrote.
     const std::vector<bool> known = knownToLiveRows(staged, db);
     std::vector<FileRefRecord> results;
     results.reserve(staged.size());
+    QSet<QString> pathsBefore;
+    QSet<qint64> inodesBefore;
+    pathsBefore.reserve(qsizetype(staged.size()));
     std::size_t pendingFrom = 0;
     const auto insertPending = [&] {
         if (pendingFrom < results.size())
@@ -338,12 +342,18 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
         pendingFrom = results.size();
     };
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        if (!known[i]) {
-            results.push_back(staged[i]);
+        const FileRefRecord &record = staged[i];
+        const bool metBefore = pathsBefore.contains(record.currentPath)
+            || (takesOverMoves(record) && inodesBefore.contains(*record.inode));
+        pathsBefore.insert(record.currentPath);
+        if (record.inode)
+            inodesBefore.insert(*record.inode);
+        if (!known[i] && !metBefore) {
+            results.push_back(record);
             continue;
         }
         insertPending();
-        results.push_back(reuseOrCreateRef(staged[i], db));
+        results.push_back(reuseOrCreateRef(record, db));
         pendingFrom = results.size();
     }
     insertPending();

@@ -119,5 +119,21 @@ TEST_F(FileRefStoreBatchTest, HardLinksInOneBatchGetAReferenceEach)
     EXPECT_EQ(row(saved[1].id).currentPath, link);
 }
 
+// A batch that names one file twice (callers may pass what they staged as it came): the second finds the row the
+// first wrote, as one by one.
+TEST_F(FileRefStoreBatchTest, AFileStagedTwiceInOneBatchIsStoredOnce)
+{
+    std::vector<FileRefRecord> staged = store->stageRecords({dir.writeFile("a.txt", "a"), dir.writeFile("b.txt", "b")},
+                                                            Scope::FilesOnly);
+    staged.push_back(staged.front());
+    staged.push_back(staged.back());
+    const std::vector<FileRefRecord> saved = queue->write([&](Database &db) { return store->reuseOrCreateRefs(staged, db); });
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[2].id, saved[0].id);
+    EXPECT_EQ(saved[3].id, saved[0].id);
+    EXPECT_NE(saved[1].id, saved[0].id);
+    EXPECT_EQ(refCount(), 2);
+}
+
 } // namespace
 } // namespace zelvo
