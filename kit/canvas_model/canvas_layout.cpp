@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace zelvo::CanvasLayout {
 
@@ -38,6 +40,62 @@ Window lowestWindow(const QList<double> &tops, int span)
     }
     return best;
 }
+
+/// The columns' tops with the lowest top of every range of columns beside them, so that the column an item of one
+/// column's width goes to is found without going through all columns for each item (a loose import of n cards has
+/// about sqrt(n) columns).
+class MasonryColumnTops
+{
+public:
+    explicit MasonryColumnTops(const QList<double> &tops) : m_size(tops.size())
+    {
+        while (m_leaves < m_size)
+            m_leaves *= 2;
+        m_lowest.assign(std::size_t(2 * m_leaves), std::numeric_limits<double>::infinity());
+        for (qsizetype i = 0; i < m_size; ++i)
+            m_lowest[std::size_t(m_leaves + i)] = tops[i];
+        for (qsizetype node = m_leaves - 1; node >= 1; --node)
+            m_lowest[std::size_t(node)] = std::min(m_lowest[std::size_t(2 * node)], m_lowest[std::size_t(2 * node + 1)]);
+    }
+
+    void set(qsizetype column, double top)
+    {
+        qsizetype node = m_leaves + column;
+        m_lowest[std::size_t(node)] = top;
+        for (node /= 2; node >= 1; node /= 2)
+            m_lowest[std::size_t(node)] = std::min(m_lowest[std::size_t(2 * node)], m_lowest[std::size_t(2 * node + 1)]);
+    }
+
+    /// The first column at or after `from` whose top is below `limit`; -1 when there is none.
+    qsizetype firstBelow(qsizetype from, double limit) const { return firstBelow(1, 0, m_leaves, from, limit); }
+
+    /// As `lowestWindow` for an item one column wide: the leftmost column whose top no column right of it undercuts
+    /// by more than the tolerance, found by following each such undercut.
+    Window lowestColumn(const QList<double> &tops) const
+    {
+        Window best{0, tops[0]};
+        for (qsizetype next = firstBelow(1, best.top - masonryTolerance); next >= 0;
+             next = firstBelow(best.start + 1, best.top - masonryTolerance))
+            best = {int(next), tops[next]};
+        return best;
+    }
+
+private:
+    qsizetype firstBelow(qsizetype node, qsizetype begin, qsizetype end, qsizetype from, double limit) const
+    {
+        if (end <= from || !(m_lowest[std::size_t(node)] < limit))
+            return -1;
+        if (end - begin == 1)
+            return begin < m_size ? begin : -1;
+        const qsizetype middle = begin + (end - begin) / 2;
+        const qsizetype left = firstBelow(2 * node, begin, middle, from, limit);
+        return left >= 0 ? left : firstBelow(2 * node + 1, middle, end, from, limit);
+    }
+
+    qsizetype m_size;
+    qsizetype m_leaves = 1;
+    std::vector<double> m_lowest;
+};
 
 // Columns an item of this width covers, 1 ... columns. A width that is no finite number covers one column.
 int columnSpan(double width, int columns)
@@ -118,6 +176,7 @@ MasonryResult masonryLayout(const QList<QSizeF> &sizes, int cols)
 {
     const int columns = std::max(cols, 1);
     QList<double> tops(columns, 0.0);
+    MasonryColumnTops lowest(tops);
     MasonryResult result;
     result.positions.reserve(sizes.size());
     double contentWidth = 0;
@@ -125,11 +184,13 @@ MasonryResult masonryLayout(const QList<QSizeF> &sizes, int cols)
         const double width = finiteOrZero(size.width());
         const double height = finiteOrZero(size.height());
         const int span = columnSpan(width, columns);
-        const Window window = lowestWindow(tops, span);
+        const Window window = span == 1 && columns > 1 ? lowest.lowestColumn(tops) : lowestWindow(tops, span);
         const QPointF position(window.start * columnPitch, window.top);
         result.positions.append(position);
-        for (int c = window.start; c < window.start + span; ++c)
+        for (int c = window.start; c < window.start + span; ++c) {
             tops[c] = window.top + height + masonryGap;
+            lowest.set(c, tops[c]);
+        }
         contentWidth = std::max(contentWidth, position.x() + width);
     }
     if (sizes.isEmpty())

@@ -96,9 +96,23 @@ SqlNamedArguments CardRecord::toArguments() const
     };
 }
 
+void CardRecord::bindColumns(record_persistence::RowBinder &row) const
+{
+    row << id << sessionId << fileRefId << groupId << x << y << zOrder << cardDisplayModeRawValue(displayMode) << slot
+        << slotOrder << slotEnteredAt;
+}
+
 void CardRecord::insert(Database &db) const
 {
     record_persistence::insertRow(db, databaseTableName(), toArguments());
+}
+
+void CardRecord::insertAll(Database &db, std::span<const CardRecord> records)
+{
+    record_persistence::insertRows(db, databaseTableName(), columnNames(), records.size(),
+                                   [&](std::size_t index, record_persistence::RowBinder &row) {
+                                       records[index].bindColumns(row);
+                                   });
 }
 
 void CardRecord::update(Database &db) const

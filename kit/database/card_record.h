@@ -12,6 +12,10 @@
 
 namespace zelvo {
 
+namespace record_persistence {
+class RowBinder;
+}
+
 /// One placement of a file reference on a space's canvas: a row of "cards". Cards have no decoding defaults.
 struct CardRecord
 {
@@ -41,6 +45,9 @@ struct CardRecord
     SqlNamedArguments toArguments() const;
 
     void insert(Database &db) const;
+    /// Inserts the records in order, many rows to one statement; the same rows as `insert` of each. A failing row
+    /// fails the call, which the caller's transaction then rolls back whole.
+    static void insertAll(Database &db, std::span<const CardRecord> records);
     /// Writes every column, or only `columns`. Throws `DatabaseError` when the row does not exist.
     void update(Database &db) const;
     void update(Database &db, const QStringList &columns) const;
@@ -48,6 +55,10 @@ struct CardRecord
     static std::optional<CardRecord> fetchOne(Database &db, const QString &id);
 
     friend bool operator==(const CardRecord &, const CardRecord &) = default;
+
+private:
+    /// Binds the columns in the order of `columnNames`, as `toArguments` gives them.
+    void bindColumns(record_persistence::RowBinder &row) const;
 };
 
 QString cardDisplayModeRawValue(CardRecord::DisplayMode mode);

@@ -284,6 +284,32 @@ QStringList Database::fetchTexts(const QString &sql, const SqlArguments &argumen
     return texts;
 }
 
+void Database::withStatement(const QString &sql, const std::function<void(sqlite3_stmt *)> &use)
+{
+    if (m_cache) {
+        if (const StatementCache::Lease lease = m_cache->find(sql)) {
+            use(lease.statement());
+            return;
+        }
+    }
+    const QByteArray utf8 = sql.toUtf8();
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(m_handle, utf8.constData(), int(utf8.size()), &raw, &tail) != SQLITE_OK)
+        fail(m_handle, sql);
+    if (!raw || !onlySeparatorsLeft(tail, utf8.constData() + utf8.size())) {
+        sqlite3_finalize(raw);
+        throw DatabaseError(SQLITE_MISUSE, QStringLiteral("not exactly one statement"), sql);
+    }
+    if (m_cache) {
+        const StatementCache::Lease lease = m_cache->adopt(sql, raw);
+        use(raw);
+        return;
+    }
+    StatementPtr statement(raw);
+    use(raw);
+}
+
 qint64 Database::lastInsertedRowId() const
 {
     return sqlite3_last_insert_rowid(m_handle);

@@ -12,6 +12,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zelvo {
 
@@ -83,6 +84,11 @@ public:
     std::optional<SqlValue> fetchScalar(const QString &sql, const SqlArguments &arguments = {});
     /// The first column of every row, as text (NULL rows are skipped).
     QStringList fetchTexts(const QString &sql, const SqlArguments &arguments = {});
+
+    /// Runs `use` on the prepared statement of `sql` (one statement), for callers that bind and step it themselves.
+    /// The connection's statement cache (when it has one) keeps it for the next call; it comes back reset, its
+    /// bindings cleared. Throws `DatabaseError` when `sql` does not prepare.
+    void withStatement(const QString &sql, const std::function<void(sqlite3_stmt *)> &use);
 
     /// Row id of the last successful INSERT on this connection.
     qint64 lastInsertedRowId() const;

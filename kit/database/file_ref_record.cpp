@@ -96,9 +96,24 @@ SqlNamedArguments FileRefRecord::toArguments() const
     };
 }
 
+void FileRefRecord::bindColumns(record_persistence::RowBinder &row) const
+{
+    row << id << sessionId << bookmarkData << inode << deviceID << volumeUUID << originalPath << currentPath
+        << fileTypeRawValue(fileType) << fileRefStatusRawValue(status) << sizeBytes << mtime << aspectRatio
+        << nativeMeta << optionalRawValue(itemKind, &itemKindRawValue);
+}
+
 void FileRefRecord::insert(Database &db) const
 {
     record_persistence::insertRow(db, databaseTableName(), toArguments());
+}
+
+void FileRefRecord::insertAll(Database &db, std::span<const FileRefRecord> records)
+{
+    record_persistence::insertRows(db, databaseTableName(), columnNames(), records.size(),
+                                   [&](std::size_t index, record_persistence::RowBinder &row) {
+                                       records[index].bindColumns(row);
+                                   });
 }
 
 void FileRefRecord::update(Database &db) const

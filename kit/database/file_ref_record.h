@@ -8,8 +8,13 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace zelvo {
+
+namespace record_persistence {
+class RowBinder;
+}
 
 /// One file or folder that a space or the shelf refers to: a row of "file_refs".
 struct FileRefRecord
@@ -48,6 +53,9 @@ struct FileRefRecord
     SqlNamedArguments toArguments() const;
 
     void insert(Database &db) const;
+    /// Inserts the records in order, many rows to one statement; the same rows as `insert` of each. A failing row
+    /// fails the call, which the caller's transaction then rolls back whole.
+    static void insertAll(Database &db, std::span<const FileRefRecord> records);
     /// Writes every column, or only `columns`. Throws `DatabaseError` when the row does not exist.
     void update(Database &db) const;
     void update(Database &db, const QStringList &columns) const;
@@ -69,6 +77,10 @@ struct FileRefRecord
                             const std::optional<QByteArray> &bookmarkData);
 
     friend bool operator==(const FileRefRecord &, const FileRefRecord &) = default;
+
+private:
+    /// Binds the columns in the order of `columnNames`, as `toArguments` gives them.
+    void bindColumns(record_persistence::RowBinder &row) const;
 };
 
 QString fileRefStatusRawValue(FileRefRecord::Status status);

@@ -1,6 +1,7 @@
 #include "kit/database/file_type.h"
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace zelvo {
@@ -66,6 +67,20 @@ QString pathExtension(const QString &path)
     return name.mid(dot + 1).toString();
 }
 
+/// The type of a lower-case extension by its list; `Other` when no list holds it.
+FileType fileTypeOfLowerCaseExtension(const QString &extension)
+{
+    if (extension.isEmpty())
+        return FileType::Other;
+    for (const ExtensionList &list : extensionLists()) {
+        for (const char *candidate : list.extensions) {
+            if (extension == QLatin1String(candidate))
+                return list.type;
+        }
+    }
+    return FileType::Other;
+}
+
 } // namespace
 
 const QList<FileType> &allFileTypes()
@@ -96,16 +111,29 @@ QString fileTypeDisplayName(FileType type)
 
 FileType inferFileType(const QString &path)
 {
-    const QString extension = pathExtension(path).toLower();
-    if (extension.isEmpty())
-        return FileType::Other;
-    for (const ExtensionList &list : extensionLists()) {
-        for (const char *candidate : list.extensions) {
-            if (extension == QLatin1String(candidate))
-                return list.type;
+    // Most extensions are short ASCII: lower-cased in place and compared as bytes, as the lists hold them.
+    const QString extension = pathExtension(path);
+    constexpr qsizetype kShortExtension = 15;
+    if (!extension.isEmpty() && extension.size() <= kShortExtension) {
+        char lower[kShortExtension + 1];
+        bool ascii = true;
+        for (qsizetype i = 0; i < extension.size() && ascii; ++i) {
+            const char16_t unit = extension.at(i).unicode();
+            ascii = unit != 0 && unit < 0x80;
+            lower[i] = char(unit >= u'A' && unit <= u'Z' ? unit - u'A' + u'a' : unit);
+        }
+        if (ascii) {
+            lower[extension.size()] = 0;
+            for (const ExtensionList &list : extensionLists()) {
+                for (const char *candidate : list.extensions) {
+                    if (std::strcmp(lower, candidate) == 0)
+                        return list.type;
+                }
+            }
+            return FileType::Other;
         }
     }
-    return FileType::Other;
+    return fileTypeOfLowerCaseExtension(extension.toLower());
 }
 
 } // namespace zelvo

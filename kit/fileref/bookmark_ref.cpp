@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <mutex>
@@ -50,48 +51,74 @@ struct Record
 // its bytes (UTF-16 code units, big-endian, for a string).
 constexpr quint32 kNullLength = 0xffffffff;
 
-void putUInt(QByteArray &out, quint64 value, int bytes)
+/// Writes the fields in order into room made for all of them at once (a bookmark is made for every file a space
+/// takes in).
+class BookmarkWriter
 {
-    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
-        out.append(char((value >> shift) & 0xff));
-}
+public:
+    explicit BookmarkWriter(qsizetype size) : m_data(size, Qt::Uninitialized), m_at(m_data.data()) {}
 
-void putBytes(QByteArray &out, const QByteArray &bytes)
-{
-    if (bytes.isNull()) {
-        putUInt(out, kNullLength, 4);
-        return;
+    void uint(quint64 value, int bytes)
+    {
+        Q_ASSERT(m_at + bytes <= m_data.data() + m_data.size());
+        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+            *m_at++ = char((value >> shift) & 0xff);
     }
-    putUInt(out, quint64(bytes.size()), 4);
-    out.append(bytes);
-}
 
-void putString(QByteArray &out, const QString &text)
-{
-    if (text.isNull()) {
-        putUInt(out, kNullLength, 4);
-        return;
+    void bytes(const QByteArray &bytes)
+    {
+        if (bytes.isNull()) {
+            uint(kNullLength, 4);
+            return;
+        }
+        uint(quint64(bytes.size()), 4);
+        Q_ASSERT(m_at + bytes.size() <= m_data.data() + m_data.size());
+        std::memcpy(m_at, bytes.constData(), size_t(bytes.size()));
+        m_at += bytes.size();
     }
-    putUInt(out, quint64(text.size()) * 2, 4);
-    for (const QChar unit : text)
-        putUInt(out, unit.unicode(), 2);
-}
+
+    void string(const QString &text)
+    {
+        if (text.isNull()) {
+            uint(kNullLength, 4);
+            return;
+        }
+        uint(quint64(text.size()) * 2, 4);
+        for (const QChar unit : text)
+            uint(unit.unicode(), 2);
+    }
+
+    QByteArray finish()
+    {
+        Q_ASSERT(m_at == m_data.data() + m_data.size());
+        return std::move(m_data);
+    }
+
+    /// The bytes `bytes` takes: its length and its content.
+    static qsizetype sizeOf(const QByteArray &bytes) { return 4 + (bytes.isNull() ? 0 : bytes.size()); }
+    static qsizetype sizeOf(const QString &text) { return 4 + (text.isNull() ? 0 : 2 * text.size()); }
+
+private:
+    QByteArray m_data;
+    char *m_at;
+};
 
 QByteArray encode(const Record &record)
 {
-    QByteArray data;
-    data.reserve(4 + 1 + 4 + record.path.size() + 4 * 8 + 1 + 4 + 2 * record.volumeUUID.value_or(QString()).size() + 1);
-    putUInt(data, kMagic, 4);
-    putUInt(data, kVersion, 1);
-    putBytes(data, record.path);
-    putUInt(data, quint64(record.deviceID), 8);
-    putUInt(data, quint64(record.inode), 8);
-    putUInt(data, quint64(record.sizeBytes), 8);
-    putUInt(data, quint64(record.mtimeNanos), 8);
-    putUInt(data, record.volumeUUID ? 1 : 0, 1);
-    putString(data, record.volumeUUID.value_or(QString()));
-    putUInt(data, record.directory ? 1 : 0, 1);
-    return data;
+    const QString volumeUUID = record.volumeUUID.value_or(QString());
+    BookmarkWriter out(4 + 1 + BookmarkWriter::sizeOf(record.path) + 4 * 8 + 1 + BookmarkWriter::sizeOf(volumeUUID)
+                       + 1);
+    out.uint(kMagic, 4);
+    out.uint(kVersion, 1);
+    out.bytes(record.path);
+    out.uint(quint64(record.deviceID), 8);
+    out.uint(quint64(record.inode), 8);
+    out.uint(quint64(record.sizeBytes), 8);
+    out.uint(quint64(record.mtimeNanos), 8);
+    out.uint(record.volumeUUID ? 1 : 0, 1);
+    out.string(volumeUUID);
+    out.uint(record.directory ? 1 : 0, 1);
+    return out.finish();
 }
 
 /// Reads the stored fields in order; any read past the end, or an odd string length, spoils the whole reading.

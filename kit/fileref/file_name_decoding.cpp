@@ -8,6 +8,12 @@ namespace zelvo::FileNameDecoding {
 
 std::optional<QString> decode(const QByteArray &name)
 {
+    // ASCII reads the same in every encoding a file system name may use, and comes back to the same bytes.
+    char any = 0;
+    for (const char byte : name)
+        any |= byte;
+    if ((any & 0x80) == 0)
+        return QString::fromLatin1(name);
     QString text = QFile::decodeName(name);
     // Invalid bytes decode to U+FFFD, which encodes to other bytes: the path would name another entry, or none.
     if (QFile::encodeName(text) != name)

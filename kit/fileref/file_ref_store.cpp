@@ -1,5 +1,6 @@
 #include "kit/fileref/file_ref_store.h"
 
+#include "kit/base/chunked_work.h"
 #include "kit/base/ids.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -14,12 +15,17 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <type_traits>
 #include <sys/stat.h>
 
 namespace zelvo {
 
 namespace {
+
+/// Records each staging thread makes at a time.
+constexpr std::size_t kStagingChunk = 256;
 
 const char *errorCaseName(FileRefStore::StoreError::Case errorCase)
 {
@@ -42,6 +48,61 @@ bool isDirectory(const QString &path)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode);
+}
+
+/// `a` before `b` in the order of their code points, which is the order SQLite compares their UTF-8 in: UTF-16 code
+/// units compare alike except that surrogates (characters past U+FFFF) come after U+E000 to U+FFFF.
+bool refStoreCodePointLess(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        if (x == y)
+            continue;
+        const auto rank = [](char16_t unit) {
+            return unit >= 0xE000 ? unit - 0x800 : unit >= 0xD800 ? unit + 0x2000 : int(unit);
+        };
+        return rank(x) < rank(y);
+    }
+    return a.size() < b.size();
+}
+
+/// Which of `values` (of the indexed column `column`, all within [`low`, `high`]) live rows of "file_refs" hold. One
+/// range read over the column's index answers when the range holds few rows besides them (a new folder, a database
+/// that does not know it yet); otherwise the values are looked up in bounded lists.
+template<typename Value>
+QSet<Value> refStoreLiveValuesAmong(Database &db, const QString &column, const std::vector<Value> &values,
+                                    const Value &low, const Value &high)
+{
+    constexpr std::size_t kValuesPerLookup = 500;
+    const auto valueOf = [](const Row &row) {
+        if constexpr (std::is_same_v<Value, QString>)
+            return row[0].toText();
+        else
+            return row[0].toInt64();
+    };
+    QSet<Value> live;
+    const qint64 limit = qint64(values.size()) + 1024;
+    const std::vector<Row> inRange = db.fetchAll(QStringLiteral("SELECT %1 FROM file_refs WHERE %1 BETWEEN ? AND ? "
+                                                                "AND status IN ('ok','relocated') LIMIT ?")
+                                                     .arg(column),
+                                                 {low, high, limit});
+    if (qint64(inRange.size()) < limit) {
+        for (const Row &row : inRange)
+            live.insert(valueOf(row));
+        return live;
+    }
+    for (std::size_t start = 0; start < values.size(); start += kValuesPerLookup) {
+        const std::size_t count = std::min(kValuesPerLookup, values.size() - start);
+        const SqlArguments arguments(values.begin() + qsizetype(start), values.begin() + qsizetype(start + count));
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT %1 FROM file_refs WHERE %1 IN (%2) "
+                                                         "AND status IN ('ok','relocated')")
+                                              .arg(column, sqlPlaceholders(count)),
+                                          arguments))
+            live.insert(valueOf(row));
+    }
+    return live;
 }
 
 // A live candidate C at the staged record's path describes the same file as the staged S.
@@ -165,12 +226,19 @@ FileRefRecord FileRefStore::stagedRecord(const QString &path, const FileStat &st
         volumeUUID = volumeUUIDForPath(path);
         volumeByDevice->insert(stat.deviceID, volumeUUID);
     }
+    FileRefRecord record = unnamedRecord(path, stat, directory, volumeUUID);
+    record.id = newIdentifier();
+    return record;
+}
+
+FileRefRecord FileRefStore::unnamedRecord(const QString &path, const FileStat &stat, bool directory,
+                                          const std::optional<QString> &volumeUUID) const
+{
     // The stat above serves the bookmark too; a relative path is made absolute by the plain form.
     const BookmarkRef bookmark = QDir::isAbsolutePath(path) ? BookmarkRef::create(path, stat, directory, volumeUUID)
                                                             : BookmarkRef::create(path, volumeUUID);
 
     FileRefRecord record;
-    record.id = newIdentifier();
     record.sessionId = m_sessionId;
     record.bookmarkData = bookmark.data();
     record.inode = stat.inode;
@@ -188,20 +256,39 @@ FileRefRecord FileRefStore::stagedRecord(const QString &path, const FileStat &st
     return record;
 }
 
-std::vector<FileRefRecord> FileRefStore::stageListed(const std::vector<ListedPath> &listed, ImportScope scope) const
+std::vector<FileRefRecord> FileRefStore::stageListed(const std::vector<ListedPath> &listed, ImportScope scope,
+                                                     QThreadPool *pool, int maxThreads) const
 {
-    std::vector<FileRefRecord> staged;
-    staged.reserve(listed.size());
+    std::vector<const ListedPath *> taken;
+    taken.reserve(listed.size());
     QSet<QString> seenPaths;
     seenPaths.reserve(qsizetype(listed.size()));
+    // Files on one device share its volume: one lookup per device, on this thread, for the first file of each.
     QHash<qint64, std::optional<QString>> volumeByDevice;
     for (const ListedPath &entry : listed) {
         Q_ASSERT_X(QDir::isAbsolutePath(entry.path), "FileRefStore::stageListed", "needs absolute paths");
         if ((entry.directory && scope == ImportScope::FilesOnly) || seenPaths.contains(entry.path))
             continue;
         seenPaths.insert(entry.path);
-        staged.push_back(stagedRecord(entry.path, entry.stat, entry.directory, &volumeByDevice));
+        taken.push_back(&entry);
+        if (!volumeByDevice.contains(entry.stat.deviceID))
+            volumeByDevice.insert(entry.stat.deviceID, volumeUUIDForPath(entry.path));
     }
+
+    std::vector<FileRefRecord> staged(taken.size());
+    const auto stageRange = [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const ListedPath &entry = *taken[i];
+            staged[i] = unnamedRecord(entry.path, entry.stat, entry.directory, volumeByDevice.value(entry.stat.deviceID));
+        }
+    };
+    if (pool && maxThreads > 1)
+        ChunkedWork::run(*pool, taken.size(), kStagingChunk, maxThreads, stageRange);
+    else
+        stageRange(0, taken.size());
+    // Ids in staged order, made on this thread: ids made one after another sort one after another.
+    for (FileRefRecord &record : staged)
+        record.id = newIdentifier();
     return staged;
 }
 
@@ -237,49 +324,113 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
         && !db.fetchOne(QStringLiteral("SELECT 1 FROM sessions WHERE id = ?"), {*m_sessionId}))
         throw StoreError::sessionNotFound(*m_sessionId);
 
+    // Most staged files are new to the database: one read tells which of them no live row knows, by path or (for
+    // those a move could be taken over for) by inode. Those are inserted together, many rows to one statement; the
+    // others, and those whose path or inode an earlier record of the batch has, go through the lookups one by one.
+    // Rows are written in staged order, the new ones before each record looked up after them, so every lookup sees
+    // what the records before it wrote.
+    const std::vector<bool> known = knownToLiveRows(staged, db);
     std::vector<FileRefRecord> results;
     results.reserve(staged.size());
-    for (const FileRefRecord &record : staged) {
-        const std::vector<FileRefRecord> atPath = fetchRecords<FileRefRecord>(
-            db, QStringLiteral("SELECT * FROM file_refs WHERE current_path = ? AND status IN ('ok','relocated')"),
-            {record.currentPath});
-        std::vector<FileRefRecord> matching;
-        for (const FileRefRecord &candidate : atPath) {
-            if (matchesIdentity(candidate, record))
-                matching.push_back(candidate);
-        }
-
-        if (std::optional<FileRefRecord> survivor = FileRefIdentity::survivor(matching, db)) {
-            if (survivor->volumeUUID != record.volumeUUID || survivor->deviceID != record.deviceID
-                || survivor->inode != record.inode) {
-                survivor->volumeUUID = record.volumeUUID;
-                survivor->deviceID = record.deviceID;
-                survivor->inode = record.inode;
-                survivor->update(db, {QStringLiteral("volume_uuid"), QStringLiteral("device_id"),
-                                      QStringLiteral("inode")});
-            }
-            results.push_back(std::move(*survivor));
+    QSet<QString> pathsBefore;
+    QSet<qint64> inodesBefore;
+    pathsBefore.reserve(qsizetype(staged.size()));
+    std::size_t pendingFrom = 0;
+    const auto insertPending = [&] {
+        if (pendingFrom < results.size())
+            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(results).subspan(pendingFrom));
+        pendingFrom = results.size();
+    };
+    for (std::size_t i = 0; i < staged.size(); ++i) {
+        const FileRefRecord &record = staged[i];
+        const bool metBefore = pathsBefore.contains(record.currentPath)
+            || (takesOverMoves(record) && inodesBefore.contains(*record.inode));
+        pathsBefore.insert(record.currentPath);
+        if (record.inode)
+            inodesBefore.insert(*record.inode);
+        if (!known[i] && !metBefore) {
+            results.push_back(record);
             continue;
         }
-
-        if (std::optional<FileRefRecord> moved = reusableRelocationCandidate(record, db)) {
-            moved->bookmarkData = record.bookmarkData;
-            moved->currentPath = record.currentPath;
-            moved->inode = record.inode;
-            moved->deviceID = record.deviceID;
-            moved->volumeUUID = record.volumeUUID;
-            moved->status = FileRefRecord::Status::Relocated;
-            moved->update(db, {QStringLiteral("bookmark_data"), QStringLiteral("current_path"),
-                               QStringLiteral("inode"), QStringLiteral("device_id"), QStringLiteral("volume_uuid"),
-                               QStringLiteral("status")});
-            results.push_back(std::move(*moved));
-            continue;
-        }
-
-        record.insert(db);
-        results.push_back(record);
+        insertPending();
+        results.push_back(reuseOrCreateRef(record, db));
+        pendingFrom = results.size();
     }
+    insertPending();
     return results;
+}
+
+std::vector<bool> FileRefStore::knownToLiveRows(const std::vector<FileRefRecord> &staged, Database &db)
+{
+    std::vector<QString> paths;
+    std::vector<qint64> inodes;
+    paths.reserve(staged.size());
+    QString lowestPath;
+    QString highestPath;
+    qint64 lowestInode = 0;
+    qint64 highestInode = 0;
+    for (const FileRefRecord &record : staged) {
+        if (paths.empty() || refStoreCodePointLess(record.currentPath, lowestPath))
+            lowestPath = record.currentPath;
+        if (paths.empty() || refStoreCodePointLess(highestPath, record.currentPath))
+            highestPath = record.currentPath;
+        paths.push_back(record.currentPath);
+        if (takesOverMoves(record)) {
+            lowestInode = inodes.empty() ? *record.inode : std::min(lowestInode, *record.inode);
+            highestInode = inodes.empty() ? *record.inode : std::max(highestInode, *record.inode);
+            inodes.push_back(*record.inode);
+        }
+    }
+    const QSet<QString> livePaths = paths.empty()
+        ? QSet<QString>()
+        : refStoreLiveValuesAmong(db, QStringLiteral("current_path"), paths, lowestPath, highestPath);
+    const QSet<qint64> liveInodes = inodes.empty()
+        ? QSet<qint64>()
+        : refStoreLiveValuesAmong(db, QStringLiteral("inode"), inodes, lowestInode, highestInode);
+    std::vector<bool> known;
+    known.reserve(staged.size());
+    for (const FileRefRecord &record : staged)
+        known.push_back(livePaths.contains(record.currentPath)
+                        || (takesOverMoves(record) && liveInodes.contains(*record.inode)));
+    return known;
+}
+
+FileRefRecord FileRefStore::reuseOrCreateRef(const FileRefRecord &record, Database &db) const
+{
+    const std::vector<FileRefRecord> atPath = fetchRecords<FileRefRecord>(
+        db, QStringLiteral("SELECT * FROM file_refs WHERE current_path = ? AND status IN ('ok','relocated')"),
+        {record.currentPath});
+    std::vector<FileRefRecord> matching;
+    for (const FileRefRecord &candidate : atPath) {
+        if (matchesIdentity(candidate, record))
+            matching.push_back(candidate);
+    }
+
+    if (std::optional<FileRefRecord> survivor = FileRefIdentity::survivor(matching, db)) {
+        if (survivor->volumeUUID != record.volumeUUID || survivor->deviceID != record.deviceID
+            || survivor->inode != record.inode) {
+            survivor->volumeUUID = record.volumeUUID;
+            survivor->deviceID = record.deviceID;
+            survivor->inode = record.inode;
+            survivor->update(db, {QStringLiteral("volume_uuid"), QStringLiteral("device_id"), QStringLiteral("inode")});
+        }
+        return std::move(*survivor);
+    }
+
+    if (std::optional<FileRefRecord> moved = reusableRelocationCandidate(record, db)) {
+        moved->bookmarkData = record.bookmarkData;
+        moved->currentPath = record.currentPath;
+        moved->inode = record.inode;
+        moved->deviceID = record.deviceID;
+        moved->volumeUUID = record.volumeUUID;
+        moved->status = FileRefRecord::Status::Relocated;
+        moved->update(db, {QStringLiteral("bookmark_data"), QStringLiteral("current_path"), QStringLiteral("inode"),
+                           QStringLiteral("device_id"), QStringLiteral("volume_uuid"), QStringLiteral("status")});
+        return std::move(*moved);
+    }
+
+    record.insert(db);
+    return record;
 }
 
 std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const QStringList &paths, ImportScope scope,
@@ -289,10 +440,15 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const QStringList &pa
     return m_db->write([&](Database &db) { return reuseOrCreateRefs(staged, db); });
 }
 
+bool FileRefStore::takesOverMoves(const FileRefRecord &staged)
+{
+    return staged.inode && staged.deviceID && staged.volumeUUID;
+}
+
 std::optional<FileRefRecord> FileRefStore::reusableRelocationCandidate(const FileRefRecord &staged,
                                                                       Database &db) const
 {
-    if (!staged.inode || !staged.deviceID || !staged.volumeUUID)
+    if (!takesOverMoves(staged))
         return std::nullopt;
     const std::vector<FileRefRecord> rows = fetchRecords<FileRefRecord>(
         db,

@@ -10,11 +10,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QThreadPool;
 
 namespace zelvo {
 
@@ -107,8 +110,10 @@ public:
         bool directory = false;
     };
     /// Stages listed paths in order, from the stats taken while listing (no further stat per file; duplicates and,
-    /// with `FilesOnly`, folders skipped). Throws `BookmarkError`.
-    std::vector<FileRefRecord> stageListed(const std::vector<ListedPath> &listed, ImportScope scope) const;
+    /// with `FilesOnly`, folders skipped). With a pool, up to `maxThreads` threads (this one included) make the
+    /// records; the volume lookups and the ids are made on this thread. Throws `BookmarkError`.
+    std::vector<FileRefRecord> stageListed(const std::vector<ListedPath> &listed, ImportScope scope,
+                                           QThreadPool *pool = nullptr, int maxThreads = 1) const;
     /// Stages the paths in order (duplicates skipped). `originalPaths` maps a current path to the path the file came
     /// from, for callers that copied or moved it into place. The first failure aborts the whole batch.
     std::vector<FileRefRecord> stageRecords(const QStringList &paths, ImportScope scope,
@@ -165,9 +170,19 @@ public:
 private:
     FileRefRecord stagedRecord(const QString &path, const FileStat &stat, bool directory,
                                QHash<qint64, std::optional<QString>> *volumeByDevice) const;
+    /// The staged record of a file on the given volume, without its id yet.
+    FileRefRecord unnamedRecord(const QString &path, const FileStat &stat, bool directory,
+                                const std::optional<QString> &volumeUUID) const;
     RefreshOutcome refreshTrashed(FileRefRecord ref) const;
     RefreshOutcome relocateByInodeOrMarkMissing(FileRefRecord &ref, const FileRefRecord &asRead,
                                                 IdentityLookup lookup) const;
+    /// Per staged record: whether a live row has its path or, where `takesOverMoves`, its inode.
+    static std::vector<bool> knownToLiveRows(const std::vector<FileRefRecord> &staged, Database &db);
+    /// Reuses the live reference of one staged file, takes over the one of a move, or inserts the record.
+    FileRefRecord reuseOrCreateRef(const FileRefRecord &record, Database &db) const;
+    /// Whether a live row of the staged file's inode at another path may be taken over (it has inode, device and
+    /// volume).
+    static bool takesOverMoves(const FileRefRecord &staged);
     std::optional<FileRefRecord> reusableRelocationCandidate(const FileRefRecord &staged, Database &db) const;
     std::optional<QString> findByInode(qint64 inode, FileRefRecord::ItemKind kind, const std::optional<QString> &storedUUID,
                                        const std::optional<qint64> &storedDeviceID) const;

@@ -1,7 +1,9 @@
 #include "kit/launcher/session_launcher.h"
 
+#include "kit/base/chunked_work.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/database/audit_log_record.h"
@@ -20,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -63,6 +66,39 @@ bool setCacheSize(const std::shared_ptr<DatabaseQueue> &db, qint64 size)
     }
 }
 
+/// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
+/// records of a large folder take several times as long on one.
+constexpr int kListingThreads = 4;
+/// Files each of them takes at a time.
+constexpr std::size_t kListingChunk = 256;
+
+QThreadPool &listingPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("space-listing"), QThread::NormalPriority,
+                                                  kListingThreads - 1);
+    return pool;
+}
+
+/// The names of a folder's entries that are not hidden, in the order the listing gives them; nothing when the
+/// folder cannot be read.
+std::vector<QByteArray> visibleNames(DIR *dir)
+{
+    std::vector<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (entry->d_name[0] != '.')
+            names.emplace_back(entry->d_name);
+    }
+    return names;
+}
+
+/// One listed entry: its file (nothing for folders, links, special files and entries gone before their stat), or
+/// a name that is no valid UTF-8.
+struct ListingResult
+{
+    std::optional<FileRefStore::ListedPath> file;
+    bool undecodable = false;
+};
+
 /// The folder's visible top-level files in name order, each with the one `statx` taken while listing it (not
 /// following a link): folders, symbolic links and other special entries are left out, and an unreadable folder (or a
 /// path that is no folder) lists nothing, as does an entry gone before its stat. Entries whose names are not valid
@@ -83,29 +119,46 @@ std::vector<FileRefStore::ListedPath> visibleFiles(const QString &folderPath, in
     }
     const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
     const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    std::vector<FileRefStore::ListedPath> files;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        // The type the listing reports spares nothing: the stat below is needed for the file's identity anyway.
-        struct statx info {};
-        if (::statx(::dirfd(dir), entry->d_name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
-                    STATX_BASIC_STATS | STATX_BTIME, &info)
-                != 0
-            || !S_ISREG(info.stx_mode))
-            continue;
-        const std::optional<QString> name = FileNameDecoding::decode(QByteArray(entry->d_name));
-        if (!name) {
-            ++*undecodable;
-            continue;
+    const std::vector<QByteArray> names = visibleNames(dir);
+    std::vector<ListingResult> results(names.size());
+    const int dirFd = ::dirfd(dir);
+    ChunkedWork::run(listingPool(), names.size(), kListingChunk, kListingThreads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            // The type the listing reports spares nothing: the stat below is needed for the file's identity anyway.
+            struct statx info {};
+            if (::statx(dirFd, names[i].constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                        STATX_BASIC_STATS | STATX_BTIME, &info)
+                    != 0
+                || !S_ISREG(info.stx_mode))
+                continue;
+            const std::optional<QString> name = FileNameDecoding::decode(names[i]);
+            if (!name) {
+                results[i].undecodable = true;
+                continue;
+            }
+            QString path = prefix + *name;
+            FileStat stat = FileStat::fromStatx(info, path);
+            results[i].file = FileRefStore::ListedPath{std::move(path), std::move(stat), false};
         }
-        const QString path = prefix + *name;
-        files.push_back({path, FileStat::fromStatx(info, path), false});
+    });
+    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units. The paths share the folder's
+    // prefix, so comparing what follows it gives the same order; the entries are sorted by reference, then moved once.
+    const qsizetype prefixLength = prefix.size();
+    std::vector<std::pair<QStringView, std::size_t>> order;
+    order.reserve(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].undecodable)
+            ++*undecodable;
+        else if (results[i].file)
+            order.emplace_back(QStringView(results[i].file->path).sliced(prefixLength), i);
     }
     FileNameDecoding::logSkipped("SessionLauncher", folder, *undecodable);
-    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units (one prefix for all).
-    std::sort(files.begin(), files.end(),
-              [](const FileRefStore::ListedPath &a, const FileRefStore::ListedPath &b) { return a.path < b.path; });
+    std::sort(order.begin(), order.end(),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<FileRefStore::ListedPath> files;
+    files.reserve(order.size());
+    for (const auto &[name, index] : order)
+        files.push_back(std::move(*results[index].file));
     return files;
 }
 
@@ -166,7 +219,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
     // Disk work first, outside the transaction: a staging failure writes nothing.
     const FileRefStore refStore(db, std::nullopt);
     std::vector<FileRefRecord> staged = refStore.stageListed(visibleFiles(folderPath, &made.undecodableNames),
-                                                             FileRefStore::ImportScope::FilesOnly);
+                                                             FileRefStore::ImportScope::FilesOnly, &listingPool(),
+                                                             kListingThreads);
 
     // The transaction holds every page it writes until its commit (two rows and their indexes per file). With less
     // room than that SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more
@@ -208,16 +262,17 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
 
         // The top of the stack is read once; each card then lies above the one saved before it.
         const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.size()));
+        std::vector<CardRecord> cards(refs.size());
         for (size_t i = 0; i < refs.size(); ++i) {
-            CardRecord card;
+            CardRecord &card = cards[i];
             card.id = newIdentifier();
             card.sessionId = session.id;
             card.fileRefId = refs[i].id;
             card.x = kOriginX + positions.at(qsizetype(i)).x();
             card.y = kOriginY + positions.at(qsizetype(i)).y();
             card.zOrder = firstZ + qint64(i);
-            card.insert(database);
         }
+        CardRecord::insertAll(database, cards);
         return session.id;
     });
     UsageTelemetry::record(UsageEvent::spaceCreated());

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace zelvo {
 namespace {
@@ -77,6 +79,49 @@ TEST(CanvasLayoutTest, MasonryPlacesItemsInTheLowestLeftmostColumns)
         EXPECT_EQ(result.contentSize, row.content);
     }
     EXPECT_EQ(CanvasLayout::masonryLayout(QList<double>{146, 146, 146, 146, 146}, 4).contentSize, QSizeF(708, 312));
+}
+
+/// Masonry placed by looking at every window of columns for every item: the leftmost window whose highest top no
+/// later window undercuts by more than the tolerance.
+QList<QPointF> masonryByScanning(const QList<QSizeF> &sizes, int cols)
+{
+    QList<double> tops(cols, 0.0);
+    QList<QPointF> positions;
+    for (const QSizeF &size : sizes) {
+        const int span = std::clamp(int(std::ceil((size.width() + CanvasLayout::masonryGap) / CanvasLayout::columnPitch)),
+                                    1, cols);
+        const auto highest = [&](int from) { return *std::max_element(tops.begin() + from, tops.begin() + from + span); };
+        int best = 0;
+        double bestTop = highest(0);
+        for (int start = 1; start + span <= cols; ++start) {
+            if (highest(start) < bestTop - CanvasLayout::masonryTolerance) {
+                best = start;
+                bestTop = highest(start);
+            }
+        }
+        positions.append(QPointF(best * CanvasLayout::columnPitch, bestTop));
+        for (int c = best; c < best + span; ++c)
+            tops[c] = bestTop + size.height() + CanvasLayout::masonryGap;
+    }
+    return positions;
+}
+
+// Many columns, heights that tie or differ by less than the tolerance, and now and then a wide item: the same
+// places as a scan of every column gives.
+TEST(CanvasLayoutTest, MasonryOfManyColumnsPlacesAsAScanOfEveryColumn)
+{
+    std::mt19937 random(7);
+    for (const int cols : {1, 2, 3, 7, 64, 301}) {
+        QList<QSizeF> sizes;
+        for (int i = 0; i < 3000; ++i) {
+            const int pick = int(random() % 10);
+            const double height = pick < 4 ? 146 : pick < 6 ? 146 + 1e-7 * double(random() % 20) : 120 + double(random() % 200);
+            const double width = pick == 9 ? 162 + 182 * double(random() % 3) : 162;
+            sizes.append(QSizeF(width, height));
+        }
+        SCOPED_TRACE(cols);
+        EXPECT_EQ(CanvasLayout::masonryLayout(sizes, cols).positions, masonryByScanning(sizes, cols));
+    }
 }
 
 TEST(CanvasLayoutTest, MasonryNeverSpreadsNaNFromABadSize)

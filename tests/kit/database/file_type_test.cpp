@@ -39,6 +39,24 @@ INSTANTIATE_TEST_SUITE_P(
                     InferCase{"/x/trailing.", FileType::Other}, InferCase{"", FileType::Other},
                     InferCase{"/x/照片.PNG", FileType::Image}, InferCase{"/x/folder.zip/", FileType::Archive}));
 
+// Extensions beyond ASCII are lower-cased by their characters: the Kelvin sign becomes a plain "k".
+TEST(FileTypeTest, ExtensionsBeyondAsciiLowerCaseByTheirCharacters)
+{
+    const struct
+    {
+        QString path;
+        FileType expected;
+    } cases[] = {
+        {QStringLiteral("/x/talk.\u212AEY"), FileType::Doc},
+        {QStringLiteral("/x/wide.\uFF30\uFF2E\uFF27"), FileType::Other},
+        {QStringLiteral("/x/long.pdfpdfpdfpdfpdfpdf"), FileType::Other},
+        {QStringLiteral("/x/nul.pdf") + QChar(0) + QStringLiteral("x"), FileType::Other},
+        {QStringLiteral("/x/Mixed.PnG"), FileType::Image},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(inferFileType(c.path), c.expected) << c.path.toStdString();
+}
+
 TEST(FileTypeTest, RawValuesRoundTripAndMatchExactly)
 {
     const QStringList expected{"image", "doc", "video", "audio", "installer", "archive", "other"};

@@ -6,6 +6,7 @@
 #include "kit/database/row.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -264,6 +265,101 @@ TEST_F(SessionLauncherTest, NamesThatAreNotUtf8AreCountedNotDroppedSilently)
                        ->toInt64());
     });
     EXPECT_EQ(cards, 1);
+}
+
+// More files than one listing chunk and one insert statement take: every visible file still gets one card, in name
+// order, over a reference of the space holding the file's own identity.
+TEST_F(SessionLauncherTest, ALargeFolderGetsOneCardPerFileInNameOrder)
+{
+    constexpr int kFiles = 300;
+    QStringList names;
+    for (int i = 0; i < kFiles; ++i) {
+        names.append(QStringLiteral("f-%1.txt").arg(i));
+        writeFile(names.back(), QByteArray::number(i));
+    }
+    ASSERT_EQ(::mkfifo(QFile::encodeName(folder.path() + "/pipe").constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(folder.path() + "/gone", folder.path() + "/dangling"));
+    writeFile(".hidden");
+    names.sort();
+
+    const QString id = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+
+    std::vector<std::pair<FileRefRecord, CardRecord>> placed;
+    queue->read([&](Database &db) {
+        for (const Row &row : db.fetchAll("SELECT c.id AS card_id, c.z_order, f.* FROM cards c "
+                                          "JOIN file_refs f ON f.id = c.file_ref_id WHERE c.session_id = ? "
+                                          "ORDER BY c.z_order",
+                                          {id})) {
+            CardRecord card;
+            card.id = row.text(u"card_id");
+            card.zOrder = row.int64(u"z_order");
+            placed.emplace_back(FileRefRecord::fromRow(row), card);
+        }
+    });
+    ASSERT_EQ(placed.size(), size_t(kFiles));
+    QSet<QString> ids;
+    for (int i = 0; i < kFiles; ++i) {
+        const auto &[ref, card] = placed[size_t(i)];
+        SCOPED_TRACE(names.at(i).toStdString());
+        EXPECT_EQ(ref.currentPath, folder.path() + QLatin1Char('/') + names.at(i));
+        EXPECT_EQ(ref.sessionId, id);
+        EXPECT_EQ(card.zOrder, i + 1);
+        const FileStat disk = FileStat::at(ref.currentPath);
+        EXPECT_EQ(ref.inode, disk.inode);
+        EXPECT_EQ(ref.sizeBytes, disk.sizeBytes);
+        EXPECT_EQ(ref.mtime, disk.mtimeNanos);
+        EXPECT_EQ(BookmarkRef::fromData(ref.bookmarkData).resolve().path, ref.currentPath);
+        ids.insert(ref.id);
+        ids.insert(card.id);
+    }
+    EXPECT_EQ(ids.size(), 2 * kFiles);
+}
+
+TEST_F(SessionLauncherTest, AFailingInsertWritesNothing)
+{
+    for (int i = 0; i < 300; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i));
+    queue->write([](Database &db) {
+        db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 270 "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    EXPECT_THROW(SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0)), DatabaseError);
+    queue->read([](Database &db) {
+        for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(), 0)
+                << table;
+    });
+}
+
+// References are shared between spaces: a second space of a folder takes over the live references it finds and
+// adds its own for the files that are new since.
+TEST_F(SessionLauncherTest, ASecondSpaceTakesTheLiveReferencesItFindsAndAddsTheRest)
+{
+    writeFile("a.txt");
+    writeFile("c.txt");
+    const QString first = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+    writeFile("b.txt");
+    const QString second = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(1));
+
+    const auto refsOf = [&](const QString &space) {
+        std::vector<FileRefRecord> refs;
+        queue->read([&](Database &db) {
+            for (const Row &row : db.fetchAll("SELECT f.* FROM cards c JOIN file_refs f ON f.id = c.file_ref_id "
+                                              "WHERE c.session_id = ? ORDER BY c.z_order",
+                                              {space}))
+                refs.push_back(FileRefRecord::fromRow(row));
+        });
+        return refs;
+    };
+    const std::vector<FileRefRecord> before = refsOf(first);
+    const std::vector<FileRefRecord> after = refsOf(second);
+    ASSERT_EQ(before.size(), 2u);
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].id, before[0].id);
+    EXPECT_EQ(after[2].id, before[1].id);
+    EXPECT_EQ(QFileInfo(after[1].currentPath).fileName(), "b.txt");
+    EXPECT_EQ(after[1].sessionId, second);
+    EXPECT_EQ(after[0].sessionId, first);
 }
 
 } // namespace
