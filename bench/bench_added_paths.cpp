@@ -36,13 +36,6 @@ namespace {
 using bench::Clock;
 using bench::secondsSince;
 
-double addedPathsThreadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 struct AddedFigures
 {
     double totalSeconds = 0;
@@ -60,10 +53,10 @@ AddedFigures timedAdd(SessionCoordinator &coordinator, const QString &folder)
     QTimer ticker;
     ticker.setInterval(0);
     Clock::time_point last = Clock::now();
-    double lastCpu = addedPathsThreadCpuMs();
+    double lastCpu = bench::threadCpuMilliseconds();
     const auto noteTurn = [&] {
         const Clock::time_point now = Clock::now();
-        const double cpu = addedPathsThreadCpuMs();
+        const double cpu = bench::threadCpuMilliseconds();
         const double turn = std::chrono::duration<double, std::milli>(now - last).count();
         if (turn > figures.longestTurnMs) {
             figures.longestTurnMs = turn;

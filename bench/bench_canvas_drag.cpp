@@ -102,14 +102,6 @@ public:
     }
 };
 
-/// CPU time of the calling thread.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
-}
-
 /// Counts what the view's paints cover.
 class DragBenchPaintMeter final : public QObject
 {
@@ -197,7 +189,7 @@ struct DragBench
         for (int i = 1; i <= steps; ++i) {
             const QPointF at = from + (to - from) * (double(i) / steps);
             const auto start = bench::Clock::now();
-            const double cpu = threadCpuMs();
+            const double cpu = bench::threadCpuMilliseconds();
             send(QEvent::MouseMove, at, Qt::LeftButton);
             const double event = bench::secondsSince(start) * 1000;
             bool animated = false;
@@ -207,7 +199,7 @@ struct DragBench
             figures.frames.push_back(tick);
             figures.painted.push_back(share);
             figures.turns.push_back(event + tick);
-            figures.turnsCpu.push_back(threadCpuMs() - cpu);
+            figures.turnsCpu.push_back(bench::threadCpuMilliseconds() - cpu);
             figures.dragFrames += animated ? 1 : 0;
         }
         // The first small moves may stay under the drag threshold; by the last one the drag must run.

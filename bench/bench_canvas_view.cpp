@@ -55,14 +55,6 @@ CanvasSnapshot makeSpace(const QString &prefix, int cards, int groups)
     return bench::makeSnapshot(prefix, {.cards = cards, .groups = groups});
 }
 
-/// CPU time of the calling thread: on a busy machine it shows the work of a frame where wall time shows the queue.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 /// The viewport of frame `f` of `frames`: a pan across the first rows of groups, then a zoom out to a quarter and
 /// back.
 std::pair<double, QPointF> scriptedViewport(int f, int frames)
@@ -114,9 +106,9 @@ struct FrameFigures
     /// Draws one frame of `view` into `image` and keeps its times and the cards attached.
     void measure(CanvasView &view, QImage &image)
     {
-        const double cpuStart = threadCpuMs();
+        const double cpuStart = bench::threadCpuMilliseconds();
         wall.push_back(frameMs(view, image));
-        cpu.push_back(threadCpuMs() - cpuStart);
+        cpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         attached.push_back(double(view.attachedCardIds().size()));
     }
 
@@ -301,7 +293,7 @@ int main(int argc, char *argv[])
         // layers up again did it: the figure the call had.
         double eagerCleaning = 0;
         if (space == 1) {
-            const double cleaningCpu = threadCpuMs();
+            const double cleaningCpu = bench::threadCpuMilliseconds();
             for (const CardRecord &card : snapshot.cards) {
                 CardLayer &layer = *view->cardLayer(card.id);
                 if (layer.currentInteraction() != CardLayer::InteractionState::Normal)
@@ -311,13 +303,13 @@ int main(int argc, char *argv[])
                 layer.setAppDockCoverageEmphasis(false);
                 layer.setPortVisible(false);
             }
-            eagerCleaning = threadCpuMs() - cleaningCpu;
+            eagerCleaning = bench::threadCpuMilliseconds() - cleaningCpu;
         }
         start = bench::Clock::now();
-        double cpuStart = threadCpuMs();
+        double cpuStart = bench::threadCpuMilliseconds();
         CanvasView::PreparedCardLayers parked = view->takeLayersForParking();
         const double parking = bench::secondsSince(start) * 1000;
-        const double parkingCpu = threadCpuMs() - cpuStart;
+        const double parkingCpu = bench::threadCpuMilliseconds() - cpuStart;
         if (space == 1)
             std::printf("space 2: cleaning its %lld dimmed card layers (%lld selected) in the parking call, as "
                         "before: %.2f ms more GUI-thread CPU\n",
@@ -325,10 +317,10 @@ int main(int argc, char *argv[])
                         eagerCleaning);
         const auto parkedCount = static_cast<long long>(parked.size());
         start = bench::Clock::now();
-        cpuStart = threadCpuMs();
+        cpuStart = bench::threadCpuMilliseconds();
         lot.park(&lot, prefix, snapshot, std::nullopt, std::move(parked));
         const double lotPark = bench::secondsSince(start) * 1000;
-        const double lotParkCpu = threadCpuMs() - cpuStart;
+        const double lotParkCpu = bench::threadCpuMilliseconds() - cpuStart;
         start = bench::Clock::now();
         view.reset();
         const double viewEnd = bench::secondsSince(start) * 1000;

@@ -63,13 +63,6 @@ int countStatement(unsigned, void *, void *statement, void *)
     return 0;
 }
 
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 /// The time a person takes between two drops, spent turning the event loop before an edit is measured: work that the
 /// coordinator leaves to other threads between edits then counts as it would in use.
 void restBeforeEdit()
@@ -119,11 +112,11 @@ bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *
         statementCount = 0;
         wholeSpaceReads = 0;
         published = false;
-        const double cpuStart = threadCpuMilliseconds();
+        const double cpuStart = bench::threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
         edit(i);
         awaitPublishedSnapshot(coordinator, published);
-        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        cpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         wall.push_back(secondsSince(wallStart) * 1e3);
         statements += statementCount;
         reads += wholeSpaceReads;
@@ -212,12 +205,12 @@ int main(int argc, char **argv)
         statementCount = 0;
         wholeSpaceReads = 0;
         published = false;
-        const double cpuStart = threadCpuMilliseconds();
+        const double cpuStart = bench::threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
         coordinator->editing().applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt,
                                               std::nullopt, CanvasOperationKind::MoveCards, false);
         awaitPublishedSnapshot(*coordinator, published);
-        cpu.push_back(threadCpuMilliseconds() - cpuStart);
+        cpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         (i % 2 ? cpuInto : cpuWithin).push_back(cpu.back());
         wall.push_back(secondsSince(wallStart) * 1e3);
         statements += statementCount;
@@ -254,7 +247,7 @@ int main(int argc, char **argv)
                     carried.append({card.id, card.x + 10, card.y + 10, card.zOrder});
             }
         }
-        const double cpuStart = threadCpuMilliseconds();
+        const double cpuStart = bench::threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
         if (i % 2 == 0)
             coordinator->editing().applyGroupMoves(
@@ -262,7 +255,7 @@ int main(int argc, char **argv)
         else
             coordinator->editing().moveGroup(group.id, QRectF(group.x, group.y, group.w + 10, group.h + 10));
         awaitPublishedSnapshot(*coordinator, published);
-        groupCpu.push_back(threadCpuMilliseconds() - cpuStart);
+        groupCpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         (i % 2 ? resizeCpu : dragCpu).push_back(groupCpu.back());
         groupWall.push_back(secondsSince(wallStart) * 1e3);
         statements += statementCount;

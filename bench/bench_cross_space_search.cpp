@@ -28,15 +28,6 @@ const char *const kWords[] = {"report", "invoice", "合同", "photo", "budget", 
                               "plan",   "notes",   "报销", "scan",  "travel", "design", "final", "summary"};
 constexpr int kWordCount = int(sizeof(kWords) / sizeof(kWords[0]));
 
-/// CPU seconds of this thread: on a machine that other work keeps busy, the wall clock also counts the time spent
-/// waiting for a core.
-double threadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 QString word(int i)
 {
     return QString::fromUtf8(kWords[i % kWordCount]);
@@ -104,9 +95,9 @@ int main(int argc, char **argv)
     for (int run = 0; run < 5; ++run) {
         index.reset();
         const Clock::time_point start = Clock::now();
-        const double cpu = threadSeconds();
+        const double cpu = (bench::threadCpuMilliseconds() / 1e3);
         index = db->read([](Database &d) { return CrossSpaceSearchIndex::load(d); });
-        loadCpu.push_back(threadSeconds() - cpu);
+        loadCpu.push_back((bench::threadCpuMilliseconds() / 1e3) - cpu);
         loads.push_back(secondsSince(start));
     }
     std::printf("  index load: median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 1000 ms), %zu entries\n",
@@ -120,9 +111,9 @@ int main(int argc, char **argv)
         qsizetype hits = 0;
         for (int run = 0; run < 15; ++run) {
             const Clock::time_point start = Clock::now();
-            const double cpu = threadSeconds();
+            const double cpu = (bench::threadCpuMilliseconds() / 1e3);
             hits = index->search(QString::fromUtf8(query), open).count();
-            cpuTimes.push_back(threadSeconds() - cpu);
+            cpuTimes.push_back((bench::threadCpuMilliseconds() / 1e3) - cpu);
             times.push_back(secondsSince(start));
         }
         std::printf("  query %-22s %6lld hits: median %6.1f ms (CPU %6.1f ms), worst %6.1f ms (goal < 50 ms)\n",

@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -40,6 +41,15 @@ inline double percentile(std::vector<double> values, double fraction)
 inline double median(std::vector<double> values)
 {
     return percentile(std::move(values), 0.5);
+}
+
+/// CPU time of the calling thread in milliseconds: on a busy machine it shows the work done where the wall clock
+/// also shows the waiting for a core.
+inline double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 } // namespace zelvo::bench

@@ -32,15 +32,6 @@ using namespace zelvo;
 
 namespace {
 
-/// The GUI thread's CPU time in milliseconds: on a loaded machine a turn's wall time also holds the time the thread
-/// waited for a core, so both are reported.
-double railThreadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
-}
-
 double railMillisecondsSince(bench::Clock::time_point start)
 {
     return bench::secondsSince(start) * 1000;
@@ -131,18 +122,18 @@ int main(int argc, char *argv[])
         double openTurnCpu = 0;
         {
             const auto turn = bench::Clock::now();
-            const double cpu = railThreadCpuMilliseconds();
+            const double cpu = bench::threadCpuMilliseconds();
             QCoreApplication::sendPostedEvents();
             openTurn = railMillisecondsSince(turn);
-            openTurnCpu = railThreadCpuMilliseconds() - cpu;
+            openTurnCpu = bench::threadCpuMilliseconds() - cpu;
         }
         QDeadlineTimer openDeadline(10000);
         while (rail->flyout() == nullptr && !openDeadline.hasExpired()) {
             const auto turn = bench::Clock::now();
-            const double cpu = railThreadCpuMilliseconds();
+            const double cpu = bench::threadCpuMilliseconds();
             QCoreApplication::processEvents();
             openTurn = std::max(openTurn, railMillisecondsSince(turn));
-            openTurnCpu = std::max(openTurnCpu, railThreadCpuMilliseconds() - cpu);
+            openTurnCpu = std::max(openTurnCpu, bench::threadCpuMilliseconds() - cpu);
         }
         flyoutOpen.push_back(railMillisecondsSince(start));
         flyoutOpenTurn.push_back(openTurn);
@@ -153,10 +144,10 @@ int main(int argc, char *argv[])
         int turns = 0;
         while (!rail->flyout()->isComplete()) {
             const auto turn = bench::Clock::now();
-            const double cpu = railThreadCpuMilliseconds();
+            const double cpu = bench::threadCpuMilliseconds();
             QCoreApplication::processEvents();
             longestTurn = std::max(longestTurn, railMillisecondsSince(turn));
-            longestTurnCpu = std::max(longestTurnCpu, railThreadCpuMilliseconds() - cpu);
+            longestTurnCpu = std::max(longestTurnCpu, bench::threadCpuMilliseconds() - cpu);
             ++turns;
         }
         flyoutComplete.push_back(railMillisecondsSince(start));

@@ -122,13 +122,6 @@ private:
     SearchSession &m_session;
 };
 
-double chromeThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
 /// The longest gap between ticks of a 1 ms timer: an upper bound of the longest GUI-thread turn, in wall time and in
 /// the GUI thread's own CPU time (on a machine that other work keeps busy, the wall time also counts waiting for a
 /// core).
@@ -141,7 +134,7 @@ public:
         m_timer.setInterval(1);
         connect(&m_timer, &QTimer::timeout, this, [this] {
             const qint64 now = m_clock.nsecsElapsed();
-            const double cpu = chromeThreadSeconds();
+            const double cpu = (bench::threadCpuMilliseconds() / 1e3);
             if (m_last >= 0) {
                 m_longest = std::max(m_longest, now - m_last);
                 m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
@@ -284,12 +277,12 @@ int main(int argc, char **argv)
     {
         CrossSpaceSearchResult first = engine->searchNow(QStringLiteral("e"), open);
         const CrossSpaceSearchResult second = engine->searchNow(QStringLiteral("e"), open);
-        const double compareStart = chromeThreadSeconds();
+        const double compareStart = (bench::threadCpuMilliseconds() / 1e3);
         const bool equal = first == second;
-        const double compareMs = (chromeThreadSeconds() - compareStart) * 1000;
-        const double releaseStart = chromeThreadSeconds();
+        const double compareMs = ((bench::threadCpuMilliseconds() / 1e3) - compareStart) * 1000;
+        const double releaseStart = (bench::threadCpuMilliseconds() / 1e3);
         first = CrossSpaceSearchResult();
-        const double releaseMs = (chromeThreadSeconds() - releaseStart) * 1000;
+        const double releaseMs = ((bench::threadCpuMilliseconds() / 1e3) - releaseStart) * 1000;
         std::printf("  an answer of %lld hits: comparing with an equal one %.1f ms (%s), letting one go %.1f ms\n",
                     static_cast<long long>(second.count()), compareMs, equal ? "equal" : "different", releaseMs);
     }

@@ -111,13 +111,6 @@ bool applyMoves(SessionCoordinator &coordinator, const Space &space, const QStri
     return true;
 }
 
-double threadCpuMilliseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
 struct UndoFigures
 {
     double totalSeconds = 0;
@@ -139,10 +132,10 @@ UndoFigures timedUndo(SessionCoordinator &coordinator)
     QTimer ticker;
     ticker.setInterval(0);
     Clock::time_point last = Clock::now();
-    double lastCpu = threadCpuMilliseconds();
+    double lastCpu = bench::threadCpuMilliseconds();
     const auto noteTurn = [&] {
         const Clock::time_point now = Clock::now();
-        const double cpu = threadCpuMilliseconds();
+        const double cpu = bench::threadCpuMilliseconds();
         const double turn = std::chrono::duration<double, std::milli>(now - last).count();
         if (turn > figures.longestTurnMs) {
             figures.longestTurnMs = turn;

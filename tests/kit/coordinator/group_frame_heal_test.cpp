@@ -3,16 +3,13 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
+#include "tests/support/statements_by_thread.h"
 
 #include <QDeadlineTimer>
 #include <QSemaphore>
 
-#include <sqlite3.h>
-
 #include <atomic>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -28,37 +25,6 @@ bool healTestSpinUntil(const std::function<bool()> &done)
     }
     return true;
 }
-
-/// The statements that read or write the space's groups and cards, noted by thread: the heal's rows and its writes.
-struct HealStatementsByThread
-{
-    std::thread::id guiThread = std::this_thread::get_id();
-    std::mutex mutex;
-    QStringList onGuiThread;
-    QStringList onWorkers;
-
-    static int note(unsigned, void *context, void *statement, void *)
-    {
-        auto &self = *static_cast<HealStatementsByThread *>(context);
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        const QString text = QString::fromUtf8(sql ? sql : "");
-        if (!text.contains(QLatin1String("groups")) && !text.contains(QLatin1String("cards")))
-            return 0;
-        const std::lock_guard lock(self.mutex);
-        (std::this_thread::get_id() == self.guiThread ? self.onGuiThread : self.onWorkers).append(text);
-        return 0;
-    }
-    QStringList gui()
-    {
-        const std::lock_guard lock(mutex);
-        return onGuiThread;
-    }
-    QStringList workers()
-    {
-        const std::lock_guard lock(mutex);
-        return onWorkers;
-    }
-};
 
 class GroupFrameHealTest : public CoordinatorFixture
 {
@@ -240,20 +206,19 @@ TEST_F(GroupFrameHealTest, HealingAfterAStaleStandInRunsNoStatementOnTheGroupsOr
     addCard(addRef("/s/a.txt"), group, 100, 100);
     const PreparedWorkspaceCanvas prepared = staleStandIn();
 
-    HealStatementsByThread statements;
-    queue->inDatabase([&](Database &db) {
-        sqlite3_trace_v2(db.handle(), SQLITE_TRACE_STMT, HealStatementsByThread::note, &statements);
-    });
+    // The statements that read or write the space's groups and cards: the heal's rows and its writes.
+    StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
     const auto coordinator = open(prepared);
     const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
     const bool shown =
         healTestSpinUntil([&] { return shownFrame(*coordinator, group) == healed && settled(*coordinator); });
-    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    statements.stop();
 
     ASSERT_TRUE(shown);
-    EXPECT_TRUE(statements.gui().isEmpty()) << statements.gui().join(QLatin1String("\n")).toStdString();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty())
+        << statements.onGuiThread().join(QLatin1String("\n")).toStdString();
     // The proof that the tracing sees the heal: its rows were read and its frame written, on a worker.
-    const QStringList workers = statements.workers();
+    const QStringList workers = statements.onWorkers();
     EXPECT_TRUE(std::any_of(workers.cbegin(), workers.cend(),
                             [](const QString &sql) { return sql.startsWith(QLatin1String("UPDATE")); }));
     EXPECT_EQ(frameOf(group), healed);
