@@ -37,6 +37,58 @@ bool PlanBuildContext::fileExists(const QString &path) const
     return m_probe.fileExists && m_probe.fileExists(path);
 }
 
+namespace {
+
+/// Whether a folder listing can tell that `name` is free: among names of ASCII characters, what any file system
+/// takes for one name differs at most by letter case. Other characters (case folding that changes length,
+/// equivalent text), the short-name marker "~" and a trailing dot or space (which some file systems drop) leave the
+/// answer to the disk.
+bool planListingSettles(QStringView name)
+{
+    if (name.isEmpty() || name == u"." || name == u".." || name.endsWith(u'.') || name.endsWith(u' '))
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x80 || c == u'~')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PlanBuildContext::targetExists(const QString &path) const
+{
+    if (!m_probe.listFolder)
+        return fileExists(path);
+    const QString folder = parentPath(path);
+    const QString name = lastComponent(path);
+    if (folder.isEmpty() || !planListingSettles(name))
+        return fileExists(path);
+    FolderListing &listing = m_listings[folder];
+    // A few files into a large folder are cheaper asked one by one than by listing it.
+    if (++listing.asked <= namesAskedBeforeListing)
+        return fileExists(path);
+    if (!listing.listed) {
+        listing.listed = true;
+        std::optional<QStringList> names = m_probe.listFolder(folder);
+        // A folder holding any other name is not judged from its listing.
+        if (names && std::all_of(names->cbegin(), names->cend(), [](const QString &entry) {
+                return std::all_of(entry.cbegin(), entry.cend(), [](QChar c) { return c.unicode() < 0x80; });
+            })) {
+            QSet<QString> keys;
+            keys.reserve(names->size());
+            for (const QString &entry : std::as_const(*names))
+                keys.insert(caseKey(entry));
+            listing.keys = std::move(keys);
+        }
+    }
+    // Only the absence of every entry like the name is taken from the listing; a name it may hold is asked of the
+    // disk, which judges letter case as the folder's file system does.
+    if (listing.keys && !listing.keys->contains(caseKey(name)))
+        return false;
+    return fileExists(path);
+}
+
 bool PlanBuildContext::isInTrash(const QString &path) const
 {
     return m_isInTrash && m_isInTrash(path);

@@ -48,8 +48,12 @@ public:
 
     bool isClaimed(const QString &path) const;
     void claim(const QString &path);
-    /// Something exists at the path, or an earlier item of this draft goes there.
-    bool isTaken(const QString &path) const { return fileExists(path) || isClaimed(path); }
+    /// Something exists at the path, or an earlier item of this draft goes there. Past the first few names asked
+    /// of one folder, the folder is listed once: an ASCII name that no entry matches, even ignoring letter case, is
+    /// free without asking the disk (in a folder of ASCII names only); any other is asked as `fileExists` asks.
+    bool isTaken(const QString &path) const { return targetExists(path) || isClaimed(path); }
+    /// How many names of one folder `isTaken` asks of the disk before it lists the folder.
+    static constexpr int namesAskedBeforeListing = 32;
 
     /// The first free "stem N.ext" (N = 2, 3, …) in `folder` for the wanted `name`. The file's own path counts as
     /// free, and the search gives up testing at N = 10000. The stem is shortened where the numbered name would not
@@ -105,6 +109,7 @@ private:
     /// The probe's real path of a folder, asked once per folder for the build (every item of a folder shares it).
     std::optional<QString> realPathCached(const QString &path) const;
     bool existsCached(const QString &path);
+    bool targetExists(const QString &path) const;
     bool writableDirectoryCached(const QString &path);
 
     const PlanBuilder::FSProbe &m_probe;
@@ -116,6 +121,15 @@ private:
     /// The probe's Trash check, or the one it makes for this build.
     std::function<bool(const QString &)> m_isInTrash;
     mutable QHash<QString, std::optional<QString>> m_realPaths;
+    /// A destination folder's names as `isTaken` lists them: how often it was asked, and the `caseKey`s of the
+    /// entries once listed (nothing while not listed, or when the listing failed).
+    struct FolderListing
+    {
+        int asked = 0;
+        bool listed = false;
+        std::optional<QSet<QString>> keys;
+    };
+    mutable QHash<QString, FolderListing> m_listings;
     /// `realPathCached` in the form `ResolvedDestination` takes.
     std::function<std::optional<QString>(const QString &)> m_cachedRealPath;
 };

@@ -13,6 +13,10 @@
 #include <algorithm>
 #include <memory>
 
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +48,27 @@ PlanBuilder::FSProbe PlanBuilder::FSProbe::live()
         // Whatever has the name occupies it, a dangling symbolic link too (a move onto it could not succeed): one
         // lstat answers for all of them.
         return ::lstat(encoded.constData(), &info) == 0;
+    };
+    probe.listFolder = [](const QString &path) -> std::optional<QStringList> {
+        const QByteArray encoded = systemPath(path);
+        if (!usableSystemPath(encoded))
+            return std::nullopt;
+        DIR *folder = ::opendir(encoded.constData());
+        if (!folder)
+            return std::nullopt;
+        QStringList names;
+        errno = 0;
+        while (const dirent *entry = ::readdir(folder)) {
+            const char *name = entry->d_name;
+            if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+                names.append(QFile::decodeName(name));
+            errno = 0;
+        }
+        const bool complete = errno == 0;
+        ::closedir(folder);
+        if (!complete)
+            return std::nullopt;
+        return names;
     };
     probe.isWritableDirectory = [](const QString &path) {
         const QByteArray encoded = systemPath(path);

@@ -28,6 +28,10 @@ public:
     {
         std::function<bool(const QString &)> fileExists;
         std::function<bool(const QString &)> isWritableDirectory;
+        /// The names in a folder, nothing when it cannot be listed. A build that asks about many names in one folder
+        /// lists it once and asks the disk only about names the listing may hold. Empty: every name is asked with
+        /// `fileExists`.
+        std::function<std::optional<QStringList>(const QString &)> listFolder;
         std::function<bool(const QString &)> isInTrash;
         /// Makes a check that answers as `isInTrash` does for the length of one build, remembering what it found
         /// about folders meanwhile. Empty: `isInTrash` is asked for every path.

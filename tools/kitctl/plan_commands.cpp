@@ -14,6 +14,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/record_columns.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
@@ -26,7 +27,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 
 #include <nlohmann/json.hpp>
 
@@ -148,7 +148,9 @@ ApplyEngine::ExecutionReport whileApplying(const std::shared_ptr<DatabaseQueue> 
 }
 
 /// The cards named on the command line and their file references, in the order named; every card must belong to the
-/// space. Two statements whatever the number of cards: the ids go in as one JSON array.
+/// space. One statement whatever the number of cards: the ids go in as one JSON array. The trash and move planners
+/// read a card's id, space and reference and a reference's id, place and status, so only those columns are read; the
+/// records' other fields keep their defaults.
 void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds,
                std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
 {
@@ -156,40 +158,45 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
     for (const QString &cardId : cardIds)
         ids.push_back(cardId.toStdString());
     const SqlArguments arguments{QString::fromStdString(ids.dump())};
+    // Each id's row lands at its place in the list; a card or reference that does not exist reads as NULL.
+    std::vector<std::optional<std::pair<CardRecord, std::optional<FileRefRecord>>>> found(std::size_t(cardIds.size()));
     queue.read([&](Database &db) {
-        QHash<QString, CardRecord> cardById;
-        // Each statement walks the ids and looks every row up by its key; an id named twice reads its row twice.
-        cardById.reserve(cardIds.size());
-        db.fetchEach(QStringLiteral("SELECT c.* FROM json_each(?) AS j JOIN cards AS c ON c.id = j.value"), arguments,
-                     [&](const Row &row) {
-                         CardRecord card = CardRecord::fromRow(row);
-                         const QString id = card.id;
-                         cardById.insert(id, std::move(card));
-                     });
-        QHash<QString, FileRefRecord> refById;
-        refById.reserve(cardIds.size());
-        db.fetchEach(QStringLiteral("SELECT f.* FROM json_each(?) AS j JOIN cards AS c ON c.id = j.value "
-                                    "JOIN file_refs AS f ON f.id = c.file_ref_id"),
+        db.fetchEach(QStringLiteral("SELECT j.key AS position, c.id AS card_id, c.session_id AS card_session_id, "
+                                    "c.file_ref_id AS card_file_ref_id, f.id AS ref_id, "
+                                    "f.current_path AS ref_current_path, f.status AS ref_status "
+                                    "FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
+                                    "LEFT JOIN file_refs AS f ON f.id = c.file_ref_id"),
                      arguments, [&](const Row &row) {
-                         FileRefRecord ref = FileRefRecord::fromRow(row);
-                         const QString id = ref.id;
-                         refById.insert(id, std::move(ref));
+                         const qint64 position = row.int64(u"position");
+                         if (row.value(u"card_id").isNull())
+                             return;
+                         CardRecord card;
+                         card.id = row.text(u"card_id");
+                         card.sessionId = row.text(u"card_session_id");
+                         card.fileRefId = row.text(u"card_file_ref_id");
+                         std::optional<FileRefRecord> ref;
+                         if (!row.value(u"ref_id").isNull()) {
+                             ref.emplace();
+                             ref->id = row.text(u"ref_id");
+                             ref->currentPath = row.text(u"ref_current_path");
+                             ref->status = record_columns::requiredEnum(row, u"ref_status", &fileRefStatusFromRawValue);
+                         }
+                         found.at(std::size_t(position)).emplace(std::move(card), std::move(ref));
                      });
-        cards->reserve(std::size_t(cardIds.size()));
-        refs->reserve(std::size_t(cardIds.size()));
-        for (const QString &cardId : cardIds) {
-            const auto card = cardById.constFind(cardId);
-            if (card == cardById.constEnd())
-                throw SessionStore::StoreError::cardNotFound(cardId);
-            if (card->sessionId != sessionId)
-                throw SessionStore::StoreError::sessionMismatch(sessionId, card->sessionId);
-            cards->push_back(*card);
-            const auto ref = refById.constFind(card->fileRefId);
-            if (ref == refById.constEnd())
-                throw SessionStore::StoreError::refNotFound(card->fileRefId);
-            refs->push_back(*ref);
-        }
     });
+    cards->reserve(found.size());
+    refs->reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (!found[i])
+            throw SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(i)));
+        auto &[card, ref] = *found[i];
+        if (card.sessionId != sessionId)
+            throw SessionStore::StoreError::sessionMismatch(sessionId, card.sessionId);
+        if (!ref)
+            throw SessionStore::StoreError::refNotFound(card.fileRefId);
+        cards->push_back(std::move(card));
+        refs->push_back(std::move(*ref));
+    }
 }
 
 int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &sessionId, const PlanBuilder::Draft &draft)

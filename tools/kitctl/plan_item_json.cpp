@@ -56,18 +56,29 @@ void planItemAppendEscaped(std::string &out, unsigned character)
 void planItemAppendString(std::string &out, const QString &text)
 {
     out += '"';
-    // The ASCII characters up to the first other one are their own UTF-8 and are copied straight; the rest, from the
-    // first other character on, goes through UTF-8.
+    // The ASCII characters up to the first other one are their own UTF-8: each run of them that needs no escape is
+    // copied in one step. The rest, from the first other character on, goes through UTF-8.
     const QStringView view(text);
+    const char16_t *const units = view.utf16();
+    const qsizetype size = view.size();
     qsizetype ascii = 0;
-    for (; ascii < view.size(); ++ascii) {
-        const char16_t unit = view[ascii].unicode();
-        if (unit >= 0x80)
+    while (ascii < size) {
+        qsizetype runEnd = ascii;
+        while (runEnd < size && units[runEnd] >= 0x20 && units[runEnd] < 0x80 && units[runEnd] != u'"'
+               && units[runEnd] != u'\\')
+            ++runEnd;
+        if (runEnd > ascii) {
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(runEnd - ascii));
+            char *to = out.data() + at;
+            for (qsizetype i = ascii; i < runEnd; ++i)
+                *to++ = char(units[i]);
+            ascii = runEnd;
+        }
+        if (ascii == size || units[ascii] >= 0x80)
             break;
-        if (unit >= 0x20 && unit != u'"' && unit != u'\\')
-            out += char(unit);
-        else
-            planItemAppendEscaped(out, unit);
+        planItemAppendEscaped(out, units[ascii]);
+        ++ascii;
     }
     if (ascii < view.size()) {
         const QByteArray utf8 = view.mid(ascii).toUtf8();

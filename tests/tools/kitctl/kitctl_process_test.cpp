@@ -357,8 +357,12 @@ TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
         QStringList cards;
         const char *errorCase;
     };
+    const QString elsewhere = otherSpace.cardByName.value(QStringLiteral("c.txt"));
+    // The first card in the order named that cannot be used is the one refused.
     for (const Refusal &c : {Refusal{{a, QStringLiteral("NO-SUCH-CARD")}, "cardNotFound"},
-                             Refusal{{otherSpace.cardByName.value(QStringLiteral("c.txt")), a}, "sessionMismatch"}}) {
+                             Refusal{{elsewhere, a}, "sessionMismatch"},
+                             Refusal{{a, QStringLiteral("NO-SUCH-CARD"), elsewhere}, "cardNotFound"},
+                             Refusal{{a, elsewhere, QStringLiteral("NO-SUCH-CARD")}, "sessionMismatch"}}) {
         SCOPED_TRACE(c.errorCase);
         const KitctlRun run = kitctl(home, QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id,
                                                        destination}
@@ -388,6 +392,39 @@ TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
     EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/b.txt")));
     // Asked for, the phase timings go to stderr only: stdout held the report alone.
     EXPECT_TRUE(run.err.contains("phase execute")) << run.err.toStdString();
+}
+
+TEST(KitctlProcess, PlanMoveLeavesAReferenceThatCannotBePlannedWhereItIs)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    home.writeFile(QStringLiteral("photos/a.txt"), "a");
+    home.writeFile(QStringLiteral("photos/b.txt"), "b");
+    home.writeFile(QStringLiteral("photos/c.txt"), "c");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+    const QString a = space.cardByName.value(QStringLiteral("a.txt"));
+    const QString b = space.cardByName.value(QStringLiteral("b.txt"));
+    const QString c = space.cardByName.value(QStringLiteral("c.txt"));
+    DatabaseQueue::open(database)->write([&](Database &db) {
+        db.execute(QStringLiteral("UPDATE file_refs SET status = 'excluded' "
+                                  "WHERE id = (SELECT file_ref_id FROM cards WHERE id = ?)"),
+                   {b});
+        db.execute(QStringLiteral("UPDATE file_refs SET status = 'missing' "
+                                  "WHERE id = (SELECT file_ref_id FROM cards WHERE id = ?)"),
+                   {c});
+    });
+
+    const KitctlRun run = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, destination, c, b, a,
+                                        QStringLiteral("--db"), database});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), 1u) << run.out.toStdString();
+    EXPECT_EQ(answer["items"][0]["toPath"], (destination + QStringLiteral("/a.txt")).toStdString());
+    EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/a.txt")));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/b.txt"))));
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/c.txt"))));
 }
 
 TEST(KitctlProcess, ABlockedDraftListsEachItemWithItsIssue)

@@ -78,6 +78,12 @@ TEST(PlanItemJson, StringsMixingAsciiAndOtherCharactersAsTheLibraryDumpsThem)
         QChar(0x00E9) + QStringLiteral("starts other"),
         QStringLiteral("ends other ") + QString::fromUtf8("😀"),
         QStringLiteral("tab\t") + QString::fromUtf8("报") + QStringLiteral("\u007f\b"),
+        // Plain runs broken by escapes at the start, between runs, back to back and at the end.
+        QStringLiteral("\"starts escaped"),
+        QStringLiteral("ends escaped\\"),
+        QStringLiteral("a\"\"b\\\nc\u0002d"),
+        QStringLiteral("\n\t\r"),
+        QStringLiteral("/very/long/folder/").repeated(40) + QStringLiteral("\"x\".txt"),
     };
     for (const QString &text : texts) {
         PlanItemRecord item = planItemJsonBase();
