@@ -10,6 +10,7 @@
 // ZELVO_BENCH_AUDIT_MOVES (1,000), ZELVO_BENCH_AUDIT_EXPORT_MIB (1,024). The folders live under $TMPDIR.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_turn_probe.h"
 
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/related_files/related_files.h"
@@ -102,29 +103,6 @@ bool runInChunks(const QString &program, const QStringList &arguments, const QSt
     return true;
 }
 
-/// Measures the longest stretch in which the GUI thread's event loop did not turn, with a timer that fires on every
-/// turn it can.
-class TurnProbe
-{
-public:
-    TurnProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_last.isValid())
-                m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
-            m_last.restart();
-        });
-        m_timer.start();
-    }
-    double longestMilliseconds() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_longest = 0;
-};
-
 /// Turns the event loop until `done` holds; false after ten minutes.
 bool settleUntil(const std::function<bool()> &done)
 {
@@ -213,7 +191,7 @@ bool benchPreflight(const QString &root, int fileCount, int groupCount, int rela
     QElapsedTimer opening;
     opening.start();
     settleUntil([&] { return coordinator->related().relationScanGeneration() > 0 || opening.elapsed() > 3000; });
-    TurnProbe probe;
+    bench::TurnProbe probe;
     const auto start = Clock::now();
     audit.buildPreflight(PlanBuilder::FSProbe::live());
     if (!settleUntil([&] { return !audit.preflightLoading(); }))
@@ -240,7 +218,7 @@ bool benchMoves(const QString &root, int count)
     if (!settleUntil([&] { return !audit.preflightLoading(); }) || !audit.preflightDraft())
         return false;
 
-    TurnProbe probe;
+    bench::TurnProbe probe;
     auto start = Clock::now();
     bool finished = false;
     std::optional<ApplyEngine::ExecutionReport> report;
@@ -280,7 +258,7 @@ bool benchExport(const QString &root, int mib)
     QDir().mkpath(target);
     runInChunks(QStringLiteral("sync"), {});
 
-    TurnProbe probe;
+    bench::TurnProbe probe;
     auto start = Clock::now();
     bool finished = false;
     bool copied = false;

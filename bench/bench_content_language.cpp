@@ -3,6 +3,7 @@
 // from ZELVO_BENCH_LANGUAGE_ROWS and ZELVO_BENCH_LANGUAGE_FILES.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_turn_probe.h"
 
 #include "app/shell/ai_content_language_model.h"
 #include "kit/ai_providers/client/model_provider.h"
@@ -28,29 +29,6 @@
 
 namespace zelvo {
 namespace {
-
-/// Measures the longest stretch in which the GUI thread's event loop did not turn, with a timer that fires on every
-/// turn it can.
-class ContentLanguageTurnProbe
-{
-public:
-    ContentLanguageTurnProbe()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_last.isValid())
-                m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
-            m_last.restart();
-        });
-        m_timer.start();
-    }
-    double longestMilliseconds() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_longest = 0;
-};
 
 /// `count` files with an analysis; each file exists on disk when `folder` is given.
 void contentLanguageFill(DatabaseQueue &queue, int count, const QString &folder = {})
@@ -140,7 +118,7 @@ void benchRegeneration(const QString &folder)
     QCoro::Task<void> selecting = model.select(target);
     spin([&] { return model.preview().has_value(); });
 
-    ContentLanguageTurnProbe probe;
+    bench::TurnProbe probe;
     const auto start = bench::Clock::now();
     bool started = false;
     QObject::connect(&model, &AIContentLanguageModel::changed, [&] { started = started || model.isRunning(); });
