@@ -1,6 +1,7 @@
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 
 #include "kit/base/caught_exception.h"
+#include "kit/base/clock.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
 #include <QDeadlineTimer>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -50,6 +52,8 @@ QString privatePath(const QString &path)
 constexpr int kPollMilliseconds = 50;
 /// The most bytes of a helper's standard error kept for the log.
 constexpr qsizetype kKeptErrorBytes = 400;
+/// How long a retired helper may take to exit after its input closed before it is killed.
+constexpr int kRetireGraceMilliseconds = 2000;
 
 /// Closes a descriptor it owns.
 class ThumbnailHelperFd
@@ -150,6 +154,28 @@ public:
     ThumbnailHelperProcess &operator=(const ThumbnailHelperProcess &) = delete;
 
     pid_t pid() const { return m_pid; }
+
+    /// Closes the helper's input, so that it exits on its own as it does at the end of its requests, and reaps it;
+    /// one still running after `graceMilliseconds` is killed. Whether it exited by itself with code 0.
+    bool retire(int graceMilliseconds)
+    {
+        m_channel.reset();
+        if (m_pid <= 0)
+            return false;
+        int status = 0;
+        pid_t reaped = 0;
+        QDeadlineTimer grace(graceMilliseconds);
+        while ((reaped = ::waitpid(m_pid, &status, WNOHANG)) == 0 && !grace.hasExpired())
+            ::usleep(2000);
+        if (reaped == 0) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        m_pid = -1;
+        m_errors.reset();
+        return reaped > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 
     /// How one request ended.
     struct Exchange
@@ -292,11 +318,13 @@ struct HelperThumbnailGenerator::State
         ThumbnailRequest request;
         Completion completion;
     };
-    /// A helper kept between requests, with the number it has answered.
+    /// A helper kept between requests, with the number it has answered and, while it waits idle, since when (on
+    /// the clock's monotonic milliseconds).
     struct Helper
     {
         std::unique_ptr<ThumbnailHelperProcess> process;
         int served = 0;
+        qint64 idleSince = 0;
     };
 
     Options options;
@@ -311,6 +339,66 @@ struct HelperThumbnailGenerator::State
     int warming = 0;
     std::atomic<bool> stopping{false};
     std::atomic<int> started{0};
+    std::atomic<int> retired{0};
+    std::shared_ptr<Clock> clock;
+    /// The clock's timer that looks for helpers idle too long; 0 when none is set.
+    std::atomic<quint64> sweepTimer{0};
+
+    /// Keeps `helper` for the next request, unless the generator is going away or enough wait already (it is then
+    /// stopped as it goes, after the lock). Called with the mutex held.
+    void keepIdleLocked(Helper &helper)
+    {
+        if (!helper.process || stopping.load() || int(idle.size()) >= options.maxConcurrent)
+            return;
+        helper.idleSince = clock->monotonicMilliseconds();
+        idle.push_back(std::move(helper));
+    }
+
+    /// Sets the timer that looks for helpers idle too long, again after each look, on the thread that set the first.
+    static void scheduleSweep(const std::shared_ptr<State> &state)
+    {
+        const Clock::Duration every
+            = std::max(std::chrono::duration_cast<Clock::Duration>(state->options.idleLimit / 4), Clock::Duration(1));
+        state->sweepTimer.store(state->clock->schedule(every, [weak = std::weak_ptr<State>(state)] {
+            const std::shared_ptr<State> alive = weak.lock();
+            if (!alive || alive->stopping.load())
+                return;
+            alive->retireIdleHelpers();
+            scheduleSweep(alive);
+        }));
+    }
+
+    /// Takes the helpers idle for the limit or longer out of the idle ones, under the lock, so that no request can
+    /// take them any more (a request finding none starts a fresh helper), and retires them on the pool: closing and
+    /// reaping never happen on the calling thread.
+    void retireIdleHelpers()
+    {
+        auto expired = std::make_shared<std::vector<Helper>>();
+        {
+            QMutexLocker locker(&mutex);
+            if (stopping.load())
+                return;
+            const qint64 now = clock->monotonicMilliseconds();
+            const auto kept = std::stable_partition(idle.begin(), idle.end(), [&](const Helper &helper) {
+                return now - helper.idleSince < qint64(options.idleLimit.count());
+            });
+            std::move(kept, idle.end(), std::back_inserter(*expired));
+            idle.erase(kept, idle.end());
+            if (expired->empty())
+                return;
+            // The workers may use `this` freely: the generator waits for them before the state goes.
+            pool.start([this, expired] {
+                for (Helper &helper : *expired) {
+                    const pid_t pid = helper.process->pid();
+                    const bool clean = helper.process->retire(kRetireGraceMilliseconds);
+                    helper = {};
+                    retired.fetch_add(1);
+                    qCInfo(lcThumbnails).noquote() << "[HelperThumbnailGenerator] idle helper" << pid
+                                                   << (clean ? "exited" : "was killed after its input closed");
+                }
+            });
+        }
+    }
 
     /// Starts workers while helpers may still be added. Called with the mutex held.
     /// The workers may use `this` freely: the generator waits for them before the state goes.
@@ -379,8 +467,7 @@ struct HelperThumbnailGenerator::State
                     done = true;
                     --running;
                     // Kept for the next burst of requests, unless the generator is going away.
-                    if (helper.process && !stopping.load() && int(idle.size()) < options.maxConcurrent)
-                        idle.push_back(std::move(helper));
+                    keepIdleLocked(helper);
                 }
             }
             for (Job &withdrawn : dropped)
@@ -426,8 +513,7 @@ struct HelperThumbnailGenerator::State
             qCWarning(lcThumbnails).noquote() << "[HelperThumbnailGenerator] cannot start a helper ahead -" << failure;
         QMutexLocker locker(&mutex);
         --warming;
-        if (helper.process && !stopping.load() && int(idle.size()) < options.maxConcurrent)
-            idle.push_back(std::move(helper));
+        keepIdleLocked(helper);
         // Otherwise the helper is not wanted: it is stopped as it goes, after the lock.
         locker.unlock();
     }
@@ -469,14 +555,19 @@ struct HelperThumbnailGenerator::State
 
 HelperThumbnailGenerator::HelperThumbnailGenerator() : HelperThumbnailGenerator(Options{}) {}
 
-HelperThumbnailGenerator::HelperThumbnailGenerator(Options options) : m_state(std::make_unique<State>())
+HelperThumbnailGenerator::HelperThumbnailGenerator(Options options) : m_state(std::make_shared<State>())
 {
     options.maxConcurrent = std::max(options.maxConcurrent, 1);
     options.allocationLimitMiB = std::clamp(options.allocationLimitMiB, 1, 65536);
     options.requestsPerHelper = std::max(options.requestsPerHelper, 1);
-    m_state->options = options;
-    m_state->program = options.helperPath.isEmpty() ? NativeMetaExtractor::helperPath() : options.helperPath;
-    m_state->pool.setMaxThreadCount(options.maxConcurrent);
+    m_state->clock = options.clock ? options.clock : Clock::system();
+    m_state->options = std::move(options);
+    m_state->program = m_state->options.helperPath.isEmpty() ? NativeMetaExtractor::helperPath()
+                                                             : m_state->options.helperPath;
+    // One thread beyond the helpers' for retiring idle ones, so that no request waits behind a retirement.
+    m_state->pool.setMaxThreadCount(m_state->options.maxConcurrent + 1);
+    if (m_state->options.idleLimit.count() > 0)
+        State::scheduleSweep(m_state);
 }
 
 HelperThumbnailGenerator::~HelperThumbnailGenerator()
@@ -489,6 +580,8 @@ HelperThumbnailGenerator::~HelperThumbnailGenerator()
         dropped.swap(m_state->waiting);
         idle.swap(m_state->idle);
     }
+    if (const quint64 timer = m_state->sweepTimer.exchange(0))
+        m_state->clock->cancel(timer);
     for (State::Job &job : dropped) {
         try {
             job.completion(std::nullopt);
@@ -531,6 +624,11 @@ int HelperThumbnailGenerator::waitingCount() const
 int HelperThumbnailGenerator::helpersStarted() const
 {
     return m_state->started.load();
+}
+
+int HelperThumbnailGenerator::helpersRetired() const
+{
+    return m_state->retired.load();
 }
 
 } // namespace zelvo

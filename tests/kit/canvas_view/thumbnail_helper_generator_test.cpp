@@ -1,5 +1,6 @@
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 
+#include "kit/base/clock.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
 #include "tests/support/temp_dir.h"
@@ -612,6 +613,110 @@ TEST_F(HelperThumbnailGeneratorTest, PreparedHelpersAnswerTheFirstRequests)
     EXPECT_TRUE(generateAndWait(generator, QStringLiteral("first")));
     EXPECT_TRUE(generateAndWait(generator, QStringLiteral("second")));
     EXPECT_EQ(generator.helpersStarted(), 2) << "the requests found the prepared helpers";
+}
+
+/// Waits (a few seconds at most) until the generator has retired `count` idle helpers.
+bool waitForRetired(const HelperThumbnailGenerator &generator, int count)
+{
+    for (int i = 0; i < 1000 && generator.helpersRetired() < count; ++i)
+        std::this_thread::sleep_for(10ms);
+    return generator.helpersRetired() == count;
+}
+
+bool processRuns(const QString &pid)
+{
+    return ::kill(pid_t(pid.toInt()), 0) == 0;
+}
+
+// A helper that waits idle for the limit exits and is reaped; a request in between keeps it; the request after the
+// retirement is answered by a fresh helper.
+TEST_F(HelperThumbnailGeneratorTest, AnIdleHelperExitsAfterTheIdleLimitAndTheNextRequestStartsAnother)
+{
+    dir.writeFile(QStringLiteral("answer"), rawAnswer(2, 2));
+    const auto clock = std::make_shared<ManualClock>();
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 1;
+    options.idleLimit = 60s;
+    options.clock = clock;
+    HelperThumbnailGenerator generator(options);
+
+    ASSERT_TRUE(generateAndWait(generator, QStringLiteral("first")));
+    clock->advance(45s);
+    EXPECT_EQ(generator.helpersRetired(), 0);
+    // A request before the limit: the same helper answers, and its idle time starts again.
+    ASSERT_TRUE(generateAndWait(generator, QStringLiteral("second")));
+    clock->advance(45s);
+    EXPECT_EQ(generator.helpersRetired(), 0) << "idle 45 s since its last request";
+    QStringList pids = helperPids(dir);
+    ASSERT_EQ(pids.size(), 2);
+    EXPECT_EQ(pids[0], pids[1]);
+    EXPECT_TRUE(processRuns(pids[0]));
+
+    clock->advance(30s);
+    ASSERT_TRUE(waitForRetired(generator, 1));
+    EXPECT_FALSE(processRuns(pids[0])) << "the retired helper exited and was reaped";
+
+    ASSERT_TRUE(generateAndWait(generator, QStringLiteral("third")));
+    pids = helperPids(dir);
+    ASSERT_EQ(pids.size(), 3);
+    EXPECT_NE(pids[2], pids[0]);
+    EXPECT_EQ(generator.helpersStarted(), 2);
+}
+
+// Helpers started ahead and never asked are retired the same way.
+TEST_F(HelperThumbnailGeneratorTest, PreparedHelpersNeverAskedAreRetiredToo)
+{
+    const auto clock = std::make_shared<ManualClock>();
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 2;
+    options.idleLimit = 60s;
+    options.clock = clock;
+    HelperThumbnailGenerator generator(options);
+    generator.prepare();
+    for (int i = 0; i < 6000 && generator.helpersStarted() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(generator.helpersStarted(), 2);
+    // The second may still be on its way into the idle ones: give it a moment.
+    std::this_thread::sleep_for(100ms);
+    clock->advance(75s);
+    EXPECT_TRUE(waitForRetired(generator, 2));
+}
+
+// However a request and the retirement of the idle helper it would take interleave, the request is answered: either
+// the request's worker took the helper first (it is then not idle and stays), or the helper was retired first and
+// the request starts a fresh one. A helper at work is never retired under a request.
+TEST_F(HelperThumbnailGeneratorTest, ARequestArrivingAsTheIdleHelperRetiresIsAnswered)
+{
+    dir.writeFile(QStringLiteral("answer"), rawAnswer(3, 2));
+    const auto clock = std::make_shared<ManualClock>();
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = writeFakeHelper(dir);
+    options.maxConcurrent = 1;
+    options.idleLimit = 60s;
+    options.clock = clock;
+    HelperThumbnailGenerator generator(options);
+    ASSERT_TRUE(generateAndWait(generator, QStringLiteral("warm")));
+    const int rounds = 12;
+    for (int i = 0; i < rounds; ++i) {
+        SCOPED_TRACE(i);
+        // Every other round the limit has passed already when the request comes.
+        if (i % 2 == 1)
+            clock->advance(60s);
+        std::promise<std::optional<QImage>> answer;
+        generator.generate({QStringLiteral("r%1").arg(i), {10, 10}, 1, nullptr},
+                           [&](std::optional<QImage> image) { answer.set_value(image); });
+        // The idle limit passes while the request is on its way to a helper, and again while it is being answered.
+        clock->advance(60s);
+        std::this_thread::sleep_for(50ms);
+        clock->advance(60s);
+        const std::optional<QImage> image = answer.get_future().get();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), QSize(3, 2));
+    }
+    EXPECT_EQ(loggedFiles(dir).size(), rounds + 1) << "every request reached a helper once";
+    EXPECT_GE(generator.helpersRetired(), rounds / 2) << "both orders were met";
 }
 
 TEST(HelperThumbnailGeneratorCountTest, HelpersFollowTheCoresWithinBounds)
