@@ -10,6 +10,12 @@
 // collapses that percentage of the groups (default 0); ZELVO_BENCH_MEMORY_WINDOW=1 opens the space as the window does
 // (no layers prepared ahead: the view builds them, the rest in slices, which are waited for). Each size runs in a
 // process of its own (the benchmark starts itself again), so one size's freed heap does not hide the next one's.
+//
+// ZELVO_BENCH_MEMORY_REOPENS=N then closes the space and opens it again N times as the window does (the view retired,
+// its layers parked in the lot, the coordinator let go, the loop turned until queued frees ran; then the space read
+// again, its parked layers taken back, the view attached and its layers built): after each close and each reopen the
+// resident memory and the heap in use are printed, and the resident memory once more after malloc_trim, so that
+// memory still held by objects (heap in use) can be told from freed memory the allocator keeps (resident only).
 
 #include "bench/bench_figures.h"
 #include "bench/bench_open_canvas.h"
@@ -37,6 +43,7 @@
 #include "kit/store/session_store.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
@@ -73,11 +80,95 @@ MemoryBenchPhase measure()
     return {bench::residentMegabytes(), heapBytes()};
 }
 
+/// Turns the GUI thread's loop for the given time, so that queued calls and slices of work run.
+void turnLoopFor(double seconds)
+{
+    const auto turning = bench::Clock::now();
+    while (bench::secondsSince(turning) < seconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+/// Turns the loop until the view builds no more layers in a slice.
+qsizetype buildRemainingLayers(CanvasView &view)
+{
+    qsizetype left = -1;
+    while (view.pendingCardLayerCount() != left) {
+        left = view.pendingCardLayerCount();
+        turnLoopFor(0.1);
+    }
+    return left;
+}
+
 void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenchPhase &before, int cards)
 {
     const double grown = double(now.heap - before.heap);
     std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card)\n", label,
                 now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards);
+}
+
+/// Closes the space as the window leaves it: the view's host retires the view (its layers parked in the lot), the
+/// view goes, the coordinator is let go, and the loop turns until the queued frees and slices ran.
+void closeSpace(bench::OpenSpace &open)
+{
+    Q_EMIT open.view->port()->aboutToRetire();
+    open.view->retire();
+    open.view.reset();
+    open.coordinator.reset();
+    turnLoopFor(1.0);
+}
+
+/// Opens the space again as the window does: read off the GUI thread, its parked layers taken back by the new
+/// coordinator, the view attached and painted, the rest of its layers built in slices.
+bench::OpenSpace openAgain(const std::shared_ptr<DatabaseQueue> &db, const QString &space,
+                           const std::shared_ptr<CanvasLayerService> &service,
+                           const std::shared_ptr<ThumbnailCache> &cache,
+                           const std::shared_ptr<CanvasPreparationLot> &lot, const QSize &screen)
+{
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
+        ViewLink::prepareCanvasForBrowsing(db, space, service, &SnapshotPublisher::loadSnapshot);
+    std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
+    bench::OpenSpace open;
+    open.coordinator = SessionCoordinator::create(db, space, QDateTime::currentDateTimeUtc(), {}, std::move(prepared));
+    open.coordinator->viewLink().setParkingLot(lot);
+    open.coordinator->viewLink().adoptParkedLayers(*lot);
+    open.view = std::make_unique<CanvasView>(cache);
+    open.view->resize(screen);
+    open.view->delegate = SessionCanvasDelegate::forCoordinator(*open.coordinator);
+    open.coordinator->attach(open.view->port());
+    QImage image(screen, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    open.view->render(&painter, QRectF(image.rect()), image.rect());
+    painter.end();
+    buildRemainingLayers(*open.view);
+    return open;
+}
+
+/// Closes and opens the space `times` times, printing the memory after each close and each reopen.
+void reopenSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &space,
+                 const std::shared_ptr<CanvasLayerService> &service, const std::shared_ptr<ThumbnailCache> &cache,
+                 const std::shared_ptr<CanvasPreparationLot> &lot, const QSize &screen, bench::OpenSpace &open,
+                 int times, const MemoryBenchPhase &firstOpen)
+{
+    const bool trim = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_TRIM", 0, 0) != 0;
+    std::printf("  closing and opening the space again %d times%s\n", times,
+                trim ? " (resident after malloc_trim in brackets)" : "");
+    MemoryBenchPhase previous = firstOpen;
+    for (int i = 1; i <= times; ++i) {
+        closeSpace(open);
+        const MemoryBenchPhase closed = measure();
+        open = openAgain(db, space, service, cache, lot, screen);
+        const MemoryBenchPhase reopened = measure();
+        if (trim)
+            ::malloc_trim(0);
+        const MemoryBenchPhase trimmed = measure();
+        std::printf("  reopen %2d: closed: resident %7.1f MB, heap %7.1f MB; open: resident %7.1f MB (%+6.1f MB) "
+                    "[%7.1f MB], heap %7.1f MB (%+6.1f MB)\n",
+                    i, closed.residentMB, double(closed.heap) / (1 << 20), reopened.residentMB,
+                    reopened.residentMB - previous.residentMB, trimmed.residentMB, double(reopened.heap) / (1 << 20),
+                    double(reopened.heap - previous.heap) / (1 << 20));
+        std::fflush(stdout);
+        previous = trimmed;
+    }
 }
 
 int measureSpace(int cards)
@@ -151,13 +242,7 @@ int measureSpace(int cards)
     printPhase("coordinator, view attached, first paint", shown, preparedPhase, cards);
     if (asWindow) {
         // The rest of the layers, in the view's slices, until no slice builds more.
-        qsizetype left = -1;
-        while (open.view->pendingCardLayerCount() != left) {
-            left = open.view->pendingCardLayerCount();
-            const auto turning = bench::Clock::now();
-            while (bench::secondsSince(turning) < 0.1)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        const qsizetype left = buildRemainingLayers(*open.view);
         const MemoryBenchPhase sliced = measure();
         printPhase("the view's layers built in slices", sliced, shown, cards);
         std::printf("    %lld card layers left unbuilt (hidden in collapsed groups)\n", qlonglong(left));
@@ -168,6 +253,9 @@ int measureSpace(int cards)
                 shown.residentMB, shown.residentMB - start.residentMB,
                 (shown.residentMB - start.residentMB) * 1024 / cards);
     std::fflush(stdout);
+    const int reopens = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_REOPENS", 0, 0);
+    if (reopens > 0)
+        reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);
     open.view.reset();
     open.coordinator.reset();
     return 0;
