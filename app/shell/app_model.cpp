@@ -7,6 +7,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/heap_trimmer.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_stamp.h"
@@ -113,6 +114,7 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
     if (!m_services.searchEngine)
         m_services.searchEngine = CrossSpaceSearchEngine::create(m_db);
     m_searchSession = std::make_unique<SearchSession>(m_services.searchEngine, m_services.clock);
+    m_heapTrimmer = std::make_unique<HeapTrimmer>(m_services.clock, HeapTrimmer::kDefaultDelay, m_services.trimHeap);
     setUpOnboarding();
     setUpContentLanguage();
 }
@@ -523,9 +525,12 @@ void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordina
         m_editingWorkspaceID.reset();
         notify(Field::editingWorkspaceID);
     }
-    // The space being left stops watching its folders before it is let go (the window parks its canvas).
-    if (m_coordinator)
+    // The space being left stops watching its folders before it is let go (the window parks its canvas). What it
+    // frees goes back to the system a while later.
+    if (m_coordinator) {
         m_coordinator->watching().stopWatching(true);
+        m_heapTrimmer->requestSoon();
+    }
     m_coordinator = std::move(coordinator);
     // The list as last read: the menus of the new space offer the other spaces without a read.
     shareSpaceList();

@@ -24,6 +24,7 @@ namespace zelvo {
 
 class AgentDockState;
 class Clock;
+class HeapTrimmer;
 class DatabaseQueue;
 class OnboardingState;
 class Preferences;
@@ -99,6 +100,10 @@ public:
         /// Runs on the worker after each read of the space list ahead, before its result goes to the GUI thread;
         /// none by default. Must touch no QObject (tests hold a read back through it to finish reads out of order).
         std::function<void()> afterSpaceListReadAhead;
+        // Memory --
+        /// Hands freed heap memory back to the system, on a worker, a while after a space is left; none: the C
+        /// library's trim.
+        std::function<void()> trimHeap;
     };
 
     /// The space list read off the GUI thread, as it was at `stamp`.
@@ -437,6 +442,8 @@ private:
     bool m_archivedSpacesLoading = false;
     bool m_changedScheduled = false;
     std::unique_ptr<SearchSession> m_searchSession;
+    /// Asked after each space left: the frees of a large space leave the heap's arenas full of free blocks.
+    std::unique_ptr<HeapTrimmer> m_heapTrimmer;
     std::unique_ptr<ShelfPanelController> m_shelfPanelController;
     bool m_shelfPanelStarted = false;
     std::optional<PendingFileDestination> m_pendingFileDestination;

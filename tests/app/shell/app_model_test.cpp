@@ -4,6 +4,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
 #include "app/window/space_editor_draft.h"
+#include "kit/base/heap_trimmer.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -107,6 +108,8 @@ protected:
             if (m_afterSpaceListReadAhead)
                 m_afterSpaceListReadAhead();
         };
+        services.clock = m_clock;
+        services.trimHeap = [this] { ++m_heapTrims; };
         m_model = launch ? makeLaunchModel(m_db, m_prefs, services) : AppModel::create(m_db, m_prefs, services);
         return m_model;
     }
@@ -116,6 +119,10 @@ protected:
     Preferences m_prefs;
     std::shared_ptr<AppModel> m_model;
     std::optional<QString> m_placingOnOpen;
+    /// The model's clock; none: the system's.
+    std::shared_ptr<ManualClock> m_clock;
+    /// Trims of the heap the model asked for, made on a worker.
+    std::atomic<int> m_heapTrims{0};
     QStringList m_opened;
     QStringList m_created;
     /// For each coordinator made: whether it was handed a canvas read ahead that is still current.
@@ -478,6 +485,33 @@ TEST_F(AppModelTest, BrowsingTheOpenSpaceMakesNoCoordinator)
     m_model->navigateToWorkspace(a);
     EXPECT_EQ(m_model->coordinator(), first);
     EXPECT_EQ(m_opened.size(), 1);
+}
+
+// The frees of a space left (its canvas, its coordinator) are handed back to the system a while later, once for a
+// burst of switches; opening the first space frees nothing and asks for nothing.
+TEST_F(AppModelTest, LeavingSpacesAsksForOneHeapTrimAWhileAfterTheLast)
+{
+    using namespace std::chrono_literals;
+    const QString a = space(QStringLiteral("A"));
+    const QString b = space(QStringLiteral("B"));
+    m_clock = std::make_shared<ManualClock>(kNow);
+    makeModel();
+    const auto settledTrims = [this] {
+        NamedPools::drain();
+        return m_heapTrims.load();
+    };
+    m_model->navigateToWorkspace(a);
+    m_clock->advance(HeapTrimmer::kDefaultDelay * 2);
+    EXPECT_EQ(settledTrims(), 0);
+
+    m_model->navigateToWorkspace(b);
+    m_clock->advance(HeapTrimmer::kDefaultDelay / 2);
+    m_model->navigateToWorkspace(a);
+    ASSERT_EQ(openId(), a);
+    m_clock->advance(HeapTrimmer::kDefaultDelay - 1ms);
+    EXPECT_EQ(settledTrims(), 0);
+    m_clock->advance(1ms);
+    EXPECT_EQ(settledTrims(), 1);
 }
 
 // Deferral while the open space places ----------------------------------------------------------------------------
