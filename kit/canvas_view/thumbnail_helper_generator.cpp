@@ -165,8 +165,13 @@ public:
         int status = 0;
         pid_t reaped = 0;
         QDeadlineTimer grace(graceMilliseconds);
-        while ((reaped = ::waitpid(m_pid, &status, WNOHANG)) == 0 && !grace.hasExpired())
+        for (;;) {
+            reaped = ::waitpid(m_pid, &status, WNOHANG);
+            if (reaped > 0 || (reaped < 0 && errno != EINTR) || (reaped == 0 && grace.hasExpired()))
+                break;
             ::usleep(2000);
+        }
+        // Still running after the grace (never when it is no child of ours any more: its id may be another's).
         if (reaped == 0) {
             ::kill(m_pid, SIGKILL);
             while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {

@@ -664,6 +664,33 @@ TEST_F(HelperThumbnailGeneratorTest, AnIdleHelperExitsAfterTheIdleLimitAndTheNex
     EXPECT_EQ(generator.helpersStarted(), 2);
 }
 
+// A helper that stays after its input closed is killed once the grace is over, and reaped.
+TEST_F(HelperThumbnailGeneratorTest, AnIdleHelperThatDoesNotExitIsKilled)
+{
+    const QString script = dir.writeFile(QStringLiteral("lingering.sh"), R"(#!/bin/sh
+echo "$$" >> "$(dirname "$0")/pids"
+while read -r size length; do
+IFS= read -r last
+echo "0 0"
+done
+exec sleep 30
+)");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto clock = std::make_shared<ManualClock>();
+    HelperThumbnailGenerator::Options options = roomy();
+    options.helperPath = script;
+    options.maxConcurrent = 1;
+    options.idleLimit = 60s;
+    options.clock = clock;
+    HelperThumbnailGenerator generator(options);
+    EXPECT_EQ(generateAndWait(generator, QStringLiteral("a")), std::nullopt);
+    const QStringList pids = helperPids(dir);
+    ASSERT_EQ(pids.size(), 1);
+    clock->advance(60s);
+    ASSERT_TRUE(waitForRetired(generator, 1));
+    EXPECT_FALSE(processRuns(pids[0]));
+}
+
 // Helpers started ahead and never asked are retired the same way.
 TEST_F(HelperThumbnailGeneratorTest, PreparedHelpersNeverAskedAreRetiredToo)
 {
