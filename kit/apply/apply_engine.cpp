@@ -169,6 +169,21 @@ void ApplyEngine::setProgressHandler(ProgressHandler handler)
     m_impl->progress = std::move(handler);
 }
 
+void ApplyEngine::setKeepsRanItems(bool keep)
+{
+    m_impl->keepRanItems = keep;
+    if (!keep)
+        m_impl->ranItems.reset();
+}
+
+std::optional<std::vector<PlanItemRecord>> ApplyEngine::takeRanItems(const QString &planId)
+{
+    std::optional<Impl::RanItems> kept = std::exchange(m_impl->ranItems, std::nullopt);
+    if (!kept || !kept->complete || kept->planId != planId)
+        return std::nullopt;
+    return std::move(kept->items);
+}
+
 QDateTime ApplyEngine::Impl::clockNow() const
 {
     return clock->now();
@@ -562,8 +577,11 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
             }
         }
         plan.insert(d);
+        // The items go in many rows to a statement, in the draft's order (their rowids are the run order).
+        std::vector<PlanItemRecord> items;
+        items.reserve(draft.items.size());
         for (const PlanBuilder::DraftItem &draftItem : draft.items) {
-            PlanItemRecord item;
+            PlanItemRecord &item = items.emplace_back();
             item.id = newIdentifier();
             item.planId = plan.id;
             item.fileRefId = draftItem.fileRefId;
@@ -572,8 +590,8 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
             item.toPath = draftItem.toPath;
             item.status = PlanItemRecord::Status::Pending;
             item.overwrite = draftItem.overwrite;
-            item.insert(d);
         }
+        PlanItemRecord::insertAll(d, items);
         AuditLogRecord frozen;
         frozen.sessionId = sessionId;
         frozen.planId = plan.id;
@@ -688,7 +706,31 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::finalize(const PlanRecord &plan)
     report.finalStatus = report.failed > 0 || report.pending > 0 ? PlanRecord::Status::Partial
                                                                  : PlanRecord::Status::Applied;
     setPlanStatus(plan, report.finalStatus);
+    confirmRanItems(plan, report);
     return report;
+}
+
+void ApplyEngine::Impl::confirmRanItems(const PlanRecord &plan, const ExecutionReport &report) const
+{
+    if (!ranItems || ranItems->planId != plan.id || ranItems->complete)
+        return;
+    if (!ranItems->ranThrough) {
+        ranItems.reset();
+        return;
+    }
+    // The rows, counted by the database, must say what the kept items say; otherwise the rows are read again.
+    int done = 0;
+    int failed = 0;
+    int pending = 0;
+    for (const PlanItemRecord &item : ranItems->items) {
+        done += item.status == PlanItemRecord::Status::Done ? 1 : 0;
+        failed += item.status == PlanItemRecord::Status::Failed ? 1 : 0;
+        pending += item.status == PlanItemRecord::Status::Pending ? 1 : 0;
+    }
+    if (done == report.done && failed == report.failed && pending == report.pending)
+        ranItems->complete = true;
+    else
+        ranItems.reset();
 }
 
 // Queries ------------------------------------------------------------------------------------------------------------
