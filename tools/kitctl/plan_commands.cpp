@@ -119,8 +119,9 @@ int printRun(ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
 ApplyEngine makeEngine(const std::shared_ptr<DatabaseQueue> &queue)
 {
     const std::shared_ptr<Clock> clock = Clock::system();
+    // No folder watcher runs in kitctl's process to read a record of the engine's own operations.
     return ApplyEngine(queue, std::make_shared<SafeFileOperations>(FileSystem::posix(), clock), clock,
-                       OwnFileOperations::shared());
+                       OwnFileOperations::unread());
 }
 
 /// The space of a plan, read before a run so the space can be marked as applying around it.
