@@ -169,6 +169,21 @@ void ApplyEngine::setProgressHandler(ProgressHandler handler)
     m_impl->progress = std::move(handler);
 }
 
+void ApplyEngine::setKeepsRanItems(bool keep)
+{
+    m_impl->keepRanItems = keep;
+    if (!keep)
+        m_impl->ranItems.reset();
+}
+
+std::optional<std::vector<PlanItemRecord>> ApplyEngine::takeRanItems(const QString &planId)
+{
+    std::optional<Impl::RanItems> kept = std::exchange(m_impl->ranItems, std::nullopt);
+    if (!kept || !kept->complete || kept->planId != planId)
+        return std::nullopt;
+    return std::move(kept->items);
+}
+
 QDateTime ApplyEngine::Impl::clockNow() const
 {
     return clock->now();
@@ -510,21 +525,27 @@ PlanRecord ApplyEngine::freeze(const PlanBuilder::Draft &draft, const QString &s
 
 namespace {
 
-/// The space of each draft item's reference (nothing for a reference without one); references without a row are
-/// absent. The ids go in as one JSON array, so the statement is the same whatever the number of items.
-QHash<QString, std::optional<QString>> freezeReferenceSpaces(Database &d, const std::vector<PlanBuilder::DraftItem> &items)
+/// Whether each draft item's reference is in `sessionId`, by the item's position: a reference without a row, or of
+/// no or another space, is not. The ids go in as one JSON array, so the statement is the same whatever the number of
+/// items; rows are placed by their position in the array, so no order of the rows is relied on.
+std::vector<bool> freezeReferencesInSpace(Database &d, const std::vector<PlanBuilder::DraftItem> &items,
+                                          const QString &sessionId)
 {
     nlohmann::json ids = nlohmann::json::array();
     for (const PlanBuilder::DraftItem &item : items)
         ids.push_back(item.fileRefId.toStdString());
-    QHash<QString, std::optional<QString>> spaces;
-    spaces.reserve(qsizetype(items.size()));
-    for (const Row &row : d.fetchAll(QStringLiteral("SELECT f.id, f.session_id FROM json_each(?) AS j "
-                                                    "JOIN file_refs AS f ON f.id = j.value"),
-                                     {QString::fromStdString(
-                                         ids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))}))
-        spaces.insert(row[0].toText(), row[1].isNull() ? std::nullopt : std::optional<QString>(row[1].toText()));
-    return spaces;
+    std::vector<bool> inSpace(items.size(), false);
+    // The space is compared in the statement's result, not in a condition: the array must stay the outer loop, each
+    // id looked up on the reference's key (a condition on the space may lead SQLite to scan the space's references
+    // instead, once per id).
+    d.fetchEach(QStringLiteral("SELECT j.key, f.session_id IS ?2 FROM json_each(?1) AS j "
+                               "JOIN file_refs AS f ON f.id = j.value"),
+                {QString::fromStdString(ids.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)), sessionId},
+                [&](const Row &row) {
+                    if (row[1].toInt64() == 1)
+                        inSpace.at(std::size_t(row[0].toInt64())) = true;
+                });
+    return inSpace;
 }
 
 } // namespace
@@ -548,22 +569,25 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
         if (!SessionRecord::fetchOne(d, sessionId))
             throw EngineError::sessionNotFound(sessionId);
         // Only the references' spaces are needed here: one column of every item's reference, in one statement.
-        const QHash<QString, std::optional<QString>> spaceByRef = freezeReferenceSpaces(d, draft.items);
-        for (const PlanBuilder::DraftItem &item : draft.items) {
-            const auto ref = spaceByRef.constFind(item.fileRefId);
-            if (ref == spaceByRef.cend())
-                throw EngineError::refNotInSession(item.fileRefId, sessionId);
-            if (!*ref || **ref != sessionId) {
-                const std::optional<SqlValue> cards = d.fetchScalar(
-                    QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND file_ref_id = ?"),
-                    {sessionId, item.fileRefId});
-                if (!cards || cards->toInt64() < 1)
-                    throw EngineError::refNotInSession(item.fileRefId, sessionId);
-            }
+        const std::vector<bool> inSpace = freezeReferencesInSpace(d, draft.items, sessionId);
+        for (std::size_t index = 0; index < draft.items.size(); ++index) {
+            if (inSpace[index])
+                continue;
+            // A reference of no or another space belongs to this one through a card of it; one without a row has
+            // none.
+            const QString &refId = draft.items[index].fileRefId;
+            const std::optional<SqlValue> cards
+                = d.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND file_ref_id = ?"),
+                                {sessionId, refId});
+            if (!cards || cards->toInt64() < 1)
+                throw EngineError::refNotInSession(refId, sessionId);
         }
         plan.insert(d);
+        // The items go in many rows to a statement, in the draft's order (their rowids are the run order).
+        std::vector<PlanItemRecord> items;
+        items.reserve(draft.items.size());
         for (const PlanBuilder::DraftItem &draftItem : draft.items) {
-            PlanItemRecord item;
+            PlanItemRecord &item = items.emplace_back();
             item.id = newIdentifier();
             item.planId = plan.id;
             item.fileRefId = draftItem.fileRefId;
@@ -572,8 +596,8 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
             item.toPath = draftItem.toPath;
             item.status = PlanItemRecord::Status::Pending;
             item.overwrite = draftItem.overwrite;
-            item.insert(d);
         }
+        PlanItemRecord::insertAll(d, items);
         AuditLogRecord frozen;
         frozen.sessionId = sessionId;
         frozen.planId = plan.id;
@@ -688,7 +712,31 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::finalize(const PlanRecord &plan)
     report.finalStatus = report.failed > 0 || report.pending > 0 ? PlanRecord::Status::Partial
                                                                  : PlanRecord::Status::Applied;
     setPlanStatus(plan, report.finalStatus);
+    confirmRanItems(plan, report);
     return report;
+}
+
+void ApplyEngine::Impl::confirmRanItems(const PlanRecord &plan, const ExecutionReport &report) const
+{
+    if (!ranItems || ranItems->planId != plan.id || ranItems->complete)
+        return;
+    if (!ranItems->ranThrough) {
+        ranItems.reset();
+        return;
+    }
+    // The rows, counted by the database, must say what the kept items say; otherwise the rows are read again.
+    int done = 0;
+    int failed = 0;
+    int pending = 0;
+    for (const PlanItemRecord &item : ranItems->items) {
+        done += item.status == PlanItemRecord::Status::Done ? 1 : 0;
+        failed += item.status == PlanItemRecord::Status::Failed ? 1 : 0;
+        pending += item.status == PlanItemRecord::Status::Pending ? 1 : 0;
+    }
+    if (done == report.done && failed == report.failed && pending == report.pending)
+        ranItems->complete = true;
+    else
+        ranItems.reset();
 }
 
 // Queries ------------------------------------------------------------------------------------------------------------

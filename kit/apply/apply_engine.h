@@ -119,6 +119,12 @@ public:
     ~ApplyEngine();
 
     void setProgressHandler(ProgressHandler handler);
+    /// Keeps the items of each following `execute` or `retryFailed`, as the run leaves them, for `takeRanItems`.
+    void setKeepsRanItems(bool keep);
+    /// The items of the plan's last `execute` or `retryFailed` in the plan's order, equal to their rows, when that
+    /// run was the engine's last, went through every item and ended with its rows counted as the kept items are;
+    /// nothing otherwise (read them with `items`). Hands them over once.
+    std::optional<std::vector<PlanItemRecord>> takeRanItems(const QString &planId);
 
     PlanRecord freeze(const PlanBuilder::Draft &draft, const QString &sessionId, PlanRecord::Kind kind,
                       const QDateTime &now);

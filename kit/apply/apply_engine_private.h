@@ -32,6 +32,25 @@ struct ApplyEngine::Impl
     std::shared_ptr<OwnFileOperations> ownOperations;
     ProgressHandler progress;
 
+    /// The items of the last run, each as the run left it, in the plan's order, while `keepRanItems` is set; dropped
+    /// (nothing kept) as soon as the run writes an item other than the one it is at, or stops before the end.
+    bool keepRanItems = false;
+    struct RanItems
+    {
+        QString planId;
+        std::vector<PlanItemRecord> items;
+        /// The run went through every item of the plan without stopping.
+        bool ranThrough = false;
+        /// ... and the plan's rows, counted at its end, agree.
+        bool complete = false;
+    };
+    mutable std::optional<RanItems> ranItems;
+    /// Marks the kept items of the plan as complete when the run went through all of them and the rows' counts
+    /// agree with theirs; drops them otherwise.
+    void confirmRanItems(const PlanRecord &plan, const ExecutionReport &report) const;
+    /// Keeps a copy of the item as the run leaves it, while items are kept.
+    void keepRanItem(const PlanItemRecord &item) const;
+
     QDateTime clockNow() const;
     OwnFileOperations &own() const { return *ownOperations; }
 

@@ -18,6 +18,7 @@ namespace zelvo {
 ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime &now)
 {
     Impl &d = *m_impl;
+    d.ranItems.reset(); // recovery changes rows outside a run
     RecoveryReport report;
 
     const QStringList applyingSessions = d.db->read([](Database &db) {

@@ -29,6 +29,7 @@ using Op = PlanItemRecord::Op;
 ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const QDateTime &now)
 {
     Impl &d = *m_impl;
+    d.ranItems.reset(); // kept items describe a run, never the rows a rollback changes
     const PlanRecord plan = d.fetchPlan(planId);
     const bool accepted = plan.status == PlanRecord::Status::Partial || plan.status == PlanRecord::Status::RolledBack
         || (plan.status == PlanRecord::Status::Applied && plan.kind == PlanRecord::Kind::Export);

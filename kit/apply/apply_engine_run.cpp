@@ -121,6 +121,12 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     int position = 0;
     qint64 afterRowId = 0;
     bool abort = false;
+    ranItems.reset();
+    if (keepRanItems) {
+        ranItems.emplace();
+        ranItems->planId = plan.id;
+        ranItems->items.reserve(size_t(std::max(total, 0)));
+    }
     while (!abort) {
         std::vector<PlanItemRecord> items = fetchItemBatch(plan.id, &afterRowId);
         if (items.empty())
@@ -128,22 +134,37 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
         for (size_t index = 0; index < items.size() && !abort; ++index) {
             PlanItemRecord &item = items[index];
             ++position;
-            if (!eligible.contains(item.status))
+            if (!eligible.contains(item.status)) {
+                keepRanItem(item);
                 continue;
+            }
             readRefsAhead(items, index);
             group->batch = &items;
             group->position = index;
             if (runItem(plan, item, now) == Flow::Abort)
                 abort = true;
+            keepRanItem(item);
             reportProgress(plan, item, position, total);
             itemFinished();
         }
         group->batch = nullptr;
     }
+    // Only a run that went through every item of the plan, writing each item's row only from its own record, keeps
+    // them: marks made ahead of an item's turn are written from other records.
+    if (ranItems && (abort || ranItems->items.size() != size_t(total) || !group->markedAhead.isEmpty()))
+        ranItems.reset();
     clearMarksAhead();
     commitGroup();
     group.reset();
+    if (ranItems)
+        ranItems->ranThrough = true; // and every row it wrote is committed
     return finalize(plan);
+}
+
+void ApplyEngine::Impl::keepRanItem(const PlanItemRecord &item) const
+{
+    if (ranItems)
+        ranItems->items.push_back(item);
 }
 
 ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanItemRecord &item,
@@ -208,6 +229,8 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
         true);
     for (const QString &id : std::as_const(ahead))
         group->markedAhead.insert(id);
+    if (!ahead.isEmpty())
+        ranItems.reset();
 }
 
 void ApplyEngine::Impl::clearMarksAhead() const

@@ -105,6 +105,21 @@ void PlanItemRecord::insert(Database &db) const
                 createdDirs ? SqlValue(dumpStoredJson(toStringArray(*createdDirs))) : SqlValue()});
 }
 
+void PlanItemRecord::bindColumns(record_persistence::RowBinder &row) const
+{
+    row << id << planId << fileRefId << planItemOpRawValue(op) << fromPath << toPath << planItemStatusRawValue(status)
+        << error << SqlValue(executedAt) << SqlValue(overwrite) << trashedPath
+        << (createdDirs ? SqlValue(dumpStoredJson(toStringArray(*createdDirs))) : SqlValue());
+}
+
+void PlanItemRecord::insertAll(Database &db, std::span<const PlanItemRecord> records)
+{
+    record_persistence::insertRows(db, databaseTableName(), columnNames(), records.size(),
+                                   [&](std::size_t index, record_persistence::RowBinder &row) {
+                                       records[index].bindColumns(row);
+                                   });
+}
+
 void PlanItemRecord::update(Database &db) const
 {
     record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("id")}, toArguments());

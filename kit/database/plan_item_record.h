@@ -7,8 +7,13 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace zelvo {
+
+namespace record_persistence {
+class RowBinder;
+}
 
 /// One operation of a plan on one file reference: a row of "plan_items".
 struct PlanItemRecord
@@ -39,6 +44,9 @@ struct PlanItemRecord
     SqlNamedArguments toArguments() const;
 
     void insert(Database &db) const;
+    /// Inserts the records in order, many rows to one statement; the same rows as `insert` of each. A failing row
+    /// fails the call, which the caller's transaction then rolls back whole.
+    static void insertAll(Database &db, std::span<const PlanItemRecord> records);
     /// Writes every column, or only `columns`. Throws `DatabaseError` when the row does not exist.
     void update(Database &db) const;
     void update(Database &db, const QStringList &columns) const;
@@ -49,6 +57,10 @@ struct PlanItemRecord
     static std::optional<PlanItemRecord> fetchOne(Database &db, const QString &id);
 
     friend bool operator==(const PlanItemRecord &, const PlanItemRecord &) = default;
+
+private:
+    /// Binds the columns in the order of `columnNames`, as `insert` binds them.
+    void bindColumns(record_persistence::RowBinder &row) const;
 };
 
 /// "move", "rename", "move_rename", "skip", "trash".

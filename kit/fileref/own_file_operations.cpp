@@ -48,13 +48,24 @@ const std::shared_ptr<OwnFileOperations> &OwnFileOperations::shared()
     return instance;
 }
 
+std::shared_ptr<OwnFileOperations> OwnFileOperations::unread()
+{
+    auto made = std::make_shared<OwnFileOperations>();
+    made->m_keeps = false;
+    return made;
+}
+
 void OwnFileOperations::record(Kind kind, const QString &path)
 {
+    if (!m_keeps)
+        return;
     add(kind, path, m_clock->monotonicMilliseconds() + m_lifetime);
 }
 
 void OwnFileOperations::recordMove(const QString &from, const QString &to)
 {
+    if (!m_keeps)
+        return;
     const qint64 expiresAt = m_clock->monotonicMilliseconds() + m_lifetime;
     add(Kind::MoveSource, from, expiresAt);
     add(Kind::MoveTarget, to, expiresAt);

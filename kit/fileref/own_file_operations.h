@@ -47,6 +47,9 @@ public:
 
     /// The application's own record, fed by everything that changes files and read by every watcher.
     static const std::shared_ptr<OwnFileOperations> &shared();
+    /// A record for a process that runs no folder watcher (a command-line tool): it keeps nothing, so recording
+    /// costs nothing, and no event is ever its own.
+    static std::shared_ptr<OwnFileOperations> unread();
 
     /// Records one operation on `path`.
     void record(Kind kind, const QString &path);
@@ -76,6 +79,7 @@ private:
 
     std::shared_ptr<Clock> m_clock;
     qint64 m_lifetime;
+    bool m_keeps = true;
     mutable std::mutex m_mutex;
     mutable QHash<QString, std::vector<Entry>> m_entries;
     mutable qint64 m_nextPurge = 0;

@@ -91,11 +91,14 @@ json reportJson(const ApplyEngine::ExecutionReport &report)
 
 /// The report of a run together with the plan's items as they ended, so a reader sees every item's outcome. A run
 /// that left items failed or pending exits with `kExitIncompletePlan`, so a script does not take it for success.
-int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
+int printRun(ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
 {
+    // The items as the run left them, equal to their rows; read again only when the run did not keep them (it
+    // stopped early, or wrote an item from another's turn).
+    std::optional<std::vector<PlanItemRecord>> kept = engine.takeRanItems(report.planId);
+    const std::vector<PlanItemRecord> items = kept ? std::move(*kept) : engine.items(report.planId);
+    endPhase(kept ? "kept items" : "read items");
     // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`.
-    const std::vector<PlanItemRecord> items = engine.items(report.planId);
-    endPhase("read items");
     std::string line = "{\"items\":[";
     line.reserve(items.size() * 400 + 200);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -116,8 +119,9 @@ int printRun(const ApplyEngine &engine, const ApplyEngine::ExecutionReport &repo
 ApplyEngine makeEngine(const std::shared_ptr<DatabaseQueue> &queue)
 {
     const std::shared_ptr<Clock> clock = Clock::system();
+    // No folder watcher runs in kitctl's process to read a record of the engine's own operations.
     return ApplyEngine(queue, std::make_shared<SafeFileOperations>(FileSystem::posix(), clock), clock,
-                       OwnFileOperations::shared());
+                       OwnFileOperations::unread());
 }
 
 /// The space of a plan, read before a run so the space can be marked as applying around it.
@@ -210,6 +214,8 @@ int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &ses
         return kExitFailure;
     }
     ApplyEngine engine = makeEngine(queue);
+    // The report lists every item: the engine hands over those it ran rather than have them read again.
+    engine.setKeepsRanItems(true);
     const QDateTime now = kitctl::now();
     const ApplyEngine::ExecutionReport report = whileApplying(queue, sessionId, [&] {
         endPhase("mark space");
@@ -291,6 +297,7 @@ int onPlan(const QStringList &args, const char *usage,
     const auto queue = invocation.db;
     const QString &planId = arguments.positional.at(0);
     ApplyEngine engine = makeEngine(queue);
+    engine.setKeepsRanItems(true);
     const ApplyEngine::ExecutionReport report
         = whileApplying(queue, sessionOfPlan(*queue, planId), [&] { return op(engine, planId, kitctl::now()); });
     return printRun(engine, report);

@@ -1,5 +1,6 @@
 #include "tests/kit/apply/apply_engine_fixture.h"
 
+#include "kit/database/stored_date.h"
 #include "kit/history/landed_timeline_step.h"
 #include "kit/telemetry/usage_telemetry.h"
 
@@ -716,6 +717,109 @@ TEST_F(ApplyEngineTest, ProgressIsReportedForEachItemRun)
         EXPECT_EQ(seen[size_t(index)].total, 2);
         EXPECT_EQ(seen[size_t(index)].status, ItemStatus::Done);
     }
+}
+
+// The items a run hands over are the rows it leaves, item for item; a run that cannot vouch for that hands over
+// nothing, and its caller reads the rows.
+TEST_F(ApplyEngineTest, KeptItemsOfARunAreItsRows)
+{
+    QString moved, missing, skipped, blocked, trashed;
+    const QString movedRef = addFile(QStringLiteral("s/moved.txt"), "moved", &moved);
+    const QString missingRef = addFile(QStringLiteral("s/missing.txt"), "missing", &missing);
+    const QString skippedRef = addFile(QStringLiteral("s/skipped.txt"), "skipped", &skipped);
+    const QString blockedRef = addFile(QStringLiteral("s/blocked.txt"), "blocked", &blocked);
+    const QString trashedRef = addFile(QStringLiteral("s/trashed.txt"), "trashed", &trashed);
+    QFile::remove(missing);
+    const QString blocker = work.writeFile(QStringLiteral("d/blocked.txt"), "theirs");
+    engine->setKeepsRanItems(true);
+    const PlanRecord frozen = engine->freeze(
+        draftOf({item(movedRef, Op::Move, moved, work.filePath(QStringLiteral("d/new/moved.txt"))),
+                 item(missingRef, Op::Move, missing, work.filePath(QStringLiteral("d/missing.txt"))),
+                 item(skippedRef, Op::Skip, skipped, skipped),
+                 item(blockedRef, Op::Move, blocked, work.filePath(QStringLiteral("d/blocked.txt"))),
+                 item(trashedRef, Op::Trash, trashed, QString())}),
+        spaceId, PlanRecord::Kind::Apply, at(1));
+    // A time with milliseconds, as a real clock gives.
+    const ApplyEngine::ExecutionReport report = engine->execute(frozen.id, std::nullopt, 0, at(2).addMSecs(789));
+    ASSERT_EQ(report, (ApplyEngine::ExecutionReport{frozen.id, 3, 2, 0, PlanStatus::Partial}));
+
+    EXPECT_EQ(engine->takeRanItems(QStringLiteral("another plan")), std::nullopt);
+    engine->setKeepsRanItems(true);
+    engine->execute(engine->freeze(draftOf({item(skippedRef, Op::Skip, skipped, skipped)}), spaceId,
+                                   PlanRecord::Kind::Apply, at(3)).id,
+                    std::nullopt, 0, at(3));
+    // Only the last run's items are kept: the first plan's are gone with the second run.
+    EXPECT_EQ(engine->takeRanItems(frozen.id), std::nullopt);
+
+    // Again, from the partial plan: retried items and those the retry passes over, all as their rows.
+    QFile::remove(blocker);
+    const ApplyEngine::ExecutionReport retried = engine->retryFailed(frozen.id, 0, at(4).addMSecs(5));
+    ASSERT_EQ(retried, (ApplyEngine::ExecutionReport{frozen.id, 4, 1, 0, PlanStatus::Partial}));
+    const std::optional<std::vector<PlanItemRecord>> kept = engine->takeRanItems(frozen.id);
+    ASSERT_TRUE(kept);
+    const std::vector<PlanItemRecord> rows = itemsOf(frozen.id);
+    ASSERT_EQ(kept->size(), rows.size());
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*kept)[i], rows[i]);
+        EXPECT_EQ((*kept)[i].executedAt ? formatStoredDate(*(*kept)[i].executedAt) : QString(),
+                  rows[i].executedAt ? formatStoredDate(*rows[i].executedAt) : QString());
+    }
+    EXPECT_EQ(rows[0].createdDirs, QStringList{work.filePath(QStringLiteral("d/new"))});
+    EXPECT_EQ(rows[3].status, ItemStatus::Done);
+    EXPECT_TRUE(rows[4].trashedPath);
+    // Handed over once.
+    EXPECT_EQ(engine->takeRanItems(frozen.id), std::nullopt);
+}
+
+TEST_F(ApplyEngineTest, ARunThatCannotVouchForItsItemsKeepsNone)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(ApplyEngineTest &, const QStringList &sources)> prepare;
+    };
+    const std::vector<Case> cases{
+        // A failure that stops the run: the items after it are never reached.
+        {"stopped early",
+         [](ApplyEngineTest &t, const QStringList &sources) {
+             t.faults->failCall(Call::RenameNoReplace, EACCES, 0,
+                                [first = sources.first()](const QString &path) { return path == first; });
+         }},
+        // A copy across volumes marks the next copies into its folder ahead of their turn.
+        {"marks ahead",
+         [](ApplyEngineTest &t, const QStringList &sources) {
+             t.faults->failCall(Call::RenameNoReplace, EXDEV, 0,
+                                [sources](const QString &path) { return sources.contains(path); });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDisk();
+        faults->clearFaults();
+        QString a, b, d;
+        const QString aRef = addFile(QStringLiteral("a.txt"), "a", &a);
+        const QString bRef = addFile(QStringLiteral("b.txt"), "b", &b);
+        const QString dRef = addFile(QStringLiteral("d.txt"), "d", &d);
+        c.prepare(*this, {a, b, d});
+        engine->setKeepsRanItems(true);
+        const QString planId = run({item(aRef, Op::Move, a, work.filePath(QStringLiteral("out/a.txt"))),
+                                    item(bRef, Op::Move, b, work.filePath(QStringLiteral("out/b.txt"))),
+                                    item(dRef, Op::Move, d, work.filePath(QStringLiteral("out/d.txt")))});
+        EXPECT_EQ(engine->takeRanItems(planId), std::nullopt);
+    }
+
+    // A rollback changes the rows of the plan whose run was kept.
+    resetDisk();
+    faults->clearFaults();
+    QString e;
+    const QString eRef = addFile(QStringLiteral("e.txt"), "e", &e);
+    work.writeFile(QStringLiteral("out/e.txt"), "blocker");
+    engine->setKeepsRanItems(true);
+    const QString planId = run({item(eRef, Op::Move, e, work.filePath(QStringLiteral("out/e.txt")))});
+    ASSERT_EQ(plan(planId).status, PlanStatus::Partial);
+    engine->rollback(planId, at(5));
+    EXPECT_EQ(engine->takeRanItems(planId), std::nullopt);
 }
 
 TEST_F(ApplyEngineTest, ARunCheckpointsTheLogAfterItsEndAndGivesTheSettingBack)

@@ -2,6 +2,7 @@
 #include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/plan_item_record.h"
 #include "kit/database/record_persistence.h"
 
 #include "record_test_schema.h"
@@ -141,6 +142,98 @@ TEST(RecordBulkInsert, AFailingRowLeavesNothingOfTheTransaction)
                  DatabaseError);
     EXPECT_TRUE(tableContents(*queue, QStringLiteral("file_refs")).empty());
     EXPECT_TRUE(tableContents(*queue, QStringLiteral("cards")).empty());
+}
+
+/// Plan items whose optional fields take every form: absent and present error, date, Trash place and created
+/// folders (an empty list, several, text beyond ASCII), every operation and status, both overwrite values.
+std::vector<PlanItemRecord> variedPlanItems(int count)
+{
+    constexpr PlanItemRecord::Op ops[] = {PlanItemRecord::Op::Move, PlanItemRecord::Op::Rename,
+                                          PlanItemRecord::Op::MoveRename, PlanItemRecord::Op::Skip,
+                                          PlanItemRecord::Op::Trash};
+    constexpr PlanItemRecord::Status statuses[] = {PlanItemRecord::Status::Pending, PlanItemRecord::Status::Done,
+                                                   PlanItemRecord::Status::Failed, PlanItemRecord::Status::Reverted};
+    std::vector<PlanItemRecord> items;
+    for (int i = 0; i < count; ++i) {
+        PlanItemRecord item;
+        item.id = QStringLiteral("ITEM-%1").arg(i, 6, 10, QLatin1Char('0'));
+        item.planId = QStringLiteral("P");
+        item.fileRefId = i % 2 ? QStringLiteral("R1") : QStringLiteral("R2");
+        item.op = ops[i % 5];
+        const QString name = i % 4 == 1 ? QStringLiteral("报告-%1.pdf").arg(i)
+                             : i % 4 == 3 ? QStringLiteral("smile-\U0001F600-%1.png").arg(i)
+                                          : QStringLiteral("file-%1.txt").arg(i);
+        item.fromPath = QStringLiteral("/src/") + name;
+        item.toPath = i % 9 == 4 ? QString() : QStringLiteral("/dst/") + name;
+        item.status = statuses[i % 4];
+        item.error = i % 3 == 0 ? std::nullopt : std::optional<QString>(i % 6 == 1 ? QString() : QStringLiteral("被占用"));
+        item.executedAt = i % 5 == 2 ? std::optional<QDateTime>(test::recordTestDate(qint64(i) * 1000)) : std::nullopt;
+        item.overwrite = i % 7 == 3;
+        item.trashedPath = i % 8 == 5 ? std::optional<QString>(QStringLiteral("/trash/files/") + name) : std::nullopt;
+        if (i % 10 == 6)
+            item.createdDirs = QStringList{};
+        else if (i % 10 == 8)
+            item.createdDirs = QStringList{QStringLiteral("/dst/a"), QStringLiteral("/dst/a/图")};
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+std::shared_ptr<DatabaseQueue> planParentsDatabase()
+{
+    std::shared_ptr<DatabaseQueue> queue = test::openRecordTestDatabase();
+    queue->write([](Database &db) {
+        test::insertTestSession(db, QStringLiteral("S"));
+        test::insertTestFileRef(db, QStringLiteral("R1"), QStringLiteral("S"));
+        test::insertTestFileRef(db, QStringLiteral("R2"), QStringLiteral("S"));
+        test::insertTestPlan(db, QStringLiteral("P"), QStringLiteral("S"));
+    });
+    return queue;
+}
+
+TEST(RecordBulkInsert, PlanItemsAreStoredAsOneByOneInsertsStoreThem)
+{
+    for (const int count : {1, 15, 16, 17, 255, 256, 257, 256 + 16 + 3}) {
+        SCOPED_TRACE(count);
+        const std::vector<PlanItemRecord> items = variedPlanItems(count);
+        const auto single = planParentsDatabase();
+        single->write([&](Database &db) {
+            for (const PlanItemRecord &item : items)
+                item.insert(db);
+        });
+        const auto bulk = planParentsDatabase();
+        bulk->write([&](Database &db) { PlanItemRecord::insertAll(db, items); });
+        const auto expected = tableContents(*single, QStringLiteral("plan_items"));
+        ASSERT_EQ(expected.size(), size_t(count));
+        EXPECT_EQ(tableContents(*bulk, QStringLiteral("plan_items")), expected);
+        for (const PlanItemRecord &item : items) {
+            const std::optional<PlanItemRecord> read
+                = bulk->read([&](Database &db) { return PlanItemRecord::fetchOne(db, item.id); });
+            ASSERT_TRUE(read);
+            EXPECT_EQ(*read, item);
+        }
+    }
+}
+
+TEST(RecordBulkInsert, AFailingPlanItemLeavesNoItem)
+{
+    const struct
+    {
+        const char *what;
+        void (*spoil)(std::vector<PlanItemRecord> &);
+    } cases[] = {
+        {"an id used twice, in a later statement", [](std::vector<PlanItemRecord> &items) { items[260].id = items[2].id; }},
+        {"an unknown reference, in the first statement", [](std::vector<PlanItemRecord> &items) { items[250].fileRefId = QStringLiteral("NO"); }},
+        {"an unknown plan in the last single row", [](std::vector<PlanItemRecord> &items) { items.back().planId = QStringLiteral("NO"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PlanItemRecord> items = variedPlanItems(256 + 16 + 2);
+        c.spoil(items);
+        const auto queue = planParentsDatabase();
+        EXPECT_THROW(queue->write([&](Database &db) { PlanItemRecord::insertAll(db, items); }), DatabaseError);
+        EXPECT_TRUE(tableContents(*queue, QStringLiteral("plan_items")).empty());
+    }
 }
 
 TEST(RecordBulkInsert, RowsThatBindOtherThanOneValuePerColumnAreRefused)

@@ -74,6 +74,23 @@ TEST(OwnFileOperations, RecordsOfOnePathAddUpAndExpire)
     EXPECT_FALSE(record.isOwnEvent(path, Flag::modified));
 }
 
+TEST(OwnFileOperations, AnUnreadRecordKeepsNothingAndLeavesTheSharedOneAlone)
+{
+    const std::shared_ptr<OwnFileOperations> unread = OwnFileOperations::unread();
+    ASSERT_NE(unread, OwnFileOperations::shared());
+    unread->record(Kind::Create, QStringLiteral("/data/made.txt"));
+    unread->recordMove(QStringLiteral("/data/a.txt"), QStringLiteral("/data/b.txt"));
+    EXPECT_FALSE(unread->isOwnEvent(QStringLiteral("/data/made.txt"), Flag::created | Flag::isFile));
+    EXPECT_FALSE(unread->isOwnEvent(QStringLiteral("/data/a.txt"), Flag::renamed | Flag::isFile));
+    EXPECT_FALSE(unread->isOwnEvent(QStringLiteral("/data/b.txt"), Flag::renamed | Flag::isFile));
+    // A second one is a record of its own, and the shared record still keeps what it is told.
+    EXPECT_NE(OwnFileOperations::unread(), unread);
+    OwnFileOperations::shared()->record(Kind::Create, QStringLiteral("/data/unread-test-shared.txt"));
+    EXPECT_TRUE(OwnFileOperations::shared()->isOwnEvent(QStringLiteral("/data/unread-test-shared.txt"),
+                                                        Flag::created | Flag::isFile));
+    OwnFileOperations::shared()->clear();
+}
+
 TEST(OwnFileOperations, MatchesThePhysicalPathOfAFolderReachedThroughALink)
 {
     test::TempDir dir;
