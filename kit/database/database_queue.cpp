@@ -153,8 +153,12 @@ std::optional<DatabaseQueue::CheckpointFrames> DatabaseQueue::checkpointAside() 
     if (journalMode(handle, "PRAGMA journal_mode") != QLatin1String("wal"))
         return std::nullopt;
     CheckpointFrames frames;
-    if (sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &frames.inLog, &frames.copied)
-        != SQLITE_OK)
+    const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &frames.inLog, &frames.copied);
+    if (rc == SQLITE_BUSY) {
+        frames = CheckpointFrames{0, 0, true};
+        return frames;
+    }
+    if (rc != SQLITE_OK)
         throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)),
                             QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
     return frames;

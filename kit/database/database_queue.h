@@ -101,6 +101,8 @@ public:
     {
         int inLog = 0;
         int copied = 0;
+        /// Another connection was copying the log at that moment (it copies what this one would have): nothing done.
+        bool othersCheckpoint = false;
     };
     /// Copies the write-ahead log back into the database file (a passive checkpoint, which syncs the file before the
     /// log may be reused) through a connection of its own, without this queue's lock: its calls go on meanwhile, from

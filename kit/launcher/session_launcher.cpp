@@ -286,7 +286,7 @@ void copyLogBack(const std::shared_ptr<DatabaseQueue> &db)
     Q_ASSERT(db);
     try {
         const std::optional<DatabaseQueue::CheckpointFrames> frames = db->checkpointAside();
-        if (frames && frames->copied < frames->inLog)
+        if (frames && !frames->othersCheckpoint && frames->copied < frames->inLog)
             qCInfo(lcDatabase).noquote() << QStringLiteral("[SessionLauncher] %1 of %2 log pages copied back; a later "
                                                            "checkpoint copies the rest (a reader still used them)")
                                                 .arg(frames->copied)
