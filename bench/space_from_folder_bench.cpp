@@ -1,7 +1,9 @@
 // Creating a space from a folder: listing with one statx per file, staging (bookmark of each file) and the one write
 // transaction that saves the references and lays out the cards with prepared statements. Folders of 3,000, 10,000
 // and 30,000 files, then 100,000 (five runs each and their median, each into a fresh database; printed with the time
-// per file, which stays flat when the work grows linearly; target at most 3x the peer). No peer tool makes spaces;
+// per file, which stays flat when the work grows linearly; target at most 3x the peer). A creation is timed until the
+// space is there to open; copying its commit from the write-ahead log into the database file, which the application
+// leaves to a worker and kitctl does after printing, is timed after it and printed beside it. No peer tool makes spaces;
 // `find DIR -maxdepth 1 -printf '%s %T@ %i\n'`, which lists the same folder and stats every file for the facts a
 // card keeps (size, modification time, inode), runs beside each creation in the same run, as the floor of reading
 // the folder at all. CPU seconds are printed beside each wall-clock figure: on a loaded machine the wall clock mostly
@@ -14,6 +16,7 @@
 #include "bench/bench_figures.h"
 
 #include "kit/database/database_manager.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
 
@@ -67,19 +70,34 @@ struct Seconds
 {
     double wall = 0;
     double cpu = 0;
+    /// Copying the creation's commit from the write-ahead log into the database file, which the application and
+    /// kitctl do once the space is reported (a worker; after printing): not part of `wall` and `cpu`.
+    double copyWall = 0;
+    double copyCpu = 0;
 };
 
-/// Seconds of one creation from `folder` into a fresh database.
+/// Seconds of one creation from `folder` into a fresh database, until the space is there to open, then of copying
+/// its log back.
 Seconds createSpace(const QTemporaryDir &root, const QByteArray &folder, const QString &name)
 {
     auto queue = zelvo::DatabaseQueue::open(root.path() + QStringLiteral("/db-%1.sqlite").arg(name));
     zelvo::DatabaseManager::migrator().migrate(*queue);
     // As the application's database: with a write-ahead log.
     queue->useWriteAheadLog();
-    const double cpuStart = cpuSeconds(RUSAGE_SELF);
-    const auto start = std::chrono::steady_clock::now();
-    zelvo::SessionLauncher::createSessionWithFiles(queue, QFile::decodeName(folder), QDateTime::currentDateTimeUtc());
-    return {secondsSince(start), cpuSeconds(RUSAGE_SELF) - cpuStart};
+    Seconds seconds;
+    double cpuStart = cpuSeconds(RUSAGE_SELF);
+    auto start = std::chrono::steady_clock::now();
+    const zelvo::SessionLauncher::FolderSession made = zelvo::SessionLauncher::createSessionFromFolder(
+        queue, QFile::decodeName(folder), QDateTime::currentDateTimeUtc());
+    seconds.wall = secondsSince(start);
+    seconds.cpu = cpuSeconds(RUSAGE_SELF) - cpuStart;
+    cpuStart = cpuSeconds(RUSAGE_SELF);
+    start = std::chrono::steady_clock::now();
+    if (made.logLeftToCopy)
+        zelvo::SessionLauncher::copyLogBack(queue);
+    seconds.copyWall = secondsSince(start);
+    seconds.copyCpu = cpuSeconds(RUSAGE_SELF) - cpuStart;
+    return seconds;
 }
 
 Seconds findSeconds(const QByteArray &folder)
@@ -116,9 +134,10 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
         const Seconds space = createSpace(root, folder, QStringLiteral("%1-%2").arg(count).arg(run));
         const Seconds find = findSeconds(folder);
         std::printf("create a space from a folder of %d files, run %d: %.3f s (%.1f us per file%s), find -printf "
-                    "%.3f s, space/find %.1fx; CPU: space %.3f s, find %.3f s\n",
+                    "%.3f s, space/find %.1fx; CPU: space %.3f s, find %.3f s; then the log copied back: %.3f s, "
+                    "CPU %.3f s\n",
                     count, run, space.wall, space.wall * 1e6 / count, target, find.wall, space.wall / find.wall,
-                    space.cpu, find.cpu);
+                    space.cpu, find.cpu, space.copyWall, space.copyCpu);
         spaces.push_back(space);
         finds.push_back(find);
     }
@@ -131,9 +150,11 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
         const double seconds = median(spaces, &Seconds::wall);
         const double find = median(finds, &Seconds::wall);
         std::printf("create a space from a folder of %d files, median of %d: %.3f s (%.1f us per file)%s, find -printf "
-                    "%.3f s, space/find %.1fx; CPU median: space %.3f s, find %.3f s\n",
+                    "%.3f s, space/find %.1fx; CPU median: space %.3f s, find %.3f s; then the log copied back: "
+                    "median %.3f s, CPU %.3f s (with it: %.1fx)\n",
                     count, runs, seconds, seconds * 1e6 / count, target, find, seconds / find,
-                    median(spaces, &Seconds::cpu), median(finds, &Seconds::cpu));
+                    median(spaces, &Seconds::cpu), median(finds, &Seconds::cpu), median(spaces, &Seconds::copyWall),
+                    median(spaces, &Seconds::copyCpu), (seconds + median(spaces, &Seconds::copyWall)) / find);
     }
     printLoad("after");
     std::fflush(stdout);
@@ -144,6 +165,8 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
 
 int main(int argc, char **argv)
 {
+    // As the application and kitctl set SQLite up.
+    zelvo::DatabaseManager::configureSqliteForProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir root;
     if (!root.isValid()) {

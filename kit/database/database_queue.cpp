@@ -125,6 +125,45 @@ bool DatabaseQueue::useWriteAheadLog()
     return m_writeAheadLog;
 }
 
+std::optional<DatabaseQueue::CheckpointFrames> DatabaseQueue::checkpointAside() const
+{
+    if (m_options.readOnly || m_path == QLatin1String(":memory:"))
+        return std::nullopt;
+    sqlite3 *handle = nullptr;
+    // Never creates the file: a database removed meanwhile is nothing to copy back into.
+    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        != SQLITE_OK) {
+        const int code = handle ? sqlite3_extended_errcode(handle) : SQLITE_CANTOPEN;
+        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("cannot open");
+        sqlite3_close_v2(handle);
+        throw DatabaseError(code, QStringLiteral("cannot open database %1: %2").arg(m_path, message));
+    }
+    struct CloseHandle
+    {
+        sqlite3 *handle;
+        ~CloseHandle() { sqlite3_close_v2(handle); }
+    } closeAfter{handle};
+    sqlite3_extended_result_codes(handle, 1);
+    sqlite3_busy_timeout(handle, int(m_options.busyTimeout.count()));
+    // The database file is synced before the log may be started over, whatever this build's default is.
+    execOrThrow(handle, "PRAGMA synchronous = FULL");
+    // Reading the schema opens the log (a connection that has read nothing may not know of one yet).
+    execOrThrow(handle, "SELECT count(*) FROM sqlite_master");
+    if (journalMode(handle, "PRAGMA journal_mode") != QLatin1String("wal"))
+        return std::nullopt;
+    CheckpointFrames frames;
+    const int rc = sqlite3_wal_checkpoint_v2(handle, "main", SQLITE_CHECKPOINT_PASSIVE, &frames.inLog, &frames.copied);
+    if (rc == SQLITE_BUSY) {
+        frames = CheckpointFrames{0, 0, true};
+        return frames;
+    }
+    if (rc != SQLITE_OK)
+        throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)),
+                            QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    return frames;
+}
+
 void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &body, Durability durability)
 {
     if (m_owner == std::this_thread::get_id())

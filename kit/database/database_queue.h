@@ -96,6 +96,21 @@ public:
     /// True once the connection's database keeps a write-ahead log.
     bool hasWriteAheadLog() const { return m_writeAheadLog; }
 
+    /// What `checkpointAside` found in the log: its frames, and how many of them are now in the database file.
+    struct CheckpointFrames
+    {
+        int inLog = 0;
+        int copied = 0;
+        /// Another connection was copying the log at that moment (it copies what this one would have): nothing done.
+        bool othersCheckpoint = false;
+    };
+    /// Copies the write-ahead log back into the database file (a passive checkpoint, which syncs the file before the
+    /// log may be reused) through a connection of its own, without this queue's lock: its calls go on meanwhile, from
+    /// any thread. Frames a reader still needs stay in the log for a later checkpoint; nothing waits for a reader or
+    /// a writer. Nothing (and nothing done) for an in-memory or read-only database or one without a write-ahead log.
+    /// Throws `DatabaseError`.
+    std::optional<CheckpointFrames> checkpointAside() const;
+
 private:
     enum class Mode { Read, Write, Plain };
 

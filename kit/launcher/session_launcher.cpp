@@ -1,5 +1,6 @@
 #include "kit/launcher/session_launcher.h"
 
+#include "kit/base/caught_exception.h"
 #include "kit/base/chunked_work.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
@@ -65,6 +66,71 @@ bool setCacheSize(const std::shared_ptr<DatabaseQueue> &db, qint64 size)
         return false;
     }
 }
+
+/// For the creating transaction only, two settings of the connection, given back afterwards however it ended (a
+/// setting refused only costs speed, and is logged):
+/// - statement journals stay in memory: a many-row insert inside a larger transaction keeps a copy of each page it
+///   changes, to undo itself alone should a row fail; SQLite writes those copies to a temporary file past 64 KiB,
+///   which for a large folder is more bytes than the rows themselves;
+/// - with a write-ahead log, the commit leaves its pages in the log (synced there, as every commit is) instead of
+///   copying them into the database file at once, with a second sync, before the call returns: `copyLogBack` does
+///   that afterwards, off the path the caller waits on. Until then readers find the pages in the log, and any later
+///   checkpoint (the next commit's automatic one included) copies them.
+class LauncherCommitSettings
+{
+public:
+    explicit LauncherCommitSettings(DatabaseQueue &db) : m_db(db)
+    {
+        try {
+            m_db.inDatabase([&](Database &database) {
+                const std::optional<SqlValue> tempStore = database.fetchScalar(QStringLiteral("PRAGMA temp_store"));
+                if (tempStore && tempStore->toInt64() != kTempStoreMemory) {
+                    database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(kTempStoreMemory));
+                    m_tempStore = tempStore->toInt64();
+                }
+                const std::optional<SqlValue> mode = database.fetchScalar(QStringLiteral("PRAGMA journal_mode"));
+                if (!mode || mode->toText().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                    return;
+                const std::optional<SqlValue> pages = database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint"));
+                if (pages && pages->toInt64() > 0) {
+                    database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+                    m_autoCheckpoint = pages->toInt64();
+                }
+            });
+        } catch (...) {
+            logCaughtException(lcDatabase(), "SessionLauncher", QStringLiteral("the creation commits as usual"));
+        }
+    }
+
+    ~LauncherCommitSettings()
+    {
+        if (!m_tempStore && !m_autoCheckpoint)
+            return;
+        try {
+            m_db.inDatabase([&](Database &database) {
+                if (m_tempStore)
+                    database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(*m_tempStore));
+                if (m_autoCheckpoint)
+                    database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*m_autoCheckpoint));
+            });
+        } catch (...) {
+            logCaughtException(lcDatabase(), "SessionLauncher", QStringLiteral("cannot give the connection's settings back"));
+        }
+    }
+
+    LauncherCommitSettings(const LauncherCommitSettings &) = delete;
+    LauncherCommitSettings &operator=(const LauncherCommitSettings &) = delete;
+
+    /// Whether the commit leaves its pages in the write-ahead log.
+    bool leavesLog() const { return m_autoCheckpoint.has_value(); }
+
+private:
+    static constexpr qint64 kTempStoreMemory = 2;
+
+    DatabaseQueue &m_db;
+    std::optional<qint64> m_tempStore;
+    std::optional<qint64> m_autoCheckpoint;
+};
 
 /// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
 /// records of a large folder take several times as long on one.
@@ -209,7 +275,26 @@ double estimatedCardHeight(std::optional<double> aspectRatio)
 QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                const QDateTime &now)
 {
-    return createSessionFromFolder(db, folderPath, now).sessionId;
+    const FolderSession made = createSessionFromFolder(db, folderPath, now);
+    if (made.logLeftToCopy)
+        copyLogBack(db);
+    return made.sessionId;
+}
+
+void copyLogBack(const std::shared_ptr<DatabaseQueue> &db)
+{
+    Q_ASSERT(db);
+    try {
+        const std::optional<DatabaseQueue::CheckpointFrames> frames = db->checkpointAside();
+        if (frames && !frames->othersCheckpoint && frames->copied < frames->inLog)
+            qCInfo(lcDatabase).noquote() << QStringLiteral("[SessionLauncher] %1 of %2 log pages copied back; a later "
+                                                           "checkpoint copies the rest (a reader still used them)")
+                                                .arg(frames->copied)
+                                                .arg(frames->inLog);
+    } catch (...) {
+        logCaughtException(lcDatabase(), "SessionLauncher",
+                           QStringLiteral("the log is copied back by a later checkpoint"));
+    }
 }
 
 FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
@@ -234,6 +319,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         if (widened)
             setCacheSize(db, *cacheBefore);
     });
+    std::optional<LauncherCommitSettings> settings;
+    settings.emplace(*db);
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();
@@ -275,6 +362,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         CardRecord::insertAll(database, cards);
         return session.id;
     });
+    made.logLeftToCopy = settings->leavesLog();
+    settings.reset();
     UsageTelemetry::record(UsageEvent::spaceCreated());
     made.sessionId = sessionId;
     return made;

@@ -35,7 +35,7 @@ double estimatedCardHeight(std::optional<double> aspectRatio);
 /// visible top-level file, laid out as a loose import and stacked in the order the files were saved. Hidden entries,
 /// folders and symbolic links get no card; an unreadable folder gives a space without cards. Reads the disk: call it
 /// off the GUI thread. Throws the staging errors before anything is written, and the store's and database's errors
-/// (with nothing written).
+/// (with nothing written). Returns once the commit is also copied into the database file (`copyLogBack`).
 QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                const QDateTime &now);
 
@@ -45,10 +45,20 @@ struct FolderSession
     QString sessionId;
     /// Top-level entries passed over because their names are not valid UTF-8 (logged with the folder).
     int undecodableNames = 0;
+    /// True when the creating commit left its pages in the database's write-ahead log rather than copying them into
+    /// the database file before returning: they are as safe there (the commit was synced), readers find them, and
+    /// the next checkpoint copies them. Call `copyLogBack` once the caller has reported the space.
+    bool logLeftToCopy = false;
 };
-/// `createSessionWithFiles`, telling also how many entries could not be taken for their names.
+/// `createSessionWithFiles`, telling also how many entries could not be taken for their names, and leaving the copy
+/// of its commit from the write-ahead log into the database file to the caller (`logLeftToCopy`).
 FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                       const QDateTime &now);
+
+/// Copies the database's write-ahead log into the database file through a connection of its own
+/// (`DatabaseQueue::checkpointAside`): the queue's calls go on meanwhile. Reads and writes the disk, and syncs: run it
+/// on a worker, after the space is reported. Never throws: a failure is logged, and a later checkpoint copies the log.
+void copyLogBack(const std::shared_ptr<DatabaseQueue> &db);
 
 } // namespace SessionLauncher
 

@@ -2,8 +2,11 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/launcher/session_launcher.h"
+
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -60,7 +63,13 @@ QString WorkspaceService::create(const QString &folderPath) const
 QString WorkspaceService::create(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                  const QDateTime &at)
 {
-    return SessionLauncher::createSessionWithFiles(db, folderPath, at);
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(db, folderPath, at);
+    if (made.logLeftToCopy) {
+        // The space is there once committed; copying the log into the database file (with its sync) is left to a
+        // worker, so that the space opens meanwhile. Its own connection takes no turn of the queue.
+        NamedPools::utility().start([db] { SessionLauncher::copyLogBack(db); });
+    }
+    return made.sessionId;
 }
 
 void WorkspaceService::archive(const QString &sessionId) const

@@ -38,8 +38,9 @@ public:
     /// How many cards the space shows on its canvas.
     qint64 visibleCardCount(const QString &sessionId) const;
 
-    /// Makes an active space over the folder with a card per visible top-level file; answers its id. Reads the
-    /// disk: call it off the GUI thread.
+    /// Makes an active space over the folder with a card per visible top-level file; answers its id once committed
+    /// (the copy of the commit from the write-ahead log into the database file follows on a utility worker). Reads
+    /// the disk: call it off the GUI thread.
     QString create(const QString &folderPath) const;
     /// `create` with the time stamp given, for a worker that took it on the GUI thread.
     static QString create(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath, const QDateTime &at);

@@ -140,6 +140,10 @@ int fromFolder(const QStringList &args)
     });
     // Entries whose names are not UTF-8 get no card; they are counted so that nothing is left out without a word.
     printLine(json{{"id", id.toStdString()}, {"cards", cards}, {"undecodableNames", made.undecodableNames}}.dump());
+    // The result is out before the commit is copied from the log into the database file.
+    std::fflush(stdout);
+    if (made.logLeftToCopy)
+        SessionLauncher::copyLogBack(queue);
     return 0;
 }
 

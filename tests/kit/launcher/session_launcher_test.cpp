@@ -362,5 +362,113 @@ TEST_F(SessionLauncherTest, ASecondSpaceTakesTheLiveReferencesItFindsAndAddsTheR
     EXPECT_EQ(after[0].sessionId, first);
 }
 
+// On a database file with a write-ahead log, as the application and kitctl keep theirs: the creating commit is synced
+// to the log and left there until `copyLogBack`, while the connection's own settings come back as they were.
+class SessionLauncherLogTest : public SessionLauncherTest
+{
+protected:
+    void SetUp() override
+    {
+        queue = DatabaseQueue::open(store.filePath(QStringLiteral("db.sqlite")));
+        DatabaseManager::migrator().migrate(*queue);
+        ASSERT_TRUE(queue->useWriteAheadLog());
+        // Settings other than SQLite's defaults, to see that they are given back rather than reset.
+        queue->inDatabase([](Database &db) {
+            db.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = 500"));
+            db.execute(QStringLiteral("PRAGMA temp_store = FILE"));
+        });
+        for (int i = 0; i < 300; ++i)
+            writeFile(QStringLiteral("f-%1.txt").arg(i));
+    }
+
+    qint64 pragma(const char *name)
+    {
+        return queue->inDatabase([&](Database &db) {
+            return db.fetchScalar(QStringLiteral("PRAGMA %1").arg(QLatin1String(name)))->toInt64();
+        });
+    }
+
+    /// The cards of the space found in a copy of the database file alone (`withLog`: and of its log), as a process
+    /// reading only that would find them: what a power cut or a crash at this point would leave.
+    qint64 cardsInCopy(const QString &sessionId, bool withLog)
+    {
+        const QString copy = store.filePath(QStringLiteral("copy-%1.sqlite").arg(++m_copies));
+        EXPECT_TRUE(QFile::copy(queue->path(), copy));
+        if (withLog)
+            EXPECT_TRUE(QFile::copy(queue->path() + "-wal", copy + "-wal"));
+        const auto reopened = DatabaseQueue::open(copy);
+        return reopened->read([&](Database &db) {
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA integrity_check"))->toText(), "ok");
+            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?"), {sessionId})
+                ->toInt64();
+        });
+    }
+
+    test::TempDir store;
+
+private:
+    int m_copies = 0;
+};
+
+TEST_F(SessionLauncherLogTest, TheCommitWaitsInTheLogUntilCopiedBack)
+{
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
+    EXPECT_TRUE(made.logLeftToCopy);
+    EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
+    EXPECT_EQ(pragma("temp_store"), 1);
+    // Committed: this connection, another one and a copy with the log all find every card; the file alone not yet.
+    EXPECT_EQ(cardsByZ(made.sessionId).size(), 300u);
+    EXPECT_EQ(DatabaseQueue::open(queue->path())->read([&](Database &db) {
+        return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards"))->toInt64();
+    }), 300);
+    EXPECT_EQ(cardsInCopy(made.sessionId, true), 300);
+    EXPECT_EQ(cardsInCopy(made.sessionId, false), 0);
+
+    SessionLauncher::copyLogBack(queue);
+    EXPECT_EQ(cardsInCopy(made.sessionId, false), 300);
+    // The log holds nothing more to copy, and the connection goes on writing.
+    const auto frames = queue->checkpointAside();
+    ASSERT_TRUE(frames);
+    EXPECT_EQ(frames->copied, frames->inLog);
+    queue->write([&](Database &db) { db.execute("UPDATE sessions SET name = 'renamed' WHERE id = ?", {made.sessionId}); });
+}
+
+TEST_F(SessionLauncherLogTest, TheOneCallFormReturnsWithTheCommitInTheDatabaseFile)
+{
+    const QString id = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+    EXPECT_EQ(cardsInCopy(id, false), 300);
+    EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
+}
+
+TEST_F(SessionLauncherLogTest, AFailingInsertWritesNothingAndGivesTheSettingsBack)
+{
+    queue->write([](Database &db) {
+        db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 270 "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0)), DatabaseError);
+    EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
+    EXPECT_EQ(pragma("temp_store"), 1);
+    queue->read([](Database &db) {
+        for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(), 0)
+                << table;
+    });
+}
+
+TEST_F(SessionLauncherTest, WithoutALogThereIsNothingToCopyBack)
+{
+    writeFile("a.txt");
+    EXPECT_FALSE(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0)).logLeftToCopy);
+    EXPECT_FALSE(queue->checkpointAside());
+    SessionLauncher::copyLogBack(queue);
+
+    test::TempDir store;
+    const auto journaled = DatabaseQueue::open(store.filePath(QStringLiteral("db.sqlite")));
+    DatabaseManager::migrator().migrate(*journaled);
+    EXPECT_FALSE(SessionLauncher::createSessionFromFolder(journaled, folder.path(), at(1)).logLeftToCopy);
+    EXPECT_FALSE(journaled->checkpointAside());
+}
+
 } // namespace
 } // namespace zelvo

@@ -306,6 +306,28 @@ TEST(KitctlProcess, SpaceFromFolderCountsNamesThatAreNotUtf8)
     EXPECT_EQ(answer["cards"].size(), 1u);
 }
 
+// The command prints the space before its commit is copied from the write-ahead log into the database file, and copies
+// it before it ends: the file alone, as a backup of it would take, holds the whole space.
+TEST(KitctlProcess, SpaceFromFolderLeavesTheSpaceInTheDatabaseFile)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    for (int i = 0; i < 200; ++i)
+        home.writeFile(QStringLiteral("photos/f-%1.txt").arg(i), "x");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    ASSERT_EQ(space.cardByName.size(), 200);
+
+    const QString copy = home.filePath(QStringLiteral("copy.sqlite"));
+    ASSERT_TRUE(QFile::copy(database, copy));
+    const auto reopened = zelvo::DatabaseQueue::open(copy);
+    reopened->read([&](zelvo::Database &db) {
+        EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?"), {space.id})
+                      ->toInt64(),
+                  200);
+    });
+}
+
 TEST(KitctlProcess, APlanThatEndsPartialExitsNonZero)
 {
     test::TempDir home;
