@@ -119,15 +119,13 @@ TEST_F(ApplyEngineReferenceTest, AnExportRollbackWithoutAReferenceJudgesTheCopyB
     struct Case
     {
         const char *name;
-        std::function<void(ApplyEngineReferenceTest &, const QString &source, const QString &copy)> change;
+        std::function<void(const QString &source, const QString &copy)> change;
         bool copyGoes;
     };
     const std::vector<Case> cases{
         {"copy as made", {}, true},
-        {"copy edited", [](ApplyEngineReferenceTest &, const QString &, const QString &copy) { rewrite(copy, "edited"); },
-         false},
-        {"source gone", [](ApplyEngineReferenceTest &, const QString &source, const QString &) { QFile::remove(source); },
-         false},
+        {"copy edited", [](const QString &, const QString &copy) { rewrite(copy, "edited"); }, false},
+        {"source gone", [](const QString &source, const QString &) { QFile::remove(source); }, false},
     };
     for (const Case &c : cases) {
         for (const Loss loss : {Loss::RowDeleted, Loss::Unreadable}) {
@@ -140,7 +138,7 @@ TEST_F(ApplyEngineReferenceTest, AnExportRollbackWithoutAReferenceJudgesTheCopyB
             ASSERT_EQ(plan(planId).status, PlanStatus::Applied);
             lose(refId, loss);
             if (c.change)
-                c.change(*this, source, copy);
+                c.change(source, copy);
 
             const ApplyEngine::ExecutionReport result = engine->rollback(planId, at(7));
             const PlanItemRecord reverted = itemsOf(planId)[0];
