@@ -76,7 +76,7 @@ public:
     /// open space or for a command the host does not run through the registry.
     virtual std::optional<ActionAvailability> commandAvailability(const QString &commandId) const;
     /// Runs the registered space command with `arguments` (a JSON object) in the space open at this moment;
-    /// nothing without one.
+    /// nothing without one, nor when the space does not allow the command now (`commandAvailability`).
     virtual void runCommand(const QString &commandId, const nlohmann::json &arguments);
     /// The subfolder names an export into `root` would use; none when the export cannot go on.
     virtual std::optional<QHash<QString, QString>> suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,

@@ -6,6 +6,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -183,20 +184,27 @@ void AppModelCommandHost::runCommand(const QString &commandId, const nlohmann::j
     // A command whose work takes long (moving or copying files) is started and left to finish on its own: the
     // menu does not wait for it, and the space's notices show how it went.
     auto target = std::make_shared<CommandSpace>(*space);
-    if (command->runTask) {
-        [](std::shared_ptr<CommandSpace> keep, QCoro::Task<nlohmann::json> running, QString id) -> QCoro::Task<> {
-            try {
-                co_await running;
-            } catch (const std::exception &error) {
-                qCWarning(lcMenus) << "[AppModelCommandHost]" << id << "failed:" << error.what();
-            } catch (...) {
-                qCWarning(lcMenus) << "[AppModelCommandHost]" << id << "failed";
-            }
-            Q_UNUSED(keep);
-        }(target, CommandRegistry::start(*command, *target, arguments), commandId);
-        return;
+    try {
+        if (command->runTask) {
+            QCoro::Task<nlohmann::json> started = CommandRegistry::start(*command, *target, arguments);
+            [](std::shared_ptr<CommandSpace> keep, QCoro::Task<nlohmann::json> running, QString id) -> QCoro::Task<> {
+                try {
+                    co_await running;
+                } catch (const std::exception &error) {
+                    qCWarning(lcMenus) << "[AppModelCommandHost]" << id << "failed:" << error.what();
+                } catch (...) {
+                    qCWarning(lcMenus) << "[AppModelCommandHost]" << id << "failed";
+                }
+                Q_UNUSED(keep);
+            }(target, std::move(started), commandId);
+            return;
+        }
+        CommandRegistry::run(*command, *target, arguments);
+    } catch (const CommandUnavailableError &refused) {
+        // The space changed since the item was offered (a menu built a moment ago, a key pressed meanwhile): the
+        // command does not run, as its greyed-out item now says.
+        qCInfo(lcMenus).noquote() << "[AppModelCommandHost]" << commandId << "refused:" << refused.reason();
     }
-    CommandRegistry::run(*command, *target, arguments);
 }
 
 std::optional<QHash<QString, QString>> AppModelCommandHost::suggestedSubdirNames(const std::optional<QSet<QString>> &cardIds,

@@ -421,7 +421,9 @@ std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) co
     }
     try {
         return db->read([&](Database &d) { return FileRefRecord::fetchOne(d, refId); });
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        // Read as no reference: the item's file is then left alone (see `matchesReference`).
+        qCWarning(lcApply).noquote() << "[ApplyEngine] cannot read the reference" << refId << ":" << error.what();
         return std::nullopt;
     }
 }

@@ -179,7 +179,8 @@ struct ApplyEngine::Impl
     bool judgeInterrupted(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,
                           const std::optional<FileIdentity> *knownSource = nullptr) const;
     /// The file at `path` is the reference's file: device, inode, size and time, as far as the reference knows
-    /// them (device and inode alone for a folder).
+    /// them (device and inode alone for a folder). Without a reference (its row gone, or unreadable) nothing can
+    /// be told about the file, so it never matches: no file is moved, trashed or taken back unchecked.
     bool matchesReference(const QString &path, const std::optional<FileRefRecord> &ref) const;
     /// As above, from an lstat already taken (nothing: no file there).
     static bool matchesReference(const std::optional<FileIdentity> &found, const std::optional<FileRefRecord> &ref);

@@ -131,11 +131,19 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
             failRevert(ApplyErrorPresentation::storedText(Key::RevertFailed, fileErrorDescription(ENOENT)));
         } else if (isExport) {
             // The copy counts as ours when it still has the source's size and time and is not the source itself.
+            // The size and time are the reference's; without a readable reference, those of the source still in
+            // its place; with neither, nothing tells the copy from a file of the user's, and it stays.
             const std::optional<FileIdentity> copy = files.identity(item.toPath);
             const std::optional<FileIdentity> source = files.identity(item.fromPath);
+            const auto sameSizeAndTime = [&] {
+                if (ref)
+                    return (!ref->sizeBytes || *ref->sizeBytes == copy->sizeBytes)
+                        && (!ref->mtime || *ref->mtime == copy->mtimeNanos);
+                return source && source->type == FileIdentity::Type::Regular
+                    && source->sizeBytes == copy->sizeBytes && source->mtimeNanos == copy->mtimeNanos;
+            };
             const bool ours = copy && copy->type == FileIdentity::Type::Regular && (!source || !copy->sameFile(*source))
-                && (!ref || ((!ref->sizeBytes || *ref->sizeBytes == copy->sizeBytes)
-                             && (!ref->mtime || *ref->mtime == copy->mtimeNanos)));
+                && sameSizeAndTime();
             if (!ours) {
                 failRevert(ApplyErrorPresentation::storedText(Key::RevertTargetChanged));
             } else {

@@ -256,10 +256,8 @@ bool ApplyEngine::Impl::matchesReference(const QString &path, const std::optiona
 bool ApplyEngine::Impl::matchesReference(const std::optional<FileIdentity> &found,
                                          const std::optional<FileRefRecord> &ref)
 {
-    if (!found)
+    if (!found || !ref)
         return false;
-    if (!ref)
-        return true;
     if (ref->deviceID && *ref->deviceID != found->deviceID)
         return false;
     if (ref->inode && *ref->inode != found->inode)

@@ -2,6 +2,7 @@
 
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -95,8 +96,21 @@ ActionAvailability CommandRegistry::availability(const CommandSpec &command, con
     return ActionAvailability::available();
 }
 
+void CommandRegistry::requireAvailable(const CommandSpec &command, const CommandSpace &space)
+{
+    if (!space.hasSpace()) {
+        Q_ASSERT_X(!command.availability && !command.stepPolicy.recorded, "CommandRegistry::requireAvailable",
+                   "a command whose availability depends on a space runs in a context with one");
+        return;
+    }
+    const ActionAvailability availability = CommandRegistry::availability(command, space.coordinator());
+    if (!availability.isAvailable())
+        throw CommandUnavailableError(command.id, availability.reason().value_or(QString()));
+}
+
 json CommandRegistry::run(const CommandSpec &command, CommandSpace &space, const json &arguments)
 {
+    requireAvailable(command, space);
     command.arguments.validate(arguments);
     if (command.runTask)
         return QCoro::waitFor(runChecked(command, space, arguments));
@@ -105,6 +119,7 @@ json CommandRegistry::run(const CommandSpec &command, CommandSpace &space, const
 
 QCoro::Task<json> CommandRegistry::start(const CommandSpec &command, CommandSpace &space, const json &arguments)
 {
+    requireAvailable(command, space);
     command.arguments.validate(arguments);
     return runChecked(command, space, arguments);
 }

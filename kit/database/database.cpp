@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace zelvo {
 
@@ -110,8 +111,9 @@ SqlValue columnValue(sqlite3_stmt *statement, int index)
     }
 }
 
-/// Binds the arguments of one statement and steps it, handing every row to `onRow`. Positional arguments are taken
-/// from `nextPositional` on.
+/// Binds the arguments of one statement and steps it, handing every row to `onRow`. An `onRow` that answers a
+/// Boolean stops the stepping by answering false: the rows after that one are never computed. Positional arguments
+/// are taken from `nextPositional` on.
 template<typename OnRow>
 void runPrepared(sqlite3 *handle, sqlite3_stmt *raw, const QString &sql, const SqlArguments *positional,
                  const SqlNamedArguments *named, size_t &nextPositional, OnRow &&onRow)
@@ -154,7 +156,12 @@ void runPrepared(sqlite3 *handle, sqlite3_stmt *raw, const QString &sql, const S
         values.reserve(size_t(count));
         for (int i = 0; i < count; ++i)
             values.push_back(columnValue(raw, i));
-        onRow(Row(columns, std::move(values)));
+        if constexpr (std::is_same_v<std::invoke_result_t<OnRow &, Row &&>, bool>) {
+            if (!onRow(Row(columns, std::move(values))))
+                break;
+        } else {
+            onRow(Row(columns, std::move(values)));
+        }
     }
 }
 
@@ -250,20 +257,36 @@ void Database::fetchEach(const QString &sql, const SqlNamedArguments &arguments,
     runStatements(m_handle, m_cache, sql, nullptr, &arguments, [&](Row &&row) { onRow(row); });
 }
 
+namespace {
+
+/// Keeps the first row and stops each statement at its first row: the rest is never stepped, so it costs nothing
+/// (and an error it would raise is not raised). Statements after the first still run.
+struct DatabaseFirstRow
+{
+    std::optional<Row> row;
+
+    bool operator()(Row &&found)
+    {
+        if (!row)
+            row = std::move(found);
+        return false;
+    }
+};
+
+} // namespace
+
 std::optional<Row> Database::fetchOne(const QString &sql, const SqlArguments &arguments)
 {
-    auto rows = fetchAll(sql, arguments);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
+    DatabaseFirstRow first;
+    runStatements(m_handle, m_cache, sql, &arguments, nullptr, first);
+    return std::move(first.row);
 }
 
 std::optional<Row> Database::fetchOne(const QString &sql, const SqlNamedArguments &arguments)
 {
-    auto rows = fetchAll(sql, arguments);
-    if (rows.empty())
-        return std::nullopt;
-    return std::move(rows.front());
+    DatabaseFirstRow first;
+    runStatements(m_handle, m_cache, sql, nullptr, &arguments, first);
+    return std::move(first.row);
 }
 
 std::optional<SqlValue> Database::fetchScalar(const QString &sql, const SqlArguments &arguments)

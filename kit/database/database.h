@@ -78,6 +78,7 @@ public:
     void fetchEach(const QString &sql, const SqlArguments &arguments, const std::function<void(const Row &)> &onRow);
     void fetchEach(const QString &sql, const SqlNamedArguments &arguments,
                    const std::function<void(const Row &)> &onRow);
+    /// The first row, or nothing when there is none; the statement is not stepped past it.
     std::optional<Row> fetchOne(const QString &sql, const SqlArguments &arguments = {});
     std::optional<Row> fetchOne(const QString &sql, const SqlNamedArguments &arguments);
     /// The first column of the first row, or nothing when there is no row.

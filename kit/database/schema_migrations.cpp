@@ -1,4 +1,4 @@
-// The 41 schema migrations, "v1" … "v41". Each body runs inside the migrator's own write transaction with foreign-key
+// The 42 schema migrations, "v1" … "v42". Each body runs inside the migrator's own write transaction with foreign-key
 // enforcement off; the migrator checks the whole database for violations before it commits. Column additions append
 // at the end of their table, so the physical column order is the order of these bodies.
 //

@@ -84,6 +84,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/commands/command_argument_error.h"
+#include "kit/commands/command_unavailable_error.h"
 #include "kit/commands/command_registry.h"
 #include "kit/coordinator/action_availability.h"
 #include "kit/shelf/shelf_store.h"
@@ -710,8 +711,8 @@ public:
     {
     }
 
-    /// The result of one operation; throws `OperationError`, `CommandArgumentError` (or a store's error) for a refused
-    /// one.
+    /// The result of one operation; throws `OperationError`, `CommandUnavailableError`, `CommandArgumentError` (or a
+    /// store's error) for a refused one.
     json run(const QString &op, const json &step)
     {
         if (op == u"state")
@@ -737,11 +738,8 @@ public:
         const zelvo::CommandSpec *command = spaceCommandRegistry().find(op);
         if (!command)
             throw OperationError{"unknownOperation", QStringLiteral("unknown operation: %1").arg(op)};
-        // A command that may not run now is refused with its reason, as its greyed-out menu item shows it, and
-        // does not run.
-        const ActionAvailability availability = CommandRegistry::availability(*command, m_space.coordinator());
-        if (!availability.isAvailable())
-            throw OperationError{"unavailable", availability.reason().value_or(QString())};
+        // A command that may not run now is refused by the registry with its reason, as its greyed-out menu item
+        // shows it, and does not run.
         json arguments = step;
         arguments.erase("op");
         json result = CommandRegistry::run(*command, m_space, arguments);
@@ -804,6 +802,8 @@ json runStep(Player &player, const json &step)
         return errorLine(op, error.errorCase, error.message);
     } catch (const ViewStepError &error) {
         return errorLine(op, error.errorCase, error.message);
+    } catch (const CommandUnavailableError &error) {
+        return errorLine(op, "unavailable", error.reason());
     } catch (const CommandArgumentError &error) {
         json line = errorLine(op, "invalidArgument", QString::fromUtf8(error.what()));
         line["error"]["argument"] = text(error.argument());

@@ -185,6 +185,82 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
     EXPECT_FALSE(action(test::registeredItem("trash"))->isEnabled());
 }
 
+// A menu item built while the space allowed its command, chosen after the space stopped allowing it (a key pressed
+// as the space was archived, or began placing files): the command does not run, whichever way the host is asked.
+TEST_F(AppModelMenusTest, ACommandTheSpaceNoLongerAllowsDoesNotRun)
+{
+    const QString file = m_dir.writeFile(QStringLiteral("files/a.txt"), "a");
+    m_db->write([&](Database &db) {
+        db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
+                   "status) VALUES ('R1', ?, x'00', ?, ?, 'doc', 'ok')",
+                   {m_a, file, file});
+        db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C1', ?, 'R1', 0, 0)", {m_a});
+    });
+    m_model->openWorkspace(m_a);
+    SessionCoordinator &space = *m_model->coordinator();
+    space.publisher().rebuild(RebuildReason::SearchSetMayChange);
+    space.selection().selectCards({QStringLiteral("C1")});
+    QAction *trash = action(test::registeredItem("trash"));
+    ASSERT_TRUE(trash->isEnabled());
+
+    const nlohmann::json cards{{"cards", {"C1"}}};
+    const std::vector<std::pair<const char *, std::function<void()>>> callers{
+        {"the item built before", [&] { trash->trigger(); }},
+        {"requestTrashCards", [&] { m_host->runCommand(QStringLiteral("requestTrashCards"), cards); }},
+        {"trashFiles", [&] { m_host->runCommand(QStringLiteral("trashFiles"), cards); }},
+        {"requestMoveToDirectory",
+         [&] {
+             const std::string out = m_dir.filePath(QStringLiteral("out")).toStdString();
+             m_host->runCommand(QStringLiteral("requestMoveToDirectory"), {{"cards", {"C1"}}, {"directory", out}});
+         }},
+    };
+    const std::vector<std::pair<const char *, std::function<void(bool)>>> refusals{
+        {"placing files",
+         [&](bool on) {
+             if (on)
+                 space.editGate().beginIngestPlacement();
+             else
+                 space.editGate().endIngestPlacement();
+         }},
+        {"archived",
+         [&](bool on) {
+             if (on)
+                 space.editGate().markArchived();
+         }},
+    };
+    for (const auto &[refusal, refuse] : refusals) {
+        refuse(true);
+        for (const auto &[caller, call] : callers) {
+            SCOPED_TRACE(std::string(refusal) + ", " + caller);
+            ASSERT_FALSE(m_host->commandAvailability(QStringLiteral("requestTrashCards"))->isAvailable());
+            call();
+            // Long enough for a task started on the space's runner to have begun its work.
+            QElapsedTimer waited;
+            waited.start();
+            test::spinUntil([&] { return waited.elapsed() > 200; });
+            EXPECT_FALSE(space.transfers().pendingTrashRequest().has_value());
+            EXPECT_FALSE(space.audit().pendingDirectoryMove().has_value());
+            EXPECT_EQ(m_db->read([](Database &db) { return db.fetchScalar("SELECT COUNT(*) FROM plans")->toInt64(); }),
+                      0);
+            EXPECT_TRUE(QFile::exists(file));
+        }
+        refuse(false);
+    }
+}
+
+// The space's records stay as they are while files are placed on its canvas, however the rename is asked for.
+TEST_F(AppModelMenusTest, ARenameAskedForWhileFilesArePlacedDoesNotRun)
+{
+    m_model->openWorkspace(m_a);
+    SessionCoordinator &space = *m_model->coordinator();
+    space.editGate().beginIngestPlacement();
+    m_host->runCommand(QStringLiteral("workspace.rename"), {{"space", m_a.toStdString()}, {"name", "Renamed"}});
+    EXPECT_EQ(SessionStore(m_db).session(m_a).name, QStringLiteral("Alpha"));
+    space.editGate().endIngestPlacement();
+    m_host->runCommand(QStringLiteral("workspace.rename"), {{"space", m_a.toStdString()}, {"name", "Renamed"}});
+    EXPECT_EQ(SessionStore(m_db).session(m_a).name, QStringLiteral("Renamed"));
+}
+
 // Next and previous match step through the open space's search hits; without hits they stay disabled.
 TEST_F(AppModelMenusTest, NextAndPreviousMatchStepThroughTheHits)
 {

@@ -1,6 +1,11 @@
 #include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/store/session_store.h"
+#include "tests/support/expect_error.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
@@ -183,9 +188,88 @@ TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithI
     EXPECT_TRUE(refused.contains("watch"));
     EXPECT_TRUE(refused.contains("merge"));
 
+    // Run anyway, a refused command is refused by the registry with the same reason, and records nothing.
     CommandSpace space(*coordinator);
-    const json moved = run(space, "materializeGroupStow", {{"direction", "stowAll"}});
-    EXPECT_EQ(moved["recorded"], false) << moved.dump();
+    const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
+    expectThrowsExactly([&] { run(space, "materializeGroupStow", {{"direction", "stowAll"}}); },
+                        CommandUnavailableError(QStringLiteral("materializeGroupStow"), *reason));
+    EXPECT_EQ(coordinator->history().nextCanvasUndoStepId(), nextStep);
+}
+
+// Menus ask `availability` before they offer a command; scripts, islands and a menu built a moment before the space
+// changed may not. Whichever way a refused command is asked to run, the registry refuses it with its reason before
+// any of it runs, arguments that do not fit included.
+TEST_F(CommandRegistrySpaceTest, ARefusedCommandRunsNothingWhicheverWayItIsCalled)
+{
+    const QString group = addGroup();
+    const QString card = addCard(addRef("/f/a.txt"), group);
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    const auto spaceName = [&] { return SessionStore(queue).session(sessionId).name; };
+
+    // While new files are placed on the canvas, the space's records stay as they are.
+    coordinator->editGate().beginIngestPlacement();
+    const std::optional<QString> placing = coordinator->editGate().orderChangeAvailability().reason();
+    ASSERT_TRUE(placing);
+    const json rename{{"space", sessionId.toStdString()}, {"name", "Renamed"}};
+    const CommandSpec &renaming = *spaceCommandRegistry().find(u"workspace.rename");
+    expectThrowsExactly([&] { CommandRegistry::run(renaming, space, rename); },
+                        CommandUnavailableError(QStringLiteral("workspace.rename"), *placing));
+    expectThrowsExactly([&] { QCoro::waitFor(CommandRegistry::start(renaming, space, rename)); },
+                        CommandUnavailableError(QStringLiteral("workspace.rename"), *placing));
+    EXPECT_EQ(spaceName(), QStringLiteral("Space"));
+    coordinator->editGate().endIngestPlacement();
+
+    coordinator->watching().archiveCurrentSession();
+    const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
+    ASSERT_TRUE(reason);
+
+    const json cards{{"cards", {card.toStdString()}}};
+    const std::vector<std::pair<const char *, json>> commands{
+        {"moveCardsToNewGroup", {{"cards", {card.toStdString()}}, {"name", "G"}}},  // records a step
+        {"materializeGroupStow", {{"direction", "stowAll"}}},                       // records a step
+        {"requestTrashCards", cards},                                               // its own availability
+        {"trashFiles", cards},                                                      // a task
+        {"exportSelection", {{"cards", {card.toStdString()}}, {"root", "/tmp/out"}}},
+        {"requestMoveToDirectory", {{"cards", {card.toStdString()}}, {"directory", "/out"}}},
+        {"requestMoveGroupMembers", {{"group", group.toStdString()}, {"directory", "/out"}}},
+        {"moveCardsToNewGroup", {{"name", "G"}, {"stray", 1}}},                     // arguments that do not fit
+    };
+    using Call = std::function<void(const CommandSpec &, const json &)>;
+    const std::vector<std::pair<const char *, Call>> callers{
+        {"run",
+         [&](const CommandSpec &command, const json &arguments) { CommandRegistry::run(command, space, arguments); }},
+        {"start",
+         [&](const CommandSpec &command, const json &arguments) {
+             QCoro::Task<json> started = CommandRegistry::start(command, space, arguments);
+             QCoro::waitFor(std::move(started));
+         }},
+    };
+    const auto planCount = [&] {
+        return coordinator->context().db()->read(
+            [](Database &db) { return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM plans"))->toInt64(); });
+    };
+    const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
+    const qsizetype groups = coordinator->publisher().snapshot().groups.size();
+    for (const auto &[id, arguments] : commands) {
+        const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+        ASSERT_NE(command, nullptr) << id;
+        for (const auto &[caller, call] : callers) {
+            SCOPED_TRACE(std::string(id) + " through " + caller + " " + arguments.dump());
+            expectThrowsExactly([&] { call(*command, arguments); },
+                                CommandUnavailableError(QString::fromLatin1(id), *reason));
+            processEvents();
+        }
+    }
+    EXPECT_EQ(coordinator->history().nextCanvasUndoStepId(), nextStep);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), groups);
+    EXPECT_FALSE(coordinator->transfers().pendingTrashRequest().has_value());
+    EXPECT_FALSE(coordinator->audit().pendingDirectoryMove().has_value());
+    EXPECT_FALSE(coordinator->audit().auditSessionActive());
+    EXPECT_EQ(planCount(), 0);
+
+    // What the archive leaves allowed still runs through the same check.
+    EXPECT_NO_THROW(run(space, "selectionKind", json::object()));
 }
 
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -168,6 +170,51 @@ TEST(DatabaseQueue, StatementErrorsCarryTheCodeAndTheStatement)
     }
     EXPECT_THROW(queue->read([](Database &db) { db.fetchAll(QStringLiteral("SELECT ?, ?"), {1}); }), DatabaseError);
     EXPECT_THROW(queue->read([](Database &db) { db.fetchAll(QStringLiteral("SELECT ?"), {1, 2}); }), DatabaseError);
+}
+
+/// Statements of the connection stepped and not reset: each holds its read open.
+int busyStatements(Database &db)
+{
+    int count = 0;
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(db.handle(), nullptr); statement;
+         statement = sqlite3_next_stmt(db.handle(), statement))
+        count += sqlite3_stmt_busy(statement) ? 1 : 0;
+    return count;
+}
+
+// A first row is all `fetchOne` (and `fetchScalar`) reads: the rows after it are never computed, here a second row
+// whose computation fails, and the statement is reset for its next use, with or without the statement cache.
+TEST(DatabaseQueue, FetchOneStopsAtTheFirstRow)
+{
+    auto queue = DatabaseQueue::openInMemory();
+    queue->write([](Database &db) {
+        db.execute(QStringLiteral("CREATE TABLE v (n INTEGER)"));
+        // abs() of the smallest integer fails with an overflow.
+        db.execute(QStringLiteral("INSERT INTO v (rowid, n) VALUES (1, 7), (2, -9223372036854775807 - 1), (3, 1)"));
+    });
+    const QString positional = QStringLiteral("SELECT abs(n) FROM v WHERE rowid >= ? ORDER BY rowid");
+    const QString named = QStringLiteral("SELECT abs(n) FROM v WHERE rowid >= :from ORDER BY rowid");
+    queue->inDatabase([&](Database &cached) {
+        ASSERT_THROW(cached.fetchAll(positional, {1}), DatabaseError) << "the second row fails";
+        Database uncached(cached.handle());
+        for (Database *db : {&cached, &uncached}) {
+            SCOPED_TRACE(db == &cached ? "cached" : "uncached");
+            for (int use = 0; use < 2; ++use) {
+                const std::optional<Row> row = db->fetchOne(positional, {1});
+                ASSERT_TRUE(row);
+                EXPECT_EQ((*row)[0].toInt64(), 7);
+                const std::optional<Row> byName
+                    = db->fetchOne(named, SqlNamedArguments{{QStringLiteral(":from"), qint64(1)}});
+                ASSERT_TRUE(byName);
+                EXPECT_EQ((*byName)[0].toInt64(), 7);
+                EXPECT_EQ(db->fetchScalar(positional, {1})->toInt64(), 7);
+                EXPECT_EQ(busyStatements(*db), 0);
+            }
+            EXPECT_FALSE(db->fetchOne(positional, {4}).has_value());
+            EXPECT_FALSE(db->fetchScalar(positional, {4}).has_value());
+            EXPECT_EQ(db->fetchAll(positional, {3}).size(), 1u);
+        }
+    });
 }
 
 TEST(DatabaseQueue, ForeignKeysAreEnforcedOnEveryConnection)

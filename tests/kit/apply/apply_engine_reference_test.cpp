@@ -1,0 +1,162 @@
+// An item whose file reference is gone or cannot be read: nothing tells whether the file at its path is the one the
+// plan was made for, so the engine leaves that file where it is, on a run as on a rollback.
+
+#include "tests/kit/apply/apply_engine_fixture.h"
+
+namespace zelvo::test {
+namespace {
+
+class ApplyEngineReferenceTest : public ApplyEngineFixture
+{
+public:
+    /// How an item's reference is lost between the freeze and the run.
+    enum class Loss { RowDeleted, Unreadable };
+
+    static const char *nameOf(Loss loss) { return loss == Loss::RowDeleted ? "row deleted" : "unreadable"; }
+
+    void lose(const QString &refId, Loss loss)
+    {
+        queue->inDatabase([&](Database &db) {
+            if (loss == Loss::RowDeleted) {
+                // Without the cascade, so the plan's item stays as it was frozen.
+                db.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+                db.execute(QStringLiteral("DELETE FROM file_refs WHERE id = ?"), {refId});
+                db.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+            } else {
+                db.execute(QStringLiteral("UPDATE file_refs SET status = 'no such status' WHERE id = ?"), {refId});
+            }
+        });
+    }
+};
+
+TEST_F(ApplyEngineReferenceTest, ARunLeavesTheFileOfAnItemWithoutAReadableReference)
+{
+    struct Case
+    {
+        const char *name;
+        Op op;
+        bool overwrite;
+    };
+    const std::vector<Case> cases{
+        {"move", Op::Move, false},
+        {"rename", Op::Rename, false},
+        {"overwriting move", Op::Move, true},
+        {"trash", Op::Trash, false},
+    };
+    for (const Case &c : cases) {
+        for (const Loss loss : {Loss::RowDeleted, Loss::Unreadable}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(loss));
+            resetDisk();
+            QString from, control;
+            const QString refId = addFile(QStringLiteral("s/a.txt"), "mine", &from);
+            const QString controlRef = addFile(QStringLiteral("s/control.txt"), "control", &control);
+            QString to;
+            if (c.op == Op::Rename)
+                to = work.filePath(QStringLiteral("s/b.txt"));
+            else if (c.op == Op::Move)
+                to = work.filePath(QStringLiteral("d/a.txt"));
+            if (c.overwrite)
+                work.writeFile(QStringLiteral("d/a.txt"), "in the way");
+            const QString controlTarget = work.filePath(QStringLiteral("moved/control.txt"));
+            const PlanRecord frozen
+                = engine->freeze(draftOf({item(refId, c.op, from, to, c.overwrite),
+                                          item(controlRef, Op::Move, control, controlTarget)}),
+                                 spaceId, PlanRecord::Kind::Apply, at(1));
+            lose(refId, loss);
+
+            const ApplyEngine::ExecutionReport result = engine->execute(frozen.id, std::nullopt, 0, at(2));
+            EXPECT_EQ(result, (ApplyEngine::ExecutionReport{frozen.id, 1, 1, 0, PlanStatus::Partial}));
+            const std::vector<PlanItemRecord> items = itemsOf(frozen.id);
+            EXPECT_EQ(items[0].status, ItemStatus::Failed);
+            EXPECT_EQ(items[0].error, text(Key::SourceChanged));
+            EXPECT_FALSE(items[0].trashedPath.has_value());
+            EXPECT_EQ(items[1].status, ItemStatus::Done);
+            // The file stays, and so does whatever was at its target.
+            EXPECT_EQ(contentsOf(from), QByteArray("mine"));
+            if (c.overwrite)
+                EXPECT_EQ(contentsOf(to), QByteArray("in the way"));
+            else if (!to.isEmpty())
+                EXPECT_FALSE(exists(to));
+            EXPECT_TRUE(trashEntries().isEmpty());
+            EXPECT_TRUE(trashInfoEntries().isEmpty());
+            EXPECT_EQ(contentsOf(controlTarget), QByteArray("control"));
+        }
+    }
+}
+
+TEST_F(ApplyEngineReferenceTest, ARollbackLeavesTheFileOfAnItemWithoutAReadableReference)
+{
+    for (const Op op : {Op::Move, Op::Trash}) {
+        for (const Loss loss : {Loss::RowDeleted, Loss::Unreadable}) {
+            SCOPED_TRACE(std::string(op == Op::Move ? "move" : "trash") + ", " + nameOf(loss));
+            resetDisk();
+            QString from, failer;
+            const QString refId = addFile(QStringLiteral("s/a.txt"), "mine", &from);
+            const QString failerRef = addFile(QStringLiteral("s/f.txt"), "f", &failer);
+            const QString taken = work.writeFile(QStringLiteral("d/f.txt"), "taken");
+            const QString to = op == Op::Move ? work.filePath(QStringLiteral("d/a.txt")) : QString();
+            // The second item fails, so the plan is partial and can be rolled back.
+            const QString planId = run({item(refId, op, from, to), item(failerRef, Op::Move, failer, taken)});
+            ASSERT_EQ(plan(planId).status, PlanStatus::Partial);
+            const QString landed = op == Op::Move ? to : *itemsOf(planId)[0].trashedPath;
+            lose(refId, loss);
+
+            const ApplyEngine::ExecutionReport result = engine->rollback(planId, at(7));
+            EXPECT_EQ(result, (ApplyEngine::ExecutionReport{planId, 0, 1, 0, PlanStatus::RolledBack}));
+            const PlanItemRecord reverted = itemsOf(planId)[0];
+            EXPECT_EQ(reverted.status, ItemStatus::Done);
+            EXPECT_EQ(reverted.error, text(Key::RevertTargetChanged));
+            EXPECT_EQ(contentsOf(landed), QByteArray("mine"));
+            EXPECT_FALSE(exists(from));
+        }
+    }
+}
+
+// An export's copy is told from a file of the user's by the source's size and time: the reference's, or without one
+// the source's own, still in its place.
+TEST_F(ApplyEngineReferenceTest, AnExportRollbackWithoutAReferenceJudgesTheCopyByItsSource)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QString &source, const QString &copy)> change;
+        bool copyGoes;
+    };
+    const std::vector<Case> cases{
+        {"copy as made", {}, true},
+        {"copy edited", [](const QString &, const QString &copy) { rewrite(copy, "edited"); }, false},
+        {"source gone", [](const QString &source, const QString &) { QFile::remove(source); }, false},
+    };
+    for (const Case &c : cases) {
+        for (const Loss loss : {Loss::RowDeleted, Loss::Unreadable}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + nameOf(loss));
+            resetDisk();
+            QString source;
+            const QString refId = addFile(QStringLiteral("a.txt"), "a", &source);
+            const QString copy = work.filePath(QStringLiteral("export/a.txt"));
+            const QString planId = run({item(refId, Op::Move, source, copy)}, PlanRecord::Kind::Export);
+            ASSERT_EQ(plan(planId).status, PlanStatus::Applied);
+            lose(refId, loss);
+            if (c.change)
+                c.change(source, copy);
+
+            const ApplyEngine::ExecutionReport result = engine->rollback(planId, at(7));
+            const PlanItemRecord reverted = itemsOf(planId)[0];
+            if (c.copyGoes) {
+                EXPECT_EQ(result, (ApplyEngine::ExecutionReport{planId, 1, 0, 0, PlanStatus::RolledBack}));
+                EXPECT_EQ(reverted.status, ItemStatus::Reverted);
+                EXPECT_FALSE(exists(copy));
+                EXPECT_EQ(trashEntries(), QStringList{QStringLiteral("a.txt")});
+            } else {
+                EXPECT_EQ(result, (ApplyEngine::ExecutionReport{planId, 0, 1, 0, PlanStatus::RolledBack}));
+                EXPECT_EQ(reverted.status, ItemStatus::Done);
+                EXPECT_EQ(reverted.error, text(Key::RevertTargetChanged));
+                EXPECT_TRUE(exists(copy));
+                EXPECT_TRUE(trashEntries().isEmpty());
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
