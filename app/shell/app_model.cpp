@@ -82,6 +82,8 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.watch = WatchAndIngest::prepareWatch(db, sessionId);
     if (cancelled->load())
         return {};
+    // The view attaching to the space is put back where it was left without a read on the GUI thread.
+    prepared.storedViewport = StoredViewportRead::read(db, sessionId);
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);
@@ -469,6 +471,17 @@ void AppModel::startBrowseRead(const std::shared_ptr<BrowseTask> &task)
             return BrowseResult();
         }
     }));
+}
+
+std::optional<PreparedWorkspaceCanvas> AppModel::readCanvasAhead(const std::shared_ptr<DatabaseQueue> &db,
+                                                                 const QString &sessionId)
+{
+    try {
+        return prepareCanvas(db, sessionId, std::make_shared<std::atomic_bool>(false)).canvas;
+    } catch (...) {
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's canvas ahead"));
+        return std::nullopt;
+    }
 }
 
 void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)

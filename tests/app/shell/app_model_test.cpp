@@ -8,6 +8,8 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
@@ -315,6 +317,21 @@ TEST_F(AppModelTest, BrowsingALargeSpaceOpensItWithItsPreparedCanvas)
     EXPECT_EQ(openId(), small); // the old space stays on screen while the new one is prepared
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
     EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+// The stored viewport is read with a large space's canvas: the view that attaches is put back there, and merges place
+// under it, without a read on the GUI thread.
+TEST_F(AppModelTest, ALargeSpaceOpensKnowingItsStoredViewport)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    SessionStore(m_db).setCanvasViewport(large, QStringLiteral(R"({"x": -40, "y": 10, "scale": 0.5})"));
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    test::StatementsByThread statements(m_db, {QStringLiteral("sessions")});
+    EXPECT_EQ(m_model->coordinator()->viewLink().storedViewport(), (CanvasViewport{-40, 10, 0.5}));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
 }
 
 TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWasWrittenSince)
@@ -812,6 +829,49 @@ private:
     bool m_released = false;
     std::thread m_thread;
 };
+
+// The undo of a closed space makes its coordinator from a canvas read on a worker: nothing of the space's canvas is
+// read on the GUI thread.
+TEST_F(AppModelTest, UndoOfAClosedSpaceReadsItsCanvasOnAWorker)
+{
+    const QString a = spaceWithCards(QStringLiteral("A"), 1);
+    const QString b = spaceWithCards(QStringLiteral("B"), 2);
+    makeModel();
+    m_model->openWorkspace(a);
+    // The open space's own work (its relations) may read on meanwhile: only the closed space's canvas counts.
+    test::StatementsByThread statements(m_db, {QStringLiteral("FROM cards"), QStringLiteral("FROM groups"),
+                                               QStringLiteral("FROM file_refs")});
+    EXPECT_FALSE(QCoro::waitFor(m_model->undoSession(b)));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+    EXPECT_EQ(m_opened, (QStringList{a, b}));
+    EXPECT_EQ(openId(), a);
+}
+
+// What changed while the closed space's canvas was read is honoured when the read lands: a space opened meanwhile is
+// undone through its open coordinator (no second one is made), and a model gone meanwhile makes none.
+TEST_F(AppModelTest, AnUndoOfAClosedSpaceFollowsWhatChangedWhileItsCanvasWasRead)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = space(QStringLiteral("B"));
+    makeModel();
+    m_model->openWorkspace(a);
+    // The read's result comes back through the event loop, after the opening made in this same turn.
+    QCoro::Task<bool> undoing = m_model->undoSession(b);
+    m_model->openWorkspace(b);
+    EXPECT_FALSE(test::waitForTask(std::move(undoing)));
+    EXPECT_EQ(m_opened, (QStringList{a, b}));
+    EXPECT_EQ(openId(), b);
+
+    std::optional<bool> undone;
+    auto awaiting = [&](QCoro::Task<bool> task) -> QCoro::Task<void> { undone = co_await task; };
+    QCoro::Task<void> run = awaiting(m_model->undoSession(a));
+    m_model.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return undone.has_value(); }));
+    EXPECT_FALSE(*undone);
+    EXPECT_EQ(m_opened, (QStringList{a, b}));
+}
 
 // The archived-spaces sheet's list and undo buttons, and a restore, read and write the sessions and plans on the
 // settings worker: not one of their statements runs on the GUI thread.
