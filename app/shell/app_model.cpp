@@ -473,17 +473,6 @@ void AppModel::startBrowseRead(const std::shared_ptr<BrowseTask> &task)
     }));
 }
 
-std::optional<PreparedWorkspaceCanvas> AppModel::readCanvasAhead(const std::shared_ptr<DatabaseQueue> &db,
-                                                                 const QString &sessionId)
-{
-    try {
-        return prepareCanvas(db, sessionId, std::make_shared<std::atomic_bool>(false)).canvas;
-    } catch (...) {
-        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's canvas ahead"));
-        return std::nullopt;
-    }
-}
-
 void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)
 {
     if (m_browse == task)

@@ -385,10 +385,6 @@ private:
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
     /// Reads the browsed space's canvas on a worker; `finishBrowse` takes the result.
     void startBrowseRead(const std::shared_ptr<BrowseTask> &task);
-    /// A space's canvas, its heal, watch set-up and stored viewport as a browse reads them. Blocks: run on a worker;
-    /// never throws (none when unreadable).
-    static std::optional<PreparedWorkspaceCanvas> readCanvasAhead(const std::shared_ptr<DatabaseQueue> &db,
-                                                                  const QString &sessionId);
     void cancelBrowse();
     void logFailure(const char *line) const;
     /// The store's side of every space operation.

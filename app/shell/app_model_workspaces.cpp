@@ -567,35 +567,13 @@ QCoro::Task<bool> AppModel::undoSession(QString sessionId)
     assertGuiThread();
     if (isOpenSpacePlacing() || m_undoSessionRunning)
         co_return false;
+    // The target is held until the undo ends: a coordinator made here for a closed space has no other owner.
+    std::shared_ptr<SessionCoordinator> target =
+        isOpenOn(sessionId) ? m_coordinator : m_services.makeCoordinator(m_db, sessionId, now(), std::nullopt);
+    if (!target)
+        co_return false;
     const std::weak_ptr<AppModel> weak = weak_from_this();
     m_undoSessionRunning = true;
-    // The target is held until the undo ends: a coordinator made here for a closed space has no other owner. Its
-    // canvas is read on a worker first, as a browse reads it, so that making it reads nothing here.
-    std::shared_ptr<SessionCoordinator> target = isOpenOn(sessionId) ? m_coordinator : nullptr;
-    if (!target) {
-        const QFuture<std::optional<PreparedWorkspaceCanvas>> reading = QtConcurrent::run(
-            &NamedPools::userInitiated(), [db = m_db, sessionId] { return readCanvasAhead(db, sessionId); });
-        std::optional<PreparedWorkspaceCanvas> canvas = co_await reading;
-        const std::shared_ptr<AppModel> self = weak.lock();
-        if (!self)
-            co_return false;
-        if (!canvas || self->isOpenSpacePlacing()) {
-            self->m_undoSessionRunning = false;
-            co_return false;
-        }
-        if (self->isOpenOn(sessionId)) {
-            // Opened meanwhile: the undo runs through the open space, and the canvas read is dropped.
-            target = self->m_coordinator;
-        } else {
-            // Shown as read even when a write raced the read: the coordinator reads itself again on a worker.
-            canvas->standsInWhenStale = true;
-            target = self->m_services.makeCoordinator(self->m_db, sessionId, self->now(), std::move(canvas));
-        }
-        if (!target) {
-            self->m_undoSessionRunning = false;
-            co_return false;
-        }
-    }
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->undoLastApply();
     const std::optional<ApplyEngine::ExecutionReport> report = co_await undoing;

@@ -4,8 +4,6 @@
 #include "kit/coordinator/group_reflow.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/database_stamp.h"
-#include "kit/database/session_record.h"
-#include "kit/store/session_store.h"
 
 namespace zelvo::ChangedRefReflow {
 
@@ -28,9 +26,6 @@ Outcome changedRefReflowOnce(const std::shared_ptr<DatabaseQueue> &db, const QSt
     const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*db);
     if (!stamp)
         return Outcome::Failed;
-    // An archived space is read-only: its groups stay as they are.
-    if (SessionStore(db).session(sessionId).status == SessionRecord::Status::Archived)
-        return Outcome::NothingToReflow;
     GroupReflow rows = GroupReflow::read(*db, sessionId, snapshot);
     if (DatabaseStamp::read(*db) != stamp)
         return Outcome::Raced;

@@ -16,7 +16,7 @@ class DatabaseQueue;
 namespace ChangedRefReflow {
 
 enum class Outcome {
-    /// No card of the changed references sits in a group (or the space is archived): nothing written.
+    /// No card of the changed references sits in a group: nothing written.
     NothingToReflow,
     /// The groups, then their parents, were laid out again and written in one transaction.
     Written,

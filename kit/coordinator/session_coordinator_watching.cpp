@@ -113,7 +113,7 @@ bool SessionCoordinator::showsIngestIslandIndicator() const
 void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds)
 {
     assertGuiThread();
-    if (changedRefIds.isEmpty() || m_editGate->isArchived())
+    if (changedRefIds.isEmpty())
         return;
     // The rows are read, laid out and written on a worker against the snapshot just published (it shows the changed
     // references); the canvas follows with a reload read there too. Counted as watch work until it is shown.
@@ -135,11 +135,9 @@ void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedR
             if (outcome != ChangedRefReflow::Outcome::Written)
                 return;
             // Not an undo entry: the redo region ends, as after any change the user did not make; nothing recorded,
-            // so the canvas is not captured (a read of every row) for it. Archived meanwhile, the history is gone and
-            // stays so.
-            if (!self->m_editGate->isArchived())
-                self->m_history->step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
-                                      [] { return CanvasStepOutcome::changedUnrecorded(); });
+            // so the canvas is not captured (a read of every row) for it.
+            self->m_history->step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
+                                  [] { return CanvasStepOutcome::changedUnrecorded(); });
             SnapshotReloadRequest reload;
             reload.reason = RebuildReason::PositionOnly;
             reload.animate = true;

@@ -830,49 +830,6 @@ private:
     std::thread m_thread;
 };
 
-// The undo of a closed space makes its coordinator from a canvas read on a worker: nothing of the space's canvas is
-// read on the GUI thread.
-TEST_F(AppModelTest, UndoOfAClosedSpaceReadsItsCanvasOnAWorker)
-{
-    const QString a = spaceWithCards(QStringLiteral("A"), 1);
-    const QString b = spaceWithCards(QStringLiteral("B"), 2);
-    makeModel();
-    m_model->openWorkspace(a);
-    // The open space's own work (its relations) may read on meanwhile: only the closed space's canvas counts.
-    test::StatementsByThread statements(m_db, {QStringLiteral("FROM cards"), QStringLiteral("FROM groups"),
-                                               QStringLiteral("FROM file_refs")});
-    EXPECT_FALSE(QCoro::waitFor(m_model->undoSession(b)));
-    statements.stop();
-    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
-    EXPECT_FALSE(statements.onWorkers().isEmpty());
-    EXPECT_EQ(m_opened, (QStringList{a, b}));
-    EXPECT_EQ(openId(), a);
-}
-
-// What changed while the closed space's canvas was read is honoured when the read lands: a space opened meanwhile is
-// undone through its open coordinator (no second one is made), and a model gone meanwhile makes none.
-TEST_F(AppModelTest, AnUndoOfAClosedSpaceFollowsWhatChangedWhileItsCanvasWasRead)
-{
-    const QString a = space(QStringLiteral("A"));
-    const QString b = space(QStringLiteral("B"));
-    makeModel();
-    m_model->openWorkspace(a);
-    // The read's result comes back through the event loop, after the opening made in this same turn.
-    QCoro::Task<bool> undoing = m_model->undoSession(b);
-    m_model->openWorkspace(b);
-    EXPECT_FALSE(test::waitForTask(std::move(undoing)));
-    EXPECT_EQ(m_opened, (QStringList{a, b}));
-    EXPECT_EQ(openId(), b);
-
-    std::optional<bool> undone;
-    auto awaiting = [&](QCoro::Task<bool> task) -> QCoro::Task<void> { undone = co_await task; };
-    QCoro::Task<void> run = awaiting(m_model->undoSession(a));
-    m_model.reset();
-    ASSERT_TRUE(test::spinUntil([&] { return undone.has_value(); }));
-    EXPECT_FALSE(*undone);
-    EXPECT_EQ(m_opened, (QStringList{a, b}));
-}
-
 // The archived-spaces sheet's list and undo buttons, and a restore, read and write the sessions and plans on the
 // settings worker: not one of their statements runs on the GUI thread.
 TEST_F(AppModelTest, ArchivedSpacesAndTheirUndoabilityAreReadOnAWorker)

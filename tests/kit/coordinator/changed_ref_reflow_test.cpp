@@ -58,33 +58,28 @@ TEST_F(ChangedRefReflowTest, AChangedFilesGroupIsFittedAgainOffTheGuiThread)
 }
 
 // The layout itself: what it fits, and what it leaves.
-TEST_F(ChangedRefReflowTest, OnlyGroupsOfChangedFilesAndTheirParentsAreFittedInAnActiveSpace)
+TEST_F(ChangedRefReflowTest, OnlyGroupsOfChangedFilesAndTheirParentsAreFitted)
 {
     struct Case
     {
         const char *name;
         bool grouped;
-        bool archived;
         ChangedRefReflow::Outcome outcome;
     };
     const Case cases[] = {
-        {"grouped card", true, false, ChangedRefReflow::Outcome::Written},
-        {"loose card", false, false, ChangedRefReflow::Outcome::NothingToReflow},
-        {"archived space", true, true, ChangedRefReflow::Outcome::NothingToReflow},
+        {"grouped card", true, ChangedRefReflow::Outcome::Written},
+        {"loose card", false, ChangedRefReflow::Outcome::NothingToReflow},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         execute("DELETE FROM cards");
         execute("DELETE FROM groups");
-        execute("UPDATE sessions SET status = 'active', archived_at = NULL");
         const QString parent = addGroup("plain", {}, QRectF(0, 0, 5, 5));
         const QString child = addGroup("plain", parent, QRectF(0, 0, 5, 5));
         const QString other = addGroup("plain", {}, QRectF(900, 900, 5, 5));
         const QString ref = addRef(dir.filePath("source/a.png"), "ok", "image", 0.5);
         addCard(ref, c.grouped ? std::optional<QString>(child) : std::nullopt, 20, 60);
         addCard(addRef(dir.filePath("source/b.png"), "ok", "image", 1.0), other, 920, 960);
-        if (c.archived)
-            SessionStore(queue).archive(sessionId, at(1));
         const CanvasSnapshot snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
 
         EXPECT_EQ(ChangedRefReflow::run(queue, sessionId, snapshot, {ref}), c.outcome);
