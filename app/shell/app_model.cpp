@@ -83,6 +83,8 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
     prepared.watch = WatchAndIngest::prepareWatch(db, sessionId);
     if (cancelled->load())
         return {};
+    // The view attaching to the space is put back where it was left without a read on the GUI thread.
+    prepared.storedViewport = StoredViewportRead::read(db, sessionId);
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);

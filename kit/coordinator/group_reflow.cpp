@@ -353,20 +353,45 @@ void GroupReflow::moveCard(qsizetype index, QPointF position)
     m_plan.cardPositions.append({card.id, position});
 }
 
+namespace {
+
+std::vector<SessionStore::CanvasGroupFrame> groupReflowFrames(const GroupReflow::Plan &plan)
+{
+    std::vector<SessionStore::CanvasGroupFrame> frames;
+    for (const auto &[groupId, frame] : plan.frames)
+        frames.push_back({groupId, frame.x(), frame.y(), frame.width(), frame.height()});
+    return frames;
+}
+
+std::vector<CardMove> groupReflowMoves(const GroupReflow::Plan &plan, const QList<CardRecord> &cards)
+{
+    QHash<QString, qint64> zOrders;
+    for (const CardRecord &card : cards)
+        zOrders.insert(card.id, card.zOrder);
+    std::vector<CardMove> moves;
+    for (const auto &[cardId, position] : plan.cardPositions)
+        moves.push_back({cardId, position.x(), position.y(), zOrders.value(cardId)});
+    return moves;
+}
+
+} // namespace
+
 void GroupReflow::write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const
 {
     if (m_plan.isEmpty())
         return;
-    std::vector<SessionStore::CanvasGroupFrame> frames;
-    for (const auto &[groupId, frame] : m_plan.frames)
-        frames.push_back({groupId, frame.x(), frame.y(), frame.width(), frame.height()});
-    QHash<QString, qint64> zOrders;
-    for (const CardRecord &card : m_cards)
-        zOrders.insert(card.id, card.zOrder);
-    std::vector<CardMove> moves;
-    for (const auto &[cardId, position] : m_plan.cardPositions)
-        moves.push_back({cardId, position.x(), position.y(), zOrders.value(cardId)});
-    SessionStore(db).applyCanvasGroupMutation(frames, moves, {}, {}, m_plan.consumedStowAnchors, sessionId);
+    SessionStore(db).applyCanvasGroupMutation(groupReflowFrames(m_plan), groupReflowMoves(m_plan, m_cards), {}, {},
+                                              m_plan.consumedStowAnchors, sessionId);
+}
+
+bool GroupReflow::writeIf(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                          const std::function<bool(Database &)> &condition) const
+{
+    if (m_plan.isEmpty())
+        return true;
+    return SessionStore(db).applyCanvasGroupMutationIf(condition, groupReflowFrames(m_plan),
+                                                       groupReflowMoves(m_plan, m_cards), sessionId,
+                                                       m_plan.consumedStowAnchors);
 }
 
 } // namespace zelvo

@@ -12,11 +12,13 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelvo {
 
+class Database;
 class DatabaseQueue;
 struct CanvasSnapshot;
 
@@ -93,6 +95,10 @@ public:
 
     /// Writes the plan in one transaction. Throws the store's error; then nothing is written.
     void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
+    /// Writes the plan as `write` does, only when `condition` holds at the start of the write transaction; whether it
+    /// wrote (true for an empty plan). Throws the store's error; then nothing is written.
+    bool writeIf(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                 const std::function<bool(Database &)> &condition) const;
 
 private:
     void setFrame(const QString &groupId, const QRectF &frame);

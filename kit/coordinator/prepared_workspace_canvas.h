@@ -4,6 +4,7 @@
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/group_frame_healer.h"
+#include "kit/coordinator/stored_viewport_read.h"
 #include "kit/coordinator/watch_preparation.h"
 
 #include <QString>
@@ -31,6 +32,9 @@ struct PreparedWorkspaceCanvas
     /// reads itself again on a worker at once, so the opening never reads the snapshot on the GUI thread. Off, a
     /// stale snapshot is read again where the space opens.
     bool standsInWhenStale = false;
+    /// The space's stored viewport, read with the snapshot: the view it attaches to is put back there without a read
+    /// on the GUI thread. None when it was not read ahead (it is read where the view attaches).
+    std::optional<StoredViewportRead> storedViewport;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;

@@ -137,6 +137,10 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
         m_viewLink->adoptPreparedLayers(preparedCanvas->layers);
         m_watching->adoptPreparedWatch(preparedCanvas->watch);
+        // Only this space's link writes its viewport, and it was not open while the canvas was read: the viewport
+        // read then is the stored one even when a write raced the snapshot.
+        if (preparedCanvas->storedViewport)
+            m_viewLink->adoptStoredViewport(*preparedCanvas->storedViewport);
     }
 
     languageChangeCoordinators().removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });

@@ -263,7 +263,10 @@ public:
 
     // Watching, new files, ingest and archive: what reads the inspector or the relocation request ----------------
     /// The watching controller's pending work, or a snapshot reload that runs or waits.
-    bool hasPendingWatchWork() const { return m_watching->hasPendingWork() || m_publisher->isReloadPending(); }
+    bool hasPendingWatchWork() const
+    {
+        return m_watching->hasPendingWork() || m_publisher->isReloadPending() || m_changedRefReflowsInFlight > 0;
+    }
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
@@ -437,6 +440,8 @@ private:
     // The attached view under a shorter name for the coordinator's own files.
     const CanvasViewPointer &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
+    /// Layouts of the groups of changed files running on a worker (see `reflowGroupsOfChangedRefs`).
+    int m_changedRefReflowsInFlight = 0;
     QList<SessionRecord> m_spaceList;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

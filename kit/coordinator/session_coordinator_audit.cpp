@@ -38,7 +38,7 @@ public:
     }
 
     QFuture<void> reloadAfterFilesChanged() override { return m_c.m_publisher->reloadAfterFilesChanged(); }
-    bool reactivateSpace() override { return m_c.m_watching->reactivateCurrentSession(); }
+    QCoro::Task<bool> reactivateSpace() override { return m_c.m_watching->reactivateCurrentSessionOffGuiThread(); }
 
 private:
     SessionCoordinator &m_c;

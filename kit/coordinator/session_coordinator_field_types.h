@@ -18,6 +18,7 @@
 #include "kit/coordinator/reported_error.h"
 #include "kit/coordinator/selection_move.h"
 #include "kit/coordinator/session_coordinator_types.h"
+#include "kit/coordinator/stored_viewport_read.h"
 #include "kit/coordinator/task_handle.h"
 #include "kit/coordinator/watch_preparation.h"
 #include "kit/database/file_ref_record.h"
@@ -64,6 +65,7 @@ using OptReportedError = std::optional<ReportedError>;
 using ReportedErrorMap = QHash<QString, ReportedError>;
 using OptDatabaseStamp = std::optional<DatabaseStamp>;
 using OptWatchPreparation = std::optional<WatchPreparation>;
+using OptStoredViewportRead = std::optional<StoredViewportRead>;
 using OptFileMoveOutcome = std::optional<FileMoveOutcome>;
 using OptIgnoreOutcome = std::optional<IgnoreOutcome>;
 using OptPendingAppDockOpenRequest = std::optional<PendingAppDockOpenRequest>;

@@ -61,8 +61,15 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
     std::optional<Report> report = run->report;
     if (report) {
         self->adoptLandedTimeline(*run);
-        // The space the undo took back is an active one again, archived before or not.
-        if (!self->m_watching->reactivateCurrentSession())
+        // The space the undo took back is an active one again, archived before or not: its status is written on a
+        // worker.
+        QCoro::Task<bool> reactivating = self->m_watching->reactivateCurrentSessionOffGuiThread();
+        self.reset();
+        const bool reactivated = co_await reactivating;
+        self = weak.lock();
+        if (!self)
+            co_return std::nullopt;
+        if (!reactivated)
             report.reset();
     }
     QFuture<void> published = self->m_publisher->reloadAfterFilesChanged();

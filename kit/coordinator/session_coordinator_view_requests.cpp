@@ -3,6 +3,7 @@
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
+#include "kit/coordinator/snapshot_reload.h"
 
 namespace zelvo {
 
@@ -68,6 +69,16 @@ public:
         m_c.m_editing->moveCardsToNewGroup(cardIds, name, true);
     }
     void droppedCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
+    QFuture<void> reloadSnapshot(RebuildReason reason, std::function<void()> then) override
+    {
+        SnapshotReloadRequest request;
+        request.reason = reason;
+        if (then)
+            request.whenSettled.push_back(std::move(then));
+        QFuture<void> settled = request.settledFuture();
+        m_c.m_publisher->requestReload(std::move(request));
+        return settled;
+    }
 
 private:
     SessionCoordinator &m_c;

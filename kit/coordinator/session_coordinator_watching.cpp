@@ -4,8 +4,10 @@
 #include "kit/coordinator/session_coordinator.h"
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/changed_ref_reflow.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -42,6 +44,7 @@ public:
         m_c.m_publisher->reloadInPlace();
     }
     bool isViewAttached() const override { return m_c.m_canvasView != nullptr; }
+    std::optional<CanvasViewport> storedViewport() const override { return m_c.m_viewLink->storedViewport(); }
     QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.m_editing->cardRenderSize(card); }
     void filesChangedOnDisk() override { m_c.m_publisher->bumpFileInfoRevision(); }
     void looseCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
@@ -109,50 +112,37 @@ bool SessionCoordinator::showsIngestIslandIndicator() const
 
 void SessionCoordinator::reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds)
 {
-    QStringList groupIds;
-    try {
-        for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
-            if (card.groupId && changedRefIds.contains(card.fileRefId) && !groupIds.contains(*card.groupId))
-                groupIds.append(*card.groupId);
-        }
-    } catch (...) {
-        logCaught();
+    assertGuiThread();
+    if (changedRefIds.isEmpty())
         return;
-    }
-    if (groupIds.isEmpty())
-        return;
-    QStringList parentIds;
-    for (const GroupRecord &group : m_snapshot.groups) {
-        if (groupIds.contains(group.id) && group.parentId && !parentIds.contains(*group.parentId))
-            parentIds.append(*group.parentId);
-    }
-    for (const QString &groupId : groupIds) {
-        try {
-            m_editing->reflowGroup(groupId, true);
-        } catch (...) {
-            logCaught();
-            return;
-        }
-    }
-    m_history->step(stepRow(CanvasStep::OutsideStep), [] { return CanvasStepOutcome::changedUnrecorded(); });
-    m_publisher->rebuild(RebuildReason::PositionOnly, {}, true);
-    QStringList surviving;
-    for (const QString &parentId : parentIds) {
-        if (std::any_of(m_snapshot.groups.cbegin(), m_snapshot.groups.cend(),
-                        [&](const GroupRecord &group) { return group.id == parentId; }))
-            surviving.append(parentId);
-    }
-    if (surviving.isEmpty())
-        return;
-    for (const QString &parentId : surviving) {
-        try {
-            m_editing->reflowGroup(parentId, true);
-        } catch (...) {
-            logCaught();
-            return;
-        }
-    }
-    m_publisher->rebuild(RebuildReason::PositionOnly, {}, true);
+    // The rows are read, laid out and written on a worker against the snapshot just published (it shows the changed
+    // references); the canvas follows with a reload read there too. Counted as watch work until it is shown.
+    ++m_changedRefReflowsInFlight;
+    const std::weak_ptr<SessionCoordinator> weak = m_self;
+    runOffGuiThread(
+        this, watchUtilityPool(),
+        [db = m_db, sessionId = m_sessionId, snapshot = m_snapshot, changedRefIds] {
+            return ChangedRefReflow::run(db, sessionId, snapshot, changedRefIds);
+        },
+        [weak](ChangedRefReflow::Outcome outcome) {
+            const std::shared_ptr<SessionCoordinator> self = weak.lock();
+            if (!self)
+                return;
+            --self->m_changedRefReflowsInFlight;
+            if (outcome == ChangedRefReflow::Outcome::Raced)
+                qCInfo(lcCoordinator) << "[SessionCoordinator] groups of changed files kept their layout: edits kept "
+                                         "overtaking it";
+            if (outcome != ChangedRefReflow::Outcome::Written)
+                return;
+            // Not an undo entry: the redo region ends, as after any change the user did not make; nothing recorded,
+            // so the canvas is not captured (a read of every row) for it.
+            self->m_history->step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
+                                  [] { return CanvasStepOutcome::changedUnrecorded(); });
+            SnapshotReloadRequest reload;
+            reload.reason = RebuildReason::PositionOnly;
+            reload.animate = true;
+            self->m_publisher->requestReload(std::move(reload));
+        });
 }
 
 // Adding files and folders -------------------------------------------------------------------------------------

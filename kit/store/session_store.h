@@ -332,7 +332,8 @@ public:
     /// of the write transaction (checked under the transaction's lock, so no other write falls between the check and
     /// the writes). Answers whether it wrote.
     bool applyCanvasGroupMutationIf(const WriteCondition &condition, const std::vector<CanvasGroupFrame> &groupFrames,
-                                    const std::vector<CardMove> &cardMoves, const QString &sessionId);
+                                    const std::vector<CardMove> &cardMoves, const QString &sessionId,
+                                    const QSet<QString> &consumeStowAnchorGroupIds = {});
     /// Switches cards between normal and preview with their new z values; unknown cards are passed over.
     void applyCanvasPreviewMutation(const QStringList &cardIds, CardRecord::DisplayMode mode,
                                     const std::vector<CardZOrder> &zOrders, bool raise, const QString &sessionId);

@@ -249,14 +249,15 @@ void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> 
 
 bool SessionStore::applyCanvasGroupMutationIf(const WriteCondition &condition,
                                               const std::vector<CanvasGroupFrame> &groupFrames,
-                                              const std::vector<CardMove> &cardMoves, const QString &sessionId)
+                                              const std::vector<CardMove> &cardMoves, const QString &sessionId,
+                                              const QSet<QString> &consumeStowAnchorGroupIds)
 {
     Q_ASSERT(condition);
     return m_db->write([&](Database &db) {
         // Checked under the write's own lock: no other write of this connection falls between check and write.
         if (!condition(db))
             return false;
-        writeCanvasGroupMutation(db, groupFrames, cardMoves, {}, {}, {}, sessionId);
+        writeCanvasGroupMutation(db, groupFrames, cardMoves, {}, {}, consumeStowAnchorGroupIds, sessionId);
         return true;
     });
 }

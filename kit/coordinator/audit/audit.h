@@ -90,8 +90,9 @@ public:
         // After an engine run.
         /// Reloads the snapshot off the GUI thread as after a change of files; finishes once it is published.
         virtual QFuture<void> reloadAfterFilesChanged() = 0;
-        /// Makes the space active again (an archived one writes its reactivation); false when that failed.
-        virtual bool reactivateSpace() = 0;
+        /// Makes the space active again (an archived one writes its reactivation, on a worker); false when that
+        /// failed.
+        virtual QCoro::Task<bool> reactivateSpace() = 0;
     };
 
     Audit(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, Host &host,

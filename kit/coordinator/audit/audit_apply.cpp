@@ -429,8 +429,16 @@ QCoro::Task<Audit::UndoRun> Audit::runUndo()
         co_return UndoRun();
     std::optional<Report> report = run->report;
     // The space the undo took back is an active one again, archived before or not.
-    if (report && !self->m_host.reactivateSpace())
-        report.reset();
+    if (report) {
+        QCoro::Task<bool> reactivating = self->m_host.reactivateSpace();
+        self.reset();
+        const bool reactivated = co_await reactivating;
+        self = weak.lock();
+        if (!self)
+            co_return UndoRun();
+        if (!reactivated)
+            report.reset();
+    }
     QFuture<void> published = self->m_host.reloadAfterFilesChanged();
     self.reset();
     co_await published;

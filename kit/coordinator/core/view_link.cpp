@@ -76,12 +76,9 @@ void ViewLink::presentSnapshotOnAttach(const QSet<QString> &pendingCardIds)
     const PreparedCardLayers layers = std::exchange(m_preparedAttachmentLayers, {});
     view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
 
-    try {
-        if (const std::optional<QString> stored = m_space.sessionStore().session(m_space.sessionId()).canvasViewport)
-            view->setViewport(CanvasViewport::fromStoredJson(*stored), ViewportSource::Restore);
-    } catch (const std::exception &) {
-        // An unreadable or undecodable viewport leaves the view's own.
-    }
+    // An unreadable or undecodable viewport leaves the view's own.
+    if (const std::optional<CanvasViewport> stored = storedViewport())
+        view->setViewport(*stored, ViewportSource::Restore);
 
     if (view->scale() != m_canvasScale)
         setCanvasScale(view->scale());
@@ -174,6 +171,28 @@ bool ViewLink::canZoomOut() const { return m_canvasScale > CanvasZoom::outLimit;
 
 // Viewport ----------------------------------------------------------------------------------------------------------
 
+void ViewLink::adoptStoredViewport(StoredViewportRead stored)
+{
+    assertGuiThread();
+    setKnownStoredViewport(std::move(stored));
+}
+
+std::optional<CanvasViewport> ViewLink::storedViewport()
+{
+    assertGuiThread();
+    // Only the link writes its space's viewport, so what it read ahead or wrote last is what the store holds. A space
+    // opened without a read ahead (a small one, read at once) reads it here, once.
+    if (!m_knownStoredViewport)
+        setKnownStoredViewport(StoredViewportRead::read(m_space.db(), m_space.sessionId()));
+    if (!m_knownStoredViewport->json)
+        return std::nullopt;
+    try {
+        return CanvasViewport::fromStoredJson(*m_knownStoredViewport->json);
+    } catch (const std::exception &) {
+        return std::nullopt; // undecodable
+    }
+}
+
 void ViewLink::viewDidChangeViewport(const CanvasViewport &viewport)
 {
     assertGuiThread();
@@ -223,6 +242,7 @@ void ViewLink::persistViewport(const CanvasViewport &viewport)
     }
     try {
         m_space.sessionStore().setCanvasViewport(m_space.sessionId(), text);
+        setKnownStoredViewport(StoredViewportRead{text});
     } catch (const std::exception &error) {
         // The viewport on screen is unaffected; the next change tries again.
         logCoordinatorError(error);

@@ -101,6 +101,13 @@ public:
 
     // Viewport ------------------------------------------------------------------------------------------------------
 
+    /// The space's stored viewport as read ahead with its snapshot: attaching a view and asking for the stored
+    /// viewport then read nothing on the GUI thread.
+    void adoptStoredViewport(StoredViewportRead stored);
+    /// The viewport the space stores: as read ahead or last written by the link, else read now (and kept). None when
+    /// it stores none, or one that is unreadable or undecodable.
+    std::optional<CanvasViewport> storedViewport();
+
     /// Follows the view's scale; stores the viewport 0.5 s after the last change (never in an archived space).
     void viewDidChangeViewport(const CanvasViewport &viewport);
     /// Stores the viewport now; deferred while ingested files are placed, nothing in an archived space.

@@ -9,3 +9,5 @@ ZELVO_FIELD(OBS, TaskHandle, viewportSaveTask, ViewportSaveTask, {})
 ZELVO_FIELD(PLAIN, OptCanvasViewport, pendingViewportSave, PendingViewportSave, {})
 // Card layers built ahead (a prepared or parked canvas), handed to the view when it attaches
 ZELVO_FIELD(PLAIN, PreparedCardLayers, preparedAttachmentLayers, PreparedAttachmentLayers, {})
+// The viewport the space stores, as last read or written by the link; none until known (read where a view attaches)
+ZELVO_FIELD(PLAIN, OptStoredViewportRead, knownStoredViewport, KnownStoredViewport, {})

@@ -41,16 +41,18 @@ void releaseOnGuiThread(const std::shared_ptr<CanvasLayerService> &service, Prep
 
 } // namespace
 
-std::optional<QRectF> ViewLink::storedViewportRect(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+namespace {
+
+/// The rectangle drawn ahead for a stored viewport; none for an absent, undecodable or non-positive one.
+std::optional<QRectF> viewLinkPredrawRect(const StoredViewportRead &stored)
 {
     CanvasViewport viewport;
     try {
-        const std::optional<QString> stored = SessionStore(db).session(sessionId).canvasViewport;
-        if (!stored)
+        if (!stored.json)
             return std::nullopt;
-        viewport = CanvasViewport::fromStoredJson(*stored);
+        viewport = CanvasViewport::fromStoredJson(*stored.json);
     } catch (const std::exception &) {
-        // A missing space, a failed read or an undecodable viewport: the space opens with nothing drawn ahead.
+        // An undecodable viewport: the space opens with nothing drawn ahead.
         return std::nullopt;
     }
     if (!(viewport.scale > 0))
@@ -60,6 +62,14 @@ std::optional<QRectF> ViewLink::storedViewportRect(const std::shared_ptr<Databas
     const double x = -viewport.x / viewport.scale;
     const double y = -viewport.y / viewport.scale;
     return QRectF(x - width / 2, y - height / 2, width * 2, height * 2);
+}
+
+} // namespace
+
+std::optional<QRectF> ViewLink::storedViewportRect(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
+{
+    // A missing space or a failed read: nothing drawn ahead.
+    return viewLinkPredrawRect(StoredViewportRead::read(db, sessionId));
 }
 
 ViewLink::BrowsingSnapshot ViewLink::prepareBrowsingSnapshot(const std::shared_ptr<DatabaseQueue> &db,
@@ -100,14 +110,22 @@ ViewLink::prepareParkedCanvas(std::shared_ptr<DatabaseQueue> db, QString session
         co_return std::nullopt;
     // Futures and results are named, never temporaries of the co_await or co_return expression: some compilers
     // destroy such temporaries twice across a suspension.
-    const QFuture<BrowsingSnapshot> checking = QtConcurrent::run(
+    struct Checked
+    {
+        BrowsingSnapshot browsing;
+        StoredViewportRead viewport;
+    };
+    const QFuture<Checked> checking = QtConcurrent::run(
         &userInitiatedPool(), [db, sessionId, load, snapshot = entry->snapshot, stamp = entry->stamp] {
-            return prepareBrowsingSnapshot(db, sessionId, snapshot, stamp, load);
+            return Checked{prepareBrowsingSnapshot(db, sessionId, snapshot, stamp, load),
+                           StoredViewportRead::read(db, sessionId)};
         });
-    BrowsingSnapshot checked = co_await checking;
+    Checked checked = co_await checking;
     // The parked layers go on even when the snapshot had to be reloaded: the view adopts and updates them.
-    std::optional<PreparedWorkspaceCanvas> prepared = PreparedWorkspaceCanvas{
-        db, sessionId, std::move(checked.snapshot), checked.stamp, std::move(entry->layers), std::nullopt};
+    std::optional<PreparedWorkspaceCanvas> prepared =
+        PreparedWorkspaceCanvas{db,           sessionId, std::move(checked.browsing.snapshot), checked.browsing.stamp,
+                                std::move(entry->layers), std::nullopt};
+    prepared->storedViewport = std::move(checked.viewport);
     co_return prepared;
 }
 
@@ -120,18 +138,19 @@ ViewLink::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString se
     struct FirstRead
     {
         BrowsingSnapshot browsing;
-        std::optional<QRectF> predrawRect;
+        StoredViewportRead viewport;
     };
     // The stored viewport is read with the snapshot, off the GUI thread.
     const QFuture<FirstRead> reading = QtConcurrent::run(&userInitiatedPool(), [db, sessionId, load] {
         return FirstRead{prepareBrowsingSnapshot(db, sessionId, std::nullopt, std::nullopt, load),
-                         storedViewportRect(db, sessionId)};
+                         StoredViewportRead::read(db, sessionId)};
     });
     FirstRead first = co_await reading;
     if (cancel.isCancelled())
         co_return std::nullopt;
 
-    PreparedCardLayers layers = layerService->prepareNewCardLayers(first.browsing.snapshot, first.predrawRect);
+    PreparedCardLayers layers =
+        layerService->prepareNewCardLayers(first.browsing.snapshot, viewLinkPredrawRect(first.viewport));
     if (cancel.isCancelled()) {
         releaseOnGuiThread(layerService, std::move(layers));
         co_return std::nullopt;
@@ -150,6 +169,7 @@ ViewLink::prepareCanvasForBrowsing(std::shared_ptr<DatabaseQueue> db, QString se
     }
     std::optional<PreparedWorkspaceCanvas> prepared = PreparedWorkspaceCanvas{
         db, sessionId, std::move(second.snapshot), second.stamp, std::move(layers), std::nullopt};
+    prepared->storedViewport = std::move(first.viewport);
     co_return prepared;
 }
 

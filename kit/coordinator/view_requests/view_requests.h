@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointF>
 #include <QSet>
@@ -11,6 +12,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,6 +101,9 @@ public:
         virtual void groupDroppedCards(const QSet<QString> &cardIds, const QString &name) = 0;
         /// Offers new loose cards for relocation.
         virtual void droppedCardsPlaced(const QStringList &cardIds) = 0;
+        /// Reads the snapshot again off the GUI thread and publishes it as a rebuild would, then runs `then` (when
+        /// set); the future finishes once it is published (or given up).
+        virtual QFuture<void> reloadSnapshot(RebuildReason reason, std::function<void()> then) = 0;
     };
 
     ViewRequests(const SpaceContext &space, const EditGate &gate, CanvasHistory &history, ViewLink &viewLink,
@@ -257,8 +262,9 @@ private:
     /// The import task of one drop: materialises the files off the GUI thread, then places them.
     static QCoro::Task<bool> runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop);
     /// Back on the GUI thread with the prepared files: checks the space again and places them; false (the batch
-    /// discarded, the error set) when that fails.
-    bool placePreparedDrop(const PreparedDrop &drop);
+    /// discarded, the error set) when that fails. Placed, `shown` is the reload that puts them on the canvas (read
+    /// off the GUI thread).
+    bool placePreparedDrop(const PreparedDrop &drop, std::optional<QFuture<void>> &shown);
     void failExternalImport(const QString &detail);
     /// Off the GUI thread: the files of the drop on disk, then what each dropped file and folder becomes. A failure
     /// is kept in the drop; a batch made before it is still named, so that it can be discarded.

@@ -170,7 +170,7 @@ QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> we
     const QFuture<void> preparing =
         QtConcurrent::run(&NamedPools::userInitiated(), [drop] { prepareDroppedFiles(*drop); });
     co_await preparing;
-    const std::shared_ptr<ViewRequests> self = weak.lock();
+    std::shared_ptr<ViewRequests> self = weak.lock();
     if (!self) {
         // The space closed meanwhile: copies nothing will reference go again.
         if (!drop->batch.directories.isEmpty())
@@ -178,16 +178,26 @@ QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> we
         co_return false;
     }
     bool placed = false;
+    std::optional<QFuture<void>> shown;
     if (drop->error && !drop->materialized) {
         self->failExternalImport(dropErrorDescription(drop->error));
     } else {
-        placed = self->placePreparedDrop(*drop);
+        placed = self->placePreparedDrop(*drop, shown);
+    }
+    if (shown) {
+        // The drop counts as running until the canvas shows it; nothing of the controller is held meanwhile.
+        const QFuture<void> showing = *shown;
+        self.reset();
+        co_await showing;
+        self = weak.lock();
+        if (!self)
+            co_return placed;
     }
     self->setExternalImportCount(self->m_externalImportCount - 1);
     co_return placed;
 }
 
-bool ViewRequests::placePreparedDrop(const PreparedDrop &drop)
+bool ViewRequests::placePreparedDrop(const PreparedDrop &drop, std::optional<QFuture<void>> &shown)
 {
     assertGuiThread();
     // The copies of a drop that lands nowhere go, unless a reference already points into them (off the GUI thread).
@@ -251,9 +261,15 @@ bool ViewRequests::placePreparedDrop(const PreparedDrop &drop)
         logCaught();
         return false;
     }
-    m_host.rebuild(RebuildReason::SearchSetMayChange);
+    // The canvas shows the drop once the snapshot, read off the GUI thread, is in; the loose cards are offered for
+    // relocation then.
+    std::function<void()> then;
     if (!looseCardIds.isEmpty())
-        m_host.droppedCardsPlaced(looseCardIds);
+        then = [weak = m_self, looseCardIds] {
+            if (const std::shared_ptr<ViewRequests> self = weak.lock())
+                self->m_host.droppedCardsPlaced(looseCardIds);
+        };
+    shown = m_host.reloadSnapshot(RebuildReason::SearchSetMayChange, std::move(then));
     return true;
 }
 

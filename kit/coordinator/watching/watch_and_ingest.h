@@ -66,6 +66,8 @@ public:
         virtual void reloadSnapshotInPlace() = 0;
         /// A canvas view is attached; it shows the space's stored viewport.
         virtual bool isViewAttached() const = 0;
+        /// The viewport the space stores, as its view link knows it (none when none or undecodable).
+        virtual std::optional<CanvasViewport> storedViewport() const = 0;
         /// The size a card is drawn at.
         virtual QSizeF cardRenderSize(const CardRecord &card) const = 0;
         /// Files changed on disk: their pictures and details are read again.
@@ -203,6 +205,10 @@ public:
     /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
     /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
     bool reactivateCurrentSession();
+    /// The same with the status written on a worker; the flag and the watch follow on the GUI thread, unless the
+    /// space was archived again meanwhile (the later archive stands). False when the write failed, the controller
+    /// went, or an archive overtook it.
+    QCoro::Task<bool> reactivateCurrentSessionOffGuiThread();
     /// The rest of a reactivation whose stored status was written elsewhere (on a worker): the flag and the folder
     /// watch of a space that was archived; nothing for an active one.
     void reactivateInPlace();

@@ -7,8 +7,14 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/watch_work.h"
+#include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
 
@@ -34,6 +40,7 @@ void WatchAndIngest::archiveCurrentSession()
         return;
     }
 
+    setArchiveGeneration(m_archiveGeneration + 1);
     m_history.cancelPendingHistoryRestore();
     abandonInFlightIngest();
     m_history.clear();
@@ -54,6 +61,48 @@ bool WatchAndIngest::reactivateCurrentSession()
     }
     reactivateInPlace();
     return true;
+}
+
+QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
+{
+    assertGuiThread();
+    const std::weak_ptr<WatchAndIngest> weak = m_self;
+    const qint64 archives = m_archiveGeneration;
+    const QFuture<bool> writing = QtConcurrent::run(
+        &watchUtilityPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
+            try {
+                SessionStore(db).reactivate(sessionId, now);
+                return true;
+            } catch (...) {
+                logCaught();
+                return false;
+            }
+        });
+    const bool written = co_await writing;
+    std::shared_ptr<WatchAndIngest> self = weak.lock();
+    if (!written || !self)
+        co_return false;
+    if (self->m_archiveGeneration != archives) {
+        // The archive may have been stored before the reactivation: it is stored again, so the store says what the
+        // space shows.
+        qCInfo(lcCoordinator) << "[SessionCoordinator] archived while its reactivation was stored; it stays archived";
+        const QFuture<void> rearchiving = QtConcurrent::run(
+            &watchUtilityPool(),
+            [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = self->m_space.services().clock->now()] {
+                try {
+                    SessionStore store(db);
+                    if (store.session(sessionId).status == SessionRecord::Status::Active)
+                        store.archive(sessionId, now);
+                } catch (...) {
+                    logCaught();
+                }
+            });
+        self.reset(); // nothing of the controller is kept across the write
+        co_await rearchiving;
+        co_return false;
+    }
+    self->reactivateInPlace();
+    co_return true;
 }
 
 void WatchAndIngest::reactivateInPlace()

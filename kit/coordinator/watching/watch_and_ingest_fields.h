@@ -12,6 +12,8 @@ ZELVO_FIELD(OBS, SessionWatcherPointer, watcher, Watcher, {})
 ZELVO_FIELD(PLAIN, qint64, activeAsyncIngestThreshold, ActiveAsyncIngestThreshold, 200)
 ZELVO_FIELD(OBS, OptIngestProgress, ingestProgress, IngestProgress, {})
 ZELVO_FIELD(PLAIN, bool, archiveAfterIngestPlacement, ArchiveAfterIngestPlacement, false)
+// Archives written so far: a reactivation written on a worker yields to an archive made meanwhile.
+ZELVO_FIELD(PLAIN, qint64, archiveGeneration, ArchiveGeneration, 0)
 ZELVO_FIELD(OBS, qint64, newFileArrivalGeneration, NewFileArrivalGeneration, 0)
 ZELVO_FIELD(OBS, qint64, dismissedNewFileToastGeneration, DismissedNewFileToastGeneration, -1)
 ZELVO_FIELD(OBS, bool, reviewSceneRequestPending, ReviewSceneRequestPending, false)

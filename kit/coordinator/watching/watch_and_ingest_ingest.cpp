@@ -269,16 +269,12 @@ QPointF WatchAndIngest::visibleOrigin() const
     // Without a view the view point stands for the canvas point.
     if (!m_host.isViewAttached())
         return kVisibleOriginInView;
-    // The attached view shows the space's stored viewport: translation (x, y) and scale.
-    try {
-        if (const std::optional<QString> stored = m_space.sessionStore().session(m_space.sessionId()).canvasViewport) {
-            const CanvasViewport viewport = CanvasViewport::fromStoredJson(*stored);
-            if (viewport.scale > 0 && std::isfinite(viewport.scale))
-                return QPointF((kVisibleOriginInView.x() - viewport.x) / viewport.scale,
-                               (kVisibleOriginInView.y() - viewport.y) / viewport.scale);
-        }
-    } catch (...) {
-        logCaught(); // an unreadable viewport: the view point itself
+    // The attached view shows the space's stored viewport: translation (x, y) and scale. Its link knows it (read
+    // ahead with the snapshot, or when the view attached); an unreadable one gives the view point itself.
+    if (const std::optional<CanvasViewport> viewport = m_host.storedViewport()) {
+        if (viewport->scale > 0 && std::isfinite(viewport->scale))
+            return QPointF((kVisibleOriginInView.x() - viewport->x) / viewport->scale,
+                           (kVisibleOriginInView.y() - viewport->y) / viewport->scale);
     }
     return kVisibleOriginInView;
 }

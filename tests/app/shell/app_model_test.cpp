@@ -9,6 +9,8 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
@@ -322,6 +324,21 @@ TEST_F(AppModelTest, BrowsingALargeSpaceOpensItWithItsPreparedCanvas)
     EXPECT_EQ(openId(), small); // the old space stays on screen while the new one is prepared
     ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
     EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), AppModel::synchronousOpenLimit + 1);
+}
+
+// The stored viewport is read with a large space's canvas: the view that attaches is put back there, and merges place
+// under it, without a read on the GUI thread.
+TEST_F(AppModelTest, ALargeSpaceOpensKnowingItsStoredViewport)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    SessionStore(m_db).setCanvasViewport(large, QStringLiteral(R"({"x": -40, "y": 10, "scale": 0.5})"));
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
+    test::StatementsByThread statements(m_db, {QStringLiteral("sessions")});
+    EXPECT_EQ(m_model->coordinator()->viewLink().storedViewport(), (CanvasViewport{-40, 10, 0.5}));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
 }
 
 TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWasWrittenSince)

@@ -1,5 +1,6 @@
 // Archiving and reactivating an open space.
 
+#include "tests/support/statements_by_thread.h"
 #include "watching_fixture.h"
 
 #include "kit/apply/apply_engine.h"
@@ -116,9 +117,42 @@ INSTANTIATE_TEST_SUITE_P(
     Paths, ArchiveReactivationTest,
     ::testing::Values(
         ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.watching().reactivateCurrentSession(); }},
+        ReactivationCase{"reactivateOffGuiThread",
+                         [](SessionCoordinator &c) {
+                             return QCoro::waitFor(c.watching().reactivateCurrentSessionOffGuiThread());
+                         }},
         ReactivationCase{"undoLastApply",
                          [](SessionCoordinator &c) { return QCoro::waitFor(c.undoLastApply()).has_value(); }}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The status written on a worker: an archive made while it was written stands, in the store as on screen.
+TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
+{
+    auto coordinator = open();
+    coordinator->watching().archiveCurrentSession();
+    ASSERT_TRUE(coordinator->editGate().isArchived());
+    {
+        // The folder watch that follows reads the space on the GUI thread: the writes count.
+        StatementsByThread statements(queue, {QStringLiteral("sessions")});
+        EXPECT_TRUE(QCoro::waitFor(coordinator->watching().reactivateCurrentSessionOffGuiThread()));
+        statements.stop();
+        const auto writes = [](QStringList sql) {
+            sql.removeIf([](const QString &text) { return !text.trimmed().startsWith(QLatin1String("UPDATE")); });
+            return sql;
+        };
+        EXPECT_TRUE(writes(statements.onGuiThread()).isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+        EXPECT_FALSE(writes(statements.onWorkers()).isEmpty()) << statements.onWorkers().join(u'\n').toStdString();
+    }
+    EXPECT_FALSE(coordinator->editGate().isArchived());
+
+    // Its result comes back through the event loop, after the archive made in this same turn.
+    QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
+    coordinator->watching().archiveCurrentSession();
+    EXPECT_FALSE(QCoro::waitFor(std::move(reactivating)));
+    EXPECT_TRUE(coordinator->editGate().isArchived());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
+    coordinator->watching().stopWatching(false);
+}
 
 TEST_F(ArchiveTest, ReactivatingAnActiveSpaceStartsNothing)
 {

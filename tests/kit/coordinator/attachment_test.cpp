@@ -1,5 +1,6 @@
 #include "attachment_fake_view.h"
 #include "coordinator_fixture.h"
+#include "tests/support/statements_by_thread.h"
 
 namespace zelvo::test {
 namespace {
@@ -130,6 +131,71 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     coordinator->attach(&view);
     EXPECT_FALSE(view.appliedViewport);
     EXPECT_TRUE(coordinator->viewLink().canvasView());
+}
+
+// A space opened with its viewport read ahead: the view attaches, is put back there, and a later attachment comes back
+// to the viewport the link stored last, all without a statement on the GUI thread.
+TEST_F(AttachmentTest, AViewportReadAheadIsRestoredWithoutAReadOnTheGuiThread)
+{
+    addCard(addRef("/files/a.txt"));
+    const QString stored = R"({"x": 3, "y": 4, "scale": 2})";
+    execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {stored, sessionId});
+    PreparedWorkspaceCanvas prepared{queue, sessionId, {}, {}, {}, {}};
+    prepared.storedViewport = StoredViewportRead::read(queue, sessionId);
+    const auto coordinator = open(prepared);
+
+    StatementsByThread statements(queue, {QStringLiteral("sessions")});
+    {
+        FakeCanvasView view;
+        coordinator->attach(&view);
+        EXPECT_EQ(view.appliedViewport, (CanvasViewport{3, 4, 2}));
+        EXPECT_EQ(view.viewportSource, ViewportSource::Restore);
+        EXPECT_EQ(coordinator->viewLink().storedViewport(), (CanvasViewport{3, 4, 2}));
+    }
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+
+    // What the link stores is what the next view is put back to.
+    coordinator->viewLink().persistViewport({7, 8, 0.5});
+    statements.stop();
+    FakeCanvasView again;
+    coordinator->attach(&again);
+    EXPECT_EQ(again.appliedViewport, (CanvasViewport{7, 8, 0.5}));
+    EXPECT_EQ(CanvasViewport::fromStoredJson(*SessionStore(queue).session(sessionId).canvasViewport),
+              (CanvasViewport{7, 8, 0.5}));
+}
+
+// A viewport read ahead for another space, or none read ahead, is not taken: the space's own is read where the view
+// attaches. A space storing none leaves the view's own, read ahead or not.
+TEST_F(AttachmentTest, AViewportReadAheadCountsOnlyForItsOwnSpace)
+{
+    execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {R"({"x": 1, "y": 2, "scale": 1})", sessionId});
+    struct Case
+    {
+        const char *name;
+        std::optional<QString> preparedFor;
+        std::optional<StoredViewportRead> readAhead;
+        std::optional<CanvasViewport> expected;
+    };
+    const QString other = QStringLiteral("another-space");
+    const StoredViewportRead elsewhere{QStringLiteral(R"({"x": 9, "y": 9, "scale": 3})")};
+    const std::vector<Case> cases{
+        {"no preparation", std::nullopt, std::nullopt, CanvasViewport{1, 2, 1}},
+        {"prepared without a read", sessionId, std::nullopt, CanvasViewport{1, 2, 1}},
+        {"read ahead for another space", other, elsewhere, CanvasViewport{1, 2, 1}},
+        {"read ahead: the space stores none", sessionId, StoredViewportRead{}, std::nullopt},
+        {"read ahead: undecodable", sessionId, StoredViewportRead{QStringLiteral("{oops")}, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        std::optional<PreparedWorkspaceCanvas> prepared;
+        if (c.preparedFor) {
+            prepared = PreparedWorkspaceCanvas{queue, *c.preparedFor, {}, {}, {}, {}};
+            prepared->storedViewport = c.readAhead;
+        }
+        const auto coordinator = open(prepared);
+        FakeCanvasView view;
+        coordinator->attach(&view);
+        EXPECT_EQ(view.appliedViewport, c.expected) << c.name;
+    }
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "kit/import/external_import_localization.h"
 #include "kit/database/row.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/statements_by_thread.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 
 #include <QDir>
 
@@ -117,6 +119,29 @@ TEST_F(ExternalDropTest, OrdinaryFileStaysWhereItLiesAndTemporaryFileIsCopiedInt
     EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards WHERE session_id = ? AND group_id IS NULL"), 2);
     EXPECT_EQ(scalar("SELECT MIN(CAST(x AS INTEGER)) AS n FROM cards WHERE session_id = ?"), 300);
     EXPECT_EQ(scalar("SELECT MIN(CAST(y AS INTEGER)) AS n FROM cards WHERE session_id = ?"), 200);
+}
+
+// The canvas follows a drop with a snapshot read on a worker; the drop counts as running until it is shown, and a
+// space closed before that ends it quietly.
+TEST_F(ExternalDropTest, TheCanvasShowsADropFromASnapshotReadOffTheGuiThread)
+{
+    const QString ordinary = ordinaryPlace.writeFile(QStringLiteral("Notes/plan.txt"), "plan");
+    auto coordinator = openForDrops();
+    // The read of every card a snapshot makes; placing the cards writes them on the GUI thread still.
+    StatementsByThread statements(queue, {QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid")});
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({ordinary}), QPointF(300, 200)));
+    waitForImports(*coordinator);
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+    ASSERT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+
+    const QString second = ordinaryPlace.writeFile(QStringLiteral("Notes/second.txt"), "second");
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({second}), QPointF(600, 200)));
+    coordinator.reset();
+    NamedPools::drain();
+    processEvents();
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards WHERE session_id = ?"), 1); // nothing placed after the close
 }
 
 TEST_F(ExternalDropTest, AFileATemporaryFileImageDataAndALinkGiveFourReferences)
