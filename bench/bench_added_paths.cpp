@@ -109,10 +109,12 @@ BenchSpace newSpace(const QString &databasePath)
 bool addToNewSpace(const QString &databasePath, const QString &folder, int files, bool probed, AddedFigures &figures)
 {
     const BenchSpace space = newSpace(databasePath);
-    const auto coordinator =
-        SessionCoordinator::create(space.queue, space.sessionId, QDateTime::currentDateTimeUtc(), {});
+    auto coordinator = SessionCoordinator::create(space.queue, space.sessionId, QDateTime::currentDateTimeUtc(), {});
     QCoreApplication::processEvents();
     figures = timedAdd(*coordinator, folder, probed);
+    // The space closes here, not during the next add's figures.
+    coordinator.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const qint64 cards = SessionStore(space.queue).visibleCardCount(space.sessionId);
     if (cards != files) {
         std::fprintf(stderr, "placed %lld cards of %d\n", static_cast<long long>(cards), files);

@@ -414,12 +414,13 @@ private:
     AddedPathsHistoryMark addedPathsHistoryMark() const;
     /// The middle of `addFilesByURLs`, on the GUI thread once the chosen paths were read: the edit gate asked again,
     /// and the references, cards and groups written on a worker; none when nothing is to be written.
-    std::optional<QFuture<std::shared_ptr<const AddedPathsPlacement>>>
-    startAddedPathsPlacement(const StagedAddedPaths &read, QPointF origin);
+    std::optional<QFuture<std::shared_ptr<AddedPathsPlacement>>>
+    startAddedPathsPlacement(std::shared_ptr<const StagedAddedPaths> read, QPointF origin);
     /// The end of `addFilesByURLs`, once the worker wrote: each folder's step recorded (unless the history moved
     /// since `mark`), the follow-up work of the new files scheduled, and the snapshot read again off the GUI thread;
-    /// the future finishes once it shows them and the first new card was revealed.
-    QFuture<void> publishAddedPaths(const AddedPathsPlacement &placed, const AddedPathsHistoryMark &mark);
+    /// the future finishes once it shows them and the first new card was revealed. Takes the folders' rows into the
+    /// history.
+    QFuture<void> publishAddedPaths(AddedPathsPlacement &placed, const AddedPathsHistoryMark &mark);
     /// Writes of added paths that have not come back yet: the timeline is held while any runs.
     int m_addedPathsPlacementsInFlight = 0;
     std::unique_ptr<SpaceContext> m_context;

@@ -6,6 +6,7 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -173,32 +174,38 @@ QCoro::Task<void> SessionCoordinator::addFilesByURLs(QList<QUrl> urls)
     const QPointF origin = m_watching->visibleOrigin();
     const std::weak_ptr<SessionCoordinator> weak = m_self;
     // Reading a dropped folder of thousands of files touches the disk for each: on a worker, never here.
-    const QFuture<StagedAddedPaths> reading = QtConcurrent::run(
+    QFuture<std::shared_ptr<const StagedAddedPaths>> reading = QtConcurrent::run(
         &NamedPools::userInitiated(),
         [db = m_db, sessionId = m_sessionId, paths, afterRead = m_services.afterAddedPathsStaged] {
-            StagedAddedPaths read = StagedAddedPaths::read(db, sessionId, paths);
+            auto read = std::make_shared<const StagedAddedPaths>(StagedAddedPaths::read(db, sessionId, paths));
             if (afterRead)
                 afterRead();
             return read;
         });
-    const StagedAddedPaths read = co_await reading;
-    std::optional<QFuture<std::shared_ptr<const AddedPathsPlacement>>> placing;
+    std::shared_ptr<const StagedAddedPaths> read = co_await reading;
+    // From here the pointer alone holds the staged files; the worker that writes them lets them go.
+    reading = {};
+    std::optional<QFuture<std::shared_ptr<AddedPathsPlacement>>> placing;
     AddedPathsHistoryMark mark;
     if (const std::shared_ptr<SessionCoordinator> self = weak.lock()) {
         mark = self->addedPathsHistoryMark();
-        placing = self->startAddedPathsPlacement(read, origin);
+        placing = self->startAddedPathsPlacement(std::move(read), origin);
     }
     if (!placing)
         co_return;
     // Saving thousands of references and cards and gathering them into groups: on a worker too.
-    const QFuture<std::shared_ptr<const AddedPathsPlacement>> writing = *placing;
-    const std::shared_ptr<const AddedPathsPlacement> placed = co_await writing;
+    QFuture<std::shared_ptr<AddedPathsPlacement>> writing = *std::exchange(placing, std::nullopt);
+    std::shared_ptr<AddedPathsPlacement> placed = co_await writing;
+    writing = {};
     std::optional<QFuture<void>> shown;
     if (const std::shared_ptr<SessionCoordinator> self = weak.lock()) {
         --self->m_addedPathsPlacementsInFlight;
         if (placed)
             shown = self->publishAddedPaths(*placed, mark);
     }
+    // What is left of the records (the references, the canvas rows before each folder) is freed on a worker.
+    if (placed)
+        watchUtilityPool().start([doomed = std::move(placed)]() mutable { doomed.reset(); });
     if (!shown)
         co_return;
     const QFuture<void> settled = *shown;
@@ -210,27 +217,29 @@ SessionCoordinator::AddedPathsHistoryMark SessionCoordinator::addedPathsHistoryM
     return {m_history->nextCanvasUndoStepId(), m_history->canvasTimelineCursor()};
 }
 
-std::optional<QFuture<std::shared_ptr<const AddedPathsPlacement>>>
-SessionCoordinator::startAddedPathsPlacement(const StagedAddedPaths &read, QPointF origin)
+std::optional<QFuture<std::shared_ptr<AddedPathsPlacement>>>
+SessionCoordinator::startAddedPathsPlacement(std::shared_ptr<const StagedAddedPaths> read, QPointF origin)
 {
     assertGuiThread();
+    Q_ASSERT(read);
     // The space may have stopped taking edits while the paths were read (archived, placing, applying).
-    if (!m_editGate->orderChangeAvailability().isAvailable() || read.filesError)
+    if (!m_editGate->orderChangeAvailability().isAvailable() || read->filesError)
         return std::nullopt;
-    if (!read.choseFiles && read.folders.empty())
+    if (!read->choseFiles && read->folders.empty())
         return std::nullopt;
     ++m_addedPathsPlacementsInFlight;
     return QtConcurrent::run(
         &NamedPools::userInitiated(),
-        [db = m_db, sessionId = m_sessionId, read, origin, capturedAt = m_services.clock->now(),
-         beforeWrite = m_services.beforeAddedPathsWritten] {
-            return std::make_shared<const AddedPathsPlacement>(
-                AddedPathsPlacement::write(db, sessionId, read, origin, capturedAt, beforeWrite));
+        [db = m_db, sessionId = m_sessionId, read = std::move(read), origin, capturedAt = m_services.clock->now(),
+         beforeWrite = m_services.beforeAddedPathsWritten]() mutable {
+            auto placed = std::make_shared<AddedPathsPlacement>(
+                AddedPathsPlacement::write(db, sessionId, *read, origin, capturedAt, beforeWrite));
+            read.reset(); // the last reference: thousands of staged records are freed here, not on the GUI thread
+            return placed;
         });
 }
 
-QFuture<void> SessionCoordinator::publishAddedPaths(const AddedPathsPlacement &placed,
-                                                    const AddedPathsHistoryMark &mark)
+QFuture<void> SessionCoordinator::publishAddedPaths(AddedPathsPlacement &placed, const AddedPathsHistoryMark &mark)
 {
     assertGuiThread();
     if (placed.error) {
@@ -258,7 +267,7 @@ QFuture<void> SessionCoordinator::publishAddedPaths(const AddedPathsPlacement &p
             firstCardId = looseCardIds.first();
         }
     }
-    for (const AddedPathsPlacement::Part &folder : placed.folders) {
+    for (AddedPathsPlacement::Part &folder : placed.folders) {
         m_watching->notePlacedRefs(folder.refs, !folder.cardIds.isEmpty());
         if (folder.cardIds.isEmpty())
             continue;
@@ -273,9 +282,9 @@ QFuture<void> SessionCoordinator::publishAddedPaths(const AddedPathsPlacement &p
         CanvasShelfTransition cards;
         cards.before.affectedCardIds = QSet<QString>(folder.cardIds.cbegin(), folder.cardIds.cend());
         cards.after.affectedCardIds = cards.before.affectedCardIds;
-        cards.after.cards = folder.groupedCards;
+        cards.after.cards = std::move(folder.groupedCards);
         const QString label = TimelineLocalization::createGroup(folder.folderName, folder.cardIds.size());
-        m_history->step(stepRow(CanvasStep::CreateGroup), *folder.before, [&] {
+        m_history->step(stepRow(CanvasStep::CreateGroup), folder.before, [&] {
             return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup, std::move(cards));
         });
     }
