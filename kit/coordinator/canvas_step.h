@@ -60,6 +60,7 @@ public:
     bool isChangedUnrecorded() const { return std::holds_alternative<ChangedUnrecorded>(m_value); }
     /// The recorded step's label, kind and transitions; null for the other outcomes.
     const Recorded *asRecorded() const { return std::get_if<Recorded>(&m_value); }
+    Recorded *asRecorded() { return std::get_if<Recorded>(&m_value); }
 
     friend bool operator==(const CanvasStepOutcome &, const CanvasStepOutcome &) = default;
 

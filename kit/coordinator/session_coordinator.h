@@ -26,6 +26,7 @@
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/coordinator/added_paths_placement.h"
 #include "kit/coordinator/staged_added_paths.h"
 #include "kit/coordinator/system_file_actions.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -37,6 +38,7 @@
 #include "kit/vocabulary/partition_dimension.h"
 #include "kit/vocabulary/shelf_transfer_mode.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QUrl>
 
@@ -296,9 +298,11 @@ public:
     /// The files and folders the user chose to add: files become loose cards near the top-left of the visible
     /// canvas, each folder a group of its top-level files (one undo step each). Nothing lands over what the canvas
     /// shows already: a block that would goes below it, and the view is scrolled to it. The paths are read from the
-    /// disk on a worker; the references and cards are written and placed when that comes back, and the task ends
-    /// then. Nothing while the space refuses edits, when asked or when the read comes back; nothing once the
-    /// coordinator is gone. A failure is logged and what was placed before it stays.
+    /// disk on a worker; when that comes back the references, cards and groups are written on a worker too (each
+    /// part in one transaction, the timeline held meanwhile), and the canvas shows them once a snapshot read off the
+    /// GUI thread is in; the task ends then. Nothing while the space refuses edits, when asked or when the read comes
+    /// back; nothing once the coordinator is gone. A failure is logged and shown as the canvas hint; what was placed
+    /// before it stays.
     QCoro::Task<void> addFilesByURLs(QList<QUrl> urls);
     // (end of watching, new files, ingest and archive)
 
@@ -408,14 +412,20 @@ private:
     // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
     // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
-    /// The second half of `addFilesByURLs`, on the GUI thread once the chosen paths were read: the edit gate asked
-    /// again, the references saved, the cards placed and grouped, the first of them revealed.
-    void placeAddedPaths(const StagedAddedPaths &read, QPointF origin);
-    /// A folder's staged top-level files placed in five columns at `origin` (or below what the canvas shows, when
-    /// `clearOfContent` and they would cover it) and gathered into a group named after the folder, as one recorded
-    /// step; the group's id, or nothing when no new card was placed. Throws the stores' errors.
-    std::optional<QString> ingestStagedFolderAsGroup(const StagedAddedPaths::Folder &folder, QPointF origin,
-                                                     bool clearOfContent);
+    /// What tells whether the canvas history moved while an add was written: its next step id and its cursor.
+    using AddedPathsHistoryMark = std::pair<qint64, qint64>;
+    AddedPathsHistoryMark addedPathsHistoryMark() const;
+    /// The middle of `addFilesByURLs`, on the GUI thread once the chosen paths were read: the edit gate asked again,
+    /// and the references, cards and groups written on a worker; none when nothing is to be written.
+    std::optional<QFuture<std::shared_ptr<AddedPathsPlacement>>>
+    startAddedPathsPlacement(std::shared_ptr<const StagedAddedPaths> read, QPointF origin);
+    /// The end of `addFilesByURLs`, once the worker wrote: each folder's step recorded (unless the history moved
+    /// since `mark`), the follow-up work of the new files scheduled, and the snapshot read again off the GUI thread;
+    /// the future finishes once it shows them and the first new card was revealed. Takes the folders' rows into the
+    /// history.
+    QFuture<void> publishAddedPaths(AddedPathsPlacement &placed, const AddedPathsHistoryMark &mark);
+    /// Writes of added paths that have not come back yet: the timeline is held while any runs.
+    int m_addedPathsPlacementsInFlight = 0;
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under shorter names for the coordinator's own files.
     const std::shared_ptr<DatabaseQueue> &m_db;

@@ -26,7 +26,7 @@ public:
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
-            || m_c.m_audit->applyResultSummary().has_value();
+            || m_c.m_audit->applyResultSummary().has_value() || m_c.m_addedPathsPlacementsInFlight > 0;
     }
     bool isCompareOpen() const override { return !m_c.m_viewRequests->compareRefs().isEmpty(); }
 

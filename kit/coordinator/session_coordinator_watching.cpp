@@ -163,119 +163,145 @@ QCoro::Task<void> SessionCoordinator::addFilesByURLs(QList<QUrl> urls)
     const QPointF origin = m_watching->visibleOrigin();
     const std::weak_ptr<SessionCoordinator> weak = m_self;
     // Reading a dropped folder of thousands of files touches the disk for each: on a worker, never here.
-    const QFuture<StagedAddedPaths> reading = QtConcurrent::run(
+    QFuture<std::shared_ptr<const StagedAddedPaths>> reading = QtConcurrent::run(
         &NamedPools::userInitiated(),
         [db = m_db, sessionId = m_sessionId, paths, afterRead = m_services.afterAddedPathsStaged] {
-            StagedAddedPaths read = StagedAddedPaths::read(db, sessionId, paths);
+            auto read = std::make_shared<const StagedAddedPaths>(StagedAddedPaths::read(db, sessionId, paths));
             if (afterRead)
                 afterRead();
             return read;
         });
-    const StagedAddedPaths read = co_await reading;
-    if (const std::shared_ptr<SessionCoordinator> self = weak.lock())
-        self->placeAddedPaths(read, origin);
+    std::shared_ptr<const StagedAddedPaths> read = co_await reading;
+    // From here the pointer alone holds the staged files; the worker that writes them lets them go.
+    reading = {};
+    std::optional<QFuture<std::shared_ptr<AddedPathsPlacement>>> placing;
+    AddedPathsHistoryMark mark;
+    if (const std::shared_ptr<SessionCoordinator> self = weak.lock()) {
+        mark = self->addedPathsHistoryMark();
+        placing = self->startAddedPathsPlacement(std::move(read), origin);
+    }
+    if (!placing)
+        co_return;
+    // Saving thousands of references and cards and gathering them into groups: on a worker too.
+    QFuture<std::shared_ptr<AddedPathsPlacement>> writing = *std::exchange(placing, std::nullopt);
+    std::shared_ptr<AddedPathsPlacement> placed = co_await writing;
+    writing = {};
+    std::optional<QFuture<void>> shown;
+    if (const std::shared_ptr<SessionCoordinator> self = weak.lock()) {
+        --self->m_addedPathsPlacementsInFlight;
+        if (placed)
+            shown = self->publishAddedPaths(*placed, mark);
+    }
+    // What is left of the records (the references, the canvas rows before each folder) is freed on a worker.
+    if (placed)
+        watchUtilityPool().start([doomed = std::move(placed)]() mutable { doomed.reset(); });
+    if (!shown)
+        co_return;
+    const QFuture<void> settled = *shown;
+    co_await settled;
 }
 
-void SessionCoordinator::placeAddedPaths(const StagedAddedPaths &read, QPointF origin)
+SessionCoordinator::AddedPathsHistoryMark SessionCoordinator::addedPathsHistoryMark() const
+{
+    return {m_history->nextCanvasUndoStepId(), m_history->canvasTimelineCursor()};
+}
+
+std::optional<QFuture<std::shared_ptr<AddedPathsPlacement>>>
+SessionCoordinator::startAddedPathsPlacement(std::shared_ptr<const StagedAddedPaths> read, QPointF origin)
 {
     assertGuiThread();
+    Q_ASSERT(read);
     // The space may have stopped taking edits while the paths were read (archived, placing, applying).
-    if (!m_editGate->orderChangeAvailability().isAvailable() || read.filesError)
-        return;
-    std::optional<QString> firstPlaced;
-    if (read.choseFiles) {
-        QStringList newCardIds;
-        try {
-            // A file the space already references is reused; the references are saved with the cards placed.
-            const std::vector<FileRefRecord> refs =
-                m_db->write([&](Database &db) { return m_refStore->reuseOrCreateRefs(read.files, db); });
-            newCardIds = m_watching->placeIngestedRefs(refs, origin, true, m_watching->canvasContentFrames());
-        } catch (const std::exception &error) {
-            logError(error);
-            return;
-        }
-        m_publisher->rebuild(RebuildReason::SearchSetMayChange, {}, true);
-        m_editing->scheduleRelocate(newCardIds);
-        if (!newCardIds.isEmpty())
-            firstPlaced = newCardIds.first();
-    }
-    // A folder that could not be read ends the list; it was logged on the worker.
-    for (const StagedAddedPaths::Folder &folder : read.folders) {
-        if (!m_editGate->orderChangeAvailability().isAvailable())
-            break;
-        try {
-            if (const std::optional<QString> groupId = ingestStagedFolderAsGroup(folder, origin, true);
-                groupId && !firstPlaced) {
-                for (const CardRecord &card : std::as_const(m_snapshot.cards)) {
-                    if (card.groupId == groupId) {
-                        firstPlaced = card.id;
-                        break;
-                    }
-                }
-            }
-        } catch (const std::exception &error) {
-            logError(error);
-            break;
-        }
-    }
-    // What was added may lie below the content, out of view.
-    if (firstPlaced)
-        m_viewLink->revealCard(*firstPlaced);
+    if (!m_editGate->orderChangeAvailability().isAvailable() || read->filesError)
+        return std::nullopt;
+    if (!read->choseFiles && read->folders.empty())
+        return std::nullopt;
+    ++m_addedPathsPlacementsInFlight;
+    return QtConcurrent::run(
+        &NamedPools::userInitiated(),
+        [db = m_db, sessionId = m_sessionId, read = std::move(read), origin, capturedAt = m_services.clock->now(),
+         beforeWrite = m_services.beforeAddedPathsWritten]() mutable {
+            auto placed = std::make_shared<AddedPathsPlacement>(
+                AddedPathsPlacement::write(db, sessionId, *read, origin, capturedAt, beforeWrite));
+            read.reset(); // the last reference: thousands of staged records are freed here, not on the GUI thread
+            return placed;
+        });
 }
 
-std::optional<QString> SessionCoordinator::ingestStagedFolderAsGroup(const StagedAddedPaths::Folder &folder,
-                                                                     QPointF origin, bool clearOfContent)
+QFuture<void> SessionCoordinator::publishAddedPaths(AddedPathsPlacement &placed, const AddedPathsHistoryMark &mark)
 {
     assertGuiThread();
-    if (folder.staged.empty())
-        return std::nullopt;
-    const QString name = folder.name;
-    std::optional<std::exception_ptr> failure;
-    // The placement and the group are one step: one undo takes the folder's cards and its group off again.
-    const std::optional<QString> groupId = m_history->step(
-        stepRow(CanvasStep::CreateGroup), [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
-            QStringList newCardIds;
-            try {
-                const std::vector<FileRefRecord> refs =
-                    m_db->write([&](Database &db) { return m_refStore->reuseOrCreateRefs(folder.staged, db); });
-                newCardIds = m_watching->placeIngestedRefs(
-                    refs, origin, false, clearOfContent ? m_watching->canvasContentFrames() : QList<QRectF>());
-            } catch (...) {
-                failure = std::current_exception();
-                return {std::nullopt, CanvasStepOutcome::unchanged()};
-            }
-            if (newCardIds.isEmpty())
-                return {std::nullopt, CanvasStepOutcome::unchanged()};
-            m_publisher->rebuild(RebuildReason::SearchSetMayChange, {}, true);
-            std::optional<QString> made;
-            if (m_editGate->orderChangeAvailability().isAvailable())
-                made = m_editing->moveCardsToNewGroup(QSet<QString>(newCardIds.cbegin(), newCardIds.cend()), name,
-                                                      true);
-            if (!made)
-                return {std::nullopt, CanvasStepOutcome::changedUnrecorded()};
-            // The new cards go with the undo and come back with the redo, as they stand in their group now.
-            CanvasShelfTransition cards;
-            cards.before.affectedCardIds = QSet<QString>(newCardIds.cbegin(), newCardIds.cend());
-            cards.after.affectedCardIds = cards.before.affectedCardIds;
-            try {
-                for (const CardRecord &card : m_sessionStore->cards(m_sessionId)) {
-                    if (cards.after.affectedCardIds.contains(card.id))
-                        cards.after.cards.push_back(card);
-                }
-            } catch (const std::exception &error) {
-                // Without the rows the redo could not bring the cards back: the group alone is the step.
-                logError(error);
-                cards = CanvasShelfTransition();
-            }
-            std::optional<CanvasShelfTransition> transition;
-            if (!cards.before.affectedCardIds.isEmpty())
-                transition = std::move(cards);
-            return {made, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, newCardIds.size()),
-                                                      CanvasOperationKind::CreateGroup, std::move(transition))};
+    if (placed.error) {
+        // Nothing of the part that failed was written; the parts before it stand.
+        logCoordinatorError(placed.error);
+        showCanvasUndoHint(spaceDataUnwritableMessage());
+    }
+    // Archived meanwhile: the history is gone and stays so; what was written is shown all the same. A step recorded
+    // or a move of the timeline meanwhile would put the folders' steps out of order: they end the redo region instead.
+    const bool archived = m_editGate->isArchived();
+    const bool recordable = !archived && mark == addedPathsHistoryMark();
+    const auto endRedoRegion = [&] {
+        if (!archived)
+            m_history->step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
+                            [] { return CanvasStepOutcome::changedUnrecorded(); });
+    };
+    QStringList looseCardIds;
+    std::optional<QString> firstCardId;
+    std::optional<QString> firstGroupId;
+    if (placed.files) {
+        m_watching->notePlacedRefs(placed.files->refs, !placed.files->cardIds.isEmpty());
+        if (!placed.files->cardIds.isEmpty()) {
+            endRedoRegion();
+            looseCardIds = placed.files->cardIds;
+            firstCardId = looseCardIds.first();
+        }
+    }
+    for (AddedPathsPlacement::Part &folder : placed.folders) {
+        m_watching->notePlacedRefs(folder.refs, !folder.cardIds.isEmpty());
+        if (folder.cardIds.isEmpty())
+            continue;
+        if (!folder.groupId || !folder.before || !recordable) {
+            endRedoRegion();
+            continue;
+        }
+        if (!firstCardId && !firstGroupId)
+            firstGroupId = folder.groupId;
+        // One undo takes the folder's cards and its group off again; the redo brings the cards back as they stand in
+        // their group now.
+        CanvasShelfTransition cards;
+        cards.before.affectedCardIds = QSet<QString>(folder.cardIds.cbegin(), folder.cardIds.cend());
+        cards.after.affectedCardIds = cards.before.affectedCardIds;
+        cards.after.cards = std::move(folder.groupedCards);
+        const QString label = TimelineLocalization::createGroup(folder.folderName, folder.cardIds.size());
+        m_history->step(stepRow(CanvasStep::CreateGroup), folder.before, [&] {
+            return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup, std::move(cards));
         });
-    if (failure)
-        std::rethrow_exception(*failure);
-    return groupId;
+    }
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.animate = true;
+    reload.whenSettled.push_back([weak = m_self, looseCardIds, firstCardId, firstGroupId] {
+        const std::shared_ptr<SessionCoordinator> self = weak.lock();
+        if (!self)
+            return;
+        if (!looseCardIds.isEmpty())
+            self->m_editing->scheduleRelocate(looseCardIds);
+        // What was added may lie below the content, out of view.
+        std::optional<QString> reveal = firstCardId;
+        if (!reveal && firstGroupId) {
+            for (const CardRecord &card : std::as_const(self->m_snapshot.cards)) {
+                if (card.groupId == firstGroupId) {
+                    reveal = card.id;
+                    break;
+                }
+            }
+        }
+        if (reveal)
+            self->m_viewLink->revealCard(*reveal);
+    });
+    QFuture<void> shown = reload.settledFuture();
+    m_publisher->requestReload(std::move(reload));
+    return shown;
 }
 
 } // namespace zelvo

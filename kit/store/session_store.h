@@ -413,6 +413,11 @@ public:
     /// `assignCard` of each card in order, written with a few statements whatever the number of cards.
     static void assignCards(const QStringList &cardIds, const QString &groupId, const QString &sessionId,
                             Database &db);
+    /// The body of `applyCanvasGroupMutation`, inside the caller's write transaction.
+    static void writeCanvasGroupMutation(Database &db, const std::vector<CanvasGroupFrame> &groupFrames,
+                                         const std::vector<CardMove> &cardMoves, const QSet<QString> &raiseGroupIds,
+                                         const QSet<QString> &raiseCardIds,
+                                         const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId);
     /// Clears the stow anchors of the top-level groups of the named groups.
     static void consumeStowAnchors(const QSet<QString> &groupIds, const QString &sessionId, Database &db);
     /// The block's member cards followed by its child groups.
@@ -460,11 +465,6 @@ private:
     /// already read, up to date.
     static void writeCardMoves(Database &db, QHash<QString, CardRecord> &cards,
                                const std::vector<CardMove> &moves, const QString &sessionId);
-    /// The body of `applyCanvasGroupMutation`, inside the caller's write transaction.
-    static void writeCanvasGroupMutation(Database &db, const std::vector<CanvasGroupFrame> &groupFrames,
-                                         const std::vector<CardMove> &cardMoves, const QSet<QString> &raiseGroupIds,
-                                         const QSet<QString> &raiseCardIds,
-                                         const QSet<QString> &consumeStowAnchorGroupIds, const QString &sessionId);
     /// Moves a top-level group, its child groups and all their cards by the same offset and writes the group's own
     /// place, collapsed flag and stow anchor.
     static void moveGroupIsland(Database &db, GroupRecord group, double x, double y, bool collapsed,

@@ -148,9 +148,10 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
     }
 
     StepScope scope(*this, snapshot);
-    const CanvasStepOutcome outcome = runStepBody(run);
-    if (const CanvasStepOutcome::Recorded *recorded = outcome.asRecorded()) {
-        recordCanvasStep(*snapshot, *recorded);
+    CanvasStepOutcome outcome = runStepBody(run);
+    if (CanvasStepOutcome::Recorded *recorded = outcome.asRecorded()) {
+        // The step's transitions move into the entry: a large one is not copied on the GUI thread.
+        recordCanvasStep(*snapshot, std::move(*recorded));
     } else if (outcome.isChangedUnrecorded()) {
         truncateCanvasRedoRegion();
     } else if (m_canvasStepDirty) {
@@ -172,8 +173,7 @@ CanvasStepOutcome CanvasHistory::runStepBody(const std::function<CanvasStepOutco
     }
 }
 
-void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot,
-                                          const CanvasStepOutcome::Recorded &recorded)
+void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasStepOutcome::Recorded &&recorded)
 {
     truncateCanvasRedoRegion();
     setNextCanvasUndoStepId(m_nextCanvasUndoStepId + 1);
@@ -188,11 +188,11 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot,
         shareUnchangedRows(entry.snapshot.cards, previous.cards);
         shareUnchangedRows(entry.snapshot.associations, previous.associations);
     }
-    entry.label = recorded.label;
+    entry.label = std::move(recorded.label);
     entry.kind = recorded.kind;
-    entry.shelfTransition = recorded.shelfTransition;
-    entry.crossSpaceTransition = recorded.crossSpaceTransition;
-    entry.createdFileTransition = recorded.createdFileTransition;
+    entry.shelfTransition = std::move(recorded.shelfTransition);
+    entry.crossSpaceTransition = std::move(recorded.crossSpaceTransition);
+    entry.createdFileTransition = std::move(recorded.createdFileTransition);
     stack.append(std::move(entry));
     // Trimming follows truncation, so the cursor set below never points past the stack.
     if (stack.size() > maxCanvasUndoEntries)

@@ -206,7 +206,7 @@ private:
                        const std::function<CanvasStepOutcome()> &run);
     /// Runs a step's body; a `std::exception` it throws is logged, the snapshot rebuilt and the outcome unchanged.
     CanvasStepOutcome runStepBody(const std::function<CanvasStepOutcome()> &run);
-    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, const CanvasStepOutcome::Recorded &recorded);
+    void recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasStepOutcome::Recorded &&recorded);
 
     // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.
     static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,

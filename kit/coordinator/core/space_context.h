@@ -69,6 +69,9 @@ struct SpaceServices
     // Adding chosen files and folders: called on the worker once the chosen paths were read from the disk and before
     // the result goes to the GUI thread (a seam for tests). Must touch no QObject.
     std::function<void()> afterAddedPathsStaged;
+    // Adding chosen files and folders: called on the worker before the references, cards and groups are written (a
+    // seam for tests). Must touch no QObject.
+    std::function<void()> beforeAddedPathsWritten;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

@@ -137,6 +137,9 @@ public:
     /// What stands on the published canvas: the frames of its groups and of its loose cards.
     QList<QRectF> canvasContentFrames() const;
     void schedulePostIngestWork(const QStringList &refIds);
+    /// What `placeIngestedRefs` does besides the writes, for references whose cards were written elsewhere (off the
+    /// GUI thread): the watcher learns the files when new cards were placed, and the post-ingest work follows.
+    void notePlacedRefs(const std::vector<FileRefRecord> &refs, bool cardsPlaced);
     /// The flow of the metadata back-fill that follows an ingest.
     const FlowSlot &nativeMetaBackfillFlow() const { return m_nativeMetaBackfillFlow; }
     /// The estimated height of an ingested card 162 points wide.

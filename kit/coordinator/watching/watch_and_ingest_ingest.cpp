@@ -238,6 +238,18 @@ QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &
     return cardIds;
 }
 
+void WatchAndIngest::notePlacedRefs(const std::vector<FileRefRecord> &refs, bool cardsPlaced)
+{
+    assertGuiThread();
+    if (cardsPlaced && m_watchAdmission)
+        m_watchAdmission->noteRefs(refs);
+    QStringList refIds;
+    refIds.reserve(qsizetype(refs.size()));
+    for (const FileRefRecord &ref : refs)
+        refIds.append(ref.id);
+    schedulePostIngestWork(refIds);
+}
+
 void WatchAndIngest::schedulePostIngestWork(const QStringList &refIds)
 {
     assertGuiThread();

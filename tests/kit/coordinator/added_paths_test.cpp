@@ -1,9 +1,12 @@
 // Files and folders the user chose to add, with a real coordinator on scratch folders: the paths are read from the
-// disk on a worker and placed when that comes back; the edit gate is asked again then, and a coordinator closed
-// meanwhile is not touched.
+// disk on a worker, and written and placed on a worker when that comes back; the edit gate is asked again then, a
+// coordinator closed meanwhile is not touched, and no statement runs on the GUI thread.
 
+#include "kit/coordinator/canvas_step.h"
 #include "kit/database/row.h"
+#include "kit/vocabulary/timeline_localization.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/statements_by_thread.h"
 
 #include <QDeadlineTimer>
 #include <QSemaphore>
@@ -15,8 +18,9 @@
 namespace zelvo::test {
 namespace {
 
-/// Holds the worker that read the chosen paths until the test lets it go, and notes the thread it ran on.
-struct HeldRead
+/// Holds a worker of the add (the read of the chosen paths, or their write) until the test lets it go, and notes the
+/// thread it ran on.
+struct HeldWork
 {
     QSemaphore reached;
     QSemaphore release;
@@ -39,11 +43,18 @@ struct HeldRead
 class AddedPathsTest : public CoordinatorFixture
 {
 protected:
-    std::shared_ptr<SessionCoordinator> openHeld(HeldRead &held)
+    std::shared_ptr<SessionCoordinator> openHeld(HeldWork &held)
     {
         SessionCoordinator::Services services;
         services.clock = clock;
         services.afterAddedPathsStaged = held.hook();
+        return SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
+    }
+    std::shared_ptr<SessionCoordinator> openWithHeldWrite(HeldWork &held)
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.beforeAddedPathsWritten = held.hook();
         return SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
     }
 
@@ -54,6 +65,7 @@ protected:
     qint64 cards() { return count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?")); }
     qint64 refs() { return count(QStringLiteral("SELECT COUNT(*) FROM file_refs WHERE session_id = ?")); }
     qint64 groups() { return count(QStringLiteral("SELECT COUNT(*) FROM groups WHERE session_id = ?")); }
+    qint64 grouped() { return count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")); }
 
     /// Two files and a folder of three files (and a subfolder, which adds nothing).
     QList<QUrl> chosen()
@@ -68,7 +80,7 @@ protected:
         return {QUrl::fromLocalFile(x), QUrl::fromLocalFile(y), QUrl::fromLocalFile(box)};
     }
 
-    static bool reach(HeldRead &held)
+    static bool reach(HeldWork &held)
     {
         const QDeadlineTimer deadline(std::chrono::seconds(10));
         while (!held.reached.tryAcquire()) {
@@ -84,7 +96,7 @@ protected:
 
 TEST_F(AddedPathsTest, ThePathsAreReadOnAWorkerAndPlacedWhenTheyComeBack)
 {
-    HeldRead held;
+    HeldWork held;
     const auto coordinator = openHeld(held);
     processEvents();
     const qsizetype stepsBefore = coordinator->history().canvasUndoStack().size();
@@ -103,7 +115,7 @@ TEST_F(AddedPathsTest, ThePathsAreReadOnAWorkerAndPlacedWhenTheyComeBack)
     EXPECT_EQ(cards(), 5);
     EXPECT_EQ(refs(), 5);
     EXPECT_EQ(groups(), 1);
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ? AND group_id IS NOT NULL")), 3);
+    EXPECT_EQ(grouped(), 3);
     // The folder is one step of the history, as it always was.
     EXPECT_EQ(coordinator->history().canvasUndoStack().size(), stepsBefore + 1);
 }
@@ -112,7 +124,7 @@ TEST_F(AddedPathsTest, ThePathsAreReadOnAWorkerAndPlacedWhenTheyComeBack)
 // even the references).
 TEST_F(AddedPathsTest, AnEditGateClosedWhileReadingPlacesNothing)
 {
-    HeldRead held;
+    HeldWork held;
     const auto coordinator = openHeld(held);
     processEvents();
     QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
@@ -134,7 +146,7 @@ TEST_F(AddedPathsTest, AnEditGateClosedWhileReadingPlacesNothing)
 
 TEST_F(AddedPathsTest, ACoordinatorClosedWhileReadingIsNotTouched)
 {
-    HeldRead held;
+    HeldWork held;
     std::shared_ptr<SessionCoordinator> coordinator = openHeld(held);
     processEvents();
     QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
@@ -149,10 +161,30 @@ TEST_F(AddedPathsTest, ACoordinatorClosedWhileReadingIsNotTouched)
     EXPECT_EQ(refs(), 0);
 }
 
-// A failure of the store when the read comes back (the space went meanwhile) is logged and places nothing.
+// Closed while the worker writes: the write completes as a whole (the space shows the files when opened again), and
+// nothing touches the closed coordinator.
+TEST_F(AddedPathsTest, ACoordinatorClosedWhileWritingIsNotTouched)
+{
+    HeldWork held;
+    std::shared_ptr<SessionCoordinator> coordinator = openWithHeldWrite(held);
+    processEvents();
+    QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
+    ASSERT_TRUE(reach(held));
+    coordinator.reset();
+    processEvents();
+    held.release.release();
+    QCoro::waitFor(adding);
+    NamedPools::drain();
+    processEvents();
+    EXPECT_EQ(refs(), 5);
+    EXPECT_EQ(cards(), 5);
+    EXPECT_EQ(groups(), 1);
+}
+
+// A failure of the store when the read comes back (the space went meanwhile) is logged, shown, and places nothing.
 TEST_F(AddedPathsTest, AStoreFailureWhenTheReadComesBackPlacesNothing)
 {
-    HeldRead held;
+    HeldWork held;
     const auto coordinator = openHeld(held);
     processEvents();
     QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
@@ -162,6 +194,124 @@ TEST_F(AddedPathsTest, AStoreFailureWhenTheReadComesBackPlacesNothing)
     QCoro::waitFor(adding);
     EXPECT_EQ(cards(), 0);
     EXPECT_EQ(refs(), 0);
+    EXPECT_EQ(coordinator->canvasUndoHint(), spaceDataUnwritableMessage());
+}
+
+// The files are written, then the folder's write fails once its references and cards are in: the folder leaves
+// nothing behind (no reference without its card), the files stand and show, and the failure is shown.
+TEST_F(AddedPathsTest, AFolderWhoseWriteFailsLeavesNothingOfItBehind)
+{
+    const auto coordinator = open();
+    processEvents();
+    execute(QStringLiteral("CREATE TRIGGER refuse_groups BEFORE INSERT ON groups BEGIN SELECT RAISE(ABORT, 'refused'); "
+                           "END"));
+    const qsizetype stepsBefore = coordinator->history().canvasUndoStack().size();
+    QCoro::waitFor(coordinator->addFilesByURLs(chosen()));
+    EXPECT_EQ(refs(), 2);
+    EXPECT_EQ(cards(), 2);
+    EXPECT_EQ(groups(), 0);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 2);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().size(), stepsBefore);
+    EXPECT_EQ(coordinator->canvasUndoHint(), spaceDataUnwritableMessage());
+}
+
+// While the worker writes, the GUI thread goes on turning and the timeline stays put; once written, the task ends
+// with the canvas showing the new cards and the folder's step recorded.
+TEST_F(AddedPathsTest, AHeldWriteLeavesTheGuiThreadFreeAndCompletes)
+{
+    HeldWork held;
+    const auto coordinator = openWithHeldWrite(held);
+    processEvents();
+    // A folder added first gives the timeline a step to undo.
+    const QString first = work.makeDir(QStringLiteral("first"));
+    work.writeFile(QStringLiteral("first/a.txt"), "a");
+    QCoro::Task<void> firstAdd = coordinator->addFilesByURLs({QUrl::fromLocalFile(first)});
+    ASSERT_TRUE(reach(held));
+    held.release.release();
+    QCoro::waitFor(firstAdd);
+    ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
+    ASSERT_TRUE(coordinator->history().canUndoCanvasMutation());
+
+    QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
+    ASSERT_TRUE(reach(held));
+    EXPECT_FALSE(held.onGuiThread);
+    bool turned = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&turned] { turned = true; }, Qt::QueuedConnection);
+    processEvents();
+    EXPECT_TRUE(turned);
+    EXPECT_FALSE(adding.isReady());
+    EXPECT_EQ(cards(), 1);
+    EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->history().undoCanvasMutation()));
+
+    held.release.release();
+    QCoro::waitFor(adding);
+    EXPECT_EQ(cards(), 6);
+    EXPECT_EQ(refs(), 6);
+    EXPECT_EQ(groups(), 2);
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 6);
+    EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), 2);
+    const CanvasUndoEntryList &stack = coordinator->history().canvasUndoStack();
+    ASSERT_EQ(stack.size(), 2);
+    EXPECT_EQ(stack.last().label, TimelineLocalization::createGroup(QStringLiteral("box"), 3));
+    // The step restores the canvas as it stood before the box: the first folder's card and the loose files' cards.
+    EXPECT_EQ(stack.last().snapshot.cards.size(), 3);
+    EXPECT_EQ(stack.last().snapshot.groups.size(), 1);
+    EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
+}
+
+// A step recorded while the worker wrote would stand after the folder's in time but before it on the stack: the
+// folder is not recorded then (its group stays), and the redo region ends.
+TEST_F(AddedPathsTest, AStepRecordedWhileWritingKeepsTheFolderOutOfTheTimeline)
+{
+    HeldWork held;
+    const auto coordinator = openWithHeldWrite(held);
+    const QString loose = addCard(addRef(QStringLiteral("/elsewhere/loose.txt")));
+    processEvents();
+    QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
+    ASSERT_TRUE(reach(held));
+    ASSERT_TRUE(coordinator->editing().moveCardsToNewGroup({loose}, QStringLiteral("Meanwhile"), false));
+    ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
+    held.release.release();
+    QCoro::waitFor(adding);
+    EXPECT_EQ(groups(), 2);
+    EXPECT_EQ(grouped(), 4);
+    const CanvasUndoEntryList &stack = coordinator->history().canvasUndoStack();
+    ASSERT_EQ(stack.size(), 1);
+    EXPECT_EQ(stack.first().label, TimelineLocalization::createGroup(QStringLiteral("Meanwhile"), 1));
+}
+
+// The space is archived while the worker waits to write: nothing is written and no step is recorded.
+TEST_F(AddedPathsTest, ASpaceArchivedBeforeTheWriteTakesNothing)
+{
+    HeldWork held;
+    const auto coordinator = openWithHeldWrite(held);
+    processEvents();
+    QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
+    ASSERT_TRUE(reach(held));
+    execute(QStringLiteral("UPDATE sessions SET status = 'archived' WHERE id = ?"), {sessionId});
+    held.release.release();
+    QCoro::waitFor(adding);
+    EXPECT_EQ(refs(), 0);
+    EXPECT_EQ(cards(), 0);
+    EXPECT_EQ(groups(), 0);
+    EXPECT_TRUE(coordinator->history().canvasUndoStack().isEmpty());
+    EXPECT_FALSE(coordinator->canvasUndoHint());
+}
+
+// Every read and write of an add, from the call to the canvas showing the new cards, runs on a worker.
+TEST_F(AddedPathsTest, NoStatementRunsOnTheGuiThreadDuringAnAdd)
+{
+    const auto coordinator = open();
+    addCard(addRef(QStringLiteral("/elsewhere/loose.txt")));
+    processEvents();
+    StatementsByThread statements(queue);
+    QCoro::waitFor(coordinator->addFilesByURLs(chosen()));
+    statements.stop();
+    EXPECT_EQ(cards(), 6);
+    EXPECT_EQ(statements.onGuiThread(), QStringList());
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
 }
 
 } // namespace
