@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFuture>
+#include <QThread>
 #include <QMimeData>
 #include <QPromise>
 #include <QSignalSpy>
@@ -382,10 +383,18 @@ TEST_F(ShelfPanelModelTest, CanvasCardsLandThroughTheOpenSpace)
     const QStringList ids = shelve({"A", "B"});
     std::optional<std::vector<ShelfStore::Entry>> transferred;
     std::vector<std::pair<QStringList, ShelfStore::TransferMode>> asked;
+    // The reload that follows a transfer is held until the local order has been looked at: a read that finished
+    // before its result was awaited would otherwise replace that order in the same turn.
+    auto readsHeld = std::make_shared<std::atomic<bool>>(false);
     makeModel([&](ShelfPanelModel::Dependencies &deps) {
         deps.canvasCardsToShelf = [&](const QStringList &cardIDs, ShelfStore::TransferMode mode) {
             asked.emplace_back(cardIDs, mode);
             return transferred;
+        };
+        deps.loadEntries = [load = deps.loadEntries, readsHeld] {
+            while (readsHeld->load())
+                QThread::msleep(1);
+            return load();
         };
     });
     EXPECT_FALSE(model->acceptCanvasCards({QStringLiteral("card")}, ShelfStore::TransferMode::Move));
@@ -397,9 +406,11 @@ TEST_F(ShelfPanelModelTest, CanvasCardsLandThroughTheOpenSpace)
     const std::vector<ShelfStore::Entry> stored = ShelfStore(db).entries();
     transferred = std::vector<ShelfStore::Entry>(stored.begin(), stored.begin() + 2);
     QSignalSpy published(model.get(), &ShelfPanelModel::entriesChanged);
+    readsHeld->store(true);
     EXPECT_TRUE(model->acceptCanvasCards({QStringLiteral("c1"), QStringLiteral("c2")}, ShelfStore::TransferMode::Copy));
     ASSERT_GE(published.count(), 1);
     EXPECT_EQ(modelIDs(), QStringList({ids.at(0), added.at(0), ids.at(1)}));
+    readsHeld->store(false);
     reload();
     EXPECT_EQ(modelIDs(), QStringList({added.at(0), ids.at(1), ids.at(0)}));
     ASSERT_EQ(asked.size(), 3u);

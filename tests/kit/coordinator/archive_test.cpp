@@ -4,7 +4,11 @@
 #include "watching_fixture.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/planner/plan_builder.h"
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 namespace zelvo::test {
 namespace {
@@ -145,9 +149,21 @@ TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
     }
     EXPECT_FALSE(coordinator->editGate().isArchived());
 
-    // Its result comes back through the event loop, after the archive made in this same turn.
+    // Its result comes back through the event loop, after the archive made in this same turn. Every thread of the
+    // worker's pool is held meanwhile: a write finished before its result was awaited would come back at once.
+    QThreadPool &pool = watchUtilityPool();
+    const int threads = pool.maxThreadCount();
+    QSemaphore holding;
+    QSemaphore released;
+    for (int i = 0; i < threads; ++i)
+        pool.start([&] {
+            holding.release();
+            released.acquire();
+        });
+    holding.acquire(threads);
     QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
     coordinator->watching().archiveCurrentSession();
+    released.release(threads);
     EXPECT_FALSE(QCoro::waitFor(std::move(reactivating)));
     EXPECT_TRUE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
