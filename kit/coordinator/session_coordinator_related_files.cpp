@@ -20,6 +20,10 @@ public:
     {
         return SnapshotPublisher::loadRelationGroups(m_c.m_db, m_c.m_snapshot.cards);
     }
+    std::function<QList<RelationGroupWithMembers>()> relationGroupsReader(QList<CardRecord> cards) const override
+    {
+        return [db = m_c.m_db, cards = std::move(cards)] { return SnapshotPublisher::loadRelationGroups(db, cards); };
+    }
     void replaceRelationGroups(QList<RelationGroupWithMembers> groups) override
     {
         m_c.m_publisher->replaceRelationGroups(std::move(groups));

@@ -11,6 +11,7 @@
 #include "kit/relations/relation_scanner.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QThreadPool>
 
 #include <mutex>
@@ -83,41 +84,76 @@ void RelatedFiles::scheduleRelationScan()
     }
     const SpaceServices &services = m_space.services();
     SpaceServices::RelationPass pass = services.relationPass ? services.relationPass : &runScannerPass;
-    m_relationScanFlow.start([pass, db = m_space.db(), now = services.clock->now()](FlowSlot::Flow flow) {
-        return runRelationScan(flow, pass, db, now);
+    QList<CardRecord> cards = m_host.publishedSnapshot().cards;
+    m_relationScanFlow.start([pass, db = m_space.db(), now = services.clock->now(),
+                              readGroups = m_host.relationGroupsReader(cards), cards](FlowSlot::Flow flow) {
+        return runRelationScan(flow, pass, db, now, readGroups, cards);
     });
 }
 
 QCoro::Task<void> RelatedFiles::runRelationScan(FlowSlot::Flow flow, SpaceServices::RelationPass pass,
-                                                std::shared_ptr<DatabaseQueue> db, QDateTime now)
+                                                std::shared_ptr<DatabaseQueue> db, QDateTime now,
+                                                std::function<QList<RelationGroupWithMembers>()> readGroups,
+                                                QList<CardRecord> cards)
 {
-    // A coordinator gone before the pass ends hears nothing, and the pass still runs to its end.
-    auto passing = flow.run(relationScanPool(), [pass, db, now, task = flow.task()] {
+    // A coordinator gone before the pass ends hears nothing, and the pass still runs to its end. The groups the
+    // canvas will show are read here too, so the GUI thread does not read them when the pass ends.
+    auto read = std::make_shared<std::optional<QList<RelationGroupWithMembers>>>();
+    auto passing = flow.run(relationScanPool(), [pass, db, now, task = flow.task(), readGroups, read] {
         if (task.isCancelled())
             return;
-        const std::lock_guard guard(coordinatorRelationPassLock());
-        try {
-            pass(db, now, [task] { return !task.isCancelled(); });
-        } catch (const RelationScanner::Cancelled &) {
-            // A cancelled pass simply ends; what it stored stays.
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-        } catch (...) {
-            logCoordinatorError(std::current_exception());
+        {
+            const std::lock_guard guard(coordinatorRelationPassLock());
+            try {
+                pass(db, now, [task] { return !task.isCancelled(); });
+            } catch (const RelationScanner::Cancelled &) {
+                // A cancelled pass simply ends; what it stored stays.
+            } catch (const std::exception &error) {
+                logCoordinatorError(error);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+            }
         }
+        if (readGroups && !task.isCancelled())
+            *read = readGroups();
     });
     const std::optional<FlowSlot::Done> ran = co_await passing;
     if (const auto self = flow.resume<RelatedFiles>(); ran && self)
-        self->relationScanFinished(flow);
+        self->relationScanFinished(flow, PassGroups{std::move(cards), std::move(*read)});
 }
 
-void RelatedFiles::relationScanFinished(const FlowSlot::Flow &flow)
+namespace {
+
+/// Whether two card lists hold the same file references (the groups read for one serve the other).
+bool relatedFilesSameReferences(const QList<CardRecord> &a, const QList<CardRecord> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    QSet<QString> left;
+    left.reserve(a.size());
+    for (const CardRecord &card : a)
+        left.insert(card.fileRefId);
+    QSet<QString> right;
+    right.reserve(b.size());
+    for (const CardRecord &card : b)
+        right.insert(card.fileRefId);
+    return left == right;
+}
+
+} // namespace
+
+void RelatedFiles::relationScanFinished(const FlowSlot::Flow &flow, PassGroups read)
 {
     assertGuiThread();
     // No longer the running scan: a follow-up may start from here.
     m_relationScanFlow.release(flow);
     setRelationScanGeneration(m_relationScanGeneration + 1);
-    refreshRelationGroupsSnapshot();
+    // The groups read on the pass's worker serve while the canvas holds the same files; otherwise read them now.
+    if (read.groups && !m_gate.isIngestPlacementInFlight()
+        && relatedFilesSameReferences(read.cards, m_host.publishedSnapshot().cards))
+        publishRelationGroups(std::move(*read.groups));
+    else
+        refreshRelationGroupsSnapshot();
     Q_EMIT relationScanEnded();
     if (m_relationScanPending) {
         setRelationScanPending(false);
@@ -141,7 +177,12 @@ void RelatedFiles::refreshRelationGroupsSnapshot()
     assertGuiThread();
     if (deferRelationRefreshUntilIngestPlacement())
         return;
-    QList<RelationGroupWithMembers> groups = m_host.storedRelationGroups();
+    publishRelationGroups(m_host.storedRelationGroups());
+}
+
+void RelatedFiles::publishRelationGroups(QList<RelationGroupWithMembers> groups)
+{
+    assertGuiThread();
     if (groups == m_host.publishedSnapshot().relationGroups)
         return;
     m_host.replaceRelationGroups(std::move(groups));

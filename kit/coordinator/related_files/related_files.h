@@ -49,6 +49,8 @@ public:
         virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// The relation groups stored for the published snapshot's cards, read now; empty when the read fails.
         virtual QList<RelationGroupWithMembers> storedRelationGroups() const = 0;
+        /// A read of the relation groups stored for these cards that any thread may run; empty when it fails.
+        virtual std::function<QList<RelationGroupWithMembers>()> relationGroupsReader(QList<CardRecord> cards) const = 0;
         /// Publishes the snapshot with these relation groups in place of its own; nothing else is read again, and
         /// the attached view draws it without animation.
         virtual void replaceRelationGroups(QList<RelationGroupWithMembers> groups) = 0;
@@ -138,10 +140,20 @@ private:
 
     /// Runs the relation refresh again once the running ingest placement ends.
     bool deferRelationRefreshUntilIngestPlacement();
+    /// The relation groups a pass read on its worker once it ended, for the cards published when it started.
+    struct PassGroups
+    {
+        QList<CardRecord> cards;
+        std::optional<QList<RelationGroupWithMembers>> groups;
+    };
     /// One pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
     static QCoro::Task<void> runRelationScan(FlowSlot::Flow flow, SpaceServices::RelationPass pass,
-                                             std::shared_ptr<DatabaseQueue> db, QDateTime now);
-    void relationScanFinished(const FlowSlot::Flow &flow);
+                                             std::shared_ptr<DatabaseQueue> db, QDateTime now,
+                                             std::function<QList<RelationGroupWithMembers>()> readGroups,
+                                             QList<CardRecord> cards);
+    void relationScanFinished(const FlowSlot::Flow &flow, PassGroups read);
+    /// Publishes `groups` as the snapshot's relation groups when they differ from those shown.
+    void publishRelationGroups(QList<RelationGroupWithMembers> groups);
     /// The file's card that activating it shows: the selected or top-most visible one, else any.
     std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
 

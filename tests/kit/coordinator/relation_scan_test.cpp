@@ -2,6 +2,8 @@
 #include "coordinator_fixture.h"
 #include "view_link_testing.h"
 
+#include "tests/support/statements_by_thread.h"
+
 #include "kit/fileref/file_ref_store.h"
 #include "kit/relations/relation_store.h"
 
@@ -143,6 +145,49 @@ TEST_F(RelationScanTest, ScanThatChangesRelationsRedrawsOnceWithoutAnimation)
     ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 2; }));
     EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), revision + 1);
     EXPECT_EQ(view.applied.size(), 1);
+}
+
+// The groups shown after a pass are read on its worker; a card placed while the pass ran is read for at its end.
+TEST_F(RelationScanTest, TheGroupsAfterAPassAreReadOnItsWorkerUnlessTheCardsChangedMeanwhile)
+{
+    const QString a = addRef("/files/a.txt");
+    const QString b = addRef("/files/b.txt");
+    const QString c = addRef("/files/c.txt");
+    const QString d = addRef("/files/d.txt");
+    addCard(a);
+    addCard(b);
+    PassRecorder recorder;
+    recorder.body = [&](const std::shared_ptr<DatabaseQueue> &db) {
+        storeDuplicate(db, a, b);
+        storeDuplicate(db, c, d);
+    };
+    const auto coordinator = openScanning(recorder);
+    {
+        StatementsByThread statements(queue, {QStringLiteral("relation_")});
+        coordinator->related().scheduleRelationScan();
+        ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 1; }));
+        statements.stop();
+        EXPECT_EQ(statements.onGuiThread(), QStringList());
+        EXPECT_FALSE(statements.onWorkers().isEmpty());
+    }
+    ASSERT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 1);
+
+    // Cards of c and d arrive while the next pass runs: the groups read for the old cards would miss theirs.
+    std::atomic<bool> passStarted{false};
+    std::atomic<bool> mayEnd{false};
+    recorder.body = [&](const std::shared_ptr<DatabaseQueue> &) {
+        passStarted = true;
+        while (!mayEnd)
+            QThread::msleep(1);
+    };
+    coordinator->related().scheduleRelationScan();
+    ASSERT_TRUE(waitUntil([&] { return passStarted.load(); }));
+    addCard(c);
+    addCard(d);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    mayEnd = true;
+    ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 2; }));
+    EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 2);
 }
 
 TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngestWasAbandoned)
