@@ -129,27 +129,18 @@ std::optional<DatabaseQueue::CheckpointFrames> DatabaseQueue::checkpointAside() 
 {
     if (m_options.readOnly || m_path == QLatin1String(":memory:"))
         return std::nullopt;
-    sqlite3 *handle = nullptr;
-    // Never creates the file: a database removed meanwhile is nothing to copy back into.
-    if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
-        != SQLITE_OK) {
-        const int code = handle ? sqlite3_extended_errcode(handle) : SQLITE_CANTOPEN;
-        const QString message = handle ? QString::fromUtf8(sqlite3_errmsg(handle)) : QStringLiteral("cannot open");
-        sqlite3_close_v2(handle);
-        throw DatabaseError(code, QStringLiteral("cannot open database %1: %2").arg(m_path, message));
-    }
+    // Never creates the file: a database removed meanwhile is nothing to copy back into. Opening reads the schema,
+    // which opens the log (a connection that has read nothing may not know of one yet).
+    Options options = m_options;
+    options.createIfMissing = false;
+    sqlite3 *handle = openHandle(m_path, options);
     struct CloseHandle
     {
         sqlite3 *handle;
         ~CloseHandle() { sqlite3_close_v2(handle); }
     } closeAfter{handle};
-    sqlite3_extended_result_codes(handle, 1);
-    sqlite3_busy_timeout(handle, int(m_options.busyTimeout.count()));
     // The database file is synced before the log may be started over, whatever this build's default is.
     execOrThrow(handle, "PRAGMA synchronous = FULL");
-    // Reading the schema opens the log (a connection that has read nothing may not know of one yet).
-    execOrThrow(handle, "SELECT count(*) FROM sqlite_master");
     if (journalMode(handle, "PRAGMA journal_mode") != QLatin1String("wal"))
         return std::nullopt;
     CheckpointFrames frames;

@@ -40,35 +40,10 @@ constexpr double kAssumedCardWidth = 162;
 /// The most a bulk insert widens the connection's page cache to.
 constexpr qint64 kLargestBulkCacheKiB = 1 << 20;
 
-/// The connection's "PRAGMA cache_size" (negative: KiB; positive: pages), or nothing (logged) when it cannot be read.
-std::optional<qint64> cacheSize(const std::shared_ptr<DatabaseQueue> &db)
-{
-    try {
-        const std::optional<SqlValue> size
-            = db->read([](Database &database) { return database.fetchScalar(QStringLiteral("PRAGMA cache_size")); });
-        return size ? std::optional<qint64>(size->toInt64()) : std::nullopt;
-    } catch (const std::exception &error) {
-        qCWarning(lcDatabase).noquote() << "[SessionLauncher] cannot read the page cache size:" << error.what();
-        return std::nullopt;
-    }
-}
-
-/// Sets the connection's "PRAGMA cache_size"; false (logged) when the pragma fails, which only costs speed.
-bool setCacheSize(const std::shared_ptr<DatabaseQueue> &db, qint64 size)
-{
-    try {
-        db->read([&](Database &database) {
-            database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(size));
-        });
-        return true;
-    } catch (const std::exception &error) {
-        qCWarning(lcDatabase).noquote() << "[SessionLauncher] cannot set the page cache size:" << error.what();
-        return false;
-    }
-}
-
-/// For the creating transaction only, two settings of the connection, given back afterwards however it ended (a
-/// setting refused only costs speed, and is logged):
+/// For the creating transaction only, settings of the connection, given back afterwards however it ended (a setting
+/// refused only costs speed, and is logged):
+/// - room in the page cache for every page the transaction writes (two rows and their indexes per file): with less,
+///   SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more than linearly;
 /// - statement journals stay in memory: a many-row insert inside a larger transaction keeps a copy of each page it
 ///   changes, to undo itself alone should a row fail; SQLite writes those copies to a temporary file past 64 KiB,
 ///   which for a large folder is more bytes than the rows themselves;
@@ -79,10 +54,18 @@ bool setCacheSize(const std::shared_ptr<DatabaseQueue> &db, qint64 size)
 class LauncherCommitSettings
 {
 public:
-    explicit LauncherCommitSettings(DatabaseQueue &db) : m_db(db)
+    /// `roomKiB`: the page cache the transaction needs; a larger one is kept.
+    LauncherCommitSettings(DatabaseQueue &db, qint64 roomKiB) : m_db(db)
     {
         try {
             m_db.inDatabase([&](Database &database) {
+                // Negative counts KiB, positive pages of at least 4 KiB.
+                const std::optional<SqlValue> cache = database.fetchScalar(QStringLiteral("PRAGMA cache_size"));
+                const qint64 kibBefore = cache ? (cache->toInt64() < 0 ? -cache->toInt64() : cache->toInt64() * 4) : 0;
+                if (cache && roomKiB > kibBefore) {
+                    database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-roomKiB));
+                    m_cacheSize = cache->toInt64();
+                }
                 const std::optional<SqlValue> tempStore = database.fetchScalar(QStringLiteral("PRAGMA temp_store"));
                 if (tempStore && tempStore->toInt64() != kTempStoreMemory) {
                     database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(kTempStoreMemory));
@@ -104,10 +87,12 @@ public:
 
     ~LauncherCommitSettings()
     {
-        if (!m_tempStore && !m_autoCheckpoint)
+        if (!m_cacheSize && !m_tempStore && !m_autoCheckpoint)
             return;
         try {
             m_db.inDatabase([&](Database &database) {
+                if (m_cacheSize)
+                    database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_cacheSize));
                 if (m_tempStore)
                     database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(*m_tempStore));
                 if (m_autoCheckpoint)
@@ -128,6 +113,7 @@ private:
     static constexpr qint64 kTempStoreMemory = 2;
 
     DatabaseQueue &m_db;
+    std::optional<qint64> m_cacheSize;
     std::optional<qint64> m_tempStore;
     std::optional<qint64> m_autoCheckpoint;
 };
@@ -307,20 +293,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
                                                              FileRefStore::ImportScope::FilesOnly, &listingPool(),
                                                              kListingThreads);
 
-    // The transaction holds every page it writes until its commit (two rows and their indexes per file). With less
-    // room than that SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more
-    // than linearly; the room is given for this transaction only.
-    const qint64 roomKiB = std::min<qint64>(qint64(staged.size()) * 3, kLargestBulkCacheKiB);
-    // The size as it was (negative counts KiB, positive pages of at least 4 KiB) is given back afterwards.
-    const std::optional<qint64> cacheBefore = cacheSize(db);
-    const qint64 kibBefore = cacheBefore ? (*cacheBefore < 0 ? -*cacheBefore : *cacheBefore * 4) : 0;
-    const bool widened = cacheBefore && roomKiB > kibBefore && setCacheSize(db, -roomKiB);
-    const auto narrow = qScopeGuard([&] {
-        if (widened)
-            setCacheSize(db, *cacheBefore);
-    });
     std::optional<LauncherCommitSettings> settings;
-    settings.emplace(*db);
+    settings.emplace(*db, std::min<qint64>(qint64(staged.size()) * 3, kLargestBulkCacheKiB));
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();
