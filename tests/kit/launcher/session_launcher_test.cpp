@@ -376,6 +376,8 @@ protected:
         queue->inDatabase([](Database &db) {
             db.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = 500"));
             db.execute(QStringLiteral("PRAGMA temp_store = FILE"));
+            // Smaller than the creation needs: it is widened for the creation only.
+            db.execute(QStringLiteral("PRAGMA cache_size = -100"));
         });
         for (int i = 0; i < 300; ++i)
             writeFile(QStringLiteral("f-%1.txt").arg(i));
@@ -416,6 +418,7 @@ TEST_F(SessionLauncherLogTest, TheCommitWaitsInTheLogUntilCopiedBack)
     EXPECT_TRUE(made.logLeftToCopy);
     EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
     EXPECT_EQ(pragma("temp_store"), 1);
+    EXPECT_EQ(pragma("cache_size"), -100);
     // Committed: this connection, another one and a copy with the log all find every card; the file alone not yet.
     EXPECT_EQ(cardsByZ(made.sessionId).size(), 300u);
     EXPECT_EQ(DatabaseQueue::open(queue->path())->read([&](Database &db) {
@@ -449,6 +452,7 @@ TEST_F(SessionLauncherLogTest, AFailingInsertWritesNothingAndGivesTheSettingsBac
     EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0)), DatabaseError);
     EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
     EXPECT_EQ(pragma("temp_store"), 1);
+    EXPECT_EQ(pragma("cache_size"), -100);
     queue->read([](Database &db) {
         for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
             EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(), 0)
