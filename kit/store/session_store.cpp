@@ -4,6 +4,7 @@
 #include "kit/base/ids.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
+#include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
 #include "kit/store/store_error.h"
 #include "kit/telemetry/usage_telemetry.h"
@@ -183,6 +184,15 @@ void SessionStore::deleteSession(const QString &sessionId)
         const SessionRecord record = fetchSession(db, sessionId);
         if (record.status != Status::Archived)
             throw StoreError::sessionNotArchived(sessionId);
+        // A plan of the space still applying (a run under way here or in another program, or one cut short that
+        // recovery has not closed) keeps its space: the run records each moved file in its plan's rows and updates
+        // the file's reference, and the deletion would cascade to both, leaving files moved with no record to undo
+        // or recover them by.
+        if (db.fetchScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM plans WHERE session_id = ? AND status = ?)"),
+                           {sessionId, planStatusRawValue(PlanRecord::Status::Applying)})
+                ->toInt64()
+            != 0)
+            throw StoreError::sessionApplying(sessionId);
 
         // File references that another space still shows, plans or links move to that space instead of going away
         // with this one: the smallest space identifier with a card, else with a plan item, else with an association.

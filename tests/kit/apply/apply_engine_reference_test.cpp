@@ -3,6 +3,8 @@
 
 #include "tests/kit/apply/apply_engine_fixture.h"
 
+#include "kit/store/store_error.h"
+
 namespace zelvo::test {
 namespace {
 
@@ -156,6 +158,52 @@ TEST_F(ApplyEngineReferenceTest, AnExportRollbackWithoutAReferenceJudgesTheCopyB
             }
         }
     }
+}
+
+} // namespace
+} // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+TEST_F(ApplyEngineReferenceTest, TheSpaceOfARunningPlanIsNotDeletedUnderIt)
+{
+    // Deleting a space cascades to its references and its plans' rows. Mid-run, the engine has read a batch of
+    // references ahead and would move the next files against them, then find no row to record the moves in.
+    std::vector<PlanBuilder::DraftItem> items;
+    QStringList targets;
+    QStringList refIds;
+    for (int i = 0; i < 3; ++i) {
+        QString from;
+        refIds << addFile(QStringLiteral("s/%1.txt").arg(i), QByteArray::number(i), &from);
+        targets << work.filePath(QStringLiteral("d/%1.txt").arg(i));
+        items.push_back(item(refIds.last(), Op::Move, from, targets.last()));
+    }
+    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    int refused = 0;
+    engine->setProgressHandler([&](const ApplyEngine::ItemProgress &progress) {
+        if (progress.position != 1)
+            return;
+        SessionStore store(queue);
+        store.archive(spaceId, at(2));
+        expectThrowsExactly<SessionStore::StoreError>([&] { store.deleteSession(spaceId); },
+                                                      SessionStore::StoreError::sessionApplying(spaceId));
+        ++refused;
+    });
+
+    const ApplyEngine::ExecutionReport result = engine->execute(frozen.id, std::nullopt, 0, at(2));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(result, (ApplyEngine::ExecutionReport{frozen.id, 3, 0, 0, PlanStatus::Applied}));
+    const std::vector<PlanItemRecord> ran = itemsOf(frozen.id);
+    ASSERT_EQ(ran.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ran[size_t(i)].status, ItemStatus::Done);
+        EXPECT_EQ(ref(refIds[i]).currentPath, targets[i]);
+        EXPECT_EQ(contentsOf(targets[i]), QByteArray::number(i));
+    }
+    // Once the run is over, the archived space goes.
+    SessionStore(queue).deleteSession(spaceId);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM plans WHERE id = ?"), {frozen.id}), 0);
 }
 
 } // namespace

@@ -429,6 +429,49 @@ TEST_F(SessionStoreSpaces, DeletingAnArchivedSpaceRehomesSharedReferencesAndDeta
               1);
 }
 
+TEST_F(SessionStoreSpaces, AnArchivedSpaceWithAPlanStillApplyingIsNotDeleted)
+{
+    // Deleting the space cascades to its plans' rows and its references: a run still under way (or cut short and
+    // not yet recovered) would be left with files moved and nothing recording where.
+    struct Case
+    {
+        const char *planStatus;
+        bool deleted;
+    };
+    const std::vector<Case> cases = {
+        {"applying", false},
+        {"applied", true},
+        {"partial", true},
+        {"rolled_back", true},
+    };
+    for (const Case &tried : cases) {
+        SCOPED_TRACE(tried.planStatus);
+        const QString doomed = insertSpace(newIdentifier(), "Doomed");
+        const QString refId = addRef(doomed, "/f/moving");
+        addCard(doomed, refId);
+        const QString planId = newIdentifier();
+        queue->write([&](Database &db) {
+            db.execute("INSERT INTO plans (id, session_id, kind, status, created_at) VALUES (?, ?, 'apply', ?, ?)",
+                       {planId, doomed, QString::fromLatin1(tried.planStatus), at(0)});
+            db.execute("INSERT INTO plan_items (id, plan_id, file_ref_id, op, from_path, to_path, status) "
+                       "VALUES (?, ?, ?, 'move', '/f/moving', '/g/moving', 'done')",
+                       {newIdentifier(), planId, refId});
+        });
+        store.archive(doomed, at(1));
+
+        if (tried.deleted) {
+            store.deleteSession(doomed);
+        } else {
+            expectStoreError([&] { store.deleteSession(doomed); }, StoreError::sessionApplying(doomed));
+        }
+        const int left = tried.deleted ? 0 : 1;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sessions WHERE id = ?", {doomed}), left);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM plans WHERE id = ?", {planId}), left);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM plan_items WHERE plan_id = ?", {planId}), left);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM file_refs WHERE id = ?", {refId}), left);
+    }
+}
+
 // Metadata ----------------------------------------------------------------------------------------------------
 
 TEST_F(SessionStoreSpaces, SetNameTrimsAndRefusesBlankNames)
