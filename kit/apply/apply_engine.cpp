@@ -191,13 +191,17 @@ QDateTime ApplyEngine::Impl::clockNow() const
 
 // Grouped commits ----------------------------------------------------------------------------------------------------
 
-void ApplyEngine::Impl::write(std::function<void(Database &)> write, const QString &refId) const
+void ApplyEngine::Impl::write(std::function<void(Database &)> write, const QString &refId, bool onlyReference) const
 {
     if (!group) {
         db->write(write);
         return;
     }
-    if (group->writes.empty())
+    // Held plain outcomes keep their order with every write that may touch plan rows; only a write of a reference
+    // row alone may pass them (the two touch different rows, in the same transaction).
+    if (!onlyReference)
+        releaseHeldDone();
+    if (!groupHoldsWrites())
         group->openedAt = clock->monotonicMilliseconds();
     group->writes.push_back(std::move(write));
     if (!refId.isEmpty()) {
@@ -213,8 +217,48 @@ DatabaseQueue::Durability ApplyEngine::Impl::durability(bool mustBeOnDisk) const
     return group && !mustBeOnDisk ? DatabaseQueue::Durability::Relaxed : DatabaseQueue::Durability::Full;
 }
 
+bool ApplyEngine::Impl::groupHoldsWrites() const
+{
+    return group && (!group->writes.empty() || !group->doneIds.isEmpty());
+}
+
+void ApplyEngine::Impl::holdDone(const PlanItemRecord &item) const
+{
+    Q_ASSERT_X(group && item.executedAt, "ApplyEngine::holdDone", "a plain outcome of a run");
+    if (!group->doneIds.isEmpty() && group->doneAt != *item.executedAt)
+        releaseHeldDone();
+    if (!groupHoldsWrites())
+        group->openedAt = clock->monotonicMilliseconds();
+    group->doneIds.append(item.id);
+    group->doneAt = *item.executedAt;
+}
+
+void ApplyEngine::Impl::releaseHeldDone() const
+{
+    if (!group || group->doneIds.isEmpty())
+        return;
+    QStringList ids = std::exchange(group->doneIds, {});
+    ids.removeDuplicates();
+    const QDateTime at = group->doneAt;
+    group->writes.push_back([ids = std::move(ids), at](Database &d) {
+        Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::releaseHeldDone", "must run inside the caller's transaction");
+        PlanItemRecord::Status done = PlanItemRecord::Status::Done;
+        nlohmann::json list = nlohmann::json::array();
+        for (const QString &id : ids)
+            list.push_back(id.toStdString());
+        // The same columns and values as `PlanItemRecord::updateOutcome` writes for each of them.
+        d.execute(QStringLiteral("UPDATE plan_items SET status = ?, error = NULL, executed_at = ?, trashed_path = NULL, "
+                                 "created_dirs = NULL WHERE id IN (SELECT value FROM json_each(?))"),
+                  {planItemStatusRawValue(done), SqlValue(std::optional<QDateTime>(at)),
+                   QString::fromStdString(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
+        if (d.changesCount() != int(ids.size()))
+            throw DatabaseError(-1, QStringLiteral("no row of plan_items to update"));
+    });
+}
+
 void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write, bool mustBeOnDisk) const
 {
+    releaseHeldDone();
     if (!group || group->writes.empty()) {
         db->write(write, durability(mustBeOnDisk));
         return;
@@ -233,6 +277,7 @@ void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write, b
 
 void ApplyEngine::Impl::commitGroup() const
 {
+    releaseHeldDone();
     if (!group || group->writes.empty())
         return;
     db->write(
@@ -252,7 +297,7 @@ void ApplyEngine::Impl::itemFinished() const
         return;
     ++group->items;
     if (group->items >= CommitGroup::maxItems
-        || (!group->writes.empty()
+        || (groupHoldsWrites()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))
         commitGroup();
 }
@@ -365,6 +410,11 @@ std::vector<PlanItemRecord> ApplyEngine::Impl::fetchDoneMoves(const QString &pla
 
 void ApplyEngine::Impl::save(const PlanItemRecord &item) const
 {
+    if (group && item.status == PlanItemRecord::Status::Done && item.executedAt && !item.error && !item.trashedPath
+        && !item.createdDirs) {
+        holdDone(item);
+        return;
+    }
     write([item](Database &d) {
         Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::save", "must run inside the caller's transaction");
         item.updateOutcome(d);
@@ -470,7 +520,7 @@ void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &pl
                 identity = FileRefRecord::MovedIdentity{stat->inode, stat->deviceID, volumeUUID};
             FileRefRecord::updateMoved(d, refId, newPath, identity, bookmark);
         },
-        refId);
+        refId, true);
 }
 
 std::optional<QString> ApplyEngine::Impl::volumeOf(const QString &path, qint64 deviceID) const

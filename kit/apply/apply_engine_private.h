@@ -81,11 +81,23 @@ struct ApplyEngine::Impl
         QSet<QString> copyFolders;
         /// Items whose started mark was committed ahead of their turn, with an earlier copy's mark.
         QSet<QString> markedAhead;
+        /// Items whose outcome is a plain "done" at `doneAt` (no error, nothing sent to the Trash, no folder made),
+        /// held for one statement: most items of a run end so. They take their place among the held writes as one
+        /// write when any other write of plan rows is held, and when the group commits.
+        QStringList doneIds;
+        QDateTime doneAt;
     };
     mutable std::optional<CommitGroup> group;
 
-    /// Runs `write` in the open group, or in a transaction of its own when no group is open.
-    void write(std::function<void(Database &)> write, const QString &refId = {}) const;
+    /// Runs `write` in the open group, or in a transaction of its own when no group is open. `onlyReference` for a
+    /// write that changes nothing but the row of `refId`: held plain outcomes may then be written after it.
+    void write(std::function<void(Database &)> write, const QString &refId = {}, bool onlyReference = false) const;
+    /// Holds a plain "done" outcome of the item for the group's one statement of such outcomes.
+    void holdDone(const PlanItemRecord &item) const;
+    /// Turns the held plain outcomes into one held write, after the writes held before.
+    void releaseHeldDone() const;
+    /// Whether the group holds any write.
+    bool groupHoldsWrites() const;
     /// Runs `write` now, in one transaction after everything the group holds. `mustBeOnDisk` for a write that a
     /// file operation about to start relies on; other writes of a run commit relaxed.
     void writeNow(const std::function<void(Database &)> &write, bool mustBeOnDisk = false) const;
