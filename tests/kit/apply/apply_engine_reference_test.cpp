@@ -3,6 +3,7 @@
 
 #include "tests/kit/apply/apply_engine_fixture.h"
 
+#include "kit/database/database_error.h"
 #include "kit/store/store_error.h"
 
 namespace zelvo::test {
@@ -204,6 +205,48 @@ TEST_F(ApplyEngineReferenceTest, TheSpaceOfARunningPlanIsNotDeletedUnderIt)
     // Once the run is over, the archived space goes.
     SessionStore(queue).deleteSession(spaceId);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM plans WHERE id = ?"), {frozen.id}), 0);
+}
+
+TEST_F(ApplyEngineReferenceTest, AnItemRowGoneMidRunStopsTheRunAndRecoveryJudgesTheRest)
+{
+    // The outcomes of a group are written together; a row that is no longer there must not pass as written.
+    std::vector<PlanBuilder::DraftItem> items;
+    QStringList sources;
+    QStringList targets;
+    for (int i = 0; i < 4; ++i) {
+        QString from;
+        const QString refId = addFile(QStringLiteral("s/%1.txt").arg(i), QByteArray::number(i), &from);
+        sources << from;
+        targets << work.filePath(QStringLiteral("d/%1.txt").arg(i));
+        items.push_back(item(refId, Op::Move, from, targets.last()));
+    }
+    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    const QString goneId = itemsOf(frozen.id)[1].id;
+    engine->setProgressHandler([&](const ApplyEngine::ItemProgress &progress) {
+        if (progress.position != 2)
+            return;
+        queue->inDatabase([&](Database &db) {
+            db.execute(QStringLiteral("DELETE FROM plan_items WHERE id = ?"), {goneId});
+        });
+    });
+
+    EXPECT_THROW(engine->execute(frozen.id, std::nullopt, 0, at(2)), DatabaseError);
+    EXPECT_EQ(plan(frozen.id).status, PlanStatus::Applying);
+    // Nothing of the group was written as done; the files were moved.
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM plan_items WHERE plan_id = ? AND status = 'done'"),
+                    {frozen.id}),
+              0);
+    for (const QString &target : targets)
+        EXPECT_TRUE(exists(target));
+
+    engine->setProgressHandler({});
+    const ApplyEngine::RecoveryReport recovered = engine->recoverInterruptedRuns(at(3));
+    ASSERT_EQ(recovered.closedPlans.size(), 1u);
+    EXPECT_EQ(recovered.closedPlans[0], (ApplyEngine::ExecutionReport{frozen.id, 3, 0, 0, PlanStatus::Applied}));
+    for (const PlanItemRecord &left : itemsOf(frozen.id)) {
+        EXPECT_EQ(left.status, ItemStatus::Done);
+        EXPECT_EQ(ref(left.fileRefId).currentPath, left.toPath);
+    }
 }
 
 } // namespace
