@@ -11,6 +11,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/record_columns.h"
+#include "kit/database/run_record_reader.h"
 #include "kit/database/session_record.h"
 #include "kit/database/stored_json.h"
 #include "kit/database/volume_identity.h"
@@ -242,17 +243,31 @@ void ApplyEngine::Impl::releaseHeldDone() const
     const QDateTime at = group->doneAt;
     group->writes.push_back([ids = std::move(ids), at](Database &d) {
         Q_ASSERT_X(d.isInTransaction(), "ApplyEngine::releaseHeldDone", "must run inside the caller's transaction");
-        PlanItemRecord::Status done = PlanItemRecord::Status::Done;
-        nlohmann::json list = nlohmann::json::array();
-        for (const QString &id : ids)
-            list.push_back(id.toStdString());
-        // The same columns and values as `PlanItemRecord::updateOutcome` writes for each of them.
-        d.execute(QStringLiteral("UPDATE plan_items SET status = ?, error = NULL, executed_at = ?, trashed_path = NULL, "
-                                 "created_dirs = NULL WHERE id IN (SELECT value FROM json_each(?))"),
-                  {planItemStatusRawValue(done), SqlValue(std::optional<QDateTime>(at)),
-                   QString::fromStdString(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))});
-        if (d.changesCount() != int(ids.size()))
-            throw DatabaseError(-1, QStringLiteral("no row of plan_items to update"));
+        // The same columns and values as `PlanItemRecord::updateOutcome` writes for each item, for as many items as
+        // a group holds at a time. The statement always has that many ids (the list is padded with its first one),
+        // so its text, and its prepared statement, stay the same.
+        static const QString sql = [] {
+            QString text = QStringLiteral("UPDATE plan_items SET status = ?, error = NULL, executed_at = ?, "
+                                          "trashed_path = NULL, created_dirs = NULL WHERE id IN (?");
+            for (int i = 1; i < CommitGroup::maxItems; ++i)
+                text += QStringLiteral(", ?");
+            return text + QLatin1Char(')');
+        }();
+        const SqlValue done(planItemStatusRawValue(PlanItemRecord::Status::Done));
+        const SqlValue when{std::optional<QDateTime>(at)};
+        for (qsizetype from = 0; from < ids.size(); from += CommitGroup::maxItems) {
+            const qsizetype count = std::min<qsizetype>(CommitGroup::maxItems, ids.size() - from);
+            SqlArguments arguments;
+            arguments.reserve(size_t(CommitGroup::maxItems) + 2);
+            arguments.push_back(done);
+            arguments.push_back(when);
+            for (qsizetype index = 0; index < CommitGroup::maxItems; ++index)
+                arguments.emplace_back(ids.at(from + (index < count ? index : 0)));
+            d.execute(sql, arguments);
+            // A row that is gone must not pass as written (its file moved all the same).
+            if (d.changesCount() != int(count))
+                throw DatabaseError(-1, QStringLiteral("no row of plan_items to update"));
+        }
     });
 }
 
@@ -324,8 +339,8 @@ void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, 
         return;
     while (ids.size() < size_t(CommitGroup::maxItems))
         ids.push_back(ids.front());
-    static const QString batchSql = [] {
-        QString sql = QStringLiteral("SELECT * FROM file_refs WHERE id IN (?");
+    static const QString batchTail = [] {
+        QString sql = QStringLiteral("WHERE id IN (?");
         for (int i = 1; i < CommitGroup::maxItems; ++i)
             sql += QStringLiteral(", ?");
         return sql + QLatin1Char(')');
@@ -333,17 +348,30 @@ void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, 
     try {
         db->read([&](Database &d) {
             // Ids without a row stay in the batch as references that do not exist.
-            d.fetchEach(batchSql, ids, [&](const Row &row) {
-                FileRefRecord ref = FileRefRecord::fromRow(row);
+            RunRecordReader::fileRefs(d, batchTail, ids, [&](FileRefRecord &&ref) {
                 const QString id = ref.id;
                 group->refsAhead.insert(id, std::move(ref));
             });
         });
+    } catch (const RunRecordReader::Unusual &) {
+        // A row in a form the quick read leaves to the record's own decoding: each item reads its own reference.
+        group->refsAhead.clear();
     } catch (const std::exception &error) {
         // Each item then reads its own reference, with that read's handling of errors.
         group->refsAhead.clear();
         qCWarning(lcApply).noquote() << "[ApplyEngine] cannot read references ahead:" << error.what();
     }
+}
+
+void ApplyEngine::Impl::takeBatchRefs(RefsById &&refs) const
+{
+    if (!group || refs.isEmpty())
+        return;
+    // Read with the batch, in one statement: the batch's first item finds its reference here, so the read ahead
+    // starts from these (a reference a held write changes is read after the group commits, as always).
+    group->refsAhead = std::move(refs);
+    for (const QString &refId : std::as_const(group->refIds))
+        group->refsAhead.remove(refId);
 }
 
 // Records ------------------------------------------------------------------------------------------------------------
@@ -379,8 +407,39 @@ int ApplyEngine::Impl::countItems(const QString &planId) const
     });
 }
 
-std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItemBatch(const QString &planId, qint64 *afterRowId) const
+std::vector<PlanItemRecord> ApplyEngine::Impl::fetchItemBatch(const QString &planId, qint64 *afterRowId,
+                                                               RefsById *refs) const
 {
+    try {
+        return db->read([&](Database &d) {
+            std::vector<PlanItemRecord> items;
+            items.reserve(size_t(CommitGroup::maxItems));
+            qint64 last = *afterRowId;
+            RefsById read;
+            const QString tail = QStringLiteral("WHERE pi.plan_id = ? AND pi.rowid > ? ORDER BY pi.rowid LIMIT ?");
+            const SqlArguments arguments{planId, *afterRowId, qint64(CommitGroup::maxItems)};
+            if (refs) {
+                RunRecordReader::planItemsWithRefs(
+                    d, tail, arguments,
+                    [&](PlanItemRecord &&item, qint64 rowId, std::optional<FileRefRecord> &&ref) {
+                        read.insert(item.fileRefId, std::move(ref));
+                        items.push_back(std::move(item));
+                        last = rowId;
+                    });
+            } else {
+                RunRecordReader::planItems(d, tail, arguments, [&](PlanItemRecord &&item, qint64 rowId) {
+                    items.push_back(std::move(item));
+                    last = rowId;
+                });
+            }
+            *afterRowId = last;
+            if (refs)
+                *refs = std::move(read);
+            return items;
+        });
+    } catch (const RunRecordReader::Unusual &) {
+        // A row in a form the quick read leaves to the record's own decoding: the batch is read again through it.
+    }
     return db->read([&](Database &d) {
         std::vector<PlanItemRecord> items;
         items.reserve(size_t(CommitGroup::maxItems));

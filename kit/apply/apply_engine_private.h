@@ -129,9 +129,14 @@ struct ApplyEngine::Impl
     PlanRecord fetchPlan(const QString &planId) const;
     std::vector<PlanItemRecord> fetchItems(const QString &planId) const;
     int countItems(const QString &planId) const;
+    using RefsById = QHash<QString, std::optional<FileRefRecord>>;
     /// The next items of the plan after the row `*afterRowId` (0: from the first), as many as a group holds, in
-    /// the plan's order; `*afterRowId` moves to the last one read.
-    std::vector<PlanItemRecord> fetchItemBatch(const QString &planId, qint64 *afterRowId) const;
+    /// the plan's order; `*afterRowId` moves to the last one read. With `refs`, the items' references are read in
+    /// the same statement when it can (nothing for a reference without a row); `refs` stays empty when not.
+    std::vector<PlanItemRecord> fetchItemBatch(const QString &planId, qint64 *afterRowId,
+                                               RefsById *refs = nullptr) const;
+    /// Takes the references read with a batch as the ones read ahead, but for those a held write changes.
+    void takeBatchRefs(RefsById &&refs) const;
     /// The done moves and renames of the plan: the items whose reference update a stopped run may owe.
     std::vector<PlanItemRecord> fetchDoneMoves(const QString &planId) const;
     /// Writes "status", "error", "executed_at", "trashed_path" and "created_dirs" of the item (held in a run's group).

@@ -128,9 +128,11 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
         ranItems->items.reserve(size_t(std::max(total, 0)));
     }
     while (!abort) {
-        std::vector<PlanItemRecord> items = fetchItemBatch(plan.id, &afterRowId);
+        RefsById batchRefs;
+        std::vector<PlanItemRecord> items = fetchItemBatch(plan.id, &afterRowId, &batchRefs);
         if (items.empty())
             break;
+        takeBatchRefs(std::move(batchRefs));
         for (size_t index = 0; index < items.size() && !abort; ++index) {
             PlanItemRecord &item = items[index];
             ++position;
@@ -393,7 +395,7 @@ bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord 
 
     // Recovery of a temporary that did not complete removed only the temporary: the caller's lstat still holds.
     const bool sourcePresent = sourceIsPresent();
-    const QString caseTemporary = caseRenameTemporary(item.toPath, item.id);
+    const QString caseTemporary = sourcePresent ? QString() : caseRenameTemporary(item.toPath, item.id);
     if (!sourcePresent && files->exists(caseTemporary)) {
         // A two-step case change stopped half-way: the file waits under our temporary name.
         own().recordMove(caseTemporary, item.toPath);

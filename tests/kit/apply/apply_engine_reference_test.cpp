@@ -249,5 +249,33 @@ TEST_F(ApplyEngineReferenceTest, AnItemRowGoneMidRunStopsTheRunAndRecoveryJudges
     }
 }
 
+TEST_F(ApplyEngineReferenceTest, RowsInFormsTheQuickReadLeavesAloneRunAsBefore)
+{
+    // A bookmark stored as text and a target path stored as a blob decode through the records' own rules: the run
+    // reads those rows again through them and goes on as with any other row.
+    std::vector<PlanBuilder::DraftItem> items;
+    QStringList targets;
+    QStringList refIds;
+    for (int i = 0; i < 3; ++i) {
+        QString from;
+        refIds << addFile(QStringLiteral("s/%1.txt").arg(i), QByteArray::number(i), &from);
+        targets << work.filePath(QStringLiteral("d/%1.txt").arg(i));
+        items.push_back(item(refIds.last(), Op::Move, from, targets.last()));
+    }
+    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    queue->write([&](Database &db) {
+        db.execute(QStringLiteral("UPDATE file_refs SET bookmark_data = 'not a bookmark' WHERE id = ?"), {refIds[0]});
+        db.execute(QStringLiteral("UPDATE plan_items SET to_path = CAST(to_path AS BLOB) WHERE file_ref_id = ?"),
+                   {refIds[2]});
+    });
+
+    const ApplyEngine::ExecutionReport result = engine->execute(frozen.id, std::nullopt, 0, at(2));
+    EXPECT_EQ(result, (ApplyEngine::ExecutionReport{frozen.id, 3, 0, 0, PlanStatus::Applied}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(contentsOf(targets[i]), QByteArray::number(i));
+        EXPECT_EQ(ref(refIds[i]).currentPath, targets[i]);
+    }
+}
+
 } // namespace
 } // namespace zelvo::test
