@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <memory>
 
 namespace zelvo {
@@ -90,10 +91,45 @@ std::optional<qint64> runReaderOptionalInteger(sqlite3_stmt *statement, int colu
     }
 }
 
-template<typename Enum>
-Enum runReaderEnum(sqlite3_stmt *statement, int column, std::optional<Enum> (*fromRawValue)(QStringView))
+/// The last text read from one column of a statement's rows: the next row's equal bytes share it (a run's items
+/// mostly hold the same plan, statuses and kinds) instead of decoding them again.
+struct RunReaderLastText
 {
-    const std::optional<Enum> value = fromRawValue(runReaderText(statement, column));
+    QByteArray bytes;
+    QString text;
+};
+
+/// What a statement's rows repeat, column by column.
+struct RunReaderRepeats
+{
+    RunReaderLastText planId, op, itemStatus, sessionId, volumeUUID, fileType, refStatus, itemKind;
+};
+
+QString runReaderRepeatedText(sqlite3_stmt *statement, int column, RunReaderLastText &last)
+{
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT)
+        runReaderUnusual("text expected");
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
+    if (last.bytes.size() != size || std::memcmp(last.bytes.constData(), text, size_t(size)) != 0) {
+        last.bytes = QByteArray(text, size);
+        last.text = QString::fromUtf8(last.bytes);
+    }
+    return last.text;
+}
+
+std::optional<QString> runReaderOptionalRepeatedText(sqlite3_stmt *statement, int column, RunReaderLastText &last)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        return std::nullopt;
+    return runReaderRepeatedText(statement, column, last);
+}
+
+template<typename Enum>
+Enum runReaderEnum(sqlite3_stmt *statement, int column, std::optional<Enum> (*fromRawValue)(QStringView),
+                   RunReaderLastText &last)
+{
+    const std::optional<Enum> value = fromRawValue(runReaderRepeatedText(statement, column, last));
     if (!value)
         runReaderUnusual("unknown enumeration text");
     return *value;
@@ -108,22 +144,22 @@ Row runReaderSingleColumnRow(const QString &name, QString text)
 }
 
 /// The reference whose columns start at `base`.
-FileRefRecord runReaderFileRef(sqlite3_stmt *row, int base)
+FileRefRecord runReaderFileRef(sqlite3_stmt *row, int base, RunReaderRepeats &repeats)
 {
     FileRefRecord record;
     record.id = runReaderText(row, base + 0);
-    record.sessionId = runReaderOptionalText(row, base + 1);
+    record.sessionId = runReaderOptionalRepeatedText(row, base + 1, repeats.sessionId);
     if (sqlite3_column_type(row, base + 2) != SQLITE_BLOB)
         runReaderUnusual("blob expected");
     record.bookmarkData = QByteArray(static_cast<const char *>(sqlite3_column_blob(row, base + 2)),
                                      sqlite3_column_bytes(row, base + 2));
     record.inode = runReaderOptionalInteger(row, base + 3);
     record.deviceID = runReaderOptionalInteger(row, base + 4);
-    record.volumeUUID = runReaderOptionalText(row, base + 5);
+    record.volumeUUID = runReaderOptionalRepeatedText(row, base + 5, repeats.volumeUUID);
     record.originalPath = runReaderText(row, base + 6);
     record.currentPath = runReaderText(row, base + 7);
-    record.fileType = runReaderEnum(row, base + 8, &fileTypeFromRawValue);
-    record.status = runReaderEnum(row, base + 9, &fileRefStatusFromRawValue);
+    record.fileType = runReaderEnum(row, base + 8, &fileTypeFromRawValue, repeats.fileType);
+    record.status = runReaderEnum(row, base + 9, &fileRefStatusFromRawValue, repeats.refStatus);
     record.sizeBytes = runReaderOptionalInteger(row, base + 10);
     record.mtime = runReaderOptionalInteger(row, base + 11);
     switch (sqlite3_column_type(row, base + 12)) {
@@ -133,24 +169,24 @@ FileRefRecord runReaderFileRef(sqlite3_stmt *row, int base)
     }
     record.nativeMeta = runReaderOptionalText(row, base + 13);
     if (sqlite3_column_type(row, base + 14) != SQLITE_NULL)
-        record.itemKind = runReaderEnum(row, base + 14, &itemKindFromRawValue);
+        record.itemKind = runReaderEnum(row, base + 14, &itemKindFromRawValue, repeats.itemKind);
     return record;
 }
 
 /// The item whose columns (its rowid first) start at `base`.
-PlanItemRecord runReaderPlanItem(sqlite3_stmt *row, int base, qint64 *rowId)
+PlanItemRecord runReaderPlanItem(sqlite3_stmt *row, int base, qint64 *rowId, RunReaderRepeats &repeats)
 {
     if (sqlite3_column_type(row, base) != SQLITE_INTEGER)
         runReaderUnusual("rowid");
     *rowId = sqlite3_column_int64(row, base);
     PlanItemRecord record;
     record.id = runReaderText(row, base + 1);
-    record.planId = runReaderText(row, base + 2);
+    record.planId = runReaderRepeatedText(row, base + 2, repeats.planId);
     record.fileRefId = runReaderText(row, base + 3);
-    record.op = runReaderEnum(row, base + 4, &planItemOpFromRawValue);
+    record.op = runReaderEnum(row, base + 4, &planItemOpFromRawValue, repeats.op);
     record.fromPath = runReaderText(row, base + 5);
     record.toPath = runReaderText(row, base + 6);
-    record.status = runReaderEnum(row, base + 7, &planItemStatusFromRawValue);
+    record.status = runReaderEnum(row, base + 7, &planItemStatusFromRawValue, repeats.itemStatus);
     record.error = runReaderOptionalText(row, base + 8);
     if (std::optional<QString> executedAt = runReaderOptionalText(row, base + 9)) {
         const Row single = runReaderSingleColumnRow(QStringLiteral("executed_at"), std::move(*executedAt));
@@ -184,7 +220,8 @@ void RunRecordReader::fileRefs(Database &db, const QString &tail, const SqlArgum
 {
     const QString sql
         = QStringLiteral("SELECT ") + runReaderFileRefColumns + QStringLiteral(" FROM file_refs AS f ") + tail;
-    runReaderRun(db, sql, arguments, [&](sqlite3_stmt *row) { onRecord(runReaderFileRef(row, 0)); });
+    RunReaderRepeats repeats;
+    runReaderRun(db, sql, arguments, [&](sqlite3_stmt *row) { onRecord(runReaderFileRef(row, 0, repeats)); });
 }
 
 void RunRecordReader::planItems(Database &db, const QString &tail, const SqlArguments &arguments,
@@ -192,9 +229,10 @@ void RunRecordReader::planItems(Database &db, const QString &tail, const SqlArgu
 {
     const QString sql
         = QStringLiteral("SELECT ") + runReaderPlanItemColumns + QStringLiteral(" FROM plan_items AS pi ") + tail;
+    RunReaderRepeats repeats;
     runReaderRun(db, sql, arguments, [&](sqlite3_stmt *row) {
         qint64 rowId = 0;
-        PlanItemRecord item = runReaderPlanItem(row, 0, &rowId);
+        PlanItemRecord item = runReaderPlanItem(row, 0, &rowId, repeats);
         onRecord(std::move(item), rowId);
     });
 }
@@ -207,12 +245,13 @@ void RunRecordReader::planItemsWithRefs(
     const QString sql = QStringLiteral("SELECT ") + runReaderPlanItemColumns + QStringLiteral(", ")
         + runReaderFileRefColumns
         + QStringLiteral(" FROM plan_items AS pi LEFT JOIN file_refs AS f ON f.id = pi.file_ref_id ") + tail;
+    RunReaderRepeats repeats;
     runReaderRun(db, sql, arguments, [&](sqlite3_stmt *row) {
         qint64 rowId = 0;
-        PlanItemRecord item = runReaderPlanItem(row, 0, &rowId);
+        PlanItemRecord item = runReaderPlanItem(row, 0, &rowId, repeats);
         std::optional<FileRefRecord> ref;
         if (sqlite3_column_type(row, runReaderPlanItemColumnCount) != SQLITE_NULL)
-            ref = runReaderFileRef(row, runReaderPlanItemColumnCount);
+            ref = runReaderFileRef(row, runReaderPlanItemColumnCount, repeats);
         onRecord(std::move(item), rowId, std::move(ref));
     });
 }
