@@ -68,7 +68,8 @@ std::vector<PlanItemRecord> readerItems()
         item.fromPath = QStringLiteral("/src/") + name;
         item.toPath = i == 5 ? QString() : QStringLiteral("/dst/") + name;
         item.status = statuses[size_t(i) % statuses.size()];
-        item.error = i % 3 == 0 ? std::nullopt : std::optional<QString>(i % 6 == 1 ? QString() : QStringLiteral("被占用"));
+        item.error
+            = i % 3 == 0 ? std::nullopt : std::optional<QString>(i % 6 == 1 ? QString() : QStringLiteral("被占用"));
         item.executedAt = i % 4 == 1 ? std::optional<QDateTime>(test::recordTestDate(qint64(i) * 1000)) : std::nullopt;
         item.overwrite = i % 5 == 3;
         item.trashedPath = i % 4 == 2 ? std::optional<QString>(QStringLiteral("/trash/files/") + name) : std::nullopt;
@@ -120,7 +121,8 @@ TEST(RunRecordReader, ReadsReferencesAndItemsAsTheRecordsDecodeThem)
     auto queue = readerDatabase();
     queue->read([](Database &db) {
         std::vector<FileRefRecord> expectedRefs;
-        for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM file_refs WHERE id LIKE 'REF-%' ORDER BY rowid")))
+        const QString all = QStringLiteral("SELECT * FROM file_refs WHERE id LIKE 'REF-%' ORDER BY rowid");
+        for (const Row &row : db.fetchAll(all))
             expectedRefs.push_back(FileRefRecord::fromRow(row));
         ASSERT_EQ(expectedRefs.size(), readerRefs().size());
         EXPECT_EQ(quickRefs(db), expectedRefs);
@@ -187,7 +189,8 @@ TEST(RunRecordReader, LeavesEveryOtherStoredFormToTheRecords)
     };
     const std::vector<Case> cases{
         {"an inode stored as text", "file_refs", "UPDATE file_refs SET inode = 'twelve' WHERE id = 'REF-2'"},
-        {"an aspect ratio stored as text", "file_refs", "UPDATE file_refs SET aspect_ratio = 'wide' WHERE id = 'REF-3'"},
+        {"an aspect ratio stored as text", "file_refs",
+         "UPDATE file_refs SET aspect_ratio = 'wide' WHERE id = 'REF-3'"},
         {"an unknown status", "file_refs", "UPDATE file_refs SET status = 'gone away' WHERE id = 'REF-3'"},
         {"an unknown item kind", "file_refs", "UPDATE file_refs SET item_kind = 'pipe' WHERE id = 'REF-5'"},
         {"a path stored as a blob", "file_refs", "UPDATE file_refs SET current_path = x'2f61' WHERE id = 'REF-1'"},
