@@ -244,6 +244,42 @@ TEST(KitctlProcess, UsageErrorsExitWithTheUsageStatus)
     }
 }
 
+// `kitctl` runs the plan commands itself and hands every other command line to kitctl-full beside it.
+TEST(KitctlProcess, ThePlanCommandsRunOnTheirOwnAndTheOthersAreHandedOver)
+{
+    test::TempDir home;
+    const KitctlRun help = kitctl(home, {QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    for (const char *command : {"plan", "render", "space", "version"})
+        EXPECT_TRUE(help.err.contains(QByteArray("  ") + command)) << command << "\n" << help.err.toStdString();
+    const KitctlRun version = kitctl(home, {QStringLiteral("version")});
+    EXPECT_EQ(version.status, 0);
+
+    // Alone, without kitctl-full: the plan commands and the version still run; the others say what is missing.
+    const QString alone = home.makeDir(QStringLiteral("alone")) + QStringLiteral("/kitctl");
+    ASSERT_TRUE(QFile::copy(test::kitctlPath(), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto runAlone = [&](const QStringList &args) {
+        QProcess process;
+        process.start(alone, args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return KitctlRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+    const QString database = home.filePath(QStringLiteral("absent.sqlite"));
+    EXPECT_EQ(runAlone({QStringLiteral("version")}).out, version.out);
+    const KitctlRun plan = runAlone({QStringLiteral("plan"), QStringLiteral("list"), QStringLiteral("S"),
+                                     QStringLiteral("--db"), database});
+    EXPECT_EQ(plan.status, 1);
+    EXPECT_EQ(plan.error()["error"]["kind"], "missingDatabase");
+    for (const QStringList &args : QList<QStringList>{{"space", "list", "--db", database}, {}, {"--help"}}) {
+        const KitctlRun other = runAlone(args);
+        EXPECT_EQ(other.status, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(other.error()["error"]["kind"], "missingExecutable") << other.err.toStdString();
+        EXPECT_NE(other.error()["error"]["message"].get<std::string>().find("/alone/kitctl-full"), std::string::npos)
+            << other.err.toStdString();
+    }
+}
+
 TEST(KitctlProcess, MetaSaysWhenTheFileIsMissingOrUnreadable)
 {
     test::TempDir home;
