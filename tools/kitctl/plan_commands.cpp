@@ -11,11 +11,10 @@
 #include "kit/base/clock.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
-#include "kit/database/record_columns.h"
-#include "kit/database/record_persistence.h"
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/own_file_operations.h"
@@ -29,6 +28,8 @@
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <functional>
@@ -151,42 +152,88 @@ ApplyEngine::ExecutionReport whileApplying(const std::shared_ptr<DatabaseQueue> 
     }
 }
 
+/// `ids` as the text of a JSON array of strings.
+std::string planCardIdsJson(const QStringList &ids)
+{
+    std::string text = "[";
+    text.reserve(std::size_t(ids.size()) * 40 + 2);
+    for (const QString &id : ids) {
+        if (text.size() > 1)
+            text += ',';
+        text += '"';
+        for (const char c : id.toStdString()) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                text += escaped;
+            } else {
+                text += c;
+            }
+        }
+        text += '"';
+    }
+    text += ']';
+    return text;
+}
+
+/// A text column of a loaded card; NULL is refused as a record's required column is.
+QString planCardText(sqlite3_stmt *statement, int column, const char *name)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        throw RowDecodingError(QString::fromLatin1(name), QStringLiteral("NULL where a value is required"));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
 /// The cards named on the command line and their file references, in the order named; every card must belong to the
-/// space. One statement whatever the number of cards: the ids go in as one JSON array. The trash and move planners
-/// read a card's id, space and reference and a reference's id, place and status, so only those columns are read; the
-/// records' other fields keep their defaults.
+/// space. One statement whatever the number of cards: the ids go in as one JSON array, and the columns are read by
+/// position straight from the statement. The trash and move planners read a card's id, space and reference and a
+/// reference's id, place and status, so only those columns are read; the records' other fields keep their defaults.
 void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds,
                std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
 {
-    json ids = json::array();
-    for (const QString &cardId : cardIds)
-        ids.push_back(cardId.toStdString());
-    const SqlArguments arguments{QString::fromStdString(ids.dump())};
+    const std::string ids = planCardIdsJson(cardIds);
     // Each id's row lands at its place in the list; a card or reference that does not exist reads as NULL.
     std::vector<std::optional<std::pair<CardRecord, std::optional<FileRefRecord>>>> found(std::size_t(cardIds.size()));
     queue.read([&](Database &db) {
-        db.fetchEach(QStringLiteral("SELECT j.key AS position, c.id AS card_id, c.session_id AS card_session_id, "
-                                    "c.file_ref_id AS card_file_ref_id, f.id AS ref_id, "
-                                    "f.current_path AS ref_current_path, f.status AS ref_status "
-                                    "FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
-                                    "LEFT JOIN file_refs AS f ON f.id = c.file_ref_id"),
-                     arguments, [&](const Row &row) {
-                         const qint64 position = row.int64(u"position");
-                         if (row.value(u"card_id").isNull())
-                             return;
-                         CardRecord card;
-                         card.id = row.text(u"card_id");
-                         card.sessionId = row.text(u"card_session_id");
-                         card.fileRefId = row.text(u"card_file_ref_id");
-                         std::optional<FileRefRecord> ref;
-                         if (!row.value(u"ref_id").isNull()) {
-                             ref.emplace();
-                             ref->id = row.text(u"ref_id");
-                             ref->currentPath = row.text(u"ref_current_path");
-                             ref->status = record_columns::requiredEnum(row, u"ref_status", &fileRefStatusFromRawValue);
-                         }
-                         found.at(std::size_t(position)).emplace(std::move(card), std::move(ref));
-                     });
+        const QString sql = QStringLiteral("SELECT j.key, c.id, c.session_id, c.file_ref_id, f.id, f.current_path, "
+                                           "f.status FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
+                                           "LEFT JOIN file_refs AS f ON f.id = c.file_ref_id");
+        db.withStatement(sql, [&](sqlite3_stmt *statement) {
+            sqlite3 *handle = db.handle();
+            if (sqlite3_bind_text(statement, 1, ids.data(), int(ids.size()), SQLITE_STATIC) != SQLITE_OK)
+                throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                const sqlite3_int64 position = sqlite3_column_int64(statement, 0);
+                if (position < 0 || std::size_t(position) >= found.size())
+                    throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a position outside the list"));
+                if (sqlite3_column_type(statement, 1) == SQLITE_NULL)
+                    continue;
+                CardRecord card;
+                card.id = planCardText(statement, 1, "card_id");
+                card.sessionId = planCardText(statement, 2, "card_session_id");
+                card.fileRefId = planCardText(statement, 3, "card_file_ref_id");
+                std::optional<FileRefRecord> ref;
+                if (sqlite3_column_type(statement, 4) != SQLITE_NULL) {
+                    ref.emplace();
+                    ref->id = planCardText(statement, 4, "ref_id");
+                    ref->currentPath = planCardText(statement, 5, "ref_current_path");
+                    const QString status = planCardText(statement, 6, "ref_status");
+                    const std::optional<FileRefRecord::Status> known = fileRefStatusFromRawValue(status);
+                    if (!known)
+                        throw RowDecodingError(QStringLiteral("ref_status"),
+                                               QStringLiteral("unknown value \"%1\"").arg(status));
+                    ref->status = *known;
+                }
+                found[std::size_t(position)].emplace(std::move(card), std::move(ref));
+            }
+            if (step != SQLITE_DONE)
+                throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+        });
     });
     cards->reserve(found.size());
     refs->reserve(found.size());

@@ -452,6 +452,44 @@ TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
     EXPECT_TRUE(run.err.contains("phase execute")) << run.err.toStdString();
 }
 
+// The named ids go to the database as one list: an id with quotes, backslashes, control characters or other
+// scripts is looked up as the text it is.
+TEST(KitctlProcess, PlanMoveFindsCardsWhoseIdsAreAnyText)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    for (const QString &name : names)
+        home.writeFile(QStringLiteral("photos/") + name, "x");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QStringList ids{QStringLiteral("quote\"d\\back"), QStringLiteral("tab\tline\n\u0001"),
+                          QStringLiteral("卡片 \U0001F5C2 [\"x\"]")};
+    DatabaseQueue::open(database)->write([&](Database &db) {
+        for (int i = 0; i < names.size(); ++i)
+            db.execute(QStringLiteral("UPDATE cards SET id = ? WHERE id = ?"), {ids.at(i), space.cardByName.value(names.at(i))});
+    });
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+
+    const KitctlRun missing = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, destination,
+                                            ids.at(0), QStringLiteral("quote\"d"), QStringLiteral("--db"), database});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.error()["error"]["case"], "cardNotFound") << missing.err.toStdString();
+
+    const KitctlRun run = kitctl(home, QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id, destination}
+                                           + QStringList{ids.at(2), ids.at(0), ids.at(1)}
+                                           + QStringList{QStringLiteral("--db"), database});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const QString expected = names.at((i + 2) % 3);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(answer["items"][i]["toPath"].get<std::string>())).fileName(),
+                  expected);
+        EXPECT_TRUE(QFileInfo::exists(destination + u'/' + expected)) << expected.toStdString();
+    }
+}
+
 TEST(KitctlProcess, PlanMoveLeavesAReferenceThatCannotBePlannedWhereItIs)
 {
     test::TempDir home;
