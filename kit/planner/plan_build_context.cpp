@@ -391,8 +391,11 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
     std::vector<QString> fromKeys(size);
     std::vector<QString> toKeys(size);
     std::vector<bool> moving(size, false);
+    // Made to their size at once: growing a hash of paths step by step hashes every path again at each step.
     QHash<QString, QList<int>> byFrom;
     QHash<QString, QList<int>> byTo;
+    byFrom.reserve(count);
+    byTo.reserve(count);
     for (int i = 0; i < count; ++i) {
         const DraftItem &item = items[size_t(i)];
         // A trash item has no target of its own, but it takes its folder away like a move.

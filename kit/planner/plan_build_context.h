@@ -91,6 +91,9 @@ public:
 
     /// The ids of the file references whose cards are sent to two or more different folders. Cards without an
     /// entry in `directoriesByCardId` take no part.
+    /// Makes room for the targets of about `count` items, so that claiming them does not grow the set step by step.
+    void expectItems(std::size_t count) { m_claimed.reserve(qsizetype(count)); }
+
     static QSet<QString> conflictingReferences(const std::vector<CardRecord> &cards,
                                                const QHash<QString, QString> &directoriesByCardId);
 

@@ -152,13 +152,17 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
                                                        bool reportUnchanged)
 {
     PlanBuildContext context(probe);
+    context.expectItems(cards.size());
     QHash<QString, const FileRefRecord *> refById;
+    refById.reserve(qsizetype(refs.size()));
     for (const FileRefRecord &ref : refs)
         refById.insert(ref.id, &ref);
     const QSet<QString> conflicting = PlanBuildContext::conflictingReferences(cards, directoriesByCardId);
 
     Draft draft;
+    draft.items.reserve(cards.size());
     QSet<QString> handled;
+    handled.reserve(qsizetype(cards.size()));
     // Most cards share a few folders: each folder is standardized once.
     QHash<QString, QString> standardizedDirectories;
     for (const CardRecord &card : cards) {
@@ -232,6 +236,7 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectory(const std::vector<CardRecor
                                                      const QHash<QString, ConflictPolicy> &conflictPolicies)
 {
     QHash<QString, QString> directories;
+    directories.reserve(qsizetype(cards.size()));
     for (const CardRecord &card : cards)
         directories.insert(card.id, directory);
     return buildMoveToDirectories(cards, refs, probe, directories, conflictPolicies, false);
