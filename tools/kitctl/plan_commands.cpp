@@ -31,7 +31,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -99,13 +101,20 @@ int printRun(ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
     std::optional<std::vector<PlanItemRecord>> kept = engine.takeRanItems(report.planId);
     const std::vector<PlanItemRecord> items = kept ? std::move(*kept) : engine.items(report.planId);
     endPhase(kept ? "kept items" : "read items");
-    // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`.
+    // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`; handed to
+    // standard output a piece at a time, so a report of many thousand items reuses one buffer instead of growing a
+    // string of megabytes (fresh memory costs more to touch than the text costs to write).
+    constexpr std::size_t piece = 64 * 1024;
     std::string line = "{\"items\":[";
-    line.reserve(items.size() * 400 + 200);
+    line.reserve(piece + 4096);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             line += ',';
         appendPlanItemJson(line, items[i]);
+        if (line.size() >= piece) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            line.clear();
+        }
     }
     line += "],\"report\":";
     line += reportJson(report).dump();
@@ -196,8 +205,21 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
 {
     const std::string ids = planCardIdsJson(cardIds);
-    // Each id's row lands at its place in the list; a card or reference that does not exist reads as NULL.
-    std::vector<std::optional<std::pair<CardRecord, std::optional<FileRefRecord>>>> found(std::size_t(cardIds.size()));
+    const std::size_t count = std::size_t(cardIds.size());
+    // One row per id, a card or reference that does not exist reading as NULL. The usable ones go straight into
+    // the lists with their place among the ids; the first id in the order named that cannot be used is refused.
+    cards->reserve(count);
+    refs->reserve(count);
+    std::vector<std::size_t> positions;
+    positions.reserve(count);
+    std::size_t refusedAt = count;
+    std::exception_ptr refusal;
+    const auto refuse = [&](std::size_t position, auto error) {
+        if (position < refusedAt) {
+            refusedAt = position;
+            refusal = std::make_exception_ptr(std::move(error));
+        }
+    };
     queue.read([&](Database &db) {
         const QString sql = QStringLiteral("SELECT j.key, c.id, c.session_id, c.file_ref_id, f.id, f.current_path, "
                                            "f.status FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
@@ -208,45 +230,68 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                 throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
             int step = SQLITE_ROW;
             while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                const sqlite3_int64 position = sqlite3_column_int64(statement, 0);
-                if (position < 0 || std::size_t(position) >= found.size())
+                const sqlite3_int64 key = sqlite3_column_int64(statement, 0);
+                if (key < 0 || std::size_t(key) >= count)
                     throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a position outside the list"));
-                if (sqlite3_column_type(statement, 1) == SQLITE_NULL)
+                const std::size_t position = std::size_t(key);
+                if (position > refusedAt)
                     continue;
-                CardRecord card;
-                card.id = planCardText(statement, 1, "card_id");
-                card.sessionId = planCardText(statement, 2, "card_session_id");
-                card.fileRefId = planCardText(statement, 3, "card_file_ref_id");
-                std::optional<FileRefRecord> ref;
-                if (sqlite3_column_type(statement, 4) != SQLITE_NULL) {
-                    ref.emplace();
-                    ref->id = planCardText(statement, 4, "ref_id");
-                    ref->currentPath = planCardText(statement, 5, "ref_current_path");
-                    const QString status = planCardText(statement, 6, "ref_status");
-                    const std::optional<FileRefRecord::Status> known = fileRefStatusFromRawValue(status);
-                    if (!known)
-                        throw RowDecodingError(QStringLiteral("ref_status"),
-                                               QStringLiteral("unknown value \"%1\"").arg(status));
-                    ref->status = *known;
+                if (sqlite3_column_type(statement, 1) == SQLITE_NULL) {
+                    refuse(position, SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(position))));
+                    continue;
                 }
-                found[std::size_t(position)].emplace(std::move(card), std::move(ref));
+                const QString cardSession = planCardText(statement, 2, "card_session_id");
+                if (cardSession != sessionId) {
+                    refuse(position, SessionStore::StoreError::sessionMismatch(sessionId, cardSession));
+                    continue;
+                }
+                if (sqlite3_column_type(statement, 4) == SQLITE_NULL) {
+                    refuse(position, SessionStore::StoreError::refNotFound(planCardText(statement, 3, "card_file_ref_id")));
+                    continue;
+                }
+                CardRecord &card = cards->emplace_back();
+                card.id = planCardText(statement, 1, "card_id");
+                card.sessionId = cardSession;
+                card.fileRefId = planCardText(statement, 3, "card_file_ref_id");
+                FileRefRecord &ref = refs->emplace_back();
+                ref.id = planCardText(statement, 4, "ref_id");
+                ref.currentPath = planCardText(statement, 5, "ref_current_path");
+                const QString status = planCardText(statement, 6, "ref_status");
+                const std::optional<FileRefRecord::Status> known = fileRefStatusFromRawValue(status);
+                if (!known)
+                    throw RowDecodingError(QStringLiteral("ref_status"), QStringLiteral("unknown value \"%1\"").arg(status));
+                ref.status = *known;
+                positions.push_back(position);
             }
             if (step != SQLITE_DONE)
                 throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
         });
     });
-    cards->reserve(found.size());
-    refs->reserve(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (!found[i])
-            throw SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(i)));
-        auto &[card, ref] = *found[i];
-        if (card.sessionId != sessionId)
-            throw SessionStore::StoreError::sessionMismatch(sessionId, card.sessionId);
-        if (!ref)
-            throw SessionStore::StoreError::refNotFound(card.fileRefId);
-        cards->push_back(std::move(card));
-        refs->push_back(std::move(*ref));
+    if (refusal)
+        std::rethrow_exception(refusal);
+    // The rows come in the order of the list, one for each id; should they not, the records are put in that order.
+    bool inOrder = positions.size() == count;
+    for (std::size_t i = 0; inOrder && i < count; ++i)
+        inOrder = positions[i] == i;
+    if (!inOrder) {
+        std::vector<std::size_t> order(count, count);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (order[positions[i]] != count)
+                throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a card read twice"));
+            order[positions[i]] = i;
+        }
+        if (positions.size() != count)
+            throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a card not read"));
+        std::vector<CardRecord> orderedCards;
+        std::vector<FileRefRecord> orderedRefs;
+        orderedCards.reserve(count);
+        orderedRefs.reserve(count);
+        for (const std::size_t row : order) {
+            orderedCards.push_back(std::move((*cards)[row]));
+            orderedRefs.push_back(std::move((*refs)[row]));
+        }
+        *cards = std::move(orderedCards);
+        *refs = std::move(orderedRefs);
     }
 }
 

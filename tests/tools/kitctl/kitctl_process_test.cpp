@@ -490,6 +490,37 @@ TEST(KitctlProcess, PlanMoveFindsCardsWhoseIdsAreAnyText)
     }
 }
 
+// A report longer than the pieces it is written in is still one line: the whole object, its items as stored.
+TEST(KitctlProcess, ALongPlanReportIsOneLineOfTheStoredItems)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("many"));
+    const int count = 400; // about 160 KB of report
+    for (int i = 0; i < count; ++i)
+        home.writeFile(QStringLiteral("many/file-%1 \"名前\".txt").arg(i, 4, 10, QLatin1Char('0')), "x");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    ASSERT_EQ(space.cardByName.size(), count);
+    QStringList cards = space.cardByName.values();
+    cards.sort();
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+
+    const KitctlRun run = kitctl(home, QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id, destination}
+                                           + cards + QStringList{QStringLiteral("--db"), database});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_GT(run.out.size(), 128 * 1024);
+    EXPECT_EQ(run.out.count('\n'), 1);
+    EXPECT_TRUE(run.out.endsWith("}\n"));
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), std::size_t(count));
+    EXPECT_EQ(answer["report"]["done"], count);
+    const KitctlRun stored = kitctl(home, {QStringLiteral("plan"), QStringLiteral("items"),
+                                           QString::fromStdString(answer["report"]["planId"].get<std::string>()),
+                                           QStringLiteral("--db"), database});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_EQ(answer["items"], json::parse(stored.out.toStdString()));
+}
+
 TEST(KitctlProcess, PlanMoveLeavesAReferenceThatCannotBePlannedWhereItIs)
 {
     test::TempDir home;
