@@ -4,7 +4,7 @@
 #include "kit/database/database_opening.h"
 #include "tools/kitctl/phase_timings.h"
 
-#ifndef ZELVO_KITCTL_FULL
+#ifndef ZELVO_KITCTL_HANDS_OVER_TO
 #include <QApplication>
 #endif
 #include <QCoreApplication>
@@ -50,14 +50,14 @@ const Registrar versionCommand({"version", "prints the version", [](const QStrin
                                     return kExitSuccess;
                                 }});
 
-#ifdef ZELVO_KITCTL_FULL
+#ifdef ZELVO_KITCTL_HANDS_OVER_TO
 /// Hands the whole command line over to the executable with every subcommand, found beside this one (a link to this
 /// one finds it beside the file linked to). Returns only when it cannot be started, with the error reported.
 int handOverToFullKitctl(char *argv[])
 {
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    std::string full = ZELVO_KITCTL_FULL;
+    std::string full = ZELVO_KITCTL_HANDS_OVER_TO;
     if (length > 0) {
         const std::string path(self, std::size_t(length));
         full = path.substr(0, path.rfind('/') + 1) + full;
@@ -114,7 +114,7 @@ void printLine(const QString &text)
 int main(int argc, char *argv[])
 {
     using namespace zelvo::kitctl;
-#ifdef ZELVO_KITCTL_FULL
+#ifdef ZELVO_KITCTL_HANDS_OVER_TO
     // This executable holds the plan commands alone; help and every other command are the full one's.
     if (argc < 2 || !registry().count(argv[1]))
         return handOverToFullKitctl(argv);
@@ -131,7 +131,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QCoreApplication> app;
     if (draws && registry().at(argv[1]).beforeApplication)
         registry().at(argv[1]).beforeApplication();
-#ifndef ZELVO_KITCTL_FULL
+#ifndef ZELVO_KITCTL_HANDS_OVER_TO
     if (draws) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
