@@ -8,6 +8,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -104,6 +106,8 @@ void ListedEntryKinds::list(const QString &folderText, Folder &folder)
     struct stat info {};
     bool usable = ::fstat(::dirfd(directory), &info) == 0;
     folder.deviceID = qint64(info.st_dev);
+    // Gathered first, so that the table is made to its size at once.
+    std::vector<std::pair<QByteArray, unsigned char>> entries;
     errno = 0;
     while (usable) {
         const dirent *entry = ::readdir(directory);
@@ -115,13 +119,16 @@ void ListedEntryKinds::list(const QString &folderText, Folder &folder)
             usable = false; // the file system gives no types: each file is asked on its own
             break;
         }
-        folder.types.insert(QByteArray(entry->d_name), entry->d_type);
+        entries.emplace_back(QByteArray(entry->d_name), entry->d_type);
         errno = 0;
     }
     ::closedir(directory);
     folder.usable = usable;
     if (!usable)
-        folder.types.clear();
+        return;
+    folder.types.reserve(qsizetype(entries.size()));
+    for (auto &[name, type] : entries)
+        folder.types.insert(std::move(name), type);
 }
 
 ListedEntryKinds::Answer ListedEntryKinds::entryOf(const QString &path)
@@ -132,11 +139,17 @@ ListedEntryKinds::Answer ListedEntryKinds::entryOf(const QString &path)
     const QString name = path.mid(slash + 1);
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return {};
-    Folder &folder = m_folders[path.left(slash)];
+    // Most paths of a plan follow one another in the same folder: the last one's entry is found without hashing.
+    const QStringView folderText = QStringView(path).left(slash);
+    if (!m_lastFolder || folderText != m_lastFolderText) {
+        m_lastFolderText = folderText.toString();
+        m_lastFolder = &m_folders[m_lastFolderText];
+    }
+    Folder &folder = *m_lastFolder;
     if (++folder.asked <= askedBeforeListing)
         return {};
     if (!folder.listed)
-        list(path.left(slash), folder);
+        list(m_lastFolderText, folder);
     if (!folder.usable)
         return {};
     const auto type = folder.types.constFind(QFile::encodeName(name));

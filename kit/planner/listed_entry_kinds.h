@@ -55,7 +55,11 @@ private:
     bool m_mountsRead = false;
     /// The real folders that hold a mount point; nothing when the mount table could not be read.
     std::optional<QSet<QByteArray>> m_mountParents;
+    /// Folders by their text, and the one asked about last. Adding a folder may move the others' entries, so the
+    /// pointer is taken again by the lookup that adds one; nothing else adds to the table.
     QHash<QString, Folder> m_folders;
+    QString m_lastFolderText;
+    Folder *m_lastFolder = nullptr;
 };
 
 } // namespace zelvo
