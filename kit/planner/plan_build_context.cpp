@@ -529,6 +529,23 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
 
 bool PlanBuildContext::isAlreadyAt(const QString &folder, const QString &name, const QString &current) const
 {
+    // A file keeping its name: both sides end in "/" and that name, and no normal form joins characters across a
+    // "/", so the answer is the folders' alone. It is worked out for the first file of each pair of folders (most
+    // files of a plan share one) and kept.
+    const qsizetype slash = current.lastIndexOf(u'/');
+    if (slash >= 0 && QStringView(current).mid(slash + 1) == name) {
+        const QStringView currentFolder = QStringView(current).left(slash);
+        if (m_lastAlreadyAt && currentFolder == m_lastAlreadyAt->currentFolder && folder == m_lastAlreadyAt->folder)
+            return m_lastAlreadyAt->answer;
+        const bool answer = isAlreadyAtWorkedOut(folder, name, current);
+        m_lastAlreadyAt = AlreadyAtAnswer{folder, currentFolder.toString(), answer};
+        return answer;
+    }
+    return isAlreadyAtWorkedOut(folder, name, current);
+}
+
+bool PlanBuildContext::isAlreadyAtWorkedOut(const QString &folder, const QString &name, const QString &current) const
+{
     const QString wanted = appendComponent(folder, name);
     if (sameText(wanted, current))
         return true;
