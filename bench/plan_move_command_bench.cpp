@@ -4,7 +4,10 @@
 // the rounds and the ratio is taken round by round. Target: the command at most 3x `mv -t`.
 //
 // ZELVO_BENCH_MOVE_FILES: one size instead of the three; ZELVO_BENCH_MOVE_ROUNDS: rounds per size (default 5);
-// ZELVO_KITCTL: the kitctl executable (default: the one built beside this benchmark).
+// ZELVO_KITCTL: the kitctl executable (default: the one built beside this benchmark). ZELVO_BENCH_MOVE_KEEP=FOLDER:
+// makes one round's files and database in FOLDER (of ZELVO_BENCH_MOVE_FILES files), prints the command line with the
+// arguments in a file beside them (FOLDER/command.args, one a line) and runs nothing, so the command can be measured
+// by hand (copy FOLDER aside first: the command moves its files).
 
 #include "bench/bench_figures.h"
 
@@ -115,6 +118,31 @@ double moveBenchRun(const QString &program, const QStringList &arguments)
     return secondsSince(start);
 }
 
+/// Makes one round's files and database in `folder` and prints how to run the command on them.
+bool moveBenchKeep(const QString &kitctl, const QString &folder, int files)
+{
+    const QStringList sources = moveBenchFiles(folder + QStringLiteral("/src"), files);
+    const QStringList peerSources = moveBenchFiles(folder + QStringLiteral("/peer-src"), files);
+    if (sources.size() != files || peerSources.size() != files) {
+        std::fprintf(stderr, "cannot write the files\n");
+        return false;
+    }
+    const QString database = folder + QStringLiteral("/db.sqlite");
+    const auto [spaceId, cardIds] = moveBenchDatabase(database, sources);
+    const QString destination = folder + QStringLiteral("/dst");
+    QDir().mkpath(destination);
+    QDir().mkpath(folder + QStringLiteral("/peer-dst"));
+    QStringList command{QStringLiteral("plan"), QStringLiteral("move"), spaceId, destination};
+    command += cardIds;
+    command += {QStringLiteral("--db"), database};
+    QFile arguments(folder + QStringLiteral("/command.args"));
+    if (!arguments.open(QIODevice::WriteOnly) || arguments.write(command.join(u'\n').toUtf8() + '\n') < 0)
+        return false;
+    std::printf("cd %s && xargs -d '\\n' -a command.args %s\n", qPrintable(folder), qPrintable(kitctl));
+    std::printf("peer: cd %s && mv -t peer-dst peer-src/*\n", qPrintable(folder));
+    return true;
+}
+
 bool moveBenchSize(const QString &kitctl, int files, int rounds)
 {
     std::vector<double> commandTimes, mvTimes, ratios;
@@ -171,6 +199,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no kitctl at %s (set ZELVO_KITCTL)\n", qPrintable(kitctl));
         return 1;
     }
+    if (const QString keep = qEnvironmentVariable("ZELVO_BENCH_MOVE_KEEP"); !keep.isEmpty())
+        return moveBenchKeep(kitctl, QDir(keep).absolutePath(), intFromEnvironment("ZELVO_BENCH_MOVE_FILES", 3000)) ? 0 : 1;
     const int rounds = intFromEnvironment("ZELVO_BENCH_MOVE_ROUNDS", 5);
     std::vector<int> sizes{3000, 10000, 30000};
     if (std::getenv("ZELVO_BENCH_MOVE_FILES"))

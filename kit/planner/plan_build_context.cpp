@@ -391,8 +391,33 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
     std::vector<QString> fromKeys(size);
     std::vector<QString> toKeys(size);
     std::vector<bool> moving(size, false);
-    QHash<QString, QList<int>> byFrom;
-    QHash<QString, QList<int>> byTo;
+    // The items of each source and target key: the last one's index by key, and each item's next one with the same
+    // key (-1 ends), so that a plan of thousands of distinct paths makes no list per path. Made to their size at
+    // once: growing a hash of paths step by step hashes every path again at each step.
+    struct ItemsByKey
+    {
+        QHash<QString, int> last; ///< the index plus one, so that a new key's zero tells it is new
+        std::vector<int> next;
+
+        void add(const QString &key, int item)
+        {
+            int &slot = last[key];
+            if (slot > 0)
+                next[size_t(item)] = slot - 1;
+            slot = item + 1;
+        }
+        QList<int> of(const QString &key) const
+        {
+            QList<int> found;
+            for (int item = last.value(key, 0) - 1; item >= 0; item = next[size_t(item)])
+                found.append(item);
+            return found;
+        }
+    };
+    ItemsByKey byFrom{{}, std::vector<int>(size, -1)};
+    ItemsByKey byTo{{}, std::vector<int>(size, -1)};
+    byFrom.last.reserve(count);
+    byTo.last.reserve(count);
     for (int i = 0; i < count; ++i) {
         const DraftItem &item = items[size_t(i)];
         // A trash item has no target of its own, but it takes its folder away like a move.
@@ -401,10 +426,10 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
             continue;
         moving[size_t(i)] = true;
         fromKeys[size_t(i)] = caseKey(item.fromPath);
-        byFrom[fromKeys[size_t(i)]].append(i);
+        byFrom.add(fromKeys[size_t(i)], i);
         if (!trash) {
             toKeys[size_t(i)] = caseKey(item.toPath);
-            byTo[toKeys[size_t(i)]].append(i);
+            byTo.add(toKeys[size_t(i)], i);
         }
     }
 
@@ -423,7 +448,7 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
         const auto known = hitsByFolder.constFind(folder);
         if (known != hitsByFolder.cend())
             return *known;
-        FolderHits hits{byFrom.value(folder), byTo.value(folder)};
+        FolderHits hits{byFrom.of(folder), byTo.of(folder)};
         const QString parent = parentPath(folder);
         if (!parent.isEmpty() && parent != folder) {
             const FolderHits above = hitsOf(parent);
@@ -448,7 +473,7 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
             if (isBelow(to, from) || isBelow(from, to))
                 blocked[size_t(x)] = true;
             // Landing on or inside something another item moves away.
-            for (int y : byFrom.value(to)) {
+            for (int y : byFrom.of(to)) {
                 if (y != x)
                     blocked[size_t(x)] = true;
             }
@@ -503,6 +528,23 @@ void PlanBuildContext::settleNestedItems(std::vector<DraftItem> &items)
 }
 
 bool PlanBuildContext::isAlreadyAt(const QString &folder, const QString &name, const QString &current) const
+{
+    // A file keeping its name: both sides end in "/" and that name, and no normal form joins characters across a
+    // "/", so the answer is the folders' alone. It is worked out for the first file of each pair of folders (most
+    // files of a plan share one) and kept.
+    const qsizetype slash = current.lastIndexOf(u'/');
+    if (slash >= 0 && QStringView(current).mid(slash + 1) == name) {
+        const QStringView currentFolder = QStringView(current).left(slash);
+        if (m_lastAlreadyAt && currentFolder == m_lastAlreadyAt->currentFolder && folder == m_lastAlreadyAt->folder)
+            return m_lastAlreadyAt->answer;
+        const bool answer = isAlreadyAtWorkedOut(folder, name, current);
+        m_lastAlreadyAt = AlreadyAtAnswer{folder, currentFolder.toString(), answer};
+        return answer;
+    }
+    return isAlreadyAtWorkedOut(folder, name, current);
+}
+
+bool PlanBuildContext::isAlreadyAtWorkedOut(const QString &folder, const QString &name, const QString &current) const
 {
     const QString wanted = appendComponent(folder, name);
     if (sameText(wanted, current))

@@ -91,6 +91,9 @@ public:
 
     /// The ids of the file references whose cards are sent to two or more different folders. Cards without an
     /// entry in `directoriesByCardId` take no part.
+    /// Makes room for the targets of about `count` items, so that claiming them does not grow the set step by step.
+    void expectItems(std::size_t count) { m_claimed.reserve(qsizetype(count)); }
+
     static QSet<QString> conflictingReferences(const std::vector<CardRecord> &cards,
                                                const QHash<QString, QString> &directoriesByCardId);
 
@@ -106,6 +109,9 @@ public:
                                            const QString &target, const QString &sourceName);
 
 private:
+    /// `isAlreadyAt` asked of the paths themselves.
+    bool isAlreadyAtWorkedOut(const QString &folder, const QString &name, const QString &current) const;
+
     /// The probe's real path of a folder, asked once per folder for the build (every item of a folder shares it).
     std::optional<QString> realPathCached(const QString &path) const;
     bool existsCached(const QString &path);
@@ -121,6 +127,14 @@ private:
     /// The probe's Trash check, or the one it makes for this build.
     std::function<bool(const QString &)> m_isInTrash;
     mutable QHash<QString, std::optional<QString>> m_realPaths;
+    /// `isAlreadyAt`'s last answer for a file keeping its name: the destination, the file's folder as written.
+    struct AlreadyAtAnswer
+    {
+        QString folder;
+        QString currentFolder;
+        bool answer = false;
+    };
+    mutable std::optional<AlreadyAtAnswer> m_lastAlreadyAt;
     /// A destination folder's names as `isTaken` lists them: how often it was asked, and the `caseKey`s of the
     /// entries once listed (nothing while not listed, or when the listing failed).
     struct FolderListing

@@ -6,6 +6,7 @@
 #include "kit/database/zelvo_data_directory.h"
 #include "kit/fileops/trash_membership.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/planner/listed_entry_kinds.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -82,8 +83,25 @@ PlanBuilder::FSProbe PlanBuilder::FSProbe::live()
     probe.isInTrash = [](const QString &path) { return FileRefStore::isInTrash(path); };
     probe.isInTrashForOneBuild = [] {
         auto membership = std::make_shared<TrashMembership>();
-        return std::function<bool(const QString &)>(
-            [membership](const QString &path) { return membership->contains(path); });
+        // Most files of a plan share a few folders: a folder's listing tells that a file is a regular one on the
+        // folder's volume (judged by its folder) or absent, where the membership would stat each file.
+        auto listings = std::make_shared<ListedEntryKinds>();
+        return std::function<bool(const QString &)>([membership, listings](const QString &path) {
+            const ListedEntryKinds::Answer known = listings->entryOf(path);
+            switch (known.kind) {
+            case ListedEntryKinds::Kind::Absent:
+                return membership->contains(path, std::optional<FileIdentity>());
+            case ListedEntryKinds::Kind::RegularOnFolderVolume: {
+                FileIdentity identity;
+                identity.type = FileIdentity::Type::Regular;
+                identity.deviceID = known.deviceID;
+                return membership->contains(path, identity);
+            }
+            case ListedEntryKinds::Kind::Unknown:
+                break;
+            }
+            return membership->contains(path);
+        });
     };
     probe.realPath = &ResolvedDestination::liveRealPath;
     probe.deviceID = [](const QString &path) -> std::optional<qint64> {

@@ -144,27 +144,38 @@ PlanBuilder::Draft PlanBuilder::build(const std::vector<GroupRecord> &groups, co
     return draft;
 }
 
-PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRecord> &cards,
-                                                       const std::vector<FileRefRecord> &refs,
-                                                       const FSProbe &probe,
-                                                       const QHash<QString, QString> &directoriesByCardId,
-                                                       const QHash<QString, ConflictPolicy> &conflictPolicies,
-                                                       bool reportUnchanged)
+namespace {
+
+/// The cards' moves into the folders `directoryOf` gives them (nothing: the card is not moved); `conflicting`: the
+/// references whose cards are sent to different folders.
+template<typename DirectoryOf>
+PlanBuilder::Draft planMovesIntoDirectories(const std::vector<CardRecord> &cards,
+                                            const std::vector<FileRefRecord> &refs, const PlanBuilder::FSProbe &probe,
+                                            const DirectoryOf &directoryOf, const QSet<QString> &conflicting,
+                                            const QHash<QString, PlanBuilder::ConflictPolicy> &conflictPolicies,
+                                            bool reportUnchanged)
 {
+    using ConflictPolicy = PlanBuilder::ConflictPolicy;
+    using Draft = PlanBuilder::Draft;
     PlanBuildContext context(probe);
+    context.expectItems(cards.size());
     QHash<QString, const FileRefRecord *> refById;
+    refById.reserve(qsizetype(refs.size()));
     for (const FileRefRecord &ref : refs)
         refById.insert(ref.id, &ref);
-    const QSet<QString> conflicting = PlanBuildContext::conflictingReferences(cards, directoriesByCardId);
 
     Draft draft;
+    draft.items.reserve(cards.size());
     QSet<QString> handled;
+    handled.reserve(qsizetype(cards.size()));
     // Most cards share a few folders: each folder is standardized once.
     QHash<QString, QString> standardizedDirectories;
+    const QString *lastDirectory = nullptr;
+    QString lastFolder;
     for (const CardRecord &card : cards) {
-        const auto directory = directoriesByCardId.constFind(card.id);
+        const QString *directory = directoryOf(card);
         const FileRefRecord *ref = refById.value(card.fileRefId);
-        if (directory == directoriesByCardId.constEnd() || !ref)
+        if (!directory || !ref)
             continue;
         if (handled.contains(ref->id))
             continue;
@@ -179,10 +190,15 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
         }
 
         const QString &current = ref->currentPath;
-        auto standardized = standardizedDirectories.constFind(*directory);
-        if (standardized == standardizedDirectories.constEnd())
-            standardized = standardizedDirectories.insert(*directory, standardizePath(*directory));
-        const QString folder = *standardized;
+        // The same folder object as the card before (one folder for every card) needs no lookup.
+        if (directory != lastDirectory) {
+            auto standardized = standardizedDirectories.constFind(*directory);
+            if (standardized == standardizedDirectories.constEnd())
+                standardized = standardizedDirectories.insert(*directory, standardizePath(*directory));
+            lastDirectory = directory;
+            lastFolder = *standardized;
+        }
+        const QString folder = lastFolder;
         const bool absolute = folder.startsWith(u'/');
         PlanBuildContext::DestinationCheck check;
         if (absolute)
@@ -226,15 +242,32 @@ PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRec
     return draft;
 }
 
+} // namespace
+
+PlanBuilder::Draft PlanBuilder::buildMoveToDirectories(const std::vector<CardRecord> &cards,
+                                                       const std::vector<FileRefRecord> &refs,
+                                                       const FSProbe &probe,
+                                                       const QHash<QString, QString> &directoriesByCardId,
+                                                       const QHash<QString, ConflictPolicy> &conflictPolicies,
+                                                       bool reportUnchanged)
+{
+    const auto directoryOf = [&](const CardRecord &card) -> const QString * {
+        const auto directory = directoriesByCardId.constFind(card.id);
+        return directory == directoriesByCardId.constEnd() ? nullptr : &*directory;
+    };
+    return planMovesIntoDirectories(cards, refs, probe, directoryOf,
+                                    PlanBuildContext::conflictingReferences(cards, directoriesByCardId),
+                                    conflictPolicies, reportUnchanged);
+}
+
 PlanBuilder::Draft PlanBuilder::buildMoveToDirectory(const std::vector<CardRecord> &cards,
                                                      const std::vector<FileRefRecord> &refs, const FSProbe &probe,
                                                      const QString &directory,
                                                      const QHash<QString, ConflictPolicy> &conflictPolicies)
 {
-    QHash<QString, QString> directories;
-    for (const CardRecord &card : cards)
-        directories.insert(card.id, directory);
-    return buildMoveToDirectories(cards, refs, probe, directories, conflictPolicies, false);
+    // Every card goes to the one folder: no reference is sent to two.
+    const auto directoryOf = [&](const CardRecord &) { return &directory; };
+    return planMovesIntoDirectories(cards, refs, probe, directoryOf, {}, conflictPolicies, false);
 }
 
 } // namespace zelvo

@@ -4,13 +4,20 @@
 #include "kit/database/database_opening.h"
 #include "tools/kitctl/phase_timings.h"
 
+#ifndef ZELVO_KITCTL_HANDS_OVER_TO
 #include <QApplication>
+#endif
 #include <QCoreApplication>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 namespace zelvo::kitctl {
 
@@ -42,6 +49,28 @@ const Registrar versionCommand({"version", "prints the version", [](const QStrin
                                     printLine(applicationVersion());
                                     return kExitSuccess;
                                 }});
+
+#ifdef ZELVO_KITCTL_HANDS_OVER_TO
+/// Hands the whole command line over to the executable with every subcommand, found beside this one (a link to this
+/// one finds it beside the file linked to). Returns only when it cannot be started, with the error reported.
+int handOverToFullKitctl(char *argv[])
+{
+    char self[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string full = ZELVO_KITCTL_HANDS_OVER_TO;
+    if (length > 0) {
+        const std::string path(self, std::size_t(length));
+        full = path.substr(0, path.rfind('/') + 1) + full;
+    }
+    ::execv(full.c_str(), argv);
+    const int error = errno;
+    return runReportingErrors([&]() -> int {
+        throw CommandError(QStringLiteral("missingExecutable"),
+                           QStringLiteral("cannot start %1, which runs every command but the plan commands: %2")
+                               .arg(QString::fromStdString(full), fileErrorInWords(error)));
+    });
+}
+#endif
 
 } // namespace
 
@@ -85,6 +114,11 @@ void printLine(const QString &text)
 int main(int argc, char *argv[])
 {
     using namespace zelvo::kitctl;
+#ifdef ZELVO_KITCTL_HANDS_OVER_TO
+    // This executable holds the plan commands alone; help and every other command are the full one's.
+    if (argc < 2 || !registry().count(argv[1]))
+        return handOverToFullKitctl(argv);
+#endif
     // A command over thousands of files makes and frees many small records in bursts: the heap grows in large steps
     // and is given back to the system only past a high mark, instead of at every burst's end. (The application's
     // heap is grown by the time it runs such work, so it needs no setting for it.)
@@ -97,11 +131,14 @@ int main(int argc, char *argv[])
     std::unique_ptr<QCoreApplication> app;
     if (draws && registry().at(argv[1]).beforeApplication)
         registry().at(argv[1]).beforeApplication();
+#ifndef ZELVO_KITCTL_HANDS_OVER_TO
     if (draws) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QApplication>(argc, argv);
-    } else {
+    } else
+#endif
+    {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QString::fromLatin1(zelvo::kApplicationIdentifier));

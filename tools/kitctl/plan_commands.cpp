@@ -11,11 +11,10 @@
 #include "kit/base/clock.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
-#include "kit/database/record_columns.h"
-#include "kit/database/record_persistence.h"
 #include "kit/database/stored_date.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/own_file_operations.h"
@@ -30,7 +29,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -98,13 +101,20 @@ int printRun(ApplyEngine &engine, const ApplyEngine::ExecutionReport &report)
     std::optional<std::vector<PlanItemRecord>> kept = engine.takeRanItems(report.planId);
     const std::vector<PlanItemRecord> items = kept ? std::move(*kept) : engine.items(report.planId);
     endPhase(kept ? "kept items" : "read items");
-    // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`.
+    // Written as it goes, one item at a time, in the form (and key order) of the whole object's `dump()`; handed to
+    // standard output a piece at a time, so a report of many thousand items reuses one buffer instead of growing a
+    // string of megabytes (fresh memory costs more to touch than the text costs to write).
+    constexpr std::size_t piece = 64 * 1024;
     std::string line = "{\"items\":[";
-    line.reserve(items.size() * 400 + 200);
+    line.reserve(piece + 4096);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0)
             line += ',';
         appendPlanItemJson(line, items[i]);
+        if (line.size() >= piece) {
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            line.clear();
+        }
     }
     line += "],\"report\":";
     line += reportJson(report).dump();
@@ -151,55 +161,137 @@ ApplyEngine::ExecutionReport whileApplying(const std::shared_ptr<DatabaseQueue> 
     }
 }
 
+/// `ids` as the text of a JSON array of strings.
+std::string planCardIdsJson(const QStringList &ids)
+{
+    std::string text = "[";
+    text.reserve(std::size_t(ids.size()) * 40 + 2);
+    for (const QString &id : ids) {
+        if (text.size() > 1)
+            text += ',';
+        text += '"';
+        for (const char c : id.toStdString()) {
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                text += escaped;
+            } else {
+                text += c;
+            }
+        }
+        text += '"';
+    }
+    text += ']';
+    return text;
+}
+
+/// A text column of a loaded card; NULL is refused as a record's required column is.
+QString planCardText(sqlite3_stmt *statement, int column, const char *name)
+{
+    if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+        throw RowDecodingError(QString::fromLatin1(name), QStringLiteral("NULL where a value is required"));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+}
+
 /// The cards named on the command line and their file references, in the order named; every card must belong to the
-/// space. One statement whatever the number of cards: the ids go in as one JSON array. The trash and move planners
-/// read a card's id, space and reference and a reference's id, place and status, so only those columns are read; the
-/// records' other fields keep their defaults.
+/// space. One statement whatever the number of cards: the ids go in as one JSON array, and the columns are read by
+/// position straight from the statement. The trash and move planners read a card's id, space and reference and a
+/// reference's id, place and status, so only those columns are read; the records' other fields keep their defaults.
 void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds,
                std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
 {
-    json ids = json::array();
-    for (const QString &cardId : cardIds)
-        ids.push_back(cardId.toStdString());
-    const SqlArguments arguments{QString::fromStdString(ids.dump())};
-    // Each id's row lands at its place in the list; a card or reference that does not exist reads as NULL.
-    std::vector<std::optional<std::pair<CardRecord, std::optional<FileRefRecord>>>> found(std::size_t(cardIds.size()));
+    const std::string ids = planCardIdsJson(cardIds);
+    const std::size_t count = std::size_t(cardIds.size());
+    // One row per id, a card or reference that does not exist reading as NULL. The usable ones go straight into
+    // the lists with their place among the ids; the first id in the order named that cannot be used is refused.
+    cards->reserve(count);
+    refs->reserve(count);
+    std::vector<std::size_t> positions;
+    positions.reserve(count);
+    std::size_t refusedAt = count;
+    std::exception_ptr refusal;
+    const auto refuse = [&](std::size_t position, auto error) {
+        if (position < refusedAt) {
+            refusedAt = position;
+            refusal = std::make_exception_ptr(std::move(error));
+        }
+    };
     queue.read([&](Database &db) {
-        db.fetchEach(QStringLiteral("SELECT j.key AS position, c.id AS card_id, c.session_id AS card_session_id, "
-                                    "c.file_ref_id AS card_file_ref_id, f.id AS ref_id, "
-                                    "f.current_path AS ref_current_path, f.status AS ref_status "
-                                    "FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
-                                    "LEFT JOIN file_refs AS f ON f.id = c.file_ref_id"),
-                     arguments, [&](const Row &row) {
-                         const qint64 position = row.int64(u"position");
-                         if (row.value(u"card_id").isNull())
-                             return;
-                         CardRecord card;
-                         card.id = row.text(u"card_id");
-                         card.sessionId = row.text(u"card_session_id");
-                         card.fileRefId = row.text(u"card_file_ref_id");
-                         std::optional<FileRefRecord> ref;
-                         if (!row.value(u"ref_id").isNull()) {
-                             ref.emplace();
-                             ref->id = row.text(u"ref_id");
-                             ref->currentPath = row.text(u"ref_current_path");
-                             ref->status = record_columns::requiredEnum(row, u"ref_status", &fileRefStatusFromRawValue);
-                         }
-                         found.at(std::size_t(position)).emplace(std::move(card), std::move(ref));
-                     });
+        const QString sql = QStringLiteral("SELECT j.key, c.id, c.session_id, c.file_ref_id, f.id, f.current_path, "
+                                           "f.status FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
+                                           "LEFT JOIN file_refs AS f ON f.id = c.file_ref_id");
+        db.withStatement(sql, [&](sqlite3_stmt *statement) {
+            sqlite3 *handle = db.handle();
+            if (sqlite3_bind_text(statement, 1, ids.data(), int(ids.size()), SQLITE_STATIC) != SQLITE_OK)
+                throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+            int step = SQLITE_ROW;
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+                const sqlite3_int64 key = sqlite3_column_int64(statement, 0);
+                if (key < 0 || std::size_t(key) >= count)
+                    throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a position outside the list"));
+                const std::size_t position = std::size_t(key);
+                if (position > refusedAt)
+                    continue;
+                if (sqlite3_column_type(statement, 1) == SQLITE_NULL) {
+                    refuse(position, SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(position))));
+                    continue;
+                }
+                const QString cardSession = planCardText(statement, 2, "card_session_id");
+                if (cardSession != sessionId) {
+                    refuse(position, SessionStore::StoreError::sessionMismatch(sessionId, cardSession));
+                    continue;
+                }
+                if (sqlite3_column_type(statement, 4) == SQLITE_NULL) {
+                    refuse(position, SessionStore::StoreError::refNotFound(planCardText(statement, 3, "card_file_ref_id")));
+                    continue;
+                }
+                CardRecord &card = cards->emplace_back();
+                card.id = planCardText(statement, 1, "card_id");
+                card.sessionId = cardSession;
+                card.fileRefId = planCardText(statement, 3, "card_file_ref_id");
+                FileRefRecord &ref = refs->emplace_back();
+                ref.id = planCardText(statement, 4, "ref_id");
+                ref.currentPath = planCardText(statement, 5, "ref_current_path");
+                const QString status = planCardText(statement, 6, "ref_status");
+                const std::optional<FileRefRecord::Status> known = fileRefStatusFromRawValue(status);
+                if (!known)
+                    throw RowDecodingError(QStringLiteral("ref_status"), QStringLiteral("unknown value \"%1\"").arg(status));
+                ref.status = *known;
+                positions.push_back(position);
+            }
+            if (step != SQLITE_DONE)
+                throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
+        });
     });
-    cards->reserve(found.size());
-    refs->reserve(found.size());
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (!found[i])
-            throw SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(i)));
-        auto &[card, ref] = *found[i];
-        if (card.sessionId != sessionId)
-            throw SessionStore::StoreError::sessionMismatch(sessionId, card.sessionId);
-        if (!ref)
-            throw SessionStore::StoreError::refNotFound(card.fileRefId);
-        cards->push_back(std::move(card));
-        refs->push_back(std::move(*ref));
+    if (refusal)
+        std::rethrow_exception(refusal);
+    // The rows come in the order of the list, one for each id; should they not, the records are put in that order.
+    bool inOrder = positions.size() == count;
+    for (std::size_t i = 0; inOrder && i < count; ++i)
+        inOrder = positions[i] == i;
+    if (!inOrder) {
+        std::vector<std::size_t> order(count, count);
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            if (order[positions[i]] != count)
+                throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a card read twice"));
+            order[positions[i]] = i;
+        }
+        if (positions.size() != count)
+            throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a card not read"));
+        std::vector<CardRecord> orderedCards;
+        std::vector<FileRefRecord> orderedRefs;
+        orderedCards.reserve(count);
+        orderedRefs.reserve(count);
+        for (const std::size_t row : order) {
+            orderedCards.push_back(std::move((*cards)[row]));
+            orderedRefs.push_back(std::move((*refs)[row]));
+        }
+        *cards = std::move(orderedCards);
+        *refs = std::move(orderedRefs);
     }
 }
 

@@ -147,5 +147,40 @@ TEST(PlanBuilderLiveProbe, fileAlreadyInADestinationReachedThroughALinkIsLeftAlo
     EXPECT_EQ(belowLink.items[0].toPath, temp.filePath("to-dest/new/a.txt"));
 }
 
+// Files of two folders, in turns, sent to one of them reached through a link: those already in it stay, each of
+// the others is planned, however the answers for one folder are kept between files.
+TEST(PlanBuilderLiveProbe, filesOfTwoFoldersInTurnsAreEachJudgedByTheirOwnFolder)
+{
+    test::TemporaryHome home;
+    test::TempDir temp;
+    ASSERT_TRUE(QFile::link(temp.makeDir("real/dest"), temp.filePath("to-dest")));
+    temp.makeDir("other");
+    std::vector<FileRefRecord> refs;
+    std::vector<CardRecord> cards;
+    QHash<QString, QString> directories;
+    for (int i = 0; i < 6; ++i) {
+        const QString folder = i % 2 == 0 ? "real/dest" : "other";
+        const QString id = QString::number(i);
+        refs.push_back(ref("R" + id, temp.writeFile(folder + "/f" + id + ".txt", "x")));
+        cards.push_back(card("C" + id, "R" + id));
+        directories.insert("C" + id, temp.filePath("to-dest"));
+    }
+    const PlanBuilder::FSProbe probe = PlanBuilder::FSProbe::live();
+
+    const PlanBuilder::Draft moved = PlanBuilder::buildMoveToDirectories(cards, refs, probe, directories, {}, true);
+    ASSERT_EQ(moved.alreadyAtDestinationItems.size(), 3u);
+    ASSERT_EQ(moved.items.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(moved.alreadyAtDestinationItems[size_t(i)].fileRefId, QStringLiteral("R%1").arg(2 * i));
+        EXPECT_EQ(moved.items[size_t(i)].fileRefId, QStringLiteral("R%1").arg(2 * i + 1));
+        EXPECT_EQ(moved.items[size_t(i)].toPath, temp.filePath(QStringLiteral("to-dest/f%1.txt").arg(2 * i + 1)));
+    }
+    // The same through the one-folder builder, which reports nothing for the files already there.
+    const PlanBuilder::Draft intoOne
+        = PlanBuilder::buildMoveToDirectory(cards, refs, probe, temp.filePath("to-dest"), {});
+    ASSERT_EQ(intoOne.items.size(), 3u);
+    EXPECT_EQ(intoOne.items[0].fileRefId, QStringLiteral("R1"));
+}
+
 } // namespace
 } // namespace zelvo

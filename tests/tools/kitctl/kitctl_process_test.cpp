@@ -244,6 +244,42 @@ TEST(KitctlProcess, UsageErrorsExitWithTheUsageStatus)
     }
 }
 
+// `kitctl` runs the plan commands itself and hands every other command line to kitctl-full beside it.
+TEST(KitctlProcess, ThePlanCommandsRunOnTheirOwnAndTheOthersAreHandedOver)
+{
+    test::TempDir home;
+    const KitctlRun help = kitctl(home, {QStringLiteral("--help")});
+    EXPECT_EQ(help.status, 0);
+    for (const char *command : {"plan", "render", "space", "version"})
+        EXPECT_TRUE(help.err.contains(QByteArray("  ") + command)) << command << "\n" << help.err.toStdString();
+    const KitctlRun version = kitctl(home, {QStringLiteral("version")});
+    EXPECT_EQ(version.status, 0);
+
+    // Alone, without kitctl-full: the plan commands and the version still run; the others say what is missing.
+    const QString alone = home.makeDir(QStringLiteral("alone")) + QStringLiteral("/kitctl");
+    ASSERT_TRUE(QFile::copy(test::kitctlPath(), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto runAlone = [&](const QStringList &args) {
+        QProcess process;
+        process.start(alone, args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return KitctlRun{process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+    };
+    const QString database = home.filePath(QStringLiteral("absent.sqlite"));
+    EXPECT_EQ(runAlone({QStringLiteral("version")}).out, version.out);
+    const KitctlRun plan = runAlone({QStringLiteral("plan"), QStringLiteral("list"), QStringLiteral("S"),
+                                     QStringLiteral("--db"), database});
+    EXPECT_EQ(plan.status, 1);
+    EXPECT_EQ(plan.error()["error"]["kind"], "missingDatabase");
+    for (const QStringList &args : QList<QStringList>{{"space", "list", "--db", database}, {}, {"--help"}}) {
+        const KitctlRun other = runAlone(args);
+        EXPECT_EQ(other.status, 1) << args.join(u' ').toStdString();
+        EXPECT_EQ(other.error()["error"]["kind"], "missingExecutable") << other.err.toStdString();
+        EXPECT_NE(other.error()["error"]["message"].get<std::string>().find("/alone/kitctl-full"), std::string::npos)
+            << other.err.toStdString();
+    }
+}
+
 TEST(KitctlProcess, MetaSaysWhenTheFileIsMissingOrUnreadable)
 {
     test::TempDir home;
@@ -414,6 +450,75 @@ TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
     EXPECT_TRUE(QFileInfo::exists(destination + QStringLiteral("/b.txt")));
     // Asked for, the phase timings go to stderr only: stdout held the report alone.
     EXPECT_TRUE(run.err.contains("phase execute")) << run.err.toStdString();
+}
+
+// The named ids go to the database as one list: an id with quotes, backslashes, control characters or other
+// scripts is looked up as the text it is.
+TEST(KitctlProcess, PlanMoveFindsCardsWhoseIdsAreAnyText)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    for (const QString &name : names)
+        home.writeFile(QStringLiteral("photos/") + name, "x");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QStringList ids{QStringLiteral("quote\"d\\back"), QStringLiteral("tab\tline\n\u0001"),
+                          QStringLiteral("卡片 \U0001F5C2 [\"x\"]")};
+    DatabaseQueue::open(database)->write([&](Database &db) {
+        for (int i = 0; i < names.size(); ++i)
+            db.execute(QStringLiteral("UPDATE cards SET id = ? WHERE id = ?"), {ids.at(i), space.cardByName.value(names.at(i))});
+    });
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+
+    const KitctlRun missing = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, destination,
+                                            ids.at(0), QStringLiteral("quote\"d"), QStringLiteral("--db"), database});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.error()["error"]["case"], "cardNotFound") << missing.err.toStdString();
+
+    const KitctlRun run = kitctl(home, QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id, destination}
+                                           + QStringList{ids.at(2), ids.at(0), ids.at(1)}
+                                           + QStringList{QStringLiteral("--db"), database});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const QString expected = names.at((i + 2) % 3);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(answer["items"][i]["toPath"].get<std::string>())).fileName(),
+                  expected);
+        EXPECT_TRUE(QFileInfo::exists(destination + u'/' + expected)) << expected.toStdString();
+    }
+}
+
+// A report longer than the pieces it is written in is still one line: the whole object, its items as stored.
+TEST(KitctlProcess, ALongPlanReportIsOneLineOfTheStoredItems)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("many"));
+    const int count = 400; // about 160 KB of report
+    for (int i = 0; i < count; ++i)
+        home.writeFile(QStringLiteral("many/file-%1 \"名前\".txt").arg(i, 4, 10, QLatin1Char('0')), "x");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    ASSERT_EQ(space.cardByName.size(), count);
+    QStringList cards = space.cardByName.values();
+    cards.sort();
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+
+    const KitctlRun run = kitctl(home, QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id, destination}
+                                           + cards + QStringList{QStringLiteral("--db"), database});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_GT(run.out.size(), 128 * 1024);
+    EXPECT_EQ(run.out.count('\n'), 1);
+    EXPECT_TRUE(run.out.endsWith("}\n"));
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), std::size_t(count));
+    EXPECT_EQ(answer["report"]["done"], count);
+    const KitctlRun stored = kitctl(home, {QStringLiteral("plan"), QStringLiteral("items"),
+                                           QString::fromStdString(answer["report"]["planId"].get<std::string>()),
+                                           QStringLiteral("--db"), database});
+    ASSERT_EQ(stored.status, 0) << stored.err.toStdString();
+    EXPECT_EQ(answer["items"], json::parse(stored.out.toStdString()));
 }
 
 TEST(KitctlProcess, PlanMoveLeavesAReferenceThatCannotBePlannedWhereItIs)
