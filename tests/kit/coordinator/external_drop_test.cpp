@@ -14,6 +14,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QMimeData>
 #include <QUrl>
 
@@ -136,9 +138,27 @@ TEST_F(ExternalDropTest, TheCanvasShowsADropFromASnapshotReadOffTheGuiThread)
     EXPECT_FALSE(statements.onWorkers().isEmpty());
     ASSERT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
 
+    // The second drop is prepared on a worker held until the space has closed: work still running for the space
+    // (a relation pass the first drop set off, a snapshot read) may keep its coordinator a little longer.
     const QString second = ordinaryPlace.writeFile(QStringLiteral("Notes/second.txt"), "second");
+    QThreadPool &pool = NamedPools::userInitiated();
+    const int threads = pool.maxThreadCount();
+    QSemaphore holding;
+    QSemaphore released;
+    for (int i = 0; i < threads; ++i)
+        pool.start([&] {
+            holding.release();
+            released.acquire();
+        });
+    holding.acquire(threads);
     ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({second}), QPointF(600, 200)));
+    const std::weak_ptr<SessionCoordinator> closing = coordinator;
     coordinator.reset();
+    const QDeadlineTimer deadline(std::chrono::seconds(30));
+    while (!closing.expired() && !deadline.hasExpired())
+        processEvents();
+    released.release(threads);
+    EXPECT_TRUE(closing.expired());
     NamedPools::drain();
     processEvents();
     EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards WHERE session_id = ?"), 1); // nothing placed after the close
