@@ -1,6 +1,7 @@
 // Quick preview, the preview island and Escape, the hosting of the calendar drawer and stack browse, the compare
 // hint, revealing and locating, and the canvas search with a fake pipeline, on a coordinator with a fake view.
 
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "attachment_fake_view.h"
 #include "coordinator_field_access.h"
 #include "editing_fixture.h"
@@ -52,6 +53,8 @@ protected:
     }
     std::optional<QString> storedViewport()
     {
+        // What the viewport writer's worker has stored by now.
+        StoredViewportWrites::waitForWrites();
         return queue->read([&](Database &db) -> std::optional<QString> {
             const std::optional<SqlValue> value =
                 db.fetchScalar("SELECT canvas_viewport FROM sessions WHERE id = ?", {sessionId});
