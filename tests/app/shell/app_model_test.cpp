@@ -803,7 +803,7 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     const std::shared_ptr<SessionCoordinator> open = m_model->coordinator();
     ASSERT_TRUE(open);
     // Archived in place and its watch stopped: still open, read-only and not watched.
-    open->watching().archiveCurrentSession();
+    QCoro::waitFor(open->watching().archiveCurrentSession());
     open->watching().stopWatching(false);
     open->watching().startWatching();
     ASSERT_TRUE(open->editGate().isArchived());
@@ -1003,7 +1003,7 @@ TEST_F(AppModelTest, AnOpenSpaceLeftWhileItsRestoreIsStoredIsNotTouched)
     m_model->openWorkspace(a);
     const std::shared_ptr<SessionCoordinator> left = m_model->coordinator();
     ASSERT_TRUE(left);
-    left->watching().archiveCurrentSession();
+    QCoro::waitFor(left->watching().archiveCurrentSession());
     left->watching().stopWatching(false);
     ASSERT_TRUE(left->editGate().isArchived());
 

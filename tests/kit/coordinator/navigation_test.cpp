@@ -333,7 +333,7 @@ TEST_F(NavigationTest, AnArchivedSpaceSelectsAndCentresTheHidingGroupInstead)
     const QString target = card(outer, 150, 150);
     collapse(outer);
     attached();
-    c().watching().archiveCurrentSession();
+    QCoro::waitFor(c().watching().archiveCurrentSession());
     ASSERT_TRUE(c().editGate().isArchived());
 
     nav().revealCardOnCanvas(target);
@@ -472,7 +472,7 @@ TEST_F(NavigationTest, SelectingAGroupInACollapsedParent)
         collapse(parent);
         attached();
         if (item.archived)
-            c().watching().archiveCurrentSession();
+            QCoro::waitFor(c().watching().archiveCurrentSession());
         execute("UPDATE sessions SET canvas_viewport = NULL WHERE id = ?", {sessionId});
         const qsizetype steps = c().history().canvasUndoStack().size();
 
