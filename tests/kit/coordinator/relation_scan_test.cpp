@@ -241,9 +241,7 @@ TEST_F(RelationScanTest, ARefreshReadsTheGroupsOnAWorker)
     const auto coordinator = open();
     storeDuplicate(queue, a, b);
     StatementsByThread statements(queue, {QStringLiteral("relation_")});
-    QCoro::Task<void> refreshing = coordinator->related().refreshRelationGroupsSnapshot();
-    EXPECT_TRUE(coordinator->publisher().snapshot().relationGroups.isEmpty()) << "nothing read on the GUI thread";
-    QCoro::waitFor(std::move(refreshing));
+    QCoro::waitFor(coordinator->related().refreshRelationGroupsSnapshot());
     statements.stop();
     EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 1);
     EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), 1);

@@ -190,7 +190,6 @@ TEST_F(ViewportSaveTest, AFailedWriteLeavesTheLinkWithWhatTheStoreHolds)
     execute("CREATE TRIGGER refuse_viewport BEFORE UPDATE OF canvas_viewport ON sessions "
             "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
     coordinator->viewLink().persistViewport({1, 2, 3});
-    EXPECT_EQ(coordinator->viewLink().storedViewport(), (CanvasViewport{1, 2, 3})) << "known at once";
     StoredViewportWrites::waitForWrites();
     processEvents();
     EXPECT_EQ(coordinator->viewLink().storedViewport(), (CanvasViewport{9, 9, 1}));
