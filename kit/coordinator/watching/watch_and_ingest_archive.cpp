@@ -3,7 +3,6 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/clock.h"
-#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -38,7 +37,7 @@ QCoro::Task<bool> WatchAndIngest::archiveCurrentSession()
     m_gate.markArchived();
     const std::weak_ptr<WatchAndIngest> weak = m_self;
     const QFuture<std::optional<QString>> writing = QtConcurrent::run(
-        &NamedPools::userInitiated(),
+        &spaceStatusPool(),
         [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()]()
             -> std::optional<QString> {
             try {
@@ -73,8 +72,8 @@ bool WatchAndIngest::finishArchive(qint64 generation, const std::optional<QStrin
         // Reactivated while the archive was written, by a write that may have landed first: the reactivation is the
         // later wish, so it is stored again and the space stays as it shows.
         qCInfo(lcCoordinator) << "[SessionCoordinator] reactivated while its archive was stored; it stays active";
-        QtConcurrent::run(
-            &NamedPools::userInitiated(),
+        const QFuture<void> restoring = QtConcurrent::run(
+            &spaceStatusPool(),
             [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
                 try {
                     SessionStore(db).reactivate(sessionId, now);
@@ -82,6 +81,7 @@ bool WatchAndIngest::finishArchive(qint64 generation, const std::optional<QStrin
                     logCaught();
                 }
             });
+        Q_UNUSED(restoring);
         return false;
     }
     m_history.cancelPendingHistoryRestore();
@@ -112,7 +112,7 @@ QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
     const std::weak_ptr<WatchAndIngest> weak = m_self;
     const qint64 archives = m_archiveGeneration;
     const QFuture<bool> writing = QtConcurrent::run(
-        &watchUtilityPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
+        &spaceStatusPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
             try {
                 SessionStore(db).reactivate(sessionId, now);
                 return true;
@@ -130,7 +130,7 @@ QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
         // space shows.
         qCInfo(lcCoordinator) << "[SessionCoordinator] archived while its reactivation was stored; it stays archived";
         const QFuture<void> rearchiving = QtConcurrent::run(
-            &watchUtilityPool(),
+            &spaceStatusPool(),
             [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = self->m_space.services().clock->now()] {
                 try {
                     SessionStore store(db);

@@ -184,7 +184,7 @@ TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
 
     // Its result comes back through the event loop, after the archive made in this same turn. Every thread of the
     // worker's pool is held meanwhile: a write finished before its result was awaited would come back at once.
-    QThreadPool &pool = watchUtilityPool();
+    QThreadPool &pool = spaceStatusPool();
     const int threads = pool.maxThreadCount();
     QSemaphore holding;
     QSemaphore released;

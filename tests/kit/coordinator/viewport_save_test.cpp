@@ -203,6 +203,34 @@ TEST_F(ViewportSaveTest, AFailedWriteLeavesTheLinkWithWhatTheStoreHolds)
     EXPECT_EQ(SessionStore(queue).session(sessionId).canvasViewport, stored(4, 5, 6));
 }
 
+// A viewport on its way when the space is archived: both writes land, neither undoes the other, and a viewport asked
+// for once the space reads as archived is not written.
+TEST_F(ViewportSaveTest, AViewportOnItsWayAndAnArchiveBothLand)
+{
+    const auto coordinator = open();
+    coordinator->viewLink().adoptStoredViewport(StoredViewportRead{});
+    QSemaphore holding;
+    QSemaphore release;
+    std::thread holder([&] {
+        queue->write([&](Database &) {
+            holding.release();
+            release.tryAcquire(1, 10000);
+        });
+    });
+    holding.acquire();
+    coordinator->viewLink().persistViewport({7, 7, 1});
+    QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
+    coordinator->viewLink().persistViewport({8, 8, 1});
+    release.release();
+    holder.join();
+
+    EXPECT_TRUE(QCoro::waitFor(std::move(archiving)));
+    EXPECT_FALSE(writes().contains(stored(8, 8, 1)));
+    const SessionRecord record = SessionStore(queue).session(sessionId);
+    EXPECT_EQ(record.status, SessionRecord::Status::Archived);
+    EXPECT_EQ(record.canvasViewport, stored(7, 7, 1));
+}
+
 TEST_F(ViewportSaveTest, AnArchivedSpaceFollowsTheScaleButNeverWrites)
 {
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
