@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <qcoro/qcorofuture.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -473,6 +475,27 @@ void AppModel::startBrowseRead(const std::shared_ptr<BrowseTask> &task)
             return BrowseResult();
         }
     }));
+}
+
+QCoro::Task<std::optional<PreparedWorkspaceCanvas>> AppModel::readCanvasOffGuiThread(std::shared_ptr<DatabaseQueue> db,
+                                                                                       QString sessionId)
+{
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    const QFuture<std::optional<PreparedWorkspaceCanvas>> reading = QtConcurrent::run(
+        &NamedPools::userInitiated(), [db, sessionId]() -> std::optional<PreparedWorkspaceCanvas> {
+            try {
+                std::optional<PreparedWorkspaceCanvas> canvas =
+                    prepareCanvas(db, sessionId, std::make_shared<std::atomic_bool>(false)).canvas;
+                // A write racing the read leaves it unstamped: the coordinator reads again on a worker.
+                if (canvas)
+                    canvas->standsInWhenStale = true;
+                return canvas;
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading a space's canvas"));
+                return std::nullopt;
+            }
+        });
+    co_return co_await reading;
 }
 
 void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)

@@ -390,6 +390,10 @@ private:
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
     /// Reads the browsed space's canvas on a worker; `finishBrowse` takes the result.
     void startBrowseRead(const std::shared_ptr<BrowseTask> &task);
+    /// A space's canvas read on a worker as a browse reads it, to open a coordinator without a read on the GUI
+    /// thread; it stands in when a write raced it. None when it could not be read.
+    static QCoro::Task<std::optional<PreparedWorkspaceCanvas>> readCanvasOffGuiThread(std::shared_ptr<DatabaseQueue> db,
+                                                                                        QString sessionId);
     void cancelBrowse();
     void logFailure(const char *line) const;
     /// The store's side of every space operation.

@@ -567,13 +567,30 @@ QCoro::Task<bool> AppModel::undoSession(QString sessionId)
     assertGuiThread();
     if (isOpenSpacePlacing() || m_undoSessionRunning)
         co_return false;
-    // The target is held until the undo ends: a coordinator made here for a closed space has no other owner.
-    std::shared_ptr<SessionCoordinator> target =
-        isOpenOn(sessionId) ? m_coordinator : m_services.makeCoordinator(m_db, sessionId, now(), std::nullopt);
-    if (!target)
-        co_return false;
     const std::weak_ptr<AppModel> weak = weak_from_this();
     m_undoSessionRunning = true;
+    // The target is held until the undo ends: a coordinator made here for a closed space has no other owner. A closed
+    // space's canvas is read on a worker first, so making its coordinator reads nothing on the GUI thread.
+    std::shared_ptr<SessionCoordinator> target;
+    if (isOpenOn(sessionId)) {
+        target = m_coordinator;
+    } else {
+        QCoro::Task<std::optional<PreparedWorkspaceCanvas>> reading = readCanvasOffGuiThread(m_db, sessionId);
+        std::optional<PreparedWorkspaceCanvas> canvas = co_await reading;
+        const std::shared_ptr<AppModel> self = weak.lock();
+        if (!self)
+            co_return false;
+        // Opened meanwhile: the open space undoes, as if it had been open all along.
+        if (self->isOpenOn(sessionId))
+            target = self->m_coordinator;
+        else if (canvas)
+            target = self->m_services.makeCoordinator(self->m_db, sessionId, self->now(), std::move(canvas));
+    }
+    if (!target) {
+        if (const std::shared_ptr<AppModel> self = weak.lock())
+            self->m_undoSessionRunning = false;
+        co_return false;
+    }
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->undoLastApply();
     const std::optional<ApplyEngine::ExecutionReport> report = co_await undoing;

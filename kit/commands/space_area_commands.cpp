@@ -9,6 +9,7 @@
 #include "kit/store/session_store.h"
 
 #include <QFileInfo>
+#include <QPointer>
 
 namespace zelvo {
 
@@ -66,11 +67,15 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
     registry.add({
         .id = "archive",
         .area = CommandArea::Space,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            SessionCoordinator &coordinator = space.coordinator();
-            coordinator.watching().archiveCurrentSession();
-            return json{{"archived", coordinator.editGate().isArchived()},
-                        {"notice", optionalText(coordinator.lastCommandMessage())}};
+        // The status is written on a worker; the answer waits for it.
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            const QPointer<SessionCoordinator> coordinator = &space.coordinator();
+            QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
+            co_await archiving;
+            if (!coordinator)
+                co_return json{{"archived", false}, {"notice", nullptr}};
+            co_return json{{"archived", coordinator->editGate().isArchived()},
+                           {"notice", optionalText(coordinator->lastCommandMessage())}};
         },
     });
     registry.add({

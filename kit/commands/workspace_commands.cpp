@@ -182,7 +182,23 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         },
     });
     // The open space archives and reactivates itself: its edit gate and folder watch follow the stored status.
-    registry.add(statusChange("workspace.archive", &WatchAndIngest::archiveCurrentSession, &WorkspaceService::archive));
+    registry.add({
+        .id = "workspace.archive",
+        .area = CommandArea::Workspaces,
+        .arguments = ArgumentSchema({requiredArgument("space", T::Text)}, R"({"space": "s1"})"),
+        .availability = unlessPlacing,
+        // The open space writes its status on a worker: the answer waits for it.
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            const QString id = arguments.text("space");
+            if (id == space.coordinator().context().sessionId()) {
+                QCoro::Task<bool> archiving = space.coordinator().watching().archiveCurrentSession();
+                co_await archiving;
+            } else {
+                workspacesOf(space).archive(id);
+            }
+            co_return changed(space, id);
+        },
+    });
     registry.add(statusChange("workspace.reactivate", &WatchAndIngest::reactivateCurrentSession,
                               &WorkspaceService::reactivate));
     registry.add({

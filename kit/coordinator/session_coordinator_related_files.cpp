@@ -16,10 +16,6 @@ public:
     explicit RelatedFilesHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
-    QList<RelationGroupWithMembers> storedRelationGroups() const override
-    {
-        return SnapshotPublisher::loadRelationGroups(m_c.m_db, m_c.m_snapshot.cards);
-    }
     std::function<QList<RelationGroupWithMembers>()> relationGroupsReader(QList<CardRecord> cards) const override
     {
         return [db = m_c.m_db, cards = std::move(cards)] { return SnapshotPublisher::loadRelationGroups(db, cards); };

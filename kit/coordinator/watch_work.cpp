@@ -37,6 +37,12 @@ QThreadPool &snapshotReloadPool()
     return pool;
 }
 
+QThreadPool &spaceStatusPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("space-status"), QThread::InheritPriority, 1);
+    return pool;
+}
+
 namespace {
 
 std::atomic<bool> phaseTimingEnabled{false};

@@ -20,6 +20,9 @@ QThreadPool &ingestPool();
 QThreadPool &watcherActorPool();
 /// One thread: snapshot reloads of all coordinators, one after the other.
 QThreadPool &snapshotReloadPool();
+/// One thread: the stored status of open spaces (archive, reactivation), written in the order asked for, so that
+/// their results come back in that order too.
+QThreadPool &spaceStatusPool();
 
 /// Runs `work` on `pool` and hands its value to `done` on the thread of `context` (the GUI thread), unless `context`
 /// is gone by then. `work` must not touch `context`.

@@ -10,9 +10,12 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/canvas_model/canvas_zoom.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 #include <utility>
@@ -240,13 +243,20 @@ void ViewLink::persistViewport(const CanvasViewport &viewport)
     } catch (const std::exception &) {
         return; // a non-finite viewport is not stored
     }
-    try {
-        m_space.sessionStore().setCanvasViewport(m_space.sessionId(), text);
-        setKnownStoredViewport(StoredViewportRead{text});
-    } catch (const std::exception &error) {
-        // The viewport on screen is unaffected; the next change tries again.
-        logCoordinatorError(error);
-    }
+    // Written on the viewport writer's worker, behind the writes asked for before; a read of the space's stored
+    // viewport meanwhile answers this one. The link knows it at once.
+    const OptStoredViewportRead before = m_knownStoredViewport;
+    const StoredViewportRead written{text};
+    setKnownStoredViewport(written);
+    QFuture<bool> storing = StoredViewportWrites::submit(m_space.db(), m_space.sessionId(), text);
+    // The application object as the context: the link may be gone when the write lands.
+    storing.then(QCoreApplication::instance(), [weak = m_self, before, written](bool stored) {
+        // The viewport on screen is unaffected by a failed write (logged); the next change tries again. Unless a
+        // later viewport was asked for meanwhile, the link goes back to what the store still holds.
+        const auto self = weak.lock();
+        if (!stored && self && self->m_knownStoredViewport == written)
+            self->setKnownStoredViewport(before);
+    });
 }
 
 } // namespace zelvo

@@ -13,6 +13,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 #include <mutex>
 
@@ -86,43 +89,16 @@ void RelatedFiles::scheduleRelationScan()
     SpaceServices::RelationPass pass = services.relationPass ? services.relationPass : &runScannerPass;
     QList<CardRecord> cards = m_host.publishedSnapshot().cards;
     m_relationScanFlow.start([pass, db = m_space.db(), now = services.clock->now(),
-                              readGroups = m_host.relationGroupsReader(cards), cards](FlowSlot::Flow flow) {
-        return runRelationScan(flow, pass, db, now, readGroups, cards);
+                              readGroups = m_host.relationGroupsReader(cards), cards,
+                              tickets = m_relationGroupsReadTickets](FlowSlot::Flow flow) {
+        return runRelationScan(flow, pass, db, now, readGroups, cards, tickets);
     });
-}
-
-QCoro::Task<void> RelatedFiles::runRelationScan(FlowSlot::Flow flow, SpaceServices::RelationPass pass,
-                                                std::shared_ptr<DatabaseQueue> db, QDateTime now,
-                                                std::function<QList<RelationGroupWithMembers>()> readGroups,
-                                                QList<CardRecord> cards)
-{
-    // A coordinator gone before the pass ends hears nothing, and the pass still runs to its end. The groups the
-    // canvas will show are read here too, so the GUI thread does not read them when the pass ends.
-    auto read = std::make_shared<std::optional<QList<RelationGroupWithMembers>>>();
-    auto passing = flow.run(relationScanPool(), [pass, db, now, task = flow.task(), readGroups, read] {
-        if (task.isCancelled())
-            return;
-        {
-            const std::lock_guard guard(coordinatorRelationPassLock());
-            try {
-                pass(db, now, [task] { return !task.isCancelled(); });
-            } catch (const RelationScanner::Cancelled &) {
-                // A cancelled pass simply ends; what it stored stays.
-            } catch (const std::exception &error) {
-                logCoordinatorError(error);
-            } catch (...) {
-                logCoordinatorError(std::current_exception());
-            }
-        }
-        if (readGroups && !task.isCancelled())
-            *read = readGroups();
-    });
-    const std::optional<FlowSlot::Done> ran = co_await passing;
-    if (const auto self = flow.resume<RelatedFiles>(); ran && self)
-        self->relationScanFinished(flow, PassGroups{std::move(cards), std::move(*read)});
 }
 
 namespace {
+
+/// Reads of a space's relation groups while its cards keep changing, before the last read is shown as it is.
+constexpr int relationGroupsReadAttempts = 3;
 
 /// Whether two card lists hold the same file references (the groups read for one serve the other).
 bool relatedFilesSameReferences(const QList<CardRecord> &a, const QList<CardRecord> &b)
@@ -142,16 +118,76 @@ bool relatedFilesSameReferences(const QList<CardRecord> &a, const QList<CardReco
 
 } // namespace
 
+RelatedFiles::RelationGroupsRead
+RelatedFiles::readRelationGroups(const std::function<QList<RelationGroupWithMembers>()> &reader,
+                                 std::atomic<qint64> &tickets)
+{
+    RelationGroupsRead read;
+    read.ticket = ++tickets;
+    read.groups = reader();
+    return read;
+}
+
+QCoro::Task<void> RelatedFiles::runRelationScan(FlowSlot::Flow flow, SpaceServices::RelationPass pass,
+                                                std::shared_ptr<DatabaseQueue> db, QDateTime now,
+                                                std::function<QList<RelationGroupWithMembers>()> readGroups,
+                                                QList<CardRecord> cards, std::shared_ptr<std::atomic<qint64>> tickets)
+{
+    // A coordinator gone before the pass ends hears nothing, and the pass still runs to its end. The groups the
+    // canvas will show are read here too, so the GUI thread does not read them when the pass ends.
+    auto read = std::make_shared<RelationGroupsRead>();
+    auto passing = flow.run(relationScanPool(), [pass, db, now, task = flow.task(), readGroups, read, tickets] {
+        if (task.isCancelled())
+            return;
+        {
+            const std::lock_guard guard(coordinatorRelationPassLock());
+            try {
+                pass(db, now, [task] { return !task.isCancelled(); });
+            } catch (const RelationScanner::Cancelled &) {
+                // A cancelled pass simply ends; what it stored stays.
+            } catch (const std::exception &error) {
+                logCoordinatorError(error);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+            }
+        }
+        if (readGroups && !task.isCancelled())
+            *read = readRelationGroups(readGroups, *tickets);
+    });
+    std::optional<FlowSlot::Done> ran = co_await passing;
+    std::shared_ptr<RelatedFiles> self = flow.resume<RelatedFiles>();
+    if (!ran || !self)
+        co_return;
+    // The cards changed while the pass ran: their groups are read again on a worker (a few times at most while they
+    // keep changing), never on the GUI thread.
+    for (int attempt = 0; read->groups && attempt < relationGroupsReadAttempts
+                          && !self->m_gate.isIngestPlacementInFlight()
+                          && !relatedFilesSameReferences(cards, self->m_host.publishedSnapshot().cards);
+         ++attempt) {
+        cards = self->m_host.publishedSnapshot().cards;
+        auto again = flow.run(NamedPools::userInitiated(),
+                              [reader = self->m_host.relationGroupsReader(cards), read, tickets] {
+                                  *read = readRelationGroups(reader, *tickets);
+                              });
+        self.reset();
+        ran = co_await again;
+        self = flow.resume<RelatedFiles>();
+        if (!ran || !self)
+            co_return;
+    }
+    self->relationScanFinished(flow, PassGroups{std::move(cards), std::move(*read)});
+}
+
 void RelatedFiles::relationScanFinished(const FlowSlot::Flow &flow, PassGroups read)
 {
     assertGuiThread();
     // No longer the running scan: a follow-up may start from here.
     m_relationScanFlow.release(flow);
     setRelationScanGeneration(m_relationScanGeneration + 1);
-    // The groups read on the pass's worker serve while the canvas holds the same files; otherwise read them now.
-    if (read.groups && !m_gate.isIngestPlacementInFlight()
+    // The groups read on the worker serve while the canvas holds the same files; otherwise a refresh reads them.
+    if (read.read.groups && !m_gate.isIngestPlacementInFlight()
         && relatedFilesSameReferences(read.cards, m_host.publishedSnapshot().cards))
-        publishRelationGroups(std::move(*read.groups));
+        publishRelationGroupsRead(std::move(read.read));
     else
         refreshRelationGroupsSnapshot();
     Q_EMIT relationScanEnded();
@@ -172,12 +208,44 @@ bool RelatedFiles::deferRelationRefreshUntilIngestPlacement()
     });
 }
 
-void RelatedFiles::refreshRelationGroupsSnapshot()
+QCoro::Task<void> RelatedFiles::refreshRelationGroupsSnapshot()
 {
     assertGuiThread();
-    if (deferRelationRefreshUntilIngestPlacement())
+    const std::weak_ptr<RelatedFiles> weak = m_self;
+    for (int attempt = 1;; ++attempt) {
+        std::shared_ptr<RelatedFiles> self = weak.lock();
+        if (!self || self->deferRelationRefreshUntilIngestPlacement())
+            co_return;
+        const QList<CardRecord> cards = self->m_host.publishedSnapshot().cards;
+        // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+        const QFuture<RelationGroupsRead> reading =
+            QtConcurrent::run(&NamedPools::userInitiated(), [reader = self->m_host.relationGroupsReader(cards),
+                                                             tickets = self->m_relationGroupsReadTickets] {
+                return readRelationGroups(reader, *tickets);
+            });
+        self.reset(); // nothing of the controller is held across the read
+        RelationGroupsRead read = co_await reading;
+        self = weak.lock();
+        if (!self)
+            co_return;
+        // A placement that began meanwhile: the next round waits for its end.
+        if (self->m_gate.isIngestPlacementInFlight())
+            continue;
+        if (attempt < relationGroupsReadAttempts
+            && !relatedFilesSameReferences(cards, self->m_host.publishedSnapshot().cards))
+            continue;
+        self->publishRelationGroupsRead(std::move(read));
+        co_return;
+    }
+}
+
+void RelatedFiles::publishRelationGroupsRead(RelationGroupsRead read)
+{
+    assertGuiThread();
+    if (!read.groups || read.ticket <= m_publishedRelationGroupsTicket)
         return;
-    publishRelationGroups(m_host.storedRelationGroups());
+    m_publishedRelationGroupsTicket = read.ticket;
+    publishRelationGroups(std::move(*read.groups));
 }
 
 void RelatedFiles::publishRelationGroups(QList<RelationGroupWithMembers> groups)

@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -47,8 +48,6 @@ public:
 
         /// The published canvas snapshot.
         virtual const CanvasSnapshot &publishedSnapshot() const = 0;
-        /// The relation groups stored for the published snapshot's cards, read now; empty when the read fails.
-        virtual QList<RelationGroupWithMembers> storedRelationGroups() const = 0;
         /// A read of the relation groups stored for these cards that any thread may run; empty when it fails.
         virtual std::function<QList<RelationGroupWithMembers>()> relationGroupsReader(QList<CardRecord> cards) const = 0;
         /// Publishes the snapshot with these relation groups in place of its own; nothing else is read again, and
@@ -98,9 +97,10 @@ public:
     /// The flow of the relation scans: one at a time; its generation counts the scans started.
     FlowSlot &relationScanFlow() { return m_relationScanFlow; }
     const FlowSlot &relationScanFlow() const { return m_relationScanFlow; }
-    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest. Waits for
-    /// a running ingest placement.
-    void refreshRelationGroupsSnapshot();
+    /// Replaces the snapshot's relation groups when the stored ones differ, without reloading the rest: they are read
+    /// on a worker for the published cards (again, a few times at most, while those cards change meanwhile). Waits for
+    /// a running ingest placement; the task then ends at once and the refresh runs once the placement ended.
+    QCoro::Task<void> refreshRelationGroupsSnapshot();
 
     // Related-files panel ---------------------------------------------------------------------------------------
 
@@ -140,20 +140,32 @@ private:
 
     /// Runs the relation refresh again once the running ingest placement ends.
     bool deferRelationRefreshUntilIngestPlacement();
-    /// The relation groups a pass read on its worker once it ended, for the cards published when it started.
+    /// Relation groups read on a worker, with the ticket its read took as it began: reads begun later read a store
+    /// at least as new, so a read is published only when no later one was.
+    struct RelationGroupsRead
+    {
+        std::optional<QList<RelationGroupWithMembers>> groups;
+        qint64 ticket = 0;
+    };
+    /// The relation groups a pass read on its worker once it ended, for these cards.
     struct PassGroups
     {
         QList<CardRecord> cards;
-        std::optional<QList<RelationGroupWithMembers>> groups;
+        RelationGroupsRead read;
     };
+    /// Runs `reader` on the calling worker with a fresh ticket.
+    static RelationGroupsRead readRelationGroups(const std::function<QList<RelationGroupWithMembers>()> &reader,
+                                                 std::atomic<qint64> &tickets);
     /// One pass on its pool, then its end (the snapshot's relation groups, a pending follow-up).
     static QCoro::Task<void> runRelationScan(FlowSlot::Flow flow, SpaceServices::RelationPass pass,
                                              std::shared_ptr<DatabaseQueue> db, QDateTime now,
                                              std::function<QList<RelationGroupWithMembers>()> readGroups,
-                                             QList<CardRecord> cards);
+                                             QList<CardRecord> cards, std::shared_ptr<std::atomic<qint64>> tickets);
     void relationScanFinished(const FlowSlot::Flow &flow, PassGroups read);
     /// Publishes `groups` as the snapshot's relation groups when they differ from those shown.
     void publishRelationGroups(QList<RelationGroupWithMembers> groups);
+    /// Publishes a read's groups unless a read begun after it was published already.
+    void publishRelationGroupsRead(RelationGroupsRead read);
     /// The file's card that activating it shows: the selected or top-most visible one, else any.
     std::optional<CardRecord> preferredRelatedCard(const QString &refId) const;
 
@@ -163,6 +175,9 @@ private:
     Host &m_host;
     std::weak_ptr<RelatedFiles> m_self;
     FlowSlot m_relationScanFlow;
+    /// The tickets of the relation-group reads (taken on their workers) and the last one published.
+    std::shared_ptr<std::atomic<qint64>> m_relationGroupsReadTickets = std::make_shared<std::atomic<qint64>>(0);
+    qint64 m_publishedRelationGroupsTicket = 0;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/related_files/related_files_fields.h"

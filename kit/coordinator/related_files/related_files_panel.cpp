@@ -143,12 +143,14 @@ QCoro::Task<bool> RelatedFiles::resolveProposal(QString groupId, RelationStore::
         }
     });
     const bool decided = co_await writing;
-    const auto self = weak.lock();
+    std::shared_ptr<RelatedFiles> self = weak.lock();
     if (!self || !decided)
         co_return decided;
-    // The decision is stored even when the gate closed meanwhile: report it done and show it. The refresh itself
-    // waits for a running ingest placement.
-    self->refreshRelationGroupsSnapshot();
+    // The decision is stored even when the gate closed meanwhile: report it done and show it once its groups were read
+    // (on a worker). The refresh itself waits for a running ingest placement.
+    QCoro::Task<void> refreshing = self->refreshRelationGroupsSnapshot();
+    self.reset(); // nothing of the controller is held across the read
+    co_await refreshing;
     co_return true;
 }
 

@@ -202,9 +202,12 @@ public:
 
     // Archive -------------------------------------------------------------------------------------------------------
 
-    /// Writes the archive first; only then clears the canvas history and turns read-only. A failed write keeps
-    /// everything and shows a notice.
-    void archiveCurrentSession();
+    /// Archives the open space: it reads as archived at once (nothing is edited or placed meanwhile) while the status
+    /// is written on a worker; once stored, the canvas history is cleared. A failed write makes it active again with
+    /// its history and shows a notice. During a placement of new files the archive waits for its end. True when this
+    /// call archived the space; false when it failed, was deferred, found it archived, or a reactivation came first
+    /// (the store then follows the reactivation).
+    QCoro::Task<bool> archiveCurrentSession();
     /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
     /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
     bool reactivateCurrentSession();
@@ -223,6 +226,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /// The GUI thread's part of an archive once its write came back (`failure` holds the error's text).
+    bool finishArchive(qint64 generation, const std::optional<QString> &failure);
 #define ZELVO_FIELD ZELVO_FIELD_SETTER
 #include "kit/coordinator/watching/watch_and_ingest_fields.h"
 #undef ZELVO_FIELD

@@ -18,34 +18,77 @@
 
 namespace zelvo {
 
-void WatchAndIngest::archiveCurrentSession()
+QCoro::Task<bool> WatchAndIngest::archiveCurrentSession()
 {
     assertGuiThread();
     if (m_gate.isIngestPlacementInFlight()) {
         // The placement's last step archives once the cards are written.
         m_archiveAfterIngestPlacement = true;
         abandonInFlightIngest();
-        return;
+        co_return false;
     }
     if (m_gate.isArchived())
-        return;
+        co_return false;
 
-    // The write comes first: a space whose archive failed keeps its history and stays editable.
-    try {
-        m_space.sessionStore().archive(m_space.sessionId(), m_space.services().clock->now());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        m_host.showCommandFeedback(KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "归档失败，空间保持原样")),
-                                   QString::fromUtf8(error.what()));
-        return;
+    // The space reads as archived from here on, so that nothing is edited or placed while the status is written; a
+    // reactivation asked for meanwhile sees the new generation.
+    const qint64 generation = m_archiveGeneration + 1;
+    setArchiveGeneration(generation);
+    m_gate.markArchived();
+    const std::weak_ptr<WatchAndIngest> weak = m_self;
+    const QFuture<std::optional<QString>> writing = QtConcurrent::run(
+        &spaceStatusPool(),
+        [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()]()
+            -> std::optional<QString> {
+            try {
+                SessionStore(db).archive(sessionId, now);
+                return std::nullopt;
+            } catch (const std::exception &error) {
+                logCoordinatorError(error);
+                return QString::fromUtf8(error.what());
+            } catch (...) {
+                logCaught();
+                return QString();
+            }
+        });
+    const std::optional<QString> failure = co_await writing;
+    const std::shared_ptr<WatchAndIngest> self = weak.lock();
+    if (!self)
+        co_return !failure;
+    co_return self->finishArchive(generation, failure);
+}
+
+bool WatchAndIngest::finishArchive(qint64 generation, const std::optional<QString> &failure)
+{
+    assertGuiThread();
+    if (failure) {
+        // A space whose archive failed keeps its history and stays editable (unless it was archived again since).
+        if (m_archiveGeneration == generation && m_gate.isArchived())
+            m_gate.markActive();
+        m_host.showCommandFeedback(KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "归档失败，空间保持原样")), *failure);
+        return false;
     }
-
-    setArchiveGeneration(m_archiveGeneration + 1);
+    if (!m_gate.isArchived()) {
+        // Reactivated while the archive was written, by a write that may have landed first: the reactivation is the
+        // later wish, so it is stored again and the space stays as it shows.
+        qCInfo(lcCoordinator) << "[SessionCoordinator] reactivated while its archive was stored; it stays active";
+        const QFuture<void> restoring = QtConcurrent::run(
+            &spaceStatusPool(),
+            [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
+                try {
+                    SessionStore(db).reactivate(sessionId, now);
+                } catch (...) {
+                    logCaught();
+                }
+            });
+        Q_UNUSED(restoring);
+        return false;
+    }
     m_history.cancelPendingHistoryRestore();
     abandonInFlightIngest();
     m_history.clear();
-    m_gate.markArchived();
     m_host.spaceArchived();
+    return true;
 }
 
 // The one way back from the archive, whoever asks (the space settings, the archived-spaces sheet, an undo of an
@@ -69,7 +112,7 @@ QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
     const std::weak_ptr<WatchAndIngest> weak = m_self;
     const qint64 archives = m_archiveGeneration;
     const QFuture<bool> writing = QtConcurrent::run(
-        &watchUtilityPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
+        &spaceStatusPool(), [db = m_space.db(), sessionId = m_space.sessionId(), now = m_space.services().clock->now()] {
             try {
                 SessionStore(db).reactivate(sessionId, now);
                 return true;
@@ -87,7 +130,7 @@ QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
         // space shows.
         qCInfo(lcCoordinator) << "[SessionCoordinator] archived while its reactivation was stored; it stays archived";
         const QFuture<void> rearchiving = QtConcurrent::run(
-            &watchUtilityPool(),
+            &spaceStatusPool(),
             [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = self->m_space.services().clock->now()] {
                 try {
                     SessionStore store(db);

@@ -121,7 +121,7 @@ TEST_F(AppModelShelfTest, OwnerSpaceOfNewShelfFiles)
     EXPECT_FALSE(model().canImportToShelf());
     model().coordinator()->editGate().endIngestPlacement();
     // An archived open space owns nothing: the first active space does.
-    model().coordinator()->watching().archiveCurrentSession();
+    QCoro::waitFor(model().coordinator()->watching().archiveCurrentSession());
     ASSERT_TRUE(model().coordinator()->editGate().isArchived());
     EXPECT_EQ(model().shelfOwnerSessionID(), std::optional<QString>(a));
 }

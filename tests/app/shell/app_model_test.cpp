@@ -4,6 +4,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/launch_model.h"
 #include "app/window/space_editor_draft.h"
+#include "kit/apply/apply_engine.h"
 #include "kit/base/heap_trimmer.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
@@ -18,6 +19,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/plan_record.h"
 #include "kit/launcher/session_launcher.h"
+#include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
@@ -26,6 +28,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -803,7 +806,7 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     const std::shared_ptr<SessionCoordinator> open = m_model->coordinator();
     ASSERT_TRUE(open);
     // Archived in place and its watch stopped: still open, read-only and not watched.
-    open->watching().archiveCurrentSession();
+    QCoro::waitFor(open->watching().archiveCurrentSession());
     open->watching().stopWatching(false);
     open->watching().startWatching();
     ASSERT_TRUE(open->editGate().isArchived());
@@ -827,6 +830,51 @@ TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)
     EXPECT_FALSE(m_model->canUndoSession(b));
     EXPECT_FALSE(QCoro::waitFor(m_model->undoSession(b)));
     EXPECT_EQ(openId(), a);
+}
+
+// Undo of a closed, archived space: its canvas is read on a worker before its coordinator is made, the move is taken
+// back, and the space opens active, showing the result.
+TEST_F(AppModelTest, UndoOfAClosedSpaceReadsItsCanvasOnAWorkerAndOpensIt)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = spaceWithCards(QStringLiteral("B"), 1);
+    const QString original = m_dir.filePath(QStringLiteral("B/f0.txt"));
+    const QString moved = m_dir.filePath(QStringLiteral("B/moved/f0.txt"));
+    makeModel();
+    m_model->openWorkspace(b);
+    ASSERT_EQ(openId(), b);
+    {
+        PlanBuilder::DraftItem item;
+        item.fileRefId = m_db->read([&](Database &db) {
+            return db.fetchScalar("SELECT id FROM file_refs WHERE session_id = ?", {b})->toText();
+        });
+        item.op = PlanItemRecord::Op::Move;
+        item.fromPath = original;
+        item.toPath = moved;
+        PlanBuilder::Draft draft;
+        draft.items.push_back(item);
+        ApplyEngine &engine = m_model->coordinator()->context().applyEngine();
+        ASSERT_EQ(engine.execute(engine.freeze(draft, b, PlanRecord::Kind::Apply, kNow).id, std::nullopt, 0, kNow)
+                      .finalStatus,
+                  PlanRecord::Status::Applied);
+    }
+    QCoro::waitFor(m_model->archiveWorkspace(b));
+    ASSERT_EQ(openId(), a);
+    ASSERT_TRUE(QFile::exists(moved));
+
+    // The read of every card a snapshot makes.
+    test::StatementsByThread statements(m_db, {QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid")});
+    EXPECT_TRUE(QCoro::waitFor(m_model->undoSession(b)));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+    EXPECT_TRUE(QFile::exists(original));
+    EXPECT_FALSE(QFile::exists(moved));
+    EXPECT_EQ(openId(), b);
+    EXPECT_EQ(status(b), SessionRecord::Status::Active);
+    EXPECT_FALSE(m_model->coordinator()->editGate().isArchived());
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), 1);
+    m_model->coordinator()->watching().stopWatching(false);
 }
 
 /// Holds the database's one connection on another thread until released: the reads and writes of the workers wait
@@ -1003,7 +1051,7 @@ TEST_F(AppModelTest, AnOpenSpaceLeftWhileItsRestoreIsStoredIsNotTouched)
     m_model->openWorkspace(a);
     const std::shared_ptr<SessionCoordinator> left = m_model->coordinator();
     ASSERT_TRUE(left);
-    left->watching().archiveCurrentSession();
+    QCoro::waitFor(left->watching().archiveCurrentSession());
     left->watching().stopWatching(false);
     ASSERT_TRUE(left->editGate().isArchived());
 

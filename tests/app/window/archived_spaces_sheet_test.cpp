@@ -34,6 +34,19 @@ namespace {
 using Key = WorkspacePresentationLocalization::Key;
 using Phrase = WorkspacePresentationLocalization::Phrase;
 
+/// The model's undo of a space, counting the undos that came back (a closed space's canvas is read on a worker first,
+/// so its end comes some turns of the event loop later).
+QCoro::Task<bool> archivedSheetCountedUndo(std::weak_ptr<AppModel> model, QString id, int *ended)
+{
+    bool undone = false;
+    if (const std::shared_ptr<AppModel> live = model.lock()) {
+        QCoro::Task<bool> undoing = live->undoSession(id);
+        undone = co_await undoing;
+    }
+    ++*ended;
+    co_return undone;
+}
+
 /// The model's read of the archived spaces, started only once `held` finishes.
 QCoro::Task<void> archivedSheetHeldRead(QFuture<void> held, std::weak_ptr<AppModel> model)
 {
@@ -262,10 +275,14 @@ TEST_F(ArchivedSpacesSheetTest, FailuresStayUnderTheirRowUntilAnotherReplacesThe
     const QString c = archivedSpace(QStringLiteral("C"));
     ArchivedSpacesSheetBindings bindings = modelBindings();
     bindings.canUndo = [](const QString &) { return true; }; // shown, but the space has no applied move to undo
+    int undosEnded = 0;
+    bindings.onUndo = [this, &undosEnded](const QString &id) {
+        return archivedSheetCountedUndo(m_model, id, &undosEnded);
+    };
     auto sheet = showSheet(bindings);
 
     QTest::mouseClick(find<QPushButton>(sheet.get(), a, ".undo"), Qt::LeftButton);
-    test::settle();
+    ASSERT_TRUE(test::settleUntil([&] { return undosEnded == 1; }));
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(failureUnder(sheet.get(), a), WorkspacePresentationLocalization::text(Key::undoFailed));
 
@@ -281,7 +298,7 @@ TEST_F(ArchivedSpacesSheetTest, FailuresStayUnderTheirRowUntilAnotherReplacesThe
 
     // A successful removal of another space leaves a failure where it is.
     QTest::mouseClick(find<QPushButton>(sheet.get(), a, ".undo"), Qt::LeftButton);
-    test::settle();
+    ASSERT_TRUE(test::settleUntil([&] { return undosEnded == 2; }));
     ConfirmationDialog *confirmation = askRemoval(*sheet, c);
     ASSERT_NE(confirmation, nullptr);
     QTest::mouseClick(confirmation->confirmButton(), Qt::LeftButton);
@@ -430,7 +447,11 @@ TEST_F(ArchivedSpacesSheetTest, Screenshots)
         bindings.canUndo = [&](const QString &id) { return id == long_; };
         auto sheet = showSheet(bindings);
         QTest::mouseClick(find<QPushButton>(sheet.get(), long_, ".undo"), Qt::LeftButton);
-        test::settle();
+        // The failed undo comes back once the space's canvas was read on a worker.
+        EXPECT_TRUE(test::settleUntil([&] {
+            return failureUnder(sheet.get(), long_) == WorkspacePresentationLocalization::text(Key::undoFailed)
+                && !sheet->isRefreshing();
+        }));
         EXPECT_TRUE(test::saveScreenshot(sheet.get(), dark ? QStringLiteral("archived_spaces_dark")
                                                            : QStringLiteral("archived_spaces_light")));
     }

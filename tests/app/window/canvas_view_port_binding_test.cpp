@@ -1,6 +1,7 @@
 // The view's own port as the coordinator uses it: reports that name the port, the stored viewport, parking and
 // reveals, against a real view and a coordinator on a temporary database.
 
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
 
 #include "app/window/session_canvas_delegate.h"
@@ -51,6 +52,7 @@ protected:
 
     std::optional<CanvasViewport> storedViewport() const
     {
+        StoredViewportWrites::waitForWrites();
         const std::optional<QString> text = SessionStore(queue).session(sessionId).canvasViewport;
         if (!text)
             return std::nullopt;

@@ -1,5 +1,6 @@
 // The canvas view's delegate of an open space: gestures reported to it reach the coordinator and the store.
 
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "app/window/session_canvas_delegate.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
@@ -63,7 +64,11 @@ protected:
         ASSERT_FALSE(c().history().historyRestoreTask()) << "the restore worker did not finish";
     }
 
-    std::optional<QString> storedViewport() const { return SessionStore(queue).session(sessionId).canvasViewport; }
+    std::optional<QString> storedViewport() const
+    {
+        StoredViewportWrites::waitForWrites();
+        return SessionStore(queue).session(sessionId).canvasViewport;
+    }
 
     CanvasView view{std::make_shared<ThumbnailCache>()};
 

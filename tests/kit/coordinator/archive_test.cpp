@@ -10,8 +10,41 @@
 #include <QSemaphore>
 #include <QThreadPool>
 
+#include <thread>
+
 namespace zelvo::test {
 namespace {
+
+/// Holds the database from another thread until released (or for at most ten seconds), so that no write of a worker
+/// lands meanwhile. The GUI thread must not touch the database while it is held.
+class HeldDatabase
+{
+public:
+    explicit HeldDatabase(const std::shared_ptr<DatabaseQueue> &db)
+        : m_holder([this, db] {
+            db->write([this](Database &) {
+                m_holding.release();
+                m_release.tryAcquire(1, 10000);
+            });
+        })
+    {
+        m_holding.acquire();
+    }
+    ~HeldDatabase() { release(); }
+
+    void release()
+    {
+        if (!m_holder.joinable())
+            return;
+        m_release.release();
+        m_holder.join();
+    }
+
+private:
+    QSemaphore m_holding;
+    QSemaphore m_release;
+    std::thread m_holder;
+};
 
 class ArchiveTest : public WatchingFixture
 {
@@ -36,7 +69,7 @@ TEST_F(ArchiveTest, AFailedWriteKeepsTheSpaceActiveWithItsHistory)
     const qint64 cursor = coordinator->history().canvasTimelineCursor();
     execute("CREATE TRIGGER refuse_archive BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'disk full'); END");
 
-    coordinator->watching().archiveCurrentSession();
+    QCoro::waitFor(coordinator->watching().archiveCurrentSession());
     EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
     EXPECT_EQ(coordinator->history().canvasUndoStack(), stack);
@@ -49,7 +82,7 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
 {
     auto coordinator = openWithHistory();
     coordinator->watching().startWatching();
-    coordinator->watching().archiveCurrentSession();
+    QCoro::waitFor(coordinator->watching().archiveCurrentSession());
     EXPECT_TRUE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
     EXPECT_TRUE(coordinator->history().canvasUndoStack().isEmpty());
@@ -58,7 +91,7 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     EXPECT_TRUE(coordinator->watching().watcher()); // archiving does not stop a running watch
 
     coordinator->watching().stopWatching(false);
-    coordinator->watching().archiveCurrentSession(); // already archived: no second write
+    QCoro::waitFor(coordinator->watching().archiveCurrentSession()); // already archived: no second write
     int archivedEvents = 0;
     queue->read([&](Database &db) {
         archivedEvents = int(db.fetchOne("SELECT COUNT(*) AS n FROM audit_log WHERE event = 'archived'")
@@ -103,7 +136,7 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
                   .finalStatus,
               PlanRecord::Status::Applied);
 
-    coordinator->watching().archiveCurrentSession();
+    QCoro::waitFor(coordinator->watching().archiveCurrentSession());
     coordinator->watching().startWatching(); // an archived space is not watched
     ASSERT_TRUE(coordinator->editGate().isArchived());
     ASSERT_FALSE(coordinator->watching().watcher());
@@ -133,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
 {
     auto coordinator = open();
-    coordinator->watching().archiveCurrentSession();
+    QCoro::waitFor(coordinator->watching().archiveCurrentSession());
     ASSERT_TRUE(coordinator->editGate().isArchived());
     {
         // The folder watch that follows reads the space on the GUI thread: the writes count.
@@ -151,7 +184,7 @@ TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
 
     // Its result comes back through the event loop, after the archive made in this same turn. Every thread of the
     // worker's pool is held meanwhile: a write finished before its result was awaited would come back at once.
-    QThreadPool &pool = watchUtilityPool();
+    QThreadPool &pool = spaceStatusPool();
     const int threads = pool.maxThreadCount();
     QSemaphore holding;
     QSemaphore released;
@@ -167,6 +200,67 @@ TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
     EXPECT_FALSE(QCoro::waitFor(std::move(reactivating)));
     EXPECT_TRUE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
+    coordinator->watching().stopWatching(false);
+}
+
+// The status is written on a worker: no statement of the archive runs on the GUI thread, and the store ends as the
+// synchronous write left it (archived, one audit event).
+TEST_F(ArchiveTest, TheArchiveIsWrittenOffTheGuiThread)
+{
+    auto coordinator = openWithHistory();
+    StatementsByThread statements(queue, {QStringLiteral("sessions"), QStringLiteral("audit_log")});
+    EXPECT_TRUE(QCoro::waitFor(coordinator->watching().archiveCurrentSession()));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
+    queue->read([&](Database &db) {
+        EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM audit_log WHERE event = 'archived'")->toInt64(), 1);
+    });
+}
+
+// While the write is on its way the space already reads as archived (nothing is edited or placed), and keeps its
+// history until the write has landed; a second archive asked meanwhile writes nothing more.
+TEST_F(ArchiveTest, WhileTheArchiveIsWrittenTheSpaceIsReadOnlyAndKeepsItsHistory)
+{
+    auto coordinator = openWithHistory();
+    const auto stack = coordinator->history().canvasUndoStack();
+    HeldDatabase held(queue);
+    QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(archiving.isReady());
+    EXPECT_TRUE(coordinator->editGate().isArchived());
+    EXPECT_FALSE(coordinator->editGate().canCreateOrder());
+    EXPECT_EQ(coordinator->history().canvasUndoStack(), stack);
+    EXPECT_FALSE(QCoro::waitFor(coordinator->watching().archiveCurrentSession())) << "already archiving";
+    held.release();
+
+    EXPECT_TRUE(QCoro::waitFor(std::move(archiving)));
+    EXPECT_TRUE(coordinator->history().canvasUndoStack().isEmpty());
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
+    queue->read([&](Database &db) {
+        EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM audit_log WHERE event = 'archived'")->toInt64(), 1);
+    });
+}
+
+// A reactivation asked for while the archive is written is the later wish: whichever write lands first, the space
+// ends active, in the store as on screen.
+TEST_F(ArchiveTest, AReactivationAskedWhileTheArchiveIsWrittenStands)
+{
+    auto coordinator = open();
+    QCoro::Task<bool> archiving = [&] {
+        HeldDatabase held(queue);
+        QCoro::Task<bool> started = coordinator->watching().archiveCurrentSession();
+        QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
+        held.release();
+        EXPECT_TRUE(QCoro::waitFor(std::move(reactivating)));
+        return started;
+    }();
+    QCoro::waitFor(std::move(archiving));
+    EXPECT_FALSE(coordinator->editGate().isArchived());
+    NamedPools::drain();
+    EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
     coordinator->watching().stopWatching(false);
 }
 
@@ -196,7 +290,8 @@ TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)
         archivedDuringPlacement = !coordinator->editGate().isArchived() && !coordinator->watching().ingestProgress();
     });
     coordinator->watching().mergeNewFiles();
-    ASSERT_TRUE(waitFor([&] { return coordinator->editGate().isArchived(); }));
+    ASSERT_TRUE(waitFor([&] { return storedStatus() == SessionRecord::Status::Archived; }));
+    EXPECT_TRUE(coordinator->editGate().isArchived());
     EXPECT_TRUE(archivedDuringPlacement); // deferred, the progress cleared at once
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
     EXPECT_FALSE(coordinator->editGate().isIngestPlacementInFlight());

@@ -1,3 +1,4 @@
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "attachment_fake_view.h"
 #include "coordinator_fixture.h"
 #include "tests/support/statements_by_thread.h"
@@ -160,6 +161,7 @@ TEST_F(AttachmentTest, AViewportReadAheadIsRestoredWithoutAReadOnTheGuiThread)
     FakeCanvasView again;
     coordinator->attach(&again);
     EXPECT_EQ(again.appliedViewport, (CanvasViewport{7, 8, 0.5}));
+    StoredViewportWrites::waitForWrites();
     EXPECT_EQ(CanvasViewport::fromStoredJson(*SessionStore(queue).session(sessionId).canvasViewport),
               (CanvasViewport{7, 8, 0.5}));
 }

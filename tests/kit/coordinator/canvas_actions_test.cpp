@@ -147,7 +147,7 @@ TEST_F(CanvasActionsTest, WithoutAViewAnOfferedActionSaysTheCanvasIsNotReady)
 TEST_F(CanvasActionsTest, ARefusedActionSaysNothingEvenWithoutAView)
 {
     select({card(), card()});
-    c().watching().archiveCurrentSession();
+    QCoro::waitFor(c().watching().archiveCurrentSession());
     ASSERT_TRUE(c().editGate().isArchived());
     CanvasActions::perform(c(), CanvasActionKind::Group);
     EXPECT_EQ(hint(), std::nullopt);

@@ -181,7 +181,7 @@ TEST_F(CanvasRequestsTest, ASubdivisionThatWouldNotSplitTheGroupChangesNothingAn
         EXPECT_EQ(rows(), before);
     }
     // In an archived space nothing happens and nothing new is said.
-    c().watching().archiveCurrentSession();
+    QCoro::waitFor(c().watching().archiveCurrentSession());
     const std::optional<QString> hint = c().canvasUndoHint();
     c().runSubdividePartition(child, PartitionDimension::Ext);
     EXPECT_EQ(c().canvasUndoHint(), hint);
@@ -243,7 +243,7 @@ TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRe
         tool.run();
         EXPECT_EQ(c().canvasUndoHint(), noModel);
     }
-    c().watching().archiveCurrentSession();
+    QCoro::waitFor(c().watching().archiveCurrentSession());
     for (const auto &tool : tools) {
         SCOPED_TRACE(tool.name);
         c().showCanvasUndoHint("cleared");

@@ -1,6 +1,7 @@
 // Quick preview, the preview island and Escape, the hosting of the calendar drawer and stack browse, the compare
 // hint, revealing and locating, and the canvas search with a fake pipeline, on a coordinator with a fake view.
 
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "attachment_fake_view.h"
 #include "coordinator_field_access.h"
 #include "editing_fixture.h"
@@ -52,6 +53,8 @@ protected:
     }
     std::optional<QString> storedViewport()
     {
+        // What the viewport writer's worker has stored by now.
+        StoredViewportWrites::waitForWrites();
         return queue->read([&](Database &db) -> std::optional<QString> {
             const std::optional<SqlValue> value =
                 db.fetchScalar("SELECT canvas_viewport FROM sessions WHERE id = ?", {sessionId});
@@ -330,7 +333,7 @@ TEST_F(NavigationTest, AnArchivedSpaceSelectsAndCentresTheHidingGroupInstead)
     const QString target = card(outer, 150, 150);
     collapse(outer);
     attached();
-    c().watching().archiveCurrentSession();
+    QCoro::waitFor(c().watching().archiveCurrentSession());
     ASSERT_TRUE(c().editGate().isArchived());
 
     nav().revealCardOnCanvas(target);
@@ -469,7 +472,7 @@ TEST_F(NavigationTest, SelectingAGroupInACollapsedParent)
         collapse(parent);
         attached();
         if (item.archived)
-            c().watching().archiveCurrentSession();
+            QCoro::waitFor(c().watching().archiveCurrentSession());
         execute("UPDATE sessions SET canvas_viewport = NULL WHERE id = ?", {sessionId});
         const qsizetype steps = c().history().canvasUndoStack().size();
 

@@ -185,9 +185,14 @@ TEST_F(RelationScanTest, TheGroupsAfterAPassAreReadOnItsWorkerUnlessTheCardsChan
     addCard(c);
     addCard(d);
     coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    // They are read for again on a worker too.
+    StatementsByThread statements(queue, {QStringLiteral("relation_")});
     mayEnd = true;
     ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 2; }));
+    statements.stop();
     EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 2);
+    EXPECT_EQ(statements.onGuiThread(), QStringList());
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
 }
 
 TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngestWasAbandoned)
@@ -205,6 +210,7 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
         coordinator->editGate().beginIngestPlacement();
         storeDuplicate(queue, a, b);
 
+        StatementsByThread statements(queue, {QStringLiteral("relation_")});
         coordinator->related().refreshRelationGroupsSnapshot();
         EXPECT_TRUE(coordinator->publisher().snapshot().relationGroups.isEmpty());
 
@@ -212,10 +218,35 @@ TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngest
             coordinator->watching().ingestFlow().supersede(); // a newer ingest
         coordinator->editGate().endIngestPlacement();
         ingest.finish();
+        // The refresh that follows the placement reads on a worker.
+        if (!abandoned)
+            EXPECT_TRUE(waitUntil([&] { return coordinator->publisher().snapshot().relationGroups.size() == 1; }));
+        NamedPools::drain();
         processEvents();
+        statements.stop();
         EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), abandoned ? 0 : 1);
         EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), abandoned ? 0 : 1);
+        EXPECT_EQ(statements.onGuiThread(), QStringList());
     }
+}
+
+// A refresh of the relation groups (after a proposal was decided in the panel, or a placement ended) reads them on a
+// worker and shows them when it comes back.
+TEST_F(RelationScanTest, ARefreshReadsTheGroupsOnAWorker)
+{
+    const QString a = addRef("/files/a.txt");
+    const QString b = addRef("/files/b.txt");
+    addCard(a);
+    addCard(b);
+    const auto coordinator = open();
+    storeDuplicate(queue, a, b);
+    StatementsByThread statements(queue, {QStringLiteral("relation_")});
+    QCoro::waitFor(coordinator->related().refreshRelationGroupsSnapshot());
+    statements.stop();
+    EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 1);
+    EXPECT_EQ(coordinator->publisher().relatedFilesRevision(), 1);
+    EXPECT_EQ(statements.onGuiThread(), QStringList());
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
 }
 
 TEST_F(RelationScanTest, FilesPlacedOnTheCanvasAreScannedOnceTheyStandThere)

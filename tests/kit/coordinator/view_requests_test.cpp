@@ -82,7 +82,7 @@ TEST_F(ViewRequestsTest, ArchivingTheSpaceClosesTheStackBrowse)
     const QString group = namedGroup("甲");
     ViewRequestsTesting::setStackBrowsePresentation(c().viewRequests(),
                                                     StackBrowsePresentation{group, QRectF(0, 0, 200, 200)});
-    c().watching().archiveCurrentSession();
+    QCoro::waitFor(c().watching().archiveCurrentSession());
     ASSERT_TRUE(c().editGate().isArchived());
     EXPECT_EQ(c().viewRequests().stackBrowsePresentation(), std::nullopt);
 }

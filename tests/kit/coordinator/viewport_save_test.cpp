@@ -1,11 +1,16 @@
 // Storing the viewport: one write per burst of changes on the manual clock, the pending write flushed when the view
 // is retired, nothing in an archived space; and the zoom steps' limits.
 
+#include "kit/coordinator/stored_viewport_writes.h"
 #include "kit/canvas_model/canvas_zoom.h"
 #include "tests/kit/coordinator/attachment_fake_view.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/statements_by_thread.h"
+
+#include <QSemaphore>
 
 #include <chrono>
+#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -26,6 +31,7 @@ protected:
 
     QStringList writes()
     {
+        StoredViewportWrites::waitForWrites();
         QStringList result;
         queue->read([&](Database &db) {
             for (const Row &row : db.fetchAll("SELECT viewport FROM viewport_writes ORDER BY rowid"))
@@ -102,6 +108,127 @@ TEST_F(ViewportSaveTest, RetiringTheViewWritesThePendingViewportAtOnceAndOnlyOnc
         clock->advance(milliseconds(1000));
         EXPECT_EQ(writes(), c.expected) << "the delayed save does not write a second time";
     }
+}
+
+// The writes run on the viewport writer's worker: the GUI thread runs no statement of them, and what lands is what the
+// synchronous write stored (the last viewport of the burst, then the flushed one).
+TEST_F(ViewportSaveTest, TheWritesRunOffTheGuiThread)
+{
+    const auto coordinator = open();
+    coordinator->viewLink().adoptStoredViewport(StoredViewportRead{});
+    StatementsByThread statements(queue, {QStringLiteral("canvas_viewport")});
+    coordinator->viewLink().viewDidChangeViewport({1, 2, 1});
+    coordinator->viewLink().viewDidChangeViewport({3, 4, 1});
+    clock->advance(milliseconds(500));
+    coordinator->viewLink().viewDidChangeViewport({5, 6, 2});
+    coordinator->viewLink().flushViewportSave();
+    EXPECT_EQ(writes(), QStringList({stored(3, 4, 1), stored(5, 6, 2)}));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_TRUE(statements.onWorkers().join(u'\n').contains(QLatin1String("UPDATE")));
+}
+
+// A space left and opened again before its write landed reads the viewport on its way, and the writes land in the
+// order they were asked for, whichever link asked.
+TEST_F(ViewportSaveTest, AViewportOnItsWayIsWhatTheSpaceReadsAndTheWritesLandInOrder)
+{
+    auto left = open();
+    left->viewLink().adoptStoredViewport(StoredViewportRead{});
+    const auto reopened = open();
+    // The database is held by another thread, so no write can land until the test lets it go.
+    QSemaphore holding;
+    QSemaphore release;
+    std::thread holder([&] {
+        queue->write([&](Database &) {
+            holding.release();
+            release.tryAcquire(1, 10000);
+        });
+    });
+    holding.acquire();
+    left->viewLink().persistViewport({1, 1, 1});
+    left->viewLink().persistViewport({2, 2, 2});
+    left.reset();
+    // The next opening of the space reads its viewport: the link is new and knows nothing yet.
+    reopened->viewLink().adoptStoredViewport(StoredViewportRead::read(queue, sessionId));
+    EXPECT_EQ(reopened->viewLink().storedViewport(), (CanvasViewport{2, 2, 2}));
+    reopened->viewLink().persistViewport({3, 3, 3});
+    EXPECT_EQ(StoredViewportRead::read(queue, sessionId).json, stored(3, 3, 3));
+    release.release();
+    holder.join();
+
+    EXPECT_EQ(writes(), QStringList({stored(1, 1, 1), stored(2, 2, 2), stored(3, 3, 3)}));
+    EXPECT_FALSE(StoredViewportWrites::pending(queue.get(), sessionId));
+    EXPECT_EQ(StoredViewportRead::read(queue, sessionId).json, stored(3, 3, 3));
+}
+
+// Quitting right after a pan: the view retires (its pending save is flushed), the space is released, and the pools are
+// drained as the application does on its way out: the last viewport is stored.
+TEST_F(ViewportSaveTest, QuittingRightAfterAPanStoresTheLastViewport)
+{
+    {
+        const auto coordinator = open();
+        FakeCanvasView view;
+        coordinator->attach(&view);
+        coordinator->viewLink().viewDidChangeViewport({40, 50, 1.5});
+        Q_EMIT view.aboutToRetire();
+    }
+    processEvents();
+    NamedPools::drain();
+    const std::optional<QString> text = SessionStore(queue).session(sessionId).canvasViewport;
+    ASSERT_TRUE(text);
+    EXPECT_EQ(CanvasViewport::fromStoredJson(*text), (CanvasViewport{40, 50, 1.5}));
+}
+
+// A write that fails leaves the store as it was, and the link knows the store's viewport again; a later write that
+// succeeds is kept.
+TEST_F(ViewportSaveTest, AFailedWriteLeavesTheLinkWithWhatTheStoreHolds)
+{
+    const QString before = stored(9, 9, 1);
+    execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {before, sessionId});
+    const auto coordinator = open();
+    coordinator->viewLink().adoptStoredViewport(StoredViewportRead{before});
+    execute("CREATE TRIGGER refuse_viewport BEFORE UPDATE OF canvas_viewport ON sessions "
+            "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    coordinator->viewLink().persistViewport({1, 2, 3});
+    StoredViewportWrites::waitForWrites();
+    processEvents();
+    EXPECT_EQ(coordinator->viewLink().storedViewport(), (CanvasViewport{9, 9, 1}));
+    EXPECT_EQ(SessionStore(queue).session(sessionId).canvasViewport, before);
+
+    execute("DROP TRIGGER refuse_viewport");
+    coordinator->viewLink().persistViewport({4, 5, 6});
+    StoredViewportWrites::waitForWrites();
+    processEvents();
+    EXPECT_EQ(coordinator->viewLink().storedViewport(), (CanvasViewport{4, 5, 6}));
+    EXPECT_EQ(SessionStore(queue).session(sessionId).canvasViewport, stored(4, 5, 6));
+}
+
+// A viewport on its way when the space is archived: both writes land, neither undoes the other, and a viewport asked
+// for once the space reads as archived is not written.
+TEST_F(ViewportSaveTest, AViewportOnItsWayAndAnArchiveBothLand)
+{
+    const auto coordinator = open();
+    coordinator->viewLink().adoptStoredViewport(StoredViewportRead{});
+    QSemaphore holding;
+    QSemaphore release;
+    std::thread holder([&] {
+        queue->write([&](Database &) {
+            holding.release();
+            release.tryAcquire(1, 10000);
+        });
+    });
+    holding.acquire();
+    coordinator->viewLink().persistViewport({7, 7, 1});
+    QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
+    coordinator->viewLink().persistViewport({8, 8, 1});
+    release.release();
+    holder.join();
+
+    EXPECT_TRUE(QCoro::waitFor(std::move(archiving)));
+    EXPECT_FALSE(writes().contains(stored(8, 8, 1)));
+    const SessionRecord record = SessionStore(queue).session(sessionId);
+    EXPECT_EQ(record.status, SessionRecord::Status::Archived);
+    EXPECT_EQ(record.canvasViewport, stored(7, 7, 1));
 }
 
 TEST_F(ViewportSaveTest, AnArchivedSpaceFollowsTheScaleButNeverWrites)

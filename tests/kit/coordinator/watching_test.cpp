@@ -170,7 +170,7 @@ TEST_F(WatchingTest, StartIsIdempotentAndAnArchivedSpaceIsNotWatched)
 
     coordinator->watching().stopWatching(false);
     EXPECT_FALSE(coordinator->watching().watcher());
-    coordinator->watching().archiveCurrentSession();
+    QCoro::waitFor(coordinator->watching().archiveCurrentSession());
     coordinator->watching().startWatching();
     EXPECT_FALSE(coordinator->watching().watcher());
     coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{dir.writeFile("source/late.txt")}}});
