@@ -1,7 +1,7 @@
 #include "kit/launcher/session_launcher.h"
 
 #include "kit/base/caught_exception.h"
-#include "kit/base/chunked_work.h"
+#include "kit/base/chunk_pipeline.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
@@ -21,11 +21,13 @@
 #include "kit/telemetry/usage_telemetry.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
+#include <QHash>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -121,8 +123,15 @@ private:
 /// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
 /// records of a large folder take several times as long on one.
 constexpr int kListingThreads = 4;
-/// Files each of them takes at a time.
+/// Entries each of them takes at a time.
 constexpr std::size_t kListingChunk = 256;
+/// Staged files saved together: the references of a part are written while the listing threads stage the parts after
+/// it. A multiple of the rows one insert statement takes, so that only the last part leaves a remainder.
+constexpr std::size_t kSavePart = 1024;
+/// What saving a file's reference and card takes at the least, here: the transaction starts once the listing threads
+/// are expected to stage the rest faster than the inserts take it, so that a slow folder (a network share) holds the
+/// database for little longer than the inserts need.
+constexpr double kLauncherInsertSecondsPerEntry = 2e-6;
 
 QThreadPool &listingPool()
 {
@@ -131,88 +140,230 @@ QThreadPool &listingPool()
     return pool;
 }
 
-/// The names of a folder's entries that are not hidden, in the order the listing gives them; nothing when the
-/// folder cannot be read.
-std::vector<QByteArray> visibleNames(DIR *dir)
+/// A folder's visible entries, read through one descriptor and put in name order before any of them is examined;
+/// each is then examined relative to that descriptor (one `statx` without following a link, no walk of the folder's
+/// path), as `find` does. An unreadable folder, or a path that is no folder, lists nothing.
+class FolderListing
 {
-    std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
-    }
-    return names;
-}
+public:
+    struct Entry
+    {
+        QByteArray name;
+        /// The absolute path; empty when the name is not valid UTF-8 (a path made of its lossy text would reach no
+        /// file).
+        QString path;
+        /// The inode number the directory entry carries: on most file systems the one the stat finds.
+        qint64 inodeHint = 0;
+    };
 
-/// One listed entry: its file (nothing for folders, links, special files and entries gone before their stat), or
-/// a name that is no valid UTF-8.
-struct ListingResult
-{
-    std::optional<FileRefStore::ListedPath> file;
-    bool undecodable = false;
+    explicit FolderListing(const QString &folderPath)
+        : m_folder(QDir(folderPath).absolutePath())
+    {
+        const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        m_dir = ::fdopendir(fd);
+        if (!m_dir) {
+            ::close(fd);
+            return;
+        }
+        readEntries();
+    }
+
+    ~FolderListing()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+
+    FolderListing(const FolderListing &) = delete;
+    FolderListing &operator=(const FolderListing &) = delete;
+
+    const QString &folder() const { return m_folder; }
+    /// The entries that may be files: those with valid names in name order, then the others.
+    const std::vector<Entry> &entries() const { return m_entries; }
+    int descriptor() const { return m_dir ? ::dirfd(m_dir) : -1; }
+
+private:
+    void readEntries()
+    {
+        const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
+        std::vector<Entry> undecodable;
+        while (const dirent *entry = ::readdir(m_dir)) {
+            // Hidden entries get no card. The type the listing reports spares the stat of folders, links and special
+            // files; a file's stat is needed for its identity anyway, and an unknown type is stat'ed.
+            if (entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
+                continue;
+            Entry listed;
+            listed.name = QByteArray(entry->d_name);
+            listed.inodeHint = qint64(entry->d_ino);
+            if (const std::optional<QString> name = FileNameDecoding::decode(listed.name)) {
+                listed.path = prefix + *name;
+                m_entries.push_back(std::move(listed));
+            } else {
+                undecodable.push_back(std::move(listed));
+            }
+        }
+        // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units (what follows the prefix the
+        // paths share).
+        const qsizetype prefixLength = prefix.size();
+        std::sort(m_entries.begin(), m_entries.end(), [prefixLength](const Entry &a, const Entry &b) {
+            return QStringView(a.path).sliced(prefixLength) < QStringView(b.path).sliced(prefixLength);
+        });
+        std::move(undecodable.begin(), undecodable.end(), std::back_inserter(m_entries));
+    }
+
+    QString m_folder;
+    DIR *m_dir = nullptr;
+    std::vector<Entry> m_entries;
 };
 
-/// The folder's visible top-level files in name order, each with the one `statx` taken while listing it (not
-/// following a link): folders, symbolic links and other special entries are left out, and an unreadable folder (or a
-/// path that is no folder) lists nothing, as does an entry gone before its stat. Entries whose names are not valid
-/// UTF-8 are counted into `undecodable` and logged: a path made of their lossy text would reach no file. Throws
-/// `FileStatError` for a modification time out of range, as staging by path does.
-std::vector<FileRefStore::ListedPath> visibleFiles(const QString &folderPath, int *undecodable)
+/// The volume UUIDs of the devices the listing threads met, looked up once per device whichever thread meets it
+/// first.
+class LauncherVolumeCache
 {
-    if (!QFileInfo(folderPath).isDir())
-        return {};
-    const QString folder = QDir(folderPath).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return {};
+public:
+    explicit LauncherVolumeCache(const FileRefStore &store) : m_store(store) {}
+
+    std::optional<QString> uuid(qint64 device, const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto known = m_uuids.constFind(device);
+        if (known != m_uuids.cend())
+            return *known;
+        std::optional<QString> found = m_store.volumeUUIDForPath(path);
+        m_uuids.insert(device, found);
+        return found;
     }
-    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const std::vector<QByteArray> names = visibleNames(dir);
-    std::vector<ListingResult> results(names.size());
-    const int dirFd = ::dirfd(dir);
-    ChunkedWork::run(listingPool(), names.size(), kListingChunk, kListingThreads, [&](std::size_t begin, std::size_t end) {
+
+private:
+    const FileRefStore &m_store;
+    std::mutex m_mutex;
+    QHash<qint64, std::optional<QString>> m_uuids;
+};
+
+/// A folder's files staged on the listing threads and handed over in name order: the references of the first files
+/// are saved while the threads stat and stage the rest.
+class FolderStaging
+{
+public:
+    FolderStaging(const FolderListing &listing, const FileRefStore &store)
+        : m_listing(listing), m_store(store), m_volumes(store), m_staged(listing.entries().size()),
+          m_undecodable(listing.entries().size(), 0)
+    {
+        m_pipeline.emplace(listingPool(), listing.entries().size(), kListingChunk, kListingThreads,
+                           [this](std::size_t begin, std::size_t end) { stage(begin, end); });
+    }
+
+    /// Stages on this thread too until the listing threads are expected to stage the rest before the inserts need
+    /// it (at once for a local folder; near the end for a slow one).
+    void runAheadOfInserts()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const std::size_t total = m_listing.entries().size();
+        while (m_pipeline->produceNext()) {
+            const std::size_t produced = m_pipeline->itemsProduced();
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (produced == 0 || elapsed <= 0)
+                continue;
+            const double remainingSeconds = double(total - std::min(produced, total)) * elapsed / double(produced);
+            if (remainingSeconds <= double(total) * kLauncherInsertSecondsPerEntry)
+                return;
+        }
+    }
+
+    /// Saves the references of the staged files in name order, as the space `sessionId`'s, inside the caller's write
+    /// transaction. Throws the staging errors (FileStatError, BookmarkError) and the store's.
+    std::vector<FileRefRecord> saveReferences(Database &database, const QString &sessionId)
+    {
+        const std::vector<FolderListing::Entry> &entries = m_listing.entries();
+        // Which files live references hold is read once, from the names and the inode numbers the directory
+        // entries carry; a file whose stat finds another inode is looked up on its own.
+        std::vector<QString> paths;
+        std::vector<qint64> inodes;
+        paths.reserve(entries.size());
+        inodes.reserve(entries.size());
+        for (const FolderListing::Entry &entry : entries) {
+            if (!entry.path.isEmpty()) {
+                paths.push_back(entry.path);
+                inodes.push_back(entry.inodeHint);
+            }
+        }
+        const FileRefStore::LiveIdentities live = m_store.liveIdentitiesAmong(database, paths, inodes);
+
+        std::vector<FileRefRecord> refs;
+        refs.reserve(entries.size());
+        FileRefStore::SavedSoFar saved;
+        std::vector<FileRefRecord> part;
+        std::vector<bool> known;
+        part.reserve(kSavePart);
+        known.reserve(kSavePart);
+        const auto savePart = [&] {
+            std::vector<FileRefRecord> stored = m_store.reuseOrCreateRefsPart(part, known, saved, database);
+            std::move(stored.begin(), stored.end(), std::back_inserter(refs));
+            part.clear();
+            known.clear();
+        };
+        for (std::size_t chunk = 0; chunk < m_pipeline->chunkCount(); ++chunk) {
+            m_pipeline->waitFor(chunk);
+            for (std::size_t i = m_pipeline->chunkBegin(chunk); i < m_pipeline->chunkEnd(chunk); ++i) {
+                if (m_undecodable[i])
+                    ++m_undecodableCount;
+                if (!m_staged[i])
+                    continue;
+                FileRefRecord &record = *m_staged[i];
+                // Ids in name order, made on this thread: ids made one after another sort one after another.
+                record.id = newIdentifier();
+                record.sessionId = sessionId;
+                known.push_back(FileRefStore::knownTo(live, record)
+                                || (record.inode && *record.inode != entries[i].inodeHint));
+                part.push_back(std::move(record));
+                m_staged[i].reset();
+                if (part.size() == kSavePart)
+                    savePart();
+            }
+        }
+        if (!part.empty())
+            savePart();
+        return refs;
+    }
+
+    /// Files passed over because their names are not valid UTF-8 (counted by `saveReferences`).
+    int undecodableCount() const { return m_undecodableCount; }
+
+private:
+    /// Runs on the listing threads: each entry's stat relative to the folder's descriptor, then its record.
+    void stage(std::size_t begin, std::size_t end)
+    {
+        const std::vector<FolderListing::Entry> &entries = m_listing.entries();
+        const int dirFd = m_listing.descriptor();
         for (std::size_t i = begin; i < end; ++i) {
-            // The type the listing reports spares nothing: the stat below is needed for the file's identity anyway.
+            const FolderListing::Entry &entry = entries[i];
             struct statx info {};
-            if (::statx(dirFd, names[i].constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+            if (::statx(dirFd, entry.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                         STATX_BASIC_STATS | STATX_BTIME, &info)
                     != 0
                 || !S_ISREG(info.stx_mode))
-                continue;
-            const std::optional<QString> name = FileNameDecoding::decode(names[i]);
-            if (!name) {
-                results[i].undecodable = true;
+                continue; // folders, links, special files, and entries gone since the listing
+            if (entry.path.isEmpty()) {
+                m_undecodable[i] = 1;
                 continue;
             }
-            QString path = prefix + *name;
-            FileStat stat = FileStat::fromStatx(info, path);
-            results[i].file = FileRefStore::ListedPath{std::move(path), std::move(stat), false};
+            FileStat stat = FileStat::fromStatx(info, entry.path);
+            const std::optional<QString> volume = m_volumes.uuid(stat.deviceID, entry.path);
+            m_staged[i] = m_store.stageListedEntry(FileRefStore::ListedPath{entry.path, std::move(stat), false}, volume);
         }
-    });
-    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units. The paths share the folder's
-    // prefix, so comparing what follows it gives the same order; the entries are sorted by reference, then moved once.
-    const qsizetype prefixLength = prefix.size();
-    std::vector<std::pair<QStringView, std::size_t>> order;
-    order.reserve(results.size());
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i].undecodable)
-            ++*undecodable;
-        else if (results[i].file)
-            order.emplace_back(QStringView(results[i].file->path).sliced(prefixLength), i);
     }
-    FileNameDecoding::logSkipped("SessionLauncher", folder, *undecodable);
-    std::sort(order.begin(), order.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<FileRefStore::ListedPath> files;
-    files.reserve(order.size());
-    for (const auto &[name, index] : order)
-        files.push_back(std::move(*results[index].file));
-    return files;
-}
+
+    const FolderListing &m_listing;
+    const FileRefStore &m_store;
+    LauncherVolumeCache m_volumes;
+    std::vector<std::optional<FileRefRecord>> m_staged;
+    std::vector<char> m_undecodable;
+    int m_undecodableCount = 0;
+    /// Last, so that it stops (and its threads are done) before what they write goes.
+    std::optional<ChunkPipeline> m_pipeline;
+};
 
 } // namespace
 
@@ -287,14 +438,16 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
                                       const QDateTime &now)
 {
     FolderSession made;
-    // Disk work first, outside the transaction: a staging failure writes nothing.
+    // The folder's entries are read and put in order before the transaction; their stats and records are made on the
+    // listing threads while the references of the files before them are saved. A staging failure rolls the
+    // transaction back: nothing is written.
     const FileRefStore refStore(db, std::nullopt);
-    std::vector<FileRefRecord> staged = refStore.stageListed(visibleFiles(folderPath, &made.undecodableNames),
-                                                             FileRefStore::ImportScope::FilesOnly, &listingPool(),
-                                                             kListingThreads);
+    const FolderListing listing(folderPath);
+    FolderStaging staging(listing, refStore);
+    staging.runAheadOfInserts();
 
     std::optional<LauncherCommitSettings> settings;
-    settings.emplace(*db, std::min<qint64>(qint64(staged.size()) * 3, kLargestBulkCacheKiB));
+    settings.emplace(*db, std::min<qint64>(qint64(listing.entries().size()) * 3, kLargestBulkCacheKiB));
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();
@@ -310,9 +463,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.ts = now;
         created.insert(database);
 
-        for (FileRefRecord &record : staged)
-            record.sessionId = session.id;
-        const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(staged, database);
+        const std::vector<FileRefRecord> refs = staging.saveReferences(database, session.id);
 
         QList<double> heights;
         heights.reserve(qsizetype(refs.size()));
@@ -336,6 +487,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         CardRecord::insertAll(database, cards);
         return session.id;
     });
+    made.undecodableNames = staging.undecodableCount();
+    FileNameDecoding::logSkipped("SessionLauncher", listing.folder(), made.undecodableNames);
     made.logLeftToCopy = settings->leavesLog();
     settings.reset();
     UsageTelemetry::record(UsageEvent::spaceCreated());
