@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/chunk_pipeline.h"
+#include "kit/base/chunked_work.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
@@ -26,8 +27,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -123,8 +126,10 @@ private:
 /// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
 /// records of a large folder take several times as long on one.
 constexpr int kListingThreads = 4;
-/// Entries each of them takes at a time.
-constexpr std::size_t kListingChunk = 256;
+/// Entries each of them stats and stages at a time.
+constexpr std::size_t kListingChunk = 128;
+/// Entries each of them makes the paths of at a time.
+constexpr std::size_t kNamingChunk = 1024;
 /// Staged files saved together: the references of a part are written while the listing threads stage the parts after
 /// it. A multiple of the rows one insert statement takes, so that only the last part leaves a remainder.
 constexpr std::size_t kSavePart = 1024;
@@ -148,7 +153,8 @@ class FolderListing
 public:
     struct Entry
     {
-        QByteArray name;
+        /// The entry's name as the folder holds it (ends with a NUL).
+        const char *name = nullptr;
         /// The absolute path; empty when the name is not valid UTF-8 (a path made of its lossy text would reach no
         /// file).
         QString path;
@@ -159,6 +165,8 @@ public:
     explicit FolderListing(const QString &folderPath)
         : m_folder(QDir(folderPath).absolutePath())
     {
+        if (folderPath.isEmpty())
+            return; // names no folder (QDir would take it for the working one)
         const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             return;
@@ -187,34 +195,42 @@ public:
 private:
     void readEntries()
     {
-        const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
-        std::vector<Entry> undecodable;
+        // The names are kept one after another in one buffer, each with its NUL.
+        std::vector<std::pair<std::size_t, qint64>> listed; // where the name starts, the entry's inode
         while (const dirent *entry = ::readdir(m_dir)) {
             // Hidden entries get no card. The type the listing reports spares the stat of folders, links and special
             // files; a file's stat is needed for its identity anyway, and an unknown type is stat'ed.
             if (entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
                 continue;
-            Entry listed;
-            listed.name = QByteArray(entry->d_name);
-            listed.inodeHint = qint64(entry->d_ino);
-            if (const std::optional<QString> name = FileNameDecoding::decode(listed.name)) {
-                listed.path = prefix + *name;
-                m_entries.push_back(std::move(listed));
-            } else {
-                undecodable.push_back(std::move(listed));
-            }
+            listed.emplace_back(m_names.size(), qint64(entry->d_ino));
+            m_names.append(entry->d_name, std::strlen(entry->d_name) + 1);
         }
+        // The paths are made on the listing threads too: for a large folder they take as long as reading it.
+        const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
+        m_entries.resize(listed.size());
+        ChunkedWork::run(listingPool(), listed.size(), kNamingChunk, kListingThreads, [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                Entry &entry = m_entries[i];
+                entry.name = m_names.data() + listed[i].first;
+                entry.inodeHint = listed[i].second;
+                if (const std::optional<QString> name
+                    = FileNameDecoding::decode(QByteArray::fromRawData(entry.name, qsizetype(std::strlen(entry.name)))))
+                    entry.path = prefix + *name;
+            }
+        });
+        const auto undecodable = std::partition(m_entries.begin(), m_entries.end(),
+                                                [](const Entry &entry) { return !entry.path.isEmpty(); });
         // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units (what follows the prefix the
         // paths share).
         const qsizetype prefixLength = prefix.size();
-        std::sort(m_entries.begin(), m_entries.end(), [prefixLength](const Entry &a, const Entry &b) {
+        std::sort(m_entries.begin(), undecodable, [prefixLength](const Entry &a, const Entry &b) {
             return QStringView(a.path).sliced(prefixLength) < QStringView(b.path).sliced(prefixLength);
         });
-        std::move(undecodable.begin(), undecodable.end(), std::back_inserter(m_entries));
     }
 
     QString m_folder;
     DIR *m_dir = nullptr;
+    std::string m_names;
     std::vector<Entry> m_entries;
 };
 
@@ -340,7 +356,7 @@ private:
         for (std::size_t i = begin; i < end; ++i) {
             const FolderListing::Entry &entry = entries[i];
             struct statx info {};
-            if (::statx(dirFd, entry.name.constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+            if (::statx(dirFd, entry.name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                         STATX_BASIC_STATS | STATX_BTIME, &info)
                     != 0
                 || !S_ISREG(info.stx_mode))

@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,12 @@ TEST_F(SessionLauncherTest, FoldersWithoutVisibleFilesGiveAnEmptySpace)
     writeFile(".only-hidden");
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QString missing = folder.path() + "/does-not-exist";
-    for (const QString &path : {folder.path(), missing, QString(folder.path() + "/.only-hidden")}) {
+    // The working folder holds visible files: an empty path must not be taken for it.
+    const QString workingBefore = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path() + "/sub"));
+    writeFile("sub/visible.txt");
+    const auto restoreWorking = qScopeGuard([&] { QDir::setCurrent(workingBefore); });
+    for (const QString &path : {folder.path(), missing, QString(folder.path() + "/.only-hidden"), QString()}) {
         const QString id = SessionLauncher::createSessionWithFiles(queue, path, at(0));
         EXPECT_TRUE(cardsByZ(id).empty()) << path.toStdString();
         EXPECT_EQ(SessionStore(queue).auditEvents(id).size(), 1u);
