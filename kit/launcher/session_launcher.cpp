@@ -145,6 +145,16 @@ QThreadPool &listingPool()
     return pool;
 }
 
+/// The absolute path of a folder's entry, or nothing when its name is not valid UTF-8.
+QString launcherPathOf(const QString &prefix, const char *name)
+{
+    const std::size_t length = std::strlen(name);
+    if (std::all_of(name, name + length, [](char byte) { return (byte & 0x80) == 0; }))
+        return prefix + QLatin1StringView(name, qsizetype(length)); // ASCII: one allocation
+    const std::optional<QString> text = FileNameDecoding::decode(QByteArray::fromRawData(name, qsizetype(length)));
+    return text ? prefix + *text : QString();
+}
+
 /// A folder's visible entries, read through one descriptor and put in name order before any of them is examined;
 /// each is then examined relative to that descriptor (one `statx` without following a link, no walk of the folder's
 /// path), as `find` does. An unreadable folder, or a path that is no folder, lists nothing.
@@ -205,27 +215,64 @@ private:
             listed.emplace_back(m_names.size(), qint64(entry->d_ino));
             m_names.append(entry->d_name, std::strlen(entry->d_name) + 1);
         }
-        // The paths are made on the listing threads too: for a large folder they take as long as reading it.
+        // The paths are made on the listing threads too.
         const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
-        m_entries.resize(listed.size());
+        std::vector<Entry> entries(listed.size());
         ChunkedWork::run(listingPool(), listed.size(), kNamingChunk, kListingThreads, [&](std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
-                Entry &entry = m_entries[i];
+                Entry &entry = entries[i];
                 entry.name = m_names.data() + listed[i].first;
                 entry.inodeHint = listed[i].second;
-                if (const std::optional<QString> name
-                    = FileNameDecoding::decode(QByteArray::fromRawData(entry.name, qsizetype(std::strlen(entry.name)))))
-                    entry.path = prefix + *name;
+                entry.path = launcherPathOf(prefix, entry.name);
             }
         });
-        const auto undecodable = std::partition(m_entries.begin(), m_entries.end(),
+        const auto undecodable = std::partition(entries.begin(), entries.end(),
                                                 [](const Entry &entry) { return !entry.path.isEmpty(); });
-        // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units (what follows the prefix the
-        // paths share).
-        const qsizetype prefixLength = prefix.size();
-        std::sort(m_entries.begin(), undecodable, [prefixLength](const Entry &a, const Entry &b) {
-            return QStringView(a.path).sliced(prefixLength) < QStringView(b.path).sliced(prefixLength);
+        // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units. Their UTF-8 bytes compare
+        // alike (in code point order) unless a name holds a character past U+FFFF, which UTF-16 puts before U+E000 to
+        // U+FFFF: only then are the names compared as text, which takes several times as long.
+        const bool beyondBasicPlane = std::any_of(entries.begin(), undecodable, [](const Entry &entry) {
+            for (const char *byte = entry.name; *byte; ++byte) {
+                if (static_cast<unsigned char>(*byte) >= 0xF0)
+                    return true;
+            }
+            return false;
         });
+        if (beyondBasicPlane) {
+            const qsizetype prefixLength = prefix.size();
+            std::sort(entries.begin(), undecodable, [prefixLength](const Entry &a, const Entry &b) {
+                return QStringView(a.path).sliced(prefixLength) < QStringView(b.path).sliced(prefixLength);
+            });
+            m_entries = std::move(entries);
+            return;
+        }
+        // By bytes: the first eight of each name as one number (a shorter name ending in zeros, which no name holds),
+        // the rest only where those are equal.
+        struct Key
+        {
+            quint64 head;
+            std::size_t index;
+        };
+        std::vector<Key> keys;
+        keys.reserve(entries.size());
+        for (std::size_t i = 0; i < std::size_t(undecodable - entries.begin()); ++i) {
+            quint64 head = 0;
+            const char *name = entries[i].name;
+            for (int byte = 0; byte < 8 && name[byte]; ++byte)
+                head |= quint64(static_cast<unsigned char>(name[byte])) << (56 - 8 * byte);
+            keys.push_back({head, i});
+        }
+        std::sort(keys.begin(), keys.end(), [&entries](const Key &a, const Key &b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            if ((a.head & 0xff) == 0)
+                return false; // the same name, ended within its first eight bytes
+            return std::strcmp(entries[a.index].name + 8, entries[b.index].name + 8) < 0;
+        });
+        m_entries.reserve(entries.size());
+        for (const Key &key : keys)
+            m_entries.push_back(std::move(entries[key.index]));
+        std::move(undecodable, entries.end(), std::back_inserter(m_entries));
     }
 
     QString m_folder;

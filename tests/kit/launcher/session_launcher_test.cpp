@@ -615,38 +615,50 @@ TEST_F(SessionLauncherTest, AFailureAfterTheFirstPartsWritesNothing)
 }
 
 // Names of every kind, nested folders, links and hidden entries: the cards are the folder's visible top-level files in
-// the order a name-sorted directory listing gives them, nothing below or beside them.
+// the order a name-sorted directory listing gives them, nothing below or beside them. With and without a character
+// past U+FFFF (which UTF-16 orders before U+E000 to U+FFFF, unlike UTF-8), names shorter and longer than eight bytes,
+// and names alike in their first eight.
 TEST_F(SessionLauncherTest, ATreeWithOddNamesGivesTheTopLevelFilesInListingOrder)
 {
-    for (const QString &name : {QStringLiteral("b.txt"), QStringLiteral("B.txt"), QStringLiteral("a b.txt"),
-                                QStringLiteral("\u4E2D\u6587.txt"), QStringLiteral("\uFF21.txt"),
-                                QStringLiteral("\U0001F600.txt"), QStringLiteral("line\nbreak.txt"),
-                                QStringLiteral("e\u0301.txt"), QStringLiteral("\u00E9.txt"), QStringLiteral("-dash"),
-                                QStringLiteral("no-extension")})
-        writeFile(name);
-    writeFile(".hidden.txt");
-    QDir top(folder.path());
-    ASSERT_TRUE(top.mkpath("sub/deeper"));
-    ASSERT_TRUE(top.mkdir(".hidden-folder"));
-    writeFile("sub/inside.txt");
-    writeFile("sub/deeper/further.txt");
-    writeFile(".hidden-folder/kept-out.txt");
-    ASSERT_TRUE(QFile::link(folder.path() + "/b.txt", folder.path() + "/link-to-file"));
-    ASSERT_TRUE(QFile::link(folder.path() + "/sub", folder.path() + "/link-to-folder"));
-    ASSERT_EQ(::link(QFile::encodeName(folder.path() + "/a b.txt").constData(),
-                     QFile::encodeName(folder.path() + "/hard-link.txt").constData()),
-              0);
+    const QStringList common{QStringLiteral("b.txt"),          QStringLiteral("B.txt"),
+                             QStringLiteral("a b.txt"),        QStringLiteral("\u4E2D\u6587.txt"),
+                             QStringLiteral("\uFF21.txt"),     QStringLiteral("\uE000.txt"),
+                             QStringLiteral("line\nbreak.txt"), QStringLiteral("e\u0301.txt"),
+                             QStringLiteral("\u00E9.txt"),     QStringLiteral("-dash"),
+                             QStringLiteral("no-extension"),   QStringLiteral("abcdefgh"),
+                             QStringLiteral("abcdefgh1"),      QStringLiteral("abcdefg"),
+                             QStringLiteral("abcdefgi"),       QStringLiteral("x")};
+    for (const bool beyondBasicPlane : {false, true}) {
+        SCOPED_TRACE(beyondBasicPlane);
+        const QString root = folder.path() + (beyondBasicPlane ? "/with" : "/without");
+        QDir top(root);
+        ASSERT_TRUE(top.mkpath("sub/deeper"));
+        ASSERT_TRUE(top.mkdir(".hidden-folder"));
+        QStringList names = common;
+        if (beyondBasicPlane)
+            names << QStringLiteral("\U0001F600.txt") << QStringLiteral("\U0001F600\U0001F601");
+        names << ".hidden.txt" << "sub/inside.txt" << "sub/deeper/further.txt" << ".hidden-folder/kept-out.txt";
+        for (const QString &name : names) {
+            QFile file(root + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        }
+        ASSERT_TRUE(QFile::link(root + "/b.txt", root + "/link-to-file"));
+        ASSERT_TRUE(QFile::link(root + "/sub", root + "/link-to-folder"));
+        ASSERT_EQ(::link(QFile::encodeName(root + "/a b.txt").constData(),
+                         QFile::encodeName(root + "/hard-link.txt").constData()),
+                  0);
 
-    const QString id = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+        const QString id = SessionLauncher::createSessionWithFiles(queue, root, at(0));
 
-    const QStringList expected = top.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
-    ASSERT_EQ(expected.size(), 12);
-    QStringList found;
-    for (const FileRefRecord &ref : launcherRefsOf(*queue, id)) {
-        found.append(QFileInfo(ref.currentPath).fileName());
-        EXPECT_EQ(BookmarkRef::fromData(ref.bookmarkData).resolve().path, ref.currentPath);
+        const QStringList expected = top.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        ASSERT_EQ(expected.size(), common.size() + 1 + (beyondBasicPlane ? 2 : 0));
+        QStringList found;
+        for (const FileRefRecord &ref : launcherRefsOf(*queue, id)) {
+            found.append(QFileInfo(ref.currentPath).fileName());
+            EXPECT_EQ(BookmarkRef::fromData(ref.bookmarkData).resolve().path, ref.currentPath);
+        }
+        EXPECT_EQ(found, expected);
     }
-    EXPECT_EQ(found, expected);
 }
 
 // Two spaces made at once share the listing threads: the one that finds them busy stages its folder itself.
