@@ -147,8 +147,10 @@ public:
     /// Saves one part of a batch inside the caller's write transaction: the batch saved in consecutive parts, with one
     /// `saved` carried from part to part, stores what one `reuseOrCreateRefs` of the whole batch stores.
     /// `knownBefore[i]`: whether a live row held `part[i]`'s path or inode before the batch's first part was saved
-    /// (`knownTo` of the `liveIdentitiesAmong` read then); true sends the record through the lookups one by one, which
-    /// is right whatever the rows, only slower. Results in part order.
+    /// (`knownTo` of the `liveIdentitiesAmong` read then). The paths may also be read just before their part: a row
+    /// an earlier part wrote at one of them is met through `saved`, and one it moved away leaves nothing there to
+    /// reuse. True sends the record through the lookups one by one, which is right whatever the rows, only slower.
+    /// Results in part order.
     std::vector<FileRefRecord> reuseOrCreateRefsPart(std::span<const FileRefRecord> part,
                                                      const std::vector<bool> &knownBefore, SavedSoFar &saved,
                                                      Database &db) const;

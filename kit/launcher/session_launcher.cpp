@@ -2,7 +2,6 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/chunk_pipeline.h"
-#include "kit/base/chunked_work.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
@@ -128,8 +127,6 @@ private:
 constexpr int kListingThreads = 4;
 /// Entries each of them stats and stages at a time.
 constexpr std::size_t kListingChunk = 128;
-/// Entries each of them makes the paths of at a time.
-constexpr std::size_t kNamingChunk = 1024;
 /// Staged files saved together: the references of a part are written while the listing threads stage the parts after
 /// it. A multiple of the rows one insert statement takes, so that only the last part leaves a remainder.
 constexpr std::size_t kSavePart = 1024;
@@ -145,16 +142,6 @@ QThreadPool &listingPool()
     return pool;
 }
 
-/// The absolute path of a folder's entry, or nothing when its name is not valid UTF-8.
-QString launcherPathOf(const QString &prefix, const char *name)
-{
-    const std::size_t length = std::strlen(name);
-    if (std::all_of(name, name + length, [](char byte) { return (byte & 0x80) == 0; }))
-        return prefix + QLatin1StringView(name, qsizetype(length)); // ASCII: one allocation
-    const std::optional<QString> text = FileNameDecoding::decode(QByteArray::fromRawData(name, qsizetype(length)));
-    return text ? prefix + *text : QString();
-}
-
 /// A folder's visible entries, read through one descriptor and put in name order before any of them is examined;
 /// each is then examined relative to that descriptor (one `statx` without following a link, no walk of the folder's
 /// path), as `find` does. An unreadable folder, or a path that is no folder, lists nothing.
@@ -165,9 +152,6 @@ public:
     {
         /// The entry's name as the folder holds it (ends with a NUL).
         const char *name = nullptr;
-        /// The absolute path; empty when the name is not valid UTF-8 (a path made of its lossy text would reach no
-        /// file).
-        QString path;
         /// The inode number the directory entry carries: on most file systems the one the stat finds.
         qint64 inodeHint = 0;
     };
@@ -198,84 +182,107 @@ public:
     FolderListing &operator=(const FolderListing &) = delete;
 
     const QString &folder() const { return m_folder; }
-    /// The entries that may be files: those with valid names in name order, then the others.
+    /// The entries that may be files, in name order (those whose names are not valid UTF-8 anywhere among them).
     const std::vector<Entry> &entries() const { return m_entries; }
+    /// The absolute path of an entry, or nothing when its name is not valid UTF-8 (a path made of its lossy text
+    /// would reach no file). Any thread may ask.
+    QString pathOf(const Entry &entry) const
+    {
+        const std::size_t length = std::strlen(entry.name);
+        if (std::all_of(entry.name, entry.name + length, [](char byte) { return (byte & 0x80) == 0; }))
+            return m_prefix + QLatin1StringView(entry.name, qsizetype(length)); // ASCII: one allocation
+        const std::optional<QString> text
+            = FileNameDecoding::decode(QByteArray::fromRawData(entry.name, qsizetype(length)));
+        return text ? m_prefix + *text : QString();
+    }
     int descriptor() const { return m_dir ? ::dirfd(m_dir) : -1; }
 
 private:
     void readEntries()
     {
+        m_prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
         // The names are kept one after another in one buffer, each with its NUL.
         std::vector<std::pair<std::size_t, qint64>> listed; // where the name starts, the entry's inode
+        bool beyondBasicPlane = false;
         while (const dirent *entry = ::readdir(m_dir)) {
             // Hidden entries get no card. The type the listing reports spares the stat of folders, links and special
             // files; a file's stat is needed for its identity anyway, and an unknown type is stat'ed.
             if (entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
                 continue;
+            const std::size_t length = std::strlen(entry->d_name);
             listed.emplace_back(m_names.size(), qint64(entry->d_ino));
-            m_names.append(entry->d_name, std::strlen(entry->d_name) + 1);
+            m_names.append(entry->d_name, length + 1);
+            beyondBasicPlane = beyondBasicPlane || std::any_of(entry->d_name, entry->d_name + length, [](char byte) {
+                return static_cast<unsigned char>(byte) >= 0xF0;
+            });
         }
-        // The paths are made on the listing threads too.
-        const QString prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
-        std::vector<Entry> entries(listed.size());
-        ChunkedWork::run(listingPool(), listed.size(), kNamingChunk, kListingThreads, [&](std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                Entry &entry = entries[i];
-                entry.name = m_names.data() + listed[i].first;
-                entry.inodeHint = listed[i].second;
-                entry.path = launcherPathOf(prefix, entry.name);
-            }
-        });
-        const auto undecodable = std::partition(entries.begin(), entries.end(),
-                                                [](const Entry &entry) { return !entry.path.isEmpty(); });
+        m_entries.reserve(listed.size());
+        for (const auto &[offset, inode] : listed)
+            m_entries.push_back(Entry{m_names.data() + offset, inode});
         // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units. Their UTF-8 bytes compare
         // alike (in code point order) unless a name holds a character past U+FFFF, which UTF-16 puts before U+E000 to
         // U+FFFF: only then are the names compared as text, which takes several times as long.
-        const bool beyondBasicPlane = std::any_of(entries.begin(), undecodable, [](const Entry &entry) {
-            for (const char *byte = entry.name; *byte; ++byte) {
-                if (static_cast<unsigned char>(*byte) >= 0xF0)
-                    return true;
-            }
-            return false;
-        });
-        if (beyondBasicPlane) {
-            const qsizetype prefixLength = prefix.size();
-            std::sort(entries.begin(), undecodable, [prefixLength](const Entry &a, const Entry &b) {
-                return QStringView(a.path).sliced(prefixLength) < QStringView(b.path).sliced(prefixLength);
-            });
-            m_entries = std::move(entries);
-            return;
+        if (beyondBasicPlane)
+            sortByText();
+        else
+            sortByBytes();
+    }
+
+    void sortByText()
+    {
+        std::vector<std::pair<QString, Entry>> named;
+        named.reserve(m_entries.size());
+        for (const Entry &entry : m_entries) {
+            // Names that are not valid UTF-8 go last, in any order: they get no card.
+            const std::optional<QString> text = FileNameDecoding::decode(QByteArray(entry.name));
+            named.emplace_back(text.value_or(QString()), entry);
         }
-        // By bytes: the first eight of each name as one number (a shorter name ending in zeros, which no name holds),
-        // the rest only where those are equal.
+        const auto undecodable = std::stable_partition(named.begin(), named.end(),
+                                                       [](const auto &item) { return !item.first.isEmpty(); });
+        std::sort(named.begin(), undecodable, [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < named.size(); ++i)
+            m_entries[i] = named[i].second;
+    }
+
+    void sortByBytes()
+    {
+        // The first sixteen bytes of each name as two numbers (a shorter name ends in zeros, which no name holds), the
+        // rest compared only where those are equal: most comparisons never reach the names.
         struct Key
         {
-            quint64 head;
-            std::size_t index;
+            quint64 high;
+            quint64 low;
+            Entry entry;
         };
         std::vector<Key> keys;
-        keys.reserve(entries.size());
-        for (std::size_t i = 0; i < std::size_t(undecodable - entries.begin()); ++i) {
-            quint64 head = 0;
-            const char *name = entries[i].name;
-            for (int byte = 0; byte < 8 && name[byte]; ++byte)
-                head |= quint64(static_cast<unsigned char>(name[byte])) << (56 - 8 * byte);
-            keys.push_back({head, i});
+        keys.reserve(m_entries.size());
+        for (const Entry &entry : m_entries) {
+            unsigned char head[16] = {};
+            std::memcpy(head, entry.name, std::min<std::size_t>(std::strlen(entry.name), sizeof head));
+            quint64 high = 0;
+            quint64 low = 0;
+            for (int i = 0; i < 8; ++i) {
+                high = (high << 8) | head[i];
+                low = (low << 8) | head[8 + i];
+            }
+            keys.push_back(Key{high, low, entry});
         }
-        std::sort(keys.begin(), keys.end(), [&entries](const Key &a, const Key &b) {
-            if (a.head != b.head)
-                return a.head < b.head;
-            if ((a.head & 0xff) == 0)
-                return false; // the same name, ended within its first eight bytes
-            return std::strcmp(entries[a.index].name + 8, entries[b.index].name + 8) < 0;
+        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+            if (a.high != b.high)
+                return a.high < b.high;
+            if (a.low != b.low)
+                return a.low < b.low;
+            if ((a.low & 0xff) == 0)
+                return false; // the same name, ended within its first sixteen bytes
+            return std::strcmp(a.entry.name + 16, b.entry.name + 16) < 0;
         });
-        m_entries.reserve(entries.size());
-        for (const Key &key : keys)
-            m_entries.push_back(std::move(entries[key.index]));
-        std::move(undecodable, entries.end(), std::back_inserter(m_entries));
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m_entries[i] = keys[i].entry;
     }
 
     QString m_folder;
+    /// The folder's path with a slash at its end.
+    QString m_prefix;
     DIR *m_dir = nullptr;
     std::string m_names;
     std::vector<Entry> m_entries;
@@ -340,32 +347,36 @@ public:
     std::vector<FileRefRecord> saveReferences(Database &database, const QString &sessionId)
     {
         const std::vector<FolderListing::Entry> &entries = m_listing.entries();
-        // Which files live references hold is read once, from the names and the inode numbers the directory
-        // entries carry; a file whose stat finds another inode is looked up on its own.
-        std::vector<QString> paths;
+        // Which files live references hold by inode is read once, from the numbers the directory entries carry (a
+        // file whose stat finds another inode is looked up on its own); by path once per part, just before it is
+        // saved, since the paths are made while staging.
         std::vector<qint64> inodes;
-        paths.reserve(entries.size());
         inodes.reserve(entries.size());
-        for (const FolderListing::Entry &entry : entries) {
-            if (!entry.path.isEmpty()) {
-                paths.push_back(entry.path);
-                inodes.push_back(entry.inodeHint);
-            }
-        }
-        const FileRefStore::LiveIdentities live = m_store.liveIdentitiesAmong(database, paths, inodes);
+        for (const FolderListing::Entry &entry : entries)
+            inodes.push_back(entry.inodeHint);
+        const QSet<qint64> liveInodes = m_store.liveIdentitiesAmong(database, {}, inodes).inodes;
 
         std::vector<FileRefRecord> refs;
         refs.reserve(entries.size());
         FileRefStore::SavedSoFar saved;
         std::vector<FileRefRecord> part;
-        std::vector<bool> known;
+        std::vector<bool> otherInode;
         part.reserve(kSavePart);
-        known.reserve(kSavePart);
+        otherInode.reserve(kSavePart);
         const auto savePart = [&] {
+            std::vector<QString> paths;
+            paths.reserve(part.size());
+            for (const FileRefRecord &record : part)
+                paths.push_back(record.currentPath);
+            FileRefStore::LiveIdentities live = m_store.liveIdentitiesAmong(database, paths, {});
+            live.inodes = liveInodes;
+            std::vector<bool> known(part.size());
+            for (std::size_t i = 0; i < part.size(); ++i)
+                known[i] = otherInode[i] || FileRefStore::knownTo(live, part[i]);
             std::vector<FileRefRecord> stored = m_store.reuseOrCreateRefsPart(part, known, saved, database);
             std::move(stored.begin(), stored.end(), std::back_inserter(refs));
             part.clear();
-            known.clear();
+            otherInode.clear();
         };
         for (std::size_t chunk = 0; chunk < m_pipeline->chunkCount(); ++chunk) {
             m_pipeline->waitFor(chunk);
@@ -378,8 +389,7 @@ public:
                 // Ids in name order, made on this thread: ids made one after another sort one after another.
                 record.id = newIdentifier();
                 record.sessionId = sessionId;
-                known.push_back(FileRefStore::knownTo(live, record)
-                                || (record.inode && *record.inode != entries[i].inodeHint));
+                otherInode.push_back(record.inode && *record.inode != entries[i].inodeHint);
                 part.push_back(std::move(record));
                 m_staged[i].reset();
                 if (part.size() == kSavePart)
@@ -408,13 +418,15 @@ private:
                     != 0
                 || !S_ISREG(info.stx_mode))
                 continue; // folders, links, special files, and entries gone since the listing
-            if (entry.path.isEmpty()) {
+            QString path = m_listing.pathOf(entry);
+            if (path.isEmpty()) {
                 m_undecodable[i] = 1;
                 continue;
             }
-            FileStat stat = FileStat::fromStatx(info, entry.path);
-            const std::optional<QString> volume = m_volumes.uuid(stat.deviceID, entry.path);
-            m_staged[i] = m_store.stageListedEntry(FileRefStore::ListedPath{entry.path, std::move(stat), false}, volume);
+            FileStat stat = FileStat::fromStatx(info, path);
+            const std::optional<QString> volume = m_volumes.uuid(stat.deviceID, path);
+            m_staged[i] = m_store.stageListedEntry(FileRefStore::ListedPath{std::move(path), std::move(stat), false},
+                                                   volume);
         }
     }
 

@@ -140,7 +140,8 @@ TEST_F(FileRefStoreBatchTest, AFileStagedTwiceInOneBatchIsStoredOnce)
 
 // A batch saved part by part in one transaction (what a caller does that saves while it still stages) stores what
 // one call stores, wherever the parts end: known files reused, a moved one taken over, hard links and a repeated file
-// met across a part's end. Each case runs in a transaction rolled back afterwards, over the same rows.
+// met across a part's end, another file where the moved one was; with the paths read before the batch or before each
+// part. Each case runs in a transaction rolled back afterwards, over the same rows.
 TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
 {
     const QString known = dir.writeFile("b-known.txt", "known");
@@ -154,8 +155,10 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
     const QString linkA = dir.writeFile("h-1.txt", "h");
     const QString linkB = dir.filePath("h-2.txt");
     ASSERT_EQ(::link(QFile::encodeName(linkA).constData(), QFile::encodeName(linkB).constData()), 0);
+    // Another file now sits where the moved one was.
+    const QString refilled = dir.writeFile("moved-away.txt", "refilled");
     std::vector<FileRefRecord> staged
-        = store->stageRecords({freshA, known, linkA, freshC, moved, linkB}, Scope::FilesOnly);
+        = store->stageRecords({freshA, known, linkA, freshC, moved, linkB, refilled}, Scope::FilesOnly);
     staged.push_back(staged.front());
     const qint64 rowsBefore = refCount();
 
@@ -200,14 +203,16 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
 
     const Outcome whole = run([&](Database &db) { return store->reuseOrCreateRefs(staged, db); });
     ASSERT_EQ(whole.labels,
-              (std::vector<QString>{"new 0", "known", "new 1", "new 2", "moved", "new 3", "new 0"}));
+              (std::vector<QString>{"new 0", "known", "new 1", "new 2", "moved", "new 3", "new 4", "new 0"}));
     EXPECT_EQ(whole.saved[4].status, Status::Relocated);
     EXPECT_EQ(whole.saved[4].currentPath, moved);
-    EXPECT_EQ(whole.rows, rowsBefore + 4);
+    EXPECT_EQ(whole.saved[6].currentPath, refilled);
+    EXPECT_EQ(whole.rows, rowsBefore + 5);
 
-    const std::vector<std::vector<std::size_t>> splits{{7}, {1, 1, 1, 1, 1, 1, 1}, {3, 4}, {2, 3, 2}, {5, 2}, {6, 1}};
+    const std::vector<std::vector<std::size_t>> splits{{8}, {1, 1, 1, 1, 1, 1, 1, 1}, {3, 5}, {2, 3, 3}, {5, 3}, {7, 1}};
+    for (const bool pathsPerPart : {false, true})
     for (const std::vector<std::size_t> &split : splits) {
-        SCOPED_TRACE(testing::PrintToString(split));
+        SCOPED_TRACE(testing::Message() << testing::PrintToString(split) << (pathsPerPart ? " paths per part" : ""));
         const Outcome parted = run([&](Database &db) {
             std::vector<QString> paths;
             std::vector<qint64> inodes;
@@ -215,12 +220,19 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
                 paths.push_back(record.currentPath);
                 inodes.push_back(*record.inode);
             }
-            const FileRefStore::LiveIdentities live = store->liveIdentitiesAmong(db, paths, inodes);
+            const FileRefStore::LiveIdentities before = store->liveIdentitiesAmong(db, paths, inodes);
             FileRefStore::SavedSoFar savedSoFar;
             std::vector<FileRefRecord> saved;
             std::size_t from = 0;
             for (const std::size_t size : split) {
                 const std::span<const FileRefRecord> part(staged.data() + from, size);
+                FileRefStore::LiveIdentities live = before;
+                if (pathsPerPart) {
+                    std::vector<QString> partPaths;
+                    for (const FileRefRecord &record : part)
+                        partPaths.push_back(record.currentPath);
+                    live.paths = store->liveIdentitiesAmong(db, partPaths, {}).paths;
+                }
                 std::vector<bool> known;
                 for (const FileRefRecord &record : part)
                     known.push_back(FileRefStore::knownTo(live, record));
