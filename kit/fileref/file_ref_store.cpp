@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 #include <sys/stat.h>
 
@@ -55,7 +56,17 @@ bool isDirectory(const QString &path)
 bool refStoreCodePointLess(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    qsizetype i = 0;
+    // Paths of one folder share a long beginning: it is passed over four code units at a time.
+    for (; i + 4 <= common; i += 4) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, a.utf16() + i, sizeof x);
+        std::memcpy(&y, b.utf16() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x == y)
@@ -356,7 +367,8 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<const F
     // lookup sees what the records before it wrote.
     std::vector<FileRefRecord> results;
     results.reserve(part.size());
-    saved.paths.reserve(saved.paths.size() + qsizetype(part.size()));
+    if (!saved.pathsDistinct)
+        saved.paths.reserve(saved.paths.size() + qsizetype(part.size()));
     std::size_t pendingFrom = 0;
     const auto insertPending = [&] {
         if (pendingFrom < results.size())
@@ -365,9 +377,10 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<const F
     };
     for (std::size_t i = 0; i < part.size(); ++i) {
         const FileRefRecord &record = part[i];
-        const bool metBefore = saved.paths.contains(record.currentPath)
+        const bool metBefore = (!saved.pathsDistinct && saved.paths.contains(record.currentPath))
             || (takesOverMoves(record) && saved.inodes.contains(*record.inode));
-        saved.paths.insert(record.currentPath);
+        if (!saved.pathsDistinct)
+            saved.paths.insert(record.currentPath);
         if (record.inode)
             saved.inodes.insert(*record.inode);
         if (!knownBefore[i] && !metBefore) {

@@ -141,6 +141,9 @@ public:
     /// The paths and inodes of the records of a batch saved so far, for the parts after them.
     struct SavedSoFar
     {
+        /// Set before the first part when no two records of the batch share a path (the files of one folder's
+        /// listing): the paths are then not kept.
+        bool pathsDistinct = false;
         QSet<QString> paths;
         QSet<qint64> inodes;
     };

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -140,6 +141,16 @@ QThreadPool &listingPool()
     static QThreadPool &pool = NamedPools::create(QStringLiteral("space-listing"), QThread::NormalPriority,
                                                   kListingThreads - 1);
     return pool;
+}
+
+/// Frees what a creation no longer needs on a listing thread when one is idle (its records hold many small blocks
+/// each, which take a while to free), here otherwise.
+template<typename Held>
+void releaseAside(std::unique_ptr<Held> held)
+{
+    Held *raw = held.get();
+    if (listingPool().tryStart([raw] { delete raw; }))
+        (void)held.release(); // deleted there
 }
 
 /// A folder's visible entries, read through one descriptor and put in name order before any of them is examined;
@@ -318,8 +329,8 @@ class FolderStaging
 {
 public:
     FolderStaging(const FolderListing &listing, const FileRefStore &store)
-        : m_listing(listing), m_store(store), m_volumes(store), m_staged(listing.entries().size()),
-          m_undecodable(listing.entries().size(), 0)
+        : m_listing(listing), m_store(store), m_volumes(store),
+          m_staged((listing.entries().size() + kListingChunk - 1) / kListingChunk)
     {
         m_pipeline.emplace(listingPool(), listing.entries().size(), kListingChunk, kListingThreads,
                            [this](std::size_t begin, std::size_t end) { stage(begin, end); });
@@ -359,6 +370,7 @@ public:
         std::vector<FileRefRecord> refs;
         refs.reserve(entries.size());
         FileRefStore::SavedSoFar saved;
+        saved.pathsDistinct = true; // one folder's names
         std::vector<FileRefRecord> part;
         std::vector<bool> otherInode;
         part.reserve(kSavePart);
@@ -380,21 +392,18 @@ public:
         };
         for (std::size_t chunk = 0; chunk < m_pipeline->chunkCount(); ++chunk) {
             m_pipeline->waitFor(chunk);
-            for (std::size_t i = m_pipeline->chunkBegin(chunk); i < m_pipeline->chunkEnd(chunk); ++i) {
-                if (m_undecodable[i])
-                    ++m_undecodableCount;
-                if (!m_staged[i])
-                    continue;
-                FileRefRecord &record = *m_staged[i];
+            StagedChunk &staged = m_staged[chunk];
+            m_undecodableCount += staged.undecodable;
+            for (auto &[i, record] : staged.files) {
                 // Ids in name order, made on this thread: ids made one after another sort one after another.
                 record.id = newIdentifier();
                 record.sessionId = sessionId;
                 otherInode.push_back(record.inode && *record.inode != entries[i].inodeHint);
                 part.push_back(std::move(record));
-                m_staged[i].reset();
                 if (part.size() == kSavePart)
                     savePart();
             }
+            staged.files = {};
         }
         if (!part.empty())
             savePart();
@@ -410,6 +419,9 @@ private:
     {
         const std::vector<FolderListing::Entry> &entries = m_listing.entries();
         const int dirFd = m_listing.descriptor();
+        // Made here, on the thread that fills it: its memory is first touched off the inserting thread.
+        StagedChunk &staged = m_staged[begin / kListingChunk];
+        staged.files.reserve(end - begin);
         for (std::size_t i = begin; i < end; ++i) {
             const FolderListing::Entry &entry = entries[i];
             struct statx info {};
@@ -420,21 +432,27 @@ private:
                 continue; // folders, links, special files, and entries gone since the listing
             QString path = m_listing.pathOf(entry);
             if (path.isEmpty()) {
-                m_undecodable[i] = 1;
+                ++staged.undecodable;
                 continue;
             }
             FileStat stat = FileStat::fromStatx(info, path);
             const std::optional<QString> volume = m_volumes.uuid(stat.deviceID, path);
-            m_staged[i] = m_store.stageListedEntry(FileRefStore::ListedPath{std::move(path), std::move(stat), false},
-                                                   volume);
+            staged.files.emplace_back(
+                i, m_store.stageListedEntry(FileRefStore::ListedPath{std::move(path), std::move(stat), false}, volume));
         }
     }
 
     const FolderListing &m_listing;
     const FileRefStore &m_store;
     LauncherVolumeCache m_volumes;
-    std::vector<std::optional<FileRefRecord>> m_staged;
-    std::vector<char> m_undecodable;
+    /// What one chunk of entries gave: its files' records (with their entries' indexes), and how many files it
+    /// passed over for their names.
+    struct StagedChunk
+    {
+        std::vector<std::pair<std::size_t, FileRefRecord>> files;
+        int undecodable = 0;
+    };
+    std::vector<StagedChunk> m_staged;
     int m_undecodableCount = 0;
     /// Last, so that it stops (and its threads are done) before what they write goes.
     std::optional<ChunkPipeline> m_pipeline;
@@ -538,7 +556,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.ts = now;
         created.insert(database);
 
-        const std::vector<FileRefRecord> refs = staging.saveReferences(database, session.id);
+        std::vector<FileRefRecord> refs = staging.saveReferences(database, session.id);
 
         QList<double> heights;
         heights.reserve(qsizetype(refs.size()));
@@ -560,6 +578,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
             card.zOrder = firstZ + qint64(i);
         }
         CardRecord::insertAll(database, cards);
+        releaseAside(std::make_unique<std::pair<std::vector<FileRefRecord>, std::vector<CardRecord>>>(
+            std::move(refs), std::move(cards)));
         return session.id;
     });
     made.undecodableNames = staging.undecodableCount();
