@@ -351,10 +351,11 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
     for (const FileRefRecord &record : staged)
         known.push_back(knownTo(live, record));
     SavedSoFar saved;
-    return reuseOrCreateRefsPart(staged, known, saved, db);
+    std::vector<FileRefRecord> part = staged;
+    return reuseOrCreateRefsPart(part, known, saved, db);
 }
 
-std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<const FileRefRecord> part,
+std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<FileRefRecord> part,
                                                                const std::vector<bool> &knownBefore,
                                                                SavedSoFar &saved, Database &db) const
 {
@@ -376,7 +377,7 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<const F
         pendingFrom = results.size();
     };
     for (std::size_t i = 0; i < part.size(); ++i) {
-        const FileRefRecord &record = part[i];
+        FileRefRecord &record = part[i];
         const bool metBefore = (!saved.pathsDistinct && saved.paths.contains(record.currentPath))
             || (takesOverMoves(record) && saved.inodes.contains(*record.inode));
         if (!saved.pathsDistinct)
@@ -384,7 +385,7 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<const F
         if (record.inode)
             saved.inodes.insert(*record.inode);
         if (!knownBefore[i] && !metBefore) {
-            results.push_back(record);
+            results.push_back(std::move(record));
             continue;
         }
         insertPending();

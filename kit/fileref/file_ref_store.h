@@ -153,8 +153,8 @@ public:
     /// (`knownTo` of the `liveIdentitiesAmong` read then). The paths may also be read just before their part: a row
     /// an earlier part wrote at one of them is met through `saved`, and one it moved away leaves nothing there to
     /// reuse. True sends the record through the lookups one by one, which is right whatever the rows, only slower.
-    /// Results in part order.
-    std::vector<FileRefRecord> reuseOrCreateRefsPart(std::span<const FileRefRecord> part,
+    /// Results in part order; the records of the part are moved from.
+    std::vector<FileRefRecord> reuseOrCreateRefsPart(std::span<FileRefRecord> part,
                                                      const std::vector<bool> &knownBefore, SavedSoFar &saved,
                                                      Database &db) const;
     /// `stageRecords`, then one write transaction of `reuseOrCreateRefs`.

@@ -225,7 +225,7 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
             std::vector<FileRefRecord> saved;
             std::size_t from = 0;
             for (const std::size_t size : split) {
-                const std::span<const FileRefRecord> part(staged.data() + from, size);
+                std::vector<FileRefRecord> part(staged.begin() + qsizetype(from), staged.begin() + qsizetype(from + size));
                 FileRefStore::LiveIdentities live = before;
                 if (pathsPerPart) {
                     std::vector<QString> partPaths;
@@ -262,8 +262,9 @@ TEST_F(FileRefStoreBatchTest, RecordsMarkedKnownAreLookedUpAndStillStoredOnce)
     const QString fresh = dir.writeFile("a-new.txt", "a");
     const std::vector<FileRefRecord> staged = store->stageRecords({fresh, known}, Scope::FilesOnly);
     FileRefStore::SavedSoFar savedSoFar;
+    std::vector<FileRefRecord> part = staged;
     const std::vector<FileRefRecord> saved = queue->write([&](Database &db) {
-        return store->reuseOrCreateRefsPart(staged, {true, true}, savedSoFar, db);
+        return store->reuseOrCreateRefsPart(part, {true, true}, savedSoFar, db);
     });
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].id, staged[0].id);
