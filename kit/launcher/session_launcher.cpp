@@ -422,6 +422,7 @@ private:
         // Made here, on the thread that fills it: its memory is first touched off the inserting thread.
         StagedChunk &staged = m_staged[begin / kListingChunk];
         staged.files.reserve(end - begin);
+        std::optional<std::pair<qint64, std::optional<QString>>> volume; // the device last met and its volume
         for (std::size_t i = begin; i < end; ++i) {
             const FolderListing::Entry &entry = entries[i];
             struct statx info {};
@@ -436,9 +437,12 @@ private:
                 continue;
             }
             FileStat stat = FileStat::fromStatx(info, path);
-            const std::optional<QString> volume = m_volumes.uuid(stat.deviceID, path);
+            // The files of a folder are nearly always on its device: the shared answers are asked once a chunk.
+            if (!volume || volume->first != stat.deviceID)
+                volume.emplace(stat.deviceID, m_volumes.uuid(stat.deviceID, path));
             staged.files.emplace_back(
-                i, m_store.stageListedEntry(FileRefStore::ListedPath{std::move(path), std::move(stat), false}, volume));
+                i, m_store.stageListedEntry(FileRefStore::ListedPath{std::move(path), std::move(stat), false},
+                                            volume->second));
         }
     }
 
