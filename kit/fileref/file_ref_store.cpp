@@ -403,9 +403,8 @@ FileRefStore::LiveIdentities FileRefStore::liveIdentitiesAmong(Database &db, con
         throw StoreError::sessionNotFound(*m_sessionId);
     LiveIdentities live;
     if (!paths.empty()) {
-        const auto [lowest, highest] = std::minmax_element(paths.begin(), paths.end(), [](const QString &a, const QString &b) {
-            return refStoreCodePointLess(a, b);
-        });
+        const auto [lowest, highest] = std::minmax_element(
+            paths.begin(), paths.end(), [](const QString &a, const QString &b) { return refStoreCodePointLess(a, b); });
         live.paths = refStoreLiveValuesAmong(db, QStringLiteral("current_path"), paths, *lowest, *highest);
     }
     if (!inodes.empty()) {

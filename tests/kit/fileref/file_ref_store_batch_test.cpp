@@ -209,46 +209,50 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
     EXPECT_EQ(whole.saved[6].currentPath, refilled);
     EXPECT_EQ(whole.rows, rowsBefore + 5);
 
-    const std::vector<std::vector<std::size_t>> splits{{8}, {1, 1, 1, 1, 1, 1, 1, 1}, {3, 5}, {2, 3, 3}, {5, 3}, {7, 1}};
-    for (const bool pathsPerPart : {false, true})
-    for (const std::vector<std::size_t> &split : splits) {
-        SCOPED_TRACE(testing::Message() << testing::PrintToString(split) << (pathsPerPart ? " paths per part" : ""));
-        const Outcome parted = run([&](Database &db) {
-            std::vector<QString> paths;
-            std::vector<qint64> inodes;
-            for (const FileRefRecord &record : staged) {
-                paths.push_back(record.currentPath);
-                inodes.push_back(*record.inode);
-            }
-            const FileRefStore::LiveIdentities before = store->liveIdentitiesAmong(db, paths, inodes);
-            FileRefStore::SavedSoFar savedSoFar;
-            std::vector<FileRefRecord> saved;
-            std::size_t from = 0;
-            for (const std::size_t size : split) {
-                std::vector<FileRefRecord> part(staged.begin() + qsizetype(from), staged.begin() + qsizetype(from + size));
-                FileRefStore::LiveIdentities live = before;
-                if (pathsPerPart) {
-                    std::vector<QString> partPaths;
-                    for (const FileRefRecord &record : part)
-                        partPaths.push_back(record.currentPath);
-                    live.paths = store->liveIdentitiesAmong(db, partPaths, {}).paths;
+    const std::vector<std::vector<std::size_t>> splits{
+        {8}, {1, 1, 1, 1, 1, 1, 1, 1}, {3, 5}, {2, 3, 3}, {5, 3}, {7, 1}};
+    for (const bool pathsPerPart : {false, true}) {
+        for (const std::vector<std::size_t> &split : splits) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(split)
+                                            << (pathsPerPart ? " paths per part" : " paths before"));
+            const Outcome parted = run([&](Database &db) {
+                std::vector<QString> paths;
+                std::vector<qint64> inodes;
+                for (const FileRefRecord &record : staged) {
+                    paths.push_back(record.currentPath);
+                    inodes.push_back(*record.inode);
                 }
-                std::vector<bool> known;
-                for (const FileRefRecord &record : part)
-                    known.push_back(FileRefStore::knownTo(live, record));
-                for (FileRefRecord &ref : store->reuseOrCreateRefsPart(part, known, savedSoFar, db))
-                    saved.push_back(std::move(ref));
-                from += size;
+                const FileRefStore::LiveIdentities before = store->liveIdentitiesAmong(db, paths, inodes);
+                FileRefStore::SavedSoFar savedSoFar;
+                std::vector<FileRefRecord> saved;
+                std::size_t from = 0;
+                for (const std::size_t size : split) {
+                    std::vector<FileRefRecord> part(staged.begin() + qsizetype(from),
+                                                    staged.begin() + qsizetype(from + size));
+                    FileRefStore::LiveIdentities live = before;
+                    if (pathsPerPart) {
+                        std::vector<QString> partPaths;
+                        for (const FileRefRecord &record : part)
+                            partPaths.push_back(record.currentPath);
+                        live.paths = store->liveIdentitiesAmong(db, partPaths, {}).paths;
+                    }
+                    std::vector<bool> known;
+                    for (const FileRefRecord &record : part)
+                        known.push_back(FileRefStore::knownTo(live, record));
+                    for (FileRefRecord &ref : store->reuseOrCreateRefsPart(part, known, savedSoFar, db))
+                        saved.push_back(std::move(ref));
+                    from += size;
+                }
+                return saved;
+            });
+            EXPECT_EQ(parted.labels, whole.labels);
+            EXPECT_EQ(parted.rows, whole.rows);
+            ASSERT_EQ(parted.saved.size(), whole.saved.size());
+            for (std::size_t i = 0; i < whole.saved.size(); ++i) {
+                EXPECT_EQ(parted.saved[i].currentPath, whole.saved[i].currentPath) << i;
+                EXPECT_EQ(parted.saved[i].status, whole.saved[i].status) << i;
+                EXPECT_EQ(parted.saved[i].sessionId, whole.saved[i].sessionId) << i;
             }
-            return saved;
-        });
-        EXPECT_EQ(parted.labels, whole.labels);
-        EXPECT_EQ(parted.rows, whole.rows);
-        ASSERT_EQ(parted.saved.size(), whole.saved.size());
-        for (std::size_t i = 0; i < whole.saved.size(); ++i) {
-            EXPECT_EQ(parted.saved[i].currentPath, whole.saved[i].currentPath) << i;
-            EXPECT_EQ(parted.saved[i].status, whole.saved[i].status) << i;
-            EXPECT_EQ(parted.saved[i].sessionId, whole.saved[i].sessionId) << i;
         }
     }
 }

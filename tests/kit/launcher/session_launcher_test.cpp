@@ -602,10 +602,10 @@ TEST_F(SessionLauncherTest, AFailureAfterTheFirstPartsWritesNothing)
         }
         EXPECT_ANY_THROW(SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0)));
         queue->read([](Database &db) {
-            for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
-                EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(),
-                          0)
-                    << table;
+            for (const char *table : {"sessions", "audit_log", "file_refs", "cards"}) {
+                const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+                EXPECT_EQ(db.fetchScalar(count)->toInt64(), 0) << table;
+            }
         });
         c.disarm();
     }
@@ -676,7 +676,8 @@ TEST_F(SessionLauncherTest, TwoCreationsAtOnceEachGetTheirOwnFiles)
     std::thread secondThread([&] { secondId = SessionLauncher::createSessionWithFiles(queue, other.path(), at(1)); });
     firstThread.join();
     secondThread.join();
-    for (const auto &[id, prefix] : {std::pair{firstId, QStringLiteral("a-")}, std::pair{secondId, QStringLiteral("b-")}}) {
+    for (const auto &[id, prefix] :
+         {std::pair{firstId, QStringLiteral("a-")}, std::pair{secondId, QStringLiteral("b-")}}) {
         const auto cards = cardsByZ(id);
         ASSERT_EQ(cards.size(), 1200u);
         for (std::size_t i = 0; i < cards.size(); ++i)
