@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -354,8 +353,9 @@ public:
     }
 
     /// Saves the references of the staged files in name order, as the space `sessionId`'s, inside the caller's write
-    /// transaction. Throws the staging errors (FileStatError, BookmarkError) and the store's.
-    std::vector<FileRefRecord> saveReferences(Database &database, const QString &sessionId)
+    /// transaction; answers them as saved, part after part. Throws the staging errors (FileStatError, BookmarkError)
+    /// and the store's.
+    std::vector<std::vector<FileRefRecord>> saveReferences(Database &database, const QString &sessionId)
     {
         const std::vector<FolderListing::Entry> &entries = m_listing.entries();
         // Which files live references hold by inode is read once, from the numbers the directory entries carry (a
@@ -367,8 +367,7 @@ public:
             inodes.push_back(entry.inodeHint);
         const QSet<qint64> liveInodes = m_store.liveIdentitiesAmong(database, {}, inodes).inodes;
 
-        std::vector<FileRefRecord> refs;
-        refs.reserve(entries.size());
+        std::vector<std::vector<FileRefRecord>> refs; // kept as the parts came: never copied record by record
         FileRefStore::SavedSoFar saved;
         saved.pathsDistinct = true; // one folder's names
         std::vector<FileRefRecord> part;
@@ -385,8 +384,7 @@ public:
             std::vector<bool> known(part.size());
             for (std::size_t i = 0; i < part.size(); ++i)
                 known[i] = otherInode[i] || FileRefStore::knownTo(live, part[i]);
-            std::vector<FileRefRecord> stored = m_store.reuseOrCreateRefsPart(part, known, saved, database);
-            std::move(stored.begin(), stored.end(), std::back_inserter(refs));
+            refs.push_back(m_store.reuseOrCreateRefsPart(part, known, saved, database));
             part.clear();
             otherInode.clear();
         };
@@ -560,12 +558,17 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.ts = now;
         created.insert(database);
 
-        std::vector<FileRefRecord> refs = staging.saveReferences(database, session.id);
+        std::vector<std::vector<FileRefRecord>> refParts = staging.saveReferences(database, session.id);
+        std::vector<const FileRefRecord *> refs;
+        for (const std::vector<FileRefRecord> &part : refParts) {
+            for (const FileRefRecord &ref : part)
+                refs.push_back(&ref);
+        }
 
         QList<double> heights;
         heights.reserve(qsizetype(refs.size()));
-        for (const FileRefRecord &ref : refs)
-            heights.append(estimatedCardHeight(ref.aspectRatio));
+        for (const FileRefRecord *ref : refs)
+            heights.append(estimatedCardHeight(ref->aspectRatio));
         const QList<QPointF> positions =
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
 
@@ -576,14 +579,14 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
             CardRecord &card = cards[i];
             card.id = newIdentifier();
             card.sessionId = session.id;
-            card.fileRefId = refs[i].id;
+            card.fileRefId = refs[i]->id;
             card.x = kOriginX + positions.at(qsizetype(i)).x();
             card.y = kOriginY + positions.at(qsizetype(i)).y();
             card.zOrder = firstZ + qint64(i);
         }
         CardRecord::insertAll(database, cards);
-        releaseAside(std::make_unique<std::pair<std::vector<FileRefRecord>, std::vector<CardRecord>>>(
-            std::move(refs), std::move(cards)));
+        releaseAside(std::make_unique<std::pair<std::vector<std::vector<FileRefRecord>>, std::vector<CardRecord>>>(
+            std::move(refParts), std::move(cards)));
         return session.id;
     });
     made.undecodableNames = staging.undecodableCount();
