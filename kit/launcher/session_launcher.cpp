@@ -130,10 +130,10 @@ constexpr std::size_t kListingChunk = 128;
 /// Staged files saved together: the references of a part are written while the listing threads stage the parts after
 /// it. A multiple of the rows one insert statement takes, so that only the last part leaves a remainder.
 constexpr std::size_t kSavePart = 1024;
-/// What saving a file's reference and card takes at the least, here: the transaction starts once the listing threads
-/// are expected to stage the rest faster than the inserts take it, so that a slow folder (a network share) holds the
-/// database for little longer than the inserts need.
-constexpr double kLauncherInsertSecondsPerEntry = 2e-6;
+/// What saving a file's reference takes, here (its card and the commit come after): the transaction starts once the
+/// listing threads are expected to stage the rest before the inserts reach it, so that a slow folder (a network share)
+/// holds the database for little longer than the inserts need, and a local one is not kept waiting.
+constexpr double kLauncherInsertSecondsPerEntry = 4e-6;
 
 QThreadPool &listingPool()
 {
