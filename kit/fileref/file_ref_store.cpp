@@ -351,13 +351,13 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
     for (const FileRefRecord &record : staged)
         known.push_back(knownTo(live, record));
     SavedSoFar saved;
-    std::vector<FileRefRecord> part = staged;
-    return reuseOrCreateRefsPart(part, known, saved, db);
+    std::vector<FileRefRecord> results = staged;
+    reuseOrCreateRefsPart(results, known, saved, db);
+    return results;
 }
 
-std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<FileRefRecord> part,
-                                                               const std::vector<bool> &knownBefore,
-                                                               SavedSoFar &saved, Database &db) const
+void FileRefStore::reuseOrCreateRefsPart(std::span<FileRefRecord> part, const std::vector<bool> &knownBefore,
+                                         SavedSoFar &saved, Database &db) const
 {
     Q_ASSERT_X(db.isInTransaction(), "FileRefStore::reuseOrCreateRefsPart", "must run inside the caller's transaction");
     Q_ASSERT(knownBefore.size() == part.size());
@@ -366,15 +366,14 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<FileRef
     // statement; the others, and those whose path or inode an earlier record of the batch has, go through the lookups
     // one by one. Rows are written in staged order, the new ones before each record looked up after them, so every
     // lookup sees what the records before it wrote.
-    std::vector<FileRefRecord> results;
-    results.reserve(part.size());
     if (!saved.pathsDistinct)
         saved.paths.reserve(saved.paths.size() + qsizetype(part.size()));
+    // The records new to the database since the last looked-up one, inserted as they stand.
     std::size_t pendingFrom = 0;
-    const auto insertPending = [&] {
-        if (pendingFrom < results.size())
-            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(results).subspan(pendingFrom));
-        pendingFrom = results.size();
+    const auto insertPending = [&](std::size_t end) {
+        if (pendingFrom < end)
+            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(part.subspan(pendingFrom, end - pendingFrom)));
+        pendingFrom = end;
     };
     for (std::size_t i = 0; i < part.size(); ++i) {
         FileRefRecord &record = part[i];
@@ -384,16 +383,13 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefsPart(std::span<FileRef
             saved.paths.insert(record.currentPath);
         if (record.inode)
             saved.inodes.insert(*record.inode);
-        if (!knownBefore[i] && !metBefore) {
-            results.push_back(std::move(record));
+        if (!knownBefore[i] && !metBefore)
             continue;
-        }
-        insertPending();
-        results.push_back(reuseOrCreateRef(record, db));
-        pendingFrom = results.size();
+        insertPending(i);
+        record = reuseOrCreateRef(record, db);
+        pendingFrom = i + 1;
     }
-    insertPending();
-    return results;
+    insertPending(part.size());
 }
 
 FileRefStore::LiveIdentities FileRefStore::liveIdentitiesAmong(Database &db, const std::vector<QString> &paths,

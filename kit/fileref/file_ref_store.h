@@ -153,10 +153,9 @@ public:
     /// (`knownTo` of the `liveIdentitiesAmong` read then). The paths may also be read just before their part: a row
     /// an earlier part wrote at one of them is met through `saved`, and one it moved away leaves nothing there to
     /// reuse. True sends the record through the lookups one by one, which is right whatever the rows, only slower.
-    /// Results in part order; the records of the part are moved from.
-    std::vector<FileRefRecord> reuseOrCreateRefsPart(std::span<FileRefRecord> part,
-                                                     const std::vector<bool> &knownBefore, SavedSoFar &saved,
-                                                     Database &db) const;
+    /// Each record of the part becomes the reference saved for it, in place.
+    void reuseOrCreateRefsPart(std::span<FileRefRecord> part, const std::vector<bool> &knownBefore, SavedSoFar &saved,
+                               Database &db) const;
     /// `stageRecords`, then one write transaction of `reuseOrCreateRefs`.
     std::vector<FileRefRecord> reuseOrCreateRefs(const QStringList &paths, ImportScope scope,
                                                  const QHash<QString, QString> &originalPaths = {}) const;

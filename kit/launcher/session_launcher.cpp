@@ -352,10 +352,17 @@ public:
         }
     }
 
+    /// What the cards need of the saved references, in name order.
+    struct SavedReferences
+    {
+        std::vector<QString> ids;
+        /// The estimated heights of their cards.
+        QList<double> heights;
+    };
+
     /// Saves the references of the staged files in name order, as the space `sessionId`'s, inside the caller's write
-    /// transaction; answers them as saved, part after part. Throws the staging errors (FileStatError, BookmarkError)
-    /// and the store's.
-    std::vector<std::vector<FileRefRecord>> saveReferences(Database &database, const QString &sessionId)
+    /// transaction. Throws the staging errors (FileStatError, BookmarkError) and the store's.
+    SavedReferences saveReferences(Database &database, const QString &sessionId)
     {
         const std::vector<FolderListing::Entry> &entries = m_listing.entries();
         // Which files live references hold by inode is read once, from the numbers the directory entries carry (a
@@ -367,7 +374,11 @@ public:
             inodes.push_back(entry.inodeHint);
         const QSet<qint64> liveInodes = m_store.liveIdentitiesAmong(database, {}, inodes).inodes;
 
-        std::vector<std::vector<FileRefRecord>> refs; // kept as the parts came: never copied record by record
+        // Only the ids and heights are kept: the records of a part are let go once it is saved, and the next part
+        // is made in the same memory.
+        SavedReferences refs;
+        refs.ids.reserve(entries.size());
+        refs.heights.reserve(qsizetype(entries.size()));
         FileRefStore::SavedSoFar saved;
         saved.pathsDistinct = true; // one folder's names
         std::vector<FileRefRecord> part;
@@ -384,7 +395,11 @@ public:
             std::vector<bool> known(part.size());
             for (std::size_t i = 0; i < part.size(); ++i)
                 known[i] = otherInode[i] || FileRefStore::knownTo(live, part[i]);
-            refs.push_back(m_store.reuseOrCreateRefsPart(part, known, saved, database));
+            m_store.reuseOrCreateRefsPart(part, known, saved, database);
+            for (const FileRefRecord &ref : part) {
+                refs.ids.push_back(ref.id);
+                refs.heights.append(estimatedCardHeight(ref.aspectRatio));
+            }
             part.clear();
             otherInode.clear();
         };
@@ -558,35 +573,25 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.ts = now;
         created.insert(database);
 
-        std::vector<std::vector<FileRefRecord>> refParts = staging.saveReferences(database, session.id);
-        std::vector<const FileRefRecord *> refs;
-        for (const std::vector<FileRefRecord> &part : refParts) {
-            for (const FileRefRecord &ref : part)
-                refs.push_back(&ref);
-        }
-
-        QList<double> heights;
-        heights.reserve(qsizetype(refs.size()));
-        for (const FileRefRecord *ref : refs)
-            heights.append(estimatedCardHeight(ref->aspectRatio));
+        const FolderStaging::SavedReferences refs = staging.saveReferences(database, session.id);
+        const QList<double> &heights = refs.heights;
         const QList<QPointF> positions =
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
 
         // The top of the stack is read once; each card then lies above the one saved before it.
-        const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.size()));
-        std::vector<CardRecord> cards(refs.size());
-        for (size_t i = 0; i < refs.size(); ++i) {
+        const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.ids.size()));
+        std::vector<CardRecord> cards(refs.ids.size());
+        for (size_t i = 0; i < cards.size(); ++i) {
             CardRecord &card = cards[i];
             card.id = newIdentifier();
             card.sessionId = session.id;
-            card.fileRefId = refs[i]->id;
+            card.fileRefId = refs.ids[i];
             card.x = kOriginX + positions.at(qsizetype(i)).x();
             card.y = kOriginY + positions.at(qsizetype(i)).y();
             card.zOrder = firstZ + qint64(i);
         }
         CardRecord::insertAll(database, cards);
-        releaseAside(std::make_unique<std::pair<std::vector<std::vector<FileRefRecord>>, std::vector<CardRecord>>>(
-            std::move(refParts), std::move(cards)));
+        releaseAside(std::make_unique<std::vector<CardRecord>>(std::move(cards)));
         return session.id;
     });
     made.undecodableNames = staging.undecodableCount();

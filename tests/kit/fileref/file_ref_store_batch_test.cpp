@@ -239,7 +239,8 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
                     std::vector<bool> known;
                     for (const FileRefRecord &record : part)
                         known.push_back(FileRefStore::knownTo(live, record));
-                    for (FileRefRecord &ref : store->reuseOrCreateRefsPart(part, known, savedSoFar, db))
+                    store->reuseOrCreateRefsPart(part, known, savedSoFar, db);
+                    for (FileRefRecord &ref : part)
                         saved.push_back(std::move(ref));
                     from += size;
                 }
@@ -266,10 +267,8 @@ TEST_F(FileRefStoreBatchTest, RecordsMarkedKnownAreLookedUpAndStillStoredOnce)
     const QString fresh = dir.writeFile("a-new.txt", "a");
     const std::vector<FileRefRecord> staged = store->stageRecords({fresh, known}, Scope::FilesOnly);
     FileRefStore::SavedSoFar savedSoFar;
-    std::vector<FileRefRecord> part = staged;
-    const std::vector<FileRefRecord> saved = queue->write([&](Database &db) {
-        return store->reuseOrCreateRefsPart(part, {true, true}, savedSoFar, db);
-    });
+    std::vector<FileRefRecord> saved = staged;
+    queue->write([&](Database &db) { store->reuseOrCreateRefsPart(saved, {true, true}, savedSoFar, db); });
     ASSERT_EQ(saved.size(), 2u);
     EXPECT_EQ(saved[0].id, staged[0].id);
     EXPECT_EQ(row(saved[0].id).currentPath, fresh);
