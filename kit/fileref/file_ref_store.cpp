@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <type_traits>
 #include <sys/stat.h>
 
@@ -55,7 +56,17 @@ bool isDirectory(const QString &path)
 bool refStoreCodePointLess(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    qsizetype i = 0;
+    // Paths of one folder share a long beginning: it is passed over four code units at a time.
+    for (; i + 4 <= common; i += 4) {
+        quint64 x = 0;
+        quint64 y = 0;
+        std::memcpy(&x, a.utf16() + i, sizeof x);
+        std::memcpy(&y, b.utf16() + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x == y)
@@ -292,6 +303,12 @@ std::vector<FileRefRecord> FileRefStore::stageListed(const std::vector<ListedPat
     return staged;
 }
 
+FileRefRecord FileRefStore::stageListedEntry(const ListedPath &entry, const std::optional<QString> &volumeUUID) const
+{
+    Q_ASSERT_X(QDir::isAbsolutePath(entry.path), "FileRefStore::stageListedEntry", "needs an absolute path");
+    return unnamedRecord(entry.path, entry.stat, entry.directory, volumeUUID);
+}
+
 std::vector<FileRefRecord> FileRefStore::stageRecords(const QStringList &paths, ImportScope scope,
                                                       const QHash<QString, QString> &originalPaths) const
 {
@@ -320,79 +337,82 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
                                                            Database &db) const
 {
     Q_ASSERT_X(db.isInTransaction(), "FileRefStore::reuseOrCreateRefs", "must run inside the caller's transaction");
-    if (m_sessionId
-        && !db.fetchOne(QStringLiteral("SELECT 1 FROM sessions WHERE id = ?"), {*m_sessionId}))
-        throw StoreError::sessionNotFound(*m_sessionId);
-
-    // Most staged files are new to the database: one read tells which of them no live row knows, by path or (for
-    // those a move could be taken over for) by inode. Those are inserted together, many rows to one statement; the
-    // others, and those whose path or inode an earlier record of the batch has, go through the lookups one by one.
-    // Rows are written in staged order, the new ones before each record looked up after them, so every lookup sees
-    // what the records before it wrote.
-    const std::vector<bool> known = knownToLiveRows(staged, db);
-    std::vector<FileRefRecord> results;
-    results.reserve(staged.size());
-    QSet<QString> pathsBefore;
-    QSet<qint64> inodesBefore;
-    pathsBefore.reserve(qsizetype(staged.size()));
-    std::size_t pendingFrom = 0;
-    const auto insertPending = [&] {
-        if (pendingFrom < results.size())
-            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(results).subspan(pendingFrom));
-        pendingFrom = results.size();
-    };
-    for (std::size_t i = 0; i < staged.size(); ++i) {
-        const FileRefRecord &record = staged[i];
-        const bool metBefore = pathsBefore.contains(record.currentPath)
-            || (takesOverMoves(record) && inodesBefore.contains(*record.inode));
-        pathsBefore.insert(record.currentPath);
-        if (record.inode)
-            inodesBefore.insert(*record.inode);
-        if (!known[i] && !metBefore) {
-            results.push_back(record);
-            continue;
-        }
-        insertPending();
-        results.push_back(reuseOrCreateRef(record, db));
-        pendingFrom = results.size();
-    }
-    insertPending();
-    return results;
-}
-
-std::vector<bool> FileRefStore::knownToLiveRows(const std::vector<FileRefRecord> &staged, Database &db)
-{
     std::vector<QString> paths;
     std::vector<qint64> inodes;
     paths.reserve(staged.size());
-    QString lowestPath;
-    QString highestPath;
-    qint64 lowestInode = 0;
-    qint64 highestInode = 0;
     for (const FileRefRecord &record : staged) {
-        if (paths.empty() || refStoreCodePointLess(record.currentPath, lowestPath))
-            lowestPath = record.currentPath;
-        if (paths.empty() || refStoreCodePointLess(highestPath, record.currentPath))
-            highestPath = record.currentPath;
         paths.push_back(record.currentPath);
-        if (takesOverMoves(record)) {
-            lowestInode = inodes.empty() ? *record.inode : std::min(lowestInode, *record.inode);
-            highestInode = inodes.empty() ? *record.inode : std::max(highestInode, *record.inode);
+        if (takesOverMoves(record))
             inodes.push_back(*record.inode);
-        }
     }
-    const QSet<QString> livePaths = paths.empty()
-        ? QSet<QString>()
-        : refStoreLiveValuesAmong(db, QStringLiteral("current_path"), paths, lowestPath, highestPath);
-    const QSet<qint64> liveInodes = inodes.empty()
-        ? QSet<qint64>()
-        : refStoreLiveValuesAmong(db, QStringLiteral("inode"), inodes, lowestInode, highestInode);
+    const LiveIdentities live = liveIdentitiesAmong(db, paths, inodes);
     std::vector<bool> known;
     known.reserve(staged.size());
     for (const FileRefRecord &record : staged)
-        known.push_back(livePaths.contains(record.currentPath)
-                        || (takesOverMoves(record) && liveInodes.contains(*record.inode)));
-    return known;
+        known.push_back(knownTo(live, record));
+    SavedSoFar saved;
+    std::vector<FileRefRecord> results = staged;
+    reuseOrCreateRefsPart(results, known, saved, db);
+    return results;
+}
+
+void FileRefStore::reuseOrCreateRefsPart(std::span<FileRefRecord> part, const std::vector<bool> &knownBefore,
+                                         SavedSoFar &saved, Database &db) const
+{
+    Q_ASSERT_X(db.isInTransaction(), "FileRefStore::reuseOrCreateRefsPart", "must run inside the caller's transaction");
+    Q_ASSERT(knownBefore.size() == part.size());
+    // Most staged files are new to the database: one read before the batch told which of them no live row knew, by
+    // path or (for those a move could be taken over for) by inode. Those are inserted together, many rows to one
+    // statement; the others, and those whose path or inode an earlier record of the batch has, go through the lookups
+    // one by one. Rows are written in staged order, the new ones before each record looked up after them, so every
+    // lookup sees what the records before it wrote.
+    if (!saved.pathsDistinct)
+        saved.paths.reserve(saved.paths.size() + qsizetype(part.size()));
+    // The records new to the database since the last looked-up one, inserted as they stand.
+    std::size_t pendingFrom = 0;
+    const auto insertPending = [&](std::size_t end) {
+        if (pendingFrom < end)
+            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(part.subspan(pendingFrom, end - pendingFrom)));
+        pendingFrom = end;
+    };
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        FileRefRecord &record = part[i];
+        const bool metBefore = (!saved.pathsDistinct && saved.paths.contains(record.currentPath))
+            || (takesOverMoves(record) && saved.inodes.contains(*record.inode));
+        if (!saved.pathsDistinct)
+            saved.paths.insert(record.currentPath);
+        if (record.inode)
+            saved.inodes.insert(*record.inode);
+        if (!knownBefore[i] && !metBefore)
+            continue;
+        insertPending(i);
+        record = reuseOrCreateRef(record, db);
+        pendingFrom = i + 1;
+    }
+    insertPending(part.size());
+}
+
+FileRefStore::LiveIdentities FileRefStore::liveIdentitiesAmong(Database &db, const std::vector<QString> &paths,
+                                                               const std::vector<qint64> &inodes) const
+{
+    if (m_sessionId && !db.fetchOne(QStringLiteral("SELECT 1 FROM sessions WHERE id = ?"), {*m_sessionId}))
+        throw StoreError::sessionNotFound(*m_sessionId);
+    LiveIdentities live;
+    if (!paths.empty()) {
+        const auto [lowest, highest] = std::minmax_element(
+            paths.begin(), paths.end(), [](const QString &a, const QString &b) { return refStoreCodePointLess(a, b); });
+        live.paths = refStoreLiveValuesAmong(db, QStringLiteral("current_path"), paths, *lowest, *highest);
+    }
+    if (!inodes.empty()) {
+        const auto [lowest, highest] = std::minmax_element(inodes.begin(), inodes.end());
+        live.inodes = refStoreLiveValuesAmong(db, QStringLiteral("inode"), inodes, *lowest, *highest);
+    }
+    return live;
+}
+
+bool FileRefStore::knownTo(const LiveIdentities &live, const FileRefRecord &staged)
+{
+    return live.paths.contains(staged.currentPath) || (takesOverMoves(staged) && live.inodes.contains(*staged.inode));
 }
 
 FileRefRecord FileRefStore::reuseOrCreateRef(const FileRefRecord &record, Database &db) const

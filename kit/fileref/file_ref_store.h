@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,10 @@ public:
     /// records; the volume lookups and the ids are made on this thread. Throws `BookmarkError`.
     std::vector<FileRefRecord> stageListed(const std::vector<ListedPath> &listed, ImportScope scope,
                                            QThreadPool *pool = nullptr, int maxThreads = 1) const;
+    /// The staged record of one listed file on the volume `volumeUUID` (looked up by the caller), without its id:
+    /// what `stageListed` makes of each entry, for callers that stage in chunks of their own. Touches nothing of the
+    /// store but its space: threads may call it at the same time. Throws `BookmarkError`.
+    FileRefRecord stageListedEntry(const ListedPath &entry, const std::optional<QString> &volumeUUID) const;
     /// Stages the paths in order (duplicates skipped). `originalPaths` maps a current path to the path the file came
     /// from, for callers that copied or moved it into place. The first failure aborts the whole batch.
     std::vector<FileRefRecord> stageRecords(const QStringList &paths, ImportScope scope,
@@ -122,6 +127,35 @@ public:
     /// (at its path, or moved away from its old path) or is inserted. Results in staged order. Throws
     /// `sessionNotFound` for a bound store whose space is gone, before anything is written.
     std::vector<FileRefRecord> reuseOrCreateRefs(const std::vector<FileRefRecord> &staged, Database &db) const;
+    /// Of the given paths and inode numbers, those that live references hold: what saving a batch reads first, one
+    /// read of each column whatever the count. Throws `sessionNotFound` for a bound store whose space is gone.
+    struct LiveIdentities
+    {
+        QSet<QString> paths;
+        QSet<qint64> inodes;
+    };
+    LiveIdentities liveIdentitiesAmong(Database &db, const std::vector<QString> &paths,
+                                       const std::vector<qint64> &inodes) const;
+    /// Whether `live` holds the staged record's path or, where a move could be taken over, its inode.
+    static bool knownTo(const LiveIdentities &live, const FileRefRecord &staged);
+    /// The paths and inodes of the records of a batch saved so far, for the parts after them.
+    struct SavedSoFar
+    {
+        /// Set before the first part when no two records of the batch share a path (the files of one folder's
+        /// listing): the paths are then not kept.
+        bool pathsDistinct = false;
+        QSet<QString> paths;
+        QSet<qint64> inodes;
+    };
+    /// Saves one part of a batch inside the caller's write transaction: the batch saved in consecutive parts, with one
+    /// `saved` carried from part to part, stores what one `reuseOrCreateRefs` of the whole batch stores.
+    /// `knownBefore[i]`: whether a live row held `part[i]`'s path or inode before the batch's first part was saved
+    /// (`knownTo` of the `liveIdentitiesAmong` read then). The paths may also be read just before their part: a row
+    /// an earlier part wrote at one of them is met through `saved`, and one it moved away leaves nothing there to
+    /// reuse. True sends the record through the lookups one by one, which is right whatever the rows, only slower.
+    /// Each record of the part becomes the reference saved for it, in place.
+    void reuseOrCreateRefsPart(std::span<FileRefRecord> part, const std::vector<bool> &knownBefore, SavedSoFar &saved,
+                               Database &db) const;
     /// `stageRecords`, then one write transaction of `reuseOrCreateRefs`.
     std::vector<FileRefRecord> reuseOrCreateRefs(const QStringList &paths, ImportScope scope,
                                                  const QHash<QString, QString> &originalPaths = {}) const;
@@ -176,8 +210,6 @@ private:
     RefreshOutcome refreshTrashed(FileRefRecord ref) const;
     RefreshOutcome relocateByInodeOrMarkMissing(FileRefRecord &ref, const FileRefRecord &asRead,
                                                 IdentityLookup lookup) const;
-    /// Per staged record: whether a live row has its path or, where `takesOverMoves`, its inode.
-    static std::vector<bool> knownToLiveRows(const std::vector<FileRefRecord> &staged, Database &db);
     /// Reuses the live reference of one staged file, takes over the one of a move, or inserts the record.
     FileRefRecord reuseOrCreateRef(const FileRefRecord &record, Database &db) const;
     /// Whether a live row of the staged file's inode at another path may be taken over (it has inode, device and

@@ -1,7 +1,7 @@
 #include "kit/launcher/session_launcher.h"
 
 #include "kit/base/caught_exception.h"
-#include "kit/base/chunked_work.h"
+#include "kit/base/chunk_pipeline.h"
 #include "kit/base/ids.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
@@ -21,11 +21,15 @@
 #include "kit/telemetry/usage_telemetry.h"
 
 #include <QDir>
-#include <QFileInfo>
-#include <QScopeGuard>
+#include <QHash>
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -121,8 +125,15 @@ private:
 /// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
 /// records of a large folder take several times as long on one.
 constexpr int kListingThreads = 4;
-/// Files each of them takes at a time.
-constexpr std::size_t kListingChunk = 256;
+/// Entries each of them stats and stages at a time.
+constexpr std::size_t kListingChunk = 128;
+/// Staged files saved together: the references of a part are written while the listing threads stage the parts after
+/// it. A multiple of the rows one insert statement takes, so that only the last part leaves a remainder.
+constexpr std::size_t kSavePart = 1024;
+/// What saving a file's reference takes, here (its card and the commit come after): the transaction starts once the
+/// listing threads are expected to stage the rest before the inserts reach it, so that a slow folder (a network share)
+/// holds the database for little longer than the inserts need, and a local one is not kept waiting.
+constexpr double kLauncherInsertSecondsPerEntry = 4e-6;
 
 QThreadPool &listingPool()
 {
@@ -131,88 +142,338 @@ QThreadPool &listingPool()
     return pool;
 }
 
-/// The names of a folder's entries that are not hidden, in the order the listing gives them; nothing when the
-/// folder cannot be read.
-std::vector<QByteArray> visibleNames(DIR *dir)
+/// Frees what a creation no longer needs on a listing thread when one is idle (its records hold many small blocks
+/// each, which take a while to free), here otherwise.
+template<typename Held>
+void releaseAside(std::unique_ptr<Held> held)
 {
-    std::vector<QByteArray> names;
-    while (const dirent *entry = ::readdir(dir)) {
-        if (entry->d_name[0] != '.')
-            names.emplace_back(entry->d_name);
-    }
-    return names;
+    Held *raw = held.get();
+    if (listingPool().tryStart([raw] { delete raw; }))
+        (void)held.release(); // deleted there
 }
 
-/// One listed entry: its file (nothing for folders, links, special files and entries gone before their stat), or
-/// a name that is no valid UTF-8.
-struct ListingResult
+/// A folder's visible entries, read through one descriptor and put in name order before any of them is examined;
+/// each is then examined relative to that descriptor (one `statx` without following a link, no walk of the folder's
+/// path), as `find` does. An unreadable folder, or a path that is no folder, lists nothing.
+class FolderListing
 {
-    std::optional<FileRefStore::ListedPath> file;
-    bool undecodable = false;
+public:
+    struct Entry
+    {
+        /// The entry's name as the folder holds it (ends with a NUL).
+        const char *name = nullptr;
+        /// The inode number the directory entry carries: on most file systems the one the stat finds.
+        qint64 inodeHint = 0;
+    };
+
+    explicit FolderListing(const QString &folderPath)
+        : m_folder(QDir(folderPath).absolutePath())
+    {
+        if (folderPath.isEmpty())
+            return; // names no folder (QDir would take it for the working one)
+        const int fd = ::open(QFile::encodeName(m_folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        m_dir = ::fdopendir(fd);
+        if (!m_dir) {
+            ::close(fd);
+            return;
+        }
+        readEntries();
+    }
+
+    ~FolderListing()
+    {
+        if (m_dir)
+            ::closedir(m_dir);
+    }
+
+    FolderListing(const FolderListing &) = delete;
+    FolderListing &operator=(const FolderListing &) = delete;
+
+    const QString &folder() const { return m_folder; }
+    /// The entries that may be files, in name order (those whose names are not valid UTF-8 anywhere among them).
+    const std::vector<Entry> &entries() const { return m_entries; }
+    /// The absolute path of an entry, or nothing when its name is not valid UTF-8 (a path made of its lossy text
+    /// would reach no file). Any thread may ask.
+    QString pathOf(const Entry &entry) const
+    {
+        const std::size_t length = std::strlen(entry.name);
+        if (std::all_of(entry.name, entry.name + length, [](char byte) { return (byte & 0x80) == 0; }))
+            return m_prefix + QLatin1StringView(entry.name, qsizetype(length)); // ASCII: one allocation
+        const std::optional<QString> text
+            = FileNameDecoding::decode(QByteArray::fromRawData(entry.name, qsizetype(length)));
+        return text ? m_prefix + *text : QString();
+    }
+    int descriptor() const { return m_dir ? ::dirfd(m_dir) : -1; }
+
+private:
+    void readEntries()
+    {
+        m_prefix = m_folder.endsWith(QLatin1Char('/')) ? m_folder : m_folder + QLatin1Char('/');
+        // The names are kept one after another in one buffer, each with its NUL.
+        std::vector<std::pair<std::size_t, qint64>> listed; // where the name starts, the entry's inode
+        bool beyondBasicPlane = false;
+        while (const dirent *entry = ::readdir(m_dir)) {
+            // Hidden entries get no card. The type the listing reports spares the stat of folders, links and special
+            // files; a file's stat is needed for its identity anyway, and an unknown type is stat'ed.
+            if (entry->d_name[0] == '.' || (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN))
+                continue;
+            const std::size_t length = std::strlen(entry->d_name);
+            listed.emplace_back(m_names.size(), qint64(entry->d_ino));
+            m_names.append(entry->d_name, length + 1);
+            beyondBasicPlane = beyondBasicPlane || std::any_of(entry->d_name, entry->d_name + length, [](char byte) {
+                return static_cast<unsigned char>(byte) >= 0xF0;
+            });
+        }
+        m_entries.reserve(listed.size());
+        for (const auto &[offset, inode] : listed)
+            m_entries.push_back(Entry{m_names.data() + offset, inode});
+        // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units. Their UTF-8 bytes compare
+        // alike (in code point order) unless a name holds a character past U+FFFF, which UTF-16 puts before U+E000 to
+        // U+FFFF: only then are the names compared as text, which takes several times as long.
+        if (beyondBasicPlane)
+            sortByText();
+        else
+            sortByBytes();
+    }
+
+    void sortByText()
+    {
+        std::vector<std::pair<QString, Entry>> named;
+        named.reserve(m_entries.size());
+        for (const Entry &entry : m_entries) {
+            // Names that are not valid UTF-8 go last, in any order: they get no card.
+            const std::optional<QString> text = FileNameDecoding::decode(QByteArray(entry.name));
+            named.emplace_back(text.value_or(QString()), entry);
+        }
+        const auto undecodable = std::stable_partition(named.begin(), named.end(),
+                                                       [](const auto &item) { return !item.first.isEmpty(); });
+        std::sort(named.begin(), undecodable, [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (std::size_t i = 0; i < named.size(); ++i)
+            m_entries[i] = named[i].second;
+    }
+
+    void sortByBytes()
+    {
+        // The first sixteen bytes of each name as two numbers (a shorter name ends in zeros, which no name holds), the
+        // rest compared only where those are equal: most comparisons never reach the names.
+        struct Key
+        {
+            quint64 high;
+            quint64 low;
+            Entry entry;
+        };
+        std::vector<Key> keys;
+        keys.reserve(m_entries.size());
+        for (const Entry &entry : m_entries) {
+            unsigned char head[16] = {};
+            std::memcpy(head, entry.name, std::min<std::size_t>(std::strlen(entry.name), sizeof head));
+            quint64 high = 0;
+            quint64 low = 0;
+            for (int i = 0; i < 8; ++i) {
+                high = (high << 8) | head[i];
+                low = (low << 8) | head[8 + i];
+            }
+            keys.push_back(Key{high, low, entry});
+        }
+        std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+            if (a.high != b.high)
+                return a.high < b.high;
+            if (a.low != b.low)
+                return a.low < b.low;
+            if ((a.low & 0xff) == 0)
+                return false; // the same name, ended within its first sixteen bytes
+            return std::strcmp(a.entry.name + 16, b.entry.name + 16) < 0;
+        });
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            m_entries[i] = keys[i].entry;
+    }
+
+    QString m_folder;
+    /// The folder's path with a slash at its end.
+    QString m_prefix;
+    DIR *m_dir = nullptr;
+    std::string m_names;
+    std::vector<Entry> m_entries;
 };
 
-/// The folder's visible top-level files in name order, each with the one `statx` taken while listing it (not
-/// following a link): folders, symbolic links and other special entries are left out, and an unreadable folder (or a
-/// path that is no folder) lists nothing, as does an entry gone before its stat. Entries whose names are not valid
-/// UTF-8 are counted into `undecodable` and logged: a path made of their lossy text would reach no file. Throws
-/// `FileStatError` for a modification time out of range, as staging by path does.
-std::vector<FileRefStore::ListedPath> visibleFiles(const QString &folderPath, int *undecodable)
+/// The volume UUIDs of the devices the listing threads met, looked up once per device whichever thread meets it
+/// first.
+class LauncherVolumeCache
 {
-    if (!QFileInfo(folderPath).isDir())
-        return {};
-    const QString folder = QDir(folderPath).absolutePath();
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return {};
+public:
+    explicit LauncherVolumeCache(const FileRefStore &store) : m_store(store) {}
+
+    std::optional<QString> uuid(qint64 device, const QString &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto known = m_uuids.constFind(device);
+        if (known != m_uuids.cend())
+            return *known;
+        std::optional<QString> found = m_store.volumeUUIDForPath(path);
+        m_uuids.insert(device, found);
+        return found;
     }
-    const auto closeDir = qScopeGuard([dir] { ::closedir(dir); });
-    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-    const std::vector<QByteArray> names = visibleNames(dir);
-    std::vector<ListingResult> results(names.size());
-    const int dirFd = ::dirfd(dir);
-    ChunkedWork::run(listingPool(), names.size(), kListingChunk, kListingThreads, [&](std::size_t begin, std::size_t end) {
+
+private:
+    const FileRefStore &m_store;
+    std::mutex m_mutex;
+    QHash<qint64, std::optional<QString>> m_uuids;
+};
+
+/// A folder's files staged on the listing threads and handed over in name order: the references of the first files
+/// are saved while the threads stat and stage the rest.
+class FolderStaging
+{
+public:
+    FolderStaging(const FolderListing &listing, const FileRefStore &store)
+        : m_listing(listing), m_store(store), m_volumes(store),
+          m_staged((listing.entries().size() + kListingChunk - 1) / kListingChunk)
+    {
+        m_pipeline.emplace(listingPool(), listing.entries().size(), kListingChunk, kListingThreads,
+                           [this](std::size_t begin, std::size_t end) { stage(begin, end); });
+    }
+
+    /// Stages on this thread too until the listing threads are expected to stage the rest before the inserts need
+    /// it (at once for a local folder; near the end for a slow one).
+    void runAheadOfInserts()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const std::size_t total = m_listing.entries().size();
+        while (m_pipeline->produceNext()) {
+            const std::size_t produced = m_pipeline->itemsProduced();
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            if (produced == 0 || elapsed <= 0)
+                continue;
+            const double remainingSeconds = double(total - std::min(produced, total)) * elapsed / double(produced);
+            if (remainingSeconds <= double(total) * kLauncherInsertSecondsPerEntry)
+                return;
+        }
+    }
+
+    /// What the cards need of the saved references, in name order.
+    struct SavedReferences
+    {
+        std::vector<QString> ids;
+        /// The estimated heights of their cards.
+        QList<double> heights;
+    };
+
+    /// Saves the references of the staged files in name order, as the space `sessionId`'s, inside the caller's write
+    /// transaction. Throws the staging errors (FileStatError, BookmarkError) and the store's.
+    SavedReferences saveReferences(Database &database, const QString &sessionId)
+    {
+        const std::vector<FolderListing::Entry> &entries = m_listing.entries();
+        // Which files live references hold by inode is read once, from the numbers the directory entries carry (a
+        // file whose stat finds another inode is looked up on its own); by path once per part, just before it is
+        // saved, since the paths are made while staging.
+        std::vector<qint64> inodes;
+        inodes.reserve(entries.size());
+        for (const FolderListing::Entry &entry : entries)
+            inodes.push_back(entry.inodeHint);
+        const QSet<qint64> liveInodes = m_store.liveIdentitiesAmong(database, {}, inodes).inodes;
+
+        // Only the ids and heights are kept: the records of a part are let go once it is saved, and the next part
+        // is made in the same memory.
+        SavedReferences refs;
+        refs.ids.reserve(entries.size());
+        refs.heights.reserve(qsizetype(entries.size()));
+        FileRefStore::SavedSoFar saved;
+        saved.pathsDistinct = true; // one folder's names
+        std::vector<FileRefRecord> part;
+        std::vector<bool> otherInode;
+        part.reserve(kSavePart);
+        otherInode.reserve(kSavePart);
+        const auto savePart = [&] {
+            std::vector<QString> paths;
+            paths.reserve(part.size());
+            for (const FileRefRecord &record : part)
+                paths.push_back(record.currentPath);
+            FileRefStore::LiveIdentities live = m_store.liveIdentitiesAmong(database, paths, {});
+            live.inodes = liveInodes;
+            std::vector<bool> known(part.size());
+            for (std::size_t i = 0; i < part.size(); ++i)
+                known[i] = otherInode[i] || FileRefStore::knownTo(live, part[i]);
+            m_store.reuseOrCreateRefsPart(part, known, saved, database);
+            for (const FileRefRecord &ref : part) {
+                refs.ids.push_back(ref.id);
+                refs.heights.append(estimatedCardHeight(ref.aspectRatio));
+            }
+            part.clear();
+            otherInode.clear();
+        };
+        for (std::size_t chunk = 0; chunk < m_pipeline->chunkCount(); ++chunk) {
+            m_pipeline->waitFor(chunk);
+            StagedChunk &staged = m_staged[chunk];
+            m_undecodableCount += staged.undecodable;
+            for (auto &[i, record] : staged.files) {
+                // Ids in name order, made on this thread: ids made one after another sort one after another.
+                record.id = newIdentifier();
+                record.sessionId = sessionId;
+                otherInode.push_back(record.inode && *record.inode != entries[i].inodeHint);
+                part.push_back(std::move(record));
+                if (part.size() == kSavePart)
+                    savePart();
+            }
+            staged.files = {};
+        }
+        if (!part.empty())
+            savePart();
+        return refs;
+    }
+
+    /// Files passed over because their names are not valid UTF-8 (counted by `saveReferences`).
+    int undecodableCount() const { return m_undecodableCount; }
+
+private:
+    /// Runs on the listing threads: each entry's stat relative to the folder's descriptor, then its record.
+    void stage(std::size_t begin, std::size_t end)
+    {
+        const std::vector<FolderListing::Entry> &entries = m_listing.entries();
+        const int dirFd = m_listing.descriptor();
+        // Made here, on the thread that fills it: its memory is first touched off the inserting thread.
+        StagedChunk &staged = m_staged[begin / kListingChunk];
+        staged.files.reserve(end - begin);
+        std::optional<std::pair<qint64, std::optional<QString>>> volume; // the device last met and its volume
         for (std::size_t i = begin; i < end; ++i) {
-            // The type the listing reports spares nothing: the stat below is needed for the file's identity anyway.
+            const FolderListing::Entry &entry = entries[i];
             struct statx info {};
-            if (::statx(dirFd, names[i].constData(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+            if (::statx(dirFd, entry.name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
                         STATX_BASIC_STATS | STATX_BTIME, &info)
                     != 0
                 || !S_ISREG(info.stx_mode))
-                continue;
-            const std::optional<QString> name = FileNameDecoding::decode(names[i]);
-            if (!name) {
-                results[i].undecodable = true;
+                continue; // folders, links, special files, and entries gone since the listing
+            QString path = m_listing.pathOf(entry);
+            if (path.isEmpty()) {
+                ++staged.undecodable;
                 continue;
             }
-            QString path = prefix + *name;
             FileStat stat = FileStat::fromStatx(info, path);
-            results[i].file = FileRefStore::ListedPath{std::move(path), std::move(stat), false};
+            // The files of a folder are nearly always on its device: the shared answers are asked once a chunk.
+            if (!volume || volume->first != stat.deviceID)
+                volume.emplace(stat.deviceID, m_volumes.uuid(stat.deviceID, path));
+            staged.files.emplace_back(
+                i, m_store.stageListedEntry(FileRefStore::ListedPath{std::move(path), std::move(stat), false},
+                                            volume->second));
         }
-    });
-    // The order QDir::Name gave: names compared case-sensitively by UTF-16 code units. The paths share the folder's
-    // prefix, so comparing what follows it gives the same order; the entries are sorted by reference, then moved once.
-    const qsizetype prefixLength = prefix.size();
-    std::vector<std::pair<QStringView, std::size_t>> order;
-    order.reserve(results.size());
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i].undecodable)
-            ++*undecodable;
-        else if (results[i].file)
-            order.emplace_back(QStringView(results[i].file->path).sliced(prefixLength), i);
     }
-    FileNameDecoding::logSkipped("SessionLauncher", folder, *undecodable);
-    std::sort(order.begin(), order.end(),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<FileRefStore::ListedPath> files;
-    files.reserve(order.size());
-    for (const auto &[name, index] : order)
-        files.push_back(std::move(*results[index].file));
-    return files;
-}
+
+    const FolderListing &m_listing;
+    const FileRefStore &m_store;
+    LauncherVolumeCache m_volumes;
+    /// What one chunk of entries gave: its files' records (with their entries' indexes), and how many files it
+    /// passed over for their names.
+    struct StagedChunk
+    {
+        std::vector<std::pair<std::size_t, FileRefRecord>> files;
+        int undecodable = 0;
+    };
+    std::vector<StagedChunk> m_staged;
+    int m_undecodableCount = 0;
+    /// Last, so that it stops (and its threads are done) before what they write goes.
+    std::optional<ChunkPipeline> m_pipeline;
+};
 
 } // namespace
 
@@ -287,14 +548,16 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
                                       const QDateTime &now)
 {
     FolderSession made;
-    // Disk work first, outside the transaction: a staging failure writes nothing.
+    // The folder's entries are read and put in order before the transaction; their stats and records are made on the
+    // listing threads while the references of the files before them are saved. A staging failure rolls the
+    // transaction back: nothing is written.
     const FileRefStore refStore(db, std::nullopt);
-    std::vector<FileRefRecord> staged = refStore.stageListed(visibleFiles(folderPath, &made.undecodableNames),
-                                                             FileRefStore::ImportScope::FilesOnly, &listingPool(),
-                                                             kListingThreads);
+    const FolderListing listing(folderPath);
+    FolderStaging staging(listing, refStore);
+    staging.runAheadOfInserts();
 
     std::optional<LauncherCommitSettings> settings;
-    settings.emplace(*db, std::min<qint64>(qint64(staged.size()) * 3, kLargestBulkCacheKiB));
+    settings.emplace(*db, std::min<qint64>(qint64(listing.entries().size()) * 3, kLargestBulkCacheKiB));
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();
@@ -310,32 +573,29 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.ts = now;
         created.insert(database);
 
-        for (FileRefRecord &record : staged)
-            record.sessionId = session.id;
-        const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(staged, database);
-
-        QList<double> heights;
-        heights.reserve(qsizetype(refs.size()));
-        for (const FileRefRecord &ref : refs)
-            heights.append(estimatedCardHeight(ref.aspectRatio));
+        const FolderStaging::SavedReferences refs = staging.saveReferences(database, session.id);
+        const QList<double> &heights = refs.heights;
         const QList<QPointF> positions =
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
 
         // The top of the stack is read once; each card then lies above the one saved before it.
-        const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.size()));
-        std::vector<CardRecord> cards(refs.size());
-        for (size_t i = 0; i < refs.size(); ++i) {
+        const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.ids.size()));
+        std::vector<CardRecord> cards(refs.ids.size());
+        for (size_t i = 0; i < cards.size(); ++i) {
             CardRecord &card = cards[i];
             card.id = newIdentifier();
             card.sessionId = session.id;
-            card.fileRefId = refs[i].id;
+            card.fileRefId = refs.ids[i];
             card.x = kOriginX + positions.at(qsizetype(i)).x();
             card.y = kOriginY + positions.at(qsizetype(i)).y();
             card.zOrder = firstZ + qint64(i);
         }
         CardRecord::insertAll(database, cards);
+        releaseAside(std::make_unique<std::vector<CardRecord>>(std::move(cards)));
         return session.id;
     });
+    made.undecodableNames = staging.undecodableCount();
+    FileNameDecoding::logSkipped("SessionLauncher", listing.folder(), made.undecodableNames);
     made.logLeftToCopy = settings->leavesLog();
     settings.reset();
     UsageTelemetry::record(UsageEvent::spaceCreated());

@@ -34,8 +34,8 @@ double estimatedCardHeight(std::optional<double> aspectRatio);
 /// Creates an active space named after the folder, with the folder (as given) as its source and one loose card per
 /// visible top-level file, laid out as a loose import and stacked in the order the files were saved. Hidden entries,
 /// folders and symbolic links get no card; an unreadable folder gives a space without cards. Reads the disk: call it
-/// off the GUI thread. Throws the staging errors before anything is written, and the store's and database's errors
-/// (with nothing written). Returns once the commit is also copied into the database file (`copyLogBack`).
+/// off the GUI thread. Throws the staging errors, the store's and the database's, each with nothing written. Returns
+/// once the commit is also copied into the database file (`copyLogBack`).
 QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &folderPath,
                                const QDateTime &now);
 

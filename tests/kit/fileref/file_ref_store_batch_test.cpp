@@ -3,6 +3,9 @@
 #include "kit/database/file_stat.h"
 #include "kit/database/record_persistence.h"
 
+#include <algorithm>
+#include <functional>
+#include <span>
 #include <unistd.h>
 
 namespace zelvo {
@@ -132,6 +135,144 @@ TEST_F(FileRefStoreBatchTest, AFileStagedTwiceInOneBatchIsStoredOnce)
     EXPECT_EQ(saved[2].id, saved[0].id);
     EXPECT_EQ(saved[3].id, saved[0].id);
     EXPECT_NE(saved[1].id, saved[0].id);
+    EXPECT_EQ(refCount(), 2);
+}
+
+// A batch saved part by part in one transaction (what a caller does that saves while it still stages) stores what
+// one call stores, wherever the parts end: known files reused, a moved one taken over, hard links and a repeated file
+// met across a part's end, another file where the moved one was; with the paths read before the batch or before each
+// part. Each case runs in a transaction rolled back afterwards, over the same rows.
+TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
+{
+    const QString known = dir.writeFile("b-known.txt", "known");
+    const QString before = dir.writeFile("moved-away.txt", "moving");
+    const FileRefRecord knownRef = addFile(known, makeStore(insertSpace({})).get());
+    const FileRefRecord movedRef = addFile(before);
+    const QString moved = dir.filePath("d-moved.txt");
+    rename(before, moved);
+    const QString freshA = dir.writeFile("a-new.txt", "a");
+    const QString freshC = dir.writeFile("c-new.txt", "c");
+    const QString linkA = dir.writeFile("h-1.txt", "h");
+    const QString linkB = dir.filePath("h-2.txt");
+    ASSERT_EQ(::link(QFile::encodeName(linkA).constData(), QFile::encodeName(linkB).constData()), 0);
+    // Another file now sits where the moved one was.
+    const QString refilled = dir.writeFile("moved-away.txt", "refilled");
+    std::vector<FileRefRecord> staged
+        = store->stageRecords({freshA, known, linkA, freshC, moved, linkB, refilled}, Scope::FilesOnly);
+    staged.push_back(staged.front());
+    const qint64 rowsBefore = refCount();
+
+    struct Outcome
+    {
+        std::vector<QString> labels;
+        std::vector<FileRefRecord> saved;
+        qint64 rows = 0;
+    };
+    struct RolledBack
+    {
+    };
+    // The saved references by what they are (the known row, the moved row, or the n-th new one), with the rows the
+    // transaction stored.
+    const auto run = [&](const std::function<std::vector<FileRefRecord>(Database &)> &save) {
+        Outcome outcome;
+        try {
+            queue->write([&](Database &db) {
+                outcome.saved = save(db);
+                std::vector<QString> fresh;
+                for (const FileRefRecord &ref : outcome.saved) {
+                    EXPECT_EQ(*FileRefRecord::fetchOne(db, ref.id), ref) << ref.currentPath.toStdString();
+                    if (ref.id == knownRef.id) {
+                        outcome.labels.push_back(QStringLiteral("known"));
+                    } else if (ref.id == movedRef.id) {
+                        outcome.labels.push_back(QStringLiteral("moved"));
+                    } else {
+                        auto at = std::find(fresh.begin(), fresh.end(), ref.id);
+                        if (at == fresh.end())
+                            at = fresh.insert(fresh.end(), ref.id);
+                        outcome.labels.push_back(QStringLiteral("new %1").arg(at - fresh.begin()));
+                    }
+                }
+                outcome.rows = db.fetchScalar("SELECT COUNT(*) FROM file_refs")->toInt64();
+                throw RolledBack();
+            });
+        } catch (const RolledBack &) {
+        }
+        EXPECT_EQ(refCount(), rowsBefore);
+        return outcome;
+    };
+
+    const Outcome whole = run([&](Database &db) { return store->reuseOrCreateRefs(staged, db); });
+    ASSERT_EQ(whole.labels,
+              (std::vector<QString>{"new 0", "known", "new 1", "new 2", "moved", "new 3", "new 4", "new 0"}));
+    EXPECT_EQ(whole.saved[4].status, Status::Relocated);
+    EXPECT_EQ(whole.saved[4].currentPath, moved);
+    EXPECT_EQ(whole.saved[6].currentPath, refilled);
+    EXPECT_EQ(whole.rows, rowsBefore + 5);
+
+    const std::vector<std::vector<std::size_t>> splits{
+        {8}, {1, 1, 1, 1, 1, 1, 1, 1}, {3, 5}, {2, 3, 3}, {5, 3}, {7, 1}};
+    for (const bool pathsPerPart : {false, true}) {
+        for (const std::vector<std::size_t> &split : splits) {
+            SCOPED_TRACE(testing::Message() << testing::PrintToString(split)
+                                            << (pathsPerPart ? " paths per part" : " paths before"));
+            const Outcome parted = run([&](Database &db) {
+                std::vector<QString> paths;
+                std::vector<qint64> inodes;
+                for (const FileRefRecord &record : staged) {
+                    paths.push_back(record.currentPath);
+                    inodes.push_back(*record.inode);
+                }
+                const FileRefStore::LiveIdentities before = store->liveIdentitiesAmong(db, paths, inodes);
+                FileRefStore::SavedSoFar savedSoFar;
+                std::vector<FileRefRecord> saved;
+                std::size_t from = 0;
+                for (const std::size_t size : split) {
+                    std::vector<FileRefRecord> part(staged.begin() + qsizetype(from),
+                                                    staged.begin() + qsizetype(from + size));
+                    FileRefStore::LiveIdentities live = before;
+                    if (pathsPerPart) {
+                        std::vector<QString> partPaths;
+                        for (const FileRefRecord &record : part)
+                            partPaths.push_back(record.currentPath);
+                        live.paths = store->liveIdentitiesAmong(db, partPaths, {}).paths;
+                    }
+                    std::vector<bool> known;
+                    for (const FileRefRecord &record : part)
+                        known.push_back(FileRefStore::knownTo(live, record));
+                    store->reuseOrCreateRefsPart(part, known, savedSoFar, db);
+                    for (FileRefRecord &ref : part)
+                        saved.push_back(std::move(ref));
+                    from += size;
+                }
+                return saved;
+            });
+            EXPECT_EQ(parted.labels, whole.labels);
+            EXPECT_EQ(parted.rows, whole.rows);
+            ASSERT_EQ(parted.saved.size(), whole.saved.size());
+            for (std::size_t i = 0; i < whole.saved.size(); ++i) {
+                EXPECT_EQ(parted.saved[i].currentPath, whole.saved[i].currentPath) << i;
+                EXPECT_EQ(parted.saved[i].status, whole.saved[i].status) << i;
+                EXPECT_EQ(parted.saved[i].sessionId, whole.saved[i].sessionId) << i;
+            }
+        }
+    }
+}
+
+// A record marked known goes through the lookups one by one: right whatever the rows (a caller that cannot tell,
+// e.g. when a file's inode is not the one its directory entry gave).
+TEST_F(FileRefStoreBatchTest, RecordsMarkedKnownAreLookedUpAndStillStoredOnce)
+{
+    const QString known = dir.writeFile("b-known.txt", "known");
+    const FileRefRecord knownRef = addFile(known);
+    const QString fresh = dir.writeFile("a-new.txt", "a");
+    const std::vector<FileRefRecord> staged = store->stageRecords({fresh, known}, Scope::FilesOnly);
+    FileRefStore::SavedSoFar savedSoFar;
+    std::vector<FileRefRecord> saved = staged;
+    queue->write([&](Database &db) { store->reuseOrCreateRefsPart(saved, {true, true}, savedSoFar, db); });
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].id, staged[0].id);
+    EXPECT_EQ(row(saved[0].id).currentPath, fresh);
+    EXPECT_EQ(saved[1].id, knownRef.id);
     EXPECT_EQ(refCount(), 2);
 }
 

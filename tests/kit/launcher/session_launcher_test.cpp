@@ -12,6 +12,7 @@
 #include "kit/database/session_record.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/file_stat.h"
+#include "kit/database/volume_identity.h"
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/store/session_store.h"
 #include "tests/support/temp_dir.h"
@@ -20,12 +21,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace zelvo {
 namespace {
@@ -179,7 +186,12 @@ TEST_F(SessionLauncherTest, FoldersWithoutVisibleFilesGiveAnEmptySpace)
     writeFile(".only-hidden");
     ASSERT_TRUE(QDir(folder.path()).mkdir("sub"));
     const QString missing = folder.path() + "/does-not-exist";
-    for (const QString &path : {folder.path(), missing, QString(folder.path() + "/.only-hidden")}) {
+    // The working folder holds visible files: an empty path must not be taken for it.
+    const QString workingBefore = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder.path() + "/sub"));
+    writeFile("sub/visible.txt");
+    const auto restoreWorking = qScopeGuard([&] { QDir::setCurrent(workingBefore); });
+    for (const QString &path : {folder.path(), missing, QString(folder.path() + "/.only-hidden"), QString()}) {
         const QString id = SessionLauncher::createSessionWithFiles(queue, path, at(0));
         EXPECT_TRUE(cardsByZ(id).empty()) << path.toStdString();
         EXPECT_EQ(SessionStore(queue).auditEvents(id).size(), 1u);
@@ -472,6 +484,205 @@ TEST_F(SessionLauncherTest, WithoutALogThereIsNothingToCopyBack)
     DatabaseManager::migrator().migrate(*journaled);
     EXPECT_FALSE(SessionLauncher::createSessionFromFolder(journaled, folder.path(), at(1)).logLeftToCopy);
     EXPECT_FALSE(journaled->checkpointAside());
+}
+
+/// Every path on one volume, so that a moved file is taken over by its inode as on a real disk.
+class LauncherOneVolume final : public VolumeIdentityResolver
+{
+public:
+    std::optional<QString> uuid(const QString &) const override { return QStringLiteral("VOLUME-T"); }
+};
+
+/// The space's references in stacking order.
+std::vector<FileRefRecord> launcherRefsOf(DatabaseQueue &queue, const QString &sessionId)
+{
+    return queue.read([&](Database &db) {
+        std::vector<FileRefRecord> refs;
+        for (const Row &row : db.fetchAll("SELECT f.* FROM cards c JOIN file_refs f ON f.id = c.file_ref_id "
+                                          "WHERE c.session_id = ? ORDER BY c.z_order",
+                                          {sessionId}))
+            refs.push_back(FileRefRecord::fromRow(row));
+        return refs;
+    });
+}
+
+// A folder of more files than one saved part holds, some known from an earlier space of it and one moved since: the
+// references are saved part by part while the rest is staged, and each file is still reused, taken over or added as
+// one call for the whole folder does.
+TEST_F(SessionLauncherTest, ASecondSpaceOfALargeFolderReusesTakesOverAndAddsAcrossParts)
+{
+    const ScopedVolumeIdentityResolver volumes(std::make_shared<LauncherOneVolume>());
+    for (int i = 0; i < 1500; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i, 4, 10, QLatin1Char('0')), QByteArray::number(i));
+    const QString first = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+    QHash<QString, QString> firstIds;
+    for (const FileRefRecord &ref : launcherRefsOf(*queue, first))
+        firstIds.insert(ref.currentPath, ref.id);
+    ASSERT_EQ(firstIds.size(), 1500);
+    const QSet<QString> firstIdSet(firstIds.cbegin(), firstIds.cend());
+
+    const QString movedFrom = folder.path() + "/f-0003.txt";
+    const QString movedTo = folder.path() + "/z-moved.txt";
+    ASSERT_EQ(::rename(QFile::encodeName(movedFrom).constData(), QFile::encodeName(movedTo).constData()), 0);
+    for (int i = 0; i < 700; ++i)
+        writeFile(QStringLiteral("g-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    const QString second = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(1));
+
+    const std::vector<FileRefRecord> refs = launcherRefsOf(*queue, second);
+    ASSERT_EQ(refs.size(), 2200u);
+    QSet<QString> added;
+    for (std::size_t i = 0; i < refs.size(); ++i) {
+        const FileRefRecord &ref = refs[i];
+        SCOPED_TRACE(ref.currentPath.toStdString());
+        const QString name = QFileInfo(ref.currentPath).fileName();
+        if (name.startsWith("f-")) {
+            EXPECT_LT(i, 1499u);
+            EXPECT_EQ(ref.id, firstIds.value(ref.currentPath));
+            EXPECT_EQ(ref.status, FileRefRecord::Status::Ok);
+        } else if (name.startsWith("g-")) {
+            EXPECT_GE(i, 1499u);
+            EXPECT_FALSE(firstIdSet.contains(ref.id));
+            EXPECT_EQ(ref.sessionId, second);
+            added.insert(ref.id);
+        } else {
+            EXPECT_EQ(i, 2199u);
+            EXPECT_EQ(ref.currentPath, movedTo);
+            EXPECT_EQ(ref.id, firstIds.value(movedFrom));
+            EXPECT_EQ(ref.status, FileRefRecord::Status::Relocated);
+        }
+    }
+    EXPECT_EQ(added.size(), 700);
+    EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar("SELECT COUNT(*) FROM file_refs")->toInt64(); }),
+              2200);
+}
+
+// A failure after the first parts were saved, while staging or while inserting, leaves nothing of the space.
+TEST_F(SessionLauncherTest, AFailureAfterTheFirstPartsWritesNothing)
+{
+    for (int i = 0; i < 2100; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+    const QString future = folder.path() + "/zz-future.txt";
+    const struct
+    {
+        const char *name;
+        std::function<bool()> arrange;
+        std::function<void()> disarm;
+    } cases[] = {
+        {"a file refused while staging the last part",
+         [&] {
+             // A modification time past what 64 bits of nanoseconds hold: its stat is refused.
+             writeFile("zz-future.txt");
+             const timespec times[2] = {{0, UTIME_OMIT}, {10'000'000'000, 0}};
+             if (::utimensat(AT_FDCWD, QFile::encodeName(future).constData(), times, 0) != 0)
+                 return false;
+             try {
+                 FileStat::at(future);
+                 return false; // the file system keeps no such time
+             } catch (const FileStatError &error) {
+                 return error.code() == EOVERFLOW;
+             }
+         },
+         [&] { QFile::remove(future); }},
+        {"a reference refused in the second part",
+         [&] {
+             queue->write([](Database &db) {
+                 db.execute("CREATE TRIGGER refuse_ref BEFORE INSERT ON file_refs WHEN NEW.current_path LIKE "
+                            "'%/f-1500.txt' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+             });
+             return true;
+         },
+         [&] { queue->write([](Database &db) { db.execute("DROP TRIGGER refuse_ref"); }); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.arrange()) {
+            std::printf("skipped: %s (not possible on this file system)\n", c.name);
+            c.disarm();
+            continue;
+        }
+        EXPECT_ANY_THROW(SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0)));
+        queue->read([](Database &db) {
+            for (const char *table : {"sessions", "audit_log", "file_refs", "cards"}) {
+                const QString count = QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table));
+                EXPECT_EQ(db.fetchScalar(count)->toInt64(), 0) << table;
+            }
+        });
+        c.disarm();
+    }
+    // Once the cause is gone, the same folder makes its space.
+    const QString id = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(1));
+    EXPECT_EQ(cardsByZ(id).size(), 2100u);
+}
+
+// Names of every kind, nested folders, links and hidden entries: the cards are the folder's visible top-level files in
+// the order a name-sorted directory listing gives them, nothing below or beside them. With and without a character
+// past U+FFFF (which UTF-16 orders before U+E000 to U+FFFF, unlike UTF-8), names shorter and longer than eight bytes,
+// and names alike in their first eight.
+TEST_F(SessionLauncherTest, ATreeWithOddNamesGivesTheTopLevelFilesInListingOrder)
+{
+    const QStringList common{QStringLiteral("b.txt"),          QStringLiteral("B.txt"),
+                             QStringLiteral("a b.txt"),        QStringLiteral("\u4E2D\u6587.txt"),
+                             QStringLiteral("\uFF21.txt"),     QStringLiteral("\uE000.txt"),
+                             QStringLiteral("line\nbreak.txt"), QStringLiteral("e\u0301.txt"),
+                             QStringLiteral("\u00E9.txt"),     QStringLiteral("-dash"),
+                             QStringLiteral("no-extension"),   QStringLiteral("abcdefgh"),
+                             QStringLiteral("abcdefgh1"),      QStringLiteral("abcdefg"),
+                             QStringLiteral("abcdefgi"),       QStringLiteral("x")};
+    for (const bool beyondBasicPlane : {false, true}) {
+        SCOPED_TRACE(beyondBasicPlane);
+        const QString root = folder.path() + (beyondBasicPlane ? "/with" : "/without");
+        QDir top(root);
+        ASSERT_TRUE(top.mkpath("sub/deeper"));
+        ASSERT_TRUE(top.mkdir(".hidden-folder"));
+        QStringList names = common;
+        if (beyondBasicPlane)
+            names << QStringLiteral("\U0001F600.txt") << QStringLiteral("\U0001F600\U0001F601");
+        names << ".hidden.txt" << "sub/inside.txt" << "sub/deeper/further.txt" << ".hidden-folder/kept-out.txt";
+        for (const QString &name : names) {
+            QFile file(root + QLatin1Char('/') + name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << name.toStdString();
+        }
+        ASSERT_TRUE(QFile::link(root + "/b.txt", root + "/link-to-file"));
+        ASSERT_TRUE(QFile::link(root + "/sub", root + "/link-to-folder"));
+        ASSERT_EQ(::link(QFile::encodeName(root + "/a b.txt").constData(),
+                         QFile::encodeName(root + "/hard-link.txt").constData()),
+                  0);
+
+        const QString id = SessionLauncher::createSessionWithFiles(queue, root, at(0));
+
+        const QStringList expected = top.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        ASSERT_EQ(expected.size(), common.size() + 1 + (beyondBasicPlane ? 2 : 0));
+        QStringList found;
+        for (const FileRefRecord &ref : launcherRefsOf(*queue, id)) {
+            found.append(QFileInfo(ref.currentPath).fileName());
+            EXPECT_EQ(BookmarkRef::fromData(ref.bookmarkData).resolve().path, ref.currentPath);
+        }
+        EXPECT_EQ(found, expected);
+    }
+}
+
+// Two spaces made at once share the listing threads: the one that finds them busy stages its folder itself.
+TEST_F(SessionLauncherTest, TwoCreationsAtOnceEachGetTheirOwnFiles)
+{
+    test::TempDir other;
+    for (int i = 0; i < 1200; ++i) {
+        writeFile(QStringLiteral("a-%1.txt").arg(i, 4, 10, QLatin1Char('0')));
+        QFile file(other.filePath(QStringLiteral("b-%1.txt").arg(i, 4, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QString firstId;
+    QString secondId;
+    std::thread firstThread([&] { firstId = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0)); });
+    std::thread secondThread([&] { secondId = SessionLauncher::createSessionWithFiles(queue, other.path(), at(1)); });
+    firstThread.join();
+    secondThread.join();
+    for (const auto &[id, prefix] :
+         {std::pair{firstId, QStringLiteral("a-")}, std::pair{secondId, QStringLiteral("b-")}}) {
+        const auto cards = cardsByZ(id);
+        ASSERT_EQ(cards.size(), 1200u);
+        for (std::size_t i = 0; i < cards.size(); ++i)
+            EXPECT_EQ(cards[i].first, prefix + QStringLiteral("%1.txt").arg(int(i), 4, 10, QLatin1Char('0')));
+    }
 }
 
 } // namespace
