@@ -74,6 +74,22 @@ public:
 
     const QByteArray &data() const { return m_data; }
 
+    /// What a bookmark records of its file.
+    struct Contents
+    {
+        QByteArray path; ///< the path's bytes as the file system knows them
+        qint64 deviceID = 0;
+        qint64 inode = 0;
+        qint64 sizeBytes = 0;
+        qint64 mtimeNanos = 0;
+        std::optional<QString> volumeUUID;
+        bool directory = false;
+
+        friend bool operator==(const Contents &, const Contents &) = default;
+    };
+    /// The recorded fields, read from the bytes of either stored form; nothing when they are no bookmark.
+    std::optional<Contents> contents() const;
+
     /// Where the file is now. Throws `BookmarkError` (`MalformedData`, `NotFound`).
     Resolution resolve() const;
 
