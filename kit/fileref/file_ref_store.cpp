@@ -319,6 +319,11 @@ std::vector<FileRefRecord> FileRefStore::stageRecords(const QStringList &paths, 
 std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<FileRefRecord> &staged,
                                                            Database &db) const
 {
+    return reuseOrCreateRefs(std::vector<FileRefRecord>(staged), db);
+}
+
+std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(std::vector<FileRefRecord> &&staged, Database &db) const
+{
     Q_ASSERT_X(db.isInTransaction(), "FileRefStore::reuseOrCreateRefs", "must run inside the caller's transaction");
     if (m_sessionId
         && !db.fetchOne(QStringLiteral("SELECT 1 FROM sessions WHERE id = ?"), {*m_sessionId}))
@@ -332,9 +337,16 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
     const std::vector<bool> known = knownToLiveRows(staged, db);
     std::vector<FileRefRecord> results;
     results.reserve(staged.size());
+    // Paths in strictly ascending order (a folder listed in name order) cannot repeat: no set of them is needed.
+    const bool pathsAscending
+        = std::adjacent_find(staged.begin(), staged.end(), [](const FileRefRecord &a, const FileRefRecord &b) {
+              return !(a.currentPath < b.currentPath);
+          }) == staged.end();
     QSet<QString> pathsBefore;
     QSet<qint64> inodesBefore;
-    pathsBefore.reserve(qsizetype(staged.size()));
+    if (!pathsAscending)
+        pathsBefore.reserve(qsizetype(staged.size()));
+    inodesBefore.reserve(qsizetype(staged.size()));
     std::size_t pendingFrom = 0;
     const auto insertPending = [&] {
         if (pendingFrom < results.size())
@@ -342,14 +354,15 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
         pendingFrom = results.size();
     };
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        const FileRefRecord &record = staged[i];
-        const bool metBefore = pathsBefore.contains(record.currentPath)
+        FileRefRecord &record = staged[i];
+        const bool metBefore = (!pathsAscending && pathsBefore.contains(record.currentPath))
             || (takesOverMoves(record) && inodesBefore.contains(*record.inode));
-        pathsBefore.insert(record.currentPath);
+        if (!pathsAscending)
+            pathsBefore.insert(record.currentPath);
         if (record.inode)
             inodesBefore.insert(*record.inode);
         if (!known[i] && !metBefore) {
-            results.push_back(record);
+            results.push_back(std::move(record));
             continue;
         }
         insertPending();

@@ -122,6 +122,8 @@ public:
     /// (at its path, or moved away from its old path) or is inserted. Results in staged order. Throws
     /// `sessionNotFound` for a bound store whose space is gone, before anything is written.
     std::vector<FileRefRecord> reuseOrCreateRefs(const std::vector<FileRefRecord> &staged, Database &db) const;
+    /// The same, taking the staged records over instead of copying them.
+    std::vector<FileRefRecord> reuseOrCreateRefs(std::vector<FileRefRecord> &&staged, Database &db) const;
     /// `stageRecords`, then one write transaction of `reuseOrCreateRefs`.
     std::vector<FileRefRecord> reuseOrCreateRefs(const QStringList &paths, ImportScope scope,
                                                  const QHash<QString, QString> &originalPaths = {}) const;

@@ -314,7 +314,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
 
         for (FileRefRecord &record : staged)
             record.sessionId = session.id;
-        const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(staged, database);
+        const std::vector<FileRefRecord> refs = refStore.reuseOrCreateRefs(std::move(staged), database);
 
         QList<double> heights;
         heights.reserve(qsizetype(refs.size()));
