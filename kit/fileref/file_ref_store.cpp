@@ -16,6 +16,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <type_traits>
 #include <sys/stat.h>
@@ -55,7 +56,11 @@ bool isDirectory(const QString &path)
 bool refStoreCodePointLess(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
+    qsizetype i = 0;
+    // Equal leading units are passed over eight at a time: the paths of one folder share a long prefix.
+    while (i + 8 <= common && std::memcmp(a.data() + i, b.data() + i, 8 * sizeof(char16_t)) == 0)
+        i += 8;
+    for (; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
         if (x == y)
