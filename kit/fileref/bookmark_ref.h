@@ -44,7 +44,8 @@ private:
 /// The bookmark of a file: a small versioned record of its path and identity (device, inode, size, modification
 /// time, volume UUID) that can later be resolved to where the file lives now. Resolution tries the stored path first,
 /// then the file's inode inside the stored folder, then the record of recent moves, when one is installed; it never
-/// waits for or mounts a volume. The bytes are opaque to everyone else and are never compared.
+/// waits for or mounts a volume. Everyone else reads the bytes only through `resolve` and `contents`, and never compares
+/// them: two forms are stored (the compact one written now, the streamed one of earlier builds), and both are read.
 class BookmarkRef
 {
 public:

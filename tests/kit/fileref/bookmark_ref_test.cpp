@@ -307,7 +307,8 @@ TEST_F(BookmarkRefTest, FolderBookmarkFollowsARenamedFolder)
 namespace zelvo {
 namespace {
 
-/// Bookmark bytes as `BookmarkRef::create` writes them, for an item whose number is taken by another one now.
+/// Bookmark bytes as earlier builds wrote them (the streamed form), for an item whose number is taken by another one
+/// now.
 QByteArray bookmarkBytes(const QString &path, const struct stat &info, bool directory, qint64 sizeBytes,
                          qint64 mtimeNanos)
 {
