@@ -340,8 +340,7 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(std::vector<FileRefRe
     // Rows are written in staged order, the new ones before each record looked up after them, so every lookup sees
     // what the records before it wrote.
     const std::vector<bool> known = knownToLiveRows(staged, db);
-    std::vector<FileRefRecord> results;
-    results.reserve(staged.size());
+    // The results replace the staged records in place: a new file's record is its result as it stands.
     // Paths in strictly ascending order (a folder listed in name order) cannot repeat: no set of them is needed.
     const bool pathsAscending
         = std::adjacent_find(staged.begin(), staged.end(), [](const FileRefRecord &a, const FileRefRecord &b) {
@@ -353,29 +352,28 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(std::vector<FileRefRe
         pathsBefore.reserve(qsizetype(staged.size()));
     inodesBefore.reserve(qsizetype(staged.size()));
     std::size_t pendingFrom = 0;
-    const auto insertPending = [&] {
-        if (pendingFrom < results.size())
-            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(results).subspan(pendingFrom));
-        pendingFrom = results.size();
+    const auto insertPending = [&](std::size_t upTo) {
+        if (pendingFrom < upTo)
+            FileRefRecord::insertAll(db, std::span<const FileRefRecord>(staged).subspan(pendingFrom, upTo - pendingFrom));
+        pendingFrom = upTo;
     };
     for (std::size_t i = 0; i < staged.size(); ++i) {
-        FileRefRecord &record = staged[i];
+        const FileRefRecord &record = staged[i];
         const bool metBefore = (!pathsAscending && pathsBefore.contains(record.currentPath))
             || (takesOverMoves(record) && inodesBefore.contains(*record.inode));
         if (!pathsAscending)
             pathsBefore.insert(record.currentPath);
         if (record.inode)
             inodesBefore.insert(*record.inode);
-        if (!known[i] && !metBefore) {
-            results.push_back(std::move(record));
+        if (!known[i] && !metBefore)
             continue;
-        }
-        insertPending();
-        results.push_back(reuseOrCreateRef(record, db));
-        pendingFrom = results.size();
+        insertPending(i);
+        FileRefRecord result = reuseOrCreateRef(record, db);
+        staged[i] = std::move(result);
+        pendingFrom = i + 1;
     }
-    insertPending();
-    return results;
+    insertPending(staged.size());
+    return std::move(staged);
 }
 
 std::vector<bool> FileRefStore::knownToLiveRows(const std::vector<FileRefRecord> &staged, Database &db)
