@@ -98,7 +98,7 @@ SqlNamedArguments CardRecord::toArguments() const
 
 void CardRecord::bindColumns(record_persistence::RowBinder &row) const
 {
-    row << id << sessionId << fileRefId << groupId << x << y << zOrder << cardDisplayModeRawValue(displayMode) << slot
+    row << id << sessionId << fileRefId << groupId << x << y << zOrder << kModeNames.toLatin1(displayMode) << slot
         << slotOrder << slotEnteredAt;
 }
 

@@ -168,9 +168,14 @@ void DatabaseQueue::perform(Mode mode, const std::function<void(Database &)> &bo
     } reset{m_owner};
 
     Database db(m_handle, m_statements.get());
-    // Reads commit nothing; writes and plain calls (migrations) get what they ask for, plain calls always full.
-    if (mode != Mode::Read)
+    // Reads and settings commit nothing; writes and plain calls (migrations) get what they ask for, plain calls always
+    // full.
+    if (mode != Mode::Read && mode != Mode::Settings)
         applyDurability(mode == Mode::Write ? durability : Durability::Full);
+    if (mode == Mode::Settings) {
+        body(db);
+        return;
+    }
     if (mode == Mode::Plain) {
         // Pragmas and migrations may change the schema; SQLite would prepare the kept statements again, but a
         // statement of a dropped table must not linger.

@@ -81,6 +81,15 @@ public:
         return run(Mode::Plain, std::forward<F>(function));
     }
 
+    /// As `inDatabase`, for settings of the connection that leave the schema alone (the page cache, where temporary
+    /// data goes, the automatic checkpoint): the prepared statements are kept, so the statements run after it are
+    /// not prepared again.
+    template<typename F>
+    auto inDatabaseKeepingStatements(F &&function) -> std::invoke_result_t<F, Database &>
+    {
+        return run(Mode::Settings, std::forward<F>(function));
+    }
+
     /// Copies the whole database into the file at `destinationPath` with SQLite's online backup, replacing what that
     /// file holds. Throws `DatabaseError`.
     /// The copy is a database file of its own in rollback-journal mode: it needs no "-wal" or "-shm" file beside it
@@ -112,7 +121,7 @@ public:
     std::optional<CheckpointFrames> checkpointAside() const;
 
 private:
-    enum class Mode { Read, Write, Plain };
+    enum class Mode { Read, Write, Plain, Settings };
 
     DatabaseQueue(sqlite3 *handle, QString path, Options options);
 

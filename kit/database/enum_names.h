@@ -15,6 +15,16 @@ struct EnumNames
 {
     std::array<std::pair<Enum, const char *>, Count> entries;
 
+    /// The stored name, a literal that lives as long as the program (empty for an unknown value).
+    QLatin1StringView toLatin1(Enum value) const
+    {
+        for (const auto &[candidate, name] : entries) {
+            if (candidate == value)
+                return QLatin1StringView(name);
+        }
+        return {};
+    }
+
     QString toText(Enum value) const
     {
         for (const auto &[candidate, name] : entries) {

@@ -98,9 +98,11 @@ SqlNamedArguments FileRefRecord::toArguments() const
 
 void FileRefRecord::bindColumns(record_persistence::RowBinder &row) const
 {
+    // The enumerations' names are bound as the literals they are: a space from a folder binds them for every file.
     row << id << sessionId << bookmarkData << inode << deviceID << volumeUUID << originalPath << currentPath
-        << fileTypeRawValue(fileType) << fileRefStatusRawValue(status) << sizeBytes << mtime << aspectRatio
-        << nativeMeta << optionalRawValue(itemKind, &itemKindRawValue);
+        << fileTypeRawName(fileType) << kStatusNames.toLatin1(status) << sizeBytes << mtime << aspectRatio
+        << nativeMeta
+        << (itemKind ? std::optional<QLatin1StringView>(kItemKindNames.toLatin1(*itemKind)) : std::nullopt);
 }
 
 void FileRefRecord::insert(Database &db) const

@@ -95,6 +95,11 @@ QString fileTypeRawValue(FileType type)
     return QString::fromLatin1(entry(type).rawValue);
 }
 
+QLatin1StringView fileTypeRawName(FileType type)
+{
+    return QLatin1StringView(entry(type).rawValue);
+}
+
 std::optional<FileType> fileTypeFromRawValue(QStringView text)
 {
     for (const FileTypeEntry &e : kEntries) {

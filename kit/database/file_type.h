@@ -15,6 +15,8 @@ const QList<FileType> &allFileTypes();
 
 /// The stored text: "image", "doc", "video", "audio", "installer", "archive", "other".
 QString fileTypeRawValue(FileType type);
+/// `fileTypeRawValue` as the literal it is made from (no allocation).
+QLatin1StringView fileTypeRawName(FileType type);
 /// Exact, case-sensitive match of a stored text; nothing for any other text.
 std::optional<FileType> fileTypeFromRawValue(QStringView text);
 

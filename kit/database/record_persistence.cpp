@@ -195,6 +195,20 @@ RowBinder &RowBinder::operator<<(const QByteArray &blob)
     return *this;
 }
 
+RowBinder &RowBinder::operator<<(QLatin1StringView literal)
+{
+    Q_ASSERT_X(std::all_of(literal.begin(), literal.end(), [](char c) { return quint8(c) < 0x80; }),
+               "RowBinder", "bound literals are ASCII");
+    check(sqlite3_bind_text(m_statement, ++m_bound, literal.isEmpty() ? "" : literal.data(), int(literal.size()),
+                            SQLITE_STATIC));
+    return *this;
+}
+
+RowBinder &RowBinder::operator<<(std::optional<QLatin1StringView> literal)
+{
+    return literal ? *this << *literal : bindNull();
+}
+
 RowBinder &RowBinder::operator<<(const SqlValue &value)
 {
     switch (value.type()) {

@@ -36,6 +36,10 @@ public:
     RowBinder &operator<<(double value);
     RowBinder &operator<<(const std::optional<double> &value);
     RowBinder &operator<<(const QByteArray &blob);
+    /// A text that lives as long as the program (a literal: the stored name of an enumeration value), bound without
+    /// a copy; it must be ASCII, as such names are.
+    RowBinder &operator<<(QLatin1StringView literal);
+    RowBinder &operator<<(std::optional<QLatin1StringView> literal);
 
 private:
     friend void insertRows(Database &, const QString &, const QStringList &, std::size_t,

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -32,24 +33,115 @@ const char *caseName(BookmarkError::Case errorCase)
 
 // "ZBMK" followed by a format version; a newer version is refused rather than misread.
 constexpr quint32 kMagic = 0x5a424d4b;
-constexpr quint8 kVersion = 1;
+/// The form earlier builds wrote; still read.
+constexpr quint8 kStreamedVersion = 1;
+/// The compact form written now.
+constexpr quint8 kCompactVersion = 2;
 
-struct Record
-{
-    QByteArray path; // the path's bytes as the file system knows them
-    qint64 deviceID = 0;
-    qint64 inode = 0;
-    qint64 sizeBytes = 0;
-    qint64 mtimeNanos = 0;
-    std::optional<QString> volumeUUID;
-    bool directory = false;
-};
+using Record = BookmarkRef::Contents;
 
-// The bytes are those of a QDataStream (version Qt_6_0, big-endian) writing the fields in order, as earlier builds
-// wrote them; written and read by hand, because a stream per bookmark costs more than the rest of making one.
-// Integers are big-endian, a bool one byte, a byte array or string a 32-bit length (0xffffffff when null) before
-// its bytes (UTF-16 code units, big-endian, for a string).
+// Version 1: the bytes of a QDataStream (version Qt_6_0, big-endian) writing the fields in order. Integers are
+// big-endian, a bool one byte, a byte array or string a 32-bit length (0xffffffff when null) before its bytes (UTF-16
+// code units, big-endian, for a string).
 constexpr quint32 kNullLength = 0xffffffff;
+
+// Version 2, written for every file a space takes in, so every byte is stored, logged and synced many times over:
+//   magic (4), version (1), flags (1),
+//   path length (varint) and its bytes,
+//   device, inode (varints of their 64 bits), size, modification time (zigzag varints: they may be negative),
+//   then, when the flags say there is a volume: a UUID in its canonical text as 16 bytes, or its text as UTF-8 (a
+//   varint length first), or, for text that UTF-8 cannot carry back exactly, UTF-16 code units (a varint count
+//   first, each unit big-endian).
+// A varint is 7 bits a byte, low bits first, the high bit telling that more bytes follow (at most 10 bytes).
+constexpr quint8 kFlagDirectory = 0x01;
+constexpr quint8 kVolumeMask = 0x0e;
+constexpr quint8 kVolumeNone = 0x00;
+constexpr quint8 kVolumeUuidLower = 0x02;
+constexpr quint8 kVolumeUuidUpper = 0x04;
+constexpr quint8 kVolumeUtf8 = 0x06;
+constexpr quint8 kVolumeUtf16 = 0x08;
+constexpr quint8 kKnownFlags = kFlagDirectory | kVolumeMask;
+constexpr int kUuidBytes = 16;
+constexpr int kUuidTextLength = 36;
+
+quint64 bookmarkZigzag(qint64 value)
+{
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 bookmarkUnzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+int bookmarkVarintSize(quint64 value)
+{
+    int size = 1;
+    while (value >= 0x80) {
+        value >>= 7;
+        ++size;
+    }
+    return size;
+}
+
+int bookmarkHexDigit(char16_t unit, bool *upper, bool *lower)
+{
+    if (unit >= u'0' && unit <= u'9')
+        return unit - u'0';
+    if (unit >= u'a' && unit <= u'f') {
+        *lower = true;
+        return unit - u'a' + 10;
+    }
+    if (unit >= u'A' && unit <= u'F') {
+        *upper = true;
+        return unit - u'A' + 10;
+    }
+    return -1;
+}
+
+/// The 16 bytes of a UUID in its canonical text (8-4-4-4-12 hex digits, all of one case: that case is `kind`), or
+/// nothing for any other text, which is kept as text so that it comes back exactly.
+std::optional<std::array<quint8, kUuidBytes>> bookmarkUuidBytes(const QString &text, quint8 *kind)
+{
+    if (text.size() != kUuidTextLength)
+        return std::nullopt;
+    std::array<quint8, kUuidBytes> bytes{};
+    bool upper = false;
+    bool lower = false;
+    int nibble = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text.at(i).unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (unit != u'-')
+                return std::nullopt;
+            continue;
+        }
+        const int digit = bookmarkHexDigit(unit, &upper, &lower);
+        if (digit < 0)
+            return std::nullopt;
+        bytes[std::size_t(nibble / 2)] = quint8(bytes[std::size_t(nibble / 2)] | (nibble % 2 ? digit : digit << 4));
+        ++nibble;
+    }
+    if (upper && lower)
+        return std::nullopt;
+    // Digits only: either case writes it back the same.
+    *kind = upper ? kVolumeUuidUpper : kVolumeUuidLower;
+    return bytes;
+}
+
+QString bookmarkUuidText(const quint8 *bytes, bool upper)
+{
+    const char16_t *digits = upper ? u"0123456789ABCDEF" : u"0123456789abcdef";
+    QString text(kUuidTextLength, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (int i = 0; i < kUuidBytes; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = u'-';
+        *out++ = digits[bytes[i] >> 4];
+        *out++ = digits[bytes[i] & 0xf];
+    }
+    return text;
+}
 
 /// Writes the fields in order into room made for all of them at once (a bookmark is made for every file a space
 /// takes in).
@@ -65,27 +157,22 @@ public:
             *m_at++ = char((value >> shift) & 0xff);
     }
 
-    void bytes(const QByteArray &bytes)
+    void varint(quint64 value)
     {
-        if (bytes.isNull()) {
-            uint(kNullLength, 4);
-            return;
+        Q_ASSERT(m_at + bookmarkVarintSize(value) <= m_data.data() + m_data.size());
+        while (value >= 0x80) {
+            *m_at++ = char((value & 0x7f) | 0x80);
+            value >>= 7;
         }
-        uint(quint64(bytes.size()), 4);
-        Q_ASSERT(m_at + bytes.size() <= m_data.data() + m_data.size());
-        std::memcpy(m_at, bytes.constData(), size_t(bytes.size()));
-        m_at += bytes.size();
+        *m_at++ = char(value);
     }
 
-    void string(const QString &text)
+    void raw(const char *bytes, qsizetype size)
     {
-        if (text.isNull()) {
-            uint(kNullLength, 4);
-            return;
-        }
-        uint(quint64(text.size()) * 2, 4);
-        for (const QChar unit : text)
-            uint(unit.unicode(), 2);
+        Q_ASSERT(m_at + size <= m_data.data() + m_data.size());
+        if (size > 0)
+            std::memcpy(m_at, bytes, size_t(size));
+        m_at += size;
     }
 
     QByteArray finish()
@@ -94,10 +181,6 @@ public:
         return std::move(m_data);
     }
 
-    /// The bytes `bytes` takes: its length and its content.
-    static qsizetype sizeOf(const QByteArray &bytes) { return 4 + (bytes.isNull() ? 0 : bytes.size()); }
-    static qsizetype sizeOf(const QString &text) { return 4 + (text.isNull() ? 0 : 2 * text.size()); }
-
 private:
     QByteArray m_data;
     char *m_at;
@@ -105,23 +188,60 @@ private:
 
 QByteArray encode(const Record &record)
 {
-    const QString volumeUUID = record.volumeUUID.value_or(QString());
-    BookmarkWriter out(4 + 1 + BookmarkWriter::sizeOf(record.path) + 4 * 8 + 1 + BookmarkWriter::sizeOf(volumeUUID)
-                       + 1);
+    quint8 flags = record.directory ? kFlagDirectory : 0;
+    std::optional<std::array<quint8, kUuidBytes>> uuid;
+    QByteArray volumeUtf8;
+    qsizetype volumeSize = 0;
+    if (record.volumeUUID) {
+        quint8 kind = kVolumeNone;
+        uuid = bookmarkUuidBytes(*record.volumeUUID, &kind);
+        if (uuid) {
+            flags |= kind;
+            volumeSize = kUuidBytes;
+        } else if (volumeUtf8 = record.volumeUUID->toUtf8(); QString::fromUtf8(volumeUtf8) == *record.volumeUUID) {
+            flags |= kVolumeUtf8;
+            volumeSize = bookmarkVarintSize(quint64(volumeUtf8.size())) + volumeUtf8.size();
+        } else {
+            flags |= kVolumeUtf16;
+            volumeSize = bookmarkVarintSize(quint64(record.volumeUUID->size())) + 2 * record.volumeUUID->size();
+        }
+    }
+    const quint64 size = bookmarkZigzag(record.sizeBytes);
+    const quint64 mtime = bookmarkZigzag(record.mtimeNanos);
+    BookmarkWriter out(4 + 1 + 1 + bookmarkVarintSize(quint64(record.path.size())) + record.path.size()
+                       + bookmarkVarintSize(quint64(record.deviceID)) + bookmarkVarintSize(quint64(record.inode))
+                       + bookmarkVarintSize(size) + bookmarkVarintSize(mtime) + volumeSize);
     out.uint(kMagic, 4);
-    out.uint(kVersion, 1);
-    out.bytes(record.path);
-    out.uint(quint64(record.deviceID), 8);
-    out.uint(quint64(record.inode), 8);
-    out.uint(quint64(record.sizeBytes), 8);
-    out.uint(quint64(record.mtimeNanos), 8);
-    out.uint(record.volumeUUID ? 1 : 0, 1);
-    out.string(volumeUUID);
-    out.uint(record.directory ? 1 : 0, 1);
+    out.uint(kCompactVersion, 1);
+    out.uint(flags, 1);
+    out.varint(quint64(record.path.size()));
+    out.raw(record.path.constData(), record.path.size());
+    out.varint(quint64(record.deviceID));
+    out.varint(quint64(record.inode));
+    out.varint(size);
+    out.varint(mtime);
+    switch (flags & kVolumeMask) {
+    case kVolumeUuidLower:
+    case kVolumeUuidUpper:
+        out.raw(reinterpret_cast<const char *>(uuid->data()), kUuidBytes);
+        break;
+    case kVolumeUtf8:
+        out.varint(quint64(volumeUtf8.size()));
+        out.raw(volumeUtf8.constData(), volumeUtf8.size());
+        break;
+    case kVolumeUtf16:
+        out.varint(quint64(record.volumeUUID->size()));
+        for (const QChar unit : *record.volumeUUID)
+            out.uint(unit.unicode(), 2);
+        break;
+    default:
+        break;
+    }
     return out.finish();
 }
 
-/// Reads the stored fields in order; any read past the end, or an odd string length, spoils the whole reading.
+/// Reads the stored fields in order; any read past the end, an odd string length or an overlong varint spoils the
+/// whole reading.
 class Reader
 {
 public:
@@ -142,14 +262,50 @@ public:
     qint64 int64() { return qint64(uint(8)); }
     bool boolean() { return uint(1) != 0; }
 
+    quint64 varint()
+    {
+        quint64 value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            if (!take(1))
+                return 0;
+            const auto byte = quint8(m_data[m_position - 1]);
+            // The tenth byte carries the last bit only.
+            if (shift == 63 && byte > 1)
+                break;
+            value |= quint64(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                return value;
+        }
+        m_ok = false;
+        return 0;
+    }
+
+    /// `count` bytes as they are.
+    QByteArray raw(quint64 count)
+    {
+        if (!take(count))
+            return {};
+        return m_data.mid(m_position - qsizetype(count), qsizetype(count));
+    }
+
+    /// `count` UTF-16 code units, big-endian.
+    QString units(quint64 count)
+    {
+        if (count > quint64(m_data.size()) || !take(count * 2))
+            return {};
+        QString text(qsizetype(count), Qt::Uninitialized);
+        const char *in = m_data.constData() + m_position - qsizetype(count * 2);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(char16_t((quint8(in[2 * i]) << 8) | quint8(in[2 * i + 1])));
+        return text;
+    }
+
     QByteArray bytes()
     {
         const quint64 length = uint(4);
         if (!m_ok || length == kNullLength)
             return {};
-        if (!take(qsizetype(length)))
-            return {};
-        return m_data.mid(m_position - qsizetype(length), qsizetype(length));
+        return raw(length);
     }
 
     QString string()
@@ -161,23 +317,17 @@ public:
             m_ok = false;
             return {};
         }
-        if (!take(qsizetype(length)))
-            return {};
-        QString text(qsizetype(length / 2), Qt::Uninitialized);
-        const char *in = m_data.constData() + m_position - qsizetype(length);
-        for (qsizetype i = 0; i < text.size(); ++i)
-            text[i] = QChar(char16_t((quint8(in[2 * i]) << 8) | quint8(in[2 * i + 1])));
-        return text;
+        return units(length / 2);
     }
 
 private:
-    bool take(qsizetype count)
+    bool take(quint64 count)
     {
-        if (!m_ok || count > m_data.size() - m_position) {
+        if (!m_ok || count > quint64(m_data.size() - m_position)) {
             m_ok = false;
             return false;
         }
-        m_position += count;
+        m_position += qsizetype(count);
         return true;
     }
 
@@ -186,13 +336,8 @@ private:
     bool m_ok = true;
 };
 
-std::optional<Record> decode(const QByteArray &data)
+std::optional<Record> decodeStreamed(Reader &in)
 {
-    Reader in(data);
-    const auto magic = quint32(in.uint(4));
-    const auto version = quint8(in.uint(1));
-    if (!in.ok() || magic != kMagic || version != kVersion)
-        return std::nullopt;
     Record record;
     record.path = in.bytes();
     record.deviceID = in.int64();
@@ -207,6 +352,60 @@ std::optional<Record> decode(const QByteArray &data)
     if (hasUUID)
         record.volumeUUID = std::move(uuid);
     return record;
+}
+
+std::optional<Record> decodeCompact(Reader &in)
+{
+    const auto flags = quint8(in.uint(1));
+    if (!in.ok() || (flags & ~kKnownFlags) != 0)
+        return std::nullopt;
+    Record record;
+    record.directory = (flags & kFlagDirectory) != 0;
+    record.path = in.raw(in.varint());
+    record.deviceID = qint64(in.varint());
+    record.inode = qint64(in.varint());
+    record.sizeBytes = bookmarkUnzigzag(in.varint());
+    record.mtimeNanos = bookmarkUnzigzag(in.varint());
+    switch (flags & kVolumeMask) {
+    case kVolumeNone:
+        break;
+    case kVolumeUuidLower:
+    case kVolumeUuidUpper: {
+        const QByteArray uuid = in.raw(kUuidBytes);
+        if (in.ok())
+            record.volumeUUID = bookmarkUuidText(reinterpret_cast<const quint8 *>(uuid.constData()),
+                                                 (flags & kVolumeMask) == kVolumeUuidUpper);
+        break;
+    }
+    case kVolumeUtf8:
+        record.volumeUUID = QString::fromUtf8(in.raw(in.varint()));
+        break;
+    case kVolumeUtf16:
+        record.volumeUUID = in.units(in.varint());
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!in.ok() || !in.atEnd() || record.path.isEmpty())
+        return std::nullopt;
+    return record;
+}
+
+std::optional<Record> decode(const QByteArray &data)
+{
+    Reader in(data);
+    const auto magic = quint32(in.uint(4));
+    const auto version = quint8(in.uint(1));
+    if (!in.ok() || magic != kMagic)
+        return std::nullopt;
+    switch (version) {
+    case kStreamedVersion:
+        return decodeStreamed(in);
+    case kCompactVersion:
+        return decodeCompact(in);
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<FileStat> statOf(const QString &path)
@@ -336,6 +535,11 @@ BookmarkRef::Resolution BookmarkRef::resolve() const
         }
     }
     throw BookmarkError(BookmarkError::Case::NotFound, storedPath);
+}
+
+std::optional<BookmarkRef::Contents> BookmarkRef::contents() const
+{
+    return decode(m_data);
 }
 
 void BookmarkRef::setMovedPathLookup(MovedPathLookup lookup)

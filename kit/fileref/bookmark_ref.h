@@ -44,7 +44,8 @@ private:
 /// The bookmark of a file: a small versioned record of its path and identity (device, inode, size, modification
 /// time, volume UUID) that can later be resolved to where the file lives now. Resolution tries the stored path first,
 /// then the file's inode inside the stored folder, then the record of recent moves, when one is installed; it never
-/// waits for or mounts a volume. The bytes are opaque to everyone else and are never compared.
+/// waits for or mounts a volume. Everyone else reads the bytes only through `resolve` and `contents`, and never compares
+/// them: two forms are stored (the compact one written now, the streamed one of earlier builds), and both are read.
 class BookmarkRef
 {
 public:
@@ -73,6 +74,22 @@ public:
     static BookmarkRef fromData(QByteArray data) { return BookmarkRef(std::move(data)); }
 
     const QByteArray &data() const { return m_data; }
+
+    /// What a bookmark records of its file.
+    struct Contents
+    {
+        QByteArray path; ///< the path's bytes as the file system knows them
+        qint64 deviceID = 0;
+        qint64 inode = 0;
+        qint64 sizeBytes = 0;
+        qint64 mtimeNanos = 0;
+        std::optional<QString> volumeUUID;
+        bool directory = false;
+
+        friend bool operator==(const Contents &, const Contents &) = default;
+    };
+    /// The recorded fields, read from the bytes of either stored form; nothing when they are no bookmark.
+    std::optional<Contents> contents() const;
 
     /// Where the file is now. Throws `BookmarkError` (`MalformedData`, `NotFound`).
     Resolution resolve() const;

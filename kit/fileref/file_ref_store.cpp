@@ -16,8 +16,8 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <cerrno>
 #include <type_traits>
 #include <sys/stat.h>
 
@@ -57,15 +57,9 @@ bool refStoreCodePointLess(QStringView a, QStringView b)
 {
     const qsizetype common = std::min(a.size(), b.size());
     qsizetype i = 0;
-    // Paths of one folder share a long beginning: it is passed over four code units at a time.
-    for (; i + 4 <= common; i += 4) {
-        quint64 x = 0;
-        quint64 y = 0;
-        std::memcpy(&x, a.utf16() + i, sizeof x);
-        std::memcpy(&y, b.utf16() + i, sizeof y);
-        if (x != y)
-            break;
-    }
+    // Equal leading units are passed over eight at a time: the paths of one folder share a long prefix.
+    while (i + 8 <= common && std::memcmp(a.data() + i, b.data() + i, 8 * sizeof(char16_t)) == 0)
+        i += 8;
     for (; i < common; ++i) {
         const char16_t x = a[i].unicode();
         const char16_t y = b[i].unicode();
@@ -336,6 +330,11 @@ std::vector<FileRefRecord> FileRefStore::stageRecords(const QStringList &paths, 
 std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<FileRefRecord> &staged,
                                                            Database &db) const
 {
+    return reuseOrCreateRefs(std::vector<FileRefRecord>(staged), db);
+}
+
+std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(std::vector<FileRefRecord> &&staged, Database &db) const
+{
     Q_ASSERT_X(db.isInTransaction(), "FileRefStore::reuseOrCreateRefs", "must run inside the caller's transaction");
     std::vector<QString> paths;
     std::vector<qint64> inodes;
@@ -351,9 +350,8 @@ std::vector<FileRefRecord> FileRefStore::reuseOrCreateRefs(const std::vector<Fil
     for (const FileRefRecord &record : staged)
         known.push_back(knownTo(live, record));
     SavedSoFar saved;
-    std::vector<FileRefRecord> results = staged;
-    reuseOrCreateRefsPart(results, known, saved, db);
-    return results;
+    reuseOrCreateRefsPart(staged, known, saved, db);
+    return std::move(staged);
 }
 
 void FileRefStore::reuseOrCreateRefsPart(std::span<FileRefRecord> part, const std::vector<bool> &knownBefore,

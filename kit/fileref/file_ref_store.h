@@ -156,6 +156,8 @@ public:
     /// Each record of the part becomes the reference saved for it, in place.
     void reuseOrCreateRefsPart(std::span<FileRefRecord> part, const std::vector<bool> &knownBefore, SavedSoFar &saved,
                                Database &db) const;
+    /// The same, taking the staged records over instead of copying them.
+    std::vector<FileRefRecord> reuseOrCreateRefs(std::vector<FileRefRecord> &&staged, Database &db) const;
     /// `stageRecords`, then one write transaction of `reuseOrCreateRefs`.
     std::vector<FileRefRecord> reuseOrCreateRefs(const QStringList &paths, ImportScope scope,
                                                  const QHash<QString, QString> &originalPaths = {}) const;

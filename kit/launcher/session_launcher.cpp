@@ -55,6 +55,8 @@ constexpr qint64 kLargestBulkCacheKiB = 1 << 20;
 ///   copying them into the database file at once, with a second sync, before the call returns: `copyLogBack` does
 ///   that afterwards, off the path the caller waits on. Until then readers find the pages in the log, and any later
 ///   checkpoint (the next commit's automatic one included) copies them.
+/// None of them touches the schema: they are changed with the connection's prepared statements kept, so a creation
+/// after another runs the inserts the first one prepared (a 256-row insert is a long statement to prepare).
 class LauncherCommitSettings
 {
 public:
@@ -62,7 +64,7 @@ public:
     LauncherCommitSettings(DatabaseQueue &db, qint64 roomKiB) : m_db(db)
     {
         try {
-            m_db.inDatabase([&](Database &database) {
+            m_db.inDatabaseKeepingStatements([&](Database &database) {
                 // Negative counts KiB, positive pages of at least 4 KiB.
                 const std::optional<SqlValue> cache = database.fetchScalar(QStringLiteral("PRAGMA cache_size"));
                 const qint64 kibBefore = cache ? (cache->toInt64() < 0 ? -cache->toInt64() : cache->toInt64() * 4) : 0;
@@ -94,7 +96,7 @@ public:
         if (!m_cacheSize && !m_tempStore && !m_autoCheckpoint)
             return;
         try {
-            m_db.inDatabase([&](Database &database) {
+            m_db.inDatabaseKeepingStatements([&](Database &database) {
                 if (m_cacheSize)
                     database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(*m_cacheSize));
                 if (m_tempStore)

@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <thread>
@@ -215,6 +216,37 @@ TEST(DatabaseQueue, FetchOneStopsAtTheFirstRow)
             EXPECT_EQ(db->fetchAll(positional, {3}).size(), 1u);
         }
     });
+}
+
+/// How many times the connection's kept statement of `sql` has run, or -1 when the connection keeps none.
+int keptStatementRuns(Database &db, const char *sql)
+{
+    for (sqlite3_stmt *statement = sqlite3_next_stmt(db.handle(), nullptr); statement;
+         statement = sqlite3_next_stmt(db.handle(), statement)) {
+        if (std::strcmp(sqlite3_sql(statement), sql) == 0)
+            return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_RUN, 0);
+    }
+    return -1;
+}
+
+TEST(DatabaseQueue, SettingsCallsKeepThePreparedStatementsThatPlainCallsDrop)
+{
+    auto queue = makeQueueWithTable();
+    const char *insert = "INSERT INTO t (name) VALUES (?)";
+    const auto insertOnce = [&] { queue->write([&](Database &db) { db.execute(QString::fromLatin1(insert), {QStringLiteral("x")}); }); };
+    insertOnce();
+    queue->inDatabaseKeepingStatements([](Database &db) { db.execute(QStringLiteral("PRAGMA cache_size = -4096")); });
+    insertOnce();
+    queue->read([&](Database &db) {
+        EXPECT_EQ(keptStatementRuns(db, insert), 2) << "the statement prepared before the setting ran again";
+        EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA cache_size"))->toInt64(), -4096);
+    });
+
+    queue->inDatabase([](Database &) {});
+    queue->read([&](Database &db) { EXPECT_EQ(keptStatementRuns(db, insert), -1); });
+    insertOnce();
+    queue->read([&](Database &db) { EXPECT_EQ(keptStatementRuns(db, insert), 1); });
+    EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT count(*) FROM t"))->toInt64(); }), 3);
 }
 
 TEST(DatabaseQueue, ForeignKeysAreEnforcedOnEveryConnection)

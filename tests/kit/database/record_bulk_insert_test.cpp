@@ -49,13 +49,21 @@ std::vector<FileRefRecord> variedRefs(int count)
                                           : QStringLiteral("file-%1.txt").arg(i);
         ref.originalPath = i % 8 == 5 ? QString() : QStringLiteral("/data/") + name;
         ref.currentPath = i % 8 == 6 ? QStringLiteral("") : QStringLiteral("/data/") + name;
-        ref.fileType = i % 2 ? FileType::Doc : FileType::Image;
-        ref.status = i % 3 ? FileRefRecord::Status::Ok : FileRefRecord::Status::Relocated;
+        // Every value of each enumeration: their names are bound as literals.
+        constexpr FileType types[] = {FileType::Image,     FileType::Doc,     FileType::Video, FileType::Audio,
+                                      FileType::Installer, FileType::Archive, FileType::Other};
+        constexpr FileRefRecord::Status statuses[] = {FileRefRecord::Status::Ok, FileRefRecord::Status::Relocated,
+                                                      FileRefRecord::Status::Missing, FileRefRecord::Status::Excluded,
+                                                      FileRefRecord::Status::Trashed};
+        ref.fileType = types[i % 7];
+        ref.status = statuses[i % 5];
         ref.sizeBytes = i % 10 == 7 ? std::nullopt : std::optional<qint64>(std::numeric_limits<qint64>::max() - i);
         ref.mtime = 1'700'000'000'000'000'000 + i;
         ref.aspectRatio = i % 2 ? std::nullopt : std::optional<double>(1.0 / (i + 1));
         ref.nativeMeta = i % 13 == 0 ? std::optional<QString>(QStringLiteral(R"({"k":"é"})")) : std::nullopt;
-        ref.itemKind = i % 4 == 0 ? std::nullopt : std::optional<FileRefRecord::ItemKind>(FileRefRecord::ItemKind::File);
+        ref.itemKind = i % 4 == 0 ? std::nullopt
+                                  : std::optional<FileRefRecord::ItemKind>(i % 4 == 2 ? FileRefRecord::ItemKind::Directory
+                                                                                      : FileRefRecord::ItemKind::File);
         refs.push_back(std::move(ref));
     }
     return refs;

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <sys/stat.h>
 
 namespace zelvo {
@@ -142,7 +143,7 @@ QByteArray streamedBookmark(const QByteArray &path, const FileStat &stat, const 
     return data;
 }
 
-TEST_F(BookmarkRefTest, BytesAreThoseEarlierBuildsWrote)
+TEST_F(BookmarkRefTest, EarlierBuildsBytesAndTheCompactFormCarryTheSameFields)
 {
     FileStat stat;
     stat.deviceID = 0x10302;
@@ -158,14 +159,95 @@ TEST_F(BookmarkRefTest, BytesAreThoseEarlierBuildsWrote)
     };
     const std::vector<Case> cases{
         {"file without volume", QStringLiteral("/a/b.txt"), std::nullopt, false},
-        {"folder on a volume", QStringLiteral("/media/disk/photos"), QStringLiteral("1234-ABCD"), true},
+        {"folder on a volume with a short id", QStringLiteral("/media/disk/photos"), QStringLiteral("1234-ABCD"), true},
         {"non-ASCII names", QStringLiteral("/home/u/文件/été 🐢.pdf"), QStringLiteral("卷-é"), false},
         {"empty volume text", QStringLiteral("/x"), QString(QLatin1String("")), false},
+        {"lower-case UUID", QStringLiteral("/srv/a"), QStringLiteral("3f1b2c4d-0a9e-4c1b-8d2e-5f6a7b8c9d0e"), false},
+        {"upper-case UUID", QStringLiteral("/srv/b"), QStringLiteral("3F1B2C4D-0A9E-4C1B-8D2E-5F6A7B8C9D0E"), true},
+        {"UUID of digits only", QStringLiteral("/srv/c"), QStringLiteral("12345678-1234-1234-1234-123456789012"), false},
+        {"UUID text of mixed case", QStringLiteral("/srv/d"), QStringLiteral("3f1b2c4d-0A9E-4c1b-8d2e-5f6a7b8c9d0e"), false},
+        {"UUID-long text that is no UUID", QStringLiteral("/srv/e"), QStringLiteral("3f1b2c4d+0a9e-4c1b-8d2e-5f6a7b8c9d0e"), false},
+        {"volume text UTF-8 cannot carry", QStringLiteral("/srv/f"), QString(QChar(0xd800)) + QStringLiteral("x"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(BookmarkRef::create(c.path, stat, c.directory, c.volumeUUID).data(),
-                  streamedBookmark(QFile::encodeName(c.path), stat, c.volumeUUID, c.directory));
+        const BookmarkRef::Contents expected{QFile::encodeName(c.path), stat.deviceID, stat.inode, stat.sizeBytes,
+                                             stat.mtimeNanos, c.volumeUUID, c.directory};
+        const QByteArray stored = streamedBookmark(QFile::encodeName(c.path), stat, c.volumeUUID, c.directory);
+        EXPECT_EQ(BookmarkRef::fromData(stored).contents(), expected);
+        const BookmarkRef compact = BookmarkRef::create(c.path, stat, c.directory, c.volumeUUID);
+        EXPECT_EQ(compact.contents(), expected);
+        EXPECT_EQ(BookmarkRef::fromData(QByteArray(compact.data())).contents(), expected);
+        EXPECT_LT(compact.data().size(), stored.size());
+    }
+
+    // Zero and the extremes of each integer come back too.
+    for (const qint64 value : {qint64(0), qint64(1), qint64(-1), std::numeric_limits<qint64>::min(),
+                               std::numeric_limits<qint64>::max()}) {
+        SCOPED_TRACE(value);
+        FileStat extreme;
+        extreme.deviceID = value;
+        extreme.inode = value;
+        extreme.sizeBytes = value;
+        extreme.mtimeNanos = value;
+        const std::optional<BookmarkRef::Contents> read
+            = BookmarkRef::create(QStringLiteral("/v"), extreme, false, std::nullopt).contents();
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->deviceID, value);
+        EXPECT_EQ(read->inode, value);
+        EXPECT_EQ(read->sizeBytes, value);
+        EXPECT_EQ(read->mtimeNanos, value);
+    }
+}
+
+TEST_F(BookmarkRefTest, CompactBytesAreFixed)
+{
+    // Stored data: the layout must not drift. "ZBMK", version 2, flags, path length and bytes, then device, inode,
+    // size and modification time as varints (the last two zigzagged), then the volume.
+    FileStat stat;
+    stat.deviceID = 0x10302;
+    stat.inode = 5;
+    stat.sizeBytes = 0;
+    stat.mtimeNanos = -1;
+    EXPECT_EQ(BookmarkRef::create(QStringLiteral("/a"), stat, false, std::nullopt).data().toHex(),
+              QByteArray("5a424d4b020002" "2f61" "828604" "05" "00" "01"));
+    EXPECT_EQ(BookmarkRef::create(QStringLiteral("/a"), stat, true,
+                                  QStringLiteral("00112233-4455-6677-8899-AABBCCDDEEFF"))
+                  .data()
+                  .toHex(),
+              QByteArray("5a424d4b020502" "2f61" "828604" "05" "00" "01" "00112233445566778899aabbccddeeff"));
+    EXPECT_EQ(BookmarkRef::create(QStringLiteral("/a"), stat, false, QStringLiteral("AB-1")).data().toHex(),
+              QByteArray("5a424d4b020602" "2f61" "828604" "05" "00" "01" "04" "41422d31"));
+}
+
+TEST_F(BookmarkRefTest, DamagedCompactBytesAreRefused)
+{
+    const QString path = dir.writeFile("a.txt", "x");
+    const QByteArray valid = BookmarkRef::create(path).data();
+    ASSERT_EQ(valid[4], char(2));
+    const auto changed = [&](qsizetype at, char byte) {
+        QByteArray bytes = valid;
+        bytes[at] = byte;
+        return bytes;
+    };
+    QByteArray withUuid = BookmarkRef::create(path, FileStat::at(path), false,
+                                              QStringLiteral("00112233-4455-6677-8899-aabbccddeeff"))
+                              .data();
+    const std::vector<std::pair<const char *, QByteArray>> cases{
+        {"unknown flag", changed(5, char(0x10))},
+        {"unknown volume form", changed(5, char(0x0e))},
+        {"volume announced but absent", changed(5, char(0x02))},
+        {"path longer than the data", changed(6, char(0x7f))},
+        {"empty path", QByteArray::fromHex("5a424d4b020000" "01" "05" "00" "01")},
+        {"varint longer than 64 bits", QByteArray::fromHex("5a424d4b020001" "2f" "ffffffffffffffffff02" "05" "00" "01")},
+        {"varint running off the end", QByteArray::fromHex("5a424d4b020001" "2f" "01" "05" "00" "81")},
+        {"UUID cut short", withUuid.left(withUuid.size() - 1)},
+        {"UTF-16 volume of more units than bytes", QByteArray::fromHex("5a424d4b020801" "2f" "01" "05" "00" "01" "7f00")},
+    };
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(BookmarkRef::fromData(bytes).contents().has_value());
+        EXPECT_EQ(resolveFailure(BookmarkRef::fromData(bytes)).errorCase(), BookmarkError::Case::MalformedData);
     }
 }
 
@@ -225,7 +307,8 @@ TEST_F(BookmarkRefTest, FolderBookmarkFollowsARenamedFolder)
 namespace zelvo {
 namespace {
 
-/// Bookmark bytes as `BookmarkRef::create` writes them, for an item whose number is taken by another one now.
+/// Bookmark bytes as earlier builds wrote them (the streamed form), for an item whose number is taken by another one
+/// now.
 QByteArray bookmarkBytes(const QString &path, const struct stat &info, bool directory, qint64 sizeBytes,
                          qint64 mtimeNanos)
 {

@@ -258,6 +258,44 @@ TEST_F(FileRefStoreBatchTest, ABatchSavedInPartsStoresWhatOneCallStores)
     }
 }
 
+// The same file again right after itself, in a batch otherwise in path order, and the records taken over rather than
+// copied: each form stores it once and answers as the copying form does.
+TEST_F(FileRefStoreBatchTest, RepeatsAreFoundInAnyOrderWhetherTheRecordsAreCopiedOrTakenOver)
+{
+    const QString a = dir.writeFile("a.txt", "a");
+    const QString b = dir.writeFile("b.txt", "b");
+    const QString c = dir.writeFile("c.txt", "c");
+    const std::vector<std::pair<const char *, QStringList>> orders{
+        {"ascending", {a, b, c}},
+        {"repeat in place", {a, b, b, c}},
+        {"repeat later", {a, b, c, a}},
+    };
+    for (const auto &[name, paths] : orders) {
+        for (const bool takeOver : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (takeOver ? ", taken over" : ", copied"));
+            queue->write([](Database &db) { db.execute(QStringLiteral("DELETE FROM file_refs")); });
+            std::vector<FileRefRecord> staged;
+            for (const QString &path : paths)
+                staged.push_back(store->stageRecords({path}, Scope::FilesOnly).front());
+            const std::vector<FileRefRecord> copy = staged;
+            const std::vector<FileRefRecord> saved = queue->write([&](Database &db) {
+                return takeOver ? store->reuseOrCreateRefs(std::move(staged), db) : store->reuseOrCreateRefs(staged, db);
+            });
+            ASSERT_EQ(saved.size(), size_t(paths.size()));
+            EXPECT_EQ(refCount(), 3);
+            for (size_t i = 0; i < saved.size(); ++i) {
+                EXPECT_EQ(saved[i].currentPath, paths.at(qsizetype(i)));
+                EXPECT_EQ(row(saved[i].id), saved[i]);
+                const auto first = std::find(paths.begin(), paths.end(), paths.at(qsizetype(i)));
+                if (first - paths.begin() == qsizetype(i))
+                    EXPECT_EQ(saved[i], copy[i]) << "a new file is stored as staged";
+                else
+                    EXPECT_EQ(saved[i].id, saved[size_t(first - paths.begin())].id);
+            }
+        }
+    }
+}
+
 // A record marked known goes through the lookups one by one: right whatever the rows (a caller that cannot tell,
 // e.g. when a file's inode is not the one its directory entry gave).
 TEST_F(FileRefStoreBatchTest, RecordsMarkedKnownAreLookedUpAndStillStoredOnce)

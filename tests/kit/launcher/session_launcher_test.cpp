@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cerrno>
@@ -470,6 +472,36 @@ TEST_F(SessionLauncherLogTest, AFailingInsertWritesNothingAndGivesTheSettingsBac
             EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(), 0)
                 << table;
     });
+}
+
+TEST_F(SessionLauncherLogTest, ALaterCreationRunsTheInsertsTheFirstOnePrepared)
+{
+    // The settings around each creation must not drop the connection's prepared statements: the longest card insert
+    // (many rows to a statement) is prepared once and runs for both spaces.
+    const auto longestCardInsertRuns = [&] {
+        return queue->read([](Database &db) {
+            qsizetype longest = 0;
+            int runs = 0;
+            for (sqlite3_stmt *statement = sqlite3_next_stmt(db.handle(), nullptr); statement;
+                 statement = sqlite3_next_stmt(db.handle(), statement)) {
+                const QByteArray sql(sqlite3_sql(statement));
+                if (sql.startsWith("INSERT INTO \"cards\"") && sql.size() > longest) {
+                    longest = sql.size();
+                    runs = sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_RUN, 0);
+                }
+            }
+            return runs;
+        });
+    };
+    const SessionLauncher::FolderSession first = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
+    EXPECT_EQ(longestCardInsertRuns(), 1);
+    const SessionLauncher::FolderSession second = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1));
+    EXPECT_EQ(longestCardInsertRuns(), 2);
+    EXPECT_EQ(cardsByZ(first.sessionId).size(), 300u);
+    EXPECT_EQ(cardsByZ(second.sessionId).size(), 300u);
+    EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
+    EXPECT_EQ(pragma("temp_store"), 1);
+    EXPECT_EQ(pragma("cache_size"), -100);
 }
 
 TEST_F(SessionLauncherTest, WithoutALogThereIsNothingToCopyBack)
