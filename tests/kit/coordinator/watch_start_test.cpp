@@ -1,44 +1,20 @@
 // Starting the folder watch of an open space: its set-up is read on a worker, and a start that is stopped,
 // restarted or whose space goes while that read is in flight publishes nothing stale.
 
+#include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 #include "watching_fixture.h"
 
 #include "kit/coordinator/watch_work.h"
 
-#include <QSemaphore>
-#include <QThreadPool>
-
 namespace zelvo::test {
 namespace {
 
-/// Holds every thread of the watch pool until released (or destroyed), so that work queued meanwhile is still in
-/// flight: a read finished before its result was awaited would come back at once.
-class HeldWatchPool
+/// The watch pool held: a start's set-up read waits.
+class HeldWatchPool : public HeldPool
 {
 public:
-    HeldWatchPool()
-        : m_threads(watchUtilityPool().maxThreadCount())
-    {
-        for (int i = 0; i < m_threads; ++i)
-            watchUtilityPool().start([this] {
-                m_holding.release();
-                m_released.acquire();
-            });
-        m_holding.acquire(m_threads);
-    }
-    ~HeldWatchPool() { release(); }
-    void release()
-    {
-        if (std::exchange(m_held, false))
-            m_released.release(m_threads);
-    }
-
-private:
-    const int m_threads;
-    QSemaphore m_holding;
-    QSemaphore m_released;
-    bool m_held = true;
+    HeldWatchPool() : HeldPool(watchUtilityPool()) {}
 };
 
 class WatchStartTest : public WatchingFixture
