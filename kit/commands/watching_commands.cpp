@@ -76,8 +76,12 @@ void registerWatchingCommands(CommandRegistry &registry)
         .area = CommandArea::Watching,
         .availability = takesChanges,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().watching().startWatching();
-            return json{{"watching", bool(space.coordinator().watching().watcher())}};
+            WatchAndIngest &watching = space.coordinator().watching();
+            watching.startWatching();
+            // The watcher is installed once its set-up, read on a worker, is in.
+            for (int round = 0; round < 20 && watching.isStartingWatch(); ++round)
+                space.settle();
+            return json{{"watching", bool(watching.watcher())}};
         },
     });
     registry.add({

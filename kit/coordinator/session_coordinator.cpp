@@ -66,6 +66,9 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
     coordinator->m_audit->setSelf(std::shared_ptr<Audit>(coordinator, coordinator->m_audit.get()));
     coordinator->m_navigation->setSelf(std::shared_ptr<Navigation>(coordinator, coordinator->m_navigation.get()));
+    // The landed runs and whether an applied plan can be undone are read on a worker, and then on the runner after
+    // every plan run.
+    coordinator->m_audit->readAppliedPlans();
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
     if (coordinator->m_publisher->isStaleStandIn())

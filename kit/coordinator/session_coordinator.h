@@ -220,7 +220,9 @@ public:
     OperationHistoryProjection operationHistory() const;
     /// A canvas step or an applied plan can be undone.
     bool canUndo() const;
-    /// The applied plans of the space that can still be undone, oldest first; empty when the read fails.
+    /// The applied plans of the space that can still be undone, oldest first, as read off the GUI thread when the
+    /// space opened and on the apply runner after every plan run; empty until the first read is in, or when a read
+    /// failed. Reads nothing.
     std::vector<PlanRecord> undoableApplyStack() const;
     // The engine operations below run on the apply runner, so the GUI thread never waits on the files. Each task
     // ends once the space's history and snapshot show the result; one that finds the runner busy does nothing.
@@ -399,7 +401,8 @@ private:
 
 
     // Canvas history: applied plans.
-    std::optional<PlanRecord> lastApplyKindPlan() const;
+    /// The newest plan of kind apply; none when there is none or the plans cannot be read. On the runner.
+    static std::optional<PlanRecord> lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId);
     /// What one engine operation on the apply runner did; the audit runs them.
     using EngineRun = Audit::EngineRun;
     /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.

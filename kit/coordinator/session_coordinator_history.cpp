@@ -63,13 +63,8 @@ OperationHistoryProjection SessionCoordinator::operationHistory() const
 std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
 {
     assertGuiThread();
-    try {
-        // The audit log says which plan each undo took back, which need not be the newest one.
-        return m_context->applyEngine().undoableApplyStack(m_sessionId);
-    } catch (const std::exception &) {
-        // Nothing can be undone when the plans cannot be read; the undo itself would report the failure.
-        return {};
-    }
+    // Read off the GUI thread as the space opened and after every plan run; nothing is read here.
+    return m_audit->undoableApplyStack();
 }
 
 bool SessionCoordinator::canUndo() const

@@ -27,10 +27,10 @@ void SessionCoordinator::adoptLandedTimeline(const EngineRun &run)
         m_audit->adoptLandedTimeline(*run.landed);
 }
 
-std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
+std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId)
 {
     try {
-        const std::vector<PlanRecord> plans = m_context->applyEngine().plans(m_sessionId);
+        const std::vector<PlanRecord> plans = engine.plans(sessionId);
         for (auto it = plans.rbegin(); it != plans.rend(); ++it) {
             if (it->kind == PlanRecord::Kind::Apply)
                 return *it;
@@ -44,19 +44,21 @@ std::optional<PlanRecord> SessionCoordinator::lastApplyKindPlan() const
 QCoro::Task<std::optional<Report>> SessionCoordinator::undoLastApply()
 {
     assertGuiThread();
-    const std::vector<PlanRecord> stack = undoableApplyStack();
-    if (stack.empty())
-        co_return std::nullopt;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const QString planId = stack.back().id;
     const QDateTime now = m_services.clock->now();
+    // The plan is picked on the runner, from the plans as they are when the undo begins: a coordinator made just
+    // for this undo (a closed space's) has not read its stack yet, and nothing is read on the GUI thread.
     // Tasks are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        m_audit->runOnApplyRunner(
-            [planId, now](ApplyEngine &engine) { return Audit::undoOrRetryUndo(engine, planId, now); });
+        m_audit->runOnApplyRunner([sessionId = m_sessionId, now](ApplyEngine &engine) {
+            const std::vector<PlanRecord> stack = engine.undoableApplyStack(sessionId);
+            if (stack.empty())
+                return Report{}; // nothing to undo: no plan named
+            return Audit::undoOrRetryUndo(engine, stack.back().id, now);
+        });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<SessionCoordinator> self = weak.lock();
-    if (!self || !run)
+    if (!self || !run || (run->report && run->report->planId.isEmpty()))
         co_return std::nullopt;
     std::optional<Report> report = run->report;
     if (report) {
@@ -97,19 +99,19 @@ QCoro::Task<std::optional<Report>> SessionCoordinator::runOnNewestApplyKindPlan(
     std::function<Report(ApplyEngine &, const QString &planId, const QDateTime &now)> operation)
 {
     assertGuiThread();
-    const std::optional<PlanRecord> plan = lastApplyKindPlan();
-    if (!plan)
-        co_return std::nullopt;
     const std::weak_ptr<SessionCoordinator> weak = m_self;
-    const QString planId = plan->id;
     const QDateTime now = m_services.clock->now();
-    QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        m_audit->runOnApplyRunner([planId, now, operation = std::move(operation)](ApplyEngine &engine) {
-            return operation(engine, planId, now);
+    // The plan is picked on the runner from the plans as they are then: nothing is read on the GUI thread.
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = m_audit->runOnApplyRunner(
+        [sessionId = m_sessionId, now, operation = std::move(operation)](ApplyEngine &engine) {
+            const std::optional<PlanRecord> plan = lastApplyKindPlan(engine, sessionId);
+            if (!plan)
+                return Report{}; // no plan to act on: no plan named
+            return operation(engine, plan->id, now);
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<SessionCoordinator> self = weak.lock();
-    if (!self || !run)
+    if (!self || !run || (run->report && run->report->planId.isEmpty()))
         co_return std::nullopt;
     self->adoptLandedTimeline(*run);
     QFuture<void> published = self->m_publisher->reloadAfterFilesChanged();

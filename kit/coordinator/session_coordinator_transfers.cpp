@@ -36,6 +36,10 @@ public:
     {
         m_c.m_audit->adoptLandedTimeline(landed);
     }
+    void adoptUndoableApplyStack(const std::optional<std::vector<PlanRecord>> &stack) override
+    {
+        m_c.m_audit->adoptUndoableApplyStack(stack);
+    }
     void reportFileMoveOutcome(const FileMoveOutcome &outcome) override { m_c.setLastFileMoveOutcome(outcome); }
     void scheduleRelationScan() override { m_c.m_relatedFiles->scheduleRelationScan(); }
     void showCanvasHint(const QString &hint) override { m_c.showCanvasUndoHint(hint); }

@@ -34,13 +34,8 @@ Audit::Audit(const SpaceContext &space, const EditGate &gate, CanvasHistory &his
     : QObject(parent), m_space(space), m_gate(gate), m_history(history), m_host(host)
 {
     assertGuiThread();
-    try {
-        const std::vector<LandedTimelineStep> landed = m_space.applyEngine().landedTimeline(m_space.sessionId());
-        m_landedTimeline = LandedTimelineStepList(landed.begin(), landed.end());
-    } catch (const std::exception &) {
-        // An unreadable history shows no landed runs; the next run reads it again.
-        m_landedTimeline.clear();
-    }
+    // The landed timeline and the undoable plans are read on a worker once the controller is owned
+    // (`readAppliedPlans`).
 }
 
 Audit::~Audit() = default;

@@ -229,6 +229,9 @@ public:
         std::optional<std::vector<PlanItemRecord>> items;
         /// The space's plans, read after the operation ended, failed or not; none when that read failed (logged).
         std::optional<std::vector<PlanRecord>> plans;
+        /// The space's undoable applied plans, read after the operation ended, failed or not; none when that read
+        /// failed (logged).
+        std::optional<std::vector<PlanRecord>> undoable;
     };
     /// Runs `operation` on the apply runner and resumes on the GUI thread once it ended; null when the runner was
     /// busy (nothing started) or went meanwhile.
@@ -270,6 +273,16 @@ public:
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
     /// Reads the space's landed timeline again; a failed read is logged and the old list kept.
     void refreshLandedTimeline();
+    /// Takes the undoable applied plans a plan run read on the runner after it ended; none (an unread stack) keeps
+    /// the list. Either way a read begun earlier on a worker no longer counts.
+    void adoptUndoableApplyStack(const std::optional<std::vector<PlanRecord>> &stack);
+    /// Reads the landed timeline and the undoable applied plans on a worker and takes them, unless a plan run
+    /// reported meanwhile (it read them after this read began). An unreadable landed timeline shows no landed runs,
+    /// unreadable plans nothing to undo, until the next run reads them again. Called as the space opens.
+    void readAppliedPlans();
+    /// The undoable applied plans of a space; none when the read fails (logged). Worker-safe.
+    static std::optional<std::vector<PlanRecord>> readUndoableApplyStack(ApplyEngine &engine,
+                                                                         const QString &sessionId);
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.
@@ -395,6 +408,8 @@ private:
     /// Takes whether the last apply's plan is applied from the plans a run read.
     void adoptPlanStatuses(const std::optional<std::vector<PlanRecord>> &plans);
 
+    /// Moves on at every adoption of a stack a plan run read: a read begun before one is stale.
+    quint64 m_undoableStackAdoptions = 0;
     const SpaceContext &m_space;
     const EditGate &m_gate;
     CanvasHistory &m_history;

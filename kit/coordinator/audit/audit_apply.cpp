@@ -6,9 +6,12 @@
 
 #include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/runner_end.h"
+#include "kit/coordinator/watch_work.h"
+#include "kit/fileops/safe_file_operations.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/history/landed_timeline_step.h"
@@ -73,6 +76,7 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
                 } catch (...) {
                     logCoordinatorError(std::current_exception());
                 }
+                run->undoable = readUndoableApplyStack(engine, sessionId);
             };
             try {
                 run->report = operation(engine);
@@ -103,9 +107,65 @@ Audit::runOnApplyRunner(std::function<Report(ApplyEngine &)> operation)
     if (!run->ended)
         co_return std::shared_ptr<const EngineRun>();
     // Every plan run, the history's included, may change whether the last apply can be undone.
-    if (const std::shared_ptr<Audit> self = weak.lock())
+    if (const std::shared_ptr<Audit> self = weak.lock()) {
         self->adoptPlanStatuses(run->plans);
+        self->adoptUndoableApplyStack(run->undoable);
+    }
     co_return run;
+}
+
+std::optional<std::vector<PlanRecord>> Audit::readUndoableApplyStack(ApplyEngine &engine, const QString &sessionId)
+{
+    try {
+        // The audit log says which plan each undo took back, which need not be the newest one.
+        return engine.undoableApplyStack(sessionId);
+    } catch (...) {
+        logCoordinatorError(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+void Audit::adoptUndoableApplyStack(const std::optional<std::vector<PlanRecord>> &stack)
+{
+    assertGuiThread();
+    ++m_undoableStackAdoptions;
+    if (stack)
+        setUndoableApplyStack(*stack);
+}
+
+void Audit::readAppliedPlans()
+{
+    assertGuiThread();
+    struct Read
+    {
+        std::optional<std::vector<LandedTimelineStep>> landed;
+        std::optional<std::vector<PlanRecord>> undoable;
+    };
+    const quint64 adoptions = m_undoableStackAdoptions;
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_space.db(), sessionId = m_space.sessionId()] {
+            // An engine of its own: the space's engine works on the runner only.
+            ApplyEngine engine(db, std::make_shared<SafeFileOperations>());
+            Read read;
+            try {
+                read.landed = engine.landedTimeline(sessionId);
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+            }
+            read.undoable = readUndoableApplyStack(engine, sessionId);
+            return read;
+        },
+        [weak = m_self, adoptions](const Read &read) {
+            const std::shared_ptr<Audit> self = weak.lock();
+            // A plan run that reported meanwhile read after this read began: what it read stands.
+            if (!self || self->m_undoableStackAdoptions != adoptions)
+                return;
+            if (read.landed)
+                self->adoptLandedTimeline(*read.landed);
+            if (read.undoable)
+                self->setUndoableApplyStack(*read.undoable);
+        });
 }
 
 bool Audit::mayRunEngine() const

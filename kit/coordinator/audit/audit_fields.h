@@ -33,8 +33,12 @@ ZELVO_FIELD(OBS, qint64, auditNonPlanNotExecuted, AuditNonPlanNotExecuted, 0)
 ZELVO_FIELD(OBS, qint64, rollbackFailedCount, RollbackFailedCount, 0)
 ZELVO_FIELD(OBS, qint64, undoFailedCount, UndoFailedCount, 0)
 ZELVO_FIELD(OBS, bool, lastAuditWasDirectoryMove, LastAuditWasDirectoryMove, false)
-// Filled when the controller is made; refreshed after every plan run.
+// Read on a worker as the space opens (empty until then); refreshed after every plan run.
 ZELVO_FIELD(OBS, LandedTimelineStepList, landedTimeline, LandedTimeline, {})
+// The space's applied plans that can still be undone, oldest first: read on a worker as the space opens and on the
+// runner after every plan run, so asking whether an apply can be undone never reads the plans on the GUI thread.
+// Empty until the first read is in, and after a failed read.
+ZELVO_FIELD(OBS, PlanRecordStack, undoableApplyStack, UndoableApplyStack, {})
 
 // What the views show of a failure: the error of the last failed build, apply, retry, rollback or undo (cleared
 // when a build starts), and whether an engine run of the dock is on the apply runner.

@@ -5,6 +5,7 @@
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/selection_move.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/database/plan_record.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/plan/group_dest_resolver.h"
 #include "kit/planner/plan_builder.h"
@@ -14,6 +15,7 @@
 #include <QList>
 
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -26,5 +28,6 @@ using ConflictPolicyMap = QHash<QString, PlanBuilder::ConflictPolicy>;
 using OptRelationNotices = std::optional<RelationPrecheck::Notices>;
 using ApplyFailureList = QList<ApplyFailure>;
 using ApplyCompletionList = QList<ApplyCompletion>;
+using PlanRecordStack = std::vector<PlanRecord>;
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/transfers/transfer_failure.h"
+#include "kit/database/plan_record.h"
 
 #include <QHash>
 #include <QList>
@@ -65,6 +66,8 @@ public:
         virtual void invalidateOpenPreflightAfterDirectMutation() = 0;
         /// The landed timeline an engine run read after it ended.
         virtual void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed) = 0;
+        /// The undoable applied plans an engine run read after it ended; none when that read failed.
+        virtual void adoptUndoableApplyStack(const std::optional<std::vector<PlanRecord>> &stack) = 0;
         /// The outcome of a trash, for the notices (and their revert).
         virtual void reportFileMoveOutcome(const FileMoveOutcome &outcome) = 0;
         virtual void scheduleRelationScan() = 0;

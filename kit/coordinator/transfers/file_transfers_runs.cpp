@@ -51,6 +51,8 @@ struct FileTransfers::Run
     std::optional<QString> error;
     /// The space's landed timeline read after the engine ran; none when it did not run or the read failed.
     std::optional<std::vector<LandedTimelineStep>> landed;
+    /// The space's undoable applied plans read after the transfer ended, failed or not; none when the read failed.
+    std::optional<std::vector<PlanRecord>> undoable;
 };
 
 namespace {
@@ -193,6 +195,12 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
                 }
             }
         }
+        // A trash is an applied plan that can be undone: the undo's availability is read here, off the GUI thread.
+        try {
+            run->undoable = engine.undoableApplyStack(sessionId);
+        } catch (...) {
+            logCoordinatorError(std::current_exception());
+        }
         return run->report.value_or(Report{});
     });
     if (!started) {
@@ -208,6 +216,7 @@ QCoro::Task<std::shared_ptr<const FileTransfers::Run>> FileTransfers::runOnApply
     self->setTransferRunning(false);
     if (run->landed)
         self->m_host.adoptLandedTimeline(*run->landed);
+    self->m_host.adoptUndoableApplyStack(run->undoable);
     co_return run;
 }
 

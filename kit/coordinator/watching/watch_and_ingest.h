@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/group_frame_healer.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/session_watcher.h"
 #include "kit/fileref/watch_scope.h"
@@ -109,6 +110,8 @@ public:
     void adoptPreparedWatch(std::optional<WatchPreparation> prepared);
     /// Installs the space's folder watcher once (not in an archived space), then scans and reconciles.
     void startWatching();
+    /// A start's set-up is being read on a worker; the watcher is installed once it is in.
+    bool isStartingWatch() const { return m_watchStartReading; }
     /// Stops watching; `cancelHistoryRestore` also drops a queued history restore and abandons a running ingest.
     void stopWatching(bool cancelHistoryRestore);
     /// Starts a running watch over, so that it sees files that came back or references that changed; nothing while
@@ -235,14 +238,31 @@ private:
 
     // Watching.
     WatchAdmission &watchAdmission();
-    void preloadWatchAdmission();
+    /// What a start of watching reads on a worker: the space's record (none when unreadable), the references its
+    /// cards show, the watch plan over them, and the admission's decisions (none when unreadable).
+    struct WatchStartRead
+    {
+        std::optional<SessionRecord> record;
+        std::vector<FileRefRecord> refs;
+        WatchScope::WatchPlan plan;
+        std::shared_ptr<WatchAdmission> admission;
+    };
+    /// Worker-safe. The prepared set-up stands in for the references and the plan while nothing was written since it
+    /// was read and the sources are the same.
+    static WatchStartRead readWatchStart(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                         const std::optional<WatchPreparation> &prepared,
+                                         const QHash<QString, FileRefRecord> &snapshotRefs);
+    /// A watch: its set-up read on a worker, then the watcher, the walk of the sources and the reconciliation.
+    static QCoro::Task<void> runWatch(FlowSlot::Flow flow, std::shared_ptr<DatabaseQueue> db, QString sessionId,
+                                      std::optional<WatchPreparation> prepared,
+                                      QHash<QString, FileRefRecord> snapshotRefs, quint64 admissionRevision);
     /// Installs the watcher of the watch whose generation is `generation`.
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
                         std::optional<WatchScope::WatchPlan> preparedPlan, qint64 generation);
     /// Hands a watcher's batch, its new files' paths resolved on the watcher's thread, to the GUI thread.
     void takeWatcherBatch(const std::vector<SessionWatcher::Change> &batch, const std::vector<QStringList> &normalized,
                           bool currentWatch);
-    void kickBackfillScan(qint64 generation);
+    void kickBackfillScan(qint64 generation, const SessionRecord &record);
     /// The start-up reconciliation of a watch: its rounds, and the watcher installed again when a file moved.
     static QCoro::Task<void> runReconciliation(FlowSlot::Flow flow, std::vector<FileRefRecord> refs,
                                                std::shared_ptr<DatabaseQueue> db);
@@ -299,6 +319,8 @@ private:
     /// The start-up reconciliation of the current watch. Its generation is the watch's: it moves on at every start
     /// and stop of watching, so a batch, scan or reconciliation of an older watch is dropped.
     FlowSlot m_reconciliationFlow;
+    /// A start reads its set-up on a worker: no watcher yet, but the watch is under way.
+    bool m_watchStartReading = false;
     /// The watcher's start (its watches installed on the watcher's thread); the back-fill scan waits for it.
     FlowSlot m_watcherStartFlow;
     FlowSlot m_backfillScanFlow;

@@ -187,83 +187,110 @@ WatchAdmission &WatchAndIngest::watchAdmission()
     return *m_watchAdmission;
 }
 
-void WatchAndIngest::preloadWatchAdmission()
-{
-    assertGuiThread();
-    const quint64 revision = watchAdmission().revision();
-    const std::shared_ptr<DatabaseQueue> db = m_space.db();
-    const QString sessionId = m_space.sessionId();
-    const std::weak_ptr<WatchAndIngest> weak = m_self;
-    // The snapshot's references are noted there too (shared, not copied), so the first batch need not go over them.
-    runOffGuiThread(
-        this, watchUtilityPool(),
-        [db, sessionId, snapshotRefs = m_host.publishedSnapshot().refsById]() -> std::shared_ptr<WatchAdmission> {
-            auto loaded = std::make_shared<WatchAdmission>();
-            try {
-                loaded->load(db, sessionId);
-            } catch (...) {
-                logCaught(); // the first batch reads the decisions itself
-                return nullptr;
-            }
-            loaded->noteSnapshotRefs(snapshotRefs);
-            return loaded;
-        },
-        [weak, revision](const std::shared_ptr<WatchAdmission> &loaded) {
-            // Dropped when a batch loaded meanwhile, or anything was noted or invalidated since the read began.
-            if (const auto self = weak.lock(); self && loaded && self->m_watchAdmission)
-                self->m_watchAdmission->adopt(*loaded, revision);
-        });
-}
-
 void WatchAndIngest::startWatching()
 {
     assertGuiThread();
     if (deferUntilIngestPlacement([weak = m_self] {
             if (const auto self = weak.lock()) {
-                self->m_host.rebuild(RebuildReason::SearchSetMayChange, {}, false);
+                // Read again off the GUI thread, as the watch's own set-up is.
+                SnapshotReloadRequest reload;
+                reload.reason = RebuildReason::SearchSetMayChange;
+                self->m_host.requestSnapshotReload(std::move(reload));
                 self->startWatching();
             }
         }))
         return;
-    if (m_gate.isArchived() || m_watcher)
+    if (m_gate.isArchived() || m_watcher || m_watchStartReading)
         return;
 
     // The decisions are read afresh at every start: sources, references and ignore lists may have changed. They are
-    // read ahead on a worker, so the first batch need not read them on the GUI thread.
+    // read on a worker with the space's record and references, and taken before the watcher is installed, so its
+    // first batch finds them loaded.
     watchAdmission().invalidate();
-    preloadWatchAdmission();
-    refilterPendingNewFiles();
-    const std::optional<WatchPreparation> prepared = std::exchange(m_preparedWatch, std::nullopt);
+    const quint64 admissionRevision = watchAdmission().revision();
+    std::optional<WatchPreparation> prepared = std::exchange(m_preparedWatch, std::nullopt);
+    m_watchStartReading = true;
+    // A new watch: its generation is the reconciliation flow's. The flow reads the set-up, installs the watcher, walks
+    // the sources and reconciles the references; a stop meanwhile cancels it and nothing of it is published.
+    m_reconciliationFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), prepared = std::move(prepared),
+                                snapshotRefs = m_host.publishedSnapshot().refsById,
+                                admissionRevision](FlowSlot::Flow flow) {
+        return runWatch(flow, db, sessionId, prepared, snapshotRefs, admissionRevision);
+    });
+}
 
-    QStringList sourcePaths;
+WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_ptr<DatabaseQueue> &db,
+                                                              const QString &sessionId,
+                                                              const std::optional<WatchPreparation> &prepared,
+                                                              const QHash<QString, FileRefRecord> &snapshotRefs)
+{
+    SessionStore store(db);
+    WatchStartRead read;
     try {
-        sourcePaths = m_space.sessionStore().session(m_space.sessionId()).sourcePaths;
+        read.record = store.session(sessionId);
     } catch (...) {
-        logCaught();
+        logCaught(); // watched over the references alone; the walk of the sources is left out
     }
-
-    std::vector<FileRefRecord> refs;
-    std::optional<WatchScope::WatchPlan> plan;
+    const QStringList &sourcePaths = read.record ? read.record->sourcePaths : QStringList();
+    // The set-up read with the canvas stands while nothing was written since.
     const bool reusable = prepared && prepared->sourcePaths == sourcePaths && prepared->stamp
-        && DatabaseStamp::read(*m_space.db()) == prepared->stamp;
+        && DatabaseStamp::read(*db) == prepared->stamp;
     if (reusable) {
-        refs.assign(prepared->refs.cbegin(), prepared->refs.cend());
-        plan = prepared->plan;
+        read.refs.assign(prepared->refs.cbegin(), prepared->refs.cend());
+        read.plan = prepared->plan;
     } else {
         try {
-            refs = m_space.sessionStore().refsForCards(m_space.sessionId());
+            read.refs = store.refsForCards(sessionId);
         } catch (...) {
             logCaught();
         }
+        read.plan = WatchScope::computeWatchPaths(sourcePaths, currentPaths(read.refs));
     }
-    // A new watch: its reconciliation starts (off the GUI thread; its result arrives once this start is done), and
-    // the watcher, the scan and the batches belong to the watch by its generation.
-    m_reconciliationFlow.start([refs, db = m_space.db()](FlowSlot::Flow flow) {
-        return runReconciliation(flow, refs, db);
+    auto admission = std::make_shared<WatchAdmission>();
+    try {
+        admission->load(db, sessionId);
+        admission->noteSnapshotRefs(snapshotRefs);
+        read.admission = std::move(admission);
+    } catch (...) {
+        logCaught(); // the first batch reads the decisions itself
+    }
+    return read;
+}
+
+QCoro::Task<void> WatchAndIngest::runWatch(FlowSlot::Flow flow, std::shared_ptr<DatabaseQueue> db, QString sessionId,
+                                           std::optional<WatchPreparation> prepared,
+                                           QHash<QString, FileRefRecord> snapshotRefs, quint64 admissionRevision)
+{
+    auto reading = flow.run(watchUtilityPool(), [db, sessionId, prepared = std::move(prepared),
+                                                 snapshotRefs = std::move(snapshotRefs)] {
+        try {
+            return readWatchStart(db, sessionId, prepared, snapshotRefs);
+        } catch (...) {
+            logCaught();
+            return WatchStartRead();
+        }
     });
-    const qint64 generation = m_reconciliationFlow.generation();
-    installWatcher(refs, sourcePaths, plan, generation);
-    kickBackfillScan(generation);
+    std::optional<WatchStartRead> read = co_await reading;
+    std::vector<FileRefRecord> refs;
+    {
+        const auto self = flow.resume<WatchAndIngest>();
+        if (!read || !self)
+            co_return;
+        self->m_watchStartReading = false;
+        // Dropped when anything was noted or invalidated since the read began: the first batch reads afresh then.
+        if (read->admission)
+            self->watchAdmission().adopt(*read->admission, admissionRevision);
+        // A watch asked for before an archive goes on, as one running then does.
+        self->refilterPendingNewFiles();
+        const QStringList sourcePaths = read->record ? read->record->sourcePaths : QStringList();
+        self->installWatcher(read->refs, sourcePaths, read->plan, flow.generation());
+        if (read->record)
+            self->kickBackfillScan(flow.generation(), *read->record);
+        refs = std::move(read->refs);
+    }
+    // The start-up reconciliation of the references the watcher watches over.
+    auto reconciling = runReconciliation(flow, std::move(refs), db);
+    co_await reconciling;
 }
 
 void WatchAndIngest::installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
@@ -398,6 +425,7 @@ void WatchAndIngest::stopWatching(bool cancelHistoryRestore)
     }
     // The watch ends: its reconciliation is cancelled and the generation moves on.
     m_reconciliationFlow.cancel();
+    m_watchStartReading = false;
     m_backfillScanFlow.cancel();
     setNewFileScanTruncated(false);
     m_watcherStartFlow.cancel();
@@ -410,7 +438,8 @@ void WatchAndIngest::stopWatching(bool cancelHistoryRestore)
 void WatchAndIngest::restartWatching()
 {
     assertGuiThread();
-    if (!m_watcher)
+    // A start whose set-up is still being read may have read it before the change: it starts over too.
+    if (!m_watcher && !m_watchStartReading)
         return;
     stopWatching(false);
     startWatching();
@@ -435,18 +464,11 @@ void WatchAndIngest::externalFileReferencesDidChange(const QSet<QString> &refIds
 
 // Back-fill scan ---------------------------------------------------------------------------------------------------
 
-void WatchAndIngest::kickBackfillScan(qint64 generation)
+void WatchAndIngest::kickBackfillScan(qint64 generation, const SessionRecord &record)
 {
     assertGuiThread();
     m_backfillScanFlow.cancel();
     setNewFileScanTruncated(false);
-    SessionRecord record;
-    try {
-        record = m_space.sessionStore().session(m_space.sessionId());
-    } catch (...) {
-        logCaught();
-        return;
-    }
     if (record.sourcePaths.isEmpty())
         return;
 
@@ -525,8 +547,8 @@ QCoro::Task<std::optional<std::vector<FileRefRecord>>> WatchAndIngest::reinstall
         if (!stopped)
             co_return Fresh();
     }
-    QFuture<void> watcherStarted;
-    std::vector<FileRefRecord> fresh;
+    std::shared_ptr<DatabaseQueue> db;
+    QString sessionId;
     {
         const auto self = flow.resume<WatchAndIngest>();
         if (!self)
@@ -536,15 +558,40 @@ QCoro::Task<std::optional<std::vector<FileRefRecord>>> WatchAndIngest::reinstall
             if (!flow.isCurrent())
                 co_return Fresh();
         }
+        db = self->m_space.db();
+        sessionId = self->m_space.sessionId();
+    }
+    // The fresh references and the sources are read on a worker; no watcher runs meanwhile, and the walk that
+    // follows the new one's start finds what arrived in between.
+    auto reading = flow.run(watchUtilityPool(), [db, sessionId] {
+        std::pair<std::vector<FileRefRecord>, std::optional<SessionRecord>> read;
+        SessionStore store(db);
         try {
-            fresh = self->m_space.sessionStore().refsForCards(self->m_space.sessionId());
+            read.first = store.refsForCards(sessionId);
         } catch (...) {
             logCaught();
         }
-        self->installWatcher(fresh, std::nullopt, std::nullopt, flow.generation());
+        try {
+            read.second = store.session(sessionId);
+        } catch (...) {
+            logCaught();
+        }
+        return read;
+    });
+    auto read = co_await reading;
+    QFuture<void> watcherStarted;
+    std::vector<FileRefRecord> fresh;
+    {
+        const auto self = flow.resume<WatchAndIngest>();
+        if (!read || !self)
+            co_return Fresh();
+        fresh = std::move(read->first);
+        const QStringList sourcePaths = read->second ? read->second->sourcePaths : QStringList();
+        self->installWatcher(fresh, sourcePaths, std::nullopt, flow.generation());
         // Files that arrived while no watcher ran (or whose events the old one still held) are found by walking the
         // sources again, as at a start.
-        self->kickBackfillScan(flow.generation());
+        if (read->second)
+            self->kickBackfillScan(flow.generation(), *read->second);
         watcherStarted = self->m_watcherStartFlow.finished();
     }
     auto starting = flow.until(watcherStarted);

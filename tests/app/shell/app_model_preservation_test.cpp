@@ -88,9 +88,9 @@ TEST_F(AppModelPreservationTest, TheOpenSpaceWatchesAgainAndShowsTheCopy)
     m_model->refreshAfterFilePreservation();
 
     EXPECT_EQ(space.publisher().snapshot().refsById.value(refId).currentPath, copy);
-    // Stopped, then started over the references as they are now.
+    // Stopped, then started over the references as they are now (read on a worker).
+    EXPECT_TRUE(test::spinUntil([&] { return space.watching().watcher() != nullptr; }));
     EXPECT_GE(watcherChanges, 2);
-    EXPECT_TRUE(space.watching().watcher());
     EXPECT_GT(m_model->summariesRevision(), revision);
 }
 

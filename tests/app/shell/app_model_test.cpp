@@ -816,7 +816,8 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     EXPECT_EQ(m_model->coordinator(), open);
     EXPECT_EQ(status(a), SessionRecord::Status::Active);
     EXPECT_FALSE(open->editGate().isArchived());
-    EXPECT_TRUE(open->watching().watcher());
+    // The watcher is installed once its set-up, read on a worker, is in.
+    EXPECT_TRUE(test::spinUntil([&] { return open->watching().watcher() != nullptr; }));
     open->watching().stopWatching(false);
     NamedPools::drain();
 }

@@ -3,6 +3,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/base/named_pools.h"
 #include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/database/audit_log_record.h"
@@ -13,11 +14,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 #include <QThread>
 
 #include <atomic>
 #include <future>
 
+#include "tests/support/held_pool.h"
+#include "tests/support/statements_by_thread.h"
 #include "tests/support/temp_dir.h"
 
 namespace zelvo::test {
@@ -252,6 +256,85 @@ TEST_F(AppliedPlanTest, RetryOfAFullyAppliedPlanIsRefusedByTheEngine)
     EXPECT_FALSE(QCoro::waitFor(coordinator->retryFailed()).has_value());
     EXPECT_TRUE(QFile::exists(work.filePath("d/a.txt")));
 }
+
+// Whether an applied plan can be undone is read off the GUI thread as the space opens and on the runner after every
+// plan run: the answer is right at once after each run, and asking reads nothing.
+TEST_F(AppliedPlanTest, TheUndoableStackIsReadOffTheGuiThreadAndFollowsEveryPlanRun)
+{
+    QString a, b, c;
+    const QString aRef = file("a.txt", "a", &a);
+    const QString bRef = file("b.txt", "b", &b);
+    const QString cRef = file("c.txt", "c", &c);
+    const QString older = applyMoves({{aRef, a, work.filePath("d/a.txt")}});
+    const QString newer = applyMoves({{bRef, b, work.filePath("d/b.txt")}});
+    const QString newest = applyMoves({{cRef, c, work.filePath("d/c.txt")}});
+    const auto ids = [&] {
+        QStringList found;
+        for (const PlanRecord &plan : coordinator->undoableApplyStack())
+            found << plan.id;
+        return found;
+    };
+
+    StatementsByThread statements(queue, {QStringLiteral("plans"), QStringLiteral("audit_log")});
+    coordinator.reset();
+    processEvents();
+    coordinator = open();
+    EXPECT_FALSE(coordinator->canUndo()); // not read yet: nothing is offered on a guess
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->undoableApplyStack().empty(); }));
+    EXPECT_EQ(ids(), (QStringList{older, newer, newest}));
+    EXPECT_EQ(coordinator->audit().landedTimeline().size(), 3); // read with it
+    EXPECT_TRUE(coordinator->canUndo());
+
+    // Each answer holds as soon as the task that changed it ends, without another turn of the event loop.
+    ASSERT_TRUE(undoLastApply().has_value());
+    EXPECT_EQ(ids(), (QStringList{older, newer}));
+    // The notice of the older move reverts it: that plan leaves the stack, not the top one.
+    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
+    revertLastFileMove();
+    EXPECT_EQ(ids(), QStringList{newer});
+    EXPECT_TRUE(coordinator->canUndo());
+    ASSERT_TRUE(undoLastApply().has_value());
+    EXPECT_TRUE(ids().isEmpty());
+    EXPECT_FALSE(coordinator->canUndo());
+    // Nothing left: the undo names no plan and writes nothing.
+    EXPECT_FALSE(undoLastApply().has_value());
+    statements.stop();
+    EXPECT_EQ(undoPlanCount(), 3);
+    EXPECT_EQ(contentsOf(a), QByteArray("a"));
+    EXPECT_EQ(contentsOf(b), QByteArray("b"));
+    EXPECT_EQ(contentsOf(c), QByteArray("c"));
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+}
+
+TEST_F(AppliedPlanTest, ASpaceClosedWhileItsUndoableStackIsReadIsLeftAlone)
+{
+    QString a;
+    const QString ref = file("a.txt", "a", &a);
+    applyMoves({{ref, a, work.filePath("d/a.txt")}});
+    coordinator.reset();
+    processEvents();
+    std::weak_ptr<SessionCoordinator> weak;
+    {
+        HeldPool held(NamedPools::userInitiated());
+        auto closing = open();
+        weak = closing;
+        EXPECT_TRUE(closing->undoableApplyStack().empty());
+        closing.reset();
+        processEvents();
+    }
+    NamedPools::drain();
+    processEvents();
+    EXPECT_TRUE(weak.expired());
+
+    // A space made only to undo (a closed one's) has read nothing yet: its undo still finds the plan.
+    HeldPool held(NamedPools::userInitiated());
+    coordinator = open();
+    ASSERT_TRUE(undoLastApply().has_value());
+    EXPECT_EQ(contentsOf(a), QByteArray("a"));
+    EXPECT_TRUE(coordinator->undoableApplyStack().empty()); // read on the runner after the undo
+    held.release();
+}
+
 
 /// Once armed, the first rename and every `interval`-th one wait for a call they post to the GUI thread: the run goes
 /// on only while the GUI thread turns. A gated rename asked on the GUI thread itself could never be let go, so it is

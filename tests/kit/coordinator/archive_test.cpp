@@ -84,6 +84,8 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     coordinator->watching().startWatching();
     QCoro::waitFor(coordinator->watching().archiveCurrentSession());
     EXPECT_TRUE(coordinator->editGate().isArchived());
+    // The watcher is installed once its set-up, read on a worker, is in.
+    EXPECT_TRUE(waitFor([&] { return coordinator->watching().watcher() != nullptr; }));
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);
     EXPECT_TRUE(coordinator->history().canvasUndoStack().isEmpty());
     EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 0);
@@ -102,7 +104,7 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     EXPECT_TRUE(coordinator->watching().reactivateCurrentSession());
     EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
-    EXPECT_TRUE(coordinator->watching().watcher());
+    EXPECT_TRUE(waitFor([&] { return coordinator->watching().watcher() != nullptr; }));
     const QString file = dir.writeFile("source/after.txt", "a");
     EXPECT_TRUE(waitPending(coordinator, file));
 }
@@ -145,7 +147,7 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
     EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
     EXPECT_TRUE(coordinator->editGate().canCreateOrder());
-    EXPECT_TRUE(coordinator->watching().watcher());
+    EXPECT_TRUE(waitFor([&] { return coordinator->watching().watcher() != nullptr; }));
     const QString file = dir.writeFile("source/after.txt", "a");
     EXPECT_TRUE(waitPending(coordinator, file));
 }

@@ -137,6 +137,10 @@ TEST_F(FileTransfersTest, AFileShownInThreeSpacesGoesToTheTrashEverywhereAndUndo
     EXPECT_EQ(coordinator->lastFileMoveOutcome(),
               (FileMoveOutcome{report->planId, 1, FileMoveOutcome::Operation::Trash, 0}));
     EXPECT_FALSE(coordinator->audit().landedTimeline().isEmpty());
+    // The trash can be undone as soon as it ended, read on the runner.
+    ASSERT_FALSE(coordinator->undoableApplyStack().empty());
+    EXPECT_EQ(coordinator->undoableApplyStack().back().id, report->planId);
+    EXPECT_TRUE(coordinator->canUndo());
     EXPECT_FALSE(transfers.transferFailure().has_value());
     EXPECT_FALSE(transfers.transferRunning());
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);

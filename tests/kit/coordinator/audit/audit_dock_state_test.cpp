@@ -157,7 +157,7 @@ TEST_F(AuditDockStateTest, DismissingASelectionMoveReviewReturnsTheDialogToItsSe
 TEST_F(AuditDockStateTest, ClosingFromAnyPageResetsEverythingButWhatTheNextBuildReplaces)
 {
     const QSet<QString> kept = {"preflightRefGroups", "preflightDefaultDests", "preflightGroupParents",
-                                "preflightProbe", "landedTimeline"};
+                                "preflightProbe", "landedTimeline", "undoableApplyStack"};
     for (const char *page : {"plan", "preflight", "result"}) {
         SCOPED_TRACE(page);
         ViewRequestsTesting::setRightDock(coordinator->viewRequests(), RightDock::Outline);
@@ -173,6 +173,7 @@ TEST_F(AuditDockStateTest, ClosingFromAnyPageResetsEverythingButWhatTheNextBuild
         AuditTesting::setPreflightDefaultDests(audit(), {{"G", "/g"}});
         AuditTesting::setPreflightGroupParents(audit(), {{"G", "P"}});
         AuditTesting::setLandedTimeline(audit(), {LandedTimelineStep{}});
+        AuditTesting::setUndoableApplyStack(audit(), {PlanRecord{}}); // the space's plans, not the dock's
         if (QString(page) != "plan") {
             AuditTesting::setPreflightDraft(audit(), draftOf(1));
             AuditTesting::setPreflightLoading(audit(), true);
