@@ -1,5 +1,6 @@
 // Archiving and reactivating an open space.
 
+#include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 #include "watching_fixture.h"
 
@@ -186,19 +187,10 @@ TEST_F(ArchiveTest, AnArchiveMadeWhileTheReactivationIsStoredStands)
 
     // Its result comes back through the event loop, after the archive made in this same turn. Every thread of the
     // worker's pool is held meanwhile: a write finished before its result was awaited would come back at once.
-    QThreadPool &pool = spaceStatusPool();
-    const int threads = pool.maxThreadCount();
-    QSemaphore holding;
-    QSemaphore released;
-    for (int i = 0; i < threads; ++i)
-        pool.start([&] {
-            holding.release();
-            released.acquire();
-        });
-    holding.acquire(threads);
+    HeldPool held(spaceStatusPool());
     QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
     coordinator->watching().archiveCurrentSession();
-    released.release(threads);
+    held.release();
     EXPECT_FALSE(QCoro::waitFor(std::move(reactivating)));
     EXPECT_TRUE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Archived);

@@ -6,6 +6,7 @@
 #include "kit/import/external_import_localization.h"
 #include "kit/database/row.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 
@@ -14,8 +15,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QMimeData>
 #include <QUrl>
 
@@ -141,23 +140,14 @@ TEST_F(ExternalDropTest, TheCanvasShowsADropFromASnapshotReadOffTheGuiThread)
     // The second drop is prepared on a worker held until the space has closed: work still running for the space
     // (a relation pass the first drop set off, a snapshot read) may keep its coordinator a little longer.
     const QString second = ordinaryPlace.writeFile(QStringLiteral("Notes/second.txt"), "second");
-    QThreadPool &pool = NamedPools::userInitiated();
-    const int threads = pool.maxThreadCount();
-    QSemaphore holding;
-    QSemaphore released;
-    for (int i = 0; i < threads; ++i)
-        pool.start([&] {
-            holding.release();
-            released.acquire();
-        });
-    holding.acquire(threads);
+    HeldPool preparing(NamedPools::userInitiated());
     ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({second}), QPointF(600, 200)));
     const std::weak_ptr<SessionCoordinator> closing = coordinator;
     coordinator.reset();
     const QDeadlineTimer deadline(std::chrono::seconds(30));
     while (!closing.expired() && !deadline.hasExpired())
         processEvents();
-    released.release(threads);
+    preparing.release();
     EXPECT_TRUE(closing.expired());
     NamedPools::drain();
     processEvents();
