@@ -224,6 +224,9 @@ TEST_F(ExternalImportSettingsViewTest, TheReviewSavesIntoTheFolderAndRefreshesTh
     EXPECT_EQ(sheet->sheet().selected().size(), 1);
     // The space shows the copy, watched again once; the space list was refreshed.
     EXPECT_TRUE(open.publisher().snapshot().refsById.value(aId).currentPath.startsWith(imports + u'/'));
+    // The watcher is started again after a read on a worker.
+    ASSERT_TRUE(test::settleUntil([&] { return watcherStarts > 0; }));
+    test::settle();
     EXPECT_EQ(watcherStarts, 1);
     EXPECT_GT(model->summariesRevision(), revision);
 

@@ -140,7 +140,8 @@ TEST_F(OpenSpaceWorkTest, FilesCopiedIntoAnOpenSpacesFolderAreOfferedAndLeavingI
     launch();
     SessionCoordinator &opened = open(trip);
     ASSERT_TRUE(settled());
-    EXPECT_TRUE(opened.watching().watcher());
+    // The watcher is installed after a read on a worker.
+    EXPECT_TRUE(spinUntil([&] { return opened.watching().watcher() != nullptr; }));
 
     const QString copied = dir.filePath(QStringLiteral("trip/copied.txt"));
     ASSERT_TRUE(QFile::copy(dir.filePath(QStringLiteral("other/b.txt")), copied));
@@ -150,7 +151,7 @@ TEST_F(OpenSpaceWorkTest, FilesCopiedIntoAnOpenSpacesFolderAreOfferedAndLeavingI
     const std::shared_ptr<SessionCoordinator> left = model->coordinator();
     open(other);
     EXPECT_FALSE(left->watching().watcher());
-    EXPECT_TRUE(model->coordinator()->watching().watcher());
+    EXPECT_TRUE(spinUntil([&] { return model->coordinator()->watching().watcher() != nullptr; }));
 }
 
 TEST_F(OpenSpaceWorkTest, AFileDeletedWhileTheApplicationWasClosedShowsAsMissingAfterTheRestart)
