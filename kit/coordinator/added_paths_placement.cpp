@@ -19,6 +19,7 @@
 #include "kit/store/store_error.h"
 
 #include <QMarginsF>
+#include <iterator>
 
 namespace zelvo {
 
@@ -74,13 +75,13 @@ QList<CardRecord> placeAddedCards(Database &db, const QString &sessionId, const 
     for (const FileRefRecord &ref : refs)
         refIds.append(ref.id);
     QSet<QString> withCard = IngestPlacement::refIdsWithCard(db, sessionId, refIds);
-    std::vector<const FileRefRecord *> kept;
+    std::vector<QString> kept;
     QList<double> heights;
     for (const FileRefRecord &ref : refs) {
         if (withCard.contains(ref.id))
             continue; // a file never gets a second card
         withCard.insert(ref.id);
-        kept.push_back(&ref);
+        kept.push_back(ref.id);
         heights.append(WatchAndIngest::ingestCardHeightEstimate(ref.aspectRatio));
     }
     QList<CardRecord> cards;
@@ -94,19 +95,10 @@ QList<CardRecord> placeAddedCards(Database &db, const QString &sessionId, const 
         const QRectF framed = QRectF(origin, layout.contentSize).marginsAdded(margins);
         origin = canvas_edit_placement::freeOrigin(framed, content) + QPointF(margins.left(), margins.top());
     }
-    const qint64 firstZ = SessionStore::zOrdersAboveTop(db, sessionId, qint64(kept.size()));
-    cards.reserve(qsizetype(kept.size()));
-    for (size_t i = 0; i < kept.size(); ++i) {
-        CardRecord card;
-        card.id = newIdentifier();
-        card.sessionId = sessionId;
-        card.fileRefId = kept[i]->id;
-        card.x = origin.x() + layout.positions[qsizetype(i)].x();
-        card.y = origin.y() + layout.positions[qsizetype(i)].y();
-        card.zOrder = firstZ + qint64(i);
-        cards.append(std::move(card));
-    }
-    CardRecord::insertAll(db, std::span<const CardRecord>(cards.constData(), size_t(cards.size())));
+    std::vector<CardRecord> stacked = SessionStore::cardsStackedAboveTop(db, sessionId, kept, layout.positions, origin);
+    CardRecord::insertAll(db, stacked);
+    cards.reserve(qsizetype(stacked.size()));
+    std::move(stacked.begin(), stacked.end(), std::back_inserter(cards));
     return cards;
 }
 

@@ -122,14 +122,14 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
         QSet<QString> shown;
         for (const CardRecord &card : std::as_const(existing))
             shown.insert(card.fileRefId);
-        std::vector<const FileRefRecord *> placed;
+        std::vector<QString> placed;
         QList<double> heights;
         for (const FileRefRecord &ref : refs) {
             result.refIds.append(ref.id);
             if (shown.contains(ref.id))
                 continue;
             shown.insert(ref.id);
-            placed.push_back(&ref);
+            placed.push_back(ref.id);
             heights.append(CanvasLayout::cardSize(ref.aspectRatio, CardRecord::DisplayMode::Normal).height());
         }
         if (placed.empty())
@@ -138,17 +138,12 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
         // The loose cards: a roughly square block at the origin, or five columns for a group, above the top.
         const int cols = groupName ? 5 : CanvasLayout::looseImportColumns(heights);
         const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
-        const qint64 firstZ = SessionStore::zOrdersAboveTop(db, sessionId, qint64(placed.size()));
+        std::vector<CardRecord> stacked
+            = SessionStore::cardsStackedAboveTop(db, sessionId, placed, layout.positions, origin);
+        CardRecord::insertAll(db, stacked);
         QList<CardRecord> cards;
-        for (size_t i = 0; i < placed.size(); ++i) {
-            CardRecord card;
-            card.id = newIdentifier();
-            card.sessionId = sessionId;
-            card.fileRefId = placed[i]->id;
-            card.x = origin.x() + layout.positions[qsizetype(i)].x();
-            card.y = origin.y() + layout.positions[qsizetype(i)].y();
-            card.zOrder = firstZ + qint64(i);
-            card.insert(db);
+        cards.reserve(qsizetype(stacked.size()));
+        for (CardRecord &card : stacked) {
             result.cardIds.append(card.id);
             cards.append(std::move(card));
         }

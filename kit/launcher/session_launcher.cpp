@@ -580,18 +580,8 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         const QList<QPointF> positions =
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
 
-        // The top of the stack is read once; each card then lies above the one saved before it.
-        const qint64 firstZ = SessionStore::zOrdersAboveTop(database, session.id, qint64(refs.ids.size()));
-        std::vector<CardRecord> cards(refs.ids.size());
-        for (size_t i = 0; i < cards.size(); ++i) {
-            CardRecord &card = cards[i];
-            card.id = newIdentifier();
-            card.sessionId = session.id;
-            card.fileRefId = refs.ids[i];
-            card.x = kOriginX + positions.at(qsizetype(i)).x();
-            card.y = kOriginY + positions.at(qsizetype(i)).y();
-            card.zOrder = firstZ + qint64(i);
-        }
+        std::vector<CardRecord> cards = SessionStore::cardsStackedAboveTop(database, session.id, refs.ids, positions,
+                                                                           QPointF(kOriginX, kOriginY));
         CardRecord::insertAll(database, cards);
         releaseAside(std::make_unique<std::vector<CardRecord>>(std::move(cards)));
         return session.id;

@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
+#include <QPointF>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -387,6 +389,11 @@ public:
     /// The first of `count` z-orders just above the space's top (top + 1); throws `zOrderExhausted` when the last of
     /// them would not fit in a signed 64-bit integer.
     static qint64 zOrdersAboveTop(Database &db, const QString &sessionId, qint64 count = 1);
+    /// New cards (not yet stored) for `fileRefIds`, each at `origin` plus its position in `positions` (same order and
+    /// count) and stacked above the space's top in that order.
+    static std::vector<CardRecord> cardsStackedAboveTop(Database &db, const QString &sessionId,
+                                                        const std::vector<QString> &fileRefIds,
+                                                        const QList<QPointF> &positions, QPointF origin);
     /// Marks the group and its ancestors as having a stale summary.
     static void markSummaryStaleUpward(Database &db, const QString &groupId);
     /// Whether `config` fits a block of `kind`: a flow block needs distinct stages and no calendar settings, a calendar

@@ -1,5 +1,7 @@
 #include "kit/store/session_store.h"
 
+#include "kit/base/ids.h"
+
 #include "kit/canvas_model/text_order.h"
 #include "kit/database/database.h"
 #include "kit/database/session_record.h"
@@ -40,6 +42,27 @@ qint64 SessionStore::zOrdersAboveTop(Database &db, const QString &sessionId, qin
     if (count > 0 && top > std::numeric_limits<qint64>::max() - count)
         throw StoreError::zOrderExhausted(sessionId);
     return top + 1;
+}
+
+std::vector<CardRecord> SessionStore::cardsStackedAboveTop(Database &db, const QString &sessionId,
+                                                           const std::vector<QString> &fileRefIds,
+                                                           const QList<QPointF> &positions, QPointF origin)
+{
+    Q_ASSERT_X(positions.size() == qsizetype(fileRefIds.size()), "SessionStore::cardsStackedAboveTop",
+               "one position per reference");
+    // The top of the stack is read once; each card then lies above the one before it.
+    const qint64 firstZ = zOrdersAboveTop(db, sessionId, qint64(fileRefIds.size()));
+    std::vector<CardRecord> cards(fileRefIds.size());
+    for (size_t i = 0; i < cards.size(); ++i) {
+        CardRecord &card = cards[i];
+        card.id = newIdentifier();
+        card.sessionId = sessionId;
+        card.fileRefId = fileRefIds[i];
+        card.x = origin.x() + positions.at(qsizetype(i)).x();
+        card.y = origin.y() + positions.at(qsizetype(i)).y();
+        card.zOrder = firstZ + qint64(i);
+    }
+    return cards;
 }
 
 qint64 SessionStore::globalTopZOrder(Database &db, const QString &sessionId,
