@@ -626,6 +626,12 @@ int HelperThumbnailGenerator::waitingCount() const
     return int(m_state->waiting.size());
 }
 
+int HelperThumbnailGenerator::idleCount() const
+{
+    QMutexLocker locker(&m_state->mutex);
+    return int(m_state->idle.size());
+}
+
 int HelperThumbnailGenerator::helpersStarted() const
 {
     return m_state->started.load();

@@ -71,6 +71,8 @@ public:
 
     /// The requests not yet started.
     int waitingCount() const;
+    /// The helpers waiting idle for the next request.
+    int idleCount() const;
     /// How many helper processes were started so far.
     int helpersStarted() const;
     /// How many helpers were retired after waiting idle, and have exited, so far.

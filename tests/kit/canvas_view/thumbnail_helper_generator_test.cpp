@@ -615,12 +615,27 @@ TEST_F(HelperThumbnailGeneratorTest, PreparedHelpersAnswerTheFirstRequests)
     EXPECT_EQ(generator.helpersStarted(), 2) << "the requests found the prepared helpers";
 }
 
-/// Waits (a few seconds at most) until the generator has retired `count` idle helpers.
+/// Waits (half a minute at most) until `condition` holds, and says whether it does.
+template<typename Condition>
+bool waitFor(Condition condition)
+{
+    for (int i = 0; i < 3000 && !condition(); ++i)
+        std::this_thread::sleep_for(10ms);
+    return condition();
+}
+
+/// Waits until the generator has retired `count` idle helpers.
 bool waitForRetired(const HelperThumbnailGenerator &generator, int count)
 {
-    for (int i = 0; i < 1000 && generator.helpersRetired() < count; ++i)
-        std::this_thread::sleep_for(10ms);
+    waitFor([&] { return generator.helpersRetired() >= count; });
     return generator.helpersRetired() == count;
+}
+
+/// Waits until `count` helpers wait idle: a worker puts its helper back just after the answer, so a test that moves
+/// the clock past the idle limit waits for that first.
+bool waitForIdle(const HelperThumbnailGenerator &generator, int count)
+{
+    return waitFor([&] { return generator.idleCount() == count; });
 }
 
 bool processRuns(const QString &pid)
@@ -642,10 +657,12 @@ TEST_F(HelperThumbnailGeneratorTest, AnIdleHelperExitsAfterTheIdleLimitAndTheNex
     HelperThumbnailGenerator generator(options);
 
     ASSERT_TRUE(generateAndWait(generator, QStringLiteral("first")));
+    ASSERT_TRUE(waitForIdle(generator, 1));
     clock->advance(45s);
     EXPECT_EQ(generator.helpersRetired(), 0);
     // A request before the limit: the same helper answers, and its idle time starts again.
     ASSERT_TRUE(generateAndWait(generator, QStringLiteral("second")));
+    ASSERT_TRUE(waitForIdle(generator, 1));
     clock->advance(45s);
     EXPECT_EQ(generator.helpersRetired(), 0) << "idle 45 s since its last request";
     QStringList pids = helperPids(dir);
@@ -686,6 +703,7 @@ exec sleep 30
     EXPECT_EQ(generateAndWait(generator, QStringLiteral("a")), std::nullopt);
     const QStringList pids = helperPids(dir);
     ASSERT_EQ(pids.size(), 1);
+    ASSERT_TRUE(waitForIdle(generator, 1));
     clock->advance(60s);
     ASSERT_TRUE(waitForRetired(generator, 1));
     EXPECT_FALSE(processRuns(pids[0]));
@@ -705,8 +723,8 @@ TEST_F(HelperThumbnailGeneratorTest, PreparedHelpersNeverAskedAreRetiredToo)
     for (int i = 0; i < 6000 && generator.helpersStarted() < 2; ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_EQ(generator.helpersStarted(), 2);
-    // The second may still be on its way into the idle ones: give it a moment.
-    std::this_thread::sleep_for(100ms);
+    // The second may still be on its way into the idle ones.
+    ASSERT_TRUE(waitForIdle(generator, 2));
     clock->advance(75s);
     EXPECT_TRUE(waitForRetired(generator, 2));
 }
@@ -728,9 +746,12 @@ TEST_F(HelperThumbnailGeneratorTest, ARequestArrivingAsTheIdleHelperRetiresIsAns
     const int rounds = 12;
     for (int i = 0; i < rounds; ++i) {
         SCOPED_TRACE(i);
-        // Every other round the limit has passed already when the request comes.
-        if (i % 2 == 1)
+        // Every other round the limit has passed already when the request comes: the helper of the round before
+        // is back among the idle ones (it goes there just after its answer) and the sweep takes it.
+        if (i % 2 == 1) {
+            ASSERT_TRUE(waitForIdle(generator, 1));
             clock->advance(60s);
+        }
         std::promise<std::optional<QImage>> answer;
         generator.generate({QStringLiteral("r%1").arg(i), {10, 10}, 1, nullptr},
                            [&](std::optional<QImage> image) { answer.set_value(image); });
@@ -743,7 +764,9 @@ TEST_F(HelperThumbnailGeneratorTest, ARequestArrivingAsTheIdleHelperRetiresIsAns
         EXPECT_EQ(image->size(), QSize(3, 2));
     }
     EXPECT_EQ(loggedFiles(dir).size(), rounds + 1) << "every request reached a helper once";
-    EXPECT_GE(generator.helpersRetired(), rounds / 2) << "both orders were met";
+    // Retiring ends on a worker once the helper has exited, a little after the sweep.
+    EXPECT_TRUE(waitFor([&] { return generator.helpersRetired() >= rounds / 2; }))
+        << generator.helpersRetired() << " retired: both orders were met";
 }
 
 TEST(HelperThumbnailGeneratorCountTest, HelpersFollowTheCoresWithinBounds)
