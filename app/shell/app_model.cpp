@@ -233,43 +233,61 @@ void AppModel::watchPlacement(const std::shared_ptr<SessionCoordinator> &coordin
 
 std::vector<WorkspaceSummary> AppModel::workspaceSummaries()
 {
-    return summaries(false);
+    return summaries();
 }
 
-std::vector<WorkspaceSummary> AppModel::summaries(bool neededNow)
+AppModel::SummariesRead AppModel::readSummaries(const std::shared_ptr<DatabaseQueue> &db,
+                                                std::optional<DatabaseStamp> known)
+{
+    Q_ASSERT(db);
+    SummariesRead read;
+    try {
+        const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
+        if (known && before == known) {
+            read.stamp = before;
+            read.unchanged = true;
+            return read;
+        }
+        read.summaries = WorkspaceSummary::loadAll(db);
+        // A write racing the read leaves the list without a stamp: the next opening reads it again.
+        if (before && before == DatabaseStamp::read(*db))
+            read.stamp = before;
+    } catch (...) {
+        logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading the space list"));
+        read.summaries.reset();
+        read.stamp.reset();
+    }
+    return read;
+}
+
+std::vector<WorkspaceSummary> AppModel::summaries()
 {
     assertGuiThread();
-    if (isOpenSpacePlacing())
-        return m_summariesCache.value_or(std::vector<WorkspaceSummary>());
-    if (!m_summariesCache && m_preparedSummaries) {
-        // The list read ahead on a worker is taken only while nothing was written since; else it is read again there
-        // and the last list stands in.
-        PreparedSummaries prepared = std::move(*m_preparedSummaries);
-        m_preparedSummaries.reset();
-        if (DatabaseStamp::read(*m_db) == prepared.stamp) {
-            m_summariesCache = std::move(prepared.summaries);
-            m_summariesStamp = prepared.stamp;
-        } else if (!neededNow) {
-            loadSummariesAhead();
-        }
+    // While the open space places, the list held answers and nothing is read.
+    if (!m_summariesCurrent && !isOpenSpacePlacing())
+        readSummariesAhead();
+    return m_summaries;
+}
+
+void AppModel::installSummaries(SummariesRead read)
+{
+    m_summariesCurrent = true;
+    if (read.unchanged)
+        return;
+    if (!read.summaries) {
+        // Unreadable: the list held stays; its stamp is unknown, so the next opening reads it again.
+        m_summariesStamp.reset();
+        return;
     }
-    // While the list is read on a worker (a space being switched to), the last list stands in until it arrives.
-    if (!m_summariesCache && m_summariesLoading && !neededNow)
-        return m_lastSummaries;
-    if (!m_summariesCache) {
-        try {
-            const std::optional<DatabaseStamp> before = DatabaseStamp::read(*m_db);
-            m_summariesCache = WorkspaceSummary::loadAll(m_db);
-            m_summariesStamp = before && before == DatabaseStamp::read(*m_db) ? before : std::nullopt;
-        } catch (...) {
-            logFailure("workspaceSummaries error");
-            m_summariesCache = std::vector<WorkspaceSummary>();
-            m_summariesStamp.reset();
-        }
-    }
-    m_lastSummaries = *m_summariesCache;
+    m_summaries = std::move(*read.summaries);
+    m_summariesStamp = read.stamp;
     shareSpaceList();
-    return *m_summariesCache;
+}
+
+void AppModel::takeSummariesReadAfterWrite(SummariesRead read)
+{
+    ++m_summariesGeneration;
+    installSummaries(std::move(read));
 }
 
 void AppModel::shareSpaceList()
@@ -277,7 +295,7 @@ void AppModel::shareSpaceList()
     if (!m_coordinator)
         return;
     QList<SessionRecord> spaces;
-    for (const WorkspaceSummary &summary : m_lastSummaries) {
+    for (const WorkspaceSummary &summary : m_summaries) {
         SessionRecord space;
         space.id = summary.id;
         space.name = summary.name;
@@ -288,49 +306,71 @@ void AppModel::shareSpaceList()
     m_coordinator->setSpaceList(spaces);
 }
 
-void AppModel::loadSummariesAhead()
+void AppModel::readSummariesAhead(bool checkStamp)
 {
-    if (m_summariesCache || m_summariesLoading)
+    assertGuiThread();
+    if (m_summariesLoading) {
+        // One read at a time, so none can finish before an older one; this one follows it.
+        m_summariesReadAgain = m_summariesReadAgain.value_or(true) && checkStamp;
         return;
+    }
     m_summariesLoading = true;
-    auto *watcher = new QFutureWatcher<std::optional<PreparedSummaries>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+    const std::optional<DatabaseStamp> known =
+        checkStamp && m_summariesCurrent ? m_summariesStamp : std::optional<DatabaseStamp>();
+    const qint64 generation = m_summariesGeneration;
+    auto *watcher = new QFutureWatcher<SummariesRead>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        m_summariesLoading = false;
-        // Kept with its stamp and taken when first asked for, while nothing was written since: the stamp, not the
-        // revision, says whether it still holds (opening a space moves the revision on without writing).
-        std::optional<PreparedSummaries> loaded = watcher->result();
-        if (loaded && !m_summariesCache)
-            m_preparedSummaries = std::move(loaded);
-        setSummariesRevision(m_summariesRevision + 1);
+        finishSummariesRead(generation, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db,
-                                          afterRead = m_services.afterSpaceListReadAhead]()
-                                             -> std::optional<PreparedSummaries> {
-        std::optional<PreparedSummaries> read;
-        try {
-            const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
-            std::vector<WorkspaceSummary> summaries = WorkspaceSummary::loadAll(db);
-            if (before && before == DatabaseStamp::read(*db))
-                read = PreparedSummaries{*before, std::move(summaries)};
-        } catch (...) {
-            logCaughtException(lcAppModel(), "AppModel", QStringLiteral("reading the space list ahead"));
-        }
-        if (afterRead)
-            afterRead();
-        return read;
-    }));
+    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(),
+                                         [db = m_db, known, afterRead = m_services.afterSpaceListReadAhead] {
+                                             SummariesRead read = readSummaries(db, known);
+                                             if (afterRead)
+                                                 afterRead();
+                                             return read;
+                                         }));
 }
 
-void AppModel::bumpSummaries()
+void AppModel::finishSummariesRead(qint64 generation, SummariesRead read)
+{
+    m_summariesLoading = false;
+    // A write through the model since the read started voids it: the list that write handed back, or a read
+    // started after it, stands. While the open space places, the list held stays as it is; it is read again after.
+    if (isOpenSpacePlacing())
+        m_summariesCurrent = false;
+    else if (generation == m_summariesGeneration)
+        installSummaries(std::move(read));
+    const std::optional<bool> again = std::exchange(m_summariesReadAgain, std::nullopt);
+    if (again)
+        readSummariesAhead(*again);
+    else if (!m_summariesCurrent && !isOpenSpacePlacing())
+        readSummariesAhead();
+    setSummariesRevision(m_summariesRevision + 1);
+    if (m_editorAwaitingSummaries && !m_summariesLoading) {
+        const auto [sessionId, navigation] = *std::exchange(m_editorAwaitingSummaries, std::nullopt);
+        if (navigation == m_navigationGeneration) {
+            const auto listed = std::find_if(m_summaries.cbegin(), m_summaries.cend(),
+                                             [&](const WorkspaceSummary &summary) { return summary.id == sessionId; });
+            if (listed != m_summaries.cend())
+                presentWorkspaceEditor(sessionId);
+        }
+    }
+}
+
+void AppModel::bumpSummaries(std::optional<SummariesRead> readAfterWrite)
 {
     // Whatever was written, the archived spaces read before it no longer count as current.
     archivedSpacesMayChange();
+    // The placement writes too: the list handed back is read again after it.
     if (deferForIngestPlacement([](AppModel &model) { model.bumpSummaries(); }))
         return;
-    m_summariesCache.reset();
-    m_summariesStamp.reset();
-    m_preparedSummaries.reset();
+    ++m_summariesGeneration;
+    m_summariesCurrent = false;
+    if (readAfterWrite)
+        takeSummariesReadAfterWrite(std::move(*readAfterWrite));
+    if (!m_summariesCurrent)
+        readSummariesAhead();
     setSummariesRevision(m_summariesRevision + 1);
     refreshSearchResults();
     if (m_shelfPanelController)
@@ -343,15 +383,12 @@ void AppModel::summariesAfterOpening()
         bumpSummaries();
         return;
     }
-    // Opening a space writes nothing the list shows: a list read since the last write stays. Anything written
-    // meanwhile drops it, and it is read again on a worker (a list read ahead is checked when taken). Either way the
-    // views look again (which space is open).
-    if (m_summariesCache && !(m_summariesStamp && DatabaseStamp::read(*m_db) == m_summariesStamp)) {
-        m_summariesCache.reset();
-        m_summariesStamp.reset();
-    }
-    if (!m_summariesCache && !m_preparedSummaries)
-        loadSummariesAhead();
+    // Opening a space writes nothing the list shows: a list read since the last write stays, once a worker found the
+    // database's stamp unchanged. Anything written meanwhile has it read again there. Either way the views look
+    // again (which space is open).
+    if (m_summariesCurrent && !m_summariesStamp)
+        m_summariesCurrent = false;
+    readSummariesAhead(true);
     setSummariesRevision(m_summariesRevision + 1);
     refreshSearchResults();
     if (m_shelfPanelController)
@@ -424,10 +461,10 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
 
     std::optional<qint64> count;
     // The listed count only picks the way the space opens: both ways read the space afresh.
-    if (m_summariesCache) {
-        const auto listed = std::find_if(m_summariesCache->cbegin(), m_summariesCache->cend(),
+    {
+        const auto listed = std::find_if(m_summaries.cbegin(), m_summaries.cend(),
                                          [&](const WorkspaceSummary &summary) { return summary.id == sessionId; });
-        if (listed != m_summariesCache->cend())
+        if (listed != m_summaries.cend())
             count = listed->count;
     }
     try {
@@ -450,7 +487,8 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         m_browse->cancelled->store(true);
     m_browse = task;
     setOpeningWorkspaceID(sessionId);
-    loadSummariesAhead();
+    if (!m_summariesCurrent)
+        readSummariesAhead();
     startBrowseRead(task);
 }
 
@@ -500,42 +538,87 @@ QCoro::Task<std::optional<PreparedWorkspaceCanvas>> AppModel::readCanvasOffGuiTh
 
 void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)
 {
-    if (m_browse == task)
-        m_browse.reset();
     // A newer navigation or a cancel voids this answer; the prepared canvas is simply dropped.
     if (!result.canvas || task->cancelled->load() || m_navigationGeneration != task->generation) {
+        if (m_browse == task)
+            m_browse.reset();
         if (!m_browse)
             setOpeningWorkspaceID(std::nullopt);
         return;
     }
-    auto adopt = [task, canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*result.canvas))](AppModel &model) {
-        // The space opens now, or not at all: either way it is no longer being opened.
-        const auto opened = qScopeGuard([&model] {
-            if (!model.m_browse)
-                model.setOpeningWorkspaceID(std::nullopt);
-        });
-        if (task->cancelled->load() || model.m_navigationGeneration != task->generation)
-            return;
-        try {
-            model.workspaces().space(task->sessionId);
-        } catch (...) {
-            model.logFailure("browseWorkspace: space gone");
-            return;
-        }
-        // A write since the read would make the opening read the whole space again here, on the GUI thread: the
-        // worker reads it again instead, a few times at most. Writes that keep racing it still never bring the read
-        // here: the space then opens with the last read, and the coordinator reads it again on a worker at once.
-        if (!canvas->isCurrent(model.m_db, task->sessionId) && task->reads < browseReadAttempts
-            && (!model.m_browse || model.m_browse == task)) {
-            model.m_browse = task;
-            model.startBrowseRead(task);
-            return;
-        }
-        canvas->standsInWhenStale = true;
-        model.openWorkspaceNow(task->sessionId, std::move(*canvas), true);
+    auto canvas = std::make_shared<PreparedWorkspaceCanvas>(std::move(*result.canvas));
+    auto check = [task, canvas](AppModel &model) { model.checkBrowsedCanvas(task, canvas); };
+    if (!deferForIngestPlacement(check))
+        check(*this);
+}
+
+void AppModel::checkBrowsedCanvas(const std::shared_ptr<BrowseTask> &task,
+                                  std::shared_ptr<PreparedWorkspaceCanvas> canvas)
+{
+    if (task->cancelled->load() || m_navigationGeneration != task->generation) {
+        if (m_browse == task)
+            m_browse.reset();
+        if (!m_browse)
+            setOpeningWorkspaceID(std::nullopt);
+        return;
+    }
+    // Still being opened while it is checked: a navigation meanwhile cancels it.
+    if (!m_browse)
+        m_browse = task;
+    struct Checked
+    {
+        bool exists = false;
+        bool current = false;
     };
-    if (!deferForIngestPlacement(adopt))
-        adopt(*this);
+    auto *watcher = new QFutureWatcher<Checked>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task, canvas] {
+        watcher->deleteLater();
+        const Checked checked = watcher->result();
+        adoptBrowse(task, canvas, checked.exists, checked.current);
+    });
+    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db, clock = m_services.clock, task,
+                                                                         canvas]() -> Checked {
+        Checked checked;
+        try {
+            WorkspaceService(db, clock).space(task->sessionId);
+            checked.exists = true;
+        } catch (...) {
+            logCaughtException(lcAppModel(), "AppModel", QStringLiteral("browseWorkspace: space gone"));
+            return checked;
+        }
+        checked.current = canvas->isCurrent(db, task->sessionId);
+        return checked;
+    }));
+}
+
+void AppModel::adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_ptr<PreparedWorkspaceCanvas> canvas,
+                           bool exists, bool current)
+{
+    // The space opens now, or not at all: either way it is no longer being opened.
+    auto opened = qScopeGuard([this, task] {
+        if (m_browse == task)
+            m_browse.reset();
+        if (!m_browse)
+            setOpeningWorkspaceID(std::nullopt);
+    });
+    if (task->cancelled->load() || m_navigationGeneration != task->generation || !exists)
+        return;
+    // A placement that started while it was checked: checked again after it.
+    if (deferForIngestPlacement([task, canvas](AppModel &model) { model.checkBrowsedCanvas(task, canvas); })) {
+        opened.dismiss();
+        return;
+    }
+    // A write since the read would make the opening read the whole space again here, on the GUI thread: the
+    // worker reads it again instead, a few times at most. Writes that keep racing it still never bring the read
+    // here: the space then opens with the last read, and the coordinator reads it again on a worker at once.
+    if (!current && task->reads < browseReadAttempts && (!m_browse || m_browse == task)) {
+        opened.dismiss();
+        m_browse = task;
+        startBrowseRead(task);
+        return;
+    }
+    canvas->standsInWhenStale = true;
+    openWorkspaceNow(task->sessionId, std::move(*canvas), true);
 }
 
 void AppModel::setActiveCoordinator(std::shared_ptr<SessionCoordinator> coordinator, bool deferWatching)
@@ -594,22 +677,27 @@ void AppModel::startOpenSpaceWork(bool deferWatching)
                        });
 }
 
-void AppModel::switchAwayIfCurrent(const QString &sessionId)
+QCoro::Task<void> AppModel::switchAwayIfCurrent(QString sessionId, std::vector<WorkspaceSummary> listed)
 {
     if (!isOpenOn(sessionId))
-        return;
-    // The space just changed in the store: read the list afresh.
-    m_summariesCache.reset();
-    m_summariesStamp.reset();
-    m_preparedSummaries.reset();
-    for (const WorkspaceSummary &summary : summaries(true)) {
-        if (summary.status == SessionRecord::Status::Active && summary.id != sessionId) {
-            openWorkspaceNow(summary.id);
-            return;
-        }
+        co_return;
+    const auto next = std::find_if(listed.cbegin(), listed.cend(), [&](const WorkspaceSummary &summary) {
+        return summary.status == SessionRecord::Status::Active && summary.id != sessionId;
+    });
+    if (next == listed.cend()) {
+        // The last-opened id stays as it was.
+        setActiveCoordinator(nullptr, false);
+        co_return;
     }
-    // The last-opened id stays as it was.
-    setActiveCoordinator(nullptr, false);
+    const QString nextId = next->id;
+    const std::weak_ptr<AppModel> weak = weak_from_this();
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> reading = readCanvasOffGuiThread(m_db, nextId);
+    std::optional<PreparedWorkspaceCanvas> canvas = co_await reading;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    // Left meanwhile (a navigation, another switch): that choice stands.
+    if (!self || !self->isOpenOn(sessionId))
+        co_return;
+    self->openWorkspaceNow(nextId, std::move(canvas));
 }
 
 } // namespace zelvo

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -106,12 +107,20 @@ public:
         std::function<void()> trimHeap;
     };
 
-    /// The space list read off the GUI thread, as it was at `stamp`.
-    struct PreparedSummaries
+    /// The space list as read on a worker: the list with the database's stamp it was read under (none when a write
+    /// raced the read), or, when asked to check a known stamp, only that nothing was written since.
+    struct SummariesRead
     {
-        DatabaseStamp stamp;
-        std::vector<WorkspaceSummary> summaries;
+        std::optional<DatabaseStamp> stamp;
+        /// None when the known stamp still held, or when the read failed (logged).
+        std::optional<std::vector<WorkspaceSummary>> summaries;
+        /// The stamp asked to check still held: the list held is current.
+        bool unchanged = false;
     };
+    /// Reads the space list on the calling thread (a worker), unless `known` still equals the database's stamp.
+    /// Never throws: a failed read is logged and answers no list.
+    static SummariesRead readSummaries(const std::shared_ptr<DatabaseQueue> &db,
+                                       std::optional<DatabaseStamp> known = std::nullopt);
     /// What a browse read on its worker: the canvas, none when cancelled or unreadable.
     struct BrowseResult
     {
@@ -153,11 +162,14 @@ public:
 
     // Spaces and navigation ---------------------------------------------------------------------------------------
 
-    /// The spaces in list order; the cached list while the open space places (nothing is read then).
+    /// The spaces in list order, as last read on a worker; never read here. Each write through the model hands
+    /// back the list read after it before its task ends; otherwise, while the list is read again (after a write
+    /// elsewhere, or a switch that found the database written), the last list stands in and
+    /// `summariesRevision` moves on when the new one is in. Nothing is read while the open space places.
     std::vector<WorkspaceSummary> workspaceSummaries();
-    /// The same, but never the last list standing in while it is read again after a switch: for a caller that must
-    /// find a space now (its settings panel).
-    std::vector<WorkspaceSummary> currentWorkspaceSummaries() { return summaries(true); }
+    /// The same list, for a caller that must find a space now (its settings panel): the list held is current as of
+    /// the model's last write, and a space it lacks is found when `summariesRevision` next moves on.
+    std::vector<WorkspaceSummary> currentWorkspaceSummaries() { return summaries(); }
     /// Opens a space now, or after the running placement.
     void openWorkspace(const QString &sessionId);
     /// Drops any pending navigation and starts a new navigation generation.
@@ -354,7 +366,10 @@ private:
     /// Hands the space list as last read to the open space, for the menus' destinations.
     void shareSpaceList();
     void startOpenSpaceWork(bool deferWatching);
-    void switchAwayIfCurrent(const QString &sessionId);
+    /// Leaves the space when it is the open one, for the first other active space of `listed` (the list read after
+    /// the write that archived or removed it), whose canvas is read on a worker first; for no space when there is
+    /// none. A space opened meanwhile stays open.
+    QCoro::Task<void> switchAwayIfCurrent(QString sessionId, std::vector<WorkspaceSummary> listed);
     /// The shelf panel, made the first time it is needed and kept for the rest of the run.
     ShelfPanelController &ensureShelfPanelController();
     std::unique_ptr<ShelfPanelController> makeShelfPanelController();
@@ -365,7 +380,13 @@ private:
     bool putBackThroughOpenSpace(const QString &itemID);
     /// Shows the recorded search hit when its space is the open one and its generation still holds.
     void consumePendingFileDestination();
-    void bumpSummaries();
+    /// A write through the model may have changed the list: it takes `readAfterWrite` (the list read right after
+    /// the write, on the write's worker) or is read again on a worker, and the views look again.
+    void bumpSummaries(std::optional<SummariesRead> readAfterWrite = std::nullopt);
+    /// Holds a list read on a worker as the current one (a failed read keeps the list held, its stamp unknown).
+    void installSummaries(SummariesRead read);
+    /// Holds the list read right after a write through the model: reads started before it are dropped.
+    void takeSummariesReadAfterWrite(SummariesRead read);
     /// What the archived-spaces sheet shows, read on a worker.
     struct ArchivedSpacesState
     {
@@ -376,18 +397,27 @@ private:
     void archivedSpacesMayChange();
     /// Starts `refreshArchivedWorkspaces` unless one started by it already runs.
     void refreshArchivedSpacesInBackground();
-    /// Reads the space list on a worker unless it is cached or already being read; the list's revision moves on
-    /// when it arrives.
-    void loadSummariesAhead();
-    /// The space list; while it is read again on a worker the last list stands in, unless `neededNow` asks for the
-    /// current one at once (read here when nothing current is held).
-    std::vector<WorkspaceSummary> summaries(bool neededNow);
-    /// The list after a space opened: kept when nothing was written since it was read, else read again on a worker.
+    /// Reads the space list on a worker, one read at a time (one asked for meanwhile follows it); with
+    /// `checkStamp`, a list held as current is only checked against the database's stamp, and read again when it
+    /// moved. The list's revision moves on when the read is in.
+    void readSummariesAhead(bool checkStamp = false);
+    void finishSummariesRead(qint64 generation, SummariesRead read);
+    /// The space list as held; asks for a read on a worker when it is not current.
+    std::vector<WorkspaceSummary> summaries();
+    /// The list after a space opened: kept when the database's stamp, checked on a worker, says nothing was written
+    /// since it was read, else read again there.
     void summariesAfterOpening();
+    /// Presents the settings of a space found in the list.
+    void presentWorkspaceEditorNow(const QString &sessionId, const WorkspaceSummary &summary);
     void createWorkspace(const QString &folderPath, qint64 generation);
     QCoro::Task<void> archiveNow(QString sessionId);
-    void afterSourcePathsChanged(const QString &sessionId);
+    void afterSourcePathsChanged(const QString &sessionId, std::optional<SummariesRead> readAfterWrite = std::nullopt);
     void finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result);
+    /// Whether the browsed space still exists and its canvas is still current, checked on a worker; then
+    /// `adoptBrowse` opens it, or reads it again.
+    void checkBrowsedCanvas(const std::shared_ptr<BrowseTask> &task, std::shared_ptr<PreparedWorkspaceCanvas> canvas);
+    void adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_ptr<PreparedWorkspaceCanvas> canvas,
+                     bool exists, bool current);
     /// Reads the browsed space's canvas on a worker; `finishBrowse` takes the result.
     void startBrowseRead(const std::shared_ptr<BrowseTask> &task);
     /// A space's canvas read on a worker as a browse reads it, to open a coordinator without a read on the GUI
@@ -429,14 +459,19 @@ private:
     bool m_undoSessionRunning = false;
     QMetaObject::Connection m_placementWatch;
     QMetaObject::Connection m_releaseWatch;
-    std::optional<std::vector<WorkspaceSummary>> m_summariesCache;
-    /// The list read ahead on a worker; taken in place of a read while the database's stamp still holds.
-    std::optional<PreparedSummaries> m_preparedSummaries;
-    /// The database's stamp when the cached list was read; none when unknown (the list is then dropped on opening).
+    /// The space list as last read on a worker; it stands in while it is read again.
+    std::vector<WorkspaceSummary> m_summaries;
+    /// Nothing was written through the model since `m_summaries` was read.
+    bool m_summariesCurrent = false;
+    /// The database's stamp when the list was read; none when unknown (it is then read again after an opening).
     std::optional<DatabaseStamp> m_summariesStamp;
-    /// The list last handed out, which stands in while `loadSummariesAhead` reads.
-    std::vector<WorkspaceSummary> m_lastSummaries;
+    /// Moves on at every write through the model the list may show: a read started under an older one is dropped.
+    qint64 m_summariesGeneration = 0;
     bool m_summariesLoading = false;
+    /// A read asked for while one ran: started when it is in (a full read when any asked for one).
+    std::optional<bool> m_summariesReadAgain;
+    /// Settings asked for a space the list held lacked: presented when the next list is in.
+    std::optional<std::pair<QString, qint64>> m_editorAwaitingSummaries;
     /// The archived spaces as last read; none before the first read.
     std::optional<ArchivedSpacesState> m_archivedSpaces;
     /// Moves on at every write the archived spaces may show; a read started under an older one is read again.

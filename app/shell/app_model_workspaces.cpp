@@ -60,6 +60,38 @@ QCoro::Task<std::optional<T>> onSpaceSettingsWorker(WorkspaceService service, co
     co_return co_await running;
 }
 
+/// A write on the settings worker and the space list read right after it there, so that the list handed back
+/// shows the write.
+template<typename T>
+struct WrittenWithSpaceList
+{
+    std::optional<T> result;
+    std::optional<AppModel::SummariesRead> summaries;
+};
+
+/// As `onSpaceSettingsWorker`, and reads the space list after a write that did not throw.
+template<typename T>
+QCoro::Task<WrittenWithSpaceList<T>> onSpaceSettingsWorkerWithList(WorkspaceService service,
+                                                                   std::shared_ptr<DatabaseQueue> db,
+                                                                   const char *failure,
+                                                                   std::function<T(const WorkspaceService &)> work)
+{
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    const QFuture<WrittenWithSpaceList<T>> running =
+        QtConcurrent::run(&spaceSettingsPool(), [service, db, work, failure]() -> WrittenWithSpaceList<T> {
+            WrittenWithSpaceList<T> written;
+            try {
+                written.result = work(service);
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
+                return written;
+            }
+            written.summaries = AppModel::readSummaries(db);
+            return written;
+        });
+    co_return co_await running;
+}
+
 /// What a removal confirmation says, read together.
 struct SpaceRemovalFacts
 {
@@ -98,12 +130,14 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
     {
         std::optional<QString> sessionId;
         QString error;
+        /// The space list read after the creation, on its worker.
+        std::optional<SummariesRead> summaries;
     };
     auto *watcher = new QFutureWatcher<Created>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, folderPath] {
         watcher->deleteLater();
         --m_creationsRunning;
-        const Created created = watcher->result();
+        Created created = watcher->result();
         if (!created.sessionId) {
             qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
             // Said where the user looks, not only in the log (a full disk, a damaged database): nothing was made.
@@ -116,10 +150,13 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
                 if (model.m_navigationGeneration == generation)
                     model.openWorkspaceNow(id);
             };
+            // The new space's row is in the list the new space's menus are handed.
+            if (created.summaries && !isOpenSpacePlacing())
+                takeSummariesReadAfterWrite(*created.summaries);
             if (!deferForIngestPlacement(open))
                 open(*this);
         }
-        bumpSummaries();
+        bumpSummaries(std::move(created.summaries));
         if (!m_deferred.empty())
             scheduleDeferredActions();
     });
@@ -127,15 +164,17 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
         &NamedPools::userInitiated(),
         [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
             try {
-                return {create(db, folderPath, at), {}};
+                Created created{create(db, folderPath, at), {}, {}};
+                created.summaries = AppModel::readSummaries(db);
+                return created;
             } catch (const DatabaseError &error) {
                 // The user reads SQLite's words ("database or disk is full"); the statement goes to the log only.
                 qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace statement failed:" << error.description();
-                return {std::nullopt, error.message()};
+                return {std::nullopt, error.message(), {}};
             } catch (const std::exception &error) {
-                return {std::nullopt, DatabaseManager::localizedDescription(error)};
+                return {std::nullopt, DatabaseManager::localizedDescription(error), {}};
             } catch (...) {
-                return {std::nullopt, describeCaughtException()};
+                return {std::nullopt, describeCaughtException(), {}};
             }
         }));
 }
@@ -154,23 +193,25 @@ QCoro::Task<void> AppModel::archiveWorkspace(QString sessionId)
 QCoro::Task<void> AppModel::archiveNow(QString sessionId)
 {
     const std::weak_ptr<AppModel> weak = weak_from_this();
-    // Deferred actions wait for the archive, as for a creation, so that they keep their order.
+    // Deferred actions wait for the archive and the switch away from it, as for a creation, so that they keep their
+    // order.
     ++m_creationsRunning;
-    QCoro::Task<std::optional<bool>> archiving =
-        onSpaceSettingsWorker<bool>(workspaces(), "archiveWorkspace error", [sessionId](const WorkspaceService &s) {
+    QCoro::Task<WrittenWithSpaceList<bool>> archiving = onSpaceSettingsWorkerWithList<bool>(
+        workspaces(), m_db, "archiveWorkspace error", [sessionId](const WorkspaceService &s) {
             s.archive(sessionId);
             return true;
         });
-    const std::optional<bool> archived = co_await archiving;
-    const std::shared_ptr<AppModel> self = weak.lock();
+    WrittenWithSpaceList<bool> archived = co_await archiving;
+    std::shared_ptr<AppModel> self = weak.lock();
     if (!self)
         co_return;
-    --self->m_creationsRunning;
-    const auto resumeDeferred = qScopeGuard([&self] {
-        if (!self->m_deferred.empty())
-            self->scheduleDeferredActions();
-    });
-    if (!archived) {
+    const auto resumeDeferred = [](AppModel &model) {
+        --model.m_creationsRunning;
+        if (!model.m_deferred.empty())
+            model.scheduleDeferredActions();
+    };
+    if (!archived.result) {
+        resumeDeferred(*self);
         // The space is still active: leaving it would hide a space that nothing archived.
         self->setWorkspaceNotice(
             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法归档此空间，请稍后重试。")));
@@ -179,8 +220,20 @@ QCoro::Task<void> AppModel::archiveNow(QString sessionId)
     }
     if (self->isOpenOn(sessionId))
         self->m_coordinator->editGate().markArchived();
-    self->switchAwayIfCurrent(sessionId);
-    self->bumpSummaries();
+    // The space the open one leaves for is chosen from the list read after the archive, on its worker.
+    std::vector<WorkspaceSummary> listed;
+    if (archived.summaries && archived.summaries->summaries) {
+        listed = *archived.summaries->summaries;
+        self->takeSummariesReadAfterWrite(*archived.summaries);
+    }
+    QCoro::Task<void> switching = self->switchAwayIfCurrent(sessionId, std::move(listed));
+    self.reset();
+    co_await switching;
+    self = weak.lock();
+    if (!self)
+        co_return;
+    resumeDeferred(*self);
+    self->bumpSummaries(std::move(archived.summaries));
 }
 
 QCoro::Task<bool> AppModel::reactivateWorkspace(QString sessionId)
@@ -195,14 +248,14 @@ QCoro::Task<bool> AppModel::reactivateWorkspace(QString sessionId)
     const qint64 generation = m_navigationGeneration;
     // A read of the archived spaces that comes back before this write is read again, behind it.
     archivedSpacesMayChange();
-    QCoro::Task<std::optional<bool>> storing =
-        onSpaceSettingsWorker<bool>(workspaces(), "reactivateWorkspace error", [sessionId](const WorkspaceService &s) {
+    QCoro::Task<WrittenWithSpaceList<bool>> storing = onSpaceSettingsWorkerWithList<bool>(
+        workspaces(), m_db, "reactivateWorkspace error", [sessionId](const WorkspaceService &s) {
             s.reactivate(sessionId);
             return true;
         });
-    const std::optional<bool> stored = co_await storing;
+    WrittenWithSpaceList<bool> stored = co_await storing;
     const std::shared_ptr<AppModel> self = weak.lock();
-    if (!self || !stored)
+    if (!self || !stored.result)
         co_return false;
     if (wasOpen) {
         // The open space reactivates in place: its flag and its folder watch follow the stored status.
@@ -211,10 +264,10 @@ QCoro::Task<bool> AppModel::reactivateWorkspace(QString sessionId)
             coordinator->watching().reactivateInPlace();
             coordinator->publisher().bumpSpaceMetaRevision();
         }
-        self->bumpSummaries();
+        self->bumpSummaries(std::move(stored.summaries));
         co_return true;
     }
-    self->bumpSummaries();
+    self->bumpSummaries(std::move(stored.summaries));
     // A navigation asked for meanwhile wins; the space stays active either way.
     if (self->m_navigationGeneration == generation)
         self->openWorkspace(sessionId);
@@ -248,23 +301,30 @@ QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString s
     const std::weak_ptr<AppModel> weak = weak_from_this();
     const WorkspaceService service = workspaces();
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    const QFuture<bool> writing = QtConcurrent::run(&spaceSettingsPool(), [service, write, failure] {
-        try {
-            return write(service);
-        } catch (...) {
-            logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
-            return false;
-        }
-    });
-    const bool stored = co_await writing;
+    // The list is read after a stored write, on the same worker, and handed back with it.
+    const QFuture<WrittenWithSpaceList<bool>> writing =
+        QtConcurrent::run(&spaceSettingsPool(), [service, db = m_db, write, failure] {
+            WrittenWithSpaceList<bool> written;
+            try {
+                written.result = write(service);
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QString::fromUtf8(failure));
+                written.result = false;
+            }
+            if (*written.result)
+                written.summaries = readSummaries(db);
+            return written;
+        });
+    WrittenWithSpaceList<bool> written = co_await writing;
+    const bool stored = *written.result;
     const std::shared_ptr<AppModel> self = weak.lock();
     if (!self || !stored)
         co_return stored;
     if (effect == SettingEffect::Sources) {
-        self->afterSourcePathsChanged(sessionId);
+        self->afterSourcePathsChanged(sessionId, std::move(written.summaries));
         co_return true;
     }
-    self->bumpSummaries();
+    self->bumpSummaries(std::move(written.summaries));
     if (effect == SettingEffect::SpaceMeta && self->isOpenOn(sessionId)) {
         self->m_coordinator->publisher().bumpSpaceMetaRevision();
         // The snapshot carries the base folder that generated destinations hang off: it is read again on a worker.
@@ -313,9 +373,9 @@ QCoro::Task<bool> AppModel::setWorkspaceBaseDir(QString sessionId, std::optional
 
 // Sources and ignore lists --------------------------------------------------------------------------------------
 
-void AppModel::afterSourcePathsChanged(const QString &sessionId)
+void AppModel::afterSourcePathsChanged(const QString &sessionId, std::optional<SummariesRead> readAfterWrite)
 {
-    bumpSummaries();
+    bumpSummaries(std::move(readAfterWrite));
     if (isOpenOn(sessionId)) {
         m_coordinator->publisher().bumpSpaceMetaRevision();
         // Without a base folder generated destinations hang off the first source, which the snapshot carries.
@@ -395,18 +455,26 @@ void AppModel::presentWorkspaceEditor(const QString &sessionId)
     assertGuiThread();
     if (deferForIngestPlacement([sessionId](AppModel &model) { model.presentWorkspaceEditor(sessionId); }))
         return;
-    std::optional<WorkspaceSummary> summary;
-    // The space asked for must be found even while the list is being read again after a switch.
-    for (const WorkspaceSummary &candidate : summaries(true)) {
-        if (candidate.id == sessionId)
-            summary = candidate;
-    }
-    if (!summary)
+    const std::vector<WorkspaceSummary> listed = summaries();
+    const auto summary = std::find_if(listed.cbegin(), listed.cend(),
+                                      [&](const WorkspaceSummary &candidate) { return candidate.id == sessionId; });
+    if (summary != listed.cend()) {
+        presentWorkspaceEditorNow(sessionId, *summary);
         return;
+    }
+    // Not in the list held (made elsewhere since it was read, or no list read yet): looked for in the list read
+    // next, on a worker, unless a navigation comes first.
+    m_editorAwaitingSummaries = std::make_pair(sessionId, m_navigationGeneration);
+    m_summariesCurrent = false;
+    readSummariesAhead();
+}
+
+void AppModel::presentWorkspaceEditorNow(const QString &sessionId, const WorkspaceSummary &summary)
+{
     std::shared_ptr<WorkspaceEditorDraft> &draft = m_workspaceEditorDrafts[sessionId];
     if (!draft)
-        draft = std::make_shared<WorkspaceEditorDraft>(summary->name, summary->spaceDescription);
-    draft->refreshIfClean(summary->name, summary->spaceDescription);
+        draft = std::make_shared<WorkspaceEditorDraft>(summary.name, summary.spaceDescription);
+    draft->refreshIfClean(summary.name, summary.spaceDescription);
     if (!isOpenOn(sessionId))
         openWorkspaceNow(sessionId);
     if (m_coordinator) {
@@ -435,23 +503,38 @@ QCoro::Task<bool> AppModel::removeWorkspace(QString sessionId)
     if (isOpenSpacePlacing())
         co_return false;
     const std::weak_ptr<AppModel> weak = weak_from_this();
-    QCoro::Task<std::optional<bool>> removing =
-        onSpaceSettingsWorker<bool>(workspaces(), "removeWorkspace error", [sessionId](const WorkspaceService &s) {
+    QCoro::Task<WrittenWithSpaceList<bool>> removing = onSpaceSettingsWorkerWithList<bool>(
+        workspaces(), m_db, "removeWorkspace error", [sessionId](const WorkspaceService &s) {
             s.remove(sessionId);
             return true;
         });
-    const std::optional<bool> removed = co_await removing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (!self || !removed)
+    WrittenWithSpaceList<bool> removed = co_await removing;
+    std::shared_ptr<AppModel> self = weak.lock();
+    if (!self || !removed.result)
         co_return false;
     const QString key = QString::fromLatin1(lastOpenedKey);
     if (self->m_defaults.stringValue(key) == sessionId)
         self->m_defaults.remove(key);
-    if (self->isOpenOn(sessionId))
-        self->switchAwayIfCurrent(sessionId);
-    else if (self->m_coordinator)
-        self->m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
-    self->bumpSummaries();
+    if (self->isOpenOn(sessionId)) {
+        // The space the open one leaves for is chosen from the list read after the removal, on its worker.
+        std::vector<WorkspaceSummary> listed;
+        if (removed.summaries && removed.summaries->summaries) {
+            listed = *removed.summaries->summaries;
+            self->takeSummariesReadAfterWrite(*removed.summaries);
+        }
+        QCoro::Task<void> switching = self->switchAwayIfCurrent(sessionId, std::move(listed));
+        self.reset();
+        co_await switching;
+        self = weak.lock();
+        if (!self)
+            co_return true;
+    } else if (self->m_coordinator) {
+        // Read again on a worker: the files the removed space shared may now count for the open one alone.
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        self->m_coordinator->publisher().requestReload(std::move(reload));
+    }
+    self->bumpSummaries(std::move(removed.summaries));
     co_return true;
 }
 

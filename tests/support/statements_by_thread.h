@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -37,6 +38,28 @@ public:
         m_stopped = true;
         m_db->inDatabase([](Database &d) { sqlite3_trace_v2(d.handle(), 0, nullptr, nullptr); });
     }
+    /// While it lives, statements run on the GUI thread are not noted: for work a test leaves out of its count (a
+    /// coordinator made on the GUI thread reads its canvas there).
+    class GuiThreadPause
+    {
+    public:
+        explicit GuiThreadPause(StatementsByThread *recorder) : m_recorder(recorder)
+        {
+            if (m_recorder)
+                ++m_recorder->m_guiPauses;
+        }
+        ~GuiThreadPause()
+        {
+            if (m_recorder)
+                --m_recorder->m_guiPauses;
+        }
+        GuiThreadPause(const GuiThreadPause &) = delete;
+        GuiThreadPause &operator=(const GuiThreadPause &) = delete;
+
+    private:
+        StatementsByThread *m_recorder;
+    };
+
     QStringList onGuiThread()
     {
         const std::lock_guard lock(m_mutex);
@@ -59,8 +82,11 @@ private:
             wanted = wanted || text.contains(table);
         if (!wanted)
             return 0;
+        const bool onGui = std::this_thread::get_id() == self.m_guiThread;
+        if (onGui && self.m_guiPauses.load() > 0)
+            return 0;
         const std::lock_guard lock(self.m_mutex);
-        (std::this_thread::get_id() == self.m_guiThread ? self.m_gui : self.m_workers).append(text);
+        (onGui ? self.m_gui : self.m_workers).append(text);
         return 0;
     }
 
@@ -71,6 +97,7 @@ private:
     QStringList m_gui;
     QStringList m_workers;
     bool m_stopped = false;
+    std::atomic<int> m_guiPauses{0};
 };
 
 } // namespace zelvo::test

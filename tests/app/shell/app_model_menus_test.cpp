@@ -9,6 +9,7 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
+#include "tests/app/shell/app_model_fixture.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/support/temp_dir.h"
@@ -63,6 +64,8 @@ protected:
 TEST_F(AppModelMenusTest, WindowMenuListsTheSpacesAndSwitches)
 {
     m_model->openWorkspace(m_a);
+    // The menu lists the spaces as read on a worker.
+    ASSERT_TRUE(test::waitForSpaceList(*m_model, m_db));
     QAction *alpha = action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_a));
     QAction *beta = action(AppCommandID::registered(QStringLiteral("switchWorkspace"), m_b));
     ASSERT_TRUE(alpha && beta);

@@ -56,6 +56,8 @@ protected:
     QString openId() const { return m_model->coordinator() ? m_model->coordinator()->context().sessionId() : QString(); }
     WorkspaceSummary summaryOf(const QString &id)
     {
+        // The list is read on a worker.
+        EXPECT_TRUE(test::waitForSpaceList(model(), m_db));
         for (const WorkspaceSummary &summary : model().currentWorkspaceSummaries())
             if (summary.id == id)
                 return summary;

@@ -111,7 +111,8 @@ TEST_F(AppModelShelfTest, OwnerSpaceOfNewShelfFiles)
 {
     const QString a = spaceWithCards(QStringLiteral("A"), 1);
     const QString b = spaceWithCards(QStringLiteral("B"), 1);
-    // No open space: the first active space of the list.
+    // No open space: the first active space of the list (read on a worker).
+    ASSERT_TRUE(test::waitForSpaceList(model(), m_db));
     const std::optional<QString> first = model().shelfOwnerSessionID();
     ASSERT_TRUE(first);
     model().openWorkspace(b);

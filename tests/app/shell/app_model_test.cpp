@@ -359,6 +359,12 @@ TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWa
 
     for (const bool writeBeforeReading : {false, true}) {
         SCOPED_TRACE(writeBeforeReading ? "written after the read ahead" : "nothing written");
+        // Behind the model's back, once, right after the list was read ahead: only the stamp tells.
+        std::atomic<bool> renameAfterRead{writeBeforeReading};
+        m_afterSpaceListReadAhead = [&] {
+            if (renameAfterRead.exchange(false))
+                SessionStore(m_db).setName(small, QStringLiteral("renamed"));
+        };
         makeModel();
         m_model->navigateToWorkspace(large);
         // The list is read on a worker with the space: meanwhile the last list (none yet) stands in.
@@ -366,21 +372,17 @@ TEST_F(AppModelTest, TheSpaceListIsReadWithALargeSpaceAndTakenOnlyWhileNothingWa
         const qint64 revision = m_model->summariesRevision();
         ASSERT_TRUE(test::spinUntil([&] { return openId() == large; }));
         EXPECT_GT(m_model->summariesRevision(), revision);
-        // The list read ahead has arrived and is held, not yet taken.
-        NamedPools::drain();
-        test::drainEvents();
         if (!writeBeforeReading) {
             // Taken as read (or read again on a worker after the opened space's own background writes).
             const QStringList both{largeName, QStringLiteral("small:1")};
             EXPECT_TRUE(test::spinUntil([&] { return names() == both; })) << names().join(' ').toStdString();
         } else {
-            SessionStore(m_db).setName(small, QStringLiteral("renamed")); // behind the model's back: only the stamp tells
-            // The list read before the write is not taken, nor is it read again here: the last list stands in.
-            EXPECT_TRUE(names().isEmpty());
+            // The opening checks the stamp of the list read before the write on a worker, and reads it again there.
             const QStringList renamed{largeName, QStringLiteral("renamed:1")};
             EXPECT_TRUE(test::spinUntil([&] { return names() == renamed; })) << names().join(' ').toStdString();
         }
         TearDown();
+        m_afterSpaceListReadAhead = nullptr;
         if (writeBeforeReading)
             SessionStore(m_db).setName(small, QStringLiteral("small"));
     }
@@ -704,6 +706,8 @@ TEST_F(AppModelTest, PresentingTheSettingsKeepsOneDraftPerSpaceAndWaitsForAPlace
     const QString a = space(QStringLiteral("A"), 2);
     makeModel();
     m_model->openWorkspace(open);
+    // The list is read on a worker; the settings look for their space in it.
+    ASSERT_TRUE(test::spinUntil([&] { return m_model->workspaceSummaries().size() == 2u; }));
 
     // An unknown space changes nothing.
     m_model->presentWorkspaceEditor(QStringLiteral("no-such-space"));
@@ -776,6 +780,8 @@ TEST_F(AppModelTest, MoveThatChangesNothingDoesNotRefresh)
             ids.append(summary.id);
         return ids;
     };
+    // The first list comes from a worker.
+    ASSERT_TRUE(test::spinUntil([&] { return order().size() == 2; }));
     const QStringList before = order();
     const QString first = before.at(0);
     const QString second = before.at(1);
