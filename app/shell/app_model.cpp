@@ -263,8 +263,8 @@ AppModel::SummariesRead AppModel::readSummaries(const std::shared_ptr<DatabaseQu
 std::vector<WorkspaceSummary> AppModel::summaries()
 {
     assertGuiThread();
-    // While the open space places, the list held answers and nothing is read.
-    if (!m_summariesCurrent && !isOpenSpacePlacing())
+    // While the open space places, the list held answers and nothing is read; a read under way serves this ask too.
+    if (!m_summariesCurrent && !m_summariesLoading && !isOpenSpacePlacing())
         readSummariesAhead();
     return m_summaries;
 }
@@ -337,16 +337,21 @@ void AppModel::finishSummariesRead(qint64 generation, SummariesRead read)
     m_summariesLoading = false;
     // A write through the model since the read started voids it: the list that write handed back, or a read
     // started after it, stands. While the open space places, the list held stays as it is; it is read again after.
-    if (isOpenSpacePlacing())
+    bool changed = false;
+    if (isOpenSpacePlacing()) {
         m_summariesCurrent = false;
-    else if (generation == m_summariesGeneration)
+    } else if (generation == m_summariesGeneration) {
+        changed = read.summaries.has_value();
         installSummaries(std::move(read));
+    }
     const std::optional<bool> again = std::exchange(m_summariesReadAgain, std::nullopt);
     if (again)
         readSummariesAhead(*again);
     else if (!m_summariesCurrent && !isOpenSpacePlacing())
         readSummariesAhead();
-    setSummariesRevision(m_summariesRevision + 1);
+    // The views look again when there is something new to show.
+    if (changed)
+        setSummariesRevision(m_summariesRevision + 1);
     if (m_editorAwaitingSummaries && !m_summariesLoading) {
         const auto [sessionId, navigation] = *std::exchange(m_editorAwaitingSummaries, std::nullopt);
         if (navigation == m_navigationGeneration) {
@@ -487,7 +492,7 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
         m_browse->cancelled->store(true);
     m_browse = task;
     setOpeningWorkspaceID(sessionId);
-    if (!m_summariesCurrent)
+    if (!m_summariesCurrent && !m_summariesLoading)
         readSummariesAhead();
     startBrowseRead(task);
 }

@@ -170,6 +170,8 @@ public:
     /// The same list, for a caller that must find a space now (its settings panel): the list held is current as of
     /// the model's last write, and a space it lacks is found when `summariesRevision` next moves on.
     std::vector<WorkspaceSummary> currentWorkspaceSummaries() { return summaries(); }
+    /// Whether the space list is being read on a worker.
+    bool isReadingSummaries() const { return m_summariesLoading; }
     /// Opens a space now, or after the running placement.
     void openWorkspace(const QString &sessionId);
     /// Drops any pending navigation and starts a new navigation generation.

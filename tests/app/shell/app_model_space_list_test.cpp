@@ -190,9 +190,8 @@ TEST_F(AppModelSpaceListTest, ArchivingOrRemovingTheOpenSpaceWhileAListReadIsInF
         EXPECT_EQ(shownRows(), storedRows());
         EXPECT_NE(shownRows(), before);
 
-        const qint64 revision = m_model->summariesRevision();
         release.release();
-        ASSERT_TRUE(test::spinUntil([&] { return m_model->summariesRevision() > revision; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !m_model->isReadingSummaries(); }));
         NamedPools::drain();
         test::drainEvents();
         EXPECT_EQ(shownRows(), storedRows());
@@ -243,9 +242,8 @@ TEST_F(AppModelSpaceListTest, SettingsOfASpaceMissingFromTheHeldListOpenOnceItIs
     EXPECT_EQ(m_model->workspaceEditorDraft(later)->name(), QStringLiteral("Later"));
 
     m_model->setEditingWorkspaceID(std::nullopt);
-    const qint64 revision = m_model->summariesRevision();
     m_model->presentWorkspaceEditor(QStringLiteral("no-such-space"));
-    ASSERT_TRUE(test::spinUntil([&] { return m_model->summariesRevision() > revision; }));
+    ASSERT_TRUE(test::spinUntil([&] { return !m_model->isReadingSummaries(); }));
     NamedPools::drain();
     test::drainEvents();
     EXPECT_EQ(m_model->editingWorkspaceID(), std::nullopt);

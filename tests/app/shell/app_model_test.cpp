@@ -474,9 +474,8 @@ TEST_F(AppModelTest, AnOlderSpaceListReadFinishingLateNeverReplacesANewerList)
 
         // The held read (of the list before the rename) finishes last and is never taken: either the newer list
         // stays, or the list is read once more.
-        const qint64 revision = m_model->summariesRevision();
         release.release();
-        ASSERT_TRUE(test::spinUntil([&] { return m_model->summariesRevision() > revision; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !m_model->isReadingSummaries(); }));
         EXPECT_TRUE(test::spinUntil([&] { return listed() == newest; })) << listed().join(' ').toStdString();
         NamedPools::drain();
         test::drainEvents();
