@@ -401,7 +401,7 @@ private:
     void refreshArchivedSpacesInBackground();
     /// Reads the space list on a worker, one read at a time (one asked for meanwhile follows it); with
     /// `checkStamp`, a list held as current is only checked against the database's stamp, and read again when it
-    /// moved. The list's revision moves on when the read is in.
+    /// moved. The list's revision moves on when a new list is in.
     void readSummariesAhead(bool checkStamp = false);
     void finishSummariesRead(qint64 generation, SummariesRead read);
     /// The space list as held; asks for a read on a worker when it is not current.
@@ -470,7 +470,7 @@ private:
     /// Moves on at every write through the model the list may show: a read started under an older one is dropped.
     qint64 m_summariesGeneration = 0;
     bool m_summariesLoading = false;
-    /// A read asked for while one ran: started when it is in (a full read when any asked for one).
+    /// A read asked for while one ran, started when it is in: true while every ask only wanted the stamp checked.
     std::optional<bool> m_summariesReadAgain;
     /// Settings asked for a space the list held lacked: presented when the next list is in.
     std::optional<std::pair<QString, qint64>> m_editorAwaitingSummaries;
