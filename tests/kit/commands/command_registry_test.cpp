@@ -319,6 +319,36 @@ TEST_F(CommandRegistrySpaceTest, ATaskCommandIsStartedForTheWindowAndWaitedForBy
     EXPECT_EQ(CommandRegistry::run(*waiting.find(u"released"), space, json{{"name", "second"}})["name"], "second");
 }
 
+TEST_F(CommandRegistrySpaceTest, WhatATaskCommandThrowsReachesTheScriptThatWaits)
+{
+    // Before the fix the wait ran for ever: the nested loop only ended when the task returned.
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    for (const bool afterResuming : {false, true}) {
+        SCOPED_TRACE(afterResuming ? "thrown after resuming" : "thrown at once");
+        QPromise<void> release;
+        release.start();
+        CommandRegistry registry;
+        registry.add({
+            .id = "failing",
+            .runTask = [afterResuming, released = release.future()](CommandSpace &,
+                                                                     const CommandArguments &) -> QCoro::Task<json> {
+                if (afterResuming)
+                    co_await released;
+                throw CommandUnavailableError(QStringLiteral("failing"), QStringLiteral("refused"));
+            },
+        });
+        QTimer::singleShot(0, [&release] { release.finish(); });
+        try {
+            CommandRegistry::run(*registry.find(u"failing"), space, json::object());
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const CommandUnavailableError &error) {
+            EXPECT_EQ(error.reason(), QStringLiteral("refused"));
+        }
+        processEvents();
+    }
+}
+
 TEST_F(CommandRegistrySpaceTest, UndoingAnApplyRunsAsATask)
 {
     const auto coordinator = open();
