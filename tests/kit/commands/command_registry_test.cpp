@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace zelvo::test {
 namespace {
@@ -326,26 +327,26 @@ TEST_F(CommandRegistrySpaceTest, WhatATaskCommandThrowsReachesTheScriptThatWaits
     CommandSpace space(*coordinator);
     for (const bool afterResuming : {false, true}) {
         SCOPED_TRACE(afterResuming ? "thrown after resuming" : "thrown at once");
-        QPromise<void> release;
-        release.start();
+        // Shared with the timer, which may fire after this round when the task never waited for it.
+        const auto release = std::make_shared<QPromise<void>>();
+        release->start();
         CommandRegistry registry;
         registry.add({
             .id = "failing",
-            .runTask = [afterResuming, released = release.future()](CommandSpace &,
-                                                                     const CommandArguments &) -> QCoro::Task<json> {
+            .runTask = [afterResuming, released = release->future()](CommandSpace &,
+                                                                      const CommandArguments &) -> QCoro::Task<json> {
                 if (afterResuming)
                     co_await released;
                 throw CommandUnavailableError(QStringLiteral("failing"), QStringLiteral("refused"));
             },
         });
-        QTimer::singleShot(0, [&release] { release.finish(); });
+        QTimer::singleShot(0, [release] { release->finish(); });
         try {
             CommandRegistry::run(*registry.find(u"failing"), space, json::object());
             ADD_FAILURE() << "nothing thrown";
         } catch (const CommandUnavailableError &error) {
             EXPECT_EQ(error.reason(), QStringLiteral("refused"));
         }
-        processEvents();
     }
 }
 
