@@ -13,6 +13,7 @@
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/kit_localization.h"
 
+#include "tests/support/qstring_printer.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
