@@ -1,5 +1,8 @@
 #include "kit/base/chunk_pipeline.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -62,7 +65,13 @@ void ChunkPipeline::produceChunk(std::size_t chunk)
     try {
         m_produce(chunkBegin(chunk), chunkEnd(chunk));
     } catch (...) {
-        failure = std::current_exception(); // thrown to the consumer when it waits for this chunk
+        // Noted here, where the chunk's range is known; the consumer gets it when it waits for this chunk.
+        logCaughtException(lcChunkedWork(), "ChunkPipeline",
+                           QStringLiteral("chunk %1, items [%2, %3), failed")
+                               .arg(chunk)
+                               .arg(chunkBegin(chunk))
+                               .arg(chunkEnd(chunk)));
+        failure = std::current_exception();
     }
     m_itemsProduced.fetch_add(chunkEnd(chunk) - chunkBegin(chunk), std::memory_order_acq_rel);
     const std::lock_guard lock(m_mutex);

@@ -1,5 +1,8 @@
 #include "kit/base/chunked_work.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/base/log.h"
+
 #include <QThreadPool>
 
 #include <algorithm>
@@ -34,7 +37,13 @@ struct ChunkedWorkState
             try {
                 (*work)(begin, std::min(count, begin + chunkSize));
             } catch (...) {
-                failures[chunk] = std::current_exception(); // thrown by the caller once every chunk has ended
+                // Noted here, with its range: only the lowest failed range's exception reaches the caller, once every
+                // range has ended.
+                logCaughtException(lcChunkedWork(), "ChunkedWork",
+                                   QStringLiteral("items [%1, %2) failed")
+                                       .arg(begin)
+                                       .arg(std::min(count, begin + chunkSize)));
+                failures[chunk] = std::current_exception();
             }
         }
     }

@@ -11,4 +11,5 @@ Q_LOGGING_CATEGORY(lcFileOps, "ai.zelvo.app.file-ops")
 Q_LOGGING_CATEGORY(lcFileRefs, "ai.zelvo.app.file-refs")
 Q_LOGGING_CATEGORY(lcApply, "ai.zelvo.app.apply")
 Q_LOGGING_CATEGORY(lcKitctl, "ai.zelvo.app.kitctl")
+Q_LOGGING_CATEGORY(lcChunkedWork, "ai.zelvo.app.chunked-work")
 } // namespace zelvo

@@ -5,16 +5,34 @@
 #include "kit/commands/command_unavailable_error.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
+
+#include <exception>
 
 namespace zelvo {
 
 using nlohmann::json;
 
 namespace {
+
+/// Awaits `task` and keeps what it throws in `*failure` (answering null then). A nested event loop waiting for a task
+/// only ends when the task returns: one that throws would leave the wait running for ever.
+QCoro::Task<json> commandRegistryAwaitKeepingFailure(QCoro::Task<json> &task, std::exception_ptr *failure)
+{
+    try {
+        json result = co_await task;
+        co_return result;
+    } catch (...) {
+        // The caller of `run` gets it rethrown and reports it; noted here where it is caught.
+        logCaught();
+        *failure = std::current_exception();
+    }
+    co_return json();
+}
 
 struct AreaName
 {
@@ -112,8 +130,16 @@ json CommandRegistry::run(const CommandSpec &command, CommandSpace &space, const
 {
     requireAvailable(command, space);
     command.arguments.validate(arguments);
-    if (command.runTask)
-        return QCoro::waitFor(runChecked(command, space, arguments));
+    if (command.runTask) {
+        // Named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
+        QCoro::Task<json> running = runChecked(command, space, arguments);
+        std::exception_ptr failure;
+        QCoro::Task<json> waited = commandRegistryAwaitKeepingFailure(running, &failure);
+        json result = QCoro::waitFor(waited);
+        if (failure)
+            std::rethrow_exception(failure);
+        return result;
+    }
     return runDecoded(command, space, CommandArguments(arguments));
 }
 

@@ -2,9 +2,11 @@
 // source folders. The open space's own records are written the same way; it then reads them again.
 
 #include "kit/commands/command_json.h"
+#include "kit/commands/command_unavailable_error.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/session_record.h"
+#include "kit/store/store_error.h"
 #include "kit/workspace/workspace_service.h"
 
 namespace zelvo {
@@ -48,6 +50,16 @@ json changed(CommandSpace &space, const QString &sessionId)
     if (coordinator.context().sessionId() == sessionId)
         coordinator.publisher().bumpSpaceMetaRevision();
     return json{{"space", spaceJson(workspacesOf(space).space(sessionId))}};
+}
+
+/// Throws why the open space `sessionId` was not archived: the store's refusal of a space a run holds applying, else
+/// the feedback the space showed.
+[[noreturn]] void refuseArchiveOf(CommandSpace &space, const QString &sessionId)
+{
+    if (workspacesOf(space).space(sessionId).status == SessionRecord::Status::Applying)
+        throw SessionStore::StoreError::sessionApplying(sessionId);
+    throw CommandUnavailableError(QStringLiteral("workspace.archive"),
+                                  space.coordinator().lastCommandMessage().value_or(QString()));
 }
 
 /// A command that changes a space's status: the open space through its own watching controller, any other through
@@ -192,7 +204,11 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
             const QString id = arguments.text("space");
             if (id == space.coordinator().context().sessionId()) {
                 QCoro::Task<bool> archiving = space.coordinator().watching().archiveCurrentSession();
-                co_await archiving;
+                const bool archived = co_await archiving;
+                // The open space shows a failed archive as its own feedback and stays as it was; the caller learns
+                // of it as it would for any other space, not from a record that happens to be unchanged.
+                if (!archived && !space.coordinator().editGate().isArchived())
+                    refuseArchiveOf(space, id);
             } else {
                 workspacesOf(space).archive(id);
             }

@@ -57,6 +57,12 @@ qint64 countOf(const std::optional<SqlValue> &value)
     return value && !value->isNull() ? value->toInt64() : 0;
 }
 
+/// Whether a plan of the space (bound first) is running: in the status bound second, or rolling back.
+const QString kRunningPlanOfSpaceSql = QStringLiteral(
+    "SELECT EXISTS (SELECT 1 FROM plans WHERE session_id = ? AND (status = ? OR (\n"
+    "    SELECT event FROM audit_log WHERE audit_log.plan_id = plans.id ORDER BY id DESC LIMIT 1)\n"
+    "    = 'rollback_started'))");
+
 const QString kLanguageAnchorSql = QStringLiteral("SELECT value FROM app_meta WHERE key = 'language_anchor'");
 
 std::optional<QString> storedLanguageAnchor(Database &db)
@@ -119,7 +125,14 @@ SessionRecord SessionStore::createSession(const QString &name, const QStringList
 
 void SessionStore::archive(const QString &sessionId, const QDateTime &now)
 {
-    m_db->write([&](Database &db) { setStatusIn(db, fetchSession(db, sessionId), Status::Archived, now); });
+    m_db->write([&](Database &db) {
+        const SessionRecord current = fetchSession(db, sessionId);
+        // The run that holds the space applying returns it to active when it ends, and refuses to once it is
+        // archived: a finished run would then be reported as failed, with its report and undo lost to the caller.
+        if (current.status == Status::Applying)
+            throw StoreError::sessionApplying(sessionId);
+        setStatusIn(db, current, Status::Archived, now);
+    });
     logEvent(sessionId, std::nullopt, QStringLiteral("archived"), std::nullopt, now);
 }
 
@@ -184,12 +197,13 @@ void SessionStore::deleteSession(const QString &sessionId)
         const SessionRecord record = fetchSession(db, sessionId);
         if (record.status != Status::Archived)
             throw StoreError::sessionNotArchived(sessionId);
-        // A plan of the space still applying (a run under way here or in another program, or one cut short that
-        // recovery has not closed) keeps its space: the run records each moved file in its plan's rows and updates
-        // the file's reference, and the deletion would cascade to both, leaving files moved with no record to undo
-        // or recover them by.
-        if (db.fetchScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM plans WHERE session_id = ? AND status = ?)"),
-                           {sessionId, planStatusRawValue(PlanRecord::Status::Applying)})
+        // A plan of the space still running keeps its space: the run records each moved file in its plan's rows
+        // and updates the file's reference, and the deletion would cascade to both, leaving files moved with no
+        // record to undo or recover them by. A run (execute, retry, an undo's own plan) holds its plan "applying"; a
+        // rollback leaves the plan's status as it is until it ends, and is told by its last audit row being
+        // "rollback_started" (as start-up recovery tells one cut short). Either may be under way here or in another
+        // program, or cut short and not yet closed by recovery.
+        if (db.fetchScalar(kRunningPlanOfSpaceSql, {sessionId, planStatusRawValue(PlanRecord::Status::Applying)})
                 ->toInt64()
             != 0)
             throw StoreError::sessionApplying(sessionId);

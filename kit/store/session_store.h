@@ -76,6 +76,7 @@ public:
     /// Creates an active space with an audit event "session_created"; records the usage signal once committed.
     SessionRecord createSession(const QString &name, const QStringList &sourcePaths, const QDateTime &now);
     /// Archives the space (also when it is archived already) and then, in a second transaction, logs "archived".
+    /// A space that a run holds applying is refused with `sessionApplying`, unchanged.
     void archive(const QString &sessionId, const QDateTime &now);
     /// Makes an archived space active again and logs "reactivated"; any other space is left as it is.
     void reactivate(const QString &sessionId, const QDateTime &now);
@@ -83,7 +84,8 @@ public:
     void endApplying(const QString &sessionId);
     DeletionImpact deletionImpact(const QString &sessionId) const;
     /// Deletes an archived space. File references that other spaces still use move to one of them first; those the
-    /// shelf holds lose their space instead of their row.
+    /// shelf holds lose their space instead of their row. Refused with `sessionApplying` while a plan of the space
+    /// runs or rolls back (or was cut short doing so and recovery has not closed it).
     void deleteSession(const QString &sessionId);
     /// Moves a space before or after another one in the list. False, with nothing written, when the move is refused
     /// (same space, unknown space, or an archived space moved among the others or the reverse).

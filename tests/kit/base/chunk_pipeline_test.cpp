@@ -1,4 +1,6 @@
 #include "kit/base/chunk_pipeline.h"
+#include "kit/base/log.h"
+#include "tests/kit/base/log_capture.h"
 
 #include <QThreadPool>
 
@@ -96,6 +98,7 @@ TEST(ChunkPipeline, AChunkThatFailedThrowsWhenItsTurnComesAndTheRestStaysUsable)
     pool.setMaxThreadCount(3);
     for (const bool consumerHelps : {false, true}) {
         SCOPED_TRACE(consumerHelps);
+        const test::LogCapture log(lcChunkedWork());
         std::atomic<int> made{0};
         ChunkPipeline pipeline(pool, 100, 10, 4, [&](std::size_t begin, std::size_t) {
             ++made;
@@ -119,6 +122,11 @@ TEST(ChunkPipeline, AChunkThatFailedThrowsWhenItsTurnComesAndTheRestStaysUsable)
         EXPECT_THROW(pipeline.waitFor(7), std::runtime_error);
         EXPECT_NO_THROW(pipeline.waitFor(9));
         EXPECT_EQ(made.load(), 10);
+        // Each failure is noted once, where it was caught, with its chunk; the consumer decides what it means.
+        QStringList lines = log.lines();
+        lines.sort();
+        EXPECT_EQ(lines, QStringList({QStringLiteral("[ChunkPipeline] chunk 3, items [30, 40), failed: 30"),
+                                      QStringLiteral("[ChunkPipeline] chunk 7, items [70, 80), failed: 70")}));
     }
 }
 

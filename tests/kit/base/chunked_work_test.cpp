@@ -1,4 +1,6 @@
 #include "kit/base/chunked_work.h"
+#include "kit/base/log.h"
+#include "tests/kit/base/log_capture.h"
 
 #include <QThreadPool>
 
@@ -39,11 +41,12 @@ TEST(ChunkedWork, TheLowestFailingRangeIsThrownAfterTheOthersRan)
 {
     QThreadPool pool;
     pool.setMaxThreadCount(3);
+    const test::LogCapture log(lcChunkedWork());
     std::atomic<int> worked{0};
     try {
-        ChunkedWork::run(pool, 100, 10, 4, [&](std::size_t begin, std::size_t) {
+        ChunkedWork::run(pool, 95, 10, 4, [&](std::size_t begin, std::size_t) {
             ++worked;
-            if (begin == 70 || begin == 30)
+            if (begin == 90 || begin == 30)
                 throw std::runtime_error(std::to_string(begin));
         });
         FAIL() << "nothing thrown";
@@ -51,6 +54,11 @@ TEST(ChunkedWork, TheLowestFailingRangeIsThrownAfterTheOthersRan)
         EXPECT_STREQ(error.what(), "30");
     }
     EXPECT_EQ(worked.load(), 10);
+    // Both failures are noted once, where they were caught: the one not thrown is not lost without a trace.
+    QStringList lines = log.lines();
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("[ChunkedWork] items [30, 40) failed: 30"),
+                                  QStringLiteral("[ChunkedWork] items [90, 95) failed: 90")}));
 }
 
 // A pool with no idle thread (here: its only thread waits for the work to end) leaves all the work to the caller,

@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <memory>
 
 namespace zelvo::test {
 namespace {
@@ -317,6 +318,36 @@ TEST_F(CommandRegistrySpaceTest, ATaskCommandIsStartedForTheWindowAndWaitedForBy
     waiting.add(releasedCommand(later.future()));
     QTimer::singleShot(0, [&later] { later.finish(); });
     EXPECT_EQ(CommandRegistry::run(*waiting.find(u"released"), space, json{{"name", "second"}})["name"], "second");
+}
+
+TEST_F(CommandRegistrySpaceTest, WhatATaskCommandThrowsReachesTheScriptThatWaits)
+{
+    // Before the fix the wait ran for ever: the nested loop only ended when the task returned.
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    for (const bool afterResuming : {false, true}) {
+        SCOPED_TRACE(afterResuming ? "thrown after resuming" : "thrown at once");
+        // Shared with the timer, which may fire after this round when the task never waited for it.
+        const auto release = std::make_shared<QPromise<void>>();
+        release->start();
+        CommandRegistry registry;
+        registry.add({
+            .id = "failing",
+            .runTask = [afterResuming, released = release->future()](CommandSpace &,
+                                                                      const CommandArguments &) -> QCoro::Task<json> {
+                if (afterResuming)
+                    co_await released;
+                throw CommandUnavailableError(QStringLiteral("failing"), QStringLiteral("refused"));
+            },
+        });
+        QTimer::singleShot(0, [release] { release->finish(); });
+        try {
+            CommandRegistry::run(*registry.find(u"failing"), space, json::object());
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const CommandUnavailableError &error) {
+            EXPECT_EQ(error.reason(), QStringLiteral("refused"));
+        }
+    }
 }
 
 TEST_F(CommandRegistrySpaceTest, UndoingAnApplyRunsAsATask)

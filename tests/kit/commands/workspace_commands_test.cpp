@@ -7,6 +7,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/base/clock.h"
 #include "kit/store/session_store.h"
+#include "kit/store/store_error.h"
 #include "kit/workspace/workspace_service.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
@@ -167,6 +168,31 @@ TEST_F(WorkspaceCommandsTest, TheOpenSpaceFollowsItsOwnArchiveAndReactivation)
     EXPECT_EQ(record(sessionId).status, SessionRecord::Status::Active);
     EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_TRUE(coordinator->editGate().orderChangeAvailability().isAvailable());
+}
+
+TEST_F(WorkspaceCommandsTest, ASpaceARunHoldsApplyingIsNotArchivedAndTheCallerIsTold)
+{
+    // The run that holds a space applying returns it to active when it ends: archived meanwhile, the run could not,
+    // and its finished work would be reported as failed.
+    for (const QString &id : {sessionId, other}) {
+        SCOPED_TRACE(id == sessionId ? "the open space" : "another space");
+        SessionStore(queue).beginApplying(id);
+        try {
+            run("workspace.archive", {{"space", id.toStdString()}});
+            ADD_FAILURE() << "not refused";
+        } catch (const SessionStore::StoreError &error) {
+            EXPECT_EQ(error, SessionStore::StoreError::sessionApplying(id));
+        }
+        EXPECT_EQ(record(id).status, SessionRecord::Status::Applying);
+        EXPECT_FALSE(record(id).archivedAt.has_value());
+        EXPECT_FALSE(coordinator->editGate().isArchived());
+        SessionStore(queue).endApplying(id);
+    }
+    // The open space took changes again at once, and archives once the run is over.
+    EXPECT_TRUE(coordinator->editGate().orderChangeAvailability().isAvailable());
+    run("workspace.archive", {{"space", sessionId.toStdString()}});
+    EXPECT_EQ(record(sessionId).status, SessionRecord::Status::Archived);
+    EXPECT_TRUE(coordinator->editGate().isArchived());
 }
 
 TEST_F(WorkspaceCommandsTest, EveryWriteWaitsWhileTheOpenSpacePlacesNewFiles)

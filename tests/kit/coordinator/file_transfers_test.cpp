@@ -10,8 +10,10 @@
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/coordinator/reported_error.h"
+#include "kit/store/store_error.h"
 #include "kit/vocabulary/kit_localization.h"
 
+#include "tests/support/qstring_printer.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,6 +21,9 @@
 #include <QFile>
 #include <QSignalSpy>
 
+#include <functional>
+#include <initializer_list>
+#include <mutex>
 #include <stdexcept>
 
 namespace zelvo::test {
@@ -296,6 +301,62 @@ TEST_F(FileTransfersTest, ASpaceBusyApplyingElsewhereRefusesTheTrashAndStaysAppl
     EXPECT_TRUE(QFile::exists(work + "/a.txt"));
     EXPECT_EQ(planCount(), 0);
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Applying);
+}
+
+// The run that holds the space applying ends that status itself. Archiving the space meanwhile is refused, so the
+// finished trash is reported as done and its undo offered; deleting it is refused too (it is not archived).
+TEST_F(FileTransfersTest, ATrashUnderWayKeepsItsSpaceAndEndsAsDone)
+{
+    const QString a = addCard(fileRef("a.txt"));
+    auto files = std::make_shared<FaultInjectingFileSystem>();
+    std::mutex triedMutex;
+    QStringList refusals;
+    std::optional<SessionRecord::Status> statusMeanwhile;
+    files->beforeCall = [&](FileSystem::Call call, const QString &path) {
+        // On the apply runner, right before the file goes.
+        if (call != FileSystem::Call::RenameNoReplace || !path.endsWith("/a.txt"))
+            return;
+        const std::lock_guard lock(triedMutex);
+        if (statusMeanwhile)
+            return;
+        SessionStore store(queue);
+        for (const std::function<void()> &attempt : std::initializer_list<std::function<void()>>{
+                 [&] { store.archive(sessionId, at(5)); }, [&] { store.deleteSession(sessionId); }}) {
+            try {
+                attempt();
+                refusals << QStringLiteral("accepted");
+            } catch (const SessionStore::StoreError &error) {
+                refusals << error.description();
+            }
+        }
+        statusMeanwhile = store.session(sessionId).status;
+    };
+    openWith(files);
+    settle();
+
+    const std::optional<Report> report = trash({a});
+    {
+        const std::lock_guard lock(triedMutex);
+        EXPECT_EQ(refusals, QStringList({QStringLiteral("sessionApplying(\"%1\")").arg(sessionId),
+                                         QStringLiteral("sessionNotArchived(\"%1\")").arg(sessionId)}));
+        EXPECT_EQ(statusMeanwhile, SessionRecord::Status::Applying);
+    }
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->done, 1);
+    EXPECT_EQ(report->finalStatus, Status::Applied);
+    EXPECT_FALSE(coordinator->transfers().transferFailure().has_value());
+    EXPECT_EQ(trashedNames(), QStringList{"a.txt"});
+    EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
+    EXPECT_FALSE(coordinator->editGate().isArchived());
+    ASSERT_FALSE(coordinator->undoableApplyStack().empty());
+    EXPECT_EQ(coordinator->undoableApplyStack().back().id, report->planId);
+    EXPECT_TRUE(coordinator->canUndo());
+    const qint64 archivedEvents = queue->read([&](Database &db) {
+        return db.fetchScalar("SELECT COUNT(*) FROM audit_log WHERE session_id = ? AND event = 'archived'",
+                              {sessionId})
+            ->toInt64();
+    });
+    EXPECT_EQ(archivedEvents, 0);
 }
 
 // One transfer at a time: a second one asked for while the first runs does not start, and says so.

@@ -247,7 +247,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SessionStoreLifecycle,
     ::testing::Values(
         LifecycleCase{"ArchiveActive", Status::Active, Operation::Archive, {}, Status::Archived, {"archived"}},
-        LifecycleCase{"ArchiveApplying", Status::Applying, Operation::Archive, {}, Status::Archived, {"archived"}},
+        // The run that holds the space applying could not end it once archived.
+        LifecycleCase{"ArchiveApplying", Status::Applying, Operation::Archive, StoreError::Case::SessionApplying, {},
+                      {}},
         LifecycleCase{"ArchiveAgainRestamps", Status::Archived, Operation::Archive, {}, Status::Archived,
                       {"archived"}},
         LifecycleCase{"ReactivateArchived", Status::Archived, Operation::Reactivate, {}, Status::Active,
@@ -429,33 +431,48 @@ TEST_F(SessionStoreSpaces, DeletingAnArchivedSpaceRehomesSharedReferencesAndDeta
               1);
 }
 
-TEST_F(SessionStoreSpaces, AnArchivedSpaceWithAPlanStillApplyingIsNotDeleted)
+TEST_F(SessionStoreSpaces, AnArchivedSpaceWithAPlanStillRunningIsNotDeleted)
 {
-    // Deleting the space cascades to its plans' rows and its references: a run still under way (or cut short and
-    // not yet recovered) would be left with files moved and nothing recording where.
+    // Deleting the space cascades to its plans' rows and its references: a run or a rollback still under way (or cut
+    // short and not yet recovered) would be left with files moved and nothing recording where. A run holds its plan
+    // "applying"; a rollback leaves the plan's status alone and is told by its last audit row.
     struct Case
     {
+        const char *name;
+        const char *kind;
         const char *planStatus;
+        QStringList events; ///< the plan's audit rows, in the order written
         bool deleted;
     };
     const std::vector<Case> cases = {
-        {"applying", false},
-        {"applied", true},
-        {"partial", true},
-        {"rolled_back", true},
+        {"applying", "apply", "applying", {"plan_frozen", "apply_started"}, false},
+        {"retrying", "apply", "applying", {"apply_started", "apply_finished", "retry_started"}, false},
+        {"applied", "apply", "applied", {"apply_started", "apply_finished"}, true},
+        {"partial", "apply", "partial", {"apply_started", "apply_finished"}, true},
+        {"rolling back a partial plan", "apply", "partial", {"apply_finished", "rollback_started"}, false},
+        {"rolling back again", "apply", "rolled_back",
+         {"rollback_started", "rollback_finished", "rollback_started"}, false},
+        {"rolling back an export", "export", "applied", {"export_finished", "rollback_started"}, false},
+        // Last, so that the spaces still rolling back above are there: only the space's own plans count.
+        {"rolled back", "apply", "rolled_back", {"rollback_started", "rollback_finished"}, true},
     };
     for (const Case &tried : cases) {
-        SCOPED_TRACE(tried.planStatus);
+        SCOPED_TRACE(tried.name);
         const QString doomed = insertSpace(newIdentifier(), "Doomed");
         const QString refId = addRef(doomed, "/f/moving");
         addCard(doomed, refId);
         const QString planId = newIdentifier();
         queue->write([&](Database &db) {
-            db.execute("INSERT INTO plans (id, session_id, kind, status, created_at) VALUES (?, ?, 'apply', ?, ?)",
-                       {planId, doomed, QString::fromLatin1(tried.planStatus), at(0)});
+            db.execute("INSERT INTO plans (id, session_id, kind, status, created_at) VALUES (?, ?, ?, ?, ?)",
+                       {planId, doomed, QString::fromLatin1(tried.kind), QString::fromLatin1(tried.planStatus),
+                        at(0)});
             db.execute("INSERT INTO plan_items (id, plan_id, file_ref_id, op, from_path, to_path, status) "
                        "VALUES (?, ?, ?, 'move', '/f/moving', '/g/moving', 'done')",
                        {newIdentifier(), planId, refId});
+            // Written in order with times running backwards: the order of writing tells the last row, not the time.
+            for (qsizetype i = 0; i < tried.events.size(); ++i)
+                db.execute("INSERT INTO audit_log (session_id, plan_id, event, ts) VALUES (?, ?, ?, ?)",
+                           {doomed, planId, tried.events[i], at(int(60 - i))});
         });
         store.archive(doomed, at(1));
 
@@ -469,6 +486,8 @@ TEST_F(SessionStoreSpaces, AnArchivedSpaceWithAPlanStillApplyingIsNotDeleted)
         EXPECT_EQ(count("SELECT COUNT(*) FROM plans WHERE id = ?", {planId}), left);
         EXPECT_EQ(count("SELECT COUNT(*) FROM plan_items WHERE plan_id = ?", {planId}), left);
         EXPECT_EQ(count("SELECT COUNT(*) FROM file_refs WHERE id = ?", {refId}), left);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM audit_log WHERE plan_id = ?", {planId}),
+                  tried.deleted ? 0 : tried.events.size());
     }
 }
 

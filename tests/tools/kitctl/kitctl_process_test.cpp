@@ -395,6 +395,64 @@ TEST(KitctlProcess, APlanThatEndsPartialExitsNonZero)
     EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
 }
 
+TEST(KitctlProcess, ASpaceWhosePlanRunsIsNeitherArchivedNorDeleted)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    home.writeFile(QStringLiteral("photos/a.txt"), "a");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const auto sql = [&](const QString &statement, const SqlArguments &arguments = {}) {
+        const std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(database);
+        queue->write([&](Database &db) { db.execute(statement, arguments); });
+    };
+    const auto status = [&] {
+        const std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(database);
+        return queue->read([&](Database &db) {
+            const std::optional<SqlValue> value
+                = db.fetchScalar(QStringLiteral("SELECT status FROM sessions WHERE id = ?"), {space.id});
+            return value ? value->toText() : QStringLiteral("gone");
+        });
+    };
+    const auto refused = [&](const char *command) {
+        const KitctlRun run = kitctl(
+            home, {QStringLiteral("space"), QString::fromLatin1(command), QStringLiteral("--db"), database, space.id});
+        EXPECT_NE(run.status, 0) << command << ": " << run.out.toStdString();
+        EXPECT_EQ(run.error()["error"]["kind"], "store") << command << ": " << run.err.toStdString();
+        EXPECT_EQ(run.error()["error"]["case"], "sessionApplying") << command << ": " << run.err.toStdString();
+    };
+
+    // A run (here or in another program) holds the space applying: archiving it would leave the run unable to end.
+    sql(QStringLiteral("UPDATE sessions SET status = 'applying' WHERE id = ?"), {space.id});
+    refused("archive");
+    EXPECT_EQ(status(), QStringLiteral("applying"));
+
+    // A rollback under way leaves its plan's status alone; its last row tells it.
+    sql(QStringLiteral("UPDATE sessions SET status = 'active' WHERE id = ?"), {space.id});
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+    const KitctlRun moved = kitctl(home, {QStringLiteral("plan"), QStringLiteral("move"), space.id, destination,
+                                          space.cardByName.value(QStringLiteral("a.txt")), QStringLiteral("--db"),
+                                          database});
+    ASSERT_EQ(moved.status, 0) << moved.err.toStdString();
+    const QString planId
+        = QString::fromStdString(json::parse(moved.out.toStdString())["report"]["planId"].get<std::string>());
+    ASSERT_EQ(kitctl(home, {QStringLiteral("space"), QStringLiteral("archive"), QStringLiteral("--db"), database,
+                            space.id})
+                  .status,
+              0);
+    const QString audit = QStringLiteral("INSERT INTO audit_log (session_id, plan_id, event, ts) "
+                                         "VALUES (?, ?, ?, '2024-05-01 10:00:00.000')");
+    sql(audit, {space.id, planId, QStringLiteral("rollback_started")});
+    refused("delete");
+    EXPECT_EQ(status(), QStringLiteral("archived"));
+
+    sql(audit, {space.id, planId, QStringLiteral("rollback_finished")});
+    const KitctlRun deleted = kitctl(home, {QStringLiteral("space"), QStringLiteral("delete"), QStringLiteral("--db"),
+                                            database, space.id});
+    EXPECT_EQ(deleted.status, 0) << deleted.err.toStdString();
+    EXPECT_EQ(status(), QStringLiteral("gone"));
+}
+
 TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
 {
     test::TempDir home;
