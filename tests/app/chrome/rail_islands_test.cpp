@@ -73,6 +73,8 @@ protected:
     WorkspaceRailIsland &rail(int height = 560)
     {
         if (!m_rail) {
+            // The rail shows the space list the model reads on a worker.
+            EXPECT_TRUE(waitForSpaceList());
             m_rail = std::make_unique<WorkspaceRailIsland>(*m_chrome, &m_host);
             m_rail->presence()->setDelays(0, 0);
             m_rail->setGeometry(14, 74, m_rail->sizeHint().width(), height);

@@ -8,6 +8,7 @@
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/space_list_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,6 @@
 #include <memory>
 
 namespace zelvo::test {
-
-/// Runs the event loop until the model's space list, read on a worker, holds every stored space; false after a
-/// minute.
-inline bool waitForSpaceList(AppModel &model, const std::shared_ptr<DatabaseQueue> &db)
-{
-    const std::size_t stored = SessionStore(db).listSessions().size();
-    return spinUntil([&] { return model.workspaceSummaries().size() == stored; });
-}
 
 /// An application model over an in-memory database and scratch preferences, with spaces made from folders of small
 /// files. The model, its workers and its deferred deletions are gone before the next test.

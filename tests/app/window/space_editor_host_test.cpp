@@ -28,8 +28,7 @@ protected:
     WorkspaceSummary summary(const QString &id)
     {
         // The model reads the space list on a worker; the host finds its space in it.
-        const std::size_t stored = SessionStore(m_db).listSessions().size();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return m_model->workspaceSummaries().size() == stored; }, 60'000));
+        EXPECT_TRUE(waitForSpaceList());
         for (const WorkspaceSummary &s : m_model->currentWorkspaceSummaries()) {
             if (s.id == id)
                 return s;

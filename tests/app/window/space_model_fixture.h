@@ -8,6 +8,7 @@
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/space_list_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -67,6 +68,9 @@ protected:
         m_model = AppModel::create(m_db, m_prefs, services);
         return m_model;
     }
+
+    /// Waits until the model's space list, read on a worker, holds every stored space.
+    bool waitForSpaceList() { return test::waitForSpaceList(*m_model, m_db); }
 
     QString openId() const
     {

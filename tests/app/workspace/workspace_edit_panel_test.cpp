@@ -43,6 +43,8 @@ protected:
     /// Presents the space's settings through the model and builds the panel the way the window does.
     WorkspaceEditPanel *present(const QString &id, WorkspaceEditorModel *override = nullptr)
     {
+        // The settings open on the space list the model reads on a worker.
+        EXPECT_TRUE(waitForSpaceList());
         m_model->presentWorkspaceEditor(id);
         WorkspaceEditorModel bound =
             bindWorkspaceEditorModel(m_model, [this](const QString &space) { return m_model->workspaceEditorDraft(space); });

@@ -187,6 +187,8 @@ protected:
     /// A row bound to the model the way the flyout binds it.
     WorkspaceItemView *row(const QString &id, WorkspaceListDragState *drag = nullptr)
     {
+        // The rows show the space list the model reads on a worker.
+        EXPECT_TRUE(waitForSpaceList());
         WorkspaceItemInputs inputs;
         for (const WorkspaceSummary &summary : m_model->workspaceSummaries()) {
             if (summary.id == id)
