@@ -118,6 +118,8 @@ public:
     /// nothing is watched.
     void restartWatching();
     void sourceConfigurationDidChange();
+    /// References were changed elsewhere (by the shelf): their pictures and details are read again, the snapshot is
+    /// read again on a worker and shown with their thumbnails redrawn, and a running watch starts over.
     void externalFileReferencesDidChange(const QSet<QString> &refIds);
     /// Applies one batch of watcher changes (deferred while ingested cards are being placed).
     void handleChanges(const std::vector<SessionWatcher::Change> &changes);
@@ -211,12 +213,10 @@ public:
     /// call archived the space; false when it failed, was deferred, found it archived, or a reactivation came first
     /// (the store then follows the reactivation).
     QCoro::Task<bool> archiveCurrentSession();
-    /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
-    /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
-    bool reactivateCurrentSession();
-    /// The same with the status written on a worker; the flag and the watch follow on the GUI thread, unless the
-    /// space was archived again meanwhile (the later archive stands). False when the write failed, the controller
-    /// went, or an archive overtook it.
+    /// Makes the space active again: the stored status is written on a worker, then (for a space that was archived)
+    /// the flag and the folder watch follow on the GUI thread, unless the space was archived again meanwhile (the
+    /// later archive stands). False, with nothing changed, when the write failed, the controller went, or an archive
+    /// overtook it.
     QCoro::Task<bool> reactivateCurrentSessionOffGuiThread();
     /// The rest of a reactivation whose stored status was written elsewhere (on a worker): the flag and the folder
     /// watch of a space that was archived; nothing for an active one.
