@@ -198,7 +198,8 @@ public:
     static constexpr int staleHealAttempts = 4;
     /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.
     void startImageAspectBackfill();
-    /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
+    /// Fills missing aspect ratios of the space's images off the GUI thread; when it filled any, the snapshot is read
+    /// again on a worker and shown.
     QCoro::Task<int> backfillImageAspects();
     /// Extracts missing native metadata of the files; 0 in an archived space or on failure.
     QCoro::Task<int> backfillNativeMeta(QStringList refIds);
@@ -301,6 +302,7 @@ private:
 
 
     // Start-up maintenance.
+    void reloadAfterAspectBackfill();
     /// One try of `healStaleGroupFramesOffGuiThread`; `attempt` counts from 1.
     void healOffGuiThread(int attempt);
     /// Reads the snapshot again on a worker and tries the heal once more when it is in (unless that was the last
