@@ -59,8 +59,6 @@ public:
         virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// The database stamp the published snapshot was read at; none when unknown (a write raced its read).
         virtual std::optional<DatabaseStamp> publishedSnapshotStamp() const = 0;
-        /// Reloads and publishes the snapshot now.
-        virtual void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
         virtual void requestSnapshotReload(SnapshotReloadRequest request) = 0;
         /// Reads the snapshot again and publishes it as it is (at opening, once stale group frames were healed).
