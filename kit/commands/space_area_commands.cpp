@@ -81,10 +81,17 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
     registry.add({
         .id = "reactivate",
         .area = CommandArea::Space,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            SessionCoordinator &coordinator = space.coordinator();
-            const bool done = coordinator.watching().reactivateCurrentSession();
-            return json{{"reactivated", done}, {"watching", bool(coordinator.watching().watcher())}};
+        // The status is written on a worker; the answer waits for it, and a script also for the folder watch that
+        // follows (its set-up is read on a worker too).
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            const QPointer<SessionCoordinator> coordinator = &space.coordinator();
+            QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
+            const bool done = co_await reactivating;
+            if (!coordinator)
+                co_return json{{"reactivated", done}, {"watching", false}};
+            for (int round = 0; round < 20 && coordinator && coordinator->watching().isStartingWatch(); ++round)
+                space.settle();
+            co_return json{{"reactivated", done}, {"watching", coordinator && coordinator->watching().watcher()}};
         },
     });
 }

@@ -9,6 +9,8 @@
 #include "kit/store/store_error.h"
 #include "kit/workspace/workspace_service.h"
 
+#include <QPointer>
+
 namespace zelvo {
 
 using namespace command_json;
@@ -60,27 +62,6 @@ json changed(CommandSpace &space, const QString &sessionId)
         throw SessionStore::StoreError::sessionApplying(sessionId);
     throw CommandUnavailableError(QStringLiteral("workspace.archive"),
                                   space.coordinator().lastCommandMessage().value_or(QString()));
-}
-
-/// A command that changes a space's status: the open space through its own watching controller, any other through
-/// the service.
-template<typename OpenSpaceChange, typename OtherSpaceChange>
-CommandSpec statusChange(QString id, OpenSpaceChange openSpace, OtherSpaceChange otherSpace)
-{
-    return {
-        .id = std::move(id),
-        .area = CommandArea::Workspaces,
-        .arguments = ArgumentSchema({requiredArgument("space", ArgumentType::Text)}, R"({"space": "s1"})"),
-        .availability = unlessPlacing,
-        .run = [openSpace, otherSpace](CommandSpace &space, const CommandArguments &arguments) {
-            const QString id = arguments.text("space");
-            if (id == space.coordinator().context().sessionId())
-                (space.coordinator().watching().*openSpace)();
-            else
-                (workspacesOf(space).*otherSpace)(id);
-            return changed(space, id);
-        },
-    };
 }
 
 /// A command that takes a space and writes one of its records.
@@ -203,11 +184,16 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             const QString id = arguments.text("space");
             if (id == space.coordinator().context().sessionId()) {
-                QCoro::Task<bool> archiving = space.coordinator().watching().archiveCurrentSession();
+                const QPointer<SessionCoordinator> coordinator = &space.coordinator();
+                const WorkspaceService workspaces = workspacesOf(space);
+                QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
                 const bool archived = co_await archiving;
+                // Released meanwhile (its window closed): the record as stored.
+                if (!coordinator)
+                    co_return json{{"space", spaceJson(workspaces.space(id))}};
                 // The open space shows a failed archive as its own feedback and stays as it was; the caller learns
                 // of it as it would for any other space, not from a record that happens to be unchanged.
-                if (!archived && !space.coordinator().editGate().isArchived())
+                if (!archived && !coordinator->editGate().isArchived())
                     refuseArchiveOf(space, id);
             } else {
                 workspacesOf(space).archive(id);
@@ -215,8 +201,29 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
             co_return changed(space, id);
         },
     });
-    registry.add(statusChange("workspace.reactivate", &WatchAndIngest::reactivateCurrentSession,
-                              &WorkspaceService::reactivate));
+    registry.add({
+        .id = "workspace.reactivate",
+        .area = CommandArea::Workspaces,
+        .arguments = ArgumentSchema({requiredArgument("space", T::Text)}, R"({"space": "s1"})"),
+        .availability = unlessPlacing,
+        // The open space writes its status on a worker, then takes its flag and folder watch back: the answer waits
+        // for the write.
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            const QString id = arguments.text("space");
+            const WorkspaceService workspaces = workspacesOf(space);
+            if (id == space.coordinator().context().sessionId()) {
+                const QPointer<SessionCoordinator> coordinator = &space.coordinator();
+                QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
+                co_await reactivating;
+                // Released meanwhile (its window closed): the record as stored.
+                if (!coordinator)
+                    co_return json{{"space", spaceJson(workspaces.space(id))}};
+            } else {
+                workspaces.reactivate(id);
+            }
+            co_return changed(space, id);
+        },
+    });
     registry.add({
         .id = "workspace.move",
         .area = CommandArea::Workspaces,

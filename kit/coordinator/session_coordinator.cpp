@@ -69,6 +69,9 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // The landed runs and whether an applied plan can be undone are read on a worker, and then on the runner after
     // every plan run.
     coordinator->m_audit->readAppliedPlans();
+    // A space opened without its viewport read ahead (a small one, opened at once) reads it on a worker now, so that
+    // it is known when the view attaches or new cards are placed under the view point.
+    coordinator->m_viewLink->readStoredViewport();
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
     if (coordinator->m_publisher->isStaleStandIn())

@@ -31,10 +31,6 @@ public:
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     std::optional<DatabaseStamp> publishedSnapshotStamp() const override { return m_c.m_publisher->snapshotStamp(); }
-    void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) override
-    {
-        m_c.m_publisher->rebuild(reason, invalidatedRefIds, animate);
-    }
     void requestSnapshotReload(SnapshotReloadRequest request) override
     {
         m_c.m_publisher->requestReload(std::move(request));

@@ -3,6 +3,7 @@
 #include "kit/coordinator/core/view_link.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
@@ -11,6 +12,7 @@
 #include "kit/canvas_model/canvas_zoom.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/stored_viewport_writes.h"
+#include "kit/coordinator/watch_work.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
@@ -79,6 +81,21 @@ void ViewLink::presentSnapshotOnAttach(const QSet<QString> &pendingCardIds)
     const PreparedCardLayers layers = std::exchange(m_preparedAttachmentLayers, {});
     view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
 
+    // A viewport still on its way from the worker is put back once it is in (a small space opens at once, with its
+    // viewport read on a worker meanwhile).
+    if (!m_knownStoredViewport) {
+        setStoredViewportRestorePending(true);
+        readStoredViewport();
+    }
+    restoreStoredViewport();
+}
+
+void ViewLink::restoreStoredViewport()
+{
+    assertGuiThread();
+    CanvasViewPort *view = m_canvasView.data();
+    if (!view)
+        return;
     // An unreadable or undecodable viewport leaves the view's own.
     if (const std::optional<CanvasViewport> stored = storedViewport())
         view->setViewport(*stored, ViewportSource::Restore);
@@ -180,13 +197,44 @@ void ViewLink::adoptStoredViewport(StoredViewportRead stored)
     setKnownStoredViewport(std::move(stored));
 }
 
+void ViewLink::readStoredViewport()
+{
+    assertGuiThread();
+    if (m_knownStoredViewport || m_storedViewportReading)
+        return;
+    setStoredViewportReading(true);
+    // A write asked for before this read is answered by `read` while on its way; one asked for after it makes the
+    // link know its viewport, and the read is then dropped.
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_space.db(), sessionId = m_space.sessionId()] { return StoredViewportRead::read(db, sessionId); },
+        [weak = m_self](const StoredViewportRead &read) {
+            if (const auto self = weak.lock())
+                self->storedViewportReadArrived(read);
+        });
+}
+
+void ViewLink::storedViewportReadArrived(StoredViewportRead read)
+{
+    assertGuiThread();
+    setStoredViewportReading(false);
+    if (m_knownStoredViewport)
+        return;
+    setKnownStoredViewport(std::move(read));
+    if (std::exchange(m_storedViewportRestorePending, false))
+        restoreStoredViewport();
+}
+
 std::optional<CanvasViewport> ViewLink::storedViewport()
 {
     assertGuiThread();
-    // Only the link writes its space's viewport, so what it read ahead or wrote last is what the store holds. A space
-    // opened without a read ahead (a small one, read at once) reads it here, once.
-    if (!m_knownStoredViewport)
-        setKnownStoredViewport(StoredViewportRead::read(m_space.db(), m_space.sessionId()));
+    // Only the link writes its space's viewport, so what it read ahead, read as the space opened or wrote last is
+    // what the store holds. Until the read of a space opened without a read ahead (a small one, opened at once) is
+    // in, the viewport is unknown: it is never read here.
+    if (!m_knownStoredViewport) {
+        readStoredViewport();
+        return std::nullopt;
+    }
     if (!m_knownStoredViewport->json)
         return std::nullopt;
     try {
@@ -199,6 +247,8 @@ std::optional<CanvasViewport> ViewLink::storedViewport()
 void ViewLink::viewDidChangeViewport(const CanvasViewport &viewport)
 {
     assertGuiThread();
+    // Moved by the user: a stored viewport still on its way no longer takes the view back.
+    setStoredViewportRestorePending(false);
     setCanvasScale(viewport.scale);
     if (m_gate.isArchived())
         return;

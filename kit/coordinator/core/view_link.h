@@ -77,7 +77,8 @@ public:
     void attach(CanvasViewPort *view);
     /// The part of an attachment that concerns the canvas itself, in this order: the published snapshot drawn with
     /// the layers prepared for it (they are handed over once), the stored viewport put back (an unreadable one
-    /// leaves the view's own), and the view's scale followed.
+    /// leaves the view's own), and the view's scale followed. A stored viewport still being read on a worker is put
+    /// back once it is in, unless the view was moved meanwhile.
     void presentSnapshotOnAttach(const QSet<QString> &pendingCardIds);
     /// Draws a published snapshot on the attached view; nothing without one.
     void showSnapshot(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
@@ -104,8 +105,14 @@ public:
     /// The space's stored viewport as read ahead with its snapshot: attaching a view and asking for the stored
     /// viewport then read nothing on the GUI thread.
     void adoptStoredViewport(StoredViewportRead stored);
-    /// The viewport the space stores: as read ahead or last written by the link, else read now (and kept). None when
-    /// it stores none, or one that is unreadable or undecodable.
+    /// Reads the space's stored viewport on a worker, unless the link knows it already (read ahead with the canvas,
+    /// or written since) or reads it now. The coordinator asks for it as the space opens, so that the viewport is
+    /// known by the time a view attaches or new cards are placed. What the read brings is dropped when the link
+    /// learnt a viewport meanwhile (a write is newer) or is gone.
+    void readStoredViewport();
+    /// The viewport the space stores, as read ahead, read on a worker as the space opened, or last written by the
+    /// link. Never reads on the GUI thread: none while the read is still on its way (one is started when none runs).
+    /// None when it stores none, or one that is unreadable or undecodable.
     std::optional<CanvasViewport> storedViewport();
 
     /// Follows the view's scale; stores the viewport 0.5 s after the last change (never in an archived space).
@@ -176,6 +183,11 @@ private:
 #include "kit/coordinator/core/view_link_fields.h"
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(ViewLink)
+
+    /// The stored viewport put on the attached view, and its scale followed.
+    void restoreStoredViewport();
+    /// The read of `readStoredViewport` is in.
+    void storedViewportReadArrived(StoredViewportRead read);
 
     const SpaceContext &m_space;
     const EditGate &m_gate;

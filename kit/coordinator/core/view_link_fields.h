@@ -11,3 +11,6 @@ ZELVO_FIELD(PLAIN, OptCanvasViewport, pendingViewportSave, PendingViewportSave, 
 ZELVO_FIELD(PLAIN, PreparedCardLayers, preparedAttachmentLayers, PreparedAttachmentLayers, {})
 // The viewport the space stores, as last read or written by the link; none until known (read where a view attaches)
 ZELVO_FIELD(PLAIN, OptStoredViewportRead, knownStoredViewport, KnownStoredViewport, {})
+// The stored viewport is being read on a worker; the attached view waits for it to be put back (until it is moved)
+ZELVO_FIELD(PLAIN, bool, storedViewportReading, StoredViewportReading, false)
+ZELVO_FIELD(PLAIN, bool, storedViewportRestorePending, StoredViewportRestorePending, false)

@@ -59,8 +59,6 @@ public:
         virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// The database stamp the published snapshot was read at; none when unknown (a write raced its read).
         virtual std::optional<DatabaseStamp> publishedSnapshotStamp() const = 0;
-        /// Reloads and publishes the snapshot now.
-        virtual void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate) = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
         virtual void requestSnapshotReload(SnapshotReloadRequest request) = 0;
         /// Reads the snapshot again and publishes it as it is (at opening, once stale group frames were healed).
@@ -118,6 +116,8 @@ public:
     /// nothing is watched.
     void restartWatching();
     void sourceConfigurationDidChange();
+    /// References were changed elsewhere (by the shelf): their pictures and details are read again, the snapshot is
+    /// read again on a worker and shown with their thumbnails redrawn, and a running watch starts over.
     void externalFileReferencesDidChange(const QSet<QString> &refIds);
     /// Applies one batch of watcher changes (deferred while ingested cards are being placed).
     void handleChanges(const std::vector<SessionWatcher::Change> &changes);
@@ -196,7 +196,8 @@ public:
     static constexpr int staleHealAttempts = 4;
     /// Starts `backfillImageAspects` without awaiting it; its result is dropped once the space is released.
     void startImageAspectBackfill();
-    /// Fills missing aspect ratios of the space's images off the GUI thread; rebuilds when it filled any.
+    /// Fills missing aspect ratios of the space's images off the GUI thread; when it filled any, the snapshot is read
+    /// again on a worker and shown.
     QCoro::Task<int> backfillImageAspects();
     /// Extracts missing native metadata of the files; 0 in an archived space or on failure.
     QCoro::Task<int> backfillNativeMeta(QStringList refIds);
@@ -211,12 +212,10 @@ public:
     /// call archived the space; false when it failed, was deferred, found it archived, or a reactivation came first
     /// (the store then follows the reactivation).
     QCoro::Task<bool> archiveCurrentSession();
-    /// Makes the space active again: the stored status, then (for a space that was archived) the flag and the
-    /// folder watch. False, with nothing changed, when the write fails. Every reactivation of an open space ends here.
-    bool reactivateCurrentSession();
-    /// The same with the status written on a worker; the flag and the watch follow on the GUI thread, unless the
-    /// space was archived again meanwhile (the later archive stands). False when the write failed, the controller
-    /// went, or an archive overtook it.
+    /// Makes the space active again: the stored status is written on a worker, then (for a space that was archived)
+    /// the flag and the folder watch follow on the GUI thread, unless the space was archived again meanwhile (the
+    /// later archive stands). False, with nothing changed, when the write failed, the controller went, or an archive
+    /// overtook it.
     QCoro::Task<bool> reactivateCurrentSessionOffGuiThread();
     /// The rest of a reactivation whose stored status was written elsewhere (on a worker): the flag and the folder
     /// watch of a space that was archived; nothing for an active one.
@@ -301,6 +300,7 @@ private:
 
 
     // Start-up maintenance.
+    void reloadAfterAspectBackfill();
     /// One try of `healStaleGroupFramesOffGuiThread`; `attempt` counts from 1.
     void healOffGuiThread(int attempt);
     /// Reads the snapshot again on a worker and tries the heal once more when it is in (unless that was the last

@@ -91,21 +91,9 @@ bool WatchAndIngest::finishArchive(qint64 generation, const std::optional<QStrin
     return true;
 }
 
-// The one way back from the archive, whoever asks (the space settings, the archived-spaces sheet, an undo of an
-// applied plan): the stored status first, then the flag and the folder watch that the archived space went without.
-bool WatchAndIngest::reactivateCurrentSession()
-{
-    assertGuiThread();
-    try {
-        m_space.sessionStore().reactivate(m_space.sessionId(), m_space.services().clock->now());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return false;
-    }
-    reactivateInPlace();
-    return true;
-}
-
+// The one way back from the archive of an open space, whoever asks (the space settings, the archived-spaces sheet, an
+// undo of an applied plan, the commands): the stored status first, on the worker that writes archives too, then the
+// flag and the folder watch that the archived space went without.
 QCoro::Task<bool> WatchAndIngest::reactivateCurrentSessionOffGuiThread()
 {
     assertGuiThread();

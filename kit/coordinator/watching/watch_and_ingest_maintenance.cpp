@@ -168,7 +168,7 @@ void WatchAndIngest::startImageAspectBackfill()
         auto backfill = flow.until(runImageAspectBackfill(db, sessionId));
         const std::optional<int> count = co_await backfill;
         if (const auto self = flow.resume<WatchAndIngest>(); self && count && *count > 0)
-            self->m_host.rebuild(RebuildReason::SearchSetMayChange, {}, false);
+            self->reloadAfterAspectBackfill();
     });
 }
 
@@ -181,8 +181,17 @@ QCoro::Task<int> WatchAndIngest::backfillImageAspects()
     const int count = co_await backfill;
     const auto self = weak.lock();
     if (self && count > 0)
-        self->m_host.rebuild(RebuildReason::SearchSetMayChange, {}, false);
+        self->reloadAfterAspectBackfill();
     co_return count;
+}
+
+void WatchAndIngest::reloadAfterAspectBackfill()
+{
+    assertGuiThread();
+    // The cards of the filled images take their height from the aspect: the snapshot is read again on a worker.
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    m_host.requestSnapshotReload(std::move(reload));
 }
 
 QCoro::Task<int> WatchAndIngest::backfillNativeMeta(QStringList refIds)

@@ -457,8 +457,13 @@ void WatchAndIngest::externalFileReferencesDidChange(const QSet<QString> &refIds
     if (refIds.isEmpty())
         return;
     m_host.filesChangedOnDisk();
-    // The view redraws the invalidated references' thumbnails with the snapshot.
-    m_host.rebuild(RebuildReason::SearchSetMayChange, refIds, false);
+    // Read off the GUI thread, as the snapshot after the watcher's own changes is; the view redraws the invalidated
+    // references' thumbnails with it once it is in. A burst of changes shares one read, and a space closed or left
+    // meanwhile (its coordinator released) publishes nothing.
+    SnapshotReloadRequest reload;
+    reload.reason = RebuildReason::SearchSetMayChange;
+    reload.invalidatedRefIds = refIds;
+    m_host.requestSnapshotReload(std::move(reload));
     restartWatching();
 }
 

@@ -176,7 +176,9 @@ TEST_F(CanvasHostViewTest, TheCoordinatorsReportsAndTheStoredViewportReachTheHos
     settle();
     CanvasView *view = window->host->canvasView();
 
-    // The stored viewport is put back on the host's view without being saved again.
+    // The stored viewport, read on a worker as the space opened, is put back on the host's view once it is in,
+    // without being saved again.
+    ASSERT_TRUE(settleUntil([&] { return !coordinator->viewLink().storedViewportReading(); }));
     EXPECT_EQ(view->viewportState().viewport(), (CanvasViewport{-120, 40, 0.5}));
     EXPECT_DOUBLE_EQ(coordinator->viewLink().canvasScale(), 0.5);
     EXPECT_FALSE(coordinator->viewLink().viewportSaveTask());

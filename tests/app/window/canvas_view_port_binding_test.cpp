@@ -89,6 +89,8 @@ TEST_F(CanvasViewPortBindingTest, TheStoredViewportComesBackSilentlyWhileManualO
 {
     SessionStore(queue).setCanvasViewport(sessionId, CanvasViewport{3, 4, 2}.toStoredJson());
     const auto coordinator = attach();
+    // Read on a worker as the space opened, and put back once it is in.
+    ASSERT_TRUE(waitForStoredViewport(*coordinator));
     EXPECT_EQ(shown(), (CanvasViewport{3, 4, 2}));
     EXPECT_DOUBLE_EQ(coordinator->viewLink().canvasScale(), 2);
     EXPECT_FALSE(coordinator->viewLink().viewportSaveTask()) << "putting the stored viewport back saves nothing";

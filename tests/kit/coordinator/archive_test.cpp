@@ -102,7 +102,7 @@ TEST_F(ArchiveTest, ArchivingClearsHistoryAndReactivatingRestartsTheWatch)
     });
     EXPECT_EQ(archivedEvents, 1);
 
-    EXPECT_TRUE(coordinator->watching().reactivateCurrentSession());
+    EXPECT_TRUE(QCoro::waitFor(coordinator->watching().reactivateCurrentSessionOffGuiThread()));
     EXPECT_FALSE(coordinator->editGate().isArchived());
     EXPECT_EQ(storedStatus(), SessionRecord::Status::Active);
     EXPECT_TRUE(waitFor([&] { return coordinator->watching().watcher() != nullptr; }));
@@ -156,8 +156,7 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
 INSTANTIATE_TEST_SUITE_P(
     Paths, ArchiveReactivationTest,
     ::testing::Values(
-        ReactivationCase{"reactivate", [](SessionCoordinator &c) { return c.watching().reactivateCurrentSession(); }},
-        ReactivationCase{"reactivateOffGuiThread",
+        ReactivationCase{"reactivate",
                          [](SessionCoordinator &c) {
                              return QCoro::waitFor(c.watching().reactivateCurrentSessionOffGuiThread());
                          }},
@@ -261,8 +260,9 @@ TEST_F(ArchiveTest, AReactivationAskedWhileTheArchiveIsWrittenStands)
 TEST_F(ArchiveTest, ReactivatingAnActiveSpaceStartsNothing)
 {
     auto coordinator = open();
-    EXPECT_TRUE(coordinator->watching().reactivateCurrentSession());
+    EXPECT_TRUE(QCoro::waitFor(coordinator->watching().reactivateCurrentSessionOffGuiThread()));
     EXPECT_FALSE(coordinator->watching().watcher());
+    EXPECT_FALSE(coordinator->watching().isStartingWatch());
 }
 
 TEST_F(ArchiveTest, ArchivingDuringAPlacementHappensOnceItEnds)

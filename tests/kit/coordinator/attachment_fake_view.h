@@ -23,14 +23,15 @@ public:
         QSet<QString> pendingCardIds;
         bool animate = false;
         QStringList preparedCardIds;
+        QSet<QString> invalidatedRefIds;
     };
 
-    void apply(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds, const QSet<QString> &,
-               bool animate, const PreparedCardLayers &prepared) override
+    void apply(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+               const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared) override
     {
         QStringList ids = prepared.keys();
         ids.sort();
-        applied.append({snapshot, pendingCardIds, animate, ids});
+        applied.append({snapshot, pendingCardIds, animate, ids, invalidatedRefIds});
         calls.append(QStringLiteral("apply"));
     }
     void setAssociationSelection(const std::optional<QString> &id) override

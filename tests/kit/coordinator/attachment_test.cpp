@@ -1,7 +1,10 @@
 #include "kit/coordinator/stored_viewport_writes.h"
 #include "attachment_fake_view.h"
 #include "coordinator_fixture.h"
+#include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
+
+#include <functional>
 
 namespace zelvo::test {
 namespace {
@@ -101,6 +104,7 @@ TEST_F(AttachmentTest, AttachmentHandsOverTheViewStateInOrder)
     execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {R"({"x": 3, "y": 4, "scale": 2})", sessionId});
     PreparedWorkspaceCanvas prepared{queue, sessionId, {}, {}, {}, {}};
     prepared.layers.insert(card, nullptr);
+    prepared.storedViewport = StoredViewportRead::read(queue, sessionId);
     const auto coordinator = open(prepared);
     coordinator->selection().toggleShowAllAssociations();
     FakeCanvasView view;
@@ -130,6 +134,7 @@ TEST_F(AttachmentTest, StoredViewportThatIsNotJsonKeepsTheViewsDefault)
     const auto coordinator = open();
     FakeCanvasView view;
     coordinator->attach(&view);
+    ASSERT_TRUE(waitForStoredViewport(*coordinator));
     EXPECT_FALSE(view.appliedViewport);
     EXPECT_TRUE(coordinator->viewLink().canvasView());
 }
@@ -166,8 +171,8 @@ TEST_F(AttachmentTest, AViewportReadAheadIsRestoredWithoutAReadOnTheGuiThread)
               (CanvasViewport{7, 8, 0.5}));
 }
 
-// A viewport read ahead for another space, or none read ahead, is not taken: the space's own is read where the view
-// attaches. A space storing none leaves the view's own, read ahead or not.
+// A viewport read ahead for another space, or none read ahead, is not taken: the space's own is read on a worker as
+// it opens and the view put back there once it is in. A space storing none leaves the view's own, read ahead or not.
 TEST_F(AttachmentTest, AViewportReadAheadCountsOnlyForItsOwnSpace)
 {
     execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {R"({"x": 1, "y": 2, "scale": 1})", sessionId});
@@ -196,7 +201,91 @@ TEST_F(AttachmentTest, AViewportReadAheadCountsOnlyForItsOwnSpace)
         const auto coordinator = open(prepared);
         FakeCanvasView view;
         coordinator->attach(&view);
+        ASSERT_TRUE(waitForStoredViewport(*coordinator)) << c.name;
         EXPECT_EQ(view.appliedViewport, c.expected) << c.name;
+    }
+}
+
+// A space opened at once, without a read ahead (a small one): its viewport is read on a worker as it opens, never on
+// the GUI thread, and a view that attached meanwhile is put back there once it is in, unless something newer came
+// first. The worker pool is held so that the read is still on its way while each case does its part.
+TEST_F(AttachmentTest, AViewportReadAsTheSpaceOpensReachesAViewAttachedMeanwhileUnlessSomethingNewerCame)
+{
+    const CanvasViewport stored{3, 4, 2};
+    execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {stored.toStoredJson(), sessionId});
+    struct Case
+    {
+        const char *name;
+        std::function<void(std::shared_ptr<SessionCoordinator> &, FakeCanvasView &)> meanwhile;
+        /// What the view shows in the end, and the viewport the link then knows (when it still lives).
+        std::optional<CanvasViewport> shown;
+        std::optional<CanvasViewport> known;
+    };
+    const CanvasViewport written{7, 8, 0.5};
+    const CanvasViewport moved{-5, -6, 1};
+    const std::vector<Case> cases{
+        {"nothing meanwhile", [](auto &, auto &) {}, stored, stored},
+        {"a viewport written by the link before the view attached",
+         [&](auto &coordinator, auto &view) {
+             coordinator->viewLink().persistViewport(written);
+             coordinator->attach(&view);
+         },
+         written, written},
+        {"the view moved by the user",
+         [&](auto &coordinator, auto &view) {
+             coordinator->attach(&view);
+             coordinator->viewLink().viewDidChangeViewport(moved);
+         },
+         std::nullopt, stored},
+        {"the space released",
+         [](auto &coordinator, auto &view) {
+             coordinator->attach(&view);
+             coordinator.reset();
+         },
+         std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StoredViewportWrites::waitForWrites();
+        execute("UPDATE sessions SET canvas_viewport = ? WHERE id = ?", {stored.toStoredJson(), sessionId});
+        FakeCanvasView view;
+        std::shared_ptr<SessionCoordinator> coordinator;
+        // The statements from the opening on: the opening of a small space reads its canvas where it is asked for.
+        std::optional<StatementsByThread> statements;
+        {
+            HeldPool held(NamedPools::userInitiated());
+            coordinator = open();
+            statements.emplace(queue, QStringList{QStringLiteral("sessions")});
+            c.meanwhile(coordinator, view);
+            if (coordinator && !coordinator->viewLink().canvasView())
+                coordinator->attach(&view);
+            if (coordinator && !view.appliedViewport) {
+                // Not known yet, and not read here.
+                EXPECT_EQ(coordinator->viewLink().storedViewport(), std::nullopt);
+                EXPECT_EQ(coordinator->watching().visibleOrigin(), QPointF(76, 80));
+            }
+            processEvents(); // a released space goes now, before its read is in
+        }
+        if (coordinator) {
+            ASSERT_TRUE(waitForStoredViewport(*coordinator));
+            EXPECT_EQ(coordinator->viewLink().storedViewport(), c.known);
+        } else {
+            NamedPools::drain();
+            processEvents();
+        }
+        EXPECT_EQ(view.appliedViewport, c.shown);
+        EXPECT_EQ(view.calls.count(QStringLiteral("setViewport")), c.shown ? 1 : 0);
+        if (c.shown)
+            EXPECT_EQ(view.viewportSource, ViewportSource::Restore);
+        StoredViewportWrites::waitForWrites();
+        statements->stop();
+        const QStringList onGui = statements->onGuiThread().filter(QStringLiteral("SELECT"));
+        EXPECT_TRUE(onGui.isEmpty()) << onGui.join(u'\n').toStdString();
+        if (coordinator)
+            EXPECT_FALSE(statements->onWorkers().isEmpty());
+        coordinator.reset();
+        NamedPools::drain();
+        processEvents();
     }
 }
 

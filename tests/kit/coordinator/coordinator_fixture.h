@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QPromise>
 
 #include <gtest/gtest.h>
@@ -143,6 +144,19 @@ protected:
             auto placed = flow.until(ended, FlowSlot::Resume::WhileOwnerLives);
             co_await placed;
         });
+    }
+
+    /// Runs the event loop until the stored viewport that the space reads on a worker as it opens is in (30 s at
+    /// most; the machine may be busy).
+    static bool waitForStoredViewport(SessionCoordinator &coordinator)
+    {
+        QDeadlineTimer deadline(30000);
+        while (coordinator.viewLink().storedViewportReading()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
     }
 
     /// Lets queued work (coalesced signals, finished background reads) run.

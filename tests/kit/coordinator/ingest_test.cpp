@@ -329,6 +329,8 @@ TEST_F(IngestTest, NewCardsGoUnderTheViewPointOfTheAttachedViewsViewport)
         FakeCanvasView view;
         if (c.attached)
             coordinator->attach(&view);
+        // Read on a worker as the space opened.
+        ASSERT_TRUE(waitForStoredViewport(*coordinator));
         EXPECT_EQ(coordinator->watching().visibleOrigin(), c.origin) << c.name;
     }
 
@@ -337,6 +339,7 @@ TEST_F(IngestTest, NewCardsGoUnderTheViewPointOfTheAttachedViewsViewport)
     auto coordinator = open();
     FakeCanvasView view;
     coordinator->attach(&view);
+    ASSERT_TRUE(waitForStoredViewport(*coordinator));
     const QStringList paths = pendingFiles(coordinator, 1);
     coordinator->watching().mergeNewFiles();
     const auto cards = SessionStore(queue).cards(sessionId);

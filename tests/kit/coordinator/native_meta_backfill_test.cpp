@@ -1,5 +1,8 @@
 #include "watching_fixture.h"
 
+#include "tests/support/held_pool.h"
+#include "tests/support/statements_by_thread.h"
+
 #include <QImage>
 
 #include <qcoro/qcorotask.h>
@@ -34,6 +37,34 @@ TEST_F(NativeMetaBackfillTest, BackfillsOnceAndReadsTheStoredMetadata)
     (void)QCoro::waitFor(coordinator->watching().nativeMeta(refId));
     EXPECT_FALSE(QCoro::waitFor(coordinator->watching().nativeMeta(QStringLiteral("no-such-ref"))).has_value());
     EXPECT_GE(QCoro::waitFor(coordinator->watching().backfillImageAspects()), 0);
+}
+
+// The aspect ratio of an image filled in as the space opens reaches the canvas through a read on a worker: no
+// statement on the references or cards runs on the GUI thread for it. The back-fill's pool is held until the
+// recorder runs, so that the back-fill and what follows it are recorded.
+TEST_F(NativeMetaBackfillTest, AFilledAspectRatioReachesTheCanvasThroughAReadOnAWorker)
+{
+    const QString path = QDir(source).filePath(QStringLiteral("wide.png"));
+    QImage image(4, 2, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(image.save(path));
+    const QString refId = addFileWithCard(path);
+    execute("UPDATE file_refs SET aspect_ratio = NULL WHERE id = ?", {refId});
+    std::shared_ptr<SessionCoordinator> coordinator;
+    std::optional<StatementsByThread> statements;
+    {
+        HeldPool held(NamedPools::utility());
+        coordinator = open();
+        ASSERT_FALSE(coordinator->publisher().snapshot().refsById.value(refId).aspectRatio);
+        statements.emplace(queue, QStringList{QStringLiteral("file_refs"), QStringLiteral("cards")});
+    }
+    EXPECT_TRUE(waitFor([&] {
+        return coordinator->publisher().snapshot().refsById.value(refId).aspectRatio == std::optional<double>(2.0);
+    }));
+    statements->stop();
+    const QStringList readsOnGui = statements->onGuiThread();
+    EXPECT_TRUE(readsOnGui.isEmpty()) << readsOnGui.join(u'\n').toStdString();
+    EXPECT_FALSE(statements->onWorkers().filter(QStringLiteral("UPDATE")).isEmpty());
 }
 
 } // namespace

@@ -42,9 +42,11 @@ class FieldsTest : public CoordinatorFixture
 TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 {
     const auto coordinator = open();
-    // The stamp of the snapshot read at opening is the one value the constructor adds to an empty space.
-    const QStringList constructorFills = {"snapshotStamp"};
+    // The stamp of the snapshot read at opening is the one value the constructor adds to an empty space; the stored
+    // viewport is being read on a worker as it opens.
+    const QStringList constructorFills = {"snapshotStamp", "storedViewportReading"};
     EXPECT_TRUE(coordinator->publisher().snapshotStamp());
+    EXPECT_TRUE(coordinator->viewLink().storedViewportReading());
     QStringList differing;
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
     {                                                                                                            \
@@ -91,7 +93,8 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
     {                                                                                                            \
         const Type expected = initial;                                                                           \
-        if (!matchesInitial<Type>(coordinator->viewLink().name(), expected))                                     \
+        if (!constructorFills.contains(QStringLiteral(#name))                                                    \
+            && !matchesInitial<Type>(coordinator->viewLink().name(), expected))                                  \
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/core/view_link_fields.h"
