@@ -271,8 +271,12 @@ struct Attempt
 /// The picture no larger than `maxPixelSize` on its longer side.
 QImage fitted(QImage picture, int maxPixelSize)
 {
-    if (!picture.isNull() && (picture.width() > maxPixelSize || picture.height() > maxPixelSize))
+    if (!picture.isNull() && (picture.width() > maxPixelSize || picture.height() > maxPixelSize)) {
+        // Qt scales a one-bit picture smoothly into black and white noise: it is scaled in full colour.
+        if (picture.depth() == 1)
+            picture = picture.convertToFormat(QImage::Format_ARGB32);
         picture = picture.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     return picture;
 }
 
@@ -284,7 +288,11 @@ Attempt imagePicture(const QString &path, int maxPixelSize)
     if (!reader.canRead())
         return {};
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
+    // The reader would scale a one-bit picture the same way (see `fitted`): it is read whole and scaled after; such
+    // a picture is small for its pixel count.
+    const QImage::Format format = reader.imageFormat();
+    const bool oneBit = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    if (!oneBit && size.isValid() && (size.width() > maxPixelSize || size.height() > maxPixelSize))
         reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     // A decoder that ignores the scaled size still must not hand back more than was asked for.
     QImage image = fitted(reader.read(), maxPixelSize);

@@ -4,6 +4,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -543,6 +544,24 @@ TEST_F(NativeMetaExtractorHelperTest, ThumbnailsAreUprightScaledPicturesOfImages
     const auto png = Extractor::thumbnailPNG(widePath, 256, options);
     ASSERT_TRUE(png.has_value());
     EXPECT_TRUE(png->startsWith("\x89PNG"));
+
+    // A picture of one bit per pixel (a two-colour palette) keeps its colours at any scale, not only at halves.
+    QImage twoColours(400, 300, QImage::Format_Mono);
+    twoColours.setColorTable({qRgb(255, 0, 0), qRgb(51, 102, 204)});
+    twoColours.fill(0);
+    for (int y = 0; y < twoColours.height(); ++y)
+        for (int x = twoColours.width() / 2; x < twoColours.width(); ++x)
+            twoColours.setPixel(x, y, 1);
+    const QString twoColoursPath = m_dir.filePath(QStringLiteral("two-colours.png"));
+    ASSERT_TRUE(twoColours.save(twoColoursPath, "PNG"));
+    for (const int side : {162, 200, 97}) {
+        SCOPED_TRACE(side);
+        const auto small = Extractor::thumbnail(twoColoursPath, side, options);
+        ASSERT_TRUE(small.has_value());
+        EXPECT_EQ(small->width(), side);
+        EXPECT_EQ(QColor(small->pixel(4, small->height() / 2)), QColor(255, 0, 0));
+        EXPECT_EQ(QColor(small->pixel(small->width() - 5, small->height() / 2)), QColor(51, 102, 204));
+    }
 
     const QString pdf = m_dir.filePath(QStringLiteral("page.pdf"));
     {
