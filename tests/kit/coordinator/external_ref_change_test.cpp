@@ -6,28 +6,12 @@
 #include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 
-#include <QDeadlineTimer>
-
-#include <functional>
-
 namespace zelvo::test {
 namespace {
 
 class ExternalRefChangeTest : public CoordinatorFixture
 {
 protected:
-    /// Runs the event loop until `done` holds, 30 s at most (the machine may be busy).
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(30000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
-
     static QString shownPath(const SessionCoordinator &coordinator, const QString &refId)
     {
         return coordinator.publisher().snapshot().refsById.value(refId).currentPath;
@@ -74,7 +58,7 @@ TEST_F(ExternalRefChangeTest, TheCanvasIsReadAgainOnAWorkerAndShowsEveryChange)
         moveRef(second, QStringLiteral("/y/b.txt"));
         coordinator->watching().externalFileReferencesDidChange({second});
     }
-    ASSERT_TRUE(spinUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         return shownPath(*coordinator, first) == u"/y/a.txt" && shownPath(*coordinator, second) == u"/y/b.txt"
             && !coordinator->publisher().isReloadPending();
     }));
