@@ -1,5 +1,6 @@
 // Archiving and reactivating an open space.
 
+#include "tests/support/held_database.h"
 #include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 #include "watching_fixture.h"
@@ -8,44 +9,10 @@
 #include "kit/coordinator/watch_work.h"
 #include "kit/planner/plan_builder.h"
 
-#include <QSemaphore>
 #include <QThreadPool>
-
-#include <thread>
 
 namespace zelvo::test {
 namespace {
-
-/// Holds the database from another thread until released (or for at most ten seconds), so that no write of a worker
-/// lands meanwhile. The GUI thread must not touch the database while it is held.
-class HeldDatabase
-{
-public:
-    explicit HeldDatabase(const std::shared_ptr<DatabaseQueue> &db)
-        : m_holder([this, db] {
-            db->write([this](Database &) {
-                m_holding.release();
-                m_release.tryAcquire(1, 10000);
-            });
-        })
-    {
-        m_holding.acquire();
-    }
-    ~HeldDatabase() { release(); }
-
-    void release()
-    {
-        if (!m_holder.joinable())
-            return;
-        m_release.release();
-        m_holder.join();
-    }
-
-private:
-    QSemaphore m_holding;
-    QSemaphore m_release;
-    std::thread m_holder;
-};
 
 class ArchiveTest : public WatchingFixture
 {

@@ -5,12 +5,10 @@
 #include "kit/canvas_model/canvas_zoom.h"
 #include "tests/kit/coordinator/attachment_fake_view.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/held_database.h"
 #include "tests/support/statements_by_thread.h"
 
-#include <QSemaphore>
-
 #include <chrono>
-#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -136,15 +134,7 @@ TEST_F(ViewportSaveTest, AViewportOnItsWayIsWhatTheSpaceReadsAndTheWritesLandInO
     left->viewLink().adoptStoredViewport(StoredViewportRead{});
     const auto reopened = open();
     // The database is held by another thread, so no write can land until the test lets it go.
-    QSemaphore holding;
-    QSemaphore release;
-    std::thread holder([&] {
-        queue->write([&](Database &) {
-            holding.release();
-            release.tryAcquire(1, 10000);
-        });
-    });
-    holding.acquire();
+    HeldDatabase held(queue);
     left->viewLink().persistViewport({1, 1, 1});
     left->viewLink().persistViewport({2, 2, 2});
     left.reset();
@@ -153,8 +143,7 @@ TEST_F(ViewportSaveTest, AViewportOnItsWayIsWhatTheSpaceReadsAndTheWritesLandInO
     EXPECT_EQ(reopened->viewLink().storedViewport(), (CanvasViewport{2, 2, 2}));
     reopened->viewLink().persistViewport({3, 3, 3});
     EXPECT_EQ(StoredViewportRead::read(queue, sessionId).json, stored(3, 3, 3));
-    release.release();
-    holder.join();
+    held.release();
 
     EXPECT_EQ(writes(), QStringList({stored(1, 1, 1), stored(2, 2, 2), stored(3, 3, 3)}));
     EXPECT_FALSE(StoredViewportWrites::pending(queue.get(), sessionId));
@@ -209,20 +198,11 @@ TEST_F(ViewportSaveTest, AViewportOnItsWayAndAnArchiveBothLand)
 {
     const auto coordinator = open();
     coordinator->viewLink().adoptStoredViewport(StoredViewportRead{});
-    QSemaphore holding;
-    QSemaphore release;
-    std::thread holder([&] {
-        queue->write([&](Database &) {
-            holding.release();
-            release.tryAcquire(1, 10000);
-        });
-    });
-    holding.acquire();
+    HeldDatabase held(queue);
     coordinator->viewLink().persistViewport({7, 7, 1});
     QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
     coordinator->viewLink().persistViewport({8, 8, 1});
-    release.release();
-    holder.join();
+    held.release();
 
     EXPECT_TRUE(QCoro::waitFor(std::move(archiving)));
     EXPECT_FALSE(writes().contains(stored(8, 8, 1)));
