@@ -17,6 +17,20 @@ public:
 
     static const char *nameOf(Loss loss) { return loss == Loss::RowDeleted ? "row deleted" : "unreadable"; }
 
+    /// A frozen plan moving three files "s/0.txt" to "s/2.txt" (holding "0" to "2") into "d", with their
+    /// references and targets in that order.
+    PlanRecord freezeThreeMoves(QStringList &refIds, QStringList &targets)
+    {
+        std::vector<PlanBuilder::DraftItem> items;
+        for (int i = 0; i < 3; ++i) {
+            QString from;
+            refIds << addFile(QStringLiteral("s/%1.txt").arg(i), QByteArray::number(i), &from);
+            targets << work.filePath(QStringLiteral("d/%1.txt").arg(i));
+            items.push_back(item(refIds.last(), Op::Move, from, targets.last()));
+        }
+        return engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    }
+
     void lose(const QString &refId, Loss loss)
     {
         queue->inDatabase([&](Database &db) {
@@ -171,16 +185,9 @@ TEST_F(ApplyEngineReferenceTest, TheSpaceOfARunningPlanIsNotDeletedUnderIt)
 {
     // Deleting a space cascades to its references and its plans' rows. Mid-run, the engine has read a batch of
     // references ahead and would move the next files against them, then find no row to record the moves in.
-    std::vector<PlanBuilder::DraftItem> items;
-    QStringList targets;
     QStringList refIds;
-    for (int i = 0; i < 3; ++i) {
-        QString from;
-        refIds << addFile(QStringLiteral("s/%1.txt").arg(i), QByteArray::number(i), &from);
-        targets << work.filePath(QStringLiteral("d/%1.txt").arg(i));
-        items.push_back(item(refIds.last(), Op::Move, from, targets.last()));
-    }
-    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    QStringList targets;
+    const PlanRecord frozen = freezeThreeMoves(refIds, targets);
     int refused = 0;
     engine->setProgressHandler([&](const ApplyEngine::ItemProgress &progress) {
         if (progress.position != 1)
@@ -253,16 +260,9 @@ TEST_F(ApplyEngineReferenceTest, RowsInFormsTheQuickReadLeavesAloneRunAsBefore)
 {
     // A bookmark stored as text and a target path stored as a blob decode through the records' own rules: the run
     // reads those rows again through them and goes on as with any other row.
-    std::vector<PlanBuilder::DraftItem> items;
-    QStringList targets;
     QStringList refIds;
-    for (int i = 0; i < 3; ++i) {
-        QString from;
-        refIds << addFile(QStringLiteral("s/%1.txt").arg(i), QByteArray::number(i), &from);
-        targets << work.filePath(QStringLiteral("d/%1.txt").arg(i));
-        items.push_back(item(refIds.last(), Op::Move, from, targets.last()));
-    }
-    const PlanRecord frozen = engine->freeze(draftOf(std::move(items)), spaceId, PlanRecord::Kind::Apply, at(1));
+    QStringList targets;
+    const PlanRecord frozen = freezeThreeMoves(refIds, targets);
     queue->write([&](Database &db) {
         db.execute(QStringLiteral("UPDATE file_refs SET bookmark_data = 'not a bookmark' WHERE id = ?"), {refIds[0]});
         db.execute(QStringLiteral("UPDATE plan_items SET to_path = CAST(to_path AS BLOB) WHERE file_ref_id = ?"),
