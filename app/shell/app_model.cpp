@@ -290,6 +290,14 @@ void AppModel::takeSummariesReadAfterWrite(SummariesRead read)
     installSummaries(std::move(read));
 }
 
+std::vector<WorkspaceSummary> AppModel::holdListReadAfterWrite(const std::optional<SummariesRead> &read)
+{
+    if (!read || !read->summaries)
+        return {};
+    takeSummariesReadAfterWrite(*read);
+    return *read->summaries;
+}
+
 void AppModel::shareSpaceList()
 {
     if (!m_coordinator)

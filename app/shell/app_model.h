@@ -389,6 +389,9 @@ private:
     void installSummaries(SummariesRead read);
     /// Holds the list read right after a write through the model: reads started before it are dropped.
     void takeSummariesReadAfterWrite(SummariesRead read);
+    /// The list a write handed back (empty when it read none), held at once so that the views and the switch away
+    /// from the written space see it.
+    std::vector<WorkspaceSummary> holdListReadAfterWrite(const std::optional<SummariesRead> &read);
     /// What the archived-spaces sheet shows, read on a worker.
     struct ArchivedSpacesState
     {

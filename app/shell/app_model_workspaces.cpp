@@ -221,12 +221,8 @@ QCoro::Task<void> AppModel::archiveNow(QString sessionId)
     if (self->isOpenOn(sessionId))
         self->m_coordinator->editGate().markArchived();
     // The space the open one leaves for is chosen from the list read after the archive, on its worker.
-    std::vector<WorkspaceSummary> listed;
-    if (archived.summaries && archived.summaries->summaries) {
-        listed = *archived.summaries->summaries;
-        self->takeSummariesReadAfterWrite(*archived.summaries);
-    }
-    QCoro::Task<void> switching = self->switchAwayIfCurrent(sessionId, std::move(listed));
+    QCoro::Task<void> switching
+        = self->switchAwayIfCurrent(sessionId, self->holdListReadAfterWrite(archived.summaries));
     self.reset();
     co_await switching;
     self = weak.lock();
@@ -517,12 +513,8 @@ QCoro::Task<bool> AppModel::removeWorkspace(QString sessionId)
         self->m_defaults.remove(key);
     if (self->isOpenOn(sessionId)) {
         // The space the open one leaves for is chosen from the list read after the removal, on its worker.
-        std::vector<WorkspaceSummary> listed;
-        if (removed.summaries && removed.summaries->summaries) {
-            listed = *removed.summaries->summaries;
-            self->takeSummariesReadAfterWrite(*removed.summaries);
-        }
-        QCoro::Task<void> switching = self->switchAwayIfCurrent(sessionId, std::move(listed));
+        QCoro::Task<void> switching
+            = self->switchAwayIfCurrent(sessionId, self->holdListReadAfterWrite(removed.summaries));
         self.reset();
         co_await switching;
         self = weak.lock();
