@@ -7,7 +7,8 @@
 // ZELVO_KITCTL: the kitctl executable (default: the one built beside this benchmark). ZELVO_BENCH_MOVE_KEEP=FOLDER:
 // makes one round's files and database in FOLDER (of ZELVO_BENCH_MOVE_FILES files), prints the command line with the
 // arguments in a file beside them (FOLDER/command.args, one a line) and runs nothing, so the command can be measured
-// by hand (copy FOLDER aside first: the command moves its files).
+// by hand (copy FOLDER aside first: the command moves its files; a copy has other inodes, so move the files back
+// and restore the database instead). With more than a few thousand ids add `-s 1900000` to xargs.
 
 #include "bench/bench_figures.h"
 
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace zelvo;
 
@@ -166,9 +168,13 @@ bool moveBenchSize(const QString &kitctl, int files, int rounds)
         QStringList command{QStringLiteral("plan"), QStringLiteral("move"), spaceId, destination};
         command += cardIds;
         command += {QStringLiteral("--db"), database};
+        // Both start from a disk with nothing left to write: the files and the database were just made, and the
+        // first of the two that syncs (the command's commits) would otherwise pay for writing all of them out.
+        ::sync();
         const double commandSeconds = moveBenchRun(kitctl, command);
         QStringList mv{QStringLiteral("-t"), peerDestination};
         mv += peerSources;
+        ::sync();
         const double mvSeconds = moveBenchRun(QStringLiteral("mv"), mv);
         if (commandSeconds < 0 || mvSeconds < 0)
             return false;

@@ -538,14 +538,24 @@ std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) co
 }
 
 void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &plan, const QString &refId,
-                                           const QString &newPath, const FileIdentity *moved) const
+                                           const QString &newPath, const FileIdentity *moved, bool renamed) const
 {
     // The file's identity is read now, while it is at `newPath`: a later item of the run may move its folder before
-    // the group commits. The same fields as `FileRefStore::updateRefAfterMove` writes.
+    // the group commits. The same fields as `FileRefStore::updateRefAfterMove` writes. A regular file renamed in
+    // place keeps its inode, device, size and modification time: the lstat taken right before the rename (and
+    // checked against the reference) already holds them.
     std::optional<FileStat> stat;
     std::optional<QString> volumeUUID;
     try {
-        stat = FileStat::at(newPath);
+        if (renamed && moved && moved->type == FileIdentity::Type::Regular) {
+            stat.emplace();
+            stat->inode = moved->inode;
+            stat->deviceID = moved->deviceID;
+            stat->sizeBytes = moved->sizeBytes;
+            stat->mtimeNanos = moved->mtimeNanos;
+        } else {
+            stat = FileStat::at(newPath);
+        }
         volumeUUID = volumeOf(newPath, stat->deviceID);
     } catch (const FileStatError &) {
         // Identity stays as it was; the next refresh sorts it out.

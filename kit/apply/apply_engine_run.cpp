@@ -596,7 +596,12 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     // is refused across volumes, which two mounts of one file system do even with one device number.
     // An export leaves its source in place, so recovery can tell its finished copy from the user's own only by the
     // mark: an export's item is marked alone, when its copy really begins.
-    const auto markStarted = [&] { this->markStarted(item, now, !isExport); };
+    bool copyStarted = false;
+    bool plainRename = false;
+    const auto markStarted = [&] {
+        copyStarted = true;
+        this->markStarted(item, now, !isExport);
+    };
     const auto perform = [&]() {
         int result = 0;
         if (isExport)
@@ -625,6 +630,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         } else {
             own().recordMove(item.fromPath, item.toPath);
             result = files->move(item.fromPath, item.toPath, item.id, markStarted);
+            plainRename = result == 0 && !copyStarted;
         }
         return result;
     };
@@ -654,7 +660,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         // the finished work into a failure.
         save(item);
         if (!isExport)
-            updateRefAfterMove(plan, item.fileRefId, item.toPath, &*source);
+            updateRefAfterMove(plan, item.fileRefId, item.toPath, &*source, plainRename);
         restoreOverwrittenOfUndone(plan, item);
         return Flow::Next;
     }

@@ -60,6 +60,9 @@ sqlite3 *openHandle(const QString &path, const DatabaseQueue::Options &options)
         // Room for the pages of one large transaction (a space made from 100,000 files): with SQLite's default of
         // 2 MiB it spills pages to disk and reads them back, and grows slower than linearly. Taken only as used.
         execOrThrow(handle, "PRAGMA cache_size = -65536");
+        // A statement that changes many rows inside a larger transaction keeps its undo pages (the statement
+        // journal) in memory instead of a temporary file on disk; so do temporary tables and sorts.
+        execOrThrow(handle, "PRAGMA temp_store = MEMORY");
         // SQLite reads the file lazily; touch the schema now so that a file that is not a database fails here.
         execOrThrow(handle, "SELECT count(*) FROM sqlite_master");
     } catch (const DatabaseError &error) {

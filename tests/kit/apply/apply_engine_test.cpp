@@ -1,6 +1,7 @@
 #include "tests/kit/apply/apply_engine_fixture.h"
 
 #include "kit/database/stored_date.h"
+#include "kit/fileref/bookmark_ref.h"
 #include "kit/history/landed_timeline_step.h"
 #include "kit/telemetry/usage_telemetry.h"
 
@@ -65,6 +66,58 @@ TEST_F(ApplyEngineTest, RunsMovesRenamesAndSkipsWithAuditRowsAndMovedReferences)
     EXPECT_EQ(audit[2].ts, at(30));
     for (const AuditLogRecord &row : audit)
         EXPECT_EQ(row.sessionId, spaceId);
+}
+
+TEST_F(ApplyEngineTest, AMovedReferenceHoldsTheIdentityFoundAtItsNewPlace)
+{
+    // A rename keeps the file's inode, so the reference keeps it too; a copy across volumes gets a new one, which the
+    // reference must then hold, as must its bookmark, or the next plan refuses the file as changed.
+    struct Case
+    {
+        const char *name;
+        bool folder;
+        bool acrossVolumes;
+    };
+    const std::vector<Case> cases{
+        {"file renamed", false, false},
+        {"file copied across volumes", false, true},
+        {"folder renamed", true, false},
+        {"folder copied across volumes", true, true},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        faults->clearFaults();
+        // Names of their own: no case finds a reference another case made.
+        const QString name = QStringLiteral("in/%1-%2").arg(++number).arg(c.folder ? "folder" : "file.txt");
+        QString source;
+        QString refId;
+        if (c.folder) {
+            source = work.makeDir(name);
+            work.writeFile(name + QStringLiteral("/inside.txt"), "inside");
+            refId = refFor(source);
+        } else {
+            refId = addFile(name, "contents", &source);
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(QFile::encodeName(source).constData(), &before), 0);
+        if (c.acrossVolumes)
+            faults->failCall(Call::RenameNoReplace, EXDEV, 0, [source](const QString &path) { return path == source; });
+        const QString target = work.filePath(QStringLiteral("out/moved-%1").arg(number));
+        const QString planId = run({item(refId, Op::Move, source, target)});
+        ASSERT_EQ(plan(planId).status, PlanStatus::Applied);
+
+        struct stat after {};
+        ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, !c.acrossVolumes);
+        const FileRefRecord moved = ref(refId);
+        EXPECT_EQ(moved.currentPath, target);
+        EXPECT_EQ(moved.inode, qint64(after.st_ino));
+        EXPECT_EQ(moved.deviceID, qint64(after.st_dev));
+        const BookmarkRef::Resolution resolved = BookmarkRef::fromData(moved.bookmarkData).resolve();
+        EXPECT_EQ(resolved.path, target);
+        EXPECT_FALSE(resolved.isStale);
+    }
 }
 
 TEST_F(ApplyEngineTest, StartDetailAndNotExecutedBaseAreRecordedAsGiven)
