@@ -19,6 +19,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
+#include "kit/fileref/file_ref_store.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -35,7 +36,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zelvo;
@@ -70,7 +70,9 @@ QStringList moveBenchFiles(const QString &folder, int count)
     return paths;
 }
 
-/// A database opened as start-up opens it, with one space whose cards are the files; the space id and card ids.
+/// A database opened as start-up opens it, with one space whose cards are the files; the space id and card ids. The
+/// references are made as the application makes them (identity, volume and bookmark), so the run updates them as it
+/// would the application's.
 std::pair<QString, QStringList> moveBenchDatabase(const QString &path, const QStringList &files)
 {
     auto queue = DatabaseManager::makeQueue(path);
@@ -78,22 +80,12 @@ std::pair<QString, QStringList> moveBenchDatabase(const QString &path, const QSt
     space.id = newIdentifier();
     space.name = QStringLiteral("Bench");
     space.createdAt = QDateTime::currentDateTimeUtc();
+    queue->write([&](Database &db) { space.insert(db); });
+    const std::vector<FileRefRecord> refs
+        = FileRefStore(queue, space.id).reuseOrCreateRefs(files, FileRefStore::ImportScope::FilesOnly);
     QStringList cardIds;
     queue->write([&](Database &db) {
-        space.insert(db);
-        for (const QString &file : files) {
-            struct stat status {};
-            ::stat(QFile::encodeName(file).constData(), &status);
-            FileRefRecord ref;
-            ref.id = newIdentifier();
-            ref.sessionId = space.id;
-            ref.originalPath = file;
-            ref.currentPath = file;
-            ref.fileType = FileType::Doc;
-            ref.sizeBytes = qint64(status.st_size);
-            ref.mtime = qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
-            ref.inode = qint64(status.st_ino);
-            ref.insert(db);
+        for (const FileRefRecord &ref : refs) {
             CardRecord card;
             card.id = newIdentifier();
             card.sessionId = space.id;
