@@ -34,7 +34,7 @@ const QString kSizeBytes = QStringLiteral("size_bytes");
 const QString kAspectRatio = QStringLiteral("aspect_ratio");
 const QString kNativeMeta = QStringLiteral("native_meta");
 
-std::optional<FileStat> statOf(const QString &path)
+std::optional<FileStat> refreshStatOf(const QString &path)
 {
     try {
         return FileStat::at(path);
@@ -75,10 +75,10 @@ FileRefStore::RefreshOutcome FileRefStore::refresh(const QString &refId, Identit
     } catch (const BookmarkError &error) {
         // Bytes that are no bookmark of ours (written elsewhere, or damaged) say nothing about the file: take the
         // stored path as a stale resolution so the bookmark is renewed, instead of losing a file that is there.
-        if (error.errorCase() == BookmarkError::Case::MalformedData && statOf(ref.currentPath))
+        if (error.errorCase() == BookmarkError::Case::MalformedData && refreshStatOf(ref.currentPath))
             resolution = BookmarkRef::Resolution{ref.currentPath, true};
     }
-    const std::optional<FileStat> stat = resolution ? statOf(resolution->path) : std::nullopt;
+    const std::optional<FileStat> stat = resolution ? refreshStatOf(resolution->path) : std::nullopt;
     if (!stat)
         return relocateByInodeOrMarkMissing(ref, asRead, lookup);
 
@@ -158,7 +158,7 @@ FileRefStore::RefreshOutcome FileRefStore::refreshTrashed(FileRefRecord ref) con
 {
     const FileRefRecord asRead = ref;
     // Only the same file back at the stored path counts: the Trash itself is never searched.
-    const std::optional<FileStat> stat = statOf(ref.currentPath);
+    const std::optional<FileStat> stat = refreshStatOf(ref.currentPath);
     if (!stat)
         return Outcome::unchanged();
     const std::optional<QString> uuid = volumeUUIDForPath(ref.currentPath);

@@ -5,7 +5,6 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QRegularExpression>
@@ -315,19 +314,6 @@ std::optional<QByteArray> NativeMetaExtractor::thumbnailPNG(const QString &path,
     if (run.output.isEmpty())
         return std::nullopt;
     return run.output;
-}
-
-std::optional<QImage> NativeMetaExtractor::thumbnail(const QString &path, int maxPixelSize, const Options &options)
-{
-    const std::optional<QByteArray> png = thumbnailPNG(path, maxPixelSize, options);
-    if (!png)
-        return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(*png, "PNG")) {
-        qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] thumbnail answer is no PNG for" << privatePath(path);
-        return std::nullopt;
-    }
-    return image;
 }
 
 std::optional<ImageNativeMeta> NativeMetaExtractor::extractImage(const QString &path)

@@ -127,7 +127,7 @@ public:
     /// orientation applied): the picture of an image file, or the first page of a PDF document on white. Nothing
     /// for a file without a picture, and when the helper fails or runs out of time (which is logged).
     static std::optional<QByteArray> thumbnailPNG(const QString &path, int maxPixelSize, const Options &options);
-    /// `thumbnailPNG`, decoded.
+    /// `thumbnailPNG`, decoded. Defined in kit_imagefile (QtGui), which every target linking kit_fileref links.
     static std::optional<QImage> thumbnail(const QString &path, int maxPixelSize, const Options &options);
 
     /// How one run of the helper ended: `Nothing` when it exited normally with status 0 (its standard output is in

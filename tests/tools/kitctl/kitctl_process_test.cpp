@@ -18,6 +18,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -280,6 +283,44 @@ TEST(KitctlProcess, ThePlanCommandsRunOnTheirOwnAndTheOthersAreHandedOver)
     }
 }
 
+/// The Qt libraries the dynamic loader maps for an executable (their file names, "libQt6Core.so.6"), everything it
+/// needs included: the list `ldd` prints, asked of the loader itself, which maps them and stops before the program runs.
+QStringList loadedQtLibraries(const QString &executable)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_TRACE_LOADED_OBJECTS"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
+    process.start(executable, {QStringLiteral("version")});
+    EXPECT_TRUE(process.waitForFinished(60000)) << executable.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QStringList qt;
+    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+        const QString name = QString::fromUtf8(line.trimmed().split(' ').value(0));
+        if (name.startsWith(QLatin1String("libQt")))
+            qt.append(name);
+    }
+    return qt;
+}
+
+// `kitctl` starts as fast as a small tool only while it maps QtCore and no other Qt library: QtGui alone brings some
+// thirty libraries (X11, GL, fonts, D-Bus, ...). kitctl-full, which reads images, is the listing's counterpart.
+TEST(KitctlProcess, TheLeanKitctlLoadsNoQtLibraryButQtCore)
+{
+    const QString lean = test::kitctlPath();
+    const QString full = QFileInfo(lean).dir().filePath(QStringLiteral("kitctl-full"));
+
+    const QStringList leanQt = loadedQtLibraries(lean);
+    ASSERT_FALSE(leanQt.isEmpty()) << "the loader listed nothing: the check would pass whatever kitctl links";
+    for (const QString &library : leanQt)
+        EXPECT_TRUE(library.startsWith(QLatin1String("libQt6Core."))) << library.toStdString();
+
+    const QStringList fullQt = loadedQtLibraries(full);
+    EXPECT_TRUE(std::any_of(fullQt.begin(), fullQt.end(),
+                            [](const QString &library) { return library.startsWith(QLatin1String("libQt6Gui.")); }))
+        << fullQt.join(u' ').toStdString();
+}
+
 TEST(KitctlProcess, MetaSaysWhenTheFileIsMissingOrUnreadable)
 {
     test::TempDir home;
@@ -323,6 +364,54 @@ FolderSpace spaceFromFolder(const test::TempDir &home, const QString &database, 
                                 QString::fromStdString(card["id"].get<std::string>()));
     }
     return space;
+}
+
+// The lean kitctl reads no image; a command that makes references is handed over to kitctl-full, which records each
+// image's aspect ratio as the application does.
+TEST(KitctlProcess, ASpaceMadeThroughKitctlHasTheAspectRatiosOfItsImages)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    struct Case
+    {
+        const char *name;
+        QSize size;
+        std::optional<double> aspect;
+    };
+    const Case cases[] = {
+        {"wide.png", QSize(40, 20), 2.0},
+        {"tall.png", QSize(10, 30), 1.0 / 3.0},
+        {"notes.txt", QSize(), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        const QString path = QDir(folder).filePath(QString::fromUtf8(c.name));
+        if (c.size.isValid()) {
+            QImage image(c.size, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            ASSERT_TRUE(image.save(path, "PNG"));
+        } else {
+            home.writeFile(QStringLiteral("photos/") + QString::fromUtf8(c.name), "text");
+        }
+    }
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    ASSERT_EQ(space.cardByName.size(), 3);
+
+    const auto queue = zelvo::DatabaseQueue::open(database);
+    queue->read([&](zelvo::Database &db) {
+        for (const Case &c : cases) {
+            const QString path = QDir(folder).filePath(QString::fromUtf8(c.name));
+            const auto value =
+                db.fetchScalar(QStringLiteral("SELECT aspect_ratio FROM file_refs WHERE current_path = ?"), {path});
+            ASSERT_TRUE(value.has_value()) << c.name;
+            if (c.aspect) {
+                ASSERT_FALSE(value->isNull()) << c.name;
+                EXPECT_NEAR(value->toDouble(), *c.aspect, 1e-9) << c.name;
+            } else {
+                EXPECT_TRUE(value->isNull()) << c.name;
+            }
+        }
+    });
 }
 
 TEST(KitctlProcess, SpaceFromFolderCountsNamesThatAreNotUtf8)

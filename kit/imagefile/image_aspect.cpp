@@ -1,3 +1,6 @@
+// QtGui's image readers give the aspect ratio from the file's header alone; kit_fileref declares it (see
+// kit/fileref/CMakeLists.txt for why it is defined here).
+
 #include "kit/fileref/image_ratio.h"
 
 #include "kit/base/caught_exception.h"

@@ -1,0 +1,41 @@
+// The decoded form of the helper's thumbnail: the one part of NativeMetaExtractor that needs QtGui, so it lives here
+// rather than beside the helper's other calls in kit_fileref.
+
+#include "kit/fileref/native_metadata_extractor.h"
+
+#include <QImage>
+#include <QLoggingCategory>
+
+namespace zelvo {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcNativeMetaThumbnail, "ai.zelvo.app.native-meta")
+
+QString nativeThumbnailPrivatePath(const QString &path)
+{
+#ifdef QT_NO_DEBUG
+    Q_UNUSED(path);
+    return QStringLiteral("<private>");
+#else
+    return path;
+#endif
+}
+
+} // namespace
+
+std::optional<QImage> NativeMetaExtractor::thumbnail(const QString &path, int maxPixelSize, const Options &options)
+{
+    const std::optional<QByteArray> png = thumbnailPNG(path, maxPixelSize, options);
+    if (!png)
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(*png, "PNG")) {
+        qCWarning(lcNativeMetaThumbnail).noquote()
+            << "[NativeMetaExtractor] thumbnail answer is no PNG for" << nativeThumbnailPrivatePath(path);
+        return std::nullopt;
+    }
+    return image;
+}
+
+} // namespace zelvo
