@@ -220,12 +220,14 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-/// Once the references are saved, none of their pages changes again in the creating transaction (the cards are
-/// other tables): they are written to the write-ahead log now rather than with the commit, while a listing thread
-/// has them written to disk (`LauncherLogWriteback`). A page written so and changed again would be written again,
-/// and the commit would then read back the log from there on: hence once, here. Frames of a transaction that never
-/// commits are ignored by every reader, as those of a page cache spilled mid-transaction always were. A failed write
-/// fails the creation, which then rolls back.
+/// Once the references are saved, their pages hardly change again in the creating transaction (the cards are other
+/// tables): they are written to the write-ahead log now rather than with the commit, while a listing thread has them
+/// written to disk (`LauncherLogWriteback`). A page written so and changed again (a free-list page, say) is written
+/// again in its place, and the commit then reads the log back from there to sum it anew: right, only slower; hence
+/// once, here, and not part by part (a page of the inode index, changed all along, would be written over and over).
+/// Frames of a transaction that never commits are ignored by every reader, as those of a page cache spilled
+/// mid-transaction always were. The pages the connection still holds stay for the commit. A failed write fails the
+/// creation, which then rolls back.
 void launcherWriteReferencesAhead(Database &database)
 {
     // Busy: some pages stayed in the cache (another connection's lock); the commit writes them as before.
