@@ -10,6 +10,7 @@
 #include "kit/database/audit_log_record.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
+#include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/file_ref_record.h"
@@ -26,10 +27,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+
+#include <sqlite3.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -80,6 +84,8 @@ public:
                 const std::optional<SqlValue> mode = database.fetchScalar(QStringLiteral("PRAGMA journal_mode"));
                 if (!mode || mode->toText().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
                     return;
+                if (const char *name = sqlite3_db_filename(database.handle(), "main"); name && *name)
+                    m_logPath = sqlite3_filename_wal(name);
                 const std::optional<SqlValue> pages = database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint"));
                 if (pages && pages->toInt64() > 0) {
                     database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
@@ -114,6 +120,8 @@ public:
 
     /// Whether the commit leaves its pages in the write-ahead log.
     bool leavesLog() const { return m_autoCheckpoint.has_value(); }
+    /// The write-ahead log's path; empty without one (or for a database in memory).
+    const std::string &logPath() const { return m_logPath; }
 
 private:
     static constexpr qint64 kTempStoreMemory = 2;
@@ -122,6 +130,7 @@ private:
     std::optional<qint64> m_cacheSize;
     std::optional<qint64> m_tempStore;
     std::optional<qint64> m_autoCheckpoint;
+    std::string m_logPath;
 };
 
 /// Threads that list and stage a folder's files together (the calling one included): the stat calls and the
@@ -152,6 +161,79 @@ void releaseAside(std::unique_ptr<Held> held)
     Held *raw = held.get();
     if (listingPool().tryStart([raw] { delete raw; }))
         (void)held.release(); // deleted there
+}
+
+/// Has the kernel write a write-ahead log to disk while a transaction appends to it, so that the commit's sync finds
+/// most of it there already: every few milliseconds a listing thread starts the writing of what the log holds, up to
+/// a stretch short of its end (a page being written out would make the next frame's write into it wait for the disk).
+/// Only the moment the bytes reach the disk moves: the commit still syncs the log in full before it returns.
+class LauncherLogWriteback
+{
+public:
+    explicit LauncherLogWriteback(const std::string &logPath)
+    {
+        if (logPath.empty())
+            return;
+        m_state = std::make_shared<State>();
+        listingPool().start([state = m_state, logPath] {
+            // Our own descriptor: SQLite's locks are on the database and its shared memory, never on the log, so
+            // closing this one releases none of them.
+            const int fd = ::open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return; // only a speed-up
+            std::unique_lock lock(state->mutex);
+            while (!state->stopped) {
+                lock.unlock();
+                struct stat info {};
+                if (::fstat(fd, &info) == 0 && info.st_size > kLeftAlone)
+                    ::sync_file_range(fd, 0, (info.st_size - kLeftAlone) & ~off_t(4095), SYNC_FILE_RANGE_WRITE);
+                lock.lock();
+                state->wake.wait_for(lock, kPeriod, [&] { return state->stopped; });
+            }
+            lock.unlock();
+            ::close(fd);
+        });
+    }
+
+    ~LauncherLogWriteback()
+    {
+        if (!m_state)
+            return;
+        const std::lock_guard lock(m_state->mutex);
+        m_state->stopped = true;
+        m_state->wake.notify_all();
+    }
+
+    LauncherLogWriteback(const LauncherLogWriteback &) = delete;
+    LauncherLogWriteback &operator=(const LauncherLogWriteback &) = delete;
+
+private:
+    static constexpr off_t kLeftAlone = 256 * 1024;
+    static constexpr std::chrono::milliseconds kPeriod{3};
+
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wake;
+        bool stopped = false;
+    };
+    std::shared_ptr<State> m_state;
+};
+
+/// Once the references are saved, their pages hardly change again in the creating transaction (the cards are other
+/// tables): they are written to the write-ahead log now rather than with the commit, while a listing thread has them
+/// written to disk (`LauncherLogWriteback`). A page written so and changed again (a free-list page, say) is written
+/// again in its place, and the commit then reads the log back from there to sum it anew: right, only slower; hence
+/// once, here, and not part by part (a page of the inode index, changed all along, would be written over and over).
+/// Frames of a transaction that never commits are ignored by every reader, as those of a page cache spilled
+/// mid-transaction always were. The pages the connection still holds stay for the commit. A failed write fails the
+/// creation, which then rolls back.
+void launcherWriteReferencesAhead(Database &database)
+{
+    // Busy: some pages stayed in the cache (another connection's lock); the commit writes them as before.
+    if (const int rc = sqlite3_db_cacheflush(database.handle()); rc != SQLITE_OK && rc != SQLITE_BUSY)
+        throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(database.handle())),
+                            QStringLiteral("(writing the saved references to the log)"));
 }
 
 /// A folder's visible entries, read through one descriptor and put in name order before any of them is examined;
@@ -560,6 +642,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
 
     std::optional<LauncherCommitSettings> settings;
     settings.emplace(*db, std::min<qint64>(qint64(listing.entries().size()) * 3, kLargestBulkCacheKiB));
+    std::optional<LauncherLogWriteback> writeback;
     const QString sessionId = db->write([&](Database &database) {
         SessionRecord session;
         session.id = newIdentifier();
@@ -576,6 +659,10 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.insert(database);
 
         const FolderStaging::SavedReferences refs = staging.saveReferences(database, session.id);
+        if (!settings->logPath().empty()) {
+            writeback.emplace(settings->logPath());
+            launcherWriteReferencesAhead(database);
+        }
         const QList<double> &heights = refs.heights;
         const QList<QPointF> positions =
             CanvasLayout::masonryLayout(heights, CanvasLayout::looseImportColumns(heights)).positions;
@@ -586,6 +673,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         releaseAside(std::make_unique<std::vector<CardRecord>>(std::move(cards)));
         return session.id;
     });
+    writeback.reset();
     made.undecodableNames = staging.undecodableCount();
     FileNameDecoding::logSkipped("SessionLauncher", listing.folder(), made.undecodableNames);
     made.logLeftToCopy = settings->leavesLog();

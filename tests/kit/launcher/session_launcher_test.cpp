@@ -420,6 +420,18 @@ protected:
         });
     }
 
+    /// The rows of `table` in a copy of the database file and its log, as a crash at this point would leave them.
+    qint64 rowsInCopyWithLog(const char *table)
+    {
+        const QString copy = store.filePath(QStringLiteral("copy-%1.sqlite").arg(++m_copies));
+        EXPECT_TRUE(QFile::copy(queue->path(), copy));
+        EXPECT_TRUE(QFile::copy(queue->path() + "-wal", copy + "-wal"));
+        return DatabaseQueue::open(copy)->read([&](Database &db) {
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA integrity_check"))->toText(), "ok");
+            return db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64();
+        });
+    }
+
     test::TempDir store;
 
 private:
@@ -463,6 +475,7 @@ TEST_F(SessionLauncherLogTest, AFailingInsertWritesNothingAndGivesTheSettingsBac
         db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 270 "
                    "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     });
+    const qint64 logBefore = QFileInfo(queue->path() + "-wal").size();
     EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0)), DatabaseError);
     EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
     EXPECT_EQ(pragma("temp_store"), 1);
@@ -472,6 +485,70 @@ TEST_F(SessionLauncherLogTest, AFailingInsertWritesNothingAndGivesTheSettingsBac
             EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(), 0)
                 << table;
     });
+    // The references were written to the log before the cards failed; with no commit after them, a process reading
+    // the log (after a crash, say) finds none of them.
+    ASSERT_GT(QFileInfo(queue->path() + "-wal").size(), logBefore);
+    for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
+        EXPECT_EQ(rowsInCopyWithLog(table), 0) << table;
+
+    // The next creation writes over them: a copy finds its rows once, and nothing of the failed one.
+    queue->write([](Database &db) { db.execute("DROP TRIGGER refuse_card"); });
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1));
+    EXPECT_EQ(rowsInCopyWithLog("sessions"), 1);
+    EXPECT_EQ(rowsInCopyWithLog("file_refs"), 300);
+    EXPECT_EQ(cardsInCopy(made.sessionId, true), 300);
+}
+
+TEST_F(SessionLauncherLogTest, StoresWhatACreationWithoutALogStores)
+{
+    // With a log the references are written to it ahead of the commit; without one they are not: both databases
+    // must hold the same rows, column by column (ids and the space's own id aside).
+    for (int i = 0; i < 1500; ++i)
+        writeFile(QStringLiteral("g-%1.txt").arg(i), QByteArray(i % 7, 'y'));
+    writeImage(QStringLiteral("wide.png"), 40, 10);
+    writeImage(QStringLiteral("tall.png"), 10, 40);
+    const auto journaled = DatabaseQueue::open(store.filePath(QStringLiteral("journaled.sqlite")));
+    DatabaseManager::migrator().migrate(*journaled);
+
+    const QString logged = SessionLauncher::createSessionWithFiles(queue, folder.path(), at(0));
+    const QString plain = SessionLauncher::createSessionWithFiles(journaled, folder.path(), at(0));
+
+    // Every column but the ids, in a fixed order, as text.
+    const auto rows = [](DatabaseQueue &db, const QString &sessionId) {
+        QStringList out;
+        db.read([&](Database &d) {
+            const auto dump = [&](const QString &sql, const QStringList &skipped) {
+                for (const Row &row : d.fetchAll(sql, {sessionId})) {
+                    QStringList values;
+                    for (int i = 0; i < row.columnCount(); ++i) {
+                        if (skipped.contains(row.columnName(i)))
+                            continue;
+                        // The storage class too: a number stored as text would be another row.
+                        const SqlValue &value = row[i];
+                        values.append(row.columnName(i) + QLatin1Char('=') + QString::number(int(value.type()))
+                                      + QLatin1Char(':')
+                                      + (value.type() == SqlValue::Type::Blob
+                                             ? QString::fromLatin1(value.toBlob().toHex())
+                                             : value.toText()));
+                    }
+                    out.append(values.join(QLatin1Char('|')));
+                }
+            };
+            dump("SELECT * FROM sessions WHERE id = ?", {"id"});
+            dump("SELECT * FROM audit_log WHERE session_id = ? ORDER BY id", {"id", "session_id"});
+            dump("SELECT * FROM file_refs WHERE session_id = ? ORDER BY current_path", {"id", "session_id"});
+            dump("SELECT c.*, f.current_path FROM cards c JOIN file_refs f ON f.id = c.file_ref_id "
+                 "WHERE c.session_id = ? ORDER BY c.z_order",
+                 {"id", "session_id", "file_ref_id"});
+        });
+        return out;
+    };
+    const QStringList withLog = rows(*queue, logged);
+    const QStringList withoutLog = rows(*journaled, plain);
+    ASSERT_EQ(withLog.size(), 1 + 1 + 2 * 1802);
+    for (qsizetype i = 0; i < withLog.size(); ++i)
+        EXPECT_EQ(withLog.at(i), withoutLog.at(i)) << i;
+    queue->read([](Database &db) { EXPECT_EQ(db.fetchScalar("PRAGMA integrity_check")->toText(), "ok"); });
 }
 
 TEST_F(SessionLauncherLogTest, ALaterCreationRunsTheInsertsTheFirstOnePrepared)
