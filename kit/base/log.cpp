@@ -12,4 +12,14 @@ Q_LOGGING_CATEGORY(lcFileRefs, "ai.zelvo.app.file-refs")
 Q_LOGGING_CATEGORY(lcApply, "ai.zelvo.app.apply")
 Q_LOGGING_CATEGORY(lcKitctl, "ai.zelvo.app.kitctl")
 Q_LOGGING_CATEGORY(lcChunkedWork, "ai.zelvo.app.chunked-work")
+
+QString privateLogPath(const QString &path)
+{
+#ifdef QT_NO_DEBUG
+    Q_UNUSED(path);
+    return QStringLiteral("<private>");
+#else
+    return path;
+#endif
+}
 } // namespace zelvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLoggingCategory>
+#include <QString>
 
 // Log categories are "<application identifier>.<component>", one per component that logs.
 namespace zelvo {
@@ -15,4 +16,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcFileRefs)
 Q_DECLARE_LOGGING_CATEGORY(lcApply)
 Q_DECLARE_LOGGING_CATEGORY(lcKitctl)
 Q_DECLARE_LOGGING_CATEGORY(lcChunkedWork)
+
+/// A user's file path as a log line may show it: "<private>" in release builds, the path itself in debug builds.
+QString privateLogPath(const QString &path);
 } // namespace zelvo

@@ -2,6 +2,7 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
+#include "kit/base/log.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
 #include <QDeadlineTimer>
@@ -37,16 +38,6 @@ namespace zelvo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcThumbnails, "ai.zelvo.app.thumbnails")
-
-QString privatePath(const QString &path)
-{
-#ifdef QT_NO_DEBUG
-    Q_UNUSED(path);
-    return QStringLiteral("<private>");
-#else
-    return path;
-#endif
-}
 
 /// How often a waiting worker looks whether the generator is going away.
 constexpr int kPollMilliseconds = 50;
@@ -548,7 +539,7 @@ struct HelperThumbnailGenerator::State
         if (!failure.isEmpty()) {
             if (!stopping.load())
                 qCWarning(lcThumbnails).noquote()
-                    << "[HelperThumbnailGenerator] thumbnail failed for" << privatePath(request.path) << "-" << failure;
+                    << "[HelperThumbnailGenerator] thumbnail failed for" << privateLogPath(request.path) << "-" << failure;
             return std::nullopt;
         }
         // No pixels: a file without a picture.

@@ -1,5 +1,7 @@
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include "kit/base/log.h"
+
 #include <QCoreApplication>
 #include <QDate>
 #include <QDeadlineTimer>
@@ -32,16 +34,6 @@ struct MalformedAnswer
 {
     QString what;
 };
-
-QString privatePath(const QString &path)
-{
-#ifdef QT_NO_DEBUG
-    Q_UNUSED(path);
-    return QStringLiteral("<private>");
-#else
-    return path;
-#endif
-}
 
 std::optional<QString> trimmedNonEmpty(const std::optional<QString> &text)
 {
@@ -290,7 +282,7 @@ NativeMetaExtractor::Result NativeMetaExtractor::extractReportingOutcome(const Q
 
     if (result.outcome == Outcome::Failed || result.outcome == Outcome::TimedOut)
         qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] metadata extraction failed for"
-                                          << privatePath(path) << "-" << result.detail;
+                                          << privateLogPath(path) << "-" << result.detail;
     return result;
 }
 
@@ -306,7 +298,7 @@ std::optional<QByteArray> NativeMetaExtractor::thumbnailPNG(const QString &path,
                                      QStringLiteral("--"), path},
                                     options);
     if (run.outcome != Outcome::Nothing) {
-        qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] thumbnail failed for" << privatePath(path) << "-"
+        qCWarning(lcNativeMeta).noquote() << "[NativeMetaExtractor] thumbnail failed for" << privateLogPath(path) << "-"
                                           << run.detail;
         return std::nullopt;
     }

@@ -3,6 +3,8 @@
 
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include "kit/base/log.h"
+
 #include <QImage>
 #include <QLoggingCategory>
 
@@ -11,16 +13,6 @@ namespace zelvo {
 namespace {
 
 Q_LOGGING_CATEGORY(lcNativeMetaThumbnail, "ai.zelvo.app.native-meta")
-
-QString nativeThumbnailPrivatePath(const QString &path)
-{
-#ifdef QT_NO_DEBUG
-    Q_UNUSED(path);
-    return QStringLiteral("<private>");
-#else
-    return path;
-#endif
-}
 
 } // namespace
 
@@ -32,7 +24,7 @@ std::optional<QImage> NativeMetaExtractor::thumbnail(const QString &path, int ma
     QImage image;
     if (!image.loadFromData(*png, "PNG")) {
         qCWarning(lcNativeMetaThumbnail).noquote()
-            << "[NativeMetaExtractor] thumbnail answer is no PNG for" << nativeThumbnailPrivatePath(path);
+            << "[NativeMetaExtractor] thumbnail answer is no PNG for" << privateLogPath(path);
         return std::nullopt;
     }
     return image;
