@@ -7,6 +7,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/orphan_repair.h"
 #include "kit/database/startup_error.h"
+#include "kit/database/wal_frame_joining_vfs.h"
 #include "kit/database/zelvo_data_directory.h"
 
 #include <QDir>
@@ -288,6 +289,10 @@ void configureSqliteForProcess()
     // Refused (SQLITE_MISUSE) once SQLite has started; then the statistics stay on, which only costs speed.
     if (sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
         qCWarning(lcDatabase) << "SQLite had started before it could be configured";
+    // After the settings above: this starts SQLite. Every database the process opens writes each frame of its
+    // write-ahead log with one call; without it, only with two.
+    if (!WalFrameJoiningVfs::installAsDefault())
+        qCWarning(lcDatabase) << "SQLite writes its log frames with two calls each";
 }
 
 void useWriteAheadLogOnceOpened(DatabaseQueue &queue, const QString &databasePath)

@@ -50,8 +50,9 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath,
 void refuseUnusableDatabase(Database &db, const QString &databasePath, const DatabaseMigrator &migrator);
 
 /// Sets SQLite up for this process before anything opens a database: its memory statistics, which nothing reads, are
-/// off, so that its allocations take no global lock. The application and kitctl both call it first thing, so that
-/// figures measured through kitctl are the application's.
+/// off, so that its allocations take no global lock; its default VFS becomes `WalFrameJoiningVfs` over the system's,
+/// which writes each write-ahead log frame with one call. The application, kitctl and every test executable call it
+/// first thing, so that figures measured through kitctl are the application's.
 void configureSqliteForProcess();
 
 /// Switches a database at the current schema to a write-ahead log, as start-up does once it has opened and migrated

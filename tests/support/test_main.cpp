@@ -1,4 +1,7 @@
-// The main of every test executable: an application object on the offscreen platform, then GoogleTest.
+// The main of every test executable: SQLite set up as the application sets it up, an application object on the
+// offscreen platform, then GoogleTest.
+
+#include "kit/database/database_opening.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -36,6 +39,8 @@ int main(int argc, char **argv)
     // Chromium refuses to start as root with its sandbox on; only tests and CI run that way.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
+    // SQLite as the application and kitctl set it up, so that every test's databases behave as theirs.
+    zelvo::DatabaseManager::configureSqliteForProcess();
     ::testing::InitGoogleMock(&argc, argv);
     if (!qEnvironmentVariableIsEmpty("ZELVO_TEST_ONE_CASE"))
         ::testing::UnitTest::GetInstance()->listeners().Append(new OneCaseOnly);
