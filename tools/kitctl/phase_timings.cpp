@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <sys/resource.h>
+
 namespace zelvo::kitctl {
 
 namespace {
@@ -14,6 +16,14 @@ double phaseClockMilliseconds(clockid_t clock)
     timespec now{};
     ::clock_gettime(clock, &now);
     return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+/// Pages the process has touched for the first time so far (minor faults).
+long phaseMinorFaults()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 } // namespace
@@ -26,14 +36,18 @@ void endPhase(const char *phase)
     // CPU time of the process: its start is zero, so the first phase includes loading and static initialisation.
     static double previousCpu = 0;
     static double previousWall = -1;
+    static long previousFaults = 0;
     const double cpu = phaseClockMilliseconds(CLOCK_PROCESS_CPUTIME_ID);
     const double wall = phaseClockMilliseconds(CLOCK_MONOTONIC);
+    const long faults = phaseMinorFaults();
     if (previousWall < 0)
-        std::fprintf(stderr, "phase %-12s cpu %8.1f ms\n", phase, cpu - previousCpu);
+        std::fprintf(stderr, "phase %-12s cpu %8.1f ms                  pages %6ld\n", phase, cpu - previousCpu, faults);
     else
-        std::fprintf(stderr, "phase %-12s cpu %8.1f ms  wall %8.1f ms\n", phase, cpu - previousCpu, wall - previousWall);
+        std::fprintf(stderr, "phase %-12s cpu %8.1f ms  wall %8.1f ms  pages %6ld\n", phase, cpu - previousCpu,
+                     wall - previousWall, faults - previousFaults);
     previousCpu = cpu;
     previousWall = wall;
+    previousFaults = faults;
 }
 
 } // namespace zelvo::kitctl
