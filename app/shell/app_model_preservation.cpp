@@ -4,6 +4,7 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 namespace zelvo {
@@ -12,9 +13,12 @@ void AppModel::refreshAfterFilePreservation()
 {
     assertGuiThread();
     if (m_coordinator) {
-        // The watcher was set up over the old paths: it starts again over the references as they are now.
+        // The watcher was set up over the old paths: it starts again over the references as they are now (read on
+        // a worker, as the canvas reads the copies' paths).
         m_coordinator->watching().stopWatching(true);
-        m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        m_coordinator->publisher().requestReload(std::move(reload));
         m_coordinator->watching().startWatching();
     }
     bumpSummaries();

@@ -86,8 +86,10 @@ TEST_F(AppModelPreservationTest, TheOpenSpaceWatchesAgainAndShowsTheCopy)
                      });
     const qint64 revision = m_model->summariesRevision();
     m_model->refreshAfterFilePreservation();
+    // The copy's path is read on a worker: the GUI thread only asks for it.
+    EXPECT_NE(space.publisher().snapshot().refsById.value(refId).currentPath, copy);
 
-    EXPECT_EQ(space.publisher().snapshot().refsById.value(refId).currentPath, copy);
+    EXPECT_TRUE(test::spinUntil([&] { return space.publisher().snapshot().refsById.value(refId).currentPath == copy; }));
     // Stopped, then started over the references as they are now (read on a worker).
     EXPECT_TRUE(test::spinUntil([&] { return space.watching().watcher() != nullptr; }));
     EXPECT_GE(watcherChanges, 2);
