@@ -222,8 +222,9 @@ TEST_F(ExternalImportSettingsViewTest, TheReviewSavesIntoTheFolderAndRefreshesTh
     EXPECT_EQ(sheet->rowLines(0).constLast(), ExternalImportLocalization::text(ImportText::Saved));
     EXPECT_EQ(sheet->rowLines(1).constLast(), ExternalImportLocalization::text(ImportText::Changed));
     EXPECT_EQ(sheet->sheet().selected().size(), 1);
-    // The space shows the copy, watched again once; the space list was refreshed.
-    EXPECT_TRUE(open.publisher().snapshot().refsById.value(aId).currentPath.startsWith(imports + u'/'));
+    // The space shows the copy once it is read again on a worker, watched again once; the space list was refreshed.
+    EXPECT_TRUE(test::settleUntil(
+        [&] { return open.publisher().snapshot().refsById.value(aId).currentPath.startsWith(imports + u'/'); }));
     // The watcher is started again after a read on a worker.
     ASSERT_TRUE(test::settleUntil([&] { return watcherStarts > 0; }));
     test::settle();
