@@ -572,7 +572,8 @@ std::optional<QString> latestActiveSessionId(const std::shared_ptr<DatabaseQueue
                 latest = session;
         }
         return latest ? std::optional<QString>(latest->id) : std::nullopt;
-    } catch (const std::exception &) {
+    } catch (...) {
+        logCaughtException(lcDatabase(), "SessionLauncher", QStringLiteral("no space to open: the list is not readable"));
         return std::nullopt;
     }
 }
@@ -586,8 +587,10 @@ std::optional<QString> restoreWorkspaceId(const std::shared_ptr<DatabaseQueue> &
         try {
             if (SessionStore(db).session(*lastOpenedId).status != SessionRecord::Status::Archived)
                 return lastOpenedId;
-        } catch (const std::exception &) {
+        } catch (...) {
             // A space that is gone (or cannot be read) falls back to the newest active one.
+            logCaughtException(lcDatabase(), "SessionLauncher",
+                               QStringLiteral("the space open last is not readable; the newest active one opens"));
         }
     }
     return latestActiveSessionId(db);
