@@ -23,6 +23,7 @@
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 
+#include <QAnyStringView>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -240,9 +241,11 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                     refuse(position, SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(position))));
                     continue;
                 }
-                const QString cardSession = planCardText(statement, 2, "card_session_id");
-                if (cardSession != sessionId) {
-                    refuse(position, SessionStore::StoreError::sessionMismatch(sessionId, cardSession));
+                const auto *cardSession = reinterpret_cast<const char *>(sqlite3_column_text(statement, 2));
+                const QUtf8StringView cardSessionText(cardSession, sqlite3_column_bytes(statement, 2));
+                if (!cardSession || !QAnyStringView::equal(cardSessionText, sessionId)) {
+                    const QString other = planCardText(statement, 2, "card_session_id");
+                    refuse(position, SessionStore::StoreError::sessionMismatch(sessionId, other));
                     continue;
                 }
                 if (sqlite3_column_type(statement, 4) == SQLITE_NULL) {
@@ -251,10 +254,12 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                 }
                 CardRecord &card = cards->emplace_back();
                 card.id = planCardText(statement, 1, "card_id");
-                card.sessionId = cardSession;
+                // The space and the reference id are the texts already held (the join matched them), shared
+                // rather than made again for every card.
+                card.sessionId = sessionId;
                 card.fileRefId = planCardText(statement, 3, "card_file_ref_id");
                 FileRefRecord &ref = refs->emplace_back();
-                ref.id = planCardText(statement, 4, "ref_id");
+                ref.id = card.fileRefId;
                 ref.currentPath = planCardText(statement, 5, "ref_current_path");
                 const QString status = planCardText(statement, 6, "ref_status");
                 const std::optional<FileRefRecord::Status> known = fileRefStatusFromRawValue(status);
@@ -295,7 +300,8 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
     }
 }
 
-int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &sessionId, const PlanBuilder::Draft &draft)
+/// `draft` is let go once frozen: the run then reuses its memory rather than taking fresh pages.
+int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &sessionId, PlanBuilder::Draft draft)
 {
     // A blocked draft is refused with every blocked item and its issue, before the space is touched.
     if (draft.blockedCount() > 0) {
@@ -312,6 +318,7 @@ int freezeAndRun(const std::shared_ptr<DatabaseQueue> &queue, const QString &ses
     const ApplyEngine::ExecutionReport report = whileApplying(queue, sessionId, [&] {
         endPhase("mark space");
         const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, now);
+        draft = {};
         endPhase("freeze");
         ApplyEngine::ExecutionReport executed = engine.execute(plan.id, std::nullopt, 0, now);
         endPhase("execute");
@@ -370,14 +377,16 @@ int move(const QStringList &args)
     const auto queue = invocation.db;
     const QString &sessionId = arguments.positional.at(0);
     const QString directory = QDir::cleanPath(QFileInfo(arguments.positional.at(1)).absoluteFilePath());
-    std::vector<CardRecord> cards;
-    std::vector<FileRefRecord> refs;
-    loadCards(*queue, sessionId, arguments.positional.mid(2), &cards, &refs);
-    endPhase("read cards");
-    PlanBuilder::Draft draft
-        = PlanBuilder::buildMoveToDirectory(cards, refs, PlanBuilder::FSProbe::live(), directory, {});
+    // The cards and references are let go once planned, so that the later steps reuse their memory.
+    PlanBuilder::Draft draft = [&] {
+        std::vector<CardRecord> cards;
+        std::vector<FileRefRecord> refs;
+        loadCards(*queue, sessionId, arguments.positional.mid(2), &cards, &refs);
+        endPhase("read cards");
+        return PlanBuilder::buildMoveToDirectory(cards, refs, PlanBuilder::FSProbe::live(), directory, {});
+    }();
     endPhase("plan");
-    return freezeAndRun(queue, sessionId, draft);
+    return freezeAndRun(queue, sessionId, std::move(draft));
 }
 
 /// retry, rollback and undo: one engine operation on a plan, with its space marked as applying meanwhile.
