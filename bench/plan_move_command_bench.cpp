@@ -1,7 +1,9 @@
 // The whole `kitctl plan move` command (start-up, opening the database, reading the cards, planning, freezing,
 // running, the report) for 3,000, 10,000 and 30,000 files moved within one volume, beside `mv -t` of as many other
 // files of the same sizes in the same run. Each round times both, one after the other; the figures are medians over
-// the rounds and the ratio is taken round by round. Target: the command at most 3x `mv -t`.
+// the rounds and the ratio is taken round by round. Target: the command at most 3x `mv -t`. Each side's CPU seconds
+// and the memory pages it touched for the first time are printed beside: where a first touch is dear (some virtual
+// machines), the pages explain much of the difference.
 //
 // ZELVO_BENCH_MOVE_FILES: one size instead of the three; ZELVO_BENCH_MOVE_ROUNDS: rounds per size (default 5);
 // ZELVO_KITCTL: the kitctl executable (default: the one built beside this benchmark). ZELVO_BENCH_MOVE_KEEP=FOLDER:
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zelvo;
@@ -97,19 +100,43 @@ std::pair<QString, QStringList> moveBenchDatabase(const QString &path, const QSt
     return {space.id, cardIds};
 }
 
-/// Runs a command to its end; its wall seconds, or -1 when it failed.
-double moveBenchRun(const QString &program, const QStringList &arguments)
+/// What one run of a command cost: wall and CPU seconds, and the memory pages it touched for the first time (minor
+/// faults; on some virtual machines each costs several microseconds).
+struct MoveBenchCost
+{
+    double seconds = -1;
+    double cpuSeconds = 0;
+    double pages = 0;
+};
+
+/// The CPU seconds and minor faults of the children this process has waited for so far.
+std::pair<double, long> moveBenchChildren()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_minflt};
+}
+
+/// Runs a command to its end; what it cost, its seconds -1 when it failed.
+MoveBenchCost moveBenchRun(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
+    const auto [cpuBefore, faultsBefore] = moveBenchChildren();
     const Clock::time_point start = Clock::now();
     process.start(program, arguments);
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         std::fprintf(stderr, "%s failed (exit %d): %s\n", qPrintable(program), process.exitCode(),
                      process.readAllStandardError().left(2000).constData());
-        return -1;
+        return {};
     }
-    return secondsSince(start);
+    MoveBenchCost cost;
+    cost.seconds = secondsSince(start);
+    const auto [cpuAfter, faultsAfter] = moveBenchChildren();
+    cost.cpuSeconds = cpuAfter - cpuBefore;
+    cost.pages = double(faultsAfter - faultsBefore);
+    return cost;
 }
 
 /// Makes one round's files and database in `folder` and prints how to run the command on them.
@@ -139,7 +166,7 @@ bool moveBenchKeep(const QString &kitctl, const QString &folder, int files)
 
 bool moveBenchSize(const QString &kitctl, int files, int rounds)
 {
-    std::vector<double> commandTimes, mvTimes, ratios;
+    std::vector<double> commandTimes, mvTimes, ratios, commandCpu, mvCpu, commandPages, mvPages;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir work;
         if (!work.isValid())
@@ -163,11 +190,13 @@ bool moveBenchSize(const QString &kitctl, int files, int rounds)
         // Both start from a disk with nothing left to write: the files and the database were just made, and the
         // first of the two that syncs (the command's commits) would otherwise pay for writing all of them out.
         ::sync();
-        const double commandSeconds = moveBenchRun(kitctl, command);
+        const MoveBenchCost commandCost = moveBenchRun(kitctl, command);
         QStringList mv{QStringLiteral("-t"), peerDestination};
         mv += peerSources;
         ::sync();
-        const double mvSeconds = moveBenchRun(QStringLiteral("mv"), mv);
+        const MoveBenchCost mvCost = moveBenchRun(QStringLiteral("mv"), mv);
+        const double commandSeconds = commandCost.seconds;
+        const double mvSeconds = mvCost.seconds;
         if (commandSeconds < 0 || mvSeconds < 0)
             return false;
         if (QDir(destination).entryList(QDir::Files).size() != files) {
@@ -177,11 +206,17 @@ bool moveBenchSize(const QString &kitctl, int files, int rounds)
         commandTimes.push_back(commandSeconds);
         mvTimes.push_back(mvSeconds);
         ratios.push_back(commandSeconds / mvSeconds);
+        commandCpu.push_back(commandCost.cpuSeconds);
+        mvCpu.push_back(mvCost.cpuSeconds);
+        commandPages.push_back(commandCost.pages);
+        mvPages.push_back(mvCost.pages);
     }
     std::printf("%d files, %d rounds (load %s): kitctl plan move median %.3f s, mv -t median %.3f s, "
-                "command / mv median %.2fx (target at most 3x)\n",
+                "command / mv median %.2fx (target at most 3x); CPU median: command %.3f s, mv %.3f s; pages "
+                "touched median: command %.0f, mv %.0f\n",
                 files, rounds, moveBenchLoad().constData(), bench::median(commandTimes), bench::median(mvTimes),
-                bench::median(ratios));
+                bench::median(ratios), bench::median(commandCpu), bench::median(mvCpu), bench::median(commandPages),
+                bench::median(mvPages));
     return true;
 }
 
