@@ -12,6 +12,7 @@ Q_LOGGING_CATEGORY(lcFileRefs, "ai.zelvo.app.file-refs")
 Q_LOGGING_CATEGORY(lcApply, "ai.zelvo.app.apply")
 Q_LOGGING_CATEGORY(lcKitctl, "ai.zelvo.app.kitctl")
 Q_LOGGING_CATEGORY(lcChunkedWork, "ai.zelvo.app.chunked-work")
+Q_LOGGING_CATEGORY(lcNativeMeta, "ai.zelvo.app.native-meta")
 
 QString privateLogPath(const QString &path)
 {

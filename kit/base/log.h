@@ -16,6 +16,8 @@ Q_DECLARE_LOGGING_CATEGORY(lcFileRefs)
 Q_DECLARE_LOGGING_CATEGORY(lcApply)
 Q_DECLARE_LOGGING_CATEGORY(lcKitctl)
 Q_DECLARE_LOGGING_CATEGORY(lcChunkedWork)
+/// The metadata helper and what reads its answers (metadata, thumbnails).
+Q_DECLARE_LOGGING_CATEGORY(lcNativeMeta)
 
 /// A user's file path as a log line may show it: "<private>" in release builds, the path itself in debug builds.
 QString privateLogPath(const QString &path);

@@ -23,8 +23,6 @@ namespace zelvo {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcNativeMeta, "ai.zelvo.app.native-meta")
-
 using nlohmann::json;
 
 const QString kHelperName = QStringLiteral("zelvo-metadata-helper");

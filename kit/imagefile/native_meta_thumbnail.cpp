@@ -6,15 +6,8 @@
 #include "kit/base/log.h"
 
 #include <QImage>
-#include <QLoggingCategory>
 
 namespace zelvo {
-
-namespace {
-
-Q_LOGGING_CATEGORY(lcNativeMetaThumbnail, "ai.zelvo.app.native-meta")
-
-} // namespace
 
 std::optional<QImage> NativeMetaExtractor::thumbnail(const QString &path, int maxPixelSize, const Options &options)
 {
@@ -23,7 +16,7 @@ std::optional<QImage> NativeMetaExtractor::thumbnail(const QString &path, int ma
         return std::nullopt;
     QImage image;
     if (!image.loadFromData(*png, "PNG")) {
-        qCWarning(lcNativeMetaThumbnail).noquote()
+        qCWarning(lcNativeMeta).noquote()
             << "[NativeMetaExtractor] thumbnail answer is no PNG for" << privateLogPath(path);
         return std::nullopt;
     }

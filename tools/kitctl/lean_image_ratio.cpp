@@ -14,8 +14,8 @@ namespace zelvo {
 
 std::optional<double> ImageAspect::aspectRatio(const QString &path)
 {
-    qCCritical(lcFileRefs).noquote() << "kitctl reads no images, yet a plan command asked for the aspect ratio of" << path
-                          << "- this work belongs to kitctl-full";
+    qCCritical(lcFileRefs).noquote() << "kitctl reads no images, yet a plan command asked for the aspect ratio of"
+                                     << privateLogPath(path) << "- this work belongs to kitctl-full";
     Q_ASSERT_X(false, "ImageAspect::aspectRatio", "the lean kitctl makes or refreshes no reference");
     return std::nullopt;
 }
