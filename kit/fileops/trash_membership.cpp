@@ -59,57 +59,110 @@ bool TrashMembership::splitPlainPath(const QString &path, QString *folder, QStri
     return true;
 }
 
-bool TrashMembership::containsLearning(const QString &path, const std::optional<FileIdentity> *known)
+TrashMembership::Folder TrashMembership::examine(const QString &standardFolder)
 {
-    QString folderText;
-    QString name;
-    if (!splitPlainPath(path, &folderText, &name)) {
-        const QFileInfo info(standardizePath(path));
-        folderText = info.path();
-        name = info.fileName();
-    }
-    auto it = m_folders.find(folderText);
-    if (it == m_folders.end()) {
-        Folder folder;
-        folder.canonical = TrashLocations::canonicalForm(folderText);
-        struct stat folderInfo {};
-        if (::stat(QFile::encodeName(folder.canonical).constData(), &folderInfo) == 0) {
-            folder.examined = true;
-            folder.device = quint64(folderInfo.st_dev);
-            QStringList roots{TrashLocations::homeTrash()};
-            roots += TrashLocations::existingVolumeTrashes(folder.canonical);
-            for (const QString &root : roots)
-                folder.trashRoots.append(TrashLocations::canonicalForm(root));
+    Folder folder;
+    folder.canonical = TrashLocations::canonicalForm(standardFolder);
+    struct stat folderInfo {};
+    if (::stat(QFile::encodeName(folder.canonical).constData(), &folderInfo) != 0)
+        return folder;
+    folder.examined = true;
+    folder.device = quint64(folderInfo.st_dev);
+    QStringList roots{TrashLocations::homeTrash()};
+    roots += TrashLocations::existingVolumeTrashes(folder.canonical);
+    // An item's real path is the folder's real path, a slash and its name. A Trash folder shorter than the part
+    // before the name holds every item of the folder or none; a longer one can only be an item itself.
+    const QString before = folder.canonical == QStringLiteral("/") ? folder.canonical : folder.canonical + u'/';
+    for (const QString &root : std::as_const(roots)) {
+        const QString real = TrashLocations::canonicalForm(root);
+        if (real.size() < before.size()) {
+            if (before.startsWith(real) && before.at(real.size()) == u'/')
+                folder.inTrash = true;
+        } else if (real.startsWith(before)) {
+            folder.trashTails.append(real.mid(before.size()));
         }
-        it = m_folders.insert(folderText, folder);
     }
-    if (!it->examined)
-        return TrashLocations::contains(path);
+    return folder;
+}
 
-    // Only where the item's volume is its folder's does the folder's answer hold for the item.
-    const QString candidate = it->canonical == QStringLiteral("/") ? QLatin1Char('/') + name
-                                                                   : it->canonical + QLatin1Char('/') + name;
-    if (known) {
-        // The caller's lstat of the path: its last component is the same entry as the candidate's.
-        if (*known
-            && ((*known)->type != FileIdentity::Type::Regular || quint64((*known)->deviceID) != it->device))
-            return TrashLocations::contains(path);
-    } else if (struct stat item {}; ::lstat(QFile::encodeName(candidate).constData(), &item) == 0
-               && (!S_ISREG(item.st_mode) || quint64(item.st_dev) != it->device)) {
-        return TrashLocations::contains(path);
-    }
-
-    for (const QString &root : it->trashRoots) {
-        if (candidate.startsWith(root) && (candidate.size() == root.size() || candidate.at(root.size()) == u'/'))
+bool TrashMembership::holds(const Folder &folder, QStringView name)
+{
+    if (folder.inTrash)
+        return true;
+    for (const QString &tail : folder.trashTails) {
+        if (name.startsWith(tail) && (name.size() == tail.size() || name.at(tail.size()) == u'/'))
             return true;
     }
     return false;
+}
+
+const TrashMembership::Folder &TrashMembership::folderAt(const QString &standardFolder)
+{
+    auto it = m_folders.constFind(standardFolder);
+    if (it == m_folders.cend())
+        it = m_folders.insert(standardFolder, examine(standardFolder));
+    return *it;
+}
+
+const TrashMembership::Folder *TrashMembership::plainFolderOf(const QString &path, QStringView *name)
+{
+    if (!path.startsWith(u'/'))
+        return nullptr;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QStringView last = QStringView(path).mid(slash + 1);
+    if (last.isEmpty() || last == u"." || last == u"..")
+        return nullptr;
+    const QStringView folderText = QStringView(path).left(slash);
+    if (!m_lastFolder || folderText != m_lastFolderText) {
+        QString standard;
+        QString plainName;
+        if (!splitPlainPath(path, &standard, &plainName))
+            return nullptr;
+        m_lastFolder = folderAt(standard);
+        m_lastFolderText = folderText.toString();
+    }
+    *name = last;
+    return &*m_lastFolder;
+}
+
+bool TrashMembership::containsLearning(const QString &path, const std::optional<FileIdentity> *known)
+{
+    QStringView name;
+    QString otherName;
+    const Folder *folder = plainFolderOf(path, &name);
+    if (!folder) {
+        const QFileInfo info(standardizePath(path));
+        otherName = info.fileName();
+        name = otherName;
+        folder = &folderAt(info.path());
+    }
+    if (!folder->examined)
+        return TrashLocations::contains(path);
+
+    // Only where the item's volume is its folder's does the folder's answer hold for the item.
+    if (known) {
+        // The caller's lstat of the path: its last component is the same entry as the candidate's.
+        if (*known
+            && ((*known)->type != FileIdentity::Type::Regular || quint64((*known)->deviceID) != folder->device))
+            return TrashLocations::contains(path);
+    } else {
+        QString candidate = folder->canonical;
+        if (candidate != QStringLiteral("/"))
+            candidate += u'/';
+        candidate += name;
+        if (struct stat item {}; ::lstat(QFile::encodeName(candidate).constData(), &item) == 0
+                                 && (!S_ISREG(item.st_mode) || quint64(item.st_dev) != folder->device))
+            return TrashLocations::contains(path);
+    }
+    return holds(*folder, name);
 }
 
 void TrashMembership::forget()
 {
     m_folders.clear();
     m_standardFolders.clear();
+    m_lastFolder.reset();
+    m_lastFolderText.clear();
 }
 
 } // namespace zelvo

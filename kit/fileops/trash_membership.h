@@ -26,12 +26,24 @@ private:
     struct Folder
     {
         QString canonical;
-        QStringList trashRoots; ///< real paths of the home Trash and of the volume's Trash folders
         quint64 device = 0;
         bool examined = false; ///< the folder exists and its device is known
+        /// Every item of the folder lies in a Trash folder (the folder is one, or lies in one).
+        bool inTrash = false;
+        /// What follows the folder's real path and its slash in the Trash folders that lie below it: an item whose
+        /// name is one of these is a Trash folder itself.
+        QStringList trashTails;
     };
 
     bool containsLearning(const QString &path, const std::optional<FileIdentity> *known);
+    /// The folder learnt for the folder text of `path`, learning it when it is new; the name follows it in `*name`.
+    /// Nothing when the path is not an absolute path whose last component is a plain name.
+    const Folder *plainFolderOf(const QString &path, QStringView *name);
+    /// The folder learnt for a standardized folder text, learning it when it is new.
+    const Folder &folderAt(const QString &standardFolder);
+    /// Learns a folder: its real path, its device, and where the home Trash and its volume's Trash folders lie.
+    static Folder examine(const QString &standardFolder);
+    static bool holds(const Folder &folder, QStringView name);
     /// The standardized folder and the name of an absolute path whose last component is a plain name, with the
     /// folder standardized once per folder text; false for any other path (it is standardized whole).
     bool splitPlainPath(const QString &path, QString *folder, QString *name);
@@ -39,6 +51,9 @@ private:
     QHash<QString, Folder> m_folders;
     /// Folder texts as paths give them, and their standardized form (nothing: standardize such paths whole).
     QHash<QString, std::optional<QString>> m_standardFolders;
+    /// The folder text of the path asked last and its folder: a plan's items mostly share their folder.
+    QString m_lastFolderText;
+    std::optional<Folder> m_lastFolder;
 };
 
 } // namespace zelvo

@@ -98,6 +98,51 @@ TEST_F(TrashMembershipTest, PathsSpelledWithDotsAndDoubledSlashesAnswerAsTheirPl
     EXPECT_FALSE(membership.contains(at(QStringLiteral("work/sub/../a.txt"))));
 }
 
+TEST_F(TrashMembershipTest, PathsInARowAnswerAsEachDoesOnItsOwnWhetherTheyShareAFolderOrNot)
+{
+    // A plan asks for many items of one folder in a row, then of another; the folder asked last must never answer
+    // for another one, nor a name in it that is itself a Trash folder answer as its siblings do.
+    const QString share = m_home.dataHome();
+    const QString trash = share + QStringLiteral("/Trash");
+    QDir().mkpath(trash + QStringLiteral("/files/folder"));
+    QDir().mkpath(at(QStringLiteral("work/sub")));
+    m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
+    m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+    m_home.dir().writeFile(QStringLiteral("work/b.txt"), "b");
+    m_home.dir().writeFile(QStringLiteral(".local/share/Trashy.txt"), "t");
+    link(trash + QStringLiteral("/files"), QStringLiteral("work/into-trash"));
+
+    const QString paths[] = {
+        at(QStringLiteral("work/a.txt")),
+        at(QStringLiteral("work/b.txt")),
+        trash + QStringLiteral("/files/gone.txt"),
+        trash + QStringLiteral("/files/missing.txt"),
+        at(QStringLiteral("work/a.txt")),
+        trash,                                   // the Trash itself, named in its folder
+        share + QStringLiteral("/Trashy.txt"), // a sibling whose name only begins as the Trash's does
+        share + QStringLiteral("/Trash"),
+        at(QStringLiteral("work/into-trash/gone.txt")),
+        at(QStringLiteral("work/sub/../a.txt")),
+        at(QStringLiteral("work/b.txt")),
+        trash + QStringLiteral("/files/folder"),
+        trash + QStringLiteral("/files/gone.txt"),
+    };
+    const std::shared_ptr<FileSystem> files = FileSystem::posix();
+    for (const bool withIdentity : {false, true}) {
+        TrashMembership membership;
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &path : paths) {
+                SCOPED_TRACE(path.toStdString() + (withIdentity ? " (with its lstat)" : ""));
+                std::optional<FileIdentity> identity;
+                if (FileIdentity found; files->stat(path, &found) == 0)
+                    identity = found;
+                const bool answer = withIdentity ? membership.contains(path, identity) : membership.contains(path);
+                EXPECT_EQ(answer, TrashLocations::contains(path));
+            }
+        }
+    }
+}
+
 TEST_F(TrashMembershipTest, ForgetsWhatItLearntWhenTold)
 {
     // The home Trash is a link; pointing it elsewhere changes the answer only once the membership forgets.
