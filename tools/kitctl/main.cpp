@@ -2,6 +2,7 @@
 
 #include "kit/base/version.h"
 #include "kit/database/database_opening.h"
+#include "tools/kitctl/heap_ahead.h"
 #include "tools/kitctl/phase_timings.h"
 
 #ifndef ZELVO_KITCTL_HANDS_OVER_TO
@@ -11,16 +12,12 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 namespace zelvo::kitctl {
@@ -76,41 +73,6 @@ int handOverToFullKitctl(char *argv[])
 }
 #endif
 
-/// What a command takes from the heap for each argument it is given, by and large: the arguments that are many
-/// are cards, and a card read, planned and run takes about this much (its records, texts and database pages).
-constexpr std::size_t kHeapBytesPerArgument = 2560;
-
-/// Takes `bytes` of heap from the system in one step, ready for use, and hands it back to the allocator, which keeps
-/// it: a page the system maps on its first touch costs several times what it costs mapped with others in one call,
-/// and a command over thousands of cards would otherwise touch thousands of new pages one by one. Only speed depends
-/// on it; a system that cannot map ahead maps on first touch as before.
-void takeHeapAhead(std::size_t bytes)
-{
-    constexpr std::size_t minimum = std::size_t(1) << 20;
-    constexpr std::size_t step = std::size_t(16) << 20;
-    if (bytes < minimum)
-        return;
-    // Blocks up to the step come from the heap, not from mappings of their own, and the heap is given back only
-    // past what is taken here.
-    mallopt(M_MMAP_THRESHOLD, int(2 * step));
-    mallopt(M_TRIM_THRESHOLD, int(std::min<std::size_t>(bytes + (std::size_t(64) << 20), INT_MAX)));
-    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-    std::vector<void *> blocks;
-    for (std::size_t taken = 0; taken < bytes; taken += step) {
-        const std::size_t size = std::min(step, bytes - taken);
-        void *block = std::malloc(size);
-        if (!block)
-            break;
-        blocks.push_back(block);
-        const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
-        const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(page - 1);
-        if (end > first && ::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE) != 0)
-            break;
-    }
-    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
-        std::free(*block);
-}
-
 } // namespace
 
 Registrar::Registrar(Command command)
@@ -163,7 +125,11 @@ int main(int argc, char *argv[])
     // heap is grown by the time it runs such work, so it needs no setting for it.)
     mallopt(M_TOP_PAD, 16 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    takeHeapAhead(std::size_t(argc) * kHeapBytesPerArgument);
+    // What a command uses of the heap for each argument it is given, by and large: the arguments that are many are
+    // cards, and a card read, planned and run takes about this much (its records, texts and database pages).
+    constexpr std::size_t heapBytesPerArgument = 2560;
+    keepHeapFor(std::size_t(argc) * heapBytesPerArgument);
+    takeHeapAhead(std::size_t(argc) * heapBytesPerArgument);
     // SQLite set up as the application sets it up, before it is first used.
     zelvo::DatabaseManager::configureSqliteForProcess();
     // Only commands that draw pay for a GUI application; they need no display.

@@ -4,11 +4,13 @@
 #include "tools/kitctl/kitctl.h"
 
 #include "tools/kitctl/blocked_items.h"
+#include "tools/kitctl/heap_ahead.h"
 #include "tools/kitctl/phase_timings.h"
 #include "tools/kitctl/plan_item_json.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
+#include "kit/base/log.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_error.h"
@@ -36,9 +38,12 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zelvo::kitctl {
@@ -162,16 +167,16 @@ ApplyEngine::ExecutionReport whileApplying(const std::shared_ptr<DatabaseQueue> 
     }
 }
 
-/// `ids` as the text of a JSON array of strings.
-std::string planCardIdsJson(const QStringList &ids)
+/// `ids[from, to)` as the text of a JSON array of strings.
+std::string planCardIdsJson(const QStringList &ids, qsizetype from, qsizetype to)
 {
     std::string text = "[";
-    text.reserve(std::size_t(ids.size()) * 40 + 2);
-    for (const QString &id : ids) {
+    text.reserve(std::size_t(to - from) * 40 + 2);
+    for (qsizetype index = from; index < to; ++index) {
         if (text.size() > 1)
             text += ',';
         text += '"';
-        for (const char c : id.toStdString()) {
+        for (const char c : ids.at(index).toStdString()) {
             if (c == '"' || c == '\\') {
                 text += '\\';
                 text += c;
@@ -198,29 +203,39 @@ QString planCardText(sqlite3_stmt *statement, int column, const char *name)
     return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
 }
 
-/// The cards named on the command line and their file references, in the order named; every card must belong to the
-/// space. One statement whatever the number of cards: the ids go in as one JSON array, and the columns are read by
-/// position straight from the statement. The trash and move planners read a card's id, space and reference and a
-/// reference's id, place and status, so only those columns are read; the records' other fields keep their defaults.
-void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds,
-               std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
+/// The cards of a stretch of the list named on the command line, as read: the usable ones with their places in
+/// the whole list, and the first place in it that cannot be used, with why.
+struct CardPart
 {
-    const std::string ids = planCardIdsJson(cardIds);
-    const std::size_t count = std::size_t(cardIds.size());
-    // One row per id, a card or reference that does not exist reading as NULL. The usable ones go straight into
-    // the lists with their place among the ids; the first id in the order named that cannot be used is refused.
-    cards->reserve(count);
-    refs->reserve(count);
+    std::vector<CardRecord> cards;
+    std::vector<FileRefRecord> refs;
     std::vector<std::size_t> positions;
-    positions.reserve(count);
-    std::size_t refusedAt = count;
+    std::size_t refusedAt = std::numeric_limits<std::size_t>::max();
     std::exception_ptr refusal;
+    /// What stopped the reading itself (a database or decoding error); nothing was read then.
+    std::exception_ptr failure;
+    bool read = false;
+};
+
+/// Reads the cards `cardIds[from, to)` into `part`. One statement whatever their number: the ids go in as one JSON
+/// array, and the columns are read by position straight from the statement. The trash and move planners read a
+/// card's id, space and reference and a reference's id, place and status, so only those columns are read; the
+/// records' other fields keep their defaults.
+void readCardPart(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds, qsizetype from,
+                  qsizetype to, CardPart *part)
+{
+    const std::string ids = planCardIdsJson(cardIds, from, to);
+    const std::size_t count = std::size_t(to - from);
+    part->cards.reserve(count);
+    part->refs.reserve(count);
+    part->positions.reserve(count);
     const auto refuse = [&](std::size_t position, auto error) {
-        if (position < refusedAt) {
-            refusedAt = position;
-            refusal = std::make_exception_ptr(std::move(error));
+        if (position < part->refusedAt) {
+            part->refusedAt = position;
+            part->refusal = std::make_exception_ptr(std::move(error));
         }
     };
+    // One row per id, a card or reference that does not exist reading as NULL.
     queue.read([&](Database &db) {
         const QString sql = QStringLiteral("SELECT j.key, c.id, c.session_id, c.file_ref_id, f.id, f.current_path, "
                                            "f.status FROM json_each(?) AS j LEFT JOIN cards AS c ON c.id = j.value "
@@ -234,8 +249,8 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                 const sqlite3_int64 key = sqlite3_column_int64(statement, 0);
                 if (key < 0 || std::size_t(key) >= count)
                     throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a position outside the list"));
-                const std::size_t position = std::size_t(key);
-                if (position > refusedAt)
+                const std::size_t position = std::size_t(from) + std::size_t(key);
+                if (position > part->refusedAt)
                     continue;
                 if (sqlite3_column_type(statement, 1) == SQLITE_NULL) {
                     refuse(position, SessionStore::StoreError::cardNotFound(cardIds.at(qsizetype(position))));
@@ -252,13 +267,13 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                     refuse(position, SessionStore::StoreError::refNotFound(planCardText(statement, 3, "card_file_ref_id")));
                     continue;
                 }
-                CardRecord &card = cards->emplace_back();
+                CardRecord &card = part->cards.emplace_back();
                 card.id = planCardText(statement, 1, "card_id");
                 // The space and the reference id are the texts already held (the join matched them), shared
                 // rather than made again for every card.
                 card.sessionId = sessionId;
                 card.fileRefId = planCardText(statement, 3, "card_file_ref_id");
-                FileRefRecord &ref = refs->emplace_back();
+                FileRefRecord &ref = part->refs.emplace_back();
                 ref.id = card.fileRefId;
                 ref.currentPath = planCardText(statement, 5, "ref_current_path");
                 const QString status = planCardText(statement, 6, "ref_status");
@@ -266,31 +281,121 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
                 if (!known)
                     throw RowDecodingError(QStringLiteral("ref_status"), QStringLiteral("unknown value \"%1\"").arg(status));
                 ref.status = *known;
-                positions.push_back(position);
+                part->positions.push_back(position);
             }
             if (step != SQLITE_DONE)
                 throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
         });
     });
-    if (refusal)
-        std::rethrow_exception(refusal);
+    part->read = true;
+}
+
+/// Reads a part on a connection of its own, opened read-only on the same file; a part it cannot read (the file
+/// cannot be opened again) is left unread, and read afterwards on the command's connection.
+void readCardPartApart(const QString &path, const QString &sessionId, const QStringList &cardIds, qsizetype from,
+                       qsizetype to, CardPart *part)
+{
+    // This thread's records, texts and database pages come from a heap of its own: taken ahead, as the command's is.
+    constexpr std::size_t heapBytesPerCard = 1536;
+    takeHeapAhead(std::size_t(to - from) * heapBytesPerCard);
+    std::shared_ptr<DatabaseQueue> own;
+    try {
+        DatabaseQueue::Options options;
+        options.readOnly = true;
+        options.createIfMissing = false;
+        own = DatabaseQueue::open(path, options);
+    } catch (const std::exception &error) {
+        qCInfo(lcDatabase).noquote() << "kitctl reads the cards on one connection:" << error.what();
+        return;
+    }
+    try {
+        readCardPart(*own, sessionId, cardIds, from, to, part);
+    } catch (...) {
+        part->failure = std::current_exception(); // reported on the command's thread, once the parts are joined
+        part->read = true;
+    }
+}
+
+/// Lists of at least this many cards are read in parts side by side, each on its own connection: reading a card
+/// is a few index look-ups, and several cores do them in a fraction of the time one does.
+constexpr qsizetype kCardsReadApartFrom = 2048;
+constexpr unsigned kMostCardParts = 4;
+
+/// The cards named on the command line and their file references, in the order named; every card must belong to the
+/// space. The first id in the order named that cannot be used is refused.
+void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList &cardIds,
+               std::vector<CardRecord> *cards, std::vector<FileRefRecord> *refs)
+{
+    const qsizetype count = cardIds.size();
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t partCount = count < kCardsReadApartFrom || queue.path() == QLatin1String(":memory:")
+        ? 1
+        : std::min<std::size_t>({kMostCardParts, cores, std::size_t(count / (kCardsReadApartFrom / 2))});
+    std::vector<CardPart> parts(partCount);
+    const auto bound = [&](std::size_t index) { return qsizetype(std::size_t(count) * index / partCount); };
+    {
+        // The first part on the command's connection, the others beside it; all are joined before going on.
+        std::vector<std::thread> apart;
+        apart.reserve(partCount - 1);
+        for (std::size_t index = 1; index < partCount; ++index)
+            apart.emplace_back(readCardPartApart, queue.path(), std::cref(sessionId), std::cref(cardIds),
+                               bound(index), bound(index + 1), &parts[index]);
+        try {
+            readCardPart(queue, sessionId, cardIds, 0, bound(1), &parts[0]);
+        } catch (...) {
+            parts[0].failure = std::current_exception(); // reported below, once the other parts are joined
+        }
+        for (std::thread &thread : apart)
+            thread.join();
+    }
+    for (std::size_t index = 0; index < partCount; ++index) {
+        if (parts[index].failure)
+            std::rethrow_exception(parts[index].failure);
+        if (!parts[index].read)
+            readCardPart(queue, sessionId, cardIds, bound(index), bound(index + 1), &parts[index]);
+    }
+    const CardPart *refused = nullptr;
+    for (const CardPart &part : parts) {
+        if (part.refusal && (!refused || part.refusedAt < refused->refusedAt))
+            refused = &part;
+    }
+    if (refused)
+        std::rethrow_exception(refused->refusal);
+
+    std::vector<std::size_t> positions;
+    if (partCount == 1) {
+        *cards = std::move(parts[0].cards);
+        *refs = std::move(parts[0].refs);
+        positions = std::move(parts[0].positions);
+    } else {
+        cards->reserve(std::size_t(count));
+        refs->reserve(std::size_t(count));
+        positions.reserve(std::size_t(count));
+        for (CardPart &part : parts) {
+            std::move(part.cards.begin(), part.cards.end(), std::back_inserter(*cards));
+            std::move(part.refs.begin(), part.refs.end(), std::back_inserter(*refs));
+            positions.insert(positions.end(), part.positions.begin(), part.positions.end());
+            part = {};
+        }
+    }
     // The rows come in the order of the list, one for each id; should they not, the records are put in that order.
-    bool inOrder = positions.size() == count;
-    for (std::size_t i = 0; inOrder && i < count; ++i)
+    const auto total = std::size_t(count);
+    bool inOrder = positions.size() == total;
+    for (std::size_t i = 0; inOrder && i < total; ++i)
         inOrder = positions[i] == i;
     if (!inOrder) {
-        std::vector<std::size_t> order(count, count);
+        std::vector<std::size_t> order(total, total);
         for (std::size_t i = 0; i < positions.size(); ++i) {
-            if (order[positions[i]] != count)
+            if (order[positions[i]] != total)
                 throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a card read twice"));
             order[positions[i]] = i;
         }
-        if (positions.size() != count)
+        if (positions.size() != total)
             throw RowDecodingError(QStringLiteral("key"), QStringLiteral("a card not read"));
         std::vector<CardRecord> orderedCards;
         std::vector<FileRefRecord> orderedRefs;
-        orderedCards.reserve(count);
-        orderedRefs.reserve(count);
+        orderedCards.reserve(total);
+        orderedRefs.reserve(total);
         for (const std::size_t row : order) {
             orderedCards.push_back(std::move((*cards)[row]));
             orderedRefs.push_back(std::move((*refs)[row]));

@@ -599,6 +599,64 @@ TEST(KitctlProcess, PlanMoveReadsTheNamedCardsOfTheSpaceOnly)
     EXPECT_TRUE(run.err.contains("phase execute")) << run.err.toStdString();
 }
 
+// A long list is read in stretches side by side: whichever stretch holds it, the first card in the order named that
+// cannot be used is the one refused, and the items keep the order the cards were first named in.
+TEST(KitctlProcess, PlanMoveReadsALongListAsItReadsAShortOne)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const QString folder = home.makeDir(QStringLiteral("photos"));
+    const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
+    for (const QString &name : names)
+        home.writeFile(QStringLiteral("photos/") + name, "x");
+    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const QString other = home.makeDir(QStringLiteral("other"));
+    home.writeFile(QStringLiteral("other/d.txt"), "d");
+    const QString elsewhere = spaceFromFolder(home, database, other).cardByName.value(QStringLiteral("d.txt"));
+    const QString a = space.cardByName.value(QStringLiteral("a.txt"));
+    const QString b = space.cardByName.value(QStringLiteral("b.txt"));
+    const QString c = space.cardByName.value(QStringLiteral("c.txt"));
+    const QString destination = home.makeDir(QStringLiteral("sorted"));
+    // Several thousand ids naming the space's three cards over and over, with a card put in at some places.
+    const auto named = [&](const std::vector<std::pair<int, QString>> &putIn) {
+        QStringList cards;
+        for (int i = 0; i < 6000; ++i)
+            cards.append(i % 3 == 0 ? c : i % 3 == 1 ? a : b);
+        for (const auto &[at, card] : putIn)
+            cards[at] = card;
+        return QStringList{QStringLiteral("plan"), QStringLiteral("move"), space.id, destination} + cards
+            + QStringList{QStringLiteral("--db"), database};
+    };
+    const QString missing = QStringLiteral("NO-SUCH-CARD");
+    struct Refusal
+    {
+        std::vector<std::pair<int, QString>> putIn;
+        const char *errorCase;
+    };
+    for (const Refusal &r : {Refusal{{{5999, missing}}, "cardNotFound"},
+                             Refusal{{{4500, elsewhere}, {5000, missing}}, "sessionMismatch"},
+                             Refusal{{{100, missing}, {3000, elsewhere}}, "cardNotFound"},
+                             Refusal{{{2999, elsewhere}, {3001, missing}}, "sessionMismatch"}}) {
+        SCOPED_TRACE(r.errorCase);
+        const KitctlRun run = kitctl(home, named(r.putIn));
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_EQ(run.error()["error"]["case"], r.errorCase) << run.err.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("photos/a.txt"))));
+
+    const KitctlRun run = kitctl(home, named({}));
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const json answer = json::parse(run.out.toStdString());
+    ASSERT_EQ(answer["items"].size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const QString expected = QStringList{QStringLiteral("c.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")}
+                                     .at(i);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(answer["items"][i]["toPath"].get<std::string>())).fileName(),
+                  expected);
+        EXPECT_TRUE(QFileInfo::exists(destination + u'/' + expected)) << expected.toStdString();
+    }
+}
+
 // The named ids go to the database as one list: an id with quotes, backslashes, control characters or other
 // scripts is looked up as the text it is.
 TEST(KitctlProcess, PlanMoveFindsCardsWhoseIdsAreAnyText)
