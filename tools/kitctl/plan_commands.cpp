@@ -316,9 +316,10 @@ void readCardPartApart(const QString &path, const QString &sessionId, const QStr
     }
 }
 
-/// Lists of at least this many cards are read in parts side by side, each on its own connection: reading a card
-/// is a few index look-ups, and several cores do them in a fraction of the time one does.
-constexpr qsizetype kCardsReadApartFrom = 2048;
+/// A long list of cards is read in parts side by side, each part of at least this many cards on its own connection:
+/// reading a card is a few index look-ups, and several cores do them in a fraction of the time one does (opening a
+/// connection costs about what reading this many cards does).
+constexpr qsizetype kCardsInAPart = 768;
 constexpr unsigned kMostCardParts = 4;
 
 /// The cards named on the command line and their file references, in the order named; every card must belong to the
@@ -328,9 +329,9 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
 {
     const qsizetype count = cardIds.size();
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t partCount = count < kCardsReadApartFrom || queue.path() == QLatin1String(":memory:")
+    const std::size_t partCount = queue.path() == QLatin1String(":memory:")
         ? 1
-        : std::min<std::size_t>({kMostCardParts, cores, std::size_t(count / (kCardsReadApartFrom / 2))});
+        : std::clamp<std::size_t>(std::size_t(count / kCardsInAPart), 1, std::min(kMostCardParts, cores));
     std::vector<CardPart> parts(partCount);
     const auto bound = [&](std::size_t index) { return qsizetype(std::size_t(count) * index / partCount); };
     {
