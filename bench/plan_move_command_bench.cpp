@@ -3,7 +3,8 @@
 // files of the same sizes in the same run. Each round times both, one after the other; the figures are medians over
 // the rounds and the ratio is taken round by round. Target: the command at most 3x `mv -t`. Each side's CPU seconds
 // and the memory pages it touched for the first time are printed beside: where a first touch is dear (some virtual
-// machines), the pages explain much of the difference.
+// machines), the pages explain much of the difference. The command takes most of its heap ahead in one step: those
+// pages count among the ones it touched, though they cost it far less than pages touched one by one.
 //
 // ZELVO_BENCH_MOVE_FILES: one size instead of the three; ZELVO_BENCH_MOVE_ROUNDS: rounds per size (default 5);
 // ZELVO_KITCTL: the kitctl executable (default: the one built beside this benchmark). ZELVO_BENCH_MOVE_KEEP=FOLDER:
