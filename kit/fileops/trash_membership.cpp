@@ -34,31 +34,6 @@ bool TrashMembership::contains(const QString &path, const std::optional<FileIden
     }
 }
 
-bool TrashMembership::splitPlainPath(const QString &path, QString *folder, QString *name)
-{
-    if (!path.startsWith(u'/'))
-        return false;
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QStringView last = QStringView(path).mid(slash + 1);
-    if (last.isEmpty() || last == u"." || last == u"..")
-        return false;
-    // A plain last component stays as it is: the path standardizes to its standardized folder and that name. Only a
-    // folder that standardizes into /private is left to the whole path's rule (it looks for the shortened path).
-    const QString rawFolder = path.left(slash);
-    auto known = m_standardFolders.constFind(rawFolder);
-    if (known == m_standardFolders.cend()) {
-        std::optional<QString> standard = standardizePath(rawFolder.isEmpty() ? QStringLiteral("/") : rawFolder);
-        if (*standard == QLatin1String("/private") || standard->startsWith(QLatin1String("/private/")))
-            standard.reset();
-        known = m_standardFolders.insert(rawFolder, standard);
-    }
-    if (!*known)
-        return false;
-    *folder = **known;
-    *name = last.toString();
-    return true;
-}
-
 TrashMembership::Folder TrashMembership::examine(const QString &standardFolder)
 {
     Folder folder;
@@ -114,12 +89,21 @@ const TrashMembership::Folder *TrashMembership::plainFolderOf(const QString &pat
         return nullptr;
     const QStringView folderText = QStringView(path).left(slash);
     if (!m_lastFolder || folderText != m_lastFolderText) {
-        QString standard;
-        QString plainName;
-        if (!splitPlainPath(path, &standard, &plainName))
+        // A plain last component stays as it is: the path standardizes to its standardized folder and that name.
+        // Only a folder that standardizes into /private is left to the whole path's rule (it looks for the
+        // shortened path).
+        const QString rawFolder = folderText.toString();
+        auto known = m_standardFolders.constFind(rawFolder);
+        if (known == m_standardFolders.cend()) {
+            std::optional<QString> standard = standardizePath(rawFolder.isEmpty() ? QStringLiteral("/") : rawFolder);
+            if (*standard == QLatin1String("/private") || standard->startsWith(QLatin1String("/private/")))
+                standard.reset();
+            known = m_standardFolders.insert(rawFolder, standard);
+        }
+        if (!*known)
             return nullptr;
-        m_lastFolder = folderAt(standard);
-        m_lastFolderText = folderText.toString();
+        m_lastFolder = folderAt(**known);
+        m_lastFolderText = rawFolder;
     }
     *name = last;
     return &*m_lastFolder;

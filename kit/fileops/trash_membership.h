@@ -36,17 +36,16 @@ private:
     };
 
     bool containsLearning(const QString &path, const std::optional<FileIdentity> *known);
-    /// The folder learnt for the folder text of `path`, learning it when it is new; the name follows it in `*name`.
-    /// Nothing when the path is not an absolute path whose last component is a plain name.
+    /// The folder learnt for the folder text of `path`, learning it when it is new, with the folder text standardized
+    /// once; the name follows it in `*name`. Nothing when the path is not an absolute path whose last component is a
+    /// plain name, or its folder standardizes into /private (such a path is standardized whole).
     const Folder *plainFolderOf(const QString &path, QStringView *name);
     /// The folder learnt for a standardized folder text, learning it when it is new.
     const Folder &folderAt(const QString &standardFolder);
     /// Learns a folder: its real path, its device, and where the home Trash and its volume's Trash folders lie.
     static Folder examine(const QString &standardFolder);
+    /// Whether the item `name` of an examined folder lies in a Trash folder.
     static bool holds(const Folder &folder, QStringView name);
-    /// The standardized folder and the name of an absolute path whose last component is a plain name, with the
-    /// folder standardized once per folder text; false for any other path (it is standardized whole).
-    bool splitPlainPath(const QString &path, QString *folder, QString *name);
 
     QHash<QString, Folder> m_folders;
     /// Folder texts as paths give them, and their standardized form (nothing: standardize such paths whole).

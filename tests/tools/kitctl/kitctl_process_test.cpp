@@ -366,6 +366,16 @@ FolderSpace spaceFromFolder(const test::TempDir &home, const QString &database, 
     return space;
 }
 
+/// A space made from a folder of `names`, each holding "x".
+FolderSpace spaceOfFiles(test::TempDir &home, const QString &database, const QString &folderName,
+                         const QStringList &names)
+{
+    const QString folder = home.makeDir(folderName);
+    for (const QString &name : names)
+        home.writeFile(folderName + u'/' + name, "x");
+    return spaceFromFolder(home, database, folder);
+}
+
 // The lean kitctl reads no image; a command that makes references is handed over to kitctl-full, which records each
 // image's aspect ratio as the application does.
 TEST(KitctlProcess, ASpaceMadeThroughKitctlHasTheAspectRatiosOfItsImages)
@@ -605,14 +615,10 @@ TEST(KitctlProcess, PlanMoveReadsALongListAsItReadsAShortOne)
 {
     test::TempDir home;
     const QString database = home.filePath(QStringLiteral("db.sqlite"));
-    const QString folder = home.makeDir(QStringLiteral("photos"));
     const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
-    for (const QString &name : names)
-        home.writeFile(QStringLiteral("photos/") + name, "x");
-    const FolderSpace space = spaceFromFolder(home, database, folder);
-    const QString other = home.makeDir(QStringLiteral("other"));
-    home.writeFile(QStringLiteral("other/d.txt"), "d");
-    const QString elsewhere = spaceFromFolder(home, database, other).cardByName.value(QStringLiteral("d.txt"));
+    const FolderSpace space = spaceOfFiles(home, database, QStringLiteral("photos"), names);
+    const QString elsewhere = spaceOfFiles(home, database, QStringLiteral("other"), {QStringLiteral("d.txt")})
+                                  .cardByName.value(QStringLiteral("d.txt"));
     const QString a = space.cardByName.value(QStringLiteral("a.txt"));
     const QString b = space.cardByName.value(QStringLiteral("b.txt"));
     const QString c = space.cardByName.value(QStringLiteral("c.txt"));
@@ -663,11 +669,8 @@ TEST(KitctlProcess, PlanMoveFindsCardsWhoseIdsAreAnyText)
 {
     test::TempDir home;
     const QString database = home.filePath(QStringLiteral("db.sqlite"));
-    const QString folder = home.makeDir(QStringLiteral("photos"));
     const QStringList names{QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")};
-    for (const QString &name : names)
-        home.writeFile(QStringLiteral("photos/") + name, "x");
-    const FolderSpace space = spaceFromFolder(home, database, folder);
+    const FolderSpace space = spaceOfFiles(home, database, QStringLiteral("photos"), names);
     const QStringList ids{QStringLiteral("quote\"d\\back"), QStringLiteral("tab\tline\n\u0001"),
                           QStringLiteral("卡片 \U0001F5C2 [\"x\"]")};
     DatabaseQueue::open(database)->write([&](Database &db) {
