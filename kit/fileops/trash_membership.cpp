@@ -37,17 +37,18 @@ bool TrashMembership::contains(const QString &path, const std::optional<FileIden
 TrashMembership::Folder TrashMembership::examine(const QString &standardFolder)
 {
     Folder folder;
-    folder.canonical = TrashLocations::canonicalForm(standardFolder);
+    const QString canonical = TrashLocations::canonicalForm(standardFolder);
+    folder.realPrefix = canonical == QStringLiteral("/") ? canonical : canonical + u'/';
     struct stat folderInfo {};
-    if (::stat(QFile::encodeName(folder.canonical).constData(), &folderInfo) != 0)
+    if (::stat(QFile::encodeName(canonical).constData(), &folderInfo) != 0)
         return folder;
     folder.examined = true;
     folder.device = quint64(folderInfo.st_dev);
     QStringList roots{TrashLocations::homeTrash()};
-    roots += TrashLocations::existingVolumeTrashes(folder.canonical);
-    // An item's real path is the folder's real path, a slash and its name. A Trash folder shorter than the part
-    // before the name holds every item of the folder or none; a longer one can only be an item itself.
-    const QString before = folder.canonical == QStringLiteral("/") ? folder.canonical : folder.canonical + u'/';
+    roots += TrashLocations::existingVolumeTrashes(canonical);
+    // An item's real path is the prefix and its name. A Trash folder shorter than the prefix holds every item of the
+    // folder or none; a longer one can only be an item itself.
+    const QString &before = folder.realPrefix;
     for (const QString &root : std::as_const(roots)) {
         const QString real = TrashLocations::canonicalForm(root);
         if (real.size() < before.size()) {
@@ -130,10 +131,7 @@ bool TrashMembership::containsLearning(const QString &path, const std::optional<
             && ((*known)->type != FileIdentity::Type::Regular || quint64((*known)->deviceID) != folder->device))
             return TrashLocations::contains(path);
     } else {
-        QString candidate = folder->canonical;
-        if (candidate != QStringLiteral("/"))
-            candidate += u'/';
-        candidate += name;
+        const QString candidate = folder->realPrefix + name.toString();
         if (struct stat item {}; ::lstat(QFile::encodeName(candidate).constData(), &item) == 0
                                  && (!S_ISREG(item.st_mode) || quint64(item.st_dev) != folder->device))
             return TrashLocations::contains(path);

@@ -25,13 +25,14 @@ public:
 private:
     struct Folder
     {
-        QString canonical;
+        /// The folder's real path and the slash an item's name follows ("/" for the root).
+        QString realPrefix;
         quint64 device = 0;
         bool examined = false; ///< the folder exists and its device is known
         /// Every item of the folder lies in a Trash folder (the folder is one, or lies in one).
         bool inTrash = false;
-        /// What follows the folder's real path and its slash in the Trash folders that lie below it: an item whose
-        /// name is one of these is a Trash folder itself.
+        /// What follows `realPrefix` in the Trash folders that lie below it: an item whose name is one of these is a
+        /// Trash folder itself.
         QStringList trashTails;
     };
 

@@ -22,6 +22,9 @@ constexpr std::size_t kTakenAtLeast = std::size_t(1) << 20;
 
 void keepHeapFor(std::size_t bytes)
 {
+    // The heap grows in large steps, and is given back to the system only past a high mark instead of at the end
+    // of every burst of freeing.
+    mallopt(M_TOP_PAD, 16 << 20);
     mallopt(M_MMAP_THRESHOLD, int(kHeapBlockLimit));
     mallopt(M_TRIM_THRESHOLD, int(std::min<std::size_t>(bytes + (std::size_t(64) << 20), INT_MAX)));
 }

@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,13 +119,11 @@ int main(int argc, char *argv[])
     if (argc < 2 || !registry().count(argv[1]))
         return handOverToFullKitctl(argv);
 #endif
-    // A command over thousands of files makes and frees many small records in bursts: the heap grows in large steps
-    // and is given back to the system only past a high mark, instead of at every burst's end. (The application's
-    // heap is grown by the time it runs such work, so it needs no setting for it.)
-    mallopt(M_TOP_PAD, 16 << 20);
-    mallopt(M_TRIM_THRESHOLD, 64 << 20);
-    // What a command uses of the heap for each argument it is given, by and large: the arguments that are many are
-    // cards, and a card read, planned and run takes about this much (its records, texts and database pages).
+    // A command over thousands of files makes and frees many small records in bursts: its heap is set up for what it
+    // will use and taken ahead. (The application's heap is grown by the time it runs such work, so it needs no
+    // setting for it.) What a command uses of the heap for each argument it is given, by and large: the arguments
+    // that are many are cards, and a card read, planned and run takes about this much (its records, texts and
+    // database pages).
     constexpr std::size_t heapBytesPerArgument = 2560;
     keepHeapFor(std::size_t(argc) * heapBytesPerArgument);
     takeHeapAhead(std::size_t(argc) * heapBytesPerArgument);

@@ -212,9 +212,10 @@ struct CardPart
     std::vector<std::size_t> positions;
     std::size_t refusedAt = std::numeric_limits<std::size_t>::max();
     std::exception_ptr refusal;
-    /// What stopped the reading itself (a database or decoding error); nothing was read then.
+    /// What stopped the reading itself (a database or decoding error).
     std::exception_ptr failure;
-    bool read = false;
+    /// Its own connection could not be opened: the part is still to be read, on the command's connection.
+    bool unread = false;
 };
 
 /// Reads the cards `cardIds[from, to)` into `part`. One statement whatever their number: the ids go in as one JSON
@@ -287,7 +288,6 @@ void readCardPart(DatabaseQueue &queue, const QString &sessionId, const QStringL
                 throw DatabaseError(sqlite3_extended_errcode(handle), QString::fromUtf8(sqlite3_errmsg(handle)), sql);
         });
     });
-    part->read = true;
 }
 
 /// Reads a part on a connection of its own, opened read-only on the same file; a part it cannot read (the file
@@ -306,13 +306,13 @@ void readCardPartApart(const QString &path, const QString &sessionId, const QStr
         own = DatabaseQueue::open(path, options);
     } catch (const std::exception &error) {
         qCInfo(lcDatabase).noquote() << "kitctl reads the cards on one connection:" << error.what();
+        part->unread = true;
         return;
     }
     try {
         readCardPart(*own, sessionId, cardIds, from, to, part);
     } catch (...) {
         part->failure = std::current_exception(); // reported on the command's thread, once the parts are joined
-        part->read = true;
     }
 }
 
@@ -352,7 +352,7 @@ void loadCards(DatabaseQueue &queue, const QString &sessionId, const QStringList
     for (std::size_t index = 0; index < partCount; ++index) {
         if (parts[index].failure)
             std::rethrow_exception(parts[index].failure);
-        if (!parts[index].read)
+        if (parts[index].unread)
             readCardPart(queue, sessionId, cardIds, bound(index), bound(index + 1), &parts[index]);
     }
     const CardPart *refused = nullptr;

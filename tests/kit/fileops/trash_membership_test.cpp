@@ -22,17 +22,24 @@ protected:
     {
         ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at(relative)).constData()), 0);
     }
+    /// The home Trash with a trashed file and a folder in it, and a work folder with a file and a sub-folder; the
+    /// Trash's path.
+    QString makeTrashAndWork() const
+    {
+        const QString trash = m_home.dataHome() + QStringLiteral("/Trash");
+        QDir().mkpath(trash + QStringLiteral("/files/folder"));
+        QDir().mkpath(at(QStringLiteral("work/sub")));
+        m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
+        m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+        return trash;
+    }
 
     TemporaryHome m_home;
 };
 
 TEST_F(TrashMembershipTest, AnswersAsTheOneByOneQuestionDoesForEveryKindOfItem)
 {
-    const QString trash = m_home.dataHome() + QStringLiteral("/Trash");
-    QDir().mkpath(trash + QStringLiteral("/files/folder"));
-    QDir().mkpath(at(QStringLiteral("work/sub")));
-    m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
-    m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+    const QString trash = makeTrashAndWork();
     link(trash + QStringLiteral("/files"), QStringLiteral("work/into-trash"));
     link(trash + QStringLiteral("/files/gone.txt"), QStringLiteral("work/link-to-trashed.txt"));
 
@@ -68,11 +75,7 @@ TEST_F(TrashMembershipTest, PathsSpelledWithDotsAndDoubledSlashesAnswerAsTheirPl
 {
     // Paths sharing a folder text share what was learnt of it: a folder spelled with "." or ".." or doubled
     // slashes must still be judged as its plain form, and a last component that is not a plain name on its own.
-    const QString trash = m_home.dataHome() + QStringLiteral("/Trash");
-    QDir().mkpath(trash + QStringLiteral("/files/folder"));
-    QDir().mkpath(at(QStringLiteral("work/sub")));
-    m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
-    m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+    const QString trash = makeTrashAndWork();
 
     const QString cases[] = {
         trash + QStringLiteral("/files/./gone.txt"),
@@ -103,11 +106,7 @@ TEST_F(TrashMembershipTest, PathsInARowAnswerAsEachDoesOnItsOwnWhetherTheyShareA
     // A plan asks for many items of one folder in a row, then of another; the folder asked last must never answer
     // for another one, nor a name in it that is itself a Trash folder answer as its siblings do.
     const QString share = m_home.dataHome();
-    const QString trash = share + QStringLiteral("/Trash");
-    QDir().mkpath(trash + QStringLiteral("/files/folder"));
-    QDir().mkpath(at(QStringLiteral("work/sub")));
-    m_home.dir().writeFile(QStringLiteral(".local/share/Trash/files/gone.txt"), "x");
-    m_home.dir().writeFile(QStringLiteral("work/a.txt"), "a");
+    const QString trash = makeTrashAndWork();
     m_home.dir().writeFile(QStringLiteral("work/b.txt"), "b");
     m_home.dir().writeFile(QStringLiteral(".local/share/Trashy.txt"), "t");
     link(trash + QStringLiteral("/files"), QStringLiteral("work/into-trash"));
@@ -120,7 +119,7 @@ TEST_F(TrashMembershipTest, PathsInARowAnswerAsEachDoesOnItsOwnWhetherTheyShareA
         at(QStringLiteral("work/a.txt")),
         trash,                                   // the Trash itself, named in its folder
         share + QStringLiteral("/Trashy.txt"), // a sibling whose name only begins as the Trash's does
-        share + QStringLiteral("/Trash"),
+        share,                                 // the folder that holds the Trash
         at(QStringLiteral("work/into-trash/gone.txt")),
         at(QStringLiteral("work/sub/../a.txt")),
         at(QStringLiteral("work/b.txt")),
