@@ -6,8 +6,7 @@ namespace zelvo::kitctl {
 
 /// Sets the heap up for a command that uses about `bytes` of it: the heap grows in steps of megabytes, blocks of a
 /// few megabytes come from it rather than from mappings of their own, and it is given back to the system only past
-/// what the command uses (and 64 MB more). Call
-/// once, at start-up, before any other thread runs.
+/// what the command uses (and 64 MB more). Call once, at start-up, before any other thread runs.
 void keepHeapFor(std::size_t bytes);
 
 /// Takes `bytes` of the calling thread's heap from the system in one step, ready for use, and hands it back to the
