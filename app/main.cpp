@@ -11,6 +11,7 @@
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
 #include "kit/ai_providers/client/ai_status_center.h"
+#include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
@@ -60,8 +61,13 @@ int main(int argc, char *argv[])
     delegate.setShelfFeatureRuntime(&shelfRuntime);
     QObject::connect(&delegate, &zelvo::AppDelegate::terminateRequested, &app, &QApplication::quit);
     QObject::connect(&window, &zelvo::MainWindow::quitRequested, &app, &QApplication::quit);
-    // Background work ends before the windows and models it reports to go.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { zelvo::NamedPools::drain(); });
+    // Background work ends before the windows and models it reports to go. The keychain's jobs run in this
+    // thread's event loop, which ends here: the ones started finish first, and workers still asking are answered
+    // with a failure rather than left waiting while the pools are drained.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        zelvo::KeychainSecretStore::closeAll();
+        zelvo::NamedPools::drain();
+    });
     QObject::connect(&window, &zelvo::MainWindow::closed, &delegate, &zelvo::AppDelegate::lastWindowClosed);
     QObject::connect(&instance, &zelvo::SingleInstance::showRequested, &delegate, &zelvo::AppDelegate::openMainWindow);
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {

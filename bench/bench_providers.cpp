@@ -149,7 +149,7 @@ void benchAITab()
     };
     report("GUI turn typing a 64-char key (in memory)", benchKeyTypingTurns(std::make_shared<InMemorySecretStore>()));
     if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS")) {
-        auto keychain = std::make_shared<KeychainSecretStore>(byokKeychainServiceName(true));
+        auto keychain = KeychainSecretStore::forService(byokKeychainServiceName(true));
         // A keychain that refuses a first write is not there: nothing to measure.
         if (keychain->write(QStringLiteral("bench-probe"), "x") == SecretStore::Status::Success) {
             keychain->remove(QStringLiteral("bench-probe"));

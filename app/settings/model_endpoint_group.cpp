@@ -118,6 +118,7 @@ ModelEndpointGroup::ModelEndpointGroup(const QString &name, const QString &title
     });
     connect(m_baseURL, &SettingsField::textEdited, this, &ModelEndpointGroup::baseURLEdited);
     connect(m_key, &SettingsField::textEdited, this, &ModelEndpointGroup::keyEdited);
+    connect(m_key, &SettingsField::editingFinished, this, &ModelEndpointGroup::keyCommitted);
     connect(m_model, &SettingsField::textEdited, this, &ModelEndpointGroup::modelEdited);
     connect(m_test, &QPushButton::clicked, this, &ModelEndpointGroup::testRequested);
 }

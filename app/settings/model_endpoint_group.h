@@ -61,6 +61,8 @@ Q_SIGNALS:
     void presetChosen(const QString &id);
     void baseURLEdited(const QString &text);
     void keyEdited(const QString &text);
+    /// The user is done with the key (Return, or the field lost the focus).
+    void keyCommitted();
     void modelEdited(const QString &text);
     void testRequested();
 

@@ -252,6 +252,7 @@ void ModelSettingsView::connectGroup(Group group)
     ModelEndpointGroup *widget = group == Group::Text ? m_widgets->textGroup : m_widgets->visionGroup;
     connect(widget, &ModelEndpointGroup::baseURLEdited, this, [this, group](const QString &text) { baseURLEdited(group, text); });
     connect(widget, &ModelEndpointGroup::keyEdited, this, [this, group](const QString &text) { keyEdited(group, text); });
+    connect(widget, &ModelEndpointGroup::keyCommitted, this, [this, group] { commitKey(group); });
     connect(widget, &ModelEndpointGroup::modelEdited, this, [this, group](const QString &text) { modelEdited(group, text); });
     connect(widget, &ModelEndpointGroup::presetChosen, this, [this, group](const QString &id) { presetChosen(group, id); });
     connect(widget, &ModelEndpointGroup::testRequested, this, [this, group] { startTest(group); });
@@ -288,6 +289,8 @@ void ModelSettingsView::keysRead(const std::optional<QString> &text, const std::
     m_visionKey = vision.value_or(QString());
     m_textKeyStored = text.has_value();
     m_visionKeyStored = vision.has_value();
+    m_textKeyCommitted = m_textKey;
+    m_visionKeyCommitted = m_visionKey;
     m_keysLoaded = true;
     m_widgets->textGroup->setKeyEditable(true);
     m_widgets->visionGroup->setKeyEditable(true);

@@ -141,6 +141,8 @@ private:
     void baseURLEdited(Group group, const QString &text);
     void modelEdited(Group group, const QString &text);
     void keyEdited(Group group, const QString &text);
+    /// Stores the key as typed once the user is done with it; nothing when it is the one last stored.
+    void commitKey(Group group);
     void reasoningChosen(int index);
     void presetChosen(Group group, const QString &id);
     void presetKeyCleared(Group group, const QString &presetBaseURL, bool cleared);
@@ -162,6 +164,10 @@ private:
     std::stop_source &testTask(Group group) { return group == Group::Text ? m_textTestTask : m_visionTestTask; }
     qint64 &keyWriteGeneration(Group group) { return group == Group::Text ? m_textKeyWrites : m_visionKeyWrites; }
     bool &keyStored(Group group) { return group == Group::Text ? m_textKeyStored : m_visionKeyStored; }
+    std::optional<QString> &keyCommitted(Group group)
+    {
+        return group == Group::Text ? m_textKeyCommitted : m_visionKeyCommitted;
+    }
 
     SettingsContext m_context;
     ModelSettingsServices m_services;
@@ -195,6 +201,10 @@ private:
     /// Whether the keychain holds a key of the group, as far as the tab knows.
     bool m_textKeyStored = false;
     bool m_visionKeyStored = false;
+    /// The key last handed to the keychain (or read from it), trimmed: a key is written only whole, when the user
+    /// is done typing, and only when it differs from this. None until the keys are read, and after a failed write.
+    std::optional<QString> m_textKeyCommitted;
+    std::optional<QString> m_visionKeyCommitted;
     bool m_keysLoaded = false;
     /// Set while `selectServiceMode` stores the mode, so that its own notice is not taken for one from elsewhere.
     bool m_selectingMode = false;

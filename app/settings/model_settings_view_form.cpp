@@ -98,12 +98,23 @@ void ModelSettingsView::modelEdited(Group group, const QString &text)
 
 void ModelSettingsView::keyEdited(Group group, const QString &text)
 {
+    // Nothing is stored while the user types: a key half typed never reaches the keychain.
     keyField(group) = text;
-    const QString key = trimmedSpacesAndTabs(text);
     if (group == Group::Text)
         invalidateTextTest();
     else
         invalidateVisionTest();
+    render();
+}
+
+void ModelSettingsView::commitKey(Group group)
+{
+    if (!m_keysLoaded)
+        return;
+    const QString key = trimmedSpacesAndTabs(keyField(group));
+    if (key == keyCommitted(group))
+        return;
+    keyCommitted(group) = key;
     const qint64 generation = ++keyWriteGeneration(group);
     const qint64 token = testToken(group);
     const QPointer<ModelSettingsView> self(this);
@@ -114,7 +125,9 @@ void ModelSettingsView::keyEdited(Group group, const QString &text)
             return;
         if (tookEffect)
             self->keyStored(group) = !key.isEmpty();
-        else if (self->testToken(group) == token)
+        else
+            self->keyCommitted(group).reset(); // the next commit tries again
+        if (!tookEffect && self->testToken(group) == token)
             self->setResult(group, TestResult::failure(SettingsLocalization::text(FormTextKey::keychainWriteFailed)));
         if (group == Group::Text) {
             if (self->m_services.refreshAvailability)
@@ -179,6 +192,7 @@ void ModelSettingsView::presetKeyCleared(Group group, const QString &presetBaseU
     }
     keyStored(group) = false;
     keyField(group).clear();
+    keyCommitted(group) = QString();
     if (group == Group::Text) {
         invalidateTextTest();
         if (m_services.refreshAvailability)

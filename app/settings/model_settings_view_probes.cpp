@@ -51,6 +51,8 @@ void ModelSettingsView::startTest(Group group)
 {
     if (testing(group))
         return;
+    // The key as typed is stored first; the test reads it back after that write.
+    commitKey(group);
     // A refusal of the relay consent given earlier in this run no longer holds.
     if (m_services.forgetDecline)
         m_services.forgetDecline();

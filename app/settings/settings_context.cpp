@@ -58,7 +58,7 @@ SettingsContext SettingsContext::application(AppModel *model, ShelfFeatureRuntim
     context.reveal = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
     context.bundle = SettingsLocalization::runningBundle();
     context.consentCenter = &BuiltinAIConsentCenter::shared();
-    context.modelSecrets = std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false));
+    context.modelSecrets = KeychainSecretStore::standard();
     return context;
 }
 

@@ -26,6 +26,7 @@ SettingsField::SettingsField(const QString &placeholder, bool secure, QWidget *p
     setFocusProxy(m_edit);
     setSecure(secure);
     connect(m_edit, &QLineEdit::textEdited, this, &SettingsField::textEdited);
+    connect(m_edit, &QLineEdit::editingFinished, this, &SettingsField::editingFinished);
     applyColors();
 }
 

@@ -10,8 +10,8 @@ namespace zelvo {
 /// the region fill in a rounded rectangle (radius 9) with a soft hairline; fill and hairline at half opacity and
 /// the text in the tertiary colour while disabled. A secure field shows dots for what is typed.
 ///
-/// The edited text belongs to the caller: `textEdited` reports every keystroke, `setText` shows the caller's value.
-/// Nothing happens on Return or when editing ends.
+/// The edited text belongs to the caller: `textEdited` reports every keystroke, `setText` shows the caller's value,
+/// and `editingFinished` tells that the user is done with the text (Return, or the field lost the focus).
 class SettingsField final : public QWidget
 {
     Q_OBJECT
@@ -30,6 +30,7 @@ public:
 
 Q_SIGNALS:
     void textEdited(const QString &text);
+    void editingFinished();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -45,13 +45,11 @@ void AppModel::setUpContentLanguage()
     Preferences &defaults = m_defaults;
     // The settings are read again each time a job starts, so a service configured meanwhile counts.
     services.textProvider = [&defaults] {
-        const ModelSettings settings(defaults,
-                                     std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false)));
+        const ModelSettings settings(defaults, KeychainSecretStore::standard());
         return ModelProviderSelector(settings).selectText();
     };
     services.visionProvider = [&defaults] {
-        const ModelSettings settings(defaults,
-                                     std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false)));
+        const ModelSettings settings(defaults, KeychainSecretStore::standard());
         return ModelProviderSelector(settings).selectVision();
     };
     services.understandFile = &contentLanguageUnderstandFile;

@@ -176,7 +176,7 @@ int settings(const QStringList &args)
         args, {QStringLiteral("usage: kitctl ai settings --prefs FILE"), {QStringLiteral("prefs")}, {}, 0, 0,
                DatabaseUse::None});
     Preferences preferences(requiredOption(arguments, "prefs"));
-    const ModelSettings model(preferences, std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false)));
+    const ModelSettings model(preferences, KeychainSecretStore::standard());
     // Reading the mode writes an inferred one back, as the application does.
     const AIServiceMode mode = model.serviceMode();
     preferences.sync();

@@ -210,8 +210,7 @@ int languageResume(const QStringList &args)
     if (!text) {
         if (const std::optional<QString> prefs = arguments.option(QStringLiteral("prefs"))) {
             Preferences preferences(*prefs);
-            const ModelSettings settings(preferences,
-                                         std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false)));
+            const ModelSettings settings(preferences, KeychainSecretStore::standard());
             const ModelProviderSelector selector(settings);
             text = selector.selectText();
             vision = selector.selectVision();

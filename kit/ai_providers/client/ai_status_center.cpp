@@ -71,10 +71,8 @@ AIStatusCenter::AvailabilityProbe AIStatusCenter::standardAvailabilityProbe()
 {
     return [] {
         try {
-            // One keychain connection for the process; its jobs run on a thread of their own.
-            static const std::shared_ptr<SecretStore> secrets =
-                std::make_shared<KeychainSecretStore>(byokKeychainServiceName(false));
-            const ModelSettings settings(Preferences::standard(), secrets);
+            // The process's one keychain store: this worker waits while its job runs on the application thread.
+            const ModelSettings settings(Preferences::standard(), KeychainSecretStore::standard());
             return textProviderAvailable(settings);
         } catch (...) {
             logCaughtException(lcModelProvider(), "AIStatus", QStringLiteral("availability probe"));

@@ -2,10 +2,14 @@
 
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 
 namespace zelvo {
@@ -22,9 +26,18 @@ struct ModelKeyQueue::Shared
     QMutex mutex;
     /// The newest write per account that has not started yet.
     QMap<QString, PendingWrite> pending;
+    /// Tasks started and not yet ended.
+    QAtomicInt outstanding;
 };
 
 namespace {
+
+/// One worker for every queue: the keychain sees the operations in the order they were asked for.
+QThreadPool &modelKeyPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("model-keys"), QThread::NormalPriority, 1);
+    return pool;
+}
 
 bool writeOrClearKey(const ModelSettings &settings, const QString &account, const QString &key)
 {
@@ -34,32 +47,30 @@ bool writeOrClearKey(const ModelSettings &settings, const QString &account, cons
 } // namespace
 
 ModelKeyQueue::ModelKeyQueue(std::shared_ptr<const ModelSettings> settings, QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>()), m_pool(std::make_unique<QThreadPool>())
+    : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     Q_ASSERT(settings);
     m_shared->settings = std::move(settings);
-    // One worker: the keychain sees the operations in the order they were asked for.
-    m_pool->setMaxThreadCount(1);
+    // The answers go to the application object, which outlives every task, and see there whether the queue is
+    // still there.
+    Q_ASSERT(QCoreApplication::instance() && thread() == QCoreApplication::instance()->thread());
 }
 
-ModelKeyQueue::~ModelKeyQueue()
-{
-    m_pool->waitForDone();
-}
+ModelKeyQueue::~ModelKeyQueue() = default;
 
 void ModelKeyQueue::readKeys(std::function<void(std::optional<QString>, std::optional<QString>)> done)
 {
     const std::shared_ptr<Shared> shared = m_shared;
     const QPointer<ModelKeyQueue> self(this);
-    m_pool->start([shared, self, done = std::move(done)] {
+    shared->outstanding.ref();
+    modelKeyPool().start([shared, self, done = std::move(done)] {
         std::optional<QString> text = shared->settings->textAPIKey();
         std::optional<QString> vision = shared->settings->visionAPIKey();
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self.data(), [self, done, text, vision] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done, text, vision] {
             if (self && done)
                 done(text, vision);
         }, Qt::QueuedConnection);
+        shared->outstanding.deref();
     });
 }
 
@@ -75,25 +86,31 @@ void ModelKeyQueue::write(const QString &account, const QString &key, std::funct
         return; // the job already queued for this account will take the newest value
     const std::shared_ptr<Shared> shared = m_shared;
     const QPointer<ModelKeyQueue> self(this);
-    m_pool->start([shared, self, account] {
+    shared->outstanding.ref();
+    modelKeyPool().start([shared, self, account] {
         Shared::PendingWrite write;
         {
             const QMutexLocker locker(&shared->mutex);
             write = shared->pending.take(account);
         }
         const bool tookEffect = writeOrClearKey(*shared->settings, account, write.key);
-        if (!self)
-            return;
-        QMetaObject::invokeMethod(self.data(), [self, done = write.done, tookEffect] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, done = write.done, tookEffect] {
             if (self && done)
                 done(tookEffect);
         }, Qt::QueuedConnection);
+        shared->outstanding.deref();
     });
 }
 
 void ModelKeyQueue::waitForIdle()
 {
-    m_pool->waitForDone();
+    const bool onApplicationThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    while (m_shared->outstanding.loadAcquire() > 0) {
+        if (onApplicationThread)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
 }
 
 } // namespace zelvo

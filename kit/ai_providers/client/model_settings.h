@@ -16,8 +16,8 @@ class Preferences;
 class SecretStore;
 
 /// The AI settings: plain values in the preferences, the API keys and the installation identifier in the secret
-/// store. Nothing is cached; nothing throws (a store failure reads as no key, writes as false). No key ever reaches
-/// the preferences or a log line.
+/// store (which may answer reads from its cache). Nothing is cached here; nothing throws (a store failure reads as
+/// no key, writes as false). No key ever reaches the preferences or a log line.
 class ModelSettings final
 {
 public:

@@ -1,11 +1,14 @@
 #include "kit/ai_providers/client/secret_store.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <qt6keychain/keychain.h>
 
-#include <future>
-#include <optional>
+#include <map>
+#include <vector>
 
 #include <unistd.h>
 
@@ -22,30 +25,27 @@ SecretStore::Status keychainStatus(QKeychain::Error error)
     return SecretStore::Status::Failure;
 }
 
-/// Starts `job` on `thread` and waits for its end; `finish` reads the result there.
-SecretStore::ReadResult runKeychainJob(QThread *thread, std::function<QKeychain::Job *()> makeJob)
+/// The stores of the process by service, and whether the application has closed them. Never freed: workers may
+/// still hold a store while the process ends.
+struct KeychainStores
 {
-    Q_ASSERT_X(QThread::currentThread() != thread, "KeychainSecretStore", "called on the keychain thread");
-    auto promise = std::make_shared<std::promise<SecretStore::ReadResult>>();
-    std::future<SecretStore::ReadResult> future = promise->get_future();
-    QObject *context = new QObject;
-    context->moveToThread(thread);
-    QMetaObject::invokeMethod(context, [context, makeJob = std::move(makeJob), promise] {
-        QKeychain::Job *job = makeJob();
-        job->setAutoDelete(true);
-        job->setInsecureFallback(false);
-        QObject::connect(job, &QKeychain::Job::finished, context, [context, promise](QKeychain::Job *finished) {
-            SecretStore::ReadResult result;
-            result.status = keychainStatus(finished->error());
-            if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished); read && result.status == SecretStore::Status::Success)
-                result.data = read->binaryData();
-            promise->set_value(result);
-            context->deleteLater();
-        });
-        job->start();
-    }, Qt::QueuedConnection);
-    return future.get();
+    QMutex mutex;
+    std::map<QString, std::shared_ptr<KeychainSecretStore>> byService;
+    bool closed = false;
+};
+
+KeychainStores &keychainStores()
+{
+    static KeychainStores *stores = new KeychainStores;
+    return *stores;
 }
+
+/// One call's answer, filled on the application thread.
+struct KeychainAnswer
+{
+    bool done = false;
+    SecretStore::ReadResult result;
+};
 
 } // namespace
 
@@ -104,47 +104,216 @@ void InMemorySecretStore::put(const QString &account, const QByteArray &data)
     m_items.insert(account, data);
 }
 
-KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service)), m_thread(new QThread)
+std::shared_ptr<KeychainSecretStore> KeychainSecretStore::forService(const QString &service)
 {
-    m_thread->setObjectName(QStringLiteral("keychain"));
-    m_thread->start();
+    KeychainStores &stores = keychainStores();
+    const QMutexLocker locker(&stores.mutex);
+    std::shared_ptr<KeychainSecretStore> &store = stores.byService[service];
+    if (!store) {
+        store.reset(new KeychainSecretStore(service));
+        store->m_closed = stores.closed;
+    }
+    return store;
+}
+
+std::shared_ptr<KeychainSecretStore> KeychainSecretStore::standard()
+{
+    return forService(byokKeychainServiceName(false));
+}
+
+void KeychainSecretStore::closeAll(int waitMs)
+{
+    std::vector<std::shared_ptr<KeychainSecretStore>> all;
+    {
+        KeychainStores &stores = keychainStores();
+        const QMutexLocker locker(&stores.mutex);
+        stores.closed = true;
+        for (const auto &[service, store] : stores.byService)
+            all.push_back(store);
+    }
+    for (const std::shared_ptr<KeychainSecretStore> &store : all)
+        store->close(waitMs);
+}
+
+KeychainSecretStore::KeychainSecretStore(QString service) : m_service(std::move(service))
+{
+    QCoreApplication *application = QCoreApplication::instance();
+    Q_ASSERT_X(application, "KeychainSecretStore", "needs the application object");
+    if (!application)
+        return; // every call fails without the application's event loop
+    auto *context = new QObject;
+    context->setObjectName(QStringLiteral("keychain"));
+    context->moveToThread(application->thread());
+    m_context = context;
 }
 
 KeychainSecretStore::~KeychainSecretStore()
 {
-    m_thread->quit();
-    m_thread->wait();
+    if (m_context)
+        m_context->deleteLater();
 }
 
 SecretStore::ReadResult KeychainSecretStore::read(const QString &account)
 {
-    const QString service = m_service;
-    return runKeychainJob(m_thread.get(), [service, account]() -> QKeychain::Job * {
-        auto *job = new QKeychain::ReadPasswordJob(service);
-        job->setKey(account);
-        return job;
-    });
+    return call({Operation::Read, account, {}});
 }
 
 SecretStore::Status KeychainSecretStore::write(const QString &account, const QByteArray &data)
 {
-    const QString service = m_service;
-    return runKeychainJob(m_thread.get(), [service, account, data]() -> QKeychain::Job * {
-        auto *job = new QKeychain::WritePasswordJob(service);
-        job->setKey(account);
-        job->setBinaryData(data);
-        return job;
-    }).status;
+    return call({Operation::Write, account, data}).status;
 }
 
 SecretStore::Status KeychainSecretStore::remove(const QString &account)
 {
-    const QString service = m_service;
-    return runKeychainJob(m_thread.get(), [service, account]() -> QKeychain::Job * {
-        auto *job = new QKeychain::DeletePasswordJob(service);
-        job->setKey(account);
-        return job;
-    }).status;
+    return call({Operation::Remove, account, {}}).status;
+}
+
+void KeychainSecretStore::forgetCached()
+{
+    const QMutexLocker locker(&m_mutex);
+    m_cache.clear();
+}
+
+int KeychainSecretStore::jobsStarted() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_started;
+}
+
+SecretStore::ReadResult KeychainSecretStore::call(const Request &request)
+{
+    auto answer = std::make_shared<KeychainAnswer>();
+    {
+        const QMutexLocker locker(&m_mutex);
+        if (m_closed || !m_context)
+            return {Status::Failure, {}};
+        if (request.operation == Operation::Read) {
+            if (const auto cached = m_cache.constFind(request.account); cached != m_cache.constEnd())
+                return *cached;
+        }
+        ++m_inFlight;
+    }
+    const auto finish = [this, request, answer](const ReadResult &result) {
+        const QMutexLocker locker(&m_mutex);
+        remember(request, result);
+        answer->result = result;
+        answer->done = true;
+        --m_inFlight;
+        m_answered.wakeAll();
+    };
+
+    if (QThread::currentThread() == m_context->thread()) {
+        // The application thread itself asks (the command line, tests): its event loop runs the job here.
+        QEventLoop loop;
+        startJob(request, [finish, &loop](const ReadResult &result) {
+            finish(result);
+            loop.quit();
+        });
+        {
+            const QMutexLocker locker(&m_mutex);
+            if (answer->done)
+                return answer->result;
+        }
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        const QMutexLocker locker(&m_mutex);
+        return answer->result;
+    }
+
+    const bool posted = QMetaObject::invokeMethod(m_context.data(), [this, request, finish] {
+        startJob(request, finish);
+    }, Qt::QueuedConnection);
+    QMutexLocker locker(&m_mutex);
+    if (!posted) {
+        --m_inFlight;
+        return {Status::Failure, {}};
+    }
+    while (!answer->done && !m_closed)
+        m_answered.wait(&m_mutex);
+    return answer->done ? answer->result : ReadResult{Status::Failure, {}};
+}
+
+void KeychainSecretStore::startJob(const Request &request, std::function<void(const ReadResult &)> done)
+{
+    Q_ASSERT(QThread::currentThread() == m_context->thread());
+    QKeychain::Job *job = nullptr;
+    switch (request.operation) {
+    case Operation::Read: {
+        auto *reading = new QKeychain::ReadPasswordJob(m_service);
+        job = reading;
+        break;
+    }
+    case Operation::Write: {
+        auto *writing = new QKeychain::WritePasswordJob(m_service);
+        writing->setBinaryData(request.data);
+        job = writing;
+        break;
+    }
+    case Operation::Remove:
+        job = new QKeychain::DeletePasswordJob(m_service);
+        break;
+    }
+    job->setKey(request.account);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    QObject::connect(job, &QKeychain::Job::finished, m_context.data(), [done = std::move(done)](QKeychain::Job *finished) {
+        SecretStore::ReadResult result;
+        result.status = keychainStatus(finished->error());
+        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(finished); read && result.status == Status::Success)
+            result.data = read->binaryData();
+        done(result);
+    });
+    {
+        const QMutexLocker locker(&m_mutex);
+        ++m_started;
+    }
+    job->start();
+}
+
+void KeychainSecretStore::remember(const Request &request, const ReadResult &answer)
+{
+    // A failure says nothing of what is stored: the next read asks again.
+    if (answer.status == Status::Failure) {
+        m_cache.remove(request.account);
+        return;
+    }
+    switch (request.operation) {
+    case Operation::Read:
+        m_cache.insert(request.account, answer);
+        break;
+    case Operation::Write:
+        m_cache.insert(request.account, {Status::Success, request.data});
+        break;
+    case Operation::Remove:
+        // Removing an item that was not there leaves it absent too.
+        m_cache.insert(request.account, {Status::NotFound, {}});
+        break;
+    }
+}
+
+void KeychainSecretStore::close(int waitMs)
+{
+    if (m_context && QThread::currentThread() == m_context->thread()) {
+        // The jobs already started finish in this loop; a worker's job still queued starts here too.
+        QEventLoop loop;
+        QTimer check;
+        const QDeadlineTimer deadline(waitMs);
+        QObject::connect(&check, &QTimer::timeout, &loop, [this, &loop, deadline] {
+            const QMutexLocker locker(&m_mutex);
+            if (m_inFlight == 0 || deadline.hasExpired())
+                loop.quit();
+        });
+        check.start(10);
+        bool idle = false;
+        {
+            const QMutexLocker locker(&m_mutex);
+            idle = m_inFlight == 0;
+        }
+        if (!idle)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    const QMutexLocker locker(&m_mutex);
+    m_closed = true;
+    m_answered.wakeAll();
 }
 
 } // namespace zelvo

@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMap>
 #include <QMutex>
+#include <QPointer>
 #include <QString>
+#include <QWaitCondition>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-class QThread;
+class QObject;
 
 namespace zelvo {
 
@@ -58,20 +62,66 @@ private:
 };
 
 /// The desktop keychain (Secret Service or KWallet through QtKeychain), never with the insecure plain-file fallback.
-/// Its jobs run on a thread of its own; callers on any other thread wait for the answer.
+///
+/// QtKeychain queues its jobs in one executor per process that is not safe across threads, so there is one store
+/// per service for the whole process, and every job of every store is started and finished on the application
+/// object's thread, in its event loop. A caller on another thread waits for the answer; a caller on that thread
+/// (the command line, tests) runs a local event loop until it comes. Answers are cached: a read of an account
+/// already read, written or removed by this process is answered from memory. Jobs run one after another in the
+/// order they were started, so the cache takes each answer in that order too.
 class KeychainSecretStore final : public SecretStore
 {
 public:
-    explicit KeychainSecretStore(QString service);
+    /// The one store of the process for `service`, made on first use. It lives as long as the process.
+    static std::shared_ptr<KeychainSecretStore> forService(const QString &service);
+    /// The store of the own-key settings (`byokKeychainServiceName(false)`).
+    static std::shared_ptr<KeychainSecretStore> standard();
+    /// For the application's quit, on its thread: lets the jobs already started finish (for at most `waitMs`),
+    /// then makes every waiting and every later call of every store fail at once, so that no worker waits for an
+    /// event loop that has ended. Stores made afterwards start closed.
+    static void closeAll(int waitMs = 3000);
+
     ~KeychainSecretStore() override;
+    KeychainSecretStore(const KeychainSecretStore &) = delete;
+    KeychainSecretStore &operator=(const KeychainSecretStore &) = delete;
 
     ReadResult read(const QString &account) override;
     Status write(const QString &account, const QByteArray &data) override;
     Status remove(const QString &account) override;
 
+    /// This store's part of `closeAll`.
+    void close(int waitMs = 3000);
+    /// Forgets every cached answer, so that the next reads ask the keychain again.
+    void forgetCached();
+    /// How many jobs this store has started on the keychain (for tests of the cache).
+    int jobsStarted() const;
+
+    enum class Operation { Read, Write, Remove };
+    struct Request
+    {
+        Operation operation = Operation::Read;
+        QString account;
+        QByteArray data;
+    };
+
 private:
+    explicit KeychainSecretStore(QString service);
+
+    ReadResult call(const Request &request);
+    /// On the application thread: starts the job and calls `done` there with its answer.
+    void startJob(const Request &request, std::function<void(const ReadResult &)> done);
+    /// Takes an answer into the cache (with the mutex held).
+    void remember(const Request &request, const ReadResult &answer);
+
     QString m_service;
-    std::unique_ptr<QThread> m_thread;
+    /// Lives on the application thread; the jobs' answers are delivered to it there.
+    QPointer<QObject> m_context;
+    mutable QMutex m_mutex;
+    QWaitCondition m_answered;
+    QHash<QString, ReadResult> m_cache;
+    int m_inFlight = 0;
+    int m_started = 0;
+    bool m_closed = false;
 };
 
 } // namespace zelvo

@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -132,6 +133,12 @@ protected:
         field->lineEdit()->setText(text);
         Q_EMIT field->lineEdit()->textEdited(text);
     }
+    /// Types a key and leaves the field, which stores it.
+    static void typeKey(SettingsField *field, const QString &text)
+    {
+        type(field, text);
+        Q_EMIT field->lineEdit()->editingFinished();
+    }
     static void choosePreset(ModelEndpointGroup *group, const QString &id)
     {
         QComboBox *picker = group->presetPicker();
@@ -223,7 +230,7 @@ TEST_F(ModelSettingsViewTest, PreconditionsFailWithoutAnyConnection)
         // The keychain still holds an older key: the form's field decides.
         m_secrets->put(ModelSettings::kTextAccount, "older");
         auto view = makeView();
-        type(group(*view, "text")->keyField(), c.typedKey);
+        typeKey(group(*view, "text")->keyField(), c.typedKey);
         type(group(*view, "text")->modelField(), c.typedModel);
         settle(*view);
         m_prefs->setValue(ModelSettings::kTextBaseURLKey, c.storedBaseURL);
@@ -261,7 +268,7 @@ TEST_F(ModelSettingsViewTest, KeyTypedWithSpacesPassesTheComparison)
     storeTextEndpoint(QString());
     m_server.enqueue(FakeChatServer::Reply::content(QStringLiteral("ok")));
     auto view = makeView();
-    type(group(*view, "text")->keyField(), QStringLiteral("  sk-spaced\t"));
+    typeKey(group(*view, "text")->keyField(), QStringLiteral("  sk-spaced\t"));
     settle(*view);
     EXPECT_EQ(m_secrets->stored(ModelSettings::kTextAccount), QByteArray("sk-spaced"));
     EXPECT_EQ(view->textKey(), QStringLiteral("  sk-spaced\t"));
@@ -302,7 +309,7 @@ TEST_F(ModelSettingsViewTest, AnEditDuringATestDiscardsItsAnswer)
     view->startTextTest();
     ASSERT_TRUE(modelViewWaitUntil([&] { return m_server.requests().size() == 1; }));
     const qint64 token = view->textTestToken();
-    type(group(*view, "text")->keyField(), QStringLiteral("sk-new"));
+    typeKey(group(*view, "text")->keyField(), QStringLiteral("sk-new"));
     EXPECT_FALSE(view->textTesting());
     EXPECT_TRUE(view->textResult().isIdle());
     EXPECT_GT(view->textTestToken(), token);
@@ -448,24 +455,98 @@ TEST_F(ModelSettingsViewTest, KeyEditsGoToTheKeychainAndARefusalIsShown)
 {
     storeTextEndpoint();
     auto view = makeView();
-    type(group(*view, "text")->keyField(), QStringLiteral(" sk-new "));
+    typeKey(group(*view, "text")->keyField(), QStringLiteral(" sk-new "));
     settle(*view);
     EXPECT_EQ(m_secrets->stored(ModelSettings::kTextAccount), QByteArray("sk-new"));
     EXPECT_TRUE(view->textResult().isIdle());
 
     // A key of spaces clears the item.
-    type(group(*view, "text")->keyField(), QStringLiteral("   "));
+    typeKey(group(*view, "text")->keyField(), QStringLiteral("   "));
     settle(*view);
     EXPECT_FALSE(m_secrets->stored(ModelSettings::kTextAccount));
     EXPECT_TRUE(view->textMissingKey());
     EXPECT_EQ(group(*view, "text")->notice(), QStringLiteral("还没填密钥"));
 
     m_secrets->setFailing(false, true, false);
-    type(group(*view, "text")->keyField(), QStringLiteral("sk-refused"));
+    typeKey(group(*view, "text")->keyField(), QStringLiteral("sk-refused"));
     settle(*view);
     EXPECT_EQ(view->textResult(), ModelTestResult::failure(QStringLiteral("Key 未能存入钥匙串（写入被拒），当前配置不会生效")));
     EXPECT_EQ(group(*view, "text")->keyField()->text(), QStringLiteral("sk-refused"));
     EXPECT_FALSE(m_secrets->stored(ModelSettings::kTextAccount));
+}
+
+/// Counts the writes that reach it, and what each one stored.
+class CountingSecretStore final : public SecretStore
+{
+public:
+    ReadResult read(const QString &account) override { return inner.read(account); }
+    Status write(const QString &account, const QByteArray &data) override
+    {
+        const QMutexLocker locker(&mutex);
+        writes << QString::fromUtf8(data);
+        return inner.write(account, data);
+    }
+    Status remove(const QString &account) override
+    {
+        const QMutexLocker locker(&mutex);
+        writes << QStringLiteral("<removed>");
+        return inner.remove(account);
+    }
+    QStringList written()
+    {
+        const QMutexLocker locker(&mutex);
+        return writes;
+    }
+
+    InMemorySecretStore inner;
+    QMutex mutex;
+    QStringList writes;
+};
+
+TEST_F(ModelSettingsViewTest, AKeyIsStoredOnlyWholeWhenTheFieldIsCommitted)
+{
+    storeTextEndpoint(QString());
+    auto counting = std::make_shared<CountingSecretStore>();
+    ModelSettingsServices custom = ModelSettingsServices::inert(*m_prefs, counting);
+    custom.refreshAvailability = [this] { m_calls << QStringLiteral("refreshAvailability"); };
+    auto view = makeView(std::move(custom));
+    SettingsField *key = group(*view, "text")->keyField();
+    QString typed;
+    for (const QChar c : QStringLiteral("sk-whole")) {
+        typed += c;
+        type(key, typed);
+        settle(*view);
+    }
+    // Typing writes nothing and asks for no availability: a crash now leaves no part of the key behind.
+    EXPECT_TRUE(counting->written().isEmpty());
+    EXPECT_FALSE(m_calls.contains(QStringLiteral("refreshAvailability")));
+
+    struct Commit
+    {
+        const char *how;
+        std::function<void()> commit;
+    };
+    const std::vector<Commit> commits{
+        {"Return", [&] { QTest::keyClick(key->lineEdit(), Qt::Key_Return); }},
+        {"again, unchanged", [&] { Q_EMIT key->lineEdit()->editingFinished(); }},
+    };
+    for (const Commit &commit : commits) {
+        SCOPED_TRACE(commit.how);
+        commit.commit();
+        settle(*view);
+    }
+    EXPECT_EQ(counting->written(), QStringList({QStringLiteral("sk-whole")}));
+    EXPECT_EQ(counting->inner.stored(ModelSettings::kTextAccount), QByteArray("sk-whole"));
+    EXPECT_TRUE(m_calls.contains(QStringLiteral("refreshAvailability")));
+
+    // A connection test stores the key as typed before it reads it back.
+    type(key, QStringLiteral("sk-tested"));
+    settle(*view);
+    EXPECT_EQ(counting->written().size(), 1);
+    group(*view, "text")->testButton()->click();
+    settle(*view);
+    EXPECT_EQ(counting->written(), QStringList({QStringLiteral("sk-whole"), QStringLiteral("sk-tested")}));
+    EXPECT_TRUE(finished(*view));
 }
 
 TEST_F(ModelSettingsViewTest, TextNoticeShowsTheFirstThatHolds)
@@ -497,7 +578,7 @@ TEST_F(ModelSettingsViewTest, TextNoticeShowsTheFirstThatHolds)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         type(text->baseURLField(), c.baseURL);
-        type(text->keyField(), c.key);
+        typeKey(text->keyField(), c.key);
         type(text->modelField(), c.model);
         EXPECT_EQ(text->notice(), c.notice);
     }
@@ -541,7 +622,7 @@ TEST_F(ModelSettingsViewTest, PresetRules)
     EXPECT_EQ(text->selectedPreset(), QStringLiteral("deepseek"));
 
     // A key that cannot be removed keeps the group on its endpoint.
-    type(text->keyField(), QStringLiteral("sk-deep"));
+    typeKey(text->keyField(), QStringLiteral("sk-deep"));
     settle(*view);
     m_secrets->setFailing(false, false, true);
     choosePreset(text, QStringLiteral("ollama"));
@@ -722,13 +803,13 @@ TEST_F(ModelSettingsViewTest, TheKeychainIsNeverAskedOnTheGuiThread)
     m_server.enqueue(FakeChatServer::Reply::content(QStringLiteral("ok")));
     auto view = makeView(std::move(custom));
     ModelEndpointGroup *text = group(*view, "text");
-    type(text->keyField(), QStringLiteral("sk-1"));
+    typeKey(text->keyField(), QStringLiteral("sk-1"));
     settle(*view);
     view->startTextTest();
     ASSERT_TRUE(finished(*view));
     EXPECT_EQ(view->textResult().kind, ModelTestResult::Kind::Success);
     choosePreset(text, QStringLiteral("openai"));
-    type(group(*view, "vision")->keyField(), QStringLiteral("sk-2"));
+    typeKey(group(*view, "vision")->keyField(), QStringLiteral("sk-2"));
     settle(*view);
     EXPECT_EQ(view->textBaseURL(), modelKnownEndpointBaseURL(ModelKnownEndpoint::OpenAI));
     EXPECT_GE(store->calls(), 5);

@@ -309,12 +309,14 @@ TEST(SecretServiceKeychain, RoundTripOnTheDesktopKeychain)
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty()
         || qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         GTEST_SKIP() << "no Secret Service in this session";
-    KeychainSecretStore store(byokKeychainServiceName(true));
+    const std::shared_ptr<KeychainSecretStore> store = KeychainSecretStore::forService(byokKeychainServiceName(true));
     const QString account = QStringLiteral("round-trip");
-    ASSERT_EQ(store.write(account, QByteArray("secret")), SecretStore::Status::Success);
-    EXPECT_EQ(store.read(account).data, QByteArray("secret"));
-    EXPECT_EQ(store.remove(account), SecretStore::Status::Success);
-    EXPECT_EQ(store.read(account).status, SecretStore::Status::NotFound);
+    ASSERT_EQ(store->write(account, QByteArray("secret")), SecretStore::Status::Success);
+    store->forgetCached();
+    EXPECT_EQ(store->read(account).data, QByteArray("secret"));
+    EXPECT_EQ(store->remove(account), SecretStore::Status::Success);
+    store->forgetCached();
+    EXPECT_EQ(store->read(account).status, SecretStore::Status::NotFound);
 }
 
 } // namespace
