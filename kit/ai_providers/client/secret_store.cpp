@@ -1,5 +1,7 @@
 #include "kit/ai_providers/client/secret_store.h"
 
+#include "kit/base/log.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -203,7 +205,10 @@ SecretStore::ReadResult KeychainSecretStore::call(const Request &request)
     };
 
     if (QThread::currentThread() == m_context->thread()) {
-        // The application thread itself asks (the command line, tests): its event loop runs the job here.
+        // The application thread itself asks (the command line, tests): its event loop runs the job here. A window's
+        // thread reaches the store through queued work instead; a nested loop there would run other events.
+        if (QCoreApplication::instance()->inherits("QGuiApplication"))
+            qCDebug(lcByokKeychain, "keychain asked synchronously on the GUI thread");
         QEventLoop loop;
         startJob(request, [finish, &loop](const ReadResult &result) {
             finish(result);
