@@ -86,7 +86,7 @@ void printPercentiles(const char *what, const std::vector<double> &milliseconds)
 // AI tab
 #ifdef ZELVO_BENCH_AI_TAB
 /// Measures every GUI-thread turn (one event's dispatch) while a key is typed into the AI tab's text key field, one
-/// character every 8 ms, until the last keychain answer has come back. Returns the turns in milliseconds, or nothing
+/// character every 8 ms, then Return, which stores it, until the last keychain answer has come back. Returns the turns in milliseconds, or nothing
 /// when the keychain does not answer.
 std::optional<std::vector<double>> benchKeyTypingTurns(std::shared_ptr<SecretStore> secrets)
 {
@@ -128,6 +128,10 @@ std::optional<std::vector<double>> benchKeyTypingTurns(std::shared_ptr<SecretSto
         turns.push_back(bench::secondsSince(start) * 1000);
         pump(8);
     }
+    const auto committing = bench::Clock::now();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    turns.push_back(bench::secondsSince(committing) * 1000);
+    pump(8);
     view.keyQueue().waitForIdle();
     pump(50);
     const std::optional<QString> stored = ModelSettings(preferences, secrets).textAPIKey();
