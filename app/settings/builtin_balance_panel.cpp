@@ -7,7 +7,6 @@
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/model_settings.h"
-#include "kit/ai_providers/relay_address.h"
 #include "kit/base/named_pools.h"
 #include "kit/vocabulary/ai_status_localization.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -117,7 +116,7 @@ BuiltinBalancePanel::Sources balanceTabSources(ModelSettingsView &tab)
     BuiltinBalancePanel::Sources sources;
     sources.quota = tab.services().quotaCenter ? tab.services().quotaCenter : &BuiltinAIQuotaCenter::shared();
     sources.consent = &BuiltinAIConsentCenter::shared();
-    sources.relayConfigured = !relayBaseURL().isEmpty();
+    sources.relayConfigured = tab.services().relayConfigured;
     // Without a relay nothing is fetched anyway: no installation identifier is made for it.
     if (std::shared_ptr<ModelSettings> settings = tab.services().settings; settings && sources.relayConfigured)
         sources.identity = [settings] { return settings->builtinIdentityToken(); };
@@ -174,17 +173,23 @@ void BuiltinBalancePanel::rebuild()
     const BuiltinAIQuotaCenter::State &state = m_sources.quota->state();
     using Kind = BuiltinAIQuotaCenter::State::Kind;
     QWidget *body = nullptr;
+    if (!m_sources.relayConfigured) {
+        // Whatever the centre holds, this build cannot read a balance: say so once, and offer the way on.
+        m_content = Content::NotConfigured;
+        body = buildNotConfiguredNotice();
+        m_body = body;
+        m_column->addWidget(body);
+        return;
+    }
     switch (state.kind()) {
     case Kind::Idle:
     case Kind::Loading:
         m_content = Content::Loading;
-        body = buildMessageRow(balanceText(BalanceKey::builtinAIQuotaLoading), state.kind() == Kind::Loading, false);
+        body = buildMessageRow(balanceText(BalanceKey::builtinAIQuotaLoading), state.kind() == Kind::Loading);
         break;
     case Kind::Failed:
         m_content = Content::Failed;
-        // Without a relay in this build the failure will not pass: offer the way out beside "刷新".
-        body = buildMessageRow(balanceText(BalanceKey::builtinAIQuotaUnavailable), false,
-                               !m_sources.relayConfigured);
+        body = buildMessageRow(balanceText(BalanceKey::builtinAIQuotaUnavailable), false);
         break;
     case Kind::ConsentRequired:
         m_content = Content::ConsentRequired;
@@ -221,7 +226,7 @@ DesignButton *BuiltinBalancePanel::makeOwnKeyButton(QWidget *parent)
     return button;
 }
 
-QWidget *BuiltinBalancePanel::buildMessageRow(const QString &text, bool loading, bool offerOwnKey)
+QWidget *BuiltinBalancePanel::buildMessageRow(const QString &text, bool loading)
 {
     auto *body = new QWidget(this);
     body->setObjectName(QStringLiteral("settings.models.balance.message"));
@@ -241,10 +246,6 @@ QWidget *BuiltinBalancePanel::buildMessageRow(const QString &text, bool loading,
         m_progress->setFixedSize(40, 6);
         row->addWidget(m_progress, 0, Qt::AlignVCenter);
     }
-    if (offerOwnKey) {
-        m_ownKey = makeOwnKeyButton(body);
-        row->addWidget(m_ownKey, 0, Qt::AlignVCenter);
-    }
     m_refresh = makeRefreshButton(body);
     row->addWidget(m_refresh, 0, Qt::AlignVCenter);
     return body;
@@ -260,6 +261,14 @@ QWidget *BuiltinBalancePanel::buildConsentNotice()
     m_consentReview = review;
     m_notice = new ModelNoticeBar(balanceText(BalanceKey::builtinAIQuotaConsentRequired), false, review, this);
     m_notice->setObjectName(QStringLiteral("settings.models.balance.consentNotice"));
+    return m_notice;
+}
+
+QWidget *BuiltinBalancePanel::buildNotConfiguredNotice()
+{
+    m_ownKey = makeOwnKeyButton(nullptr);
+    m_notice = new ModelNoticeBar(balanceText(BalanceKey::builtinAINotConfigured), false, m_ownKey, this);
+    m_notice->setObjectName(QStringLiteral("settings.models.balance.notConfigured"));
     return m_notice;
 }
 
@@ -372,12 +381,16 @@ QLabel *BuiltinBalancePanel::breakdownValue(const QString &label) const
 
 void BuiltinBalancePanel::refresh()
 {
+    if (!m_sources.relayConfigured)
+        return;
     // Every press asks; the centre keeps the traffic to one request running and one queued.
     balanceRefreshFor(m_sources.quota, m_sources.identity);
 }
 
 void BuiltinBalancePanel::reviewConsent()
 {
+    if (!m_sources.relayConfigured)
+        return;
     balanceReviewConsentFor(m_sources.consent, m_sources.quota, m_sources.identity);
 }
 

@@ -30,9 +30,11 @@ class ModelSettingsView;
 ///
 /// By the centre's state it shows "正在读取额度…" (with a small progress bar while loading) or the failure line, each
 /// with "刷新"; the consent notice with "查看说明…"; or the balance card: the credits, the status notice, the
-/// breakdown, two notes and the action row. A failure line of a build without a relay offers "改用自己的密钥" beside
-/// "刷新", and so does a card with a status; a suspended balance says "Zelvo AI 已暂停，充值后恢复。" in the danger
-/// style. Rebuilt on every change of the state; nothing of it is stored. GUI thread only.
+/// breakdown, two notes and the action row. A card with a status offers "改用自己的密钥" beside "刷新"; a suspended
+/// balance says "Zelvo AI 已暂停，充值后恢复。" in the danger style. In a build without a relay, whatever the state,
+/// it shows only the notice that the service is not configured here, with "改用自己的密钥" and no "刷新": there is
+/// nothing to read, so nothing is asked. Rebuilt on every change of the state; nothing of it is stored. GUI thread
+/// only.
 class BuiltinBalancePanel final : public QWidget
 {
     Q_OBJECT
@@ -49,15 +51,16 @@ public:
         std::function<std::optional<QString>()> identity;
         /// "改用自己的密钥": switches the tab to the own key.
         std::function<void()> useOwnKey;
-        /// Whether this build has a relay at all (`relayBaseURL()` is not empty).
+        /// Whether this build has a relay at all (`relayBaseURL()` is not empty). Without one the panel shows the
+        /// not-configured notice and its actions ask the quota centre for nothing.
         bool relayConfigured = true;
     };
 
     /// What the panel shows.
-    enum class Content { Loading, Failed, ConsentRequired, Balance };
+    enum class Content { Loading, Failed, ConsentRequired, Balance, NotConfigured };
 
     /// The tab's panel: the tab's quota centre (the shared one when the tab has none), the shared consent centre,
-    /// the tab's settings for the identity, the tab's mode switch.
+    /// the tab's settings for the identity, the tab's mode switch, whether the tab's build has a relay.
     BuiltinBalancePanel(ModelSettingsView &tab, QWidget *parent = nullptr);
     BuiltinBalancePanel(Sources sources, QWidget *parent = nullptr);
     ~BuiltinBalancePanel() override;
@@ -74,16 +77,17 @@ public:
     /// The loading or failure line.
     QLabel *messageLabel() const { return m_message; }
     QLabel *headlineLabel() const { return m_headline; }
-    /// The consent notice, or the card's status notice.
+    /// The consent notice, the card's status notice, or the not-configured notice.
     ModelNoticeBar *notice() const { return m_notice; }
     /// The breakdown's rows as shown: label and value.
     QList<std::pair<QString, QString>> breakdownRows() const;
     /// The value label of a breakdown row, by its label text; null when absent.
     QLabel *breakdownValue(const QString &label) const;
 
-    /// "刷新": refreshes for the identity read at the press.
+    /// "刷新": refreshes for the identity read at the press (nothing without a relay).
     void refresh();
-    /// "查看说明…": forgets a refusal of this run, asks for consent and refreshes when given.
+    /// "查看说明…": forgets a refusal of this run, asks for consent and refreshes when given (nothing without a
+    /// relay).
     void reviewConsent();
 
 protected:
@@ -91,8 +95,9 @@ protected:
 
 private:
     void clearParts();
-    QWidget *buildMessageRow(const QString &text, bool loading, bool offerOwnKey);
+    QWidget *buildMessageRow(const QString &text, bool loading);
     QWidget *buildConsentNotice();
+    QWidget *buildNotConfiguredNotice();
     QWidget *buildCard(const BuiltinBalancePresentation &presentation);
     QPushButton *makeRefreshButton(QWidget *parent);
     DesignButton *makeOwnKeyButton(QWidget *parent);

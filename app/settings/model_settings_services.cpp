@@ -25,15 +25,13 @@ namespace zelvo {
 namespace {
 
 /// Reads this installation's relay token on a worker (the keychain may block, and the identifier may be created
-/// now), then hands it to `use` on the GUI thread.
+/// now), then hands it to `use` on the GUI thread. Does nothing in a build without a relay.
 void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings,
                             std::function<void(std::optional<QString>)> use)
 {
-    // Without a relay nothing is fetched anyway: no installation identifier is made for it.
-    if (relayBaseURL().isEmpty()) {
-        use(std::nullopt);
+    // Nothing to ask: no installation identifier is made, and the quota centre is left as it is.
+    if (relayBaseURL().isEmpty())
         return;
-    }
     QFuture<std::optional<QString>> token = QtConcurrent::run(&NamedPools::userInitiated(), [settings] {
         return settings->builtinIdentityToken();
     });
@@ -60,6 +58,7 @@ ModelSettingsServices ModelSettingsServices::standard(Preferences &preferences, 
 {
     ModelSettingsServices services = inert(preferences, std::move(secrets));
     services.quotaCenter = &BuiltinAIQuotaCenter::shared();
+    services.relayConfigured = !relayBaseURL().isEmpty();
     services.forgetDecline = [] { BuiltinAIConsentCenter::shared().forgetDecline(); };
     services.refreshAvailability = [] { AIStatusCenter::shared()->refreshAvailability(); };
     services.reportSuccess = [](AICapability capability) { AIStatusCenter::shared()->reportSuccess(capability); };

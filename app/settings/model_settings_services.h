@@ -44,6 +44,9 @@ struct ModelSettingsServices
 
     /// The relay's quota state the balance panel shows: the shared centre in the application; may be null in tests.
     BuiltinAIQuotaCenter *quotaCenter = nullptr;
+    /// Whether this build has a relay (`relayBaseURL()` is not empty; `standard` reads it, tests choose). Without
+    /// one the built-in service says it is not configured and the tab asks for no quota at all.
+    bool relayConfigured = true;
 
     /// The transfer time-out of a connection test.
     std::chrono::milliseconds transferTimeout{60'000};

@@ -145,9 +145,12 @@ void ModelSettingsView::buildFrame()
     auto *cardColumn = new QVBoxLayout(cards);
     cardColumn->setContentsMargins(0, 0, 0, 0);
     cardColumn->setSpacing(8);
-    // The relay's name is shown as it is in every language.
+    // The relay's name is shown as it is in every language. A build without a relay keeps the card selectable and
+    // says on it that the service is not there.
     w.zelvoCard = new ServiceModeCard(AIServiceMode::Zelvo, QStringLiteral("Zelvo AI"),
-                                      viewText(ViewTextKey::serviceModeZelvoDescription), cards);
+                                      viewText(m_services.relayConfigured ? ViewTextKey::serviceModeZelvoDescription
+                                                                          : ViewTextKey::serviceModeZelvoNotConfigured),
+                                      cards);
     w.zelvoCard->setObjectName(QStringLiteral("settings.models.mode.zelvo"));
     w.byokCard = new ServiceModeCard(AIServiceMode::Byok, viewText(ViewTextKey::serviceModeBYOKTitle),
                                      viewText(ViewTextKey::serviceModeBYOKDescription), cards);
@@ -185,6 +188,8 @@ QWidget *ModelSettingsView::buildZelvoContent(QWidget *parent)
     section->addRow(w.balancePanel);
     QLabel *pricing = viewCaption(viewText(ViewTextKey::pricingNote), DesignTokens::Colors::textTertiary(), section);
     pricing->setObjectName(QStringLiteral("settings.models.pricingNote"));
+    // Without a relay nothing is relayed: the note would describe a service this build does not have.
+    pricing->setVisible(m_services.relayConfigured);
     section->addRow(pricing);
     return section;
 }
@@ -313,6 +318,9 @@ void ModelSettingsView::showEvent(QShowEvent *event)
 
 void ModelSettingsView::refreshQuota()
 {
+    // A build without a relay has no quota to ask for.
+    if (!m_services.relayConfigured)
+        return;
     if (m_services.refreshQuota)
         m_services.refreshQuota();
 }
@@ -320,7 +328,8 @@ void ModelSettingsView::refreshQuota()
 void ModelSettingsView::applicationActivated()
 {
     const QWidget *host = window();
-    if (m_serviceMode != AIServiceMode::Zelvo || !host || host == this || !host->isVisible())
+    if (m_serviceMode != AIServiceMode::Zelvo || !m_services.relayConfigured || !host || host == this
+        || !host->isVisible())
         return;
     if (m_services.refreshQuotaIfStale)
         m_services.refreshQuotaIfStale(kViewQuotaFreshness);
@@ -360,7 +369,7 @@ void ModelSettingsView::applyServiceMode(AIServiceMode mode)
     invalidateTextTest();
     invalidateVisionTest();
     recomputeVisionUnavailable();
-    if (mode == AIServiceMode::Zelvo && m_services.refreshQuotaIfStale)
+    if (mode == AIServiceMode::Zelvo && m_services.relayConfigured && m_services.refreshQuotaIfStale)
         m_services.refreshQuotaIfStale(kViewQuotaFreshness);
     render();
 }

@@ -34,7 +34,9 @@ struct ModelProviderPreset;
 ///
 /// The tab follows the stored mode: a mode written elsewhere switches the cards and the content while it is open.
 /// Coming on screen in built-in mode it asks the quota centre for a refresh; switching to built-in mode and
-/// activating the application while the window is visible ask for one unless the last is younger than 30 s.
+/// activating the application while the window is visible ask for one unless the last is younger than 30 s. In a
+/// build without a relay (`ModelSettingsServices::relayConfigured` false) the built-in card stays selectable but says
+/// the service is not configured, the balance panel says so too, and no quota is ever asked for.
 /// GUI thread only.
 class ModelSettingsView final : public QWidget
 {
@@ -97,7 +99,7 @@ public:
     /// give none.
     BuiltinAIQuotaCenter *quotaCenter() const { return m_services.quotaCenter; }
     /// Asks the quota centre for a fetch now, with this installation's relay token read off the GUI thread (the
-    /// balance panel's refresh control and its consent acceptance use this).
+    /// balance panel's refresh control and its consent acceptance use this). Nothing without a relay.
     void refreshQuota();
     /// The services the tab talks to.
     const ModelSettingsServices &services() const { return m_services; }

@@ -1,6 +1,8 @@
 #include "kit/ai_providers/relay_address.h"
 
+#include "kit/ai_providers/ai_service_mode.h"
 #include "kit/base/log.h"
+#include "kit/base/preferences.h"
 
 #include <QMutex>
 #include <QStringList>
@@ -77,6 +79,13 @@ QString relayBaseURL()
         return {};
     }
     return text;
+}
+
+bool builtinServiceChosenWithoutRelay(const Preferences &preferences)
+{
+    // The stored value only: with none stored, a build without a relay starts on the own key.
+    const QString stored = preferences.stringValue(QStringLiteral("ai.service.mode"));
+    return aiServiceModeFromRawValue(stored) == AIServiceMode::Zelvo && relayBaseURL().isEmpty();
 }
 
 } // namespace zelvo

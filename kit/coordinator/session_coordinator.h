@@ -353,7 +353,9 @@ public:
     void dismissRenameError() { setRenameError(std::nullopt); }
 
     /// Why the model's flows (suggested names, organizing, relocating, suggested groups) cannot start: the reason
-    /// the space is busy with, else that no text model is available. Never none in this application yet.
+    /// the space is busy with; else, when the standard preferences choose the built-in service and this build has no
+    /// relay, that it is not configured here and the own key is the way on; else that no text model is available.
+    /// Never none in this application yet.
     QString modelFlowUnavailableReason() const;
     // The model's tools from the menus. Each is refused silently while its gate is closed; otherwise, as no model
     // flow runs in this application yet, the canvas hint says why nothing starts.

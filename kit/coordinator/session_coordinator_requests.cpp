@@ -3,6 +3,8 @@
 
 #include "kit/coordinator/session_coordinator.h"
 
+#include "kit/ai_providers/relay_address.h"
+#include "kit/base/preferences.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/vocabulary/kit_localization.h"
 
@@ -70,6 +72,9 @@ QString SessionCoordinator::modelFlowUnavailableReason() const
     assertGuiThread();
     if (std::optional<QString> busy = canvasActionBusyReason())
         return *busy;
+    // The built-in service chosen in a build without its relay never answers: say so, and point to the own key.
+    if (builtinServiceChosenWithoutRelay(Preferences::standard()))
+        return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "此版本未配置 Zelvo AI：到「设置 › AI」改用自己的密钥"));
     // No text model can be configured in this application yet.
     return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "还没有可用的文本模型：到「设置 › AI」里配一个"));
 }

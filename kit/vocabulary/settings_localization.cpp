@@ -49,6 +49,7 @@ constexpr std::array settingsKeyTable{
     SettingsTextEntry{Key::builtinAIQuotaRemaining, QT_TRANSLATE_NOOP("Kit", "剩余 %lld credits"), false},
     SettingsTextEntry{Key::builtinAIPoolExhausted, QT_TRANSLATE_NOOP("Kit", "本月共享试用池已用完；下月恢复，你也可以使用自己的 Key。"), false},
     SettingsTextEntry{Key::builtinAIQuotaUnavailable, QT_TRANSLATE_NOOP("Kit", "暂时无法读取额度，不影响已配置的自有 Key。"), false},
+    SettingsTextEntry{Key::builtinAINotConfigured, QT_TRANSLATE_NOOP("Kit", "此版本未配置 Zelvo AI 服务：不读取额度，也不发送任何请求。改用自己的密钥即可使用 AI 功能。"), false},
     SettingsTextEntry{Key::builtinAIQuotaLoading, QT_TRANSLATE_NOOP("Kit", "正在读取额度…"), false},
     SettingsTextEntry{Key::builtinAIQuotaConsentRequired, QT_TRANSLATE_NOOP("Kit", "同意说明后显示余额"), false},
     SettingsTextEntry{Key::builtinAIRefresh, QT_TRANSLATE_NOOP("Kit", "刷新"), false},
@@ -61,6 +62,7 @@ constexpr std::array settingsKeyTable{
     SettingsTextEntry{Key::builtinAIConsentReview, QT_TRANSLATE_NOOP("Kit", "查看说明…"), false},
     SettingsTextEntry{Key::privacyPolicy, QT_TRANSLATE_NOOP("Kit", "隐私政策"), false},
     SettingsTextEntry{Key::serviceModeZelvoDescription, QT_TRANSLATE_NOOP("Kit", "开箱即用，按次消耗 credit；含快速分类。"), false},
+    SettingsTextEntry{Key::serviceModeZelvoNotConfigured, QT_TRANSLATE_NOOP("Kit", "此版本未配置，无法使用；请改用自己的密钥。"), false},
     SettingsTextEntry{Key::serviceModeBYOKTitle, QT_TRANSLATE_NOOP("Kit", "自己的密钥"), false},
     SettingsTextEntry{Key::serviceModeBYOKDescription, QT_TRANSLATE_NOOP("Kit", "连接你自己的模型服务，费用由服务商直接结算。"), false},
     SettingsTextEntry{Key::balanceSection, QT_TRANSLATE_NOOP("Kit", "余额"), false},
@@ -122,7 +124,7 @@ constexpr std::array settingsKeyTable{
     SettingsTextEntry{Key::retry, QT_TRANSLATE_NOOP("Kit", "重试"), false},
 };
 
-static_assert(settingsKeyTable.size() == 105);
+static_assert(settingsKeyTable.size() == 107);
 static_assert(followsDeclarationOrder(settingsKeyTable));
 
 // The string form of a bundle value, or nothing when it is absent or not a string.

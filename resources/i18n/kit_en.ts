@@ -4841,5 +4841,17 @@ Reason: %@</translation>
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI is paused and resumes once you top up.</translation>
     </message>
+    <message>
+        <source>此版本未配置 Zelvo AI：到「设置 › AI」改用自己的密钥</source>
+        <translation>Zelvo AI is not configured in this build: switch to your own key in Settings › AI</translation>
+    </message>
+    <message>
+        <source>此版本未配置 Zelvo AI 服务：不读取额度，也不发送任何请求。改用自己的密钥即可使用 AI 功能。</source>
+        <translation>Zelvo AI is not configured in this build: no balance is read and no request is sent. Switch to your own key to use the AI features.</translation>
+    </message>
+    <message>
+        <source>此版本未配置，无法使用；请改用自己的密钥。</source>
+        <translation>Not configured in this build, so it cannot be used; switch to your own key.</translation>
+    </message>
 </context>
 </TS>

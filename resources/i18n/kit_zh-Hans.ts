@@ -4725,5 +4725,17 @@
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI 已暂停，充值后恢复。</translation>
     </message>
+    <message>
+        <source>此版本未配置 Zelvo AI：到「设置 › AI」改用自己的密钥</source>
+        <translation>此版本未配置 Zelvo AI：到「设置 › AI」改用自己的密钥</translation>
+    </message>
+    <message>
+        <source>此版本未配置 Zelvo AI 服务：不读取额度，也不发送任何请求。改用自己的密钥即可使用 AI 功能。</source>
+        <translation>此版本未配置 Zelvo AI 服务：不读取额度，也不发送任何请求。改用自己的密钥即可使用 AI 功能。</translation>
+    </message>
+    <message>
+        <source>此版本未配置，无法使用；请改用自己的密钥。</source>
+        <translation>此版本未配置，无法使用；请改用自己的密钥。</translation>
+    </message>
 </context>
 </TS>

@@ -18,9 +18,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace zelvo::test {
@@ -125,18 +127,6 @@ TEST_F(BuiltinBalancePanelTest, EachStateWithoutAReportShowsItsLine)
     EXPECT_NE(failedPanel->refreshButton(), nullptr);
     EXPECT_EQ(failedPanel->ownKeyButton(), nullptr);
     EXPECT_EQ(failedPanel->headlineLabel(), nullptr);
-
-    // Failed without a relay in this build: "改用自己的密钥" beside "刷新".
-    auto noRelay = makeQuota(false);
-    auto noRelayPanel = makePanel(*noRelay, false);
-    QCoro::Task<> refused = noRelay->refresh(kBalanceToken);
-    EXPECT_EQ(noRelayPanel->content(), Content::Failed);
-    ASSERT_NE(noRelayPanel->ownKeyButton(), nullptr);
-    EXPECT_EQ(noRelayPanel->ownKeyButton()->text(), QStringLiteral("改用自己的密钥"));
-    EXPECT_NE(noRelayPanel->refreshButton(), nullptr);
-    noRelayPanel->ownKeyButton()->click();
-    EXPECT_EQ(ownKeyPresses, 1);
-    EXPECT_TRUE(server.requests().size() <= 1);
 
     // Consent required: the notice with "查看说明…" and no "刷新".
     preferences.remove(BuiltinAIConsentCenter::kDefaultsKey);
@@ -266,27 +256,79 @@ TEST_F(BuiltinBalancePanelTest, ReviewingTheConsentAsksAgainAndRefreshesWhenAcce
     consent.unregisterPresentationHost(host);
 }
 
+TEST_F(BuiltinBalancePanelTest, WithoutARelayOnlyTheNotConfiguredNoticeShowsAndNothingIsAsked)
+{
+    const QString notConfigured =
+        QStringLiteral("此版本未配置 Zelvo AI 服务：不读取额度，也不发送任何请求。改用自己的密钥即可使用 AI 功能。");
+    // Whatever state the centre was left in, a build without a relay shows the same notice. The centres here do
+    // have the fake relay's address, so that anything the panel asked for would reach the server and be counted.
+    const auto idle = [this] { return makeQuota(); };
+    const auto failed = [this] {
+        auto quota = makeQuota();
+        QCoro::Task<> failing = quota->refresh(std::optional<QString>());
+        return quota;
+    };
+    const auto gated = [this] {
+        auto quota = makeQuota();
+        QCoro::Task<> gating = quota->refresh(kBalanceToken);
+        return quota;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<std::unique_ptr<BuiltinAIQuotaCenter>()> make;
+    } cases[] = {{"idle", idle}, {"failed", failed}, {"consent required", gated}};
+    const QUuid host = QUuid::createUuid();
+    consent.registerPresentationHost(host);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto quota = c.make();
+        const qint64 generation = quota->generation();
+        auto panel = makePanel(*quota, false);
+        EXPECT_EQ(panel->content(), BuiltinBalancePanel::Content::NotConfigured);
+        ASSERT_NE(panel->notice(), nullptr);
+        EXPECT_EQ(panel->notice()->text(), notConfigured);
+        EXPECT_FALSE(panel->notice()->isDanger());
+        EXPECT_EQ(panel->refreshButton(), nullptr);
+        EXPECT_EQ(panel->consentButton(), nullptr);
+        EXPECT_EQ(panel->messageLabel(), nullptr);
+        for (const QLabel *label : panel->findChildren<QLabel *>())
+            EXPECT_FALSE(label->text().contains(QStringLiteral("暂时"))) << label->text().toStdString();
+        ASSERT_NE(panel->ownKeyButton(), nullptr);
+        EXPECT_EQ(panel->ownKeyButton()->text(), QStringLiteral("改用自己的密钥"));
+
+        // The panel's own actions ask for nothing either: no refresh, no consent prompt.
+        panel->refresh();
+        panel->reviewConsent();
+        NamedPools::drain();
+        settle();
+        EXPECT_EQ(quota->generation(), generation);
+        EXPECT_FALSE(consent.isPresented(host));
+        EXPECT_TRUE(server.requests().isEmpty());
+    }
+    consent.unregisterPresentationHost(host);
+}
+
 TEST_F(BuiltinBalancePanelTest, TheTabsPanelLeavesForTheOwnKeyWhenThisBuildHasNoRelay)
 {
-    // A quota centre without a relay fails every refresh at once, sending nothing.
-    auto quota = makeQuota(false);
+    auto quota = makeQuota();
     preferences.setValue(QStringLiteral("ai.service.mode"), QStringLiteral("zelvo"));
     SettingsContext context;
     context.preferences = &preferences;
     ModelSettingsServices services = ModelSettingsServices::inert(preferences, std::make_shared<InMemorySecretStore>());
     services.quotaCenter = quota.get();
+    services.relayConfigured = false;
     ModelSettingsView tab(context, std::move(services));
     tab.resize(480, 900);
     auto *panel = tab.findChild<BuiltinBalancePanel *>();
     ASSERT_NE(panel, nullptr);
-    QCoro::Task<> failing = quota->refresh(kBalanceToken);
-    settle();
-    ASSERT_EQ(panel->content(), BuiltinBalancePanel::Content::Failed);
+    ASSERT_EQ(panel->content(), BuiltinBalancePanel::Content::NotConfigured);
     ASSERT_NE(panel->ownKeyButton(), nullptr);
     panel->ownKeyButton()->click();
     settle();
     EXPECT_EQ(tab.serviceMode(), AIServiceMode::Byok);
     EXPECT_EQ(preferences.stringValue(QStringLiteral("ai.service.mode")), QStringLiteral("byok"));
+    EXPECT_EQ(quota->generation(), 0);
 }
 
 // Pictures for looking at: the panel in each state, light and dark, kept only with ZELVO_SCREENSHOT_DIR set
@@ -330,9 +372,11 @@ TEST_F(BuiltinBalancePanelTest, Screenshots)
         auto gated = makeQuota();
         QCoro::Task<> gating = gated->refresh(kBalanceToken);
         shoot(*gated, QStringLiteral("consent"));
+        auto failing = makeQuota();
+        QCoro::Task<> failed = failing->refresh(std::optional<QString>());
+        shoot(*failing, QStringLiteral("failed"));
         auto noRelay = makeQuota(false);
-        QCoro::Task<> failing = noRelay->refresh(kBalanceToken);
-        shoot(*noRelay, QStringLiteral("failed"), false);
+        shoot(*noRelay, QStringLiteral("notconfigured"), false);
     }
 }
 

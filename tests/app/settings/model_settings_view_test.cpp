@@ -1,10 +1,12 @@
 #include "app/settings/model_settings_view.h"
 
+#include "app/settings/builtin_balance_panel.h"
 #include "app/settings/model_endpoint_group.h"
 #include "app/settings/model_notice_bar.h"
 #include "app/settings/service_mode_card.h"
 #include "app/settings/settings_context.h"
 #include "app/settings/settings_field.h"
+#include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/model_key_queue.h"
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -15,13 +17,16 @@
 #include "kit/ai_providers/model_provider_preset.h"
 #include "kit/base/preferences.h"
 #include "kit/vocabulary/ai_status_localization.h"
+#include "tests/app/window/window_widget_support.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAtomicInt>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -753,6 +758,85 @@ TEST_F(ModelSettingsViewTest, ActivationRefreshesOnlyWhileTheWindowIsShownInRela
     EXPECT_TRUE(m_calls.isEmpty());
 }
 
+TEST_F(ModelSettingsViewTest, TheBuiltInCardAndItsContentFollowWhetherThisBuildHasARelay)
+{
+    const QString notConfigured = QStringLiteral("此版本未配置，无法使用；请改用自己的密钥。");
+    const QString described = QStringLiteral("开箱即用，按次消耗 credit；含快速分类。");
+    for (const bool relay : {true, false}) {
+        SCOPED_TRACE(relay ? "with a relay" : "without a relay");
+        m_prefs->setValue(ModelSettings::kServiceModeKey, QStringLiteral("zelvo"));
+        // A centre that would reach the fake relay, with consent given: anything asked for is counted there.
+        BuiltinAIQuotaCenter::Options options;
+        options.relayBaseURL = m_server.url();
+        options.consentGranted = [] { return true; };
+        BuiltinAIQuotaCenter quota(options);
+        ModelSettingsServices custom = services();
+        custom.quotaCenter = &quota;
+        custom.relayConfigured = relay;
+        QWidget window;
+        SettingsContext context;
+        context.preferences = m_prefs.get();
+        auto *view = new ModelSettingsView(context, std::move(custom), &window);
+        ASSERT_TRUE(modelViewWaitUntil([&] { return view->keysLoaded(); }));
+        m_calls.clear();
+        window.show();
+        Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
+        view->selectServiceMode(AIServiceMode::Byok);
+        view->findChild<ServiceModeCard *>(QStringLiteral("settings.models.mode.zelvo"))->click();
+
+        // The built-in card stays selectable either way.
+        auto *card = view->findChild<ServiceModeCard *>(QStringLiteral("settings.models.mode.zelvo"));
+        EXPECT_EQ(view->serviceMode(), AIServiceMode::Zelvo);
+        EXPECT_TRUE(card->isChecked());
+        EXPECT_TRUE(card->isEnabled());
+        EXPECT_EQ(card->description(), relay ? described : notConfigured);
+        EXPECT_TRUE(card->accessibleName().endsWith(relay ? described : notConfigured));
+        EXPECT_EQ(view->findChild<QLabel *>(QStringLiteral("settings.models.pricingNote"))->isVisible(), relay);
+        auto *panel = view->findChild<BuiltinBalancePanel *>();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->content() == BuiltinBalancePanel::Content::NotConfigured, !relay);
+        EXPECT_EQ(panel->refreshButton() != nullptr, relay);
+        const QStringList asked = {"refreshQuota", "refreshQuotaIfStale:30", "refreshQuotaIfStale:30"};
+        QStringList quotaCalls;
+        for (const QString &call : std::as_const(m_calls)) {
+            if (call.startsWith(QStringLiteral("refreshQuota")))
+                quotaCalls.append(call);
+        }
+        EXPECT_EQ(quotaCalls, relay ? asked : QStringList());
+        if (!relay) {
+            // Nothing reached the relay or the centre, and no text speaks of a passing failure.
+            test::settle();
+            EXPECT_EQ(quota.generation(), 0);
+            EXPECT_TRUE(m_server.requests().isEmpty());
+            for (const QLabel *label : view->findChildren<QLabel *>()) {
+                if (label->isVisible())
+                    EXPECT_FALSE(label->text().contains(QStringLiteral("暂时"))) << label->text().toStdString();
+            }
+        }
+    }
+}
+
+TEST_F(ModelSettingsViewTest, TheStandardServicesFollowTheRelayAddress)
+{
+    {
+        test::ScopedEnv env;
+        env.set("ZELVO_RELAY_BASE_URL", m_server.url().toUtf8());
+        EXPECT_TRUE(ModelSettingsServices::standard(*m_prefs, m_secrets).relayConfigured);
+    }
+    test::ScopedEnv env;
+    env.set("ZELVO_RELAY_BASE_URL", "");
+    const ModelSettingsServices standard = ModelSettingsServices::standard(*m_prefs, m_secrets);
+    EXPECT_FALSE(standard.relayConfigured);
+    // Its quota hooks leave the shared centre alone: no request starts, not even one that fails at once.
+    BuiltinAIQuotaCenter &shared = BuiltinAIQuotaCenter::shared();
+    const qint64 generation = shared.generation();
+    standard.refreshQuota();
+    standard.refreshQuotaIfStale(std::chrono::seconds(30));
+    test::settle();
+    EXPECT_EQ(shared.generation(), generation);
+    EXPECT_FALSE(m_secrets->stored(ModelSettings::kBuiltinIdentityAccount).has_value());
+}
+
 TEST_F(ModelSettingsViewTest, WithoutAnAppModelThereIsNoContentLanguageSection)
 {
     auto view = makeView();
@@ -814,6 +898,45 @@ TEST_F(ModelSettingsViewTest, TheKeychainIsNeverAskedOnTheGuiThread)
     EXPECT_EQ(view->textBaseURL(), modelKnownEndpointBaseURL(ModelKnownEndpoint::OpenAI));
     EXPECT_GE(store->calls(), 5);
     EXPECT_FALSE(store->calledOnGuiThread());
+}
+
+// Pictures for looking at: the AI tab in built-in mode with and without a relay, light and dark, kept only with
+// ZELVO_SCREENSHOT_DIR set (tools/settings_tabs_screenshot.sh).
+TEST_F(ModelSettingsViewTest, Screenshots)
+{
+    const QString out = QString::fromLocal8Bit(qgetenv("ZELVO_SCREENSHOT_DIR"));
+    if (out.isEmpty())
+        GTEST_SKIP() << "ZELVO_SCREENSHOT_DIR is not set";
+    QDir().mkpath(out);
+    m_prefs->setValue(ModelSettings::kServiceModeKey, QStringLiteral("zelvo"));
+    const QByteArray report = "{\"identityKind\":\"installation\",\"creditsGranted\":1100,\"creditsUsed\":70,"
+                              "\"creditsRemaining\":1030,\"exhausted\":false,\"poolExhausted\":false,"
+                              "\"month\":\"2026-12\",\"gift\":{\"granted\":100,\"used\":70,\"remaining\":30},"
+                              "\"paid\":{\"granted\":1000,\"used\":0,\"remaining\":1000}}";
+    for (const bool dark : {false, true}) {
+        test::ScopedAppearance appearance(dark);
+        for (const bool relay : {true, false}) {
+            BuiltinAIQuotaCenter::Options options;
+            options.relayBaseURL = m_server.url();
+            options.consentGranted = [] { return true; };
+            BuiltinAIQuotaCenter quota(options);
+            if (relay) {
+                m_server.enqueue(FakeChatServer::Reply{200, report});
+                QCoro::Task<> refreshing = quota.refresh(QStringLiteral("screenshot-token"));
+                ASSERT_TRUE(modelViewWaitUntil([&] { return quota.state().isAvailable(); }));
+            }
+            ModelSettingsServices custom = services();
+            custom.quotaCenter = &quota;
+            custom.relayConfigured = relay;
+            auto view = makeView(std::move(custom));
+            view->resize(560, 760);
+            view->show();
+            test::settle();
+            view->grab().save(QDir(out).filePath(QStringLiteral("ai-tab-%1-%2.png")
+                                                     .arg(relay ? QLatin1String("relay") : QLatin1String("norelay"),
+                                                          dark ? QLatin1String("dark") : QLatin1String("light"))));
+        }
+    }
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 
 #include "editing_fixture.h"
 
+#include "kit/base/preferences.h"
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/fileops/trash_locations.h"
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
 
 namespace zelvo::test {
 namespace {
@@ -250,6 +253,40 @@ TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRe
         tool.run();
         EXPECT_EQ(c().canvasUndoHint(), "cleared");
     }
+}
+
+TEST_F(CanvasRequestsTest, TheModelsToolsNameTheMissingRelayWhenTheBuiltInServiceIsChosen)
+{
+    const QString noModel = "还没有可用的文本模型：到「设置 › AI」里配一个";
+    const QString noRelay = "此版本未配置 Zelvo AI：到「设置 › AI」改用自己的密钥";
+    TempDir dir;
+    const auto preferences = std::make_shared<Preferences>(dir.filePath("prefs.conf"));
+    Preferences::setStandardForTesting(preferences);
+    const struct
+    {
+        const char *name;
+        std::optional<QString> mode;
+        QByteArray relay;
+        QString hint;
+    } cases[] = {
+        {"built-in without a relay", QStringLiteral("zelvo"), "", noRelay},
+        {"built-in with a relay", QStringLiteral("zelvo"), "http://127.0.0.1:9/v1", noModel},
+        {"own key without a relay", QStringLiteral("byok"), "", noModel},
+        {"nothing chosen without a relay", std::nullopt, "", noModel},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        ScopedEnv env;
+        env.set("ZELVO_RELAY_BASE_URL", item.relay);
+        if (item.mode)
+            preferences->setValue("ai.service.mode", *item.mode);
+        else
+            preferences->remove("ai.service.mode");
+        c().showCanvasUndoHint("cleared");
+        c().runSmartOrganizeTool();
+        EXPECT_EQ(c().canvasUndoHint(), item.hint);
+    }
+    Preferences::setStandardForTesting(nullptr);
 }
 
 TEST_F(CanvasRequestsTest, TheMenusListTheOtherActiveSpacesAsDestinations)

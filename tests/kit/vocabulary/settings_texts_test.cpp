@@ -14,7 +14,7 @@ using Key = SettingsLocalization::Key;
 TEST(SettingsTexts, TheTableHasEveryKeyOnceInOrder)
 {
     const QList<Key> &keys = SettingsLocalization::allKeys();
-    ASSERT_EQ(keys.size(), 105);
+    ASSERT_EQ(keys.size(), 107);
     EXPECT_EQ(keys.first(), Key::launchSection);
     EXPECT_EQ(keys.last(), Key::retry);
     EXPECT_STREQ(SettingsLocalization::sourceText(Key::generalTab), "通用");
