@@ -4841,5 +4841,9 @@ Reason: %@</translation>
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI is paused and resumes once you top up.</translation>
     </message>
+    <message>
+        <source>此版本没有配置更新来源，不会检查更新。</source>
+        <translation>This build has no update source, so it never checks for updates.</translation>
+    </message>
 </context>
 </TS>

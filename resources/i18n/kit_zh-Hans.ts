@@ -4725,5 +4725,9 @@
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI 已暂停，充值后恢复。</translation>
     </message>
+    <message>
+        <source>此版本没有配置更新来源，不会检查更新。</source>
+        <translation>此版本没有配置更新来源，不会检查更新。</translation>
+    </message>
 </context>
 </TS>
