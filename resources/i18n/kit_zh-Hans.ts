@@ -4517,7 +4517,7 @@
     </message>
     <message>
         <source>材料清单保存在「文稿 / Zelvo Materials」</source>
-        <translation>材料清单保存在「文稿 / Zelvo Materials」</translation>
+        <translation>材料清单保存在「文档 / Zelvo Materials」</translation>
     </message>
     <message>
         <source>管理…</source>
