@@ -254,7 +254,7 @@ int noticeMessageLines(const QLabel &label)
 
 // The organize hint is as wide as its text in the font it is drawn in, in both languages and after its font changed,
 // so it never breaks off its last character or word; the new-files notice sits below it, and a message too long for
-// the widest card wraps inside its own card, which the next card clears.
+// the widest card wraps inside its own card, which the next card clears. Drawn in light and dark.
 TEST_F(NoticeStackTest, ANoticeFitsItsTextAndTheCardsStayApart)
 {
     addCard(addRef("/s/a.pdf"));
@@ -297,6 +297,13 @@ TEST_F(NoticeStackTest, ANoticeFitsItsTextAndTheCardsStayApart)
         EXPECT_EQ(noticeMessageLines(*hint), 1);
         expectApart();
 
+        for (const bool dark : {false, true}) {
+            test::ScopedAppearance appearance(dark);
+            EXPECT_TRUE(test::saveScreenshot(&stack, QStringLiteral("notice-organize-hint-%1-%2")
+                                                         .arg(c.english ? QLatin1String("en") : QLatin1String("zh"),
+                                                              dark ? QLatin1String("dark") : QLatin1String("light"))));
+        }
+
         // Drawn in a larger font, it is measured in that font (the Chinese one still fits the widest card).
         if (c.english)
             continue;
@@ -314,7 +321,7 @@ TEST_F(NoticeStackTest, ANoticeFitsItsTextAndTheCardsStayApart)
     QLabel *longHint = stack.card(NoticeSlot::CanvasHint)->messageLabel();
     EXPECT_GT(noticeMessageLines(*longHint), 1);
     expectApart();
-    test::saveScreenshot(&stack, QStringLiteral("notice-stack-wrapping"));
+    EXPECT_TRUE(test::saveScreenshot(&stack, QStringLiteral("notice-stack-wrapping")));
 }
 
 // A drop being saved shows its progress notice; a failed one its error until closed. Both drawn in light and dark.
