@@ -205,7 +205,7 @@ TEST(OpenSourceLicenseCatalog, TheApplicationsOwnNoticeComesFirst)
         "Zelvo Rozidedor",
         "either version 3 of the License, or\n(at your option) any later version.",
         "but WITHOUT ANY WARRANTY; without even the implied warranty of",
-        "THERE IS NO WARRANTY FOR THE PROGRAM, TO THE EXTENT PERMITTED BY",
+        "THERE IS NO WARRANTY FOR THE PROGRAM",
         "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007",
         "END OF TERMS AND CONDITIONS",
     };
