@@ -98,14 +98,6 @@ protected:
     }
 };
 
-QLabel *generalBodyLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(DesignTokens::Fonts::body());
-    return label;
-}
-
 } // namespace
 
 struct GeneralSettingsTab::Controls
@@ -176,6 +168,16 @@ QString GeneralSettingsTab::automaticChecksFootnote()
                                             {QUrl(AppExternalLinks::websiteBase()).host()});
 }
 
+QString GeneralSettingsTab::noUpdateSourceFootnote()
+{
+    return generalSourceText(QT_TRANSLATE_NOOP("Kit", "此版本没有配置更新来源，不会检查更新。"));
+}
+
+bool GeneralSettingsTab::hasUpdateSource() const
+{
+    return m_updates && !m_updates->feedUrlString().isEmpty();
+}
+
 QString GeneralSettingsTab::usageStatisticsFootnote()
 {
     return KitTextContext::current().format(
@@ -244,7 +246,8 @@ QWidget *GeneralSettingsTab::buildShelfSection(QWidget *parent)
     auto *dragLayout = new QHBoxLayout(c.dragRow);
     dragLayout->setContentsMargins(0, 0, 0, 0);
     dragLayout->setSpacing(12);
-    dragLayout->addWidget(generalBodyLabel(generalText(GeneralTextKey::shelfDragBehavior), c.dragRow));
+    // Disabled with the row while the shelf is off, and greyed like the switches' labels.
+    dragLayout->addWidget(SettingsStyle::bodyLabel(generalText(GeneralTextKey::shelfDragBehavior), c.dragRow));
     dragLayout->addStretch(1);
     c.dragBehavior = new QComboBox(c.dragRow);
     c.dragBehavior->setObjectName(QString::fromLatin1(shelfDragBehaviorName));
@@ -279,7 +282,9 @@ QWidget *GeneralSettingsTab::buildUpdatesSection(QWidget *parent)
     c.automaticChecks = SettingsStyle::toggle(generalSourceText(QT_TRANSLATE_NOOP("Kit", "自动检查更新")),
                                               QString::fromLatin1(updatesAutomaticName), section);
     section->addRow(c.automaticChecks);
-    QLabel *footnote = SettingsStyle::hint(automaticChecksFootnote(), section);
+    // A build without an update feed never asks anyone: the footnote says so instead of naming a domain.
+    QLabel *footnote =
+        SettingsStyle::hint(hasUpdateSource() ? automaticChecksFootnote() : noUpdateSourceFootnote(), section);
     footnote->setObjectName(QString::fromLatin1(updatesAutomaticHintName));
     section->addRow(footnote);
 
@@ -434,7 +439,8 @@ void GeneralSettingsTab::syncLoginItem()
 void GeneralSettingsTab::syncUpdates()
 {
     Controls &c = *m_controls;
-    c.automaticChecks->setEnabled(m_updates != nullptr);
+    // Without a feed the switch keeps showing the updater's setting, but there is nothing it could switch on.
+    c.automaticChecks->setEnabled(hasUpdateSource());
     if (!m_updates)
         return;
     const bool checks = m_updates->automaticChecksEnabled();

@@ -65,6 +65,8 @@ public:
 
     /// The text of the update section's first footnote, with the maker's web domain.
     static QString automaticChecksFootnote();
+    /// The same footnote in a build without an update feed (the build constant ZELVO_UPDATE_FEED_URL left empty).
+    static QString noUpdateSourceFootnote();
     /// The text of the privacy section's footnote on usage statistics, with the analytics service's name.
     static QString usageStatisticsFootnote();
 
@@ -82,6 +84,8 @@ private:
 
     /// Shows what the stores, the updater and the login item hold now, without writing anything.
     void syncFromStores();
+    /// Whether the updater has a feed to ask; false without an updater.
+    bool hasUpdateSource() const;
     void syncShelf();
     void syncLoginItem();
     void syncUpdates();

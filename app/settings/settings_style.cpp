@@ -18,6 +18,26 @@ SettingsToggle *SettingsStyle::toggle(const QString &label, const QString &objec
     return toggle;
 }
 
+QColor SettingsStyle::labelColor(bool enabled)
+{
+    namespace C = DesignTokens::Colors;
+    return (enabled ? C::textPrimary() : C::textSecondary()).resolve(currentAppearance());
+}
+
+QLabel *SettingsStyle::bodyLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(DesignTokens::Fonts::body());
+    // A label draws its text in the colour of its own state, which follows its row's: no state change to watch.
+    QPalette palette = label->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, QPalette::WindowText, labelColor(true));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, labelColor(false));
+    label->setPalette(palette);
+    return label;
+}
+
 QLabel *SettingsStyle::hint(const QString &text, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QString>
 
 class QFrame;
@@ -23,6 +24,12 @@ public:
 
     /// A switch of the settings tabs (`SettingsToggle`), named by `objectName` for tests and snapshots.
     static SettingsToggle *toggle(const QString &label, const QString &objectName, QWidget *parent);
+    /// The colour of a row's label: primary text, secondary while the row cannot be changed (as a switch draws its
+    /// own label).
+    static QColor labelColor(bool enabled);
+    /// The label of a row that is not a switch: body font, plain text, drawn in `labelColor` of the row's state, so
+    /// that it greys with the row when the row is disabled.
+    static QLabel *bodyLabel(const QString &text, QWidget *parent);
     /// A line of explanation under a control: caption font, secondary text, wrapping, plain text.
     static QLabel *hint(const QString &text, QWidget *parent);
     /// A hairline across the section.

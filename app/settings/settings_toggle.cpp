@@ -1,5 +1,6 @@
 #include "app/settings/settings_toggle.h"
 
+#include "app/settings/settings_style.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QFontMetrics>
@@ -73,8 +74,7 @@ void SettingsToggle::paintEvent(QPaintEvent *)
     // A switch that cannot be changed reads as such: its label in the secondary colour and its track faded, as the
     // desktop's own switches do.
     const bool enabled = isEnabled();
-    const DynamicColor &labelColor = enabled ? DesignTokens::Colors::textPrimary() : DesignTokens::Colors::textSecondary();
-    painter.setPen(labelColor.resolve(appearance));
+    painter.setPen(SettingsStyle::labelColor(enabled));
     const QRect label = labelRect(width()).adjusted(0, 0, 0, -(10000 - height()));
     painter.drawText(label, Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignVCenter, text());
 

@@ -4,10 +4,10 @@
 #include "app/shell/ai_content_language_model.h"
 
 #include "app/shell/app_menu_log.h"
-#include "kit/ai_providers/locale_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/coordinator/language_anchor_prediction.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/ai_content_language_copy.h"
@@ -129,8 +129,10 @@ AIContentLanguageModel::AIContentLanguageModel(std::shared_ptr<DatabaseQueue> db
         m_services.refreshSpaces = &SessionCoordinator::refreshAfterLanguageChange;
     if (!m_services.clock)
         m_services.clock = Clock::system();
+    // The interface's language as the core library's texts resolve it, which is also the anchor the spaces store
+    // when they first need one: the setting shows what will be written.
     if (!m_services.interfaceLanguage)
-        m_services.interfaceLanguage = [] { return canonicalLanguageFromUI(); };
+        m_services.interfaceLanguage = &interfaceLanguageAnchor;
 }
 
 AIContentLanguageModel::~AIContentLanguageModel()

@@ -13,6 +13,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zelvo {
 namespace {
 
@@ -141,6 +143,40 @@ private:
     QColor m_color;
 };
 
+// The message: on one line when the card's widest width allows it, wrapped (never cut) otherwise. Its width is
+// measured each time a layout asks, in the font it is drawn in, so that a line that fits is never broken before its
+// last character; its height is the wrapped text's at that width.
+class CanvasNotice::MessageLabel final : public QLabel
+{
+public:
+    explicit MessageLabel(const QString &text, QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setWordWrap(true);
+        setFont(DesignTokens::Fonts::body());
+    }
+
+    /// The widest the message may be: the card's widest width less what stands beside the message.
+    void setWidestWidth(int width)
+    {
+        m_widestWidth = std::max(width, 1);
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        // The fractional advance rounded up, and a pixel for the antialiased edge of the last glyph.
+        const int oneLine = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+        const int width = std::min(oneLine, m_widestWidth);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    int m_widestWidth = CanvasNotice::maximumWidth;
+};
+
 std::optional<QString> CanvasNotice::Action::tooltip() const
 {
     if (isDisabled && disabledHelp)
@@ -166,13 +202,7 @@ CanvasNotice::CanvasNotice(Content content, QWidget *parent)
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
     lines->setContentsMargins(0, 0, 0, 0);
-    m_message = new QLabel(this);
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setText(m_content.message);
-    m_message->setWordWrap(true);
-    m_message->setFont(DesignTokens::Fonts::body());
-    // One line as long as the stack's width allows; longer messages wrap (never cut).
-    m_message->setMinimumWidth(std::min(QFontMetrics(m_message->font()).horizontalAdvance(m_content.message) + 1, 460));
+    m_message = new MessageLabel(m_content.message, this);
     lines->addWidget(m_message);
     if (m_content.detail) {
         m_detail = new DetailLabel(*m_content.detail, this);
@@ -203,12 +233,27 @@ CanvasNotice::CanvasNotice(Content content, QWidget *parent)
         row->addWidget(m_closeButton, 0, Qt::AlignVCenter);
     }
 
+    // The message takes what the widest card leaves beside the dot, the buttons and the close button.
+    setMaximumWidth(maximumWidth);
+    const QMargins margins = row->contentsMargins();
+    int beside = margins.left() + margins.right();
+    for (int index = 0; index < row->count(); ++index) {
+        if (QWidget *widget = row->itemAt(index)->widget())
+            beside += widget->sizeHint().width() + row->spacing();
+    }
+    m_message->setWidestWidth(maximumWidth - beside);
+
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, &CanvasNotice::refreshColors);
     refreshColors();
 }
 
 CanvasNotice::~CanvasNotice() = default;
+
+QLabel *CanvasNotice::messageLabel() const
+{
+    return m_message;
+}
 
 QString CanvasNotice::shownDetail() const
 {

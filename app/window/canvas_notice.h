@@ -51,6 +51,9 @@ public:
         QString closeHelp;
     };
 
+    /// The widest a card grows; a longer message wraps within it.
+    static constexpr int maximumWidth = 560;
+
     explicit CanvasNotice(Content content, QWidget *parent = nullptr);
     ~CanvasNotice() override;
 
@@ -58,7 +61,7 @@ public:
     /// The action buttons in list order; two actions of the same title are still two buttons.
     QList<QAbstractButton *> actionButtons() const { return m_actionButtons; }
     IslandCloseButton *closeButton() const { return m_closeButton; }
-    QLabel *messageLabel() const { return m_message; }
+    QLabel *messageLabel() const;
     /// The detail as shown (at most two lines, the last one ending in an ellipsis when cut); empty without detail.
     QString shownDetail() const;
 
@@ -73,7 +76,8 @@ private:
 
     Content m_content;
     QWidget *m_dot = nullptr;
-    QLabel *m_message = nullptr;
+    class MessageLabel;
+    MessageLabel *m_message = nullptr;
     class DetailLabel;
     DetailLabel *m_detail = nullptr;
     QList<QAbstractButton *> m_actionButtons;

@@ -87,8 +87,9 @@ void NoticeStack::rebuild()
             };
             content.closeHelp = spec.closeHelp;
         }
+        // Each card is as tall as its message needs at its width, one under the other: a message that wraps makes
+        // its own card taller and never reaches into the card below.
         auto *card = new CanvasNotice(std::move(content), this);
-        card->setMaximumWidth(560);
         m_column->addWidget(card, 0, Qt::AlignHCenter);
         m_cards.append(card);
     }

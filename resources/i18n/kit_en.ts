@@ -4853,5 +4853,9 @@ Reason: %@</translation>
         <source>此版本未配置，无法使用；请改用自己的密钥。</source>
         <translation>Not configured in this build, so it cannot be used; switch to your own key.</translation>
     </message>
+    <message>
+        <source>此版本没有配置更新来源，不会检查更新。</source>
+        <translation>This build has no update source, so it never checks for updates.</translation>
+    </message>
 </context>
 </TS>

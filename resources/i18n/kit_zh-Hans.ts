@@ -4517,7 +4517,7 @@
     </message>
     <message>
         <source>材料清单保存在「文稿 / Zelvo Materials」</source>
-        <translation>材料清单保存在「文稿 / Zelvo Materials」</translation>
+        <translation>材料清单保存在「文档 / Zelvo Materials」</translation>
     </message>
     <message>
         <source>管理…</source>
@@ -4736,6 +4736,10 @@
     <message>
         <source>此版本未配置，无法使用；请改用自己的密钥。</source>
         <translation>此版本未配置，无法使用；请改用自己的密钥。</translation>
+    </message>
+    <message>
+        <source>此版本没有配置更新来源，不会检查更新。</source>
+        <translation>此版本没有配置更新来源，不会检查更新。</translation>
     </message>
 </context>
 </TS>

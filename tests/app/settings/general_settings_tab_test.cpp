@@ -20,6 +20,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/updates/app_update_controller.h"
+#include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/symbol_icons.h"
 #include "tests/app/window/window_widget_support.h"
@@ -51,9 +52,18 @@ protected:
     {
         service = std::make_shared<test::FakeShelfLoginItemService>();
         makeRuntime(service);
+        makeUpdates(QStringLiteral("https://updates.example.com/feed.json"));
+    }
+
+    /// The updater of a build with this feed address (empty: a build without an update source). It never starts, so
+    /// nothing is fetched.
+    void makeUpdates(const QString &feedUrl)
+    {
+        tab.reset();
         AppUpdateBuildInfo info;
         info.applicationId = QStringLiteral("ai.zelvo.test");
         info.version = QStringLiteral("1.0");
+        info.feedUrl = feedUrl;
         updates = std::make_unique<AppUpdateController>(prefs, info, std::make_shared<ManualClock>());
     }
 
@@ -109,6 +119,25 @@ protected:
         for (const QWidget *widget = control(name); widget && widget != tab.get(); widget = widget->parentWidget())
             opacity *= SettingsStyle::opacity(widget);
         return opacity;
+    }
+
+    /// The lightness of the darkest pixel of a row's label as the tab draws it: the ink of its text.
+    double labelInk(const char *rowName) const
+    {
+        QWidget *row = control(rowName);
+        QRect area;
+        if (auto *toggleRow = qobject_cast<SettingsToggle *>(row))
+            area = QRect(0, 0, toggleRow->width() - SettingsToggle::trackWidth - 12, toggleRow->height());
+        else if (const auto *label = row->findChild<QLabel *>())
+            area = label->geometry();
+        area.translate(row->mapTo(tab.get(), QPoint(0, 0)));
+        const QImage image = tab->grab(area).toImage();
+        double darkest = 1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                darkest = std::min(darkest, double(QColor(image.pixel(x, y)).lightnessF()));
+        }
+        return darkest;
     }
 
     QString loginStatusText() const
@@ -401,6 +430,65 @@ TEST_F(GeneralSettingsTabTest, TheUpdateAndPrivacyTextsComeFromTheCatalogs)
               u"每天最多向 zelvo.ai 查询一次版本信息，不发送任何标识。"_qs);
 }
 
+// A row that cannot be changed reads as such: the label of every row that the shelf switch disables is drawn in
+// the secondary colour, the same as a switch draws its own label, and in the primary colour again once the shelf is
+// on.
+TEST_F(GeneralSettingsTabTest, TheLabelsOfDisabledRowsAreGreyed)
+{
+    test::ScopedAppearance light(false);
+    const double primary = DesignTokens::Colors::textPrimary().resolve(Appearance::Light).lightnessF();
+    const double secondary = DesignTokens::Colors::textSecondary().resolve(Appearance::Light).lightnessF();
+    const double between = (primary + secondary) / 2;
+    const char *rows[] = {Tab::shelfLaunchAtLoginName, Tab::shelfDragRowName, Tab::shelfAutoRevealName};
+    makeTab();
+    for (const char *row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_FALSE(control(row)->isEnabled());
+        EXPECT_GT(labelInk(row), between);
+    }
+    click(Tab::shelfEnabledName);
+    test::settle();
+    for (const char *row : rows) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(control(row)->isEnabled());
+        EXPECT_LT(labelInk(row), between);
+    }
+}
+
+// A build without an update feed checks nothing: its footnote says so instead of naming the domain it would ask,
+// and the switch cannot be turned on or off; the updater's setting stays as it was.
+TEST_F(GeneralSettingsTabTest, WithoutAnUpdateSourceTheFootnoteSaysSoAndTheSwitchIsDisabled)
+{
+    const struct
+    {
+        const char *feed;
+        bool enabled;
+        const char *chinese;
+        const char *english;
+    } cases[] = {
+        {"", false, "此版本没有配置更新来源，不会检查更新。",
+         "This build has no update source, so it never checks for updates."},
+        {"https://updates.example.com/feed.json", true, "每天最多向 zelvo.ai 查询一次版本信息，不发送任何标识。",
+         "Asks zelvo.ai for version information at most once a day and sends no identifying data."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.feed);
+        makeUpdates(QString::fromLatin1(c.feed));
+        for (const bool chinese : {true, false}) {
+            test::ScopedKitTexts texts = chinese ? test::ScopedKitTexts::chinese() : test::ScopedKitTexts::english();
+            makeTab();
+            EXPECT_EQ(control<QLabel>(Tab::updatesAutomaticHintName)->text(),
+                      QString::fromUtf8(chinese ? c.chinese : c.english));
+            EXPECT_EQ(toggle(Tab::updatesAutomaticName)->isEnabled(), c.enabled);
+            // The footnote is read in full, never dimmed.
+            EXPECT_DOUBLE_EQ(drawnOpacity(Tab::updatesAutomaticHintName), 1.0);
+        }
+        click(Tab::updatesAutomaticName);
+        EXPECT_EQ(updates->automaticChecksEnabled(), !c.enabled);
+        EXPECT_EQ(prefs.contains(QString::fromLatin1(AppUpdateController::automaticChecksKey)), c.enabled);
+    }
+}
+
 // Pictures for looking at, light and dark: kept only with ZELVO_SCREENSHOT_DIR set.
 TEST_F(GeneralSettingsTabTest, ScreenshotLightAndDark)
 {
@@ -408,7 +496,9 @@ TEST_F(GeneralSettingsTabTest, ScreenshotLightAndDark)
     if (out.isEmpty())
         GTEST_SKIP() << "ZELVO_SCREENSHOT_DIR is not set";
     QDir().mkpath(out);
-    // Nothing stored: the shelf off, its dependent rows disabled and their hints dimmed.
+    // Nothing stored in a build without an update source: the shelf off, its dependent rows disabled and their
+    // hints dimmed, the update switch disabled.
+    makeUpdates(QString());
     for (const bool dark : {false, true}) {
         test::ScopedAppearance appearance(dark);
         makeTab();
@@ -417,7 +507,8 @@ TEST_F(GeneralSettingsTabTest, ScreenshotLightAndDark)
         tab->grab().toImage().save(QDir(out).filePath(dark ? QStringLiteral("general-tab-defaults-dark.png")
                                                             : QStringLiteral("general-tab-defaults-light.png")));
     }
-    // The shelf on, and the login item refused.
+    // The shelf on, and the login item refused, in a build with an update source.
+    makeUpdates(QStringLiteral("https://updates.example.com/feed.json"));
     prefs.setValue(u"general.shelfEnabled"_qs, true);
     runtime->applyPreferences();
     service->registerFailure = u"Read-only file system"_qs;

@@ -231,6 +231,11 @@ TEST(LicensesWindowScreenshot, LightAndDark)
         test::ScopedAppearance appearance(dark);
         OpenSourceLicensesWindowController controller(OpenSourceLicenseCatalog::applicationResourceFolder());
         controller.showWindow();
+        // As it opens: on the application's own notice, whose long text is prepared off the GUI thread.
+        OpenSourceLicensesWindow *window = controller.window();
+        EXPECT_TRUE(test::settleUntil([window] { return !window->isTextPending(); }));
+        window->grab().toImage().save(QDir(out).filePath(dark ? QStringLiteral("licenses-application-dark.png")
+                                                               : QStringLiteral("licenses-application-light.png")));
         controller.window()->select(QStringLiteral("cmark-gfm"));
         for (int i = 0; i < 5; ++i)
             test::settle();

@@ -213,6 +213,27 @@ TEST_F(ToolDockTabTest, ManageOpensTheMaterialsFolderOrRevealsDocuments)
     settle(state);
 }
 
+// The materials live in the XDG documents folder, and the line under the rows names it as this desktop does.
+TEST_F(ToolDockTabTest, TheMaterialsLineNamesTheDocumentsFolder)
+{
+    const std::pair<bool, const char *> cases[] = {
+        {true, "材料清单保存在「文档 / Zelvo Materials」"},
+        {false, "Material lists are saved in “Documents / Zelvo Materials”"},
+    };
+    for (const auto &[chinese, shown] : cases) {
+        test::ScopedKitTexts texts = chinese ? test::ScopedKitTexts::chinese() : test::ScopedKitTexts::english();
+        AgentDockState state(preferences, finder);
+        ToolDockSettingsTab tab(state, {});
+        QStringList lines;
+        for (const QLabel *label : tab.findChildren<QLabel *>()) {
+            if (label->text().contains(u"Zelvo Materials"))
+                lines.append(label->text());
+        }
+        EXPECT_EQ(lines, QStringList{QString::fromUtf8(shown)});
+        settle(state);
+    }
+}
+
 TEST(ToolDockTabTexts, EveryTextHasAnEnglishForm)
 {
     test::ScopedKitTexts english = test::ScopedKitTexts::english();

@@ -11,6 +11,8 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/ai_content_language_copy.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -201,6 +203,45 @@ TEST_F(AIContentLanguageModelTest, ReloadReadsTheStatusAndAFailedReadLeavesNothi
     EXPECT_EQ(model->message(), AIContentLanguageCopy::readFailed());
     settle(model->select(CanonicalLanguage::English));
     EXPECT_FALSE(model->preview());
+}
+
+// While no language is stored the setting shows the interface's language, the one the texts are shown in (also
+// under a plain "C" locale, where the interface is Chinese); a stored language wins.
+TEST_F(AIContentLanguageModelTest, WithNoLanguageStoredTheInterfaceLanguageIsShown)
+{
+    const struct
+    {
+        QStringList ui;
+        CanonicalLanguage shown;
+    } cases[] = {
+        {{QStringLiteral("C")}, CanonicalLanguage::ZhHans},
+        {{QStringLiteral("zh-Hans-CN")}, CanonicalLanguage::ZhHans},
+        {{QStringLiteral("zh_CN.UTF-8")}, CanonicalLanguage::ZhHans},
+        {{QStringLiteral("de-DE"), QStringLiteral("zh-CN"), QStringLiteral("en-US")}, CanonicalLanguage::ZhHans},
+        {{QStringLiteral("en-US")}, CanonicalLanguage::English},
+        {{QStringLiteral("fr-FR"), QStringLiteral("en-GB")}, CanonicalLanguage::English},
+    };
+    const auto makeFollowingTheInterface = [this] {
+        Model::Services s = services();
+        s.interfaceLanguage = nullptr;
+        model = std::make_unique<Model>(db, std::move(s));
+        settle(model->reload());
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.ui.join(u',').toStdString());
+        ScopedKitTexts texts(c.ui);
+        makeFollowingTheInterface();
+        ASSERT_TRUE(model->status());
+        EXPECT_EQ(model->status()->language, std::nullopt);
+        EXPECT_EQ(model->displayedLanguage(), c.shown);
+        EXPECT_EQ(KitLocalization::currentLocalization(),
+                  QString::fromLatin1(c.shown == CanonicalLanguage::English ? "en" : "zh-Hans"));
+    }
+
+    ScopedKitTexts chinese = ScopedKitTexts::chinese();
+    makeFollowingTheInterface();
+    changeToEnglish();
+    EXPECT_EQ(model->displayedLanguage(), CanonicalLanguage::English);
 }
 
 TEST_F(AIContentLanguageModelTest, ChoosingTheDisplayedLanguageMakesNoPreviewAndKeepsTheNotice)

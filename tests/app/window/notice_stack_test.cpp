@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextLayout>
 
 #include <qcoro/qcorotask.h>
 
@@ -232,6 +233,95 @@ TEST_F(NoticeStackTest, AFailedTrashShowsItsReasonUntilClosedInBothLooks)
     EXPECT_EQ(commands, QList<NoticeCommand>{NoticeCommand::DismissTransferFailure});
     EXPECT_FALSE(coordinator->transfers().transferFailure());
     EXPECT_FALSE(stack.card(NoticeSlot::TransferFailure));
+}
+
+/// The lines a message label draws at its width, broken as the label breaks them.
+int noticeMessageLines(const QLabel &label)
+{
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.width());
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The organize hint is as wide as its text in the font it is drawn in, in both languages and after its font changed,
+// so it never breaks off its last character or word; the new-files notice sits below it, and a message too long for
+// the widest card wraps inside its own card, which the next card clears. Drawn in light and dark.
+TEST_F(NoticeStackTest, ANoticeFitsItsTextAndTheCardsStayApart)
+{
+    addCard(addRef("/s/a.pdf"));
+    start();
+    const auto expectApart = [this] {
+        const QList<CanvasNotice *> cards = stack.cards();
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            SCOPED_TRACE(cards.at(i)->messageLabel()->text().toStdString());
+            EXPECT_LE(cards.at(i)->width(), CanvasNotice::maximumWidth);
+            EXPECT_TRUE(cards.at(i)->rect().contains(cards.at(i)->messageLabel()->geometry()));
+            EXPECT_GE(cards.at(i)->messageLabel()->height(),
+                      cards.at(i)->messageLabel()->heightForWidth(cards.at(i)->messageLabel()->width()));
+            if (i + 1 < cards.size())
+                EXPECT_LT(cards.at(i)->geometry().bottom(), cards.at(i + 1)->geometry().top());
+        }
+        EXPECT_TRUE(stack.rect().contains(cards.constLast()->geometry()));
+    };
+    const struct
+    {
+        bool english;
+        const char *hint;
+    } cases[] = {
+        {false, "试试整理（Shift+Ctrl+O）——AI 先给提议，不会直接动文件"},
+        {true, "Try Organize (Ctrl+Shift+O): AI proposes first and never touches files directly"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.hint);
+        std::optional<test::ScopedKitTexts> english;
+        if (c.english)
+            english.emplace(QStringList{QStringLiteral("en-US")});
+        // The cards are built afresh in the language now shown.
+        stack.setNotices({});
+        stack.refresh();
+        WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {QStringLiteral("/s/new1.pdf")});
+        WatchAndIngestTesting::setNewFileArrivalGeneration(coordinator->watching(), 1);
+        test::settle();
+        ASSERT_EQ(stack.cards().size(), 2);
+        QLabel *hint = stack.card(NoticeSlot::OrganizeHint)->messageLabel();
+        EXPECT_EQ(hint->text(), QString::fromUtf8(c.hint));
+        EXPECT_EQ(noticeMessageLines(*hint), 1);
+        expectApart();
+
+        for (const bool dark : {false, true}) {
+            test::ScopedAppearance appearance(dark);
+            EXPECT_TRUE(test::saveScreenshot(&stack, QStringLiteral("notice-organize-hint-%1-%2")
+                                                         .arg(c.english ? QLatin1String("en") : QLatin1String("zh"),
+                                                              dark ? QLatin1String("dark") : QLatin1String("light"))));
+        }
+
+        // Drawn in a larger font, it is measured in that font (the Chinese one still fits the widest card).
+        if (c.english)
+            continue;
+        QFont larger = hint->font();
+        larger.setPixelSize(17);
+        hint->setFont(larger);
+        test::settle();
+        EXPECT_EQ(noticeMessageLines(*hint), 1);
+        expectApart();
+    }
+
+    CoordinatorFields::setCanvasUndoHint(*coordinator, QStringLiteral("已撤销：")
+                                                           + QStringLiteral("移动了很多张卡片，").repeated(8));
+    test::settle();
+    QLabel *longHint = stack.card(NoticeSlot::CanvasHint)->messageLabel();
+    EXPECT_GT(noticeMessageLines(*longHint), 1);
+    expectApart();
+    EXPECT_TRUE(test::saveScreenshot(&stack, QStringLiteral("notice-stack-wrapping")));
 }
 
 // A drop being saved shows its progress notice; a failed one its error until closed. Both drawn in light and dark.

@@ -1,10 +1,12 @@
 #include "kit/notices/open_source_license_catalog.h"
 #include "kit/notices/open_source_license_copy.h"
 
+#include "kit/base/version.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -185,6 +187,75 @@ TEST(OpenSourceLicenseCatalog, TheEmbeddedNoticesAreCompleteAndUtf8)
     const auto *markdown = catalog.entry(QStringLiteral("cmark-gfm"));
     ASSERT_NE(markdown, nullptr);
     EXPECT_EQ(markdown->name, QStringLiteral("cmark-gfm"));
+}
+
+// The application's own notice comes first: the short GPL notice, the disclaimer of warranty and then the whole
+// licence, in English whatever the interface language.
+TEST(OpenSourceLicenseCatalog, TheApplicationsOwnNoticeComesFirst)
+{
+    const auto catalog = OpenSourceLicenseCatalog::bundled();
+    ASSERT_FALSE(catalog.entries.isEmpty());
+    const OpenSourceLicenseCatalog::Entry &own = catalog.entries.constFirst();
+    EXPECT_EQ(own.id, QStringLiteral("zelvo-rozidedor"));
+    EXPECT_EQ(own.name, QString::fromLatin1(kApplicationDisplayName));
+    EXPECT_EQ(own.version, applicationVersion());
+    EXPECT_EQ(own.license, QStringLiteral("GPL-3.0-or-later"));
+    const QString text = catalog.text(own);
+    const char *const inOrder[] = {
+        "Zelvo Rozidedor",
+        "either version 3 of the License, or\n(at your option) any later version.",
+        "but WITHOUT ANY WARRANTY; without even the implied warranty of",
+        "THERE IS NO WARRANTY FOR THE PROGRAM",
+        "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007",
+        "END OF TERMS AND CONDITIONS",
+    };
+    qsizetype from = 0;
+    for (const char *part : inOrder) {
+        const qsizetype at = text.indexOf(QString::fromUtf8(part), from);
+        EXPECT_GE(at, from) << part;
+        from = std::max(from, at);
+    }
+    EXPECT_TRUE(text.startsWith(u"Zelvo Rozidedor"));
+}
+
+/// The licence of the "Files: *" paragraph of a Debian machine-readable copyright file, in SPDX words.
+QString noticeWholePackageLicence(const QString &copyright)
+{
+    static const QHash<QString, QString> spdx = {
+        {QStringLiteral("bsd-2-clause"), QStringLiteral("BSD-2-Clause")},
+        {QStringLiteral("bsd-3-clause"), QStringLiteral("BSD-3-Clause")},
+        {QStringLiteral("expat"), QStringLiteral("MIT")},
+        {QStringLiteral("mit"), QStringLiteral("MIT")},
+        {QStringLiteral("apache-2.0"), QStringLiteral("Apache-2.0")},
+        {QStringLiteral("gpl-2+"), QStringLiteral("GPL-2.0-or-later")},
+        {QStringLiteral("curl"), QStringLiteral("curl")},
+        {QStringLiteral("public-domain"), QStringLiteral("Public domain")},
+    };
+    const QStringList paragraphs = copyright.split(QStringLiteral("\n\n"));
+    for (const QString &paragraph : paragraphs) {
+        const QStringList lines = paragraph.split(u'\n');
+        if (!lines.contains(QStringLiteral("Files: *")))
+            continue;
+        for (const QString &line : lines) {
+            if (line.startsWith(u"License:"))
+                return spdx.value(line.mid(8).trimmed().toLower(), line.mid(8).trimmed());
+        }
+    }
+    return {};
+}
+
+// Each label says what the package's own copyright file says of the whole package (for the packages whose
+// libraries that paragraph covers).
+TEST(OpenSourceLicenseCatalog, LabelsAgreeWithTheCopyrightFiles)
+{
+    const auto catalog = OpenSourceLicenseCatalog::bundled();
+    for (const char *id : {"qtkeychain", "qcoro", "sqlite", "cmark-gfm", "tesseract", "exiv2", "cld2", "openssl",
+                           "nlohmann-json", "libarchive", "curl"}) {
+        SCOPED_TRACE(id);
+        const OpenSourceLicenseCatalog::Entry *entry = catalog.entry(QString::fromLatin1(id));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->license, noticeWholePackageLicence(catalog.text(*entry)));
+    }
 }
 
 } // namespace

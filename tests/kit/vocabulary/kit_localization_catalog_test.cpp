@@ -203,6 +203,8 @@ QString chineseDisplayForm(QString source)
     const std::pair<const char *, const char *> substitutions[] = {
         {"⌥ 拖", "Ctrl+ 拖"}, {"⌘", "Ctrl+"}, {"⌥", "Alt+"}, {"⇧", "Shift+"}, {"⌃", "Meta+"},
         {"废纸篓", "回收站"}, {"Apple Vision", "Tesseract"},
+        // The macOS Documents folder is the XDG documents folder, which Chinese desktops call 文档.
+        {"文稿", "文档"},
     };
     for (const auto &[from, to] : substitutions)
         source.replace(QString::fromUtf8(from), QString::fromUtf8(to));
