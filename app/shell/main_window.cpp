@@ -5,6 +5,7 @@
 #include "app/outline/outline_installation.h"
 
 #include "app/chrome/window_chrome.h"
+#include "app/chrome/window_move_gesture.h"
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_control_island_model.h"
 #include "app/shell/app_menu_bar.h"
@@ -468,6 +469,9 @@ void MainWindow::configureWindowChrome(Preferences &preferences)
     Q_ASSERT(!m_windowChrome);
     m_windowChrome = new WindowChromeConfigurator(this, preferences);
     m_windowChrome->setContent(m_sessionWindow);
+    // The menu bar's free room is the top strip of a window without a title bar: dragging it moves the window.
+    QMenuBar *bar = menuBar();
+    WindowMoveGesture::install(bar, [bar](const QPoint &local) { return bar->actionAt(local) == nullptr; });
     m_windowChrome->applyLaunchFrame();
 }
 
