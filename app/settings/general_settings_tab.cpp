@@ -4,6 +4,7 @@
 #include "app/settings/settings_info_row.h"
 #include "app/settings/settings_section.h"
 #include "app/settings/settings_style.h"
+#include "app/window/desktop_handoff.h"
 #include "app/settings/settings_toggle.h"
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
@@ -20,7 +21,6 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -134,7 +134,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsContext &context, QWidget *
     , m_context(context)
     , m_shelfRuntime(context.shelfRuntime)
     , m_updates(context.updates)
-    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_openUrl(&DesktopHandoff::openWithDesktop)
     , m_controls(std::make_unique<Controls>())
 {
     Q_ASSERT(context.preferences);
@@ -500,8 +500,8 @@ void GeneralSettingsTab::userChoseDragBehavior(int index)
 void GeneralSettingsTab::openPrivacyPolicy()
 {
     const QUrl url = AppExternalLinks::privacyURL(KitLocalization::preferredLocalizations());
-    if (m_openUrl && !m_openUrl(url))
-        qWarning("[GeneralSettingsTab] the privacy page could not be opened");
+    if (m_openUrl)
+        DesktopHandoff::open(url, this, m_openUrl);
 }
 
 void GeneralSettingsTab::showEvent(QShowEvent *event)
