@@ -1,9 +1,9 @@
 #include "app/settings/settings_context.h"
 
+#include "app/window/desktop_handoff.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
-#include "app/window/desktop_handoff.h"
 #include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/settings_localization.h"
 

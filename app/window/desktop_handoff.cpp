@@ -94,7 +94,7 @@ HandoffNotice *DesktopHandoff::showFailure(const QWidget *from, Failure failure,
     QWidget *window = from ? from->window() : handoffFallbackWindow();
     if (!window)
         return nullptr;
-    return HandoffNotice::show(window, message(failure), target);
+    return HandoffNotice::present(window, message(failure), target);
 }
 
 HandoffNotice *DesktopHandoff::showFailure(const QWidget *from, const QUrl &url)

@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -32,7 +33,7 @@ constexpr int handoffSpacing = 8;
 
 } // namespace
 
-HandoffNotice *HandoffNotice::show(QWidget *window, const QString &message, const QString &target)
+HandoffNotice *HandoffNotice::present(QWidget *window, const QString &message, const QString &target)
 {
     Q_ASSERT(window && window->isWindow());
     if (HandoffNotice *previous = of(window)) {
@@ -43,7 +44,7 @@ HandoffNotice *HandoffNotice::show(QWidget *window, const QString &message, cons
     }
     auto *notice = new HandoffNotice(window, message, target);
     notice->place();
-    notice->QWidget::show();
+    notice->show();
     notice->raise();
     return notice;
 }
@@ -85,6 +86,9 @@ HandoffNotice::HandoffNotice(QWidget *window, QString message, QString target)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_card);
+    // As wide as the message on one line where the window allows; in a narrow window the message wraps too.
+    m_naturalWidth = sizeHint().width();
+    m_card->messageLabel()->setMinimumWidth(0);
 
     auto *shadow = new QGraphicsDropShadowEffect(this);
     setGraphicsEffect(shadow);
@@ -121,7 +125,7 @@ void HandoffNotice::place()
             top = std::max(top, stack->mapTo(window, QPoint(0, stack->height())).y() + handoffSpacing);
     }
     const int room = std::max(window->width() - 2 * handoffSideMargin, 1);
-    const int width = std::min({sizeHint().width(), handoffMaximumWidth, room});
+    const int width = std::min({m_naturalWidth, handoffMaximumWidth, room});
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
     setGeometry((window->width() - width) / 2, top, width, height);
 }

@@ -20,7 +20,7 @@ public:
     static constexpr const char *copyIdentifier = "window.handoffNotice.copy";
 
     /// Shows the notice over `window` (a top-level widget), replacing the one shown there before.
-    static HandoffNotice *show(QWidget *window, const QString &message, const QString &target);
+    static HandoffNotice *present(QWidget *window, const QString &message, const QString &target);
     /// The notice `window` shows now; null while none.
     static HandoffNotice *of(const QWidget *window);
 
@@ -44,6 +44,7 @@ private:
     QString m_message;
     QString m_target;
     CanvasNotice *m_card = nullptr;
+    int m_naturalWidth = 0;
 };
 
 } // namespace zelvo

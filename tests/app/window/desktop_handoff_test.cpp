@@ -173,6 +173,23 @@ TEST_F(DesktopHandoffTest, ALongPathIsShownWholeWithinANarrowWindow)
     EXPECT_TRUE(test::saveScreenshot(&window, QStringLiteral("handoff-notice-long-path")));
 }
 
+TEST_F(DesktopHandoffTest, InAWindowNarrowerThanItsMessageTheMessageWraps)
+{
+    const test::ScopedKitTexts english = test::ScopedKitTexts::english();
+    window.resize(300, 400);
+    window.show();
+    HandoffNotice *shown =
+        DesktopHandoff::showFailure(button, DesktopHandoff::Failure::Reveal, QStringLiteral("/home/u/a.txt"));
+    test::settle();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(shown->geometry().left(), 20);
+    EXPECT_LE(shown->geometry().right(), window.width() - 20);
+    QLabel *message = shown->card()->messageLabel();
+    EXPECT_EQ(message->text(), QStringLiteral("Couldn't show this in the file manager. Copy the path below."));
+    EXPECT_GT(message->height(), message->fontMetrics().height()) << "wrapped, never cut";
+    EXPECT_TRUE(QRect(QPoint(0, 0), shown->size()).contains(QRect(message->mapTo(shown, QPoint(0, 0)), message->size())));
+}
+
 TEST_F(DesktopHandoffTest, TheNoticeStandsBelowAMainWindowsMenuBar)
 {
     QMainWindow main;
