@@ -4,6 +4,7 @@
 #include "app/chrome/control_island_scene_layout.h"
 #include "app/chrome/island_icon_button.h"
 #include "app/chrome/island_menu_button.h"
+#include "app/chrome/window_move_gesture.h"
 #include "app/chrome/island_progress_indicator.h"
 #include "app/chrome/scene_action_section.h"
 #include "kit/coordinator/canvas_actions.h"
@@ -80,6 +81,8 @@ ControlIsland::ControlIsland(std::shared_ptr<ControlIslandModel> model, std::sha
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(islandHeight);
     build();
+    // Its background is chrome of the window's top edge: dragging it moves the window; its controls keep their presses.
+    WindowMoveGesture::install(this);
     m_lastFocusRequest = m_model->searchFocusRequest();
     m_lastQuery = coordinator->navigation().searchQuery();
     connect(coordinator.get(), &SessionCoordinator::changed, this, &ControlIsland::refresh);

@@ -3,6 +3,7 @@
 #include "app/chrome/chrome_symbol_button.h"
 #include "app/chrome/island_icon_button.h"
 #include "app/chrome/rail_localization.h"
+#include "app/chrome/window_move_gesture.h"
 #include "app/chrome/workspace_chrome_model.h"
 #include "app/chrome/zelvo_mark.h"
 #include "app/window/workspace_presentation_localization.h"
@@ -14,9 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QWindow>
 
 #include <cmath>
 
@@ -133,6 +132,8 @@ IdentityIsland::IdentityIsland(WorkspaceChromeModel &model, QWidget *parent) : Q
     m_settings->setObjectName(QString::fromLatin1(settingsIdentifier));
     m_settings->setAction([this] { m_model.openSettings(); });
     row->addWidget(m_settings, 0, Qt::AlignVCenter);
+    // The capsule stands in for the title bar: dragging its background moves the window.
+    WindowMoveGesture::install(this);
     refresh();
 }
 
@@ -235,18 +236,6 @@ void IdentityIsland::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandContainer(), appearanceForPalette(palette()));
-}
-
-void IdentityIsland::mousePressEvent(QMouseEvent *event)
-{
-    // The capsule stands in for the title bar: its background moves the window.
-    if (event->button() == Qt::LeftButton) {
-        if (QWindow *handle = window()->windowHandle(); handle && handle->startSystemMove()) {
-            event->accept();
-            return;
-        }
-    }
-    QWidget::mousePressEvent(event);
 }
 
 void IdentityIsland::changeEvent(QEvent *event)

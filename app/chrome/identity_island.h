@@ -18,7 +18,8 @@ class ZelvoMark;
 
 /// The capsule in the top-left corner of the session window: the brand mark, the open space's name and card count,
 /// the switcher of spaces and the settings button. It shows the card count only while the row with it still leaves
-/// room for the name, measured with the fonts' metrics. Pressing and dragging its background moves the window.
+/// room for the name, measured with the fonts' metrics. Pressing and dragging its background moves the window
+/// (`WindowMoveGesture`); its switcher and settings button keep their clicks.
 /// Reads the application through `WorkspaceChromeModel` and changes nothing itself; the host calls `refresh` when
 /// the model changes.
 class IdentityIsland final : public QWidget
@@ -63,7 +64,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:

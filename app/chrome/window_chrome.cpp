@@ -6,6 +6,7 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +14,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+
+#include <algorithm>
 
 namespace zelvo {
 
@@ -39,6 +42,54 @@ Qt::Edges WindowChromeGeometry::edgesAt(QPointF point, QSize size, int margin)
     if (point.y() >= size.height() - margin)
         edges |= Qt::BottomEdge;
     return edges;
+}
+
+QRect WindowChromeGeometry::fitFrame(const QRect &frame, const QList<QRect> &availableAreas, qsizetype primary)
+{
+    if (availableAreas.isEmpty())
+        return frame;
+    // The screen it was on holds the most of it.
+    qsizetype chosen = primary >= 0 && primary < availableAreas.size() ? primary : 0;
+    qint64 most = 0;
+    for (qsizetype i = 0; i < availableAreas.size(); ++i) {
+        const QRect shared = availableAreas.at(i).intersected(frame);
+        const qint64 area = shared.isEmpty() ? 0 : qint64(shared.width()) * shared.height();
+        if (area > most) {
+            most = area;
+            chosen = i;
+        }
+    }
+    const QRect area = availableAreas.at(chosen);
+    const QSize size = frame.size().boundedTo(area.size());
+    const int x = std::clamp(frame.x(), area.x(), area.x() + area.width() - size.width());
+    const int y = std::clamp(frame.y(), area.y(), area.y() + area.height() - size.height());
+    return QRect(QPoint(x, y), size);
+}
+
+std::optional<WindowChromeGeometry::SavedFrame> WindowChromeGeometry::savedFrame(const QByteArray &saved)
+{
+    // The record `QWidget::saveGeometry` writes: a magic number and a version, the frame and the normal geometry,
+    // the screen's number, the maximised and full-screen flags, then the screen's width (from version 2) and the
+    // geometry (from version 3).
+    constexpr quint32 magicNumber = 0x1D9D0CB;
+    QDataStream stream(saved);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    stream >> magic >> major >> minor;
+    if (stream.status() != QDataStream::Ok || magic != magicNumber || major < 1 || major > 3)
+        return std::nullopt;
+    QRect frameGeometry;
+    QRect normalGeometry;
+    qint32 screenNumber = 0;
+    quint8 maximized = 0;
+    quint8 fullScreen = 0;
+    stream >> frameGeometry >> normalGeometry >> screenNumber >> maximized >> fullScreen;
+    if (stream.status() != QDataStream::Ok || !normalGeometry.isValid())
+        return std::nullopt;
+    // A frameless window's frame is its geometry; the normal one is what it has out of maximised and full screen.
+    return SavedFrame{normalGeometry, maximized != 0, fullScreen != 0};
 }
 
 // Full-screen state ---------------------------------------------------------------------------------------------------
@@ -216,8 +267,22 @@ void WindowChromeConfigurator::applyLaunchFrame()
     m_launchFrameApplied = true;
     const QString key = QString::fromLatin1(WindowChromeGeometry::frameAutosaveName);
     const QByteArray saved = QByteArray::fromBase64(m_preferences.stringValue(key).toLatin1());
-    if (!saved.isEmpty() && m_window->restoreGeometry(saved))
+    if (!saved.isEmpty() && m_window->restoreGeometry(saved)) {
+        // Qt keeps room above for a title bar this window does not have, and may leave it reaching past the bottom
+        // of its screen: the frame goes back where it was, inside the available area of the screen it is on.
+        if (m_window->isMaximized() || m_window->isFullScreen())
+            return;
+        const std::optional<WindowChromeGeometry::SavedFrame> frame = WindowChromeGeometry::savedFrame(saved);
+        QList<QRect> areas;
+        qsizetype primary = 0;
+        for (QScreen *screen : QGuiApplication::screens()) {
+            if (screen == QGuiApplication::primaryScreen())
+                primary = areas.size();
+            areas.append(screen->availableGeometry());
+        }
+        m_window->setGeometry(WindowChromeGeometry::fitFrame(frame ? frame->frame : m_window->geometry(), areas, primary));
         return;
+    }
     QScreen *screen = m_window->screen() ? m_window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;

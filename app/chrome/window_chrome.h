@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QObject>
 #include <QPointer>
+#include <QByteArray>
+#include <QList>
 #include <QRect>
 #include <QTimer>
 
@@ -34,6 +36,21 @@ inline constexpr int resizeMargin = 5;
 QRect buttonFrame(int index, QSize size, int top = 0);
 /// The edges a press at `point` in a window of `size` resizes (none inside the border, or outside the window).
 Qt::Edges edgesAt(QPointF point, QSize size, int margin = resizeMargin);
+
+/// Where a frame saved by an earlier launch goes on the screens there are now, given each screen's available area
+/// and which of them is the primary one: onto the screen that holds the most of it (the primary one when none holds
+/// any), moved inside that screen's available area, and shrunk only where it is larger than that area. Unchanged
+/// without screens.
+QRect fitFrame(const QRect &frame, const QList<QRect> &availableAreas, qsizetype primary);
+/// The window's own frame in bytes of `QWidget::saveGeometry` (the frame it had out of full screen and maximised
+/// state), with the full-screen and maximised flags; none when the bytes are not such a record.
+struct SavedFrame
+{
+    QRect frame;
+    bool maximized = false;
+    bool fullScreen = false;
+};
+std::optional<SavedFrame> savedFrame(const QByteArray &saved);
 
 } // namespace WindowChromeGeometry
 
@@ -111,7 +128,8 @@ public:
 
     /// The widget whose top the buttons are placed from (the window itself when none).
     void setContent(QWidget *content);
-    /// Restores the saved frame, or fills the screen's available area when none was saved. Once per window.
+    /// Restores the saved frame inside the available area of the screen it was on (or of the primary screen when that
+    /// one is gone), or fills the screen's available area when none was saved. Once per window.
     void applyLaunchFrame();
     /// Saves the frame now.
     void saveFrame();

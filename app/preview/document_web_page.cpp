@@ -1,13 +1,16 @@
 #include "app/preview/document_web_page.h"
 
-#include <QDesktopServices>
+#include "app/window/desktop_handoff.h"
+
+#include <QWebEngineView>
 #include <QWebEngineNewWindowRequest>
 
 namespace zelvo {
 
 DocumentWebPage::DocumentWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
-    , m_policy([](const QUrl &url) { QDesktopServices::openUrl(url); })
+    // A link the browser does not take is said over the window that shows the page.
+    , m_policy([this](const QUrl &url) { DesktopHandoff::open(url, QWebEngineView::forPage(this)); })
 {
     // A link that asks for a new window (target "_blank", a middle click) opens none: a web link still goes to the
     // browser, as a plain click on it would. The request is left unanswered, so the engine then asks `createWindow`.

@@ -5,6 +5,7 @@
 #include "app/settings/settings_section.h"
 #include "app/settings/settings_style.h"
 #include "app/shell/app_external_links.h"
+#include "app/window/desktop_handoff.h"
 #include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -13,11 +14,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -27,8 +26,6 @@
 namespace zelvo {
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAboutTab, "zelvo.settings.about")
 
 constexpr const char *aboutCheckForUpdatesText = QT_TRANSLATE_NOOP("Kit", "检查更新");
 constexpr const char *aboutLicensesText = QT_TRANSLATE_NOOP("Kit", "开源许可");
@@ -135,7 +132,7 @@ AboutSettingsTab::AboutSettingsTab(const SettingsContext &context, Hooks hooks, 
     : QWidget(parent), m_context(context), m_parts(std::make_unique<Parts>())
 {
     if (!hooks.openUrl)
-        hooks.openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        hooks.openUrl = &DesktopHandoff::openWithDesktop;
     if (!hooks.showNotices)
         hooks.showNotices = [] { OpenSourceLicensesWindowController::shared().showWindow(); };
     m_parts->hooks = std::move(hooks);
@@ -226,8 +223,7 @@ void AboutSettingsTab::build()
         auto *row = new AboutSupportRow(title, AboutSupportRow::Symbol::External, support);
         row->setObjectName(QString::fromLatin1(name));
         connect(row, &QAbstractButton::clicked, this, [this, url] {
-            if (!m_parts->hooks.openUrl(url))
-                qCWarning(lcAboutTab) << "[AboutSettingsTab] the desktop could not open a" << url.scheme() << "link";
+            DesktopHandoff::open(url, this, m_parts->hooks.openUrl);
         });
         support->addRow(row);
         support->addRow(SettingsStyle::divider(support));

@@ -1,9 +1,9 @@
 #include "app/settings/app_update_dialog_presenter.h"
 
+#include "app/window/desktop_handoff.h"
 #include "kit/base/version.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -12,7 +12,7 @@ namespace zelvo {
 AppUpdateDialogPresenter::AppUpdateDialogPresenter(UrlOpener openUrl) : m_openUrl(std::move(openUrl))
 {
     if (!m_openUrl)
-        m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+        m_openUrl = &DesktopHandoff::openWithDesktop;
 }
 
 AppUpdateDialogPresenter::~AppUpdateDialogPresenter()
@@ -44,7 +44,11 @@ void AppUpdateDialogPresenter::present(const AppUpdateResult &result)
         open->setObjectName(QStringLiteral("updates.openReleasePage"));
         box->addButton(QMessageBox::Close);
         box->setDefaultButton(QMessageBox::Open);
-        QObject::connect(open, &QAbstractButton::clicked, box, [openUrl = m_openUrl, page] { openUrl(page); });
+        // The box closes on any of its buttons: a page that nothing opened is said over the window left in front.
+        QObject::connect(open, &QAbstractButton::clicked, box, [box, openUrl = m_openUrl, page] {
+            if (!openUrl(page))
+                QObject::connect(box, &QDialog::finished, box, [page] { DesktopHandoff::showFailure(nullptr, page); });
+        });
     } else {
         box->addButton(QMessageBox::Ok);
     }

@@ -9,6 +9,7 @@
 #include "app/shelf/shelf_login_item_controller.h"
 #include "app/shelf/shelf_preferences.h"
 #include "app/shell/app_external_links.h"
+#include "app/window/desktop_handoff.h"
 #include "kit/base/preferences.h"
 #include "kit/base/preferences_notifier.h"
 #include "kit/telemetry/telemetry_preferences.h"
@@ -20,7 +21,6 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -126,7 +126,7 @@ GeneralSettingsTab::GeneralSettingsTab(const SettingsContext &context, QWidget *
     , m_context(context)
     , m_shelfRuntime(context.shelfRuntime)
     , m_updates(context.updates)
-    , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    , m_openUrl(&DesktopHandoff::openWithDesktop)
     , m_controls(std::make_unique<Controls>())
 {
     Q_ASSERT(context.preferences);
@@ -506,8 +506,8 @@ void GeneralSettingsTab::userChoseDragBehavior(int index)
 void GeneralSettingsTab::openPrivacyPolicy()
 {
     const QUrl url = AppExternalLinks::privacyURL(KitLocalization::preferredLocalizations());
-    if (m_openUrl && !m_openUrl(url))
-        qWarning("[GeneralSettingsTab] the privacy page could not be opened");
+    if (m_openUrl)
+        DesktopHandoff::open(url, this, m_openUrl);
 }
 
 void GeneralSettingsTab::showEvent(QShowEvent *event)

@@ -1,9 +1,9 @@
 #include "app/settings/settings_context.h"
 
+#include "app/window/desktop_handoff.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/file_manager_reveal.h"
 #include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/settings_localization.h"
 
@@ -55,7 +55,8 @@ SettingsContext SettingsContext::application(AppModel *model, ShelfFeatureRuntim
     context.updates = &AppUpdateController::shared();
     context.preferences = &Preferences::standard();
     context.folderChooser = SettingsFolderChooser::fileDialog();
-    context.reveal = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
+    // Asked from the settings window, which is then the active one: a file manager that does not answer is said there.
+    context.reveal = [](const QStringList &paths) { DesktopHandoff::reveal(paths, nullptr); };
     context.bundle = SettingsLocalization::runningBundle();
     context.consentCenter = &BuiltinAIConsentCenter::shared();
     context.modelSecrets = KeychainSecretStore::standard();

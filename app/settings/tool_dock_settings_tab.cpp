@@ -5,16 +5,15 @@
 #include "app/settings/settings_style.h"
 #include "app/settings/settings_toggle.h"
 #include "app/shell/app_model.h"
+#include "app/window/desktop_handoff.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/agent_context_materials.h"
 #include "kit/coordinator/agent_dock_state.h"
-#include "kit/coordinator/file_manager_reveal.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_text_context.h"
 
 #include <QAbstractButton>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -156,10 +155,11 @@ ToolDockSettingsTab::ToolDockSettingsTab(AgentDockState &state, FolderHooks hook
     : QWidget(parent), m_parts(std::make_unique<Parts>())
 {
     m_parts->state = &state;
+    // What the file manager does not take is said over the settings window (the hooks are this tab's own).
     if (!hooks.openFolder)
-        hooks.openFolder = [](const QString &folder) { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); };
+        hooks.openFolder = [this](const QString &folder) { DesktopHandoff::open(QUrl::fromLocalFile(folder), this); };
     if (!hooks.reveal)
-        hooks.reveal = [](const QString &path) { FileManagerReveal().reveal({path}); };
+        hooks.reveal = [this](const QString &path) { DesktopHandoff::reveal({path}, this); };
     m_parts->hooks = std::move(hooks);
     setObjectName(QStringLiteral("settings.toolDock"));
     build();

@@ -3,7 +3,7 @@
 #include "app/shelf/shelf_localization.h"
 #include "app/shelf/shelf_panel_metrics.h"
 #include "app/shelf/shelf_view_localization.h"
-#include "kit/coordinator/file_manager_reveal.h"
+#include "app/window/desktop_handoff.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/symbol_icons.h"
 #include "kit/vocabulary/view_style.h"
@@ -400,7 +400,8 @@ void ShelfItemRow::revealFile() const
         m_inputs.reveal(path);
         return;
     }
-    FileManagerReveal().reveal({path});
+    // A file manager that does not answer is said over the shelf.
+    DesktopHandoff::reveal({path}, this);
 }
 
 void ShelfItemRow::remove()

@@ -274,8 +274,11 @@ CommandSpec linkCommand(const char *id, std::function<QUrl(const AppCommandState
         const QUrl link = url(context.state());
         if (!context.host().opensUrls())
             return missing("desktop");
-        if (!context.host().openUrl(link))
+        if (!context.host().openUrl(link)) {
             qCWarning(lcMenus) << "[AppCommands] the desktop could not open" << link.scheme() << "link";
+            if (const auto tell = context.host().windowHooks().linkNotOpened)
+                tell(link);
+        }
         return ran();
     });
 }

@@ -31,6 +31,8 @@ struct AppWindowHooks
     std::function<void(const std::shared_ptr<SessionCoordinator> &, bool folder)> addToSpace;
     /// Asks the user for a destination folder of the group; the panel answers later (by setting it on the space).
     std::function<void(const std::shared_ptr<SessionCoordinator> &, const QString &groupId)> chooseGroupDestination;
+    /// Says in the window that the desktop took none of a link it was handed, with the address to copy.
+    std::function<void(const QUrl &url)> linkNotOpened;
 };
 
 /// What the tray's commands need: the main window brought to the front, and the end of the application.
@@ -61,7 +63,8 @@ public:
     virtual AppTrayHooks trayHooks() const;
     /// Whether links can be handed to the desktop here.
     virtual bool opensUrls() const;
-    /// Hands `url` to the desktop (browser or mail application); false when it could not.
+    /// Hands `url` to the desktop (browser or mail application); false when it could not (the command then tells the
+    /// window, through `AppWindowHooks::linkNotOpened`).
     virtual bool openUrl(const QUrl &url);
     /// Whether this host has what the application's command `commandId` needs; an item naming a command the host
     /// does not offer is shown disabled.

@@ -5,6 +5,7 @@
 #include "app/outline/outline_installation.h"
 
 #include "app/chrome/window_chrome.h"
+#include "app/chrome/window_move_gesture.h"
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_control_island_model.h"
 #include "app/shell/app_menu_bar.h"
@@ -23,6 +24,7 @@
 #include "app/window/canvas_area.h"
 #include "app/window/builtin_ai_consent_presenter.h"
 #include "app/window/canvas_host_view.h"
+#include "app/window/desktop_handoff.h"
 #include "app/window/session_window.h"
 #include "app/window/space_editor_draft.h"
 #include "app/workspace/workspace_edit_panel.h"
@@ -306,6 +308,8 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
         if (m_sessionWindow && space)
             m_sessionWindow->sourcePicker()->pickGroupDestination(space, groupId);
     };
+    // Help and feedback links that no browser or mail application took are said over this window.
+    hooks.linkNotOpened = [this](const QUrl &url) { DesktopHandoff::showFailure(this, url); };
     m_host->setWindowHooks(std::move(hooks));
     m_menus = new AppMenuBar(menuBar(), m_host, liveCommandPanels(this), std::move(shell));
     // Until the database has opened there is nothing to show but the window itself.
@@ -468,6 +472,9 @@ void MainWindow::configureWindowChrome(Preferences &preferences)
     Q_ASSERT(!m_windowChrome);
     m_windowChrome = new WindowChromeConfigurator(this, preferences);
     m_windowChrome->setContent(m_sessionWindow);
+    // The menu bar's free room is the top strip of a window without a title bar: dragging it moves the window.
+    QMenuBar *bar = menuBar();
+    WindowMoveGesture::install(bar, [bar](const QPoint &local) { return bar->actionAt(local) == nullptr; });
     m_windowChrome->applyLaunchFrame();
 }
 

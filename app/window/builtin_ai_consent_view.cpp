@@ -1,14 +1,13 @@
 #include "app/window/builtin_ai_consent_view.h"
 
 #include "app/window/design_button.h"
+#include "app/window/desktop_handoff.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/settings_localization.h"
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QCloseEvent>
-#include <QDebug>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -90,10 +89,7 @@ BuiltinAIConsentView::BuiltinAIConsentView(BuiltinAIConsentCenter &center, Built
     connect(m_privacy, &QLabel::linkActivated, this, [this] {
         if (!m_actions.privacyURL.isValid())
             return;
-        if (m_actions.openURL)
-            m_actions.openURL(m_actions.privacyURL);
-        else if (!QDesktopServices::openUrl(m_actions.privacyURL))
-            qWarning().noquote() << "[BuiltinAIConsentView] could not open the privacy policy";
+        DesktopHandoff::open(m_actions.privacyURL, this, m_actions.openURL);
     });
     column->addWidget(m_privacy, 0, Qt::AlignLeft);
 

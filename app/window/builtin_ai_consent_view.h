@@ -19,8 +19,8 @@ struct BuiltinAIConsentSheetActions
 {
     /// The privacy policy page in the application's language.
     QUrl privacyURL;
-    /// Opens a web link (the system's handler when empty).
-    std::function<void(const QUrl &)> openURL;
+    /// Opens a web link; false when nothing took it (the system's handler when empty).
+    std::function<bool(const QUrl &)> openURL;
     /// Stores "models" as the settings window's tab ("settings.selectedTab").
     std::function<void()> chooseModelsTab;
     /// Opens the settings window, or brings it forward, on the stored tab.

@@ -1,5 +1,6 @@
 #include "app/window/canvas_host_view.h"
 
+#include "app/window/desktop_handoff.h"
 #include "app/window/session_canvas_delegate.h"
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_controller.h"
@@ -9,7 +10,6 @@
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/file_manager_reveal.h"
 #include "kit/coordinator/session_coordinator.h"
 
 #include <QAbstractSpinBox>
@@ -59,9 +59,13 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
     m_view->delegate = SessionCanvasDelegate::forCoordinator(*m_coordinator);
     port()->setSearchRevealArea(m_inputs.searchRevealArea);
     m_controller = std::make_unique<CanvasController>(*m_view);
-    // The context menu and the keys sit in front of the controller; revealing goes to the file manager.
+    // The context menu and the keys sit in front of the controller; opening goes to the desktop and revealing to the
+    // file manager, and what neither takes is said over this window. The menu is this view's own.
     m_contextMenu = std::make_unique<CanvasContextMenu>(*m_view, *m_controller);
-    m_contextMenu->revealFiles = [](const QStringList &paths) { FileManagerReveal().reveal(paths); };
+    m_contextMenu->openFile = [this](const QString &path) {
+        return DesktopHandoff::open(QUrl::fromLocalFile(path), this);
+    };
+    m_contextMenu->revealFiles = [this](const QStringList &paths) { DesktopHandoff::reveal(paths, this); };
     // The island and the menu bar act through the same dispatch as the context menu.
     port()->setActionPerformer([menu = m_contextMenu.get()](const CanvasActionRequest &request) {
         menu->dispatch(CanvasMenuActionBox{.kind = request.kind,

@@ -10,10 +10,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <memory>
 
 namespace zelvo {
 namespace {
@@ -62,6 +66,64 @@ protected:
         painter.setPen(Qt::NoPen);
         painter.setBrush(DesignTokens::Colors::statusSuccess().resolved());
         painter.drawEllipse(QRectF(rect()));
+    }
+};
+
+// A detail to copy: the whole text, wrapped at word boundaries or anywhere (paths and addresses are long words),
+// selectable by mouse and keyboard, as tall as its lines.
+class NoticeSelectableDetail final : public QTextEdit
+{
+public:
+    NoticeSelectableDetail(const QString &text, QWidget *parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setPlainText(text);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setFont(DesignTokens::Fonts::caption());
+        document()->setDefaultFont(font());
+        document()->setDocumentMargin(0);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFocusPolicy(Qt::ClickFocus);
+        viewport()->setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        viewport()->setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        setAccessibleName(text);
+    }
+
+    void setColor(const QColor &color)
+    {
+        QPalette colors = palette();
+        colors.setColor(QPalette::Text, color);
+        colors.setColor(QPalette::Base, Qt::transparent);
+        setPalette(colors);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int width = std::min(int(std::ceil(document()->idealWidth())) + 1, 360);
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {80, heightForWidth(80)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        // Measured on a copy: the shown document keeps the width it is laid out at.
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        measure->setTextWidth(std::max(width, 1));
+        return int(std::ceil(measure->size().height()));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QTextEdit::resizeEvent(event);
+        // Whatever height the layout gave it, the text starts at the top and never scrolls.
+        verticalScrollBar()->setValue(0);
     }
 };
 
@@ -204,7 +266,10 @@ CanvasNotice::CanvasNotice(Content content, QWidget *parent)
     lines->setContentsMargins(0, 0, 0, 0);
     m_message = new MessageLabel(m_content.message, this);
     lines->addWidget(m_message);
-    if (m_content.detail) {
+    if (m_content.detail && m_content.selectableDetail) {
+        m_selectableDetail = new NoticeSelectableDetail(*m_content.detail, this);
+        lines->addWidget(m_selectableDetail);
+    } else if (m_content.detail) {
         m_detail = new DetailLabel(*m_content.detail, this);
         lines->addWidget(m_detail);
     }
@@ -257,6 +322,8 @@ QLabel *CanvasNotice::messageLabel() const
 
 QString CanvasNotice::shownDetail() const
 {
+    if (m_selectableDetail)
+        return m_selectableDetail->toPlainText();
     return m_detail ? m_detail->shownLines().join(u'\n') : QString();
 }
 
@@ -280,9 +347,12 @@ void CanvasNotice::refreshColors()
     QPalette palette = m_message->palette();
     palette.setColor(QPalette::WindowText, C::textPrimary().resolved());
     m_message->setPalette(palette);
+    const QColor detailColor =
+        m_content.detailTone == DetailTone::Warn ? C::warn().resolved() : C::textSecondary().resolved();
     if (m_detail)
-        m_detail->setColor(m_content.detailTone == DetailTone::Warn ? C::warn().resolved()
-                                                                    : C::textSecondary().resolved());
+        m_detail->setColor(detailColor);
+    if (m_selectableDetail)
+        static_cast<NoticeSelectableDetail *>(m_selectableDetail)->setColor(detailColor);
     update();
 }
 

@@ -10,6 +10,7 @@
 class QAbstractButton;
 class QHBoxLayout;
 class QLabel;
+class QTextEdit;
 
 namespace zelvo {
 
@@ -49,6 +50,9 @@ public:
         std::function<void()> onClose;
         /// Tooltip and accessible name of the close button; empty without one.
         QString closeHelp;
+        /// The detail in full, wrapped anywhere and selectable (an address or a path to copy), in place of the
+        /// two-line detail.
+        bool selectableDetail = false;
     };
 
     /// The widest a card grows; a longer message wraps within it.
@@ -62,8 +66,11 @@ public:
     QList<QAbstractButton *> actionButtons() const { return m_actionButtons; }
     IslandCloseButton *closeButton() const { return m_closeButton; }
     QLabel *messageLabel() const;
-    /// The detail as shown (at most two lines, the last one ending in an ellipsis when cut); empty without detail.
+    /// The detail as shown (at most two lines, the last one ending in an ellipsis when cut; a selectable detail
+    /// whole); empty without detail.
     QString shownDetail() const;
+    /// The selectable detail's view; null unless the content asks for one.
+    QTextEdit *selectableDetailView() const { return m_selectableDetail; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -80,6 +87,7 @@ private:
     MessageLabel *m_message = nullptr;
     class DetailLabel;
     DetailLabel *m_detail = nullptr;
+    QTextEdit *m_selectableDetail = nullptr;
     QList<QAbstractButton *> m_actionButtons;
     IslandCloseButton *m_closeButton = nullptr;
 };

@@ -56,10 +56,12 @@ FileManagerReveal::FileManagerReveal(std::shared_ptr<Desktop> desktop) : m_deskt
     Q_ASSERT(m_desktop);
 }
 
-void FileManagerReveal::reveal(const QStringList &paths) const
+void FileManagerReveal::reveal(const QStringList &paths, std::function<void(const QStringList &)> failed) const
 {
     QStringList uris;
+    // Each parent folder once, with the files in it that were asked for.
     QList<QUrl> folders;
+    QList<QStringList> filesByFolder;
     for (const QString &path : paths) {
         if (!QDir::isAbsolutePath(path)) {
             qCWarning(lcCoordinator) << "[SessionCoordinator] not revealing a relative path";
@@ -68,18 +70,28 @@ void FileManagerReveal::reveal(const QStringList &paths) const
         const QString clean = QDir::cleanPath(path);
         uris.append(QUrl::fromLocalFile(clean).toString(QUrl::FullyEncoded));
         const QUrl folder = QUrl::fromLocalFile(QFileInfo(clean).path());
-        if (!folders.contains(folder))
+        const qsizetype index = folders.indexOf(folder);
+        if (index < 0) {
             folders.append(folder);
+            filesByFolder.append({clean});
+        } else {
+            filesByFolder[index].append(clean);
+        }
     }
     if (uris.isEmpty())
         return;
-    m_desktop->showItems(uris, [desktop = m_desktop, folders](bool accepted) {
+    m_desktop->showItems(uris, [desktop = m_desktop, folders, filesByFolder, failed = std::move(failed)](bool accepted) {
         if (accepted)
             return;
-        for (const QUrl &folder : folders) {
-            if (!desktop->openFolder(folder))
-                qCWarning(lcCoordinator) << "[SessionCoordinator] could not open a folder to reveal files";
+        QStringList unshown;
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            if (desktop->openFolder(folders.at(i)))
+                continue;
+            qCWarning(lcCoordinator) << "[SessionCoordinator] could not open a folder to reveal files";
+            unshown.append(filesByFolder.at(i));
         }
+        if (!unshown.isEmpty() && failed)
+            failed(unshown);
     });
 }
 

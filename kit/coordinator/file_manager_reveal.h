@@ -29,8 +29,10 @@ public:
 
     explicit FileManagerReveal(std::shared_ptr<Desktop> desktop = systemDesktop());
 
-    /// Reveals the files; relative paths are left out (they would depend on the working folder).
-    void reveal(const QStringList &paths) const;
+    /// Reveals the files; relative paths are left out (they would depend on the working folder). When the file
+    /// manager refused and a parent folder would not open either, `failed` runs later with the paths of those folders'
+    /// files, so that the caller can say so.
+    void reveal(const QStringList &paths, std::function<void(const QStringList &unshown)> failed = {}) const;
 
 private:
     std::shared_ptr<Desktop> m_desktop;

@@ -4857,5 +4857,21 @@ Reason: %@</translation>
         <source>此版本没有配置更新来源，不会检查更新。</source>
         <translation>This build has no update source, so it never checks for updates.</translation>
     </message>
+    <message>
+        <source>无法打开这个链接，可以复制地址到浏览器中打开</source>
+        <translation>Couldn&apos;t open this link. Copy the address into your browser.</translation>
+    </message>
+    <message>
+        <source>无法打开邮件应用，可以复制地址自己发邮件</source>
+        <translation>Couldn&apos;t open a mail app. Copy the address to send the mail yourself.</translation>
+    </message>
+    <message>
+        <source>无法打开这个位置，可以复制下面的路径</source>
+        <translation>Couldn&apos;t open this location. Copy the path below.</translation>
+    </message>
+    <message>
+        <source>无法在文件管理器中显示，可以复制下面的路径</source>
+        <translation>Couldn&apos;t show this in the file manager. Copy the path below.</translation>
+    </message>
 </context>
 </TS>

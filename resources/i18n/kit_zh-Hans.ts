@@ -4741,5 +4741,21 @@
         <source>此版本没有配置更新来源，不会检查更新。</source>
         <translation>此版本没有配置更新来源，不会检查更新。</translation>
     </message>
+    <message>
+        <source>无法打开这个链接，可以复制地址到浏览器中打开</source>
+        <translation>无法打开这个链接，可以复制地址到浏览器中打开</translation>
+    </message>
+    <message>
+        <source>无法打开邮件应用，可以复制地址自己发邮件</source>
+        <translation>无法打开邮件应用，可以复制地址自己发邮件</translation>
+    </message>
+    <message>
+        <source>无法打开这个位置，可以复制下面的路径</source>
+        <translation>无法打开这个位置，可以复制下面的路径</translation>
+    </message>
+    <message>
+        <source>无法在文件管理器中显示，可以复制下面的路径</source>
+        <translation>无法在文件管理器中显示，可以复制下面的路径</translation>
+    </message>
 </context>
 </TS>

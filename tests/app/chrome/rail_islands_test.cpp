@@ -8,6 +8,7 @@
 #include "app/chrome/workspace_flyout.h"
 #include "app/chrome/workspace_flyout_presence.h"
 #include "app/chrome/workspace_rail_island.h"
+#include "app/chrome/window_move_gesture.h"
 #include "app/shell/app_model_identity.h"
 #include "app/window/island_shadow_backdrop.h"
 #include "app/window/workspace_presentation_localization.h"
@@ -25,6 +26,7 @@
 #include <QAbstractAnimation>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -235,6 +237,43 @@ TEST_F(RailIslandsTest, TheSettingsButtonAsksTheModelForTheSettingsWindowOnItsSt
     QTest::mouseClick(island.settingsButton(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_EQ(requested.count(), 1);
     EXPECT_EQ(m_prefs.stringValue(QStringLiteral("settings.selectedTab")), QStringLiteral("about"));
+}
+
+TEST_F(RailIslandsTest, DraggingTheCapsuleMovesTheWindowWhileItsButtonsKeepTheirClicks)
+{
+    IdentityIsland &island = identity();
+    island.setGeometry(14, 14, island.sizeHint().width(), island.sizeHint().height());
+    m_host.show();
+    test::settle();
+    WindowMoveGesture *gesture = WindowMoveGesture::of(&island);
+    ASSERT_NE(gesture, nullptr);
+    int moves = 0;
+    gesture->startMove = [&moves](QWindow *) {
+        ++moves;
+        return true;
+    };
+    // The name takes no press of its own: a drag on it is a drag on the capsule.
+    QWidget *name = island.nameView();
+    const QPoint from = name->rect().center();
+    const auto send = [](QWidget *target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, held, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    };
+    send(name, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    send(name, QEvent::MouseMove, from + QPoint(30, 8), Qt::NoButton, Qt::LeftButton);
+    send(name, QEvent::MouseButtonRelease, from + QPoint(30, 8), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(moves, 1);
+    // A click on the capsule's empty end starts nothing.
+    QTest::mouseClick(&island, Qt::LeftButton, {}, QPoint(20, island.height() / 2));
+    EXPECT_EQ(moves, 1);
+    // A drag from the settings button is the button's; its click still opens the settings.
+    QWidget *settings = island.settingsButton();
+    send(settings, QEvent::MouseButtonPress, {4, 4}, Qt::LeftButton, Qt::LeftButton);
+    send(settings, QEvent::MouseMove, {40, 20}, Qt::NoButton, Qt::LeftButton);
+    send(settings, QEvent::MouseButtonRelease, {40, 20}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(moves, 1);
+    QTest::mouseClick(settings, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(m_settingsOpened, 1);
 }
 
 // Rail ------------------------------------------------------------------------------------------------------------------

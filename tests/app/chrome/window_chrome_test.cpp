@@ -111,6 +111,81 @@ TEST_F(WindowChromeTest, TheFirstLaunchFillsTheAvailableAreaAndLaterLaunchesRest
     EXPECT_EQ(next.size(), QSize(800, 560));
 }
 
+TEST(WindowChromeGeometryTest, ASavedFrameGoesInsideTheAvailableAreaOfTheScreenItWasOn)
+{
+    const QRect laptop(0, 0, 1440, 900);
+    const QRect underPanel(0, 28, 1440, 872);
+    const QRect monitor(1440, 0, 1920, 1080);
+    struct
+    {
+        const char *name;
+        QRect frame;
+        QList<QRect> screens;
+        qsizetype primary;
+        QRect expected;
+    } const cases[] = {
+        {"pushed down by a title bar's room: moved up, not shrunk", {0, 20, 1440, 900}, {laptop}, 0, laptop},
+        {"inside already", {100, 100, 800, 600}, {laptop}, 0, {100, 100, 800, 600}},
+        {"past the right edge: moved in", {1000, 100, 800, 600}, {laptop}, 0, {640, 100, 800, 600}},
+        {"past the bottom: moved up", {100, 500, 800, 600}, {laptop}, 0, {100, 300, 800, 600}},
+        {"larger than the screen: shrunk to it", {-50, -30, 2000, 1200}, {laptop}, 0, laptop},
+        {"below a panel: kept out of it", {0, 0, 1440, 900}, {underPanel}, 0, underPanel},
+        {"taller only: keeps its width and place", {200, 0, 900, 1000}, {underPanel}, 0, {200, 28, 900, 872}},
+        {"on the second screen", {1500, 100, 1200, 900}, {laptop, monitor}, 0, {1500, 100, 1200, 900}},
+        {"mostly on the second screen: moved onto it", {1400, 50, 1000, 700}, {laptop, monitor}, 0,
+         {1440, 50, 1000, 700}},
+        {"mostly on the first screen: moved onto it", {900, 50, 1000, 700}, {laptop, monitor}, 0, {440, 50, 1000, 700}},
+        {"its screen is gone: onto the primary one", {1500, 100, 800, 600}, {laptop}, 0, {640, 100, 800, 600}},
+        {"its screen is gone: onto the primary one, listed second", {4000, 100, 800, 600}, {laptop, monitor}, 1,
+         {2560, 100, 800, 600}},
+        {"no screens: unchanged", {4000, 100, 800, 600}, {}, 0, {4000, 100, 800, 600}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WindowChromeGeometry::fitFrame(c.frame, c.screens, c.primary), c.expected);
+    }
+}
+
+TEST(WindowChromeGeometryTest, TheSavedFrameIsReadBackFromTheWindowsOwnRecord)
+{
+    for (const QRect &frame : {QRect(40, 50, 700, 500), QRect(-20, 0, 300, 200)}) {
+        QWidget window;
+        window.setWindowFlag(Qt::FramelessWindowHint, true);
+        window.setGeometry(frame);
+        const std::optional<WindowChromeGeometry::SavedFrame> read = WindowChromeGeometry::savedFrame(window.saveGeometry());
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->frame, frame);
+        EXPECT_FALSE(read->maximized);
+        EXPECT_FALSE(read->fullScreen);
+    }
+    EXPECT_FALSE(WindowChromeGeometry::savedFrame(QByteArray()));
+    EXPECT_FALSE(WindowChromeGeometry::savedFrame(QByteArray("not a frame")));
+    EXPECT_FALSE(WindowChromeGeometry::savedFrame(QByteArray::fromHex("01d9d0cb0003")));
+}
+
+TEST_F(WindowChromeTest, AFrameThatFilledTheScreenIsRestoredFillingItAgain)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // As the first launch leaves it, and as a frame reaching past the bottom of the screen.
+    for (const QRect &saved : {available, available.translated(0, 40)}) {
+        SCOPED_TRACE(testing::Message() << saved.y());
+        {
+            QWidget window;
+            WindowChromeConfigurator chrome(&window, m_prefs);
+            chrome.applyLaunchFrame();
+            window.setGeometry(saved);
+            chrome.saveFrame();
+        }
+        QWidget next;
+        WindowChromeConfigurator chrome(&next, m_prefs);
+        chrome.applyLaunchFrame();
+        EXPECT_EQ(next.geometry(), available);
+        next.show();
+        test::settle();
+        EXPECT_EQ(next.geometry(), available);
+    }
+}
+
 TEST_F(WindowChromeTest, AnUnreadableSavedFrameCountsAsNone)
 {
     m_prefs.setValue(QStringLiteral("ZelvoMainWindow"), QStringLiteral("not a frame"));

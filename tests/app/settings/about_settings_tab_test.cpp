@@ -2,6 +2,7 @@
 
 #include "app/settings/open_source_licenses_window.h"
 #include "app/settings/settings_info_row.h"
+#include "app/window/handoff_notice.h"
 #include "kit/base/clock.h"
 #include "kit/base/preferences.h"
 #include "kit/updates/app_update_controller.h"
@@ -64,7 +65,7 @@ protected:
     {
         return {[this](const QUrl &url) {
                     opened.append(url);
-                    return true;
+                    return opens;
                 },
                 [this] { ++noticesShown; }};
     }
@@ -78,6 +79,8 @@ protected:
     Preferences preferences{dir.filePath(QStringLiteral("prefs.conf"))};
     std::unique_ptr<AppUpdateController> updates;
     QList<QUrl> opened;
+    /// Whether a browser or mail application takes the links.
+    bool opens = true;
     int noticesShown = 0;
     test::ScopedKitTexts texts = test::ScopedKitTexts::chinese();
 };
@@ -163,6 +166,37 @@ TEST_F(AboutTabTest, ShowsTheApplicationAndOpensItsEntries)
     EXPECT_EQ(licenses->text(), QStringLiteral("开源许可"));
     QTest::mouseClick(licenses, Qt::LeftButton);
     EXPECT_EQ(noticesShown, 1);
+}
+
+TEST_F(AboutTabTest, AnEntryNoApplicationOpenedIsSaidWithItsAddress)
+{
+    AboutSettingsTab tab(context(), hooks());
+    tab.resize(480, 560);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    const AboutSettingsTab::Content content = AboutSettingsTab::content(context().bundle, {QStringLiteral("zh-Hans")});
+    const auto click = [&tab](const char *row) {
+        auto *button = tab.findChild<QAbstractButton *>(QString::fromLatin1(row));
+        ASSERT_NE(button, nullptr) << row;
+        QTest::mouseClick(button, Qt::LeftButton);
+        test::settle();
+    };
+    click("settings.about.helpCenter");
+    EXPECT_EQ(HandoffNotice::of(&tab), nullptr);
+
+    opens = false;
+    click("settings.about.helpCenter");
+    const HandoffNotice *notice = HandoffNotice::of(&tab);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->target(), content.helpURL.toDisplayString());
+    // The feedback mail names its address, in the one notice of the window.
+    click("settings.about.sendFeedback");
+    notice = HandoffNotice::of(&tab);
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->target(), content.feedbackURL.path());
+    EXPECT_TRUE(notice->target().contains(u'@'));
+    EXPECT_EQ(tab.findChildren<HandoffNotice *>().size(), 1);
 }
 
 TEST_F(AboutTabTest, NoticesTwiceLeaveOneWindowInFront)

@@ -45,8 +45,11 @@ public:
     bool offersNothing = false;
     /// The application commands that the state allowed, in order.
     QList<AppCommandRun> requests;
-    /// The links handed to the desktop.
+    /// The links handed to the desktop, and whether the desktop takes them.
     QList<QUrl> openedUrls;
+    bool opensLinks = true;
+    /// The window's side.
+    AppWindowHooks hooks;
     std::optional<QHash<QString, QString>> subdirNames = QHash<QString, QString>{};
     QList<std::optional<QSet<QString>>> suggestionRequests;
     /// The availability of registered commands; a command not listed has none.
@@ -61,8 +64,9 @@ public:
     bool openUrl(const QUrl &url) override
     {
         openedUrls.append(url);
-        return true;
+        return opensLinks;
     }
+    AppWindowHooks windowHooks() const override { return hooks; }
     nlohmann::json runAppCommand(const QString &commandId, const nlohmann::json &arguments) override
     {
         nlohmann::json result = AppCommandHost::runAppCommand(commandId, arguments);

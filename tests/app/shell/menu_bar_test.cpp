@@ -218,6 +218,21 @@ TEST_F(MenuBarTest, WithoutAModelTheBarIsBuiltAndOnlyHelpWorks)
     EXPECT_TRUE(action(test::registeredItem("sendFeedback"))->isEnabled());
 }
 
+TEST_F(MenuBarTest, ALinkThatNoApplicationTookIsToldToTheWindow)
+{
+    QList<QUrl> told;
+    host->hooks.linkNotOpened = [&told](const QUrl &url) { told.append(url); };
+    action(test::registeredItem("openHelp"))->trigger();
+    EXPECT_TRUE(told.isEmpty());
+
+    host->opensLinks = false;
+    action(test::registeredItem("openHelp"))->trigger();
+    action(test::registeredItem("sendFeedback"))->trigger();
+    ASSERT_EQ(host->openedUrls.size(), 3);
+    EXPECT_EQ(told, host->openedUrls.mid(1));
+    EXPECT_EQ(told.at(1).scheme(), QStringLiteral("mailto"));
+}
+
 TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
 {
     auto *central = new QWidget;

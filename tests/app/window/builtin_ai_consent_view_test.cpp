@@ -1,5 +1,6 @@
 #include "app/window/builtin_ai_consent_presenter.h"
 #include "app/window/builtin_ai_consent_view.h"
+#include "app/window/handoff_notice.h"
 #include "app/window/design_button.h"
 #include "app/window/session_window.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
@@ -39,7 +40,10 @@ struct ConsentHostWindow
         window->resize(640, 480);
         BuiltinAIConsentSheetActions actions;
         actions.privacyURL = QUrl(QStringLiteral("https://example.invalid/zh/privacy"));
-        actions.openURL = [this](const QUrl &url) { opened.append(url); };
+        actions.openURL = [this](const QUrl &url) {
+            opened.append(url);
+            return opens;
+        };
         actions.chooseModelsTab = [this] { calls.append(QStringLiteral("chooseModelsTab")); };
         actions.openSettings = [this] { calls.append(QStringLiteral("openSettings")); };
         presenter = new BuiltinAIConsentPresenter(*window, QUuid::createUuid(), center, std::move(actions));
@@ -62,6 +66,7 @@ struct ConsentHostWindow
     BuiltinAIConsentPresenter *presenter = nullptr;
     QStringList calls;
     QList<QUrl> opened;
+    bool opens = true;
 };
 
 class BuiltinAIConsentSheetTest : public ::testing::Test
@@ -198,6 +203,20 @@ TEST_F(BuiltinAIConsentSheetTest, ThePrivacyLinkOpensThePolicyPage)
     Q_EMIT host.sheet()->privacyLink()->linkActivated(QStringLiteral("privacy"));
     EXPECT_EQ(host.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.invalid/zh/privacy"))});
     EXPECT_NE(host.sheet(), nullptr);
+    EXPECT_EQ(HandoffNotice::of(host.sheet()), nullptr);
+
+    // Without a browser the sheet says so, with the address to copy.
+    host.opens = false;
+    Q_EMIT host.sheet()->privacyLink()->linkActivated(QStringLiteral("privacy"));
+    settle();
+    const HandoffNotice *notice = HandoffNotice::of(host.sheet());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->target(), QStringLiteral("https://example.invalid/zh/privacy"));
+    EXPECT_TRUE(notice->isVisible());
+    // Answered while the answer's place is still there.
+    center->decline();
+    settle();
+    EXPECT_EQ(answer, false);
 }
 
 TEST_F(BuiltinAIConsentSheetTest, TheSheetShowsInExactlyOneOfTwoWindows)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace zelvo::test {
 namespace {
 
@@ -16,10 +18,11 @@ public:
     bool openFolder(const QUrl &folder) override
     {
         opened.append(folder.toString(QUrl::FullyEncoded));
-        return true;
+        return !refusedFolders.contains(folder.toString(QUrl::FullyEncoded));
     }
 
     bool accepts = true;
+    QStringList refusedFolders;
     QList<QStringList> shown;
     QStringList opened;
 };
@@ -58,6 +61,40 @@ TEST(RevealTest, FileManagerShowsTheItemsOrTheParentFoldersOpen)
         EXPECT_EQ(desktop->shown, testCase.shown);
         EXPECT_EQ(desktop->opened, testCase.opened);
     }
+}
+
+TEST(RevealTest, FilesThatNeitherTheFileManagerNorTheirFolderShowedAreReported)
+{
+    struct Case
+    {
+        const char *name;
+        bool accepts;
+        QStringList refusedFolders;
+        std::optional<QStringList> reported;
+    };
+    const QStringList paths = {"/home/u/a.txt", "/srv/c", "/home/u/b.txt", "relative.txt"};
+    const QList<Case> cases = {
+        {"the file manager showed them", true, {"file:///home/u", "file:///srv"}, std::nullopt},
+        {"their folders opened", false, {}, std::nullopt},
+        {"one folder did not open", false, {"file:///home/u"}, QStringList{"/home/u/a.txt", "/home/u/b.txt"}},
+        {"nothing opened", false, {"file:///home/u", "file:///srv"},
+         QStringList{"/home/u/a.txt", "/home/u/b.txt", "/srv/c"}},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        auto desktop = std::make_shared<RecordingDesktop>();
+        desktop->accepts = testCase.accepts;
+        desktop->refusedFolders = testCase.refusedFolders;
+        std::optional<QStringList> reported;
+        FileManagerReveal(desktop).reveal(paths, [&reported](const QStringList &unshown) { reported = unshown; });
+        EXPECT_EQ(reported, testCase.reported);
+    }
+    // Nothing to reveal is nothing that failed.
+    auto desktop = std::make_shared<RecordingDesktop>();
+    desktop->accepts = false;
+    bool called = false;
+    FileManagerReveal(desktop).reveal({"relative.txt"}, [&called](const QStringList &) { called = true; });
+    EXPECT_FALSE(called);
 }
 
 } // namespace
