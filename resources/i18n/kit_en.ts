@@ -4841,5 +4841,9 @@ Reason: %@</translation>
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI is paused and resumes once you top up.</translation>
     </message>
+    <message>
+        <source>现在不能重命名</source>
+        <translation>Renaming is not possible right now</translation>
+    </message>
 </context>
 </TS>

@@ -4725,5 +4725,9 @@
         <source>Zelvo AI 已暂停，充值后恢复。</source>
         <translation>Zelvo AI 已暂停，充值后恢复。</translation>
     </message>
+    <message>
+        <source>现在不能重命名</source>
+        <translation>现在不能重命名</translation>
+    </message>
 </context>
 </TS>

@@ -154,6 +154,45 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
     EXPECT_TRUE(enabled(test::submenuItem("moveToGroup")));
 }
 
+// A new user has no text model: the menu bar's verbs of the model are off whatever is selected, and each says why
+// in its tool tip, which its menu shows.
+TEST_F(MenuWiringTest, VerbsOfTheModelSayWhyTheyAreOff)
+{
+    const QString noModel = QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个");
+    const QString severalCards = QStringLiteral("先选中至少两张卡片");
+    const QString aGroup = QStringLiteral("先选中一个组");
+    struct Expectation
+    {
+        AppCommandID id;
+        QString nothing, oneCard, twoCards, group;
+    };
+    const QList<Expectation> table{
+        {test::registeredItem("smartOrganize"), noModel, noModel, noModel, noModel},
+        {test::registeredItem("smartPartitionSelection"), severalCards, severalCards, noModel, severalCards},
+        {test::registeredItem("groupSmart"), severalCards, severalCards, noModel, severalCards},
+        {test::registeredItem("subdivideSmart"), aGroup, aGroup, aGroup, noModel},
+        {test::registeredItem("smartRename"), noModel, noModel, noModel, noModel},
+    };
+    const auto check = [&](const char *situation, QString Expectation::*column) {
+        SCOPED_TRACE(situation);
+        for (const Expectation &row : table) {
+            QAction *item = action(row.id);
+            ASSERT_NE(item, nullptr) << row.id.name().toStdString();
+            EXPECT_FALSE(item->isEnabled()) << row.id.name().toStdString();
+            EXPECT_EQ(item->toolTip(), row.*column) << row.id.name().toStdString();
+        }
+    };
+    check("nothing selected", &Expectation::nothing);
+    selectCards({cardIds()[0]});
+    check("one card", &Expectation::oneCard);
+    selectCards({cardIds()[0], cardIds()[2]});
+    check("two cards", &Expectation::twoCards);
+    makeGroup();
+    check("a group", &Expectation::group);
+    for (AppCommandMenu which : {AppCommandMenu::File, AppCommandMenu::Organize})
+        EXPECT_TRUE(m_window->menus()->menu(which)->toolTipsVisible());
+}
+
 TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
 {
     selectCards({cardIds()[0], cardIds()[1]});
