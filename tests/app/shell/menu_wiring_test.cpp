@@ -1,7 +1,10 @@
 // The menu bar of the main window wired to the open space: enabled states follow the selection and the space, and
 // each command triggered from the built menus changes the store, the canvas view or asks the window's panels.
 
+#include "app/details/details_panel.h"
+#include "app/details/file_detail_view.h"
 #include "app/shell/app_menu_bar.h"
+#include "kit/ai_providers/client/ai_status_center.h"
 #include "app/shell/main_window.h"
 #include "app/window/group_rename_dialog.h"
 #include "app/window/session_window.h"
@@ -191,6 +194,24 @@ TEST_F(MenuWiringTest, VerbsOfTheModelSayWhyTheyAreOff)
     check("a group", &Expectation::group);
     for (AppCommandMenu which : {AppCommandMenu::File, AppCommandMenu::Organize})
         EXPECT_TRUE(m_window->menus()->menu(which)->toolTipsVisible());
+}
+
+// The window's details offer to understand the selected file and follow the application's AI status: without a text
+// model (a new user) the offer is greyed and says why, as the menus do.
+TEST_F(MenuWiringTest, TheDetailsOfferUnderstandingAndSayWhyItIsOff)
+{
+    selectCards({cardIds()[0]});
+    FileDetailView *detail = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *panel = m_window->findChild<InspectorPanel *>();
+        detail = panel ? panel->detailView() : nullptr;
+        return detail && !detail->drafts()->isLoading() && detail->understandingStartButton();
+    }));
+    QAbstractButton *start = detail->understandingStartButton();
+    const bool available = AIStatusCenter::shared()->textAvailable();
+    EXPECT_EQ(start->isEnabled(), available);
+    EXPECT_EQ(start->toolTip(), available ? QStringLiteral("让 AI 读这个文件，写下摘要、用途和主题")
+                                          : QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个"));
 }
 
 TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)
