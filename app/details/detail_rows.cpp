@@ -1,6 +1,7 @@
 #include "app/details/detail_rows.h"
 
 #include "app/details/details_localization.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/database/card_record.h"
 
@@ -11,6 +12,11 @@ namespace {
 QString rowPhrase(const char *source)
 {
     return InspectorLocalization::phrase(source);
+}
+
+bool rowIsOnDisk(FileRefRecord::Status status)
+{
+    return status == FileRefRecord::Status::Ok || status == FileRefRecord::Status::Relocated;
 }
 
 void appendRow(QList<DetailRows::ValueRow> &rows, const char *label, const std::optional<QString> &value)
@@ -95,6 +101,35 @@ QList<DetailRows::ValueRow> DetailRows::understandingRows(UnderstandingState sta
         rows.append({rowPhrase(QT_TRANSLATE_NOOP("Kit", "关键信息")), InspectorLocalization::list(metadata->entities),
                      ValueRow::Tone::Secondary});
     return rows;
+}
+
+DetailRows::UnderstandingStart DetailRows::understandingStart(const UnderstandingOffer &offer)
+{
+    UnderstandingStart start;
+    start.shown = rowIsOnDisk(offer.status);
+    if (!start.shown)
+        return start;
+    if (offer.isArchived)
+        start.tooltip = rowPhrase(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能补解读"));
+    else if (!offer.gate.isAvailable())
+        start.tooltip = offer.gate.reason().value_or(QString());
+    else if (!offer.textAvailable)
+        start.tooltip = CanvasActionMenu::noTextModelReason();
+    else
+        start.enabled = true;
+    if (start.enabled)
+        start.tooltip = rowPhrase(QT_TRANSLATE_NOOP("Kit", "让 AI 读这个文件，写下摘要、用途和主题"));
+    return start;
+}
+
+bool DetailRows::showsUnderstandingRetry(const UnderstandingOffer &offer)
+{
+    return offer.gate.isAvailable() && offer.textAvailable && rowIsOnDisk(offer.status);
+}
+
+QString DetailRows::reasonText(const QString &reason)
+{
+    return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "原因：%@")).replace(QStringLiteral("%@"), reason);
 }
 
 } // namespace zelvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/action_availability.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileref/native_metadata.h"
 #include "kit/vocabulary/card_status_presentation.h"
@@ -46,6 +47,34 @@ UnderstandingState understandingState(bool isActive, const std::optional<QString
 /// The rows of what the AI understood: "AI 解读" with "尚未解读" or "解读中…", or the purpose, topic and entities.
 /// A failed state has no row here: the error row carries it.
 QList<ValueRow> understandingRows(UnderstandingState state, const std::optional<FileUnderstandingMetadata> &metadata);
+
+/// What the details know when they offer to understand the shown file.
+struct UnderstandingOffer
+{
+    FileRefRecord::Status status = FileRefRecord::Status::Ok;
+    /// The space's edit gate.
+    ActionAvailability gate = ActionAvailability::available();
+    bool isArchived = false;
+    /// A text model is configured and reports itself available.
+    bool textAvailable = false;
+};
+
+/// The "开始解读" button under "尚未解读": shown only for a file on disk; enabled while the space takes edits and a
+/// text model is there, and otherwise saying why not.
+struct UnderstandingStart
+{
+    bool shown = false;
+    bool enabled = false;
+    /// What starting does, or why it cannot start now.
+    QString tooltip;
+
+    friend bool operator==(const UnderstandingStart &, const UnderstandingStart &) = default;
+};
+UnderstandingStart understandingStart(const UnderstandingOffer &offer);
+/// Whether the error row offers "重试": while the space takes edits, a text model is there and the file is on disk.
+bool showsUnderstandingRetry(const UnderstandingOffer &offer);
+/// "原因：%@" with the reason.
+QString reasonText(const QString &reason);
 
 } // namespace DetailRows
 } // namespace zelvo

@@ -479,6 +479,7 @@ void InspectorPanel::route()
         if (!detail) {
             detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates,
                                         m_services.audit.thumbnails);
+            detail->setUnderstandingServices(m_services.understanding);
             setContent(detail);
         }
         detail->setRef(*ref);

@@ -2,6 +2,7 @@
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/selection_move_view.h"
+#include "app/details/detail_understanding_services.h"
 #include "app/details/details_file_info_model.h"
 #include "app/details/details_panel_rules.h"
 
@@ -35,6 +36,8 @@ struct InspectorServices
     std::function<void()> onUnarchive;
     /// Reads a file's dates; `FileInfoTimestamps::read` when empty.
     InspectorFileInfoModel::Read readDates;
+    /// Understanding the shown file on the user's word; not offered while empty.
+    DetailUnderstandingServices understanding;
 };
 
 /// The floating inspector at the right edge of a space: a header with the title and a close button, the archived

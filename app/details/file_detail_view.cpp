@@ -7,21 +7,37 @@
 #include "app/details/details_localization.h"
 #include "app/details/related_files_section.h"
 #include "app/preview/file_info_date_formatter.h"
+#include "kit/ai_providers/client/reporting_provider.h"
+#include "kit/base/caught_exception.h"
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/command_gate_error.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/plan/pending_semantics.h"
+#include "kit/understanding/understanding_activity_center.h"
+#include "kit/understanding/understanding_error_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QAbstractButton>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zelvo {
+
+Q_LOGGING_CATEGORY(lcFileDetailUnderstanding, "ai.zelvo.app.details")
+
 namespace {
 
 namespace Colors = DesignTokens::Colors;
@@ -135,6 +151,8 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     column->addStretch(1);
 
     connect(m_coordinator.get(), &SessionCoordinator::changed, this, &FileDetailView::followCoordinator);
+    connect(&UnderstandingActivityCenter::shared(), &UnderstandingActivityCenter::activityChanged, this,
+            &FileDetailView::understandingActivityChanged);
     refreshEditability();
 }
 
@@ -179,8 +197,23 @@ QWidget *FileDetailView::buildMetadata()
     rows->setHorizontalSpacing(8);
     rows->setVerticalSpacing(7);
     column->addWidget(m_infoRows);
-    m_errorRow = makeAuditLabel(QString(), Fonts::caption(), Colors::textSecondary(), content, true);
-    m_errorRow->setObjectName(QStringLiteral("inspector.detail.understandingError"));
+    // The stored error of the last understanding, with the offer to try again.
+    m_errorRow = new QWidget(content);
+    auto *errorLine = new QHBoxLayout(m_errorRow);
+    errorLine->setContentsMargins(0, 0, 0, 0);
+    errorLine->setSpacing(6);
+    QLabel *warning = makeAuditLabel(QStringLiteral("⚠"), Fonts::caption(), Colors::warn(), m_errorRow);
+    errorLine->addWidget(warning, 0, Qt::AlignTop);
+    m_errorText = makeAuditLabel(QString(), Fonts::caption(), Colors::textSecondary(), m_errorRow, true);
+    m_errorText->setObjectName(QStringLiteral("inspector.detail.understandingError"));
+    m_errorText->setWordWrap(true);
+    errorLine->addWidget(m_errorText, 1, Qt::AlignTop);
+    m_retryButton = makeTextButton(detailPhrase(QT_TRANSLATE_NOOP("Kit", "重试")), Fonts::caption(), Colors::accent(),
+                                   m_errorRow);
+    m_retryButton->setObjectName(QStringLiteral("inspector.detail.understandingRetry"));
+    m_retryButton->hide();
+    connect(m_retryButton, &QAbstractButton::clicked, this, [this] { startUnderstanding(true); });
+    errorLine->addWidget(m_retryButton, 0, Qt::AlignTop);
     m_errorRow->hide();
     column->addWidget(m_errorRow);
     return content;
@@ -248,13 +281,13 @@ void FileDetailView::hideEvent(QHideEvent *event)
 
 QCoro::Task<void> FileDetailView::loadUnderstanding(QPointer<FileDetailView> self,
                                                     std::shared_ptr<SessionCoordinator> coordinator, QString refId,
-                                                    quint64 ticket)
+                                                    quint64 ticket, bool initial)
 {
     const FileUnderstandingRead read = co_await coordinator->fileNotes().read(refId);
     if (!self || self->m_understandingTicket != ticket)
         co_return;
     self->m_understandingError = read.error;
-    self->m_drafts->applyLoad(refId, read.metadata, true);
+    self->m_drafts->applyLoad(refId, read.metadata, initial);
 }
 
 QCoro::Task<void> FileDetailView::loadNativeMeta(QPointer<FileDetailView> self,
@@ -298,18 +331,53 @@ void FileDetailView::refreshInfoRows()
     rows += DetailRows::nativeMetaRows(m_nativeMeta);
     const std::optional<FileUnderstandingMetadata> &metadata = m_drafts->metadata();
     const DetailRows::UnderstandingState state = DetailRows::understandingState(
-        false, metadata ? metadata->purpose : std::nullopt, m_understandingError);
-    if (!m_drafts->isLoading())
+        understandingIsActive(), metadata ? metadata->purpose : std::nullopt, m_understandingError);
+    const bool loaded = !m_drafts->isLoading();
+    if (loaded)
         rows += DetailRows::understandingRows(state, metadata);
+    const DetailRows::UnderstandingOffer offer = understandingOffer();
+    // Under "尚未解读": why nothing was understood (a refused start, or what stopped the space's last batch), and
+    // the offer to start.
+    std::optional<QString> reason;
+    DetailRows::UnderstandingStart start;
+    const bool withoutResult = state == DetailRows::UnderstandingState::NotUnderstood
+                               || state == DetailRows::UnderstandingState::Failed;
+    if (loaded && withoutResult) {
+        if (const auto refusal = m_runRefusals.constFind(m_ref.id); refusal != m_runRefusals.cend())
+            reason = DetailRows::reasonText(*refusal);
+        else if (state == DetailRows::UnderstandingState::NotUnderstood) {
+            if (const std::optional<ModelProviderError> stop =
+                    m_coordinator->understanding().understandingBatchStopReason(m_ref.id))
+                reason = DetailRows::reasonText(ReportingProvider::describe(*stop));
+        }
+        if (state == DetailRows::UnderstandingState::NotUnderstood && m_understandingServices.isOffered())
+            start = DetailRows::understandingStart(offer);
+    }
     // The stored error of the last analysis, unless a run is under way.
-    const bool showsError = !m_drafts->isLoading() && m_understandingError && !m_understandingError->trimmed().isEmpty()
+    const bool showsError = loaded && m_understandingError && !m_understandingError->trimmed().isEmpty()
                             && state != DetailRows::UnderstandingState::InProgress;
-    m_errorRow->setText(showsError ? QStringLiteral("⚠ ") + *m_understandingError : QString());
+    m_errorText->setText(showsError ? UnderstandingErrorPresentation::localized(*m_understandingError) : QString());
+    m_errorText->setToolTip(m_errorText->text().toHtmlEscaped());
+    m_retryButton->setVisible(showsError && m_understandingServices.isOffered()
+                              && DetailRows::showsUnderstandingRetry(offer));
     m_errorRow->setVisible(showsError);
     // Most changes of the space leave the rows as they are: nothing is rebuilt then.
-    if (rows == m_shownRows && m_infoRows->isVisibleTo(this) == !rows.isEmpty())
-        return;
+    const bool showsGrid = !rows.isEmpty() || reason || start.shown;
+    if (rows != m_shownRows || reason != m_shownReason || start.shown != m_shownStart
+        || m_infoRows->isVisibleTo(this) != showsGrid)
+        rebuildInfoRows(rows, reason, start.shown);
+    if (m_startButton) {
+        m_startButton->setEnabled(start.enabled);
+        m_startButton->setToolTip(start.tooltip.toHtmlEscaped());
+    }
+}
+
+void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, const std::optional<QString> &reason,
+                                     bool showsStart)
+{
     m_shownRows = rows;
+    m_shownReason = reason;
+    m_shownStart = showsStart;
     auto *grid = static_cast<QGridLayout *>(m_infoRows->layout());
     while (QLayoutItem *item = grid->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
@@ -319,7 +387,7 @@ void FileDetailView::refreshInfoRows()
         delete item;
     }
     int index = 0;
-    for (const DetailRows::ValueRow &row : std::as_const(rows)) {
+    for (const DetailRows::ValueRow &row : rows) {
         QLabel *label = makeAuditLabel(row.label, Fonts::caption(), Colors::textTertiary(), m_infoRows);
         label->setMinimumWidth(36);
         grid->addWidget(label, index, 0, Qt::AlignLeft | Qt::AlignTop);
@@ -333,8 +401,136 @@ void FileDetailView::refreshInfoRows()
         grid->addWidget(value, index, 1);
         ++index;
     }
+    // The reason and the start button stand in the value column.
+    m_reasonLabel = nullptr;
+    if (reason) {
+        m_reasonLabel = makeAuditLabel(*reason, Fonts::caption(), Colors::textTertiary(), m_infoRows, true);
+        m_reasonLabel->setObjectName(QStringLiteral("inspector.detail.understandingReason"));
+        m_reasonLabel->setWordWrap(true);
+        m_reasonLabel->setToolTip(reason->toHtmlEscaped());
+        grid->addWidget(m_reasonLabel, index++, 1);
+    }
+    m_startButton = nullptr;
+    if (showsStart) {
+        m_startButton = makeTextButton(detailPhrase(QT_TRANSLATE_NOOP("Kit", "开始解读")), Fonts::caption(),
+                                       Colors::accent(), m_infoRows);
+        m_startButton->setObjectName(QStringLiteral("inspector.detail.understandingStart"));
+        connect(m_startButton, &QAbstractButton::clicked, this, [this] { startUnderstanding(false); });
+        grid->addWidget(m_startButton, index++, 1, Qt::AlignLeft);
+    }
     grid->setColumnStretch(1, 1);
-    m_infoRows->setVisible(!rows.isEmpty());
+    m_infoRows->setVisible(index > 0);
+}
+
+QString FileDetailView::understandingReason() const
+{
+    return m_reasonLabel ? m_reasonLabel->text() : QString();
+}
+
+QString FileDetailView::understandingErrorText() const
+{
+    return m_errorRow->isVisibleTo(this) ? m_errorText->text() : QString();
+}
+
+// Understanding on the user's word --------------------------------------------------------------------------------
+
+void FileDetailView::setUnderstandingServices(DetailUnderstandingServices services)
+{
+    if (m_understandingServices.aiStatus)
+        disconnect(m_understandingServices.aiStatus, nullptr, this, nullptr);
+    m_understandingServices = std::move(services);
+    // A model configured or gone meanwhile changes what the offer says.
+    if (m_understandingServices.aiStatus)
+        connect(m_understandingServices.aiStatus, &AIStatusCenter::textAvailableChanged, this,
+                &FileDetailView::refreshInfoRows);
+    refreshInfoRows();
+}
+
+DetailRows::UnderstandingOffer FileDetailView::understandingOffer() const
+{
+    DetailRows::UnderstandingOffer offer;
+    offer.status = m_ref.status;
+    offer.gate = m_coordinator->editGate().orderChangeAvailability();
+    offer.isArchived = m_coordinator->editGate().isArchived();
+    offer.textAvailable = m_understandingServices.aiStatus && m_understandingServices.aiStatus->textAvailable();
+    return offer;
+}
+
+bool FileDetailView::understandingIsActive() const
+{
+    return !m_ref.id.isEmpty()
+           && (UnderstandingActivityCenter::shared().isActive(m_ref.id) || m_runsStarted.contains(m_ref.id)
+               || m_coordinator->understanding().retryingUnderstandingRefIds().contains(m_ref.id));
+}
+
+void FileDetailView::understandingActivityChanged(const QString &refId)
+{
+    if (refId != m_ref.id)
+        return;
+    const bool active = understandingIsActive();
+    // A run of the file ended: what it stored is read again, leaving the note and tags being typed alone.
+    if (m_wasActive && !active)
+        loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, ++m_understandingTicket, false);
+    m_wasActive = active;
+    refreshInfoRows();
+}
+
+void FileDetailView::startUnderstanding(bool retry)
+{
+    if (m_ref.id.isEmpty() || !m_understandingServices.isOffered() || understandingIsActive())
+        return;
+    const QString refId = m_ref.id;
+    m_runRefusals.remove(refId);
+    m_runsStarted.insert(refId);
+    understandingActivityChanged(refId);
+    runUnderstanding(QPointer<FileDetailView>(this), m_coordinator, m_understandingServices, refId, retry);
+}
+
+QCoro::Task<void> FileDetailView::runUnderstanding(QPointer<FileDetailView> self, std::weak_ptr<SessionCoordinator> weak,
+                                                   DetailUnderstandingServices services, QString refId, bool retry)
+{
+    const std::function<UnderstandingModels()> select = services.selectModels;
+    const QFuture<UnderstandingModels> choosing = QtConcurrent::run(&NamedPools::userInitiated(), [select] {
+        try {
+            return select();
+        } catch (...) {
+            logCaughtException(lcFileDetailUnderstanding(), "Inspector", QStringLiteral("choosing the models"));
+            return UnderstandingModels{};
+        }
+    });
+    const UnderstandingModels models = co_await choosing;
+    std::optional<QString> refusal;
+    QCoro::Task<void> running;
+    bool started = false;
+    {
+        // Held only while the request starts: a space closed during the run is not kept open by it.
+        const std::shared_ptr<SessionCoordinator> space = weak.lock();
+        if (space && retry && !models.text) {
+            refusal = ReportingProvider::describe(ModelProviderError::of(ModelProviderError::Case::NotConfigured));
+        } else if (space) {
+            running = retry ? space->understanding().retryUnderstanding(refId, models)
+                            : space->understanding().understandOnDemand({refId}, models);
+            started = true;
+        }
+    }
+    if (started) {
+        try {
+            co_await running;
+        } catch (const CommandGateError &error) {
+            refusal = error.message();
+        } catch (const std::exception &error) {
+            refusal = ReportingProvider::describe(error);
+        } catch (...) {
+            logCaughtException(lcFileDetailUnderstanding(), "Inspector", QStringLiteral("understanding a file"));
+            refusal = ReportingProvider::describe(std::current_exception(), AIStatusLocalization::Context::current());
+        }
+    }
+    if (!self)
+        co_return;
+    self->m_runsStarted.remove(refId);
+    if (refusal)
+        self->m_runRefusals.insert(refId, *refusal);
+    self->understandingActivityChanged(refId);
 }
 
 void FileDetailView::showDrafts()
@@ -392,7 +588,8 @@ void FileDetailView::setRef(const FileRefRecord &ref)
         m_understandingError.reset();
         m_nativeMeta.reset();
         m_drafts->switchTo(ref.id);
-        loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, ref.id, ++m_understandingTicket);
+        m_wasActive = understandingIsActive();
+        loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, ref.id, ++m_understandingTicket, true);
         // Nothing of the previous file stays: its related files go at once, its late answers are dropped.
         m_presentation = RelatedFilesPresentation::empty();
         m_relatedKey.reset();
@@ -420,7 +617,8 @@ void FileDetailView::followCoordinator()
         m_nativeMeta.reset();
         loadNativeMeta(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, nativeKey);
     }
-    refreshInfoRows();
+    // A retry of the file that ended counts like any other run that ended.
+    understandingActivityChanged(m_ref.id);
     const RelatedKey key = relatedKey();
     if (m_relatedKey != key) {
         m_relatedKey = key;

@@ -2,6 +2,7 @@
 
 #include "app/details/detail_drafts.h"
 #include "app/details/detail_rows.h"
+#include "app/details/detail_understanding_services.h"
 #include "app/details/details_file_info_model.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileref/native_metadata.h"
@@ -14,6 +15,7 @@
 
 #include <memory>
 
+class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -44,6 +46,8 @@ public:
 
     /// The inspected file; another id starts that file's loads afresh.
     void setRef(const FileRefRecord &ref);
+    /// Lets the user start understanding the shown file, or retry a failed understanding.
+    void setUnderstandingServices(DetailUnderstandingServices services);
     const FileRefRecord &ref() const { return m_ref; }
     InspectorFileInfoModel *fileInfo() const { return m_fileInfo; }
     /// The section while the file has related files.
@@ -61,6 +65,14 @@ public:
     /// The labelled rows under the dates (status, native metadata, what the AI understood), as shown.
     QList<QPair<QString, QString>> infoRows() const;
     WrapTags *tagChips() const { return m_tagChips; }
+    /// "开始解读" under "尚未解读"; null while it is not shown.
+    QAbstractButton *understandingStartButton() const { return m_startButton; }
+    /// "重试" beside the understanding error; hidden while not offered.
+    QAbstractButton *understandingRetryButton() const { return m_retryButton; }
+    /// The text of the line under "尚未解读" that says why nothing was understood; empty while it is not shown.
+    QString understandingReason() const;
+    /// The understanding error as shown; empty while no error is shown.
+    QString understandingErrorText() const;
 
 protected:
     void hideEvent(QHideEvent *event) override;
@@ -77,7 +89,15 @@ private:
                                          QString refId, quint64 ticket);
     static QCoro::Task<void> loadUnderstanding(QPointer<FileDetailView> self,
                                                std::shared_ptr<SessionCoordinator> coordinator, QString refId,
-                                               quint64 ticket);
+                                               quint64 ticket, bool initial);
+    /// One run the user asked for: the models are chosen on a worker, then the space understands the file. It goes
+    /// on when the view goes; the view shows the outcome while it still shows the file.
+    static QCoro::Task<void> runUnderstanding(QPointer<FileDetailView> self, std::weak_ptr<SessionCoordinator> weak,
+                                              DetailUnderstandingServices services, QString refId, bool retry);
+    void startUnderstanding(bool retry);
+    void understandingActivityChanged(const QString &refId);
+    bool understandingIsActive() const;
+    DetailRows::UnderstandingOffer understandingOffer() const;
     RelatedKey relatedKey() const;
     QWidget *buildMetadata();
     QPlainTextEdit *buildEditor(const char *identifier);
@@ -86,6 +106,8 @@ private:
                                             QString refId, QString key);
     void showDrafts();
     void refreshInfoRows();
+    void rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, const std::optional<QString> &reason,
+                         bool showsStart);
     void showTags();
     void refreshEditability();
     void followCoordinator();
@@ -114,7 +136,20 @@ private:
     QString m_nativeMetaKey;
     QWidget *m_infoRows = nullptr;
     QList<DetailRows::ValueRow> m_shownRows;
-    QLabel *m_errorRow = nullptr;
+    /// What the grid under the rows shows besides them: the reason line and whether the start button stands there.
+    std::optional<QString> m_shownReason;
+    bool m_shownStart = false;
+    QPointer<QLabel> m_reasonLabel;
+    QPointer<QAbstractButton> m_startButton;
+    QWidget *m_errorRow = nullptr;
+    QLabel *m_errorText = nullptr;
+    QAbstractButton *m_retryButton = nullptr;
+    DetailUnderstandingServices m_understandingServices;
+    /// Files whose run this view started and that have not ended, and why a run the user started was refused.
+    QSet<QString> m_runsStarted;
+    QHash<QString, QString> m_runRefusals;
+    /// Whether the shown file was being understood when last looked at: its end reloads what was stored.
+    bool m_wasActive = false;
     quint64 m_understandingTicket = 0;
     bool m_showingDrafts = false;
     DetailPreviewBox *m_preview = nullptr;

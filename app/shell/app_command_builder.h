@@ -94,6 +94,12 @@ private:
     /// "移到文件夹…": asks the panels for the folder, then moves the selection's files there.
     AppCommandDescriptor moveToDirectoryCommand() const;
 
+    /// Why a verb the model carries out is off: no space open, the space's refusal of edits, the wrong kind of
+    /// selection (`wrongTargetText`, a source text of the menus' catalogs), the canvas's refusal of `kind` in
+    /// `actions`, or else the text model it needs.
+    std::optional<QString> modelCommandReason(const QList<CanvasActionDescriptor> &actions, CanvasActionKind kind,
+                                              bool rightTarget, const char *wrongTargetText) const;
+
     // Organize menu pieces.
     /// The entries of a rule submenu: the application's command `commandId`, one per dimension.
     QList<AppCommandDescriptor> dimensionCommands(const QString &commandId, bool enabled) const;

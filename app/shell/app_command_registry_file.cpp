@@ -123,6 +123,10 @@ AppCommandDescriptor AppCommandBuilder::renameCommand() const
     AppCommandDescriptor smart = appCommand(QStringLiteral("smartRename"), file, 0, 2,
                                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
                                             canBegin && open->isSmartRenameAvailable, create, selectedCards);
+    // Renaming by the model says why it is off, as the canvas says it for the selected cards.
+    if (!smart.enabled)
+        smart.unavailableReason = modelCommandReason(open ? open->currentActions : QList<CanvasActionDescriptor>{},
+                                                     CanvasActionKind::RenameSmart, true, nullptr);
 
     AppCommandDescriptor rename = make(AppCommandID::submenu(QStringLiteral("rename")), AppCommandMenu::File, 2, 0,
                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名")), {},

@@ -3,6 +3,7 @@
 
 #include "app/shell/app_command_builder.h"
 #include "app/shell/app_menu_localization.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 
 #include <algorithm>
 
@@ -34,6 +35,25 @@ QString dimensionTitle(PartitionDimension dimension)
 }
 
 } // namespace
+
+std::optional<QString> AppCommandBuilder::modelCommandReason(const QList<CanvasActionDescriptor> &actions,
+                                                             CanvasActionKind kind, bool rightTarget,
+                                                             const char *wrongTargetText) const
+{
+    if (!space())
+        return AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "先打开一个空间"));
+    // A space that takes no edits (archived, or placing new files) says so before anything else.
+    if (space()->orderChangeRefusal)
+        return space()->orderChangeRefusal;
+    if (!rightTarget)
+        return AppMenuLocalization::text(wrongTargetText);
+    // The canvas says why it refuses the verb; where it would take it, the model it needs is what is missing.
+    for (const CanvasActionDescriptor &action : actions) {
+        if (action.kind == kind && !action.enabled && action.tooltip)
+            return action.tooltip;
+    }
+    return CanvasActionMenu::noTextModelReason();
+}
 
 QList<AppCommandDescriptor> AppCommandBuilder::dimensionCommands(const QString &commandId, bool enabled) const
 {
@@ -261,9 +281,18 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     };
     QList<AppCommandDescriptor> result;
 
-    result.append(canvasCommand("smartOrganize", 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
-                                CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize), true,
-                                AppCommandShortcut::commandShift(u'o')));
+    // The verbs the model carries out say why they are off, whatever keeps them off.
+    const auto explained = [this](AppCommandDescriptor command, const QList<CanvasActionDescriptor> &actions,
+                                  CanvasActionKind kind, bool rightTarget, const char *wrongTargetText) {
+        if (!command.enabled)
+            command.unavailableReason = modelCommandReason(actions, kind, rightTarget, wrongTargetText);
+        return command;
+    };
+    const char *severalCards = QT_TRANSLATE_NOOP("AppMenu", "先选中至少两张卡片");
+    result.append(explained(canvasCommand("smartOrganize", 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
+                                          CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize),
+                                          true, AppCommandShortcut::commandShift(u'o')),
+                            whole, CanvasActionKind::Organize, true, nullptr));
     const bool canPartitionWhole = hasEnabled(whole, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor ruleOrganize = submenu(
         "ruleOrganize", 0, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则整理")), canPartitionWhole,
@@ -284,9 +313,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
                                                      hasEnabled(whole, CanvasActionKind::Relocate), true);
     relocateAll.unavailableReason = tooltipOf(whole, CanvasActionKind::Relocate);
     result.append(relocateAll);
-    result.append(canvasCommand("smartPartitionSelection", 1, 2, text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")),
-                                CanvasActionKind::PartitionSmart,
-                                multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false));
+    result.append(explained(canvasCommand("smartPartitionSelection", 1, 2, text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")),
+                                          CanvasActionKind::PartitionSmart,
+                                          multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false),
+                            current, CanvasActionKind::PartitionSmart, multiCard, severalCards));
     const bool canPartition = multiCard && hasEnabled(current, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor rulePartition = submenu(
         "rulePartitionSelection", 1, 3, text(QT_TRANSLATE_NOOP("AppMenu", "按规则分组")), canPartition,
@@ -298,18 +328,21 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         "groupCards", 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), AppCommandShortcut::commandOption(u'g'),
         CanvasActionKind::Group, multiCard && hasEnabled(current, CanvasActionKind::Group),
         [](const CanvasMenuTarget &live) { return nlohmann::json{{"cards", jsonIds(live.cardIds)}}; }));
-    result.append(canvasCommand("groupSmart", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
-                                CanvasActionKind::GroupSmart,
-                                multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false));
+    result.append(explained(canvasCommand("groupSmart", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
+                                          CanvasActionKind::GroupSmart,
+                                          multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false),
+                            current, CanvasActionKind::GroupSmart, multiCard, severalCards));
     const bool canMoveToGroup = multiCard && hasEnabled(current, CanvasActionKind::MoveToGroup);
     AppCommandDescriptor moveToGroup = submenu("moveToGroup", 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),
                                                canMoveToGroup, moveTargetChildren(canMoveToGroup));
     requireOperation(moveToGroup, m_host && m_host->offersCommand(QStringLiteral("moveCards")));
     result.append(moveToGroup);
 
-    result.append(canvasCommand("subdivideSmart", 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
-                                CanvasActionKind::SubdivideSmart,
-                                groupTarget && hasEnabled(current, CanvasActionKind::SubdivideSmart), false));
+    result.append(explained(canvasCommand("subdivideSmart", 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
+                                          CanvasActionKind::SubdivideSmart,
+                                          groupTarget && hasEnabled(current, CanvasActionKind::SubdivideSmart), false),
+                            current, CanvasActionKind::SubdivideSmart, groupTarget,
+                            QT_TRANSLATE_NOOP("AppMenu", "先选中一个组")));
     const bool canSubdivide = groupTarget && hasEnabled(current, CanvasActionKind::SubdividePartition);
     AppCommandDescriptor ruleSubdivide = submenu(
         "ruleSubdivide", 3, 1, text(QT_TRANSLATE_NOOP("AppMenu", "按规则拆分")), canSubdivide,

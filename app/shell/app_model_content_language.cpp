@@ -3,9 +3,7 @@
 
 #include "app/shell/app_model.h"
 
-#include "kit/ai_providers/client/model_provider_selector.h"
-#include "kit/ai_providers/client/model_settings.h"
-#include "kit/ai_providers/client/secret_store.h"
+#include "app/shell/model_provider_selection.h"
 #include "kit/understanding/file_content_extractor.h"
 #include "kit/understanding/understanding_service.h"
 
@@ -44,14 +42,8 @@ void AppModel::setUpContentLanguage()
     AIContentLanguageModel::Services services;
     Preferences &defaults = m_defaults;
     // The settings are read again each time a job starts, so a service configured meanwhile counts.
-    services.textProvider = [&defaults] {
-        const ModelSettings settings(defaults, KeychainSecretStore::standard());
-        return ModelProviderSelector(settings).selectText();
-    };
-    services.visionProvider = [&defaults] {
-        const ModelSettings settings(defaults, KeychainSecretStore::standard());
-        return ModelProviderSelector(settings).selectVision();
-    };
+    services.textProvider = [&defaults] { return selectConfiguredModelProvider(defaults, AICapability::Text); };
+    services.visionProvider = [&defaults] { return selectConfiguredModelProvider(defaults, AICapability::Vision); };
     services.understandFile = &contentLanguageUnderstandFile;
     services.clock = m_services.clock;
     if (m_services.adjustContentLanguage)

@@ -12,6 +12,7 @@
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
+#include "app/shell/model_provider_selection.h"
 #include "app/shell/builtin_ai_consent_installation.h"
 #include "app/shell/database_startup_failure_view.h"
 #include "app/shell/settings_tab.h"
@@ -31,6 +32,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
+#include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -389,6 +391,15 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
         if (live && live->coordinator())
             live->reactivateWorkspace(live->coordinator()->context().sessionId());
     };
+    if (model) {
+        // The details understand a file with the models the settings choose at that moment, chosen on a worker.
+        Preferences *defaults = &model->defaults();
+        inspectorServices.understanding.aiStatus = AIStatusCenter::shared();
+        inspectorServices.understanding.selectModels = [defaults] {
+            return UnderstandingModels{selectConfiguredModelProvider(*defaults, AICapability::Text),
+                                       selectConfiguredModelProvider(*defaults, AICapability::Vision)};
+        };
+    }
     installAuditViews(*m_sessionWindow, std::move(auditServices));
     installInspector(*m_sessionWindow, std::move(inspectorServices));
     installOutline(*m_sessionWindow);

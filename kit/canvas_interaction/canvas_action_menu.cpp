@@ -72,7 +72,7 @@ QString noRelocationCandidatesText()
 
 QString noTextModelText()
 {
-    return menuText(QT_TRANSLATE_NOOP("Kit", "还没有可用的文本模型：到「设置 › AI」里配一个"));
+    return CanvasActionMenu::noTextModelReason();
 }
 
 QString dimensionTitle(PartitionDimension dimension)
@@ -114,6 +114,19 @@ std::optional<QString> smartRenameReason(bool movable, const CanvasMenuContext &
     if (!context.isSmartRenameAvailable)
         return noTextModelText();
     return std::nullopt;
+}
+
+// Why the model cannot rename or name what is selected: no text model, else what holds the space, else that renaming
+// cannot begin now. None while it can.
+std::optional<QString> smartSelectionReason(bool enabled, const CanvasMenuContext &context)
+{
+    if (enabled)
+        return std::nullopt;
+    if (!context.isSmartRenameAvailable)
+        return noTextModelText();
+    if (std::optional<QString> blocked = menuBlockedReason(context))
+        return blocked;
+    return menuText(QT_TRANSLATE_NOOP("Kit", "现在不能重命名"));
 }
 
 QList<CanvasActionDescriptor> singleCardEntries(const CanvasMenuTarget &target, const CanvasMenuContext &context)
@@ -219,8 +232,9 @@ QList<CanvasActionDescriptor> multiCardEntries(const CanvasMenuTarget &target, c
               writable ? menuText(QT_TRANSLATE_NOOP("Kit", "把所选合成一个组")) : archivedText());
     group.island = IslandPlacement::primary(0, QStringLiteral("rectangle.stack.badge.plus"));
     list.append(inFamily(group, Family::GroupCreate, 0));
-    list.append(inFamily(entry(Kind::GroupSmart, menuText(QT_TRANSLATE_NOOP("Kit", "成组并起名")),
-                               context.canRename && writable && context.isSmartRenameAvailable),
+    const bool smartGroup = context.canRename && writable && context.isSmartRenameAvailable;
+    list.append(inFamily(entry(Kind::GroupSmart, menuText(QT_TRANSLATE_NOOP("Kit", "成组并起名")), smartGroup,
+                               smartSelectionReason(smartGroup, context)),
                          Family::GroupCreate, 0));
     for (const BlockKindDescriptor &block : BlockKindCatalog::shipped()) {
         // Each kind of frame says which frame the selection goes into.
@@ -267,8 +281,9 @@ QList<CanvasActionDescriptor> multiCardEntries(const CanvasMenuTarget &target, c
     list.append(inFamily(entry(Kind::RenameByTemplate, menuText(QT_TRANSLATE_NOOP("Kit", "批量重命名…")),
                                context.canRename && writable),
                          Family::Rename, 0));
-    list.append(inFamily(entry(Kind::RenameSmart, menuText(QT_TRANSLATE_NOOP("Kit", "AI 重命名")),
-                               context.canRename && writable && context.isSmartRenameAvailable),
+    const bool smartRename = context.canRename && writable && context.isSmartRenameAvailable;
+    list.append(inFamily(entry(Kind::RenameSmart, menuText(QT_TRANSLATE_NOOP("Kit", "AI 重命名")), smartRename,
+                               smartSelectionReason(smartRename, context)),
                          Family::Rename, 0));
     list.append(entry(Kind::RemoveFromSpace, menuText(QT_TRANSLATE_NOOP("Kit", "移出空间")), writable));
     list.append(transferEntries(context));
@@ -479,6 +494,11 @@ std::optional<QString> menuBlockedReason(const CanvasMenuContext &context)
 QString transferDestinationTitle(const CanvasTransferDestination &destination)
 {
     return destination.detail ? destination.name + QStringLiteral(" \u00B7 ") + *destination.detail : destination.name;
+}
+
+QString CanvasActionMenu::noTextModelReason()
+{
+    return menuText(QT_TRANSLATE_NOOP("Kit", "还没有可用的文本模型：到「设置 › AI」里配一个"));
 }
 
 QString CanvasActionMenu::thumbnailAlignBlockedReason()

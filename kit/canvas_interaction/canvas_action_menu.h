@@ -30,6 +30,8 @@ namespace CanvasActionMenu {
 inline constexpr int compareLimit = 6;
 /// Why cards drawn as tiles of a group shown as thumbnails cannot be aligned.
 QString thumbnailAlignBlockedReason();
+/// Why the model's verbs cannot run: no text model is available.
+QString noTextModelReason();
 
 /// The ordered descriptors of a target.
 QList<CanvasActionDescriptor> descriptors(const CanvasMenuTarget &target, const CanvasMenuContext &context);

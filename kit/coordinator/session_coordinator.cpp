@@ -136,7 +136,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanRequested, m_audit.get(), &Audit::relationsChanged);
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanEnded, m_audit.get(), &Audit::relationsChanged);
     // Understanding of files.
-    m_understanding = std::make_unique<UnderstandingTasks>(*m_editGate);
+    m_understanding = std::make_unique<UnderstandingTasks>(*m_context, *m_editGate, *m_publisher);
     connect(m_understanding.get(), &UnderstandingTasks::fieldChanged, this, [this] { requestChanged(); });
 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.

@@ -507,5 +507,17 @@ Reason: %@</translation>
         <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
         <translation>Zelvo Rozidedor did not open your workspace. Close the other program that is using the database (for example another Zelvo Rozidedor), then try again.</translation>
     </message>
+    <message>
+        <source>先打开一个空间</source>
+        <translation>Open a space first</translation>
+    </message>
+    <message>
+        <source>先选中至少两张卡片</source>
+        <translation>Select at least two cards first</translation>
+    </message>
+    <message>
+        <source>先选中一个组</source>
+        <translation>Select a group first</translation>
+    </message>
 </context>
 </TS>

@@ -507,5 +507,17 @@
         <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
         <translation>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</translation>
     </message>
+    <message>
+        <source>先打开一个空间</source>
+        <translation>先打开一个空间</translation>
+    </message>
+    <message>
+        <source>先选中至少两张卡片</source>
+        <translation>先选中至少两张卡片</translation>
+    </message>
+    <message>
+        <source>先选中一个组</source>
+        <translation>先选中一个组</translation>
+    </message>
 </context>
 </TS>

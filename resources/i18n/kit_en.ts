@@ -4873,5 +4873,21 @@ Reason: %@</translation>
         <source>无法在文件管理器中显示，可以复制下面的路径</source>
         <translation>Couldn&apos;t show this in the file manager. Copy the path below.</translation>
     </message>
+    <message>
+        <source>现在不能重命名</source>
+        <translation>Renaming is not possible right now</translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能补解读</source>
+        <translation>An archived space is read-only; its files cannot be understood</translation>
+    </message>
+    <message>
+        <source>让 AI 读这个文件，写下摘要、用途和主题</source>
+        <translation>Let AI read this file and write its summary, purpose and topic</translation>
+    </message>
+    <message>
+        <source>开始解读</source>
+        <translation>Understand</translation>
+    </message>
 </context>
 </TS>

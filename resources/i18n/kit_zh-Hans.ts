@@ -4757,5 +4757,21 @@
         <source>无法在文件管理器中显示，可以复制下面的路径</source>
         <translation>无法在文件管理器中显示，可以复制下面的路径</translation>
     </message>
+    <message>
+        <source>现在不能重命名</source>
+        <translation>现在不能重命名</translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能补解读</source>
+        <translation>已归档空间是只读的，不能补解读</translation>
+    </message>
+    <message>
+        <source>让 AI 读这个文件，写下摘要、用途和主题</source>
+        <translation>让 AI 读这个文件，写下摘要、用途和主题</translation>
+    </message>
+    <message>
+        <source>开始解读</source>
+        <translation>开始解读</translation>
+    </message>
 </context>
 </TS>

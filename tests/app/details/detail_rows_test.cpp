@@ -116,5 +116,41 @@ TEST(DetailRowsTest, UnderstandingStatesAndTheirRows)
     EXPECT_TRUE(DetailRows::understandingRows(State::Failed, metadata).isEmpty());
 }
 
+// The offer to understand a file: for a file on disk, enabled only while the space takes edits and a text model is
+// there, and saying why not otherwise; the retry beside an error follows the same rule but is hidden, not greyed.
+TEST(DetailRowsTest, TheOfferToUnderstandSaysWhyItCannotStart)
+{
+    using Status = FileRefRecord::Status;
+    const ActionAvailability placing = ActionAvailability::unavailable("正在放到画布…");
+    const ActionAvailability archived = ActionAvailability::unavailable("已归档空间是只读的，不能改动");
+    const QString start = "让 AI 读这个文件，写下摘要、用途和主题";
+    const QString noModel = "还没有可用的文本模型：到「设置 › AI」里配一个";
+    const struct
+    {
+        const char *name;
+        DetailRows::UnderstandingOffer offer;
+        DetailRows::UnderstandingStart expected;
+        bool retry;
+    } cases[] = {
+        {"ready", {Status::Ok, ActionAvailability::available(), false, true}, {true, true, start}, true},
+        {"moved by the user", {Status::Relocated, ActionAvailability::available(), false, true}, {true, true, start},
+         true},
+        {"no text model", {Status::Ok, ActionAvailability::available(), false, false}, {true, false, noModel}, false},
+        {"placing new files", {Status::Ok, placing, false, true}, {true, false, "正在放到画布…"}, false},
+        {"archived", {Status::Ok, archived, true, true}, {true, false, "已归档空间是只读的，不能补解读"}, false},
+        {"archived, no model", {Status::Ok, archived, true, false}, {true, false, "已归档空间是只读的，不能补解读"},
+         false},
+        {"missing", {Status::Missing, ActionAvailability::available(), false, true}, {}, false},
+        {"excluded", {Status::Excluded, ActionAvailability::available(), false, true}, {}, false},
+        {"trashed", {Status::Trashed, ActionAvailability::available(), false, true}, {}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DetailRows::understandingStart(c.offer), c.expected);
+        EXPECT_EQ(DetailRows::showsUnderstandingRetry(c.offer), c.retry);
+    }
+    EXPECT_EQ(DetailRows::reasonText("额度用完了"), "原因：额度用完了");
+}
+
 } // namespace
 } // namespace zelvo::test

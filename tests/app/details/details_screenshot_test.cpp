@@ -16,12 +16,18 @@
 #include "tests/support/temp_dir.h"
 #include "kit/base/preferences.h"
 #include "kit/database/understanding_record.h"
+#include "tests/support/fake_chat_server.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/understanding/understanding_activity_center.h"
 
+#include <QAbstractButton>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QTest>
 #include <QThread>
 
 namespace zelvo::test {
@@ -192,6 +198,83 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
         relocationSuggestions(*coordinator).ignoreAllSuggestions();
         WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {});
         panel->setScene(InspectorScene::Organize);
+        processEvents();
+    }
+}
+
+// A text file a new user has not had understood yet, then after "开始解读" against a loopback chat server: the
+// offer under "尚未解读", then the purpose, topic and key facts and the summary the model wrote; and a file the
+// model failed on, with its error and "重试".
+TEST_F(InspectorScreenshotTest, ATextFileBeforeAndAfterItIsUnderstood)
+{
+    test::FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    const QString baseUrl = server.url();
+    OpenAICompatibleProvider::forgetCompatibilityMemoriesForTesting();
+    server.setHandler([](const test::FakeChatServer::Request &request) {
+        if (request.body.contains("budget.txt"))
+            return test::FakeChatServer::Reply::withStatus(503, R"({"error":{"message":"model overloaded"}})");
+        return test::FakeChatServer::Reply::content(
+            R"({"summary":"周会记录：定下三月发布日期，Ann 负责测试","purpose":"会议记录","topic":"产品发布",)"
+            R"("entities":["Ann","三月发布"]})");
+    });
+    const QString notes = addRef("/Users/me/Docs/meeting notes.txt");
+    const QString card = addCard(notes);
+    const QString budget = addRef("/Users/me/Docs/budget.txt");
+    const QString budgetCard = addCard(budget);
+    coordinator = open();
+    processEvents();
+    AIStatusCenter status([] { return true; });
+    InspectorServices services;
+    services.clock = clock;
+    services.readDates = [](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>(
+            FileInfoTimestamps{QDateTime(QDate(2026, 3, 5), QTime(9, 30), Qt::UTC),
+                               QDateTime(QDate(2026, 3, 6), QTime(17, 5), Qt::UTC)}));
+    };
+    services.understanding.aiStatus = &status;
+    services.understanding.selectModels = [baseUrl] {
+        return UnderstandingModels{std::make_shared<OpenAICompatibleProvider>(baseUrl, QStringLiteral("sk-test"),
+                                                                              QStringLiteral("text-model"),
+                                                                              ModelReasoningProfile::Balanced),
+                                   {}};
+    };
+    const QStringList dates{"inspector.fileCreated", "inspector.fileModified"};
+
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        // Each look starts from a file never understood.
+        execute("DELETE FROM understanding");
+        auto island = std::make_unique<QWidget>();
+        island->resize(292, 900);
+        auto *panel = new InspectorPanel(coordinator, services, island.get());
+        island->show();
+        coordinator->selection().selectCards({card});
+        waitFor([panel] {
+            return panel->detailView() && !panel->detailView()->drafts()->isLoading()
+                && panel->detailView()->understandingStartButton();
+        });
+        FileDetailView *detail = panel->detailView();
+        // The whole detail, past the panel's height budget: the summary box below the rows.
+        check(*detail, "understanding_before_" + look, dates);
+
+        QTest::mouseClick(detail->understandingStartButton(), Qt::LeftButton, {}, QPoint(4, 4));
+        waitFor([detail, notes] {
+            return !UnderstandingActivityCenter::shared().isActive(notes)
+                && !detail->summaryEditor()->toPlainText().isEmpty() && !detail->understandingStartButton();
+        });
+        check(*detail, "understanding_after_" + look, dates);
+
+        // A file the model failed on: the error, with the offer to try again.
+        coordinator->selection().selectCards({budgetCard});
+        waitFor([detail] { return !detail->drafts()->isLoading() && detail->understandingStartButton(); });
+        QTest::mouseClick(detail->understandingStartButton(), Qt::LeftButton, {}, QPoint(4, 4));
+        waitFor([detail, budget] {
+            return !UnderstandingActivityCenter::shared().isActive(budget) && !detail->understandingErrorText().isEmpty();
+        });
+        check(*detail, "understanding_failed_" + look, dates);
+        coordinator->selection().selectCards({});
         processEvents();
     }
 }

@@ -19,6 +19,10 @@
 #include "kit/base/preferences.h"
 #include "kit/database/understanding_record.h"
 #include "app/details/detail_small_views.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/client/reporting_provider.h"
+#include "kit/understanding/understanding_activity_center.h"
+#include "tests/support/fake_chat_server.h"
 
 #include <QAbstractButton>
 #include <QDeadlineTimer>
@@ -814,6 +818,172 @@ TEST_F(InspectorDraftsTest, AStaleAnalysisShowsOnlyWhatTheUserWrote)
         EXPECT_EQ(read.metadata->entities, c.stale ? QStringList() : QStringList({"e1", "e2"}));
     }
     EXPECT_FALSE(QCoro::waitFor(coordinator->fileNotes().read("unknown")).metadata.has_value());
+}
+
+// Understanding on the user's word ------------------------------------------------------------------------------
+
+/// The panel of a space with one real text file, its card selected, understanding it with the model of a loopback
+/// chat server while a model is configured.
+class InspectorUnderstandingTest : public InspectorViewsTest
+{
+protected:
+    void SetUp() override
+    {
+        InspectorViewsTest::SetUp();
+        ASSERT_TRUE(server.start());
+        baseUrl = server.url();
+        OpenAICompatibleProvider::forgetCompatibilityMemoriesForTesting();
+    }
+    void TearDown() override
+    {
+        panel.reset();
+        InspectorViewsTest::TearDown();
+    }
+
+    FileDetailView *showFile()
+    {
+        fileCard(work, "report.txt", std::nullopt, &ref, &card);
+        openSpace();
+        InspectorServices services;
+        services.clock = clock;
+        services.readDates = [](const FileRefRecord &) {
+            return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+        };
+        services.understanding.aiStatus = &status;
+        services.understanding.selectModels = [this] {
+            // On a worker: the provider is made there, as the application's selection makes it.
+            if (!configured)
+                return UnderstandingModels{};
+            return UnderstandingModels{std::make_shared<OpenAICompatibleProvider>(
+                                           baseUrl, QStringLiteral("sk-test"), QStringLiteral("text-model"),
+                                           ModelReasoningProfile::Balanced),
+                                       {}};
+        };
+        panel = std::make_unique<InspectorPanel>(coordinator, services);
+        panel->resize(292, 900);
+        panel->show();
+        coordinator->selection().selectCards({card});
+        settleUntil([this] { return panel->detailView() && !panel->detailView()->drafts()->isLoading(); });
+        return panel->detailView();
+    }
+
+    static QStringList rows(const FileDetailView *view)
+    {
+        QStringList texts;
+        for (const auto &[label, value] : view->infoRows())
+            texts.append(label + u'=' + value);
+        return texts;
+    }
+    /// Clicks and waits until the run of the file has ended. A run that asks the model shows as running at once; one
+    /// refused at its start may have ended before the click returns.
+    void runFrom(QAbstractButton *button, FileDetailView *view, bool asksTheModel = true)
+    {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+        if (asksTheModel)
+            EXPECT_TRUE(rows(view).contains("AI 解读=解读中…")) << rows(view).join(", ").toStdString();
+        settleUntil([&] {
+            return !rows(view).contains("AI 解读=解读中…") && !UnderstandingActivityCenter::shared().isActive(ref);
+        });
+    }
+
+    test::FakeChatServer server;
+    QString baseUrl;
+    TempDir work;
+    std::atomic<bool> configured = true;
+    bool available = true;
+    AIStatusCenter status{[this] { return available; }};
+    QString ref;
+    QString card;
+    std::unique_ptr<InspectorPanel> panel;
+};
+
+TEST_F(InspectorUnderstandingTest, StartingShowsTheRunThenWhatTheModelUnderstood)
+{
+    server.enqueue(test::FakeChatServer::Reply::content(
+        R"({"summary":"一份季度报告","purpose":"报告","topic":"销售","entities":["Ann"]})"));
+    FileDetailView *view = showFile();
+    EXPECT_EQ(rows(view), QStringList({"AI 解读=尚未解读"}));
+    EXPECT_EQ(view->summaryEditor()->toPlainText(), "");
+    QAbstractButton *start = view->understandingStartButton();
+    ASSERT_NE(start, nullptr);
+    EXPECT_TRUE(start->isVisibleTo(view));
+    EXPECT_EQ(start->text(), "开始解读");
+    EXPECT_EQ(start->toolTip(), "让 AI 读这个文件，写下摘要、用途和主题");
+
+    runFrom(start, view);
+    settleUntil([view] { return !view->summaryEditor()->toPlainText().isEmpty(); });
+    EXPECT_EQ(rows(view), QStringList({"用途=报告", "主题=销售", "关键信息=Ann"}));
+    EXPECT_EQ(view->summaryEditor()->toPlainText(), "一份季度报告");
+    EXPECT_EQ(view->understandingStartButton(), nullptr);
+    EXPECT_TRUE(view->understandingErrorText().isEmpty());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].path, "/v1/chat/completions");
+}
+
+// A failed analysis shows its error with the offer to retry; a retry that succeeds replaces it with the result.
+TEST_F(InspectorUnderstandingTest, AFailureShowsTheErrorRowAndARetryMendsIt)
+{
+    server.enqueue(test::FakeChatServer::Reply::withStatus(500, R"({"error":{"message":"overloaded"}})"));
+    FileDetailView *view = showFile();
+    runFrom(view->understandingStartButton(), view);
+    settleUntil([view] { return !view->understandingErrorText().isEmpty(); });
+    EXPECT_TRUE(view->understandingErrorText().startsWith("理解失败：")) << view->understandingErrorText().toStdString();
+    EXPECT_TRUE(view->understandingErrorText().contains("HTTP 500"));
+    EXPECT_TRUE(rows(view).isEmpty()) << "the error row carries the failure";
+    QAbstractButton *retry = view->understandingRetryButton();
+    EXPECT_TRUE(retry->isVisibleTo(view));
+    EXPECT_EQ(retry->text(), "重试");
+
+    server.enqueue(test::FakeChatServer::Reply::content(R"({"summary":"s","purpose":"报告","topic":"","entities":[]})"));
+    runFrom(retry, view);
+    settleUntil([view] { return view->understandingErrorText().isEmpty(); });
+    EXPECT_EQ(rows(view), QStringList({"用途=报告"}));
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+// A model service that refuses the whole batch (too many requests) leaves the file not understood, with the reason.
+TEST_F(InspectorUnderstandingTest, AStoppedBatchGivesTheReasonUnderTheRow)
+{
+    server.enqueue(test::FakeChatServer::Reply::withStatus(429));
+    FileDetailView *view = showFile();
+    runFrom(view->understandingStartButton(), view);
+    EXPECT_EQ(rows(view), QStringList({"AI 解读=尚未解读"}));
+    const QString reason = ReportingProvider::describe(ModelProviderError::of(ModelProviderError::Case::RateLimited));
+    EXPECT_EQ(view->understandingReason(), "原因：" + reason);
+    EXPECT_TRUE(view->understandingStartButton()->isEnabled()) << "it can be started again";
+}
+
+// Without a text model the offer is greyed and says why; one configured later makes it available. A model gone by
+// the time the run starts is said plainly.
+TEST_F(InspectorUnderstandingTest, WithoutAModelTheOfferSaysWhy)
+{
+    available = false;
+    status.refreshAvailability();
+    FileDetailView *view = showFile();
+    QAbstractButton *start = view->understandingStartButton();
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ(start->toolTip(), "还没有可用的文本模型：到「设置 › AI」里配一个");
+    EXPECT_FALSE(view->understandingRetryButton()->isVisibleTo(view));
+
+    available = true;
+    status.refreshAvailability();
+    EXPECT_TRUE(view->understandingStartButton()->isEnabled());
+
+    configured = false;
+    runFrom(view->understandingStartButton(), view, false);
+    const QString notConfigured =
+        ReportingProvider::describe(ModelProviderError::of(ModelProviderError::Case::NotConfigured));
+    EXPECT_EQ(view->understandingReason(), "原因：" + notConfigured);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // In an archived space nothing is understood, and the offer says so.
+    coordinator->editGate().markArchived();
+    settle();
+    EXPECT_FALSE(view->understandingStartButton()->isEnabled());
+    EXPECT_EQ(view->understandingStartButton()->toolTip(), "已归档空间是只读的，不能补解读");
 }
 
 } // namespace

@@ -898,10 +898,10 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
     EXPECT_FALSE(relocateAll.enabled);
     EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
     EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("materializeGroupStow", "stowAll")).enabled);
+    // The verbs of the model say why they are off (below); the others need no words for a wrong selection.
     for (const AppCommandID &c :
-         {test::registeredItem("relocateSelection"), test::registeredItem("smartPartitionSelection"),
-          test::submenuItem("rulePartitionSelection"), test::registeredItem("groupCards"), test::registeredItem("groupSmart"),
-          test::submenuItem("moveToGroup"), test::registeredItem("subdivideSmart"), test::submenuItem("ruleSubdivide"),
+         {test::registeredItem("relocateSelection"), test::submenuItem("rulePartitionSelection"),
+          test::registeredItem("groupCards"), test::submenuItem("moveToGroup"), test::submenuItem("ruleSubdivide"),
           test::registeredItem("requestGroupDissolve"), test::submenuItem("alignAndDistribute"),
           test::submenuItem("arrangeGroup")}) {
         const AppCommandDescriptor command = get(AppCommandMenu::Organize, c);
@@ -915,6 +915,78 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
     EXPECT_EQ(host->requests[0].id, u"smartOrganize");
     EXPECT_EQ(host->requests[1].id, u"organizeByRule");
     EXPECT_EQ(host->requests[1].arguments, nlohmann::json({{"dimension", "mtime"}}));
+}
+
+// Whatever keeps a verb of the model off, its item says it: no space, the wrong selection, the canvas's refusal, or
+// the text model the verb needs.
+TEST_F(CommandRegistryTest, VerbsOfTheModelSayWhyTheyAreOff)
+{
+    const QString noModel = QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个");
+    const auto noSpace = [this] { host->current.space.reset(); };
+    const auto nothingSelected = [this] {
+        space().wholeSpaceActions = {{Kind::Organize, false, QStringLiteral("整理正在进行中")}};
+    };
+    const auto twoCards = [this, noModel] {
+        space().target = FakeCommandHost::cards({"c1", "c2"});
+        space().currentActions = {{Kind::GroupSmart, false, noModel},
+                                  {Kind::PartitionSmart, false, kArchived},
+                                  {Kind::RenameSmart, false, noModel}};
+    };
+    const auto wouldRunButIsNotCarriedOut = [this] {
+        host->offersNothing = true;
+        space().target = FakeCommandHost::cards({"c1", "c2"});
+        space().currentActions = {{Kind::PartitionSmart, true, QStringLiteral("AI 按主题分成几组，你看过再应用")}};
+        space().wholeSpaceActions = {{Kind::Organize, true, QStringLiteral("让 AI 整理整个空间，先给方案")}};
+    };
+    const auto placing = [this] {
+        space().isIngestPlacementInFlight = true;
+        space().orderChangeRefusal = kPlacing;
+    };
+    const auto emptyGroup = [this] {
+        space().target = FakeCommandHost::group(QStringLiteral("g1"));
+        space().currentActions = {{Kind::SubdivideSmart, false, QStringLiteral("这个组还是空的")}};
+    };
+    const struct
+    {
+        const char *situation;
+        std::function<void()> arrange;
+        AppCommandMenu menu;
+        AppCommandID id;
+        QString reason;
+    } cases[] = {
+        {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("smartOrganize"), "先打开一个空间"},
+        {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("groupSmart"), "先打开一个空间"},
+        {"no space", noSpace, AppCommandMenu::File, test::registeredItem("smartRename"), "先打开一个空间"},
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("smartOrganize"),
+         "整理正在进行中"},
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize,
+         test::registeredItem("smartPartitionSelection"), "先选中至少两张卡片"},
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("groupSmart"),
+         "先选中至少两张卡片"},
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("subdivideSmart"),
+         "先选中一个组"},
+        {"nothing selected", nothingSelected, AppCommandMenu::File, test::registeredItem("smartRename"), noModel},
+        {"placing new files", placing, AppCommandMenu::Organize, test::registeredItem("groupSmart"), kPlacing},
+        {"placing new files", placing, AppCommandMenu::File, test::registeredItem("smartRename"), kPlacing},
+        {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("groupSmart"), noModel},
+        {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("smartPartitionSelection"), kArchived},
+        {"two cards", twoCards, AppCommandMenu::File, test::registeredItem("smartRename"), noModel},
+        {"an empty group", emptyGroup, AppCommandMenu::Organize, test::registeredItem("subdivideSmart"),
+         "这个组还是空的"},
+        {"not carried out", wouldRunButIsNotCarriedOut, AppCommandMenu::Organize,
+         test::registeredItem("smartPartitionSelection"), noModel},
+        {"not carried out", wouldRunButIsNotCarriedOut, AppCommandMenu::Organize,
+         test::registeredItem("smartOrganize"), noModel},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.situation) + ": " + c.id.name().toStdString());
+        host->current = FakeCommandHost::openSpace();
+        host->offersNothing = false;
+        c.arrange();
+        const AppCommandDescriptor command = get(c.menu, c.id);
+        EXPECT_FALSE(command.enabled);
+        EXPECT_EQ(command.unavailableReason, c.reason);
+    }
 }
 
 TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)

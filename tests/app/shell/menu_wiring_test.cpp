@@ -1,7 +1,10 @@
 // The menu bar of the main window wired to the open space: enabled states follow the selection and the space, and
 // each command triggered from the built menus changes the store, the canvas view or asks the window's panels.
 
+#include "app/details/details_panel.h"
+#include "app/details/file_detail_view.h"
 #include "app/shell/app_menu_bar.h"
+#include "kit/ai_providers/client/ai_status_center.h"
 #include "app/shell/main_window.h"
 #include "app/window/group_rename_dialog.h"
 #include "app/window/session_window.h"
@@ -152,6 +155,63 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
     // Moving cards into a group needs a group to move them into: now there is one.
     selectCards({cardIds()[0], cardIds()[2]});
     EXPECT_TRUE(enabled(test::submenuItem("moveToGroup")));
+}
+
+// A new user has no text model: the menu bar's verbs of the model are off whatever is selected, and each says why
+// in its tool tip, which its menu shows.
+TEST_F(MenuWiringTest, VerbsOfTheModelSayWhyTheyAreOff)
+{
+    const QString noModel = QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个");
+    const QString severalCards = QStringLiteral("先选中至少两张卡片");
+    const QString aGroup = QStringLiteral("先选中一个组");
+    struct Expectation
+    {
+        AppCommandID id;
+        QString nothing, oneCard, twoCards, group;
+    };
+    const QList<Expectation> table{
+        {test::registeredItem("smartOrganize"), noModel, noModel, noModel, noModel},
+        {test::registeredItem("smartPartitionSelection"), severalCards, severalCards, noModel, severalCards},
+        {test::registeredItem("groupSmart"), severalCards, severalCards, noModel, severalCards},
+        {test::registeredItem("subdivideSmart"), aGroup, aGroup, aGroup, noModel},
+        {test::registeredItem("smartRename"), noModel, noModel, noModel, noModel},
+    };
+    const auto check = [&](const char *situation, QString Expectation::*column) {
+        SCOPED_TRACE(situation);
+        for (const Expectation &row : table) {
+            QAction *item = action(row.id);
+            ASSERT_NE(item, nullptr) << row.id.name().toStdString();
+            EXPECT_FALSE(item->isEnabled()) << row.id.name().toStdString();
+            EXPECT_EQ(item->toolTip(), row.*column) << row.id.name().toStdString();
+        }
+    };
+    check("nothing selected", &Expectation::nothing);
+    selectCards({cardIds()[0]});
+    check("one card", &Expectation::oneCard);
+    selectCards({cardIds()[0], cardIds()[2]});
+    check("two cards", &Expectation::twoCards);
+    makeGroup();
+    check("a group", &Expectation::group);
+    for (AppCommandMenu which : {AppCommandMenu::File, AppCommandMenu::Organize})
+        EXPECT_TRUE(m_window->menus()->menu(which)->toolTipsVisible());
+}
+
+// The window's details offer to understand the selected file and follow the application's AI status: without a text
+// model (a new user) the offer is greyed and says why, as the menus do.
+TEST_F(MenuWiringTest, TheDetailsOfferUnderstandingAndSayWhyItIsOff)
+{
+    selectCards({cardIds()[0]});
+    FileDetailView *detail = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        auto *panel = m_window->findChild<InspectorPanel *>();
+        detail = panel ? panel->detailView() : nullptr;
+        return detail && !detail->drafts()->isLoading() && detail->understandingStartButton();
+    }));
+    QAbstractButton *start = detail->understandingStartButton();
+    const bool available = AIStatusCenter::shared()->textAvailable();
+    EXPECT_EQ(start->isEnabled(), available);
+    EXPECT_EQ(start->toolTip(), available ? QStringLiteral("让 AI 读这个文件，写下摘要、用途和主题")
+                                          : QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个"));
 }
 
 TEST_F(MenuWiringTest, APlacingSpaceRefusesOrderChangesWithItsReason)

@@ -412,6 +412,39 @@ TEST_F(CanvasContextMenuTest, MultiCardRowsAndSubmenus)
               QStringList({"左对齐", "水平居中", "右对齐", "顶部对齐", "垂直居中", "底部对齐", "---", "水平等间距", "垂直等间距"}));
 }
 
+// A new user's space has no text model: every entry the model would carry out is off and says why, in a menu that
+// shows its tool tips.
+TEST_F(CanvasContextMenuTest, EntriesOfTheModelSayWhyTheyAreOff)
+{
+    recorder->context.isSmartRenameAvailable = false;
+    const QString noModel = QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个");
+    const struct
+    {
+        const char *situation;
+        QStringList selection;
+        QPointF at;
+        QStringList path;
+    } cases[] = {
+        {"one card", {"a"}, QPointF(), {"AI 重命名"}},
+        {"several cards", {"a", "b"}, QPointF(), {"成组", "成组并起名"}},
+        {"several cards", {"a", "b"}, QPointF(), {"重命名", "AI 重命名"}},
+        {"a group", {}, QPointF(300, 650), {"重命名", "AI 重命名"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation + (" › " + c.path.join(" › ")).toStdString());
+        controller->selection().setSelection(QSet<QString>(c.selection.cbegin(), c.selection.cend()), false);
+        const auto menu = menus->menuAt(c.selection.isEmpty() ? view.viewPoint(c.at) : centre(c.selection.first()));
+        ASSERT_TRUE(menu);
+        const QAction *item = find(*menu, c.path);
+        ASSERT_TRUE(item) << describe(*menu).join('\n').toStdString();
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->toolTip(), noModel);
+        const QMenu *holder = c.path.size() == 1 ? menu.get() : find(*menu, c.path.mid(0, 1))->menu();
+        ASSERT_TRUE(holder);
+        EXPECT_TRUE(holder->toolTipsVisible());
+    }
+}
+
 TEST_F(CanvasContextMenuTest, TwoCardsCannotBeDistributed)
 {
     controller->selection().setSelection({"a", "b"}, false);

@@ -3,7 +3,11 @@
 
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
+#include "kit/ai_providers/client/model_provider.h"
+#include "kit/coordinator/command_gate_error.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
+#include "kit/database/understanding_record.h"
+#include "tests/support/expect_error.h"
 #include "tests/support/task_wait.h"
 
 #include <QEventLoop>
@@ -14,6 +18,30 @@
 
 namespace zelvo::test {
 namespace {
+
+/// A text model that answers every analysis with a purpose and counts the files it was asked about.
+class CountingModel final : public ModelProvider
+{
+public:
+    bool isAvailable() const override { return true; }
+    QCoro::Task<QString> complete(ModelRequest request, CommitCallback onRequestCommitted = {},
+                                  std::stop_token stop = {}) override
+    {
+        Q_UNUSED(request);
+        Q_UNUSED(stop);
+        ++calls;
+        if (onRequestCommitted)
+            onRequestCommitted();
+        co_return QStringLiteral(R"({"summary":"A note","purpose":"notes","topic":"work","entities":["Ann"]})");
+    }
+    std::atomic<int> calls = 0;
+};
+
+QCoro::Task<bool> finished(QCoro::Task<void> task)
+{
+    co_await std::move(task);
+    co_return true;
+}
 
 class UnderstandingTasksTest : public CoordinatorFixture
 {
@@ -168,6 +196,124 @@ TEST_F(UnderstandingTasksTest, WritesAreRefusedInAnArchivedSpace)
     coordinator = open();
     EXPECT_FALSE(waitForTask(coordinator->setNote(ref, QString("note"))));
     EXPECT_EQ(waitForTask(coordinator->understandingMetadata(ref)), std::nullopt);
+}
+
+// Understanding on the user's word: the files of a request, with real files and a model of the test's own.
+class UnderstandOnDemandTest : public CoordinatorFixture
+{
+protected:
+    std::optional<UnderstandingRecord> row(const QString &refId)
+    {
+        return queue->read([&](Database &db) { return UnderstandingRecord::fetchOne(db, refId); });
+    }
+    void run(QCoro::Task<void> task) { EXPECT_TRUE(waitForTask(finished(std::move(task)))); }
+
+    TempDir work;
+    std::shared_ptr<CountingModel> model = std::make_shared<CountingModel>();
+};
+
+TEST_F(UnderstandOnDemandTest, IsRefusedBeforeAnyWorkInAnArchivedSpaceOrWithoutAModel)
+{
+    QString ref;
+    fileCard(work, "a.txt", std::nullopt, &ref);
+    std::shared_ptr<SessionCoordinator> space = open();
+    expectThrowsExactly<ModelProviderError>(
+        [&] { waitForTask(finished(space->understanding().understandOnDemand({ref}, {}))); },
+        ModelProviderError::of(ModelProviderError::Case::NotConfigured));
+
+    SessionStore(queue).archive(sessionId, at(1));
+    space = open();
+    expectThrowsExactly<CommandGateError>(
+        [&] { waitForTask(finished(space->understanding().understandOnDemand({ref}, {model, {}}))); },
+        CommandGateError::rejected("已归档空间是只读的，不能补解读"));
+    EXPECT_EQ(model->calls, 0);
+    EXPECT_EQ(row(ref), std::nullopt);
+}
+
+// New files go in one batch; a file that failed before is understood again, forced, after them; a missing file is
+// left out of the count.
+TEST_F(UnderstandOnDemandTest, NewFilesFirstThenFailedOnesAgain)
+{
+    QString fresh;
+    QString failed;
+    fileCard(work, "fresh.txt", std::nullopt, &fresh);
+    fileCard(work, "failed.txt", std::nullopt, &failed);
+    const QString gone = addRef("/nowhere/gone.txt", "missing");
+    addCard(gone);
+    execute("INSERT INTO understanding (file_ref_id, pipeline_stage, error) VALUES (?, 'done', '理解失败：HTTP 500')",
+            {failed});
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    EXPECT_EQ(space->understanding().understandableRefIds({fresh, failed, gone}), QStringList({fresh, failed}));
+
+    QList<QPair<int, int>> progress;
+    QSet<QString> retried;
+    QObject::connect(&space->understanding(), &UnderstandingTasks::fieldChanged, [&] {
+        retried += space->understanding().retryingUnderstandingRefIds();
+    });
+    run(space->understanding().understandOnDemand({gone, failed, fresh}, {model, {}},
+                                                  [&progress](int done, int total) { progress.append({done, total}); }));
+    EXPECT_EQ(model->calls, 2);
+    for (const QString &ref : {fresh, failed}) {
+        const std::optional<UnderstandingRecord> stored = row(ref);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->purpose, "notes");
+        EXPECT_EQ(stored->error, std::nullopt);
+    }
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
+    EXPECT_EQ(retried, QSet<QString>{failed}) << "only the failed file is retried one by one";
+    EXPECT_TRUE(space->understanding().retryingUnderstandingRefIds().isEmpty());
+    EXPECT_EQ(row(gone), std::nullopt);
+}
+
+TEST_F(UnderstandOnDemandTest, ARetryForcesTheFileAgainAndEndsSilentlyWhereItCannotRun)
+{
+    QString ref;
+    fileCard(work, "a.txt", std::nullopt, &ref);
+    execute("INSERT INTO understanding (file_ref_id, pipeline_stage, purpose) VALUES (?, 'done', 'old')", {ref});
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+
+    run(space->understanding().retryUnderstanding(ref, {}));
+    space->editGate().beginIngestPlacement();
+    run(space->understanding().retryUnderstanding(ref, {model, {}}));
+    space->editGate().endIngestPlacement();
+    EXPECT_EQ(model->calls, 0);
+    EXPECT_EQ(row(ref)->purpose, "old");
+
+    run(space->understanding().retryUnderstanding(ref, {model, {}}));
+    EXPECT_EQ(model->calls, 1);
+    EXPECT_EQ(row(ref)->purpose, "notes");
+    EXPECT_TRUE(space->understanding().retryingUnderstandingRefIds().isEmpty());
+}
+
+TEST_F(UnderstandOnDemandTest, TheStopOfTheLastBatchIsTheReasonOfFilesThatCanBeUnderstood)
+{
+    QString here;
+    fileCard(work, "a.txt", std::nullopt, &here);
+    const QString gone = addRef("/nowhere/gone.txt", "missing");
+    addCard(gone);
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    const ModelProviderError quota = ModelProviderError::of(ModelProviderError::Case::BuiltinQuotaExhausted);
+    QCoro::waitFor(space->understandingBatchCallbacks().onBatchLevelStop(quota));
+    EXPECT_EQ(space->understanding().understandingBatchStopReason(here), quota);
+    EXPECT_EQ(space->understanding().understandingBatchStopReason(gone), std::nullopt);
+}
+
+// The space closes while the request reads the disk: the request ends without touching it or the model.
+TEST_F(UnderstandOnDemandTest, ARequestOutlivingItsSpaceEndsQuietly)
+{
+    QString ref;
+    fileCard(work, "a.txt", std::nullopt, &ref);
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    QCoro::Task<void> request = space->understanding().understandOnDemand({ref}, {model, {}});
+    space.reset();
+    processEvents();
+    run(std::move(request));
+    NamedPools::drain();
+    EXPECT_EQ(model->calls, 0);
 }
 
 } // namespace
