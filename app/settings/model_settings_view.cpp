@@ -451,6 +451,8 @@ void ModelSettingsView::renderGroup(Group group)
 
 std::optional<QString> ModelSettingsView::groupNotice(Group group) const
 {
+    if (group == Group::Vision ? m_visionKeyWriteFailed : m_textKeyWriteFailed)
+        return viewText(ViewTextKey::keychainWriteFailed);
     if (group == Group::Vision) {
         if (m_visionUnavailable)
             return viewText(ViewTextKey::byokVisionUnavailable);

@@ -166,6 +166,7 @@ private:
     std::stop_source &testTask(Group group) { return group == Group::Text ? m_textTestTask : m_visionTestTask; }
     qint64 &keyWriteGeneration(Group group) { return group == Group::Text ? m_textKeyWrites : m_visionKeyWrites; }
     bool &keyStored(Group group) { return group == Group::Text ? m_textKeyStored : m_visionKeyStored; }
+    bool &keyWriteFailed(Group group) { return group == Group::Text ? m_textKeyWriteFailed : m_visionKeyWriteFailed; }
     std::optional<QString> &keyCommitted(Group group)
     {
         return group == Group::Text ? m_textKeyCommitted : m_visionKeyCommitted;
@@ -207,6 +208,10 @@ private:
     /// is done typing, and only when it differs from this. None until the keys are read, and after a failed write.
     std::optional<QString> m_textKeyCommitted;
     std::optional<QString> m_visionKeyCommitted;
+    /// The last key handed to the keychain was refused: the group says so until a later one is stored, since the
+    /// user has usually moved on to the next field (which clears a test result) by the time the answer comes.
+    bool m_textKeyWriteFailed = false;
+    bool m_visionKeyWriteFailed = false;
     bool m_keysLoaded = false;
     /// Set while `selectServiceMode` stores the mode, so that its own notice is not taken for one from elsewhere.
     bool m_selectingMode = false;

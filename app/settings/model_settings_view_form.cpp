@@ -123,6 +123,7 @@ void ModelSettingsView::commitKey(Group group)
     m_keyQueue->write(formAccount(group == Group::Vision), key, [self, group, generation, token, key](bool tookEffect) {
         if (!self || self->keyWriteGeneration(group) != generation)
             return;
+        self->keyWriteFailed(group) = !tookEffect;
         if (tookEffect)
             self->keyStored(group) = !key.isEmpty();
         else

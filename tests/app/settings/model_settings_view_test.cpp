@@ -554,6 +554,26 @@ TEST_F(ModelSettingsViewTest, AKeyIsStoredOnlyWholeWhenTheFieldIsCommitted)
     EXPECT_TRUE(finished(*view));
 }
 
+TEST_F(ModelSettingsViewTest, ARefusedKeyIsSaidUntilAKeyIsStoredEvenWhenTheUserTypesOn)
+{
+    storeTextEndpoint();
+    auto view = makeView();
+    m_secrets->setFailing(false, true, false);
+    typeKey(group(*view, "text")->keyField(), QStringLiteral("sk-refused"));
+    // The user goes on to the model field before the keychain answers; that clears any test result.
+    type(group(*view, "text")->modelField(), QStringLiteral("m-other"));
+    settle(*view);
+    type(group(*view, "text")->modelField(), QStringLiteral("m-text"));
+    const QString refused = QStringLiteral("Key 未能存入钥匙串（写入被拒），当前配置不会生效");
+    EXPECT_EQ(group(*view, "text")->notice(), refused);
+
+    m_secrets->setFailing(false, false, false);
+    typeKey(group(*view, "text")->keyField(), QStringLiteral("sk-kept"));
+    settle(*view);
+    EXPECT_EQ(m_secrets->stored(ModelSettings::kTextAccount), QByteArray("sk-kept"));
+    EXPECT_EQ(group(*view, "text")->notice(), std::nullopt);
+}
+
 TEST_F(ModelSettingsViewTest, TextNoticeShowsTheFirstThatHolds)
 {
     struct Case
