@@ -25,7 +25,6 @@ constexpr const char *handoffCopyText = QT_TRANSLATE_NOOP("Kit", "复制");
 constexpr const char *handoffCloseText = QT_TRANSLATE_NOOP("Kit", "关闭");
 
 /// As wide as the canvas's notices at most, and 20 clear of each side of a narrow window.
-constexpr int handoffMaximumWidth = 560;
 constexpr int handoffSideMargin = 20;
 /// The canvas's notices start 19 below the top; this one too, or 8 below them.
 constexpr int handoffTop = 19;
@@ -125,7 +124,7 @@ void HandoffNotice::place()
             top = std::max(top, stack->mapTo(window, QPoint(0, stack->height())).y() + handoffSpacing);
     }
     const int room = std::max(window->width() - 2 * handoffSideMargin, 1);
-    const int width = std::min({m_naturalWidth, handoffMaximumWidth, room});
+    const int width = std::min({m_naturalWidth, CanvasNotice::maximumWidth, room});
     const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
     setGeometry((window->width() - width) / 2, top, width, height);
 }
