@@ -11,6 +11,7 @@
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
 #include "kit/ai_providers/client/ai_status_center.h"
+#include "kit/ai_providers/client/model_key_queue.h"
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
@@ -65,6 +66,10 @@ int main(int argc, char *argv[])
     // thread's event loop, which ends here: the ones started finish first, and workers still asking are answered
     // with a failure rather than left waiting while the pools are drained.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        // A key still being typed is stored as if the user had left its field.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        zelvo::ModelKeyQueue::finishAll();
         zelvo::KeychainSecretStore::closeAll();
         zelvo::NamedPools::drain();
     });

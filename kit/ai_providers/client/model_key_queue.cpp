@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QMutex>
 #include <QPointer>
@@ -31,6 +32,13 @@ struct ModelKeyQueue::Shared
 };
 
 namespace {
+
+/// The tasks of every queue started and not yet ended.
+QAtomicInt &modelKeyTasks()
+{
+    static QAtomicInt tasks;
+    return tasks;
+}
 
 /// One worker for every queue: the keychain sees the operations in the order they were asked for.
 QThreadPool &modelKeyPool()
@@ -63,6 +71,7 @@ void ModelKeyQueue::readKeys(std::function<void(std::optional<QString>, std::opt
     const std::shared_ptr<Shared> shared = m_shared;
     const QPointer<ModelKeyQueue> self(this);
     shared->outstanding.ref();
+    modelKeyTasks().ref();
     modelKeyPool().start([shared, self, done = std::move(done)] {
         std::optional<QString> text = shared->settings->textAPIKey();
         std::optional<QString> vision = shared->settings->visionAPIKey();
@@ -71,6 +80,7 @@ void ModelKeyQueue::readKeys(std::function<void(std::optional<QString>, std::opt
                 done(text, vision);
         }, Qt::QueuedConnection);
         shared->outstanding.deref();
+        modelKeyTasks().deref();
     });
 }
 
@@ -87,6 +97,7 @@ void ModelKeyQueue::write(const QString &account, const QString &key, std::funct
     const std::shared_ptr<Shared> shared = m_shared;
     const QPointer<ModelKeyQueue> self(this);
     shared->outstanding.ref();
+    modelKeyTasks().ref();
     modelKeyPool().start([shared, self, account] {
         Shared::PendingWrite write;
         {
@@ -99,6 +110,7 @@ void ModelKeyQueue::write(const QString &account, const QString &key, std::funct
                 done(tookEffect);
         }, Qt::QueuedConnection);
         shared->outstanding.deref();
+        modelKeyTasks().deref();
     });
 }
 
@@ -109,6 +121,16 @@ void ModelKeyQueue::waitForIdle()
     while (m_shared->outstanding.loadAcquire() > 0) {
         if (onApplicationThread)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+}
+
+void ModelKeyQueue::finishAll(int waitMs)
+{
+    Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
+    const QDeadlineTimer deadline(waitMs);
+    while (modelKeyTasks().loadAcquire() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         QThread::msleep(1);
     }
 }

@@ -32,6 +32,9 @@ public:
     /// Blocks until the queued work is done (tests and shutdown); on the application thread its event loop turns
     /// meanwhile, so the keychain can answer, and the answers' callbacks may run.
     void waitForIdle();
+    /// For the application's quit, on its thread: lets every queue's work finish (for at most `waitMs`), turning the
+    /// event loop meanwhile, so that a key committed on the way out still reaches the keychain before it closes.
+    static void finishAll(int waitMs = 3000);
 
 private:
     struct Shared;

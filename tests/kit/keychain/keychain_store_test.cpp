@@ -275,5 +275,24 @@ TEST_F(KeychainStoreTest, AKeyQueueThatGoesDoesNotWaitForTheKeychain)
     EXPECT_EQ(service->secretForUser(ModelSettings::kTextAccount), QByteArray("sk-late"));
 }
 
+TEST_F(KeychainStoreTest, AKeyCommittedOnTheWayOutReachesTheKeychainBeforeItCloses)
+{
+    const std::shared_ptr<KeychainSecretStore> store = freshStore();
+    test::TempDir dir;
+    Preferences preferences(dir.filePath(QStringLiteral("prefs.conf")));
+    auto settings = std::make_shared<ModelSettings>(preferences, store);
+    service->setReplyDelay(30);
+    bool stored = false;
+    ModelKeyQueue queue(settings);
+    queue.write(ModelSettings::kTextAccount, QStringLiteral("sk-last"), [&](bool tookEffect) { stored = tookEffect; });
+    // The application's quit: the queues finish, then the keychain closes.
+    ModelKeyQueue::finishAll();
+    store->close(0);
+    service->setReplyDelay(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(service->secretForUser(ModelSettings::kTextAccount), QByteArray("sk-last"));
+}
+
 } // namespace
 } // namespace zelvo
