@@ -14,11 +14,6 @@ QString rowPhrase(const char *source)
     return InspectorLocalization::phrase(source);
 }
 
-bool rowIsOnDisk(FileRefRecord::Status status)
-{
-    return status == FileRefRecord::Status::Ok || status == FileRefRecord::Status::Relocated;
-}
-
 void appendRow(QList<DetailRows::ValueRow> &rows, const char *label, const std::optional<QString> &value)
 {
     if (value)
@@ -106,7 +101,7 @@ QList<DetailRows::ValueRow> DetailRows::understandingRows(UnderstandingState sta
 DetailRows::UnderstandingStart DetailRows::understandingStart(const UnderstandingOffer &offer)
 {
     UnderstandingStart start;
-    start.shown = rowIsOnDisk(offer.status);
+    start.shown = FileRefRecord::isOnDisk(offer.status);
     if (!start.shown)
         return start;
     if (offer.isArchived)
@@ -124,7 +119,7 @@ DetailRows::UnderstandingStart DetailRows::understandingStart(const Understandin
 
 bool DetailRows::showsUnderstandingRetry(const UnderstandingOffer &offer)
 {
-    return offer.gate.isAvailable() && offer.textAvailable && rowIsOnDisk(offer.status);
+    return offer.gate.isAvailable() && offer.textAvailable && FileRefRecord::isOnDisk(offer.status);
 }
 
 QString DetailRows::reasonText(const QString &reason)

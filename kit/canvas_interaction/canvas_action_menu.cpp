@@ -645,7 +645,7 @@ CanvasActionMenu::CardBodyState CanvasActionMenu::cardBodyState(const std::optio
     if (!ref)
         return {};
     const bool exists = ref->status != FileRefRecord::Status::Missing;
-    const bool usable = ref->status == FileRefRecord::Status::Ok || ref->status == FileRefRecord::Status::Relocated;
+    const bool usable = FileRefRecord::isOnDisk(ref->status);
     return {usable && !FileRefStore::isInTrash(ref->currentPath), exists};
 }
 

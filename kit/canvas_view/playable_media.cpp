@@ -51,7 +51,7 @@ bool PlayableMedia::cardAffordanceAvailable(CardRecord::DisplayMode displayMode,
                                             const QString &path)
 {
     return displayMode == CardRecord::DisplayMode::Preview &&
-           (status == FileRefRecord::Status::Ok || status == FileRefRecord::Status::Relocated) && isPlayable(path);
+           FileRefRecord::isOnDisk(status) && isPlayable(path);
 }
 
 } // namespace zelvo

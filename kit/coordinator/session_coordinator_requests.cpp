@@ -20,7 +20,7 @@ bool SessionCoordinator::canRenameCard(const QString &cardId) const
     const auto ref = m_snapshot.refsById.constFind(card->fileRefId);
     if (ref == m_snapshot.refsById.cend())
         return false;
-    const bool present = ref->status == FileRefRecord::Status::Ok || ref->status == FileRefRecord::Status::Relocated;
+    const bool present = FileRefRecord::isOnDisk(ref->status);
     return present && !FileRefStore::isInTrash(ref->currentPath);
 }
 

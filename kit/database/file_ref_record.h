@@ -45,6 +45,8 @@ struct FileRefRecord
 
     /// `itemKind`, or `File` when absent.
     ItemKind resolvedItemKind() const { return itemKind.value_or(ItemKind::File); }
+    /// Whether a reference of this status has its file where it says: at its path, or at the one it was found at.
+    static bool isOnDisk(Status status) { return status == Status::Ok || status == Status::Relocated; }
 
     static QString databaseTableName() { return QStringLiteral("file_refs"); }
     static const QStringList &columnNames();

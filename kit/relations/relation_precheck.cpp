@@ -48,7 +48,7 @@ QString stemOf(const QString &name)
 
 bool isUsable(const FileRefRecord &ref)
 {
-    return ref.status == FileRefRecord::Status::Ok || ref.status == FileRefRecord::Status::Relocated;
+    return FileRefRecord::isOnDisk(ref.status);
 }
 
 /// One sidecar that is to follow its primary.

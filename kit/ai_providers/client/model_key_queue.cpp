@@ -47,6 +47,19 @@ QThreadPool &modelKeyPool()
     return pool;
 }
 
+/// Waits until `tasks` is zero or the deadline passes; on the application thread its event loop turns meanwhile,
+/// since the keychain answers there.
+void modelKeyWaitUntilNone(const QAtomicInt &tasks, const QDeadlineTimer &deadline)
+{
+    const bool onApplicationThread =
+        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    while (tasks.loadAcquire() > 0 && !deadline.hasExpired()) {
+        if (onApplicationThread)
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(1);
+    }
+}
+
 bool writeOrClearKey(const ModelSettings &settings, const QString &account, const QString &key)
 {
     return key.isEmpty() ? settings.clearKey(account) : settings.setKey(key, account);
@@ -116,23 +129,13 @@ void ModelKeyQueue::write(const QString &account, const QString &key, std::funct
 
 void ModelKeyQueue::waitForIdle()
 {
-    const bool onApplicationThread =
-        QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    while (m_shared->outstanding.loadAcquire() > 0) {
-        if (onApplicationThread)
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
-    }
+    modelKeyWaitUntilNone(m_shared->outstanding, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 void ModelKeyQueue::finishAll(int waitMs)
 {
     Q_ASSERT(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread());
-    const QDeadlineTimer deadline(waitMs);
-    while (modelKeyTasks().loadAcquire() > 0 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        QThread::msleep(1);
-    }
+    modelKeyWaitUntilNone(modelKeyTasks(), QDeadlineTimer(waitMs));
 }
 
 } // namespace zelvo

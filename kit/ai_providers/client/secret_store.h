@@ -96,6 +96,7 @@ public:
     /// How many jobs this store has started on the keychain (for tests of the cache).
     int jobsStarted() const;
 
+private:
     enum class Operation { Read, Write, Remove };
     struct Request
     {
@@ -104,7 +105,6 @@ public:
         QByteArray data;
     };
 
-private:
     explicit KeychainSecretStore(QString service);
 
     ReadResult call(const Request &request);

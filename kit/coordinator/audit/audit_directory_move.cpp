@@ -25,7 +25,7 @@ QSet<QString> presentMemberCardIds(const QString &groupId, const CanvasSnapshot 
         const auto ref = snapshot.refsById.constFind(card->fileRefId);
         if (ref == snapshot.refsById.cend())
             continue;
-        if (ref->status == FileRefRecord::Status::Ok || ref->status == FileRefRecord::Status::Relocated)
+        if (FileRefRecord::isOnDisk(ref->status))
             present.insert(cardId);
     }
     return present;

@@ -37,16 +37,11 @@ constexpr bool understandingTasksFieldObserved[] = {
 #undef ZELVO_FIELD
 };
 
-bool utIsUnderstandable(const FileRefRecord &ref)
-{
-    return ref.status == FileRefRecord::Status::Ok || ref.status == FileRefRecord::Status::Relocated;
-}
-
 /// The input of a file the snapshot shows as understandable now; none otherwise.
 std::optional<FileUnderstandingInput> utInputFor(const CanvasSnapshot &snapshot, const QString &refId)
 {
     const auto found = snapshot.refsById.constFind(refId);
-    if (found == snapshot.refsById.cend() || !utIsUnderstandable(*found))
+    if (found == snapshot.refsById.cend() || !FileRefRecord::isOnDisk(found->status))
         return std::nullopt;
     const QUrl url = QUrl::fromLocalFile(found->currentPath);
     return FileUnderstandingInput{refId, url, inferFileType(found->currentPath)};
