@@ -8,6 +8,7 @@
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/space_builder.h"
 
 #include <QDateTime>
 
@@ -54,35 +55,19 @@ protected:
 
     QString addRef(const std::optional<QString> &sessionId, const QString &path, const QString &status = "ok")
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES (?, ?, x'00', ?, ?, 'doc', ?)",
-                       {id, sessionId, path, path, status});
-        });
-        return id;
+        return spaces.ref({.space = sessionId, .path = path, .status = *fileRefStatusFromRawValue(status)});
     }
 
     QString addCard(const QString &sessionId, const QString &refId, const std::optional<QString> &groupId = {})
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, 0, 0)",
-                       {id, sessionId, refId, groupId});
-        });
-        return id;
+        return spaces.card({.space = sessionId, .ref = refId, .group = groupId});
     }
 
     QString addGroup(const QString &sessionId, const QString &action = "move",
                      const std::optional<QString> &destination = {})
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO groups (id, session_id, name, action, suggested_dest, x, y, w, h) "
-                       "VALUES (?, ?, 'G', ?, ?, 0, 0, 100, 100)",
-                       {id, sessionId, action, destination});
-        });
-        return id;
+        return spaces.group(
+            {.space = sessionId, .action = *groupActionFromRawValue(action), .suggestedDest = destination});
     }
 
     void addPlanItem(const QString &sessionId, const QString &refId)
@@ -143,6 +128,7 @@ protected:
 
     std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
     SessionStore store{queue};
+    SpaceBuilder spaces{queue};
 };
 
 } // namespace zelvo::test
