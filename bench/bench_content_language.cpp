@@ -13,6 +13,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/understanding/ai_content_language_store.h"
+#include "tests/support/fakes/mock_provider.h"
 
 #include <QApplication>
 #include <QDir>

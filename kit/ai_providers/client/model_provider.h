@@ -30,22 +30,4 @@ public:
                                           std::stop_token stop = {}) = 0;
 };
 
-/// A scripted provider: commits at the start of every call, then fails with its error or returns its reply. Its
-/// availability flag is not consulted by `complete`.
-class MockProvider final : public ModelProvider
-{
-public:
-    MockProvider(bool isAvailable, QString response) : m_isAvailable(isAvailable), m_response(std::move(response)) {}
-    MockProvider(bool isAvailable, ModelProviderError error) : m_isAvailable(isAvailable), m_error(std::move(error)) {}
-
-    bool isAvailable() const override { return m_isAvailable; }
-    QCoro::Task<QString> complete(ModelRequest request, CommitCallback onRequestCommitted = {},
-                                  std::stop_token stop = {}) override;
-
-private:
-    bool m_isAvailable;
-    QString m_response;
-    std::optional<ModelProviderError> m_error;
-};
-
 } // namespace zelvo

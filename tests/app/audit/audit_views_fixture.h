@@ -6,11 +6,11 @@
 #include "app/audit/audit_dock_view.h"
 #include "kit/base/preferences.h"
 #include "kit/database/group_record.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAbstractButton>

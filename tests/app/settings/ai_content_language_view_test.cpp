@@ -13,6 +13,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/ai_content_language_copy.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/fakes/mock_provider.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 

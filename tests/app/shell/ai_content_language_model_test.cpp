@@ -13,6 +13,7 @@
 #include "kit/vocabulary/ai_content_language_copy.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
+#include "tests/support/fakes/mock_provider.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>

@@ -10,12 +10,12 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/plan_record.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/scoped_environment.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "kit/ai_providers/client/model_provider.h"
 
+#include "tests/support/fakes/mock_provider.h"
 #include "tests/support/task_wait.h"
 
 #include <gtest/gtest.h>

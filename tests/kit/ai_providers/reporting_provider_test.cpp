@@ -6,6 +6,7 @@
 #include "kit/telemetry/usage_telemetry.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_bundle.h"
+#include "tests/support/fakes/mock_provider.h"
 #include "tests/support/task_wait.h"
 
 #include <QCoreApplication>

@@ -7,6 +7,7 @@
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/base/preferences.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "tests/support/fakes/mock_provider.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 

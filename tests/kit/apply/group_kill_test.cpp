@@ -11,12 +11,12 @@
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/store/session_store.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 
 #include "tests/support/scoped_environment.h"
 

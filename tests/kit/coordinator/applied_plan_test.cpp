@@ -4,12 +4,12 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/named_pools.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/planner/plan_builder.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "tests/kit/fileops/file_tree.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

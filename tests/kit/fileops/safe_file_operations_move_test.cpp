@@ -1,6 +1,6 @@
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "tests/kit/fileops/file_tree.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "kit/base/clock.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_locations.h"
 #include "tests/kit/fileops/file_tree.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 

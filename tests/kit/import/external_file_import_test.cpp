@@ -1,7 +1,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/import/external_file_import.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,10 +6,10 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/database/plan_record.h"
 #include "kit/database/source.h"
-#include "kit/fileops/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDeadlineTimer>

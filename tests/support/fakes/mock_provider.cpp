@@ -1,4 +1,4 @@
-#include "kit/ai_providers/client/model_provider.h"
+#include "tests/support/fakes/mock_provider.h"
 
 namespace zelvo {
 

@@ -1,4 +1,4 @@
-#include "kit/fileops/fault_injecting_file_system.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 
 namespace zelvo {
 
