@@ -6,6 +6,8 @@
 #include "kit/store/session_store.h"
 
 #include <cassert>
+#include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace zelvo::test {
@@ -17,11 +19,44 @@ QString spaceBuilderIdOrNew(const QString &id)
     return id.isEmpty() ? newIdentifier() : id;
 }
 
+template<typename T>
+T spaceBuilderNamed(const std::optional<T> &value, QStringView text, const char *what)
+{
+    if (!value)
+        throw std::invalid_argument(std::string("no ") + what + " is named \"" + text.toString().toStdString() + "\"");
+    return *value;
+}
+
 } // namespace
 
 QDateTime spaceTime(int minute)
 {
     return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(qint64(minute) * 60);
+}
+
+FileType fileTypeNamed(QStringView text)
+{
+    return spaceBuilderNamed(fileTypeFromRawValue(text), text, "file type");
+}
+
+FileRefRecord::Status refStatusNamed(QStringView text)
+{
+    return spaceBuilderNamed(fileRefStatusFromRawValue(text), text, "reference status");
+}
+
+FileRefRecord::ItemKind itemKindNamed(QStringView text)
+{
+    return spaceBuilderNamed(itemKindFromRawValue(text), text, "item kind");
+}
+
+GroupRecord::Kind groupKindNamed(QStringView text)
+{
+    return spaceBuilderNamed(groupKindFromRawValue(text), text, "group kind");
+}
+
+GroupRecord::Action groupActionNamed(QStringView text)
+{
+    return spaceBuilderNamed(groupActionFromRawValue(text), text, "group action");
 }
 
 SessionRecord spaceRecord(const SpaceRow &row)

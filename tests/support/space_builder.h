@@ -87,6 +87,14 @@ struct GroupRow
     bool collapsed = false;
 };
 
+/// The values of stored texts that tests name rows by ("doc", "missing", "flow", "keep", "directory"). Throws
+/// `std::invalid_argument` for a text that names none.
+FileType fileTypeNamed(QStringView text);
+FileRefRecord::Status refStatusNamed(QStringView text);
+FileRefRecord::ItemKind itemKindNamed(QStringView text);
+GroupRecord::Kind groupKindNamed(QStringView text);
+GroupRecord::Action groupActionNamed(QStringView text);
+
 /// The records of the rows, as the builder writes them (an empty id already replaced by a new one).
 SessionRecord spaceRecord(const SpaceRow &row);
 FileRefRecord refRecord(const RefRow &row);

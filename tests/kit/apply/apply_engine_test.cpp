@@ -4,6 +4,7 @@
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/history/landed_timeline_step.h"
 #include "kit/telemetry/usage_telemetry.h"
+#include "tests/support/space_builder.h"
 
 #include <QDir>
 
@@ -175,8 +176,7 @@ TEST_F(ApplyEngineTest, FreezeRefusesAndWritesNothing)
 
     // A reference of another space that a card of this space shows is accepted.
     queue->write([&](Database &db) {
-        db.execute(QStringLiteral("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)"),
-                   {newIdentifier(), spaceId, foreignRef});
+        insertCard(db, {.space = spaceId, .ref = foreignRef});
     });
     const PlanRecord frozen = engine->freeze(draftOf({item(foreignRef, Op::Skip, a, a)}), spaceId,
                                              PlanRecord::Kind::Apply, at(1));

@@ -12,6 +12,7 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -40,7 +41,7 @@ protected:
     void SetUp() override
     {
         DatabaseManager::migrator().migrate(*queue);
-        sessionId = SessionStore(queue).createSession("Space", {}, at(0)).id;
+        sessionId = spaces().createSpace("Space", {}, at(0));
     }
 
     static QDateTime at(int minute)
@@ -60,37 +61,29 @@ protected:
     QString addRef(const QString &path, const QString &status = "ok", const QString &fileType = "doc",
                    std::optional<double> aspect = 1.0)
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, ?, ?, ?)",
-                       {id, sessionId, path, path, fileType, status, aspect ? SqlValue(*aspect) : SqlValue()});
-        });
-        return id;
+        return spaces().ref({.space = sessionId,
+                           .path = path,
+                           .type = fileTypeNamed(fileType),
+                           .status = refStatusNamed(status),
+                           .aspectRatio = aspect});
     }
 
     QString addCard(const QString &refId, const std::optional<QString> &groupId = {}, double x = 0, double y = 0,
                     const QString &space = {})
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
-                       {id, space.isEmpty() ? sessionId : space, refId, groupId, x, y});
-        });
-        return id;
+        return spaces().card(
+            {.space = space.isEmpty() ? sessionId : space, .ref = refId, .group = groupId, .x = x, .y = y});
     }
 
     QString addGroup(const QString &kind = "plain", const std::optional<QString> &parentId = {},
                      QRectF frame = QRectF(0, 0, 100, 100), const std::optional<QString> &blockConfig = {})
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO groups (id, session_id, name, kind, parent_id, block_config, x, y, w, h) "
-                       "VALUES (?, ?, 'G', ?, ?, ?, ?, ?, ?, ?)",
-                       {id, sessionId, kind, parentId, blockConfig ? SqlValue(*blockConfig) : SqlValue(), frame.x(),
-                        frame.y(), frame.width(), frame.height()});
-        });
-        return id;
+        return spaces().group({.space = sessionId,
+                             .kind = groupKindNamed(kind),
+                             .parent = parentId,
+                             .frame = frame,
+                             .blockConfig = blockConfig ? std::optional(BlockConfig::fromJsonText(*blockConfig))
+                                                        : std::nullopt});
     }
 
     /// A plain group of the space with this name.
@@ -167,6 +160,9 @@ protected:
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
+
+    /// The builder of rows over the test's database as it is now (a test may open another one in its set-up).
+    SpaceBuilder spaces() const { return SpaceBuilder(queue); }
 
     std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

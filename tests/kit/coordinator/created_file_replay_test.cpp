@@ -32,11 +32,12 @@ protected:
             createEmptyFileExclusivelyWithOpen(path);
             struct stat info{};
             ::stat(QFile::encodeName(path).constData(), &info);
-            refId = newIdentifier();
-            execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                    "status, inode, device_id, size_bytes, mtime) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', ?, ?, 0, ?)",
-                    {refId, sessionId, path, path, qint64(info.st_ino), qint64(info.st_dev),
-                     qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec});
+            refId = spaces().ref({.space = sessionId,
+                                .path = path,
+                                .sizeBytes = 0,
+                                .mtime = qint64(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+                                .inode = qint64(info.st_ino),
+                                .deviceID = qint64(info.st_dev)});
             cardId = addCard(refId);
             *transition = CanvasCreatedFileTransition{path, refId, cardId, {}};
             return CanvasStepOutcome::recorded("新建文件「new.txt」", CanvasOperationKind::CreateFile, std::nullopt,

@@ -13,16 +13,11 @@ protected:
     void SetUp() override
     {
         CanvasHistoryFixture::SetUp();
-        other = SessionStore(queue).createSession("Elsewhere", {}, at(1)).id;
+        other = spaces().createSpace("Elsewhere", {}, at(1));
         refId = addRef("/home/u/a.txt");
         coordinator->history().step(abortingStepRow(), [&] {
-            groupId = newIdentifier();
-            cardId = newIdentifier();
-            execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'Moved', 'plain', 0, 0, "
-                    "100, 100)",
-                    {groupId, other});
-            execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, 0, 0)",
-                    {cardId, other, refId, groupId});
+            groupId = spaces().group({.space = other, .name = "Moved"});
+            cardId = spaces().card({.space = other, .ref = refId, .group = groupId});
             CanvasCrossSpaceTransition transition;
             transition.destinationSessionId = other;
             transition.createdGroups = {*queue->read([&](Database &db) { return GroupRecord::fetchOne(db, groupId); })};
@@ -60,7 +55,7 @@ TEST_F(CrossSpaceReplayTest, UndoRemovesWhatTheStepCreatedAndRedoCreatesItAgain)
 TEST_F(CrossSpaceReplayTest, RedoSkipsAFileTheOtherSpaceAlreadyShows)
 {
     ASSERT_TRUE(move(0));
-    execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 5, 5)", {newIdentifier(), other, refId});
+    spaces().card({.space = other, .ref = refId, .x = 5, .y = 5});
     ASSERT_TRUE(move(1));
     EXPECT_EQ(rowsInOther("cards"), 1);
     EXPECT_EQ(rowsInOther("groups"), 0) << "a group that no card needs is not re-created";

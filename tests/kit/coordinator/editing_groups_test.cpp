@@ -179,10 +179,8 @@ TEST_F(EditingGroupsTest, RefusedInputWritesNothing)
 {
     const QString groupId = namedGroup("Mine");
     card(groupId);
-    const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(1)).id;
-    QString foreignGroup = newIdentifier();
-    execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'F', 'plain', 0, 0, 9, 9)",
-            {foreignGroup, otherSpace});
+    const QString otherSpace = spaces().createSpace("Other", {}, at(1));
+    QString foreignGroup = spaces().group({.space = otherSpace, .name = "F", .frame = QRectF(0, 0, 9, 9)});
     const Rows before = settledRows();
 
     c().editing().dissolveGroup("unknown");

@@ -114,10 +114,8 @@ TEST_F(GroupNotesTest, RefusedAndFailedWritesAnswerFalseAndChangeNothing)
     addCard(addRef("/w/a.txt"), group);
     execute("UPDATE groups SET note = 'kept' WHERE id = ?", {group});
     // A group of another space: the store does not find it in this one.
-    const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(2)).id;
-    const QString foreign = newIdentifier();
-    execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'F', 'plain', 0, 0, 10, 10)",
-            {foreign, otherSpace});
+    const QString otherSpace = spaces().createSpace("Other", {}, at(2));
+    const QString foreign = spaces().group({.space = otherSpace, .name = "F", .frame = QRectF(0, 0, 10, 10)});
 
     coordinator = open();
     EXPECT_FALSE(QCoro::waitFor(coordinator->groupNotes().setGroupNote("no-such-group", QString("x"))));

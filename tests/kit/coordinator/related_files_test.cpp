@@ -16,9 +16,7 @@ class RelatedFilesTest : public CoordinatorFixture
 protected:
     QString addCardWithId(const QString &id, const QString &refId, const std::optional<QString> &groupId, int z)
     {
-        execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y, z_order) VALUES (?, ?, ?, ?, 0, 0, ?)",
-                {id, sessionId, refId, groupId, z});
-        return id;
+        return spaces().card({.id = id, .space = sessionId, .ref = refId, .group = groupId, .zOrder = z});
     }
 
     QString propose(const QString &a, const QString &b)

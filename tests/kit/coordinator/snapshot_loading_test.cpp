@@ -92,12 +92,8 @@ TEST_F(SnapshotLoadingTest, LargeSpacesKeepTheirCounts)
     const int count = int(bound_id_lists::kMaxBoundIds) + 5;
     queue->write([&](Database &db) {
         for (int i = 0; i < count; ++i) {
-            const QString ref = newIdentifier();
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
-                       {ref, sessionId, QString("/s/%1").arg(i), QString("/s/%1").arg(i)});
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
-                       {newIdentifier(), sessionId, ref});
+            const QString ref = insertRef(db, {.space = sessionId, .path = QString("/s/%1").arg(i)});
+            insertCard(db, {.space = sessionId, .ref = ref});
         }
     });
     const CanvasSnapshot snapshot = load();
@@ -137,7 +133,10 @@ TEST_F(SnapshotLoadingTest, ACardWithoutItsReferenceStaysWithoutFacts)
 {
     const QString ref = addRef("/s/a.txt");
     queue->inDatabase([](Database &db) { db.execute("PRAGMA foreign_keys = OFF"); });
-    const QString card = addCard("MISSING-REF");
+    // A damaged row, which no store writes: a card whose reference is gone.
+    const QString card = newIdentifier();
+    execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, 'MISSING-REF', 0, 0)",
+            {card, sessionId});
     addCard(ref);
     queue->inDatabase([](Database &db) { db.execute("PRAGMA foreign_keys = ON"); });
 

@@ -8,6 +8,7 @@
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"
 #include "tests/support/expect_error.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -58,13 +59,7 @@ protected:
 
     QString insertSpace(const QStringList &sourcePaths)
     {
-        SessionRecord record;
-        record.id = newIdentifier();
-        record.name = QStringLiteral("Space");
-        record.sourcePaths = sourcePaths;
-        record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-        queue->write([&](Database &db) { record.insert(db); });
-        return record.id;
+        return queue->write([&](Database &db) { return zelvo::test::insertSpace(db, {.sourcePaths = sourcePaths}); });
     }
 
     void setSourcePaths(const QStringList &paths)

@@ -15,6 +15,7 @@
 #include "kit/store/store_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/qstring_printer.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -70,10 +71,10 @@ protected:
     void ref(const char *id, const char *status = "ok")
     {
         write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES (?, 'S', x'00', ?, ?, 'doc', ?)",
-                       {QString::fromLatin1(id), QStringLiteral("/f/") + id, QStringLiteral("/f/") + id,
-                        QString::fromLatin1(status)});
+            test::insertRef(db, {.id = QString::fromLatin1(id),
+                                 .space = QStringLiteral("S"),
+                                 .path = QStringLiteral("/f/") + id,
+                                 .status = test::refStatusNamed(QString::fromLatin1(status))});
         });
     }
     CardRecord card(const char *id, const char *space, const char *refId, qint64 z = 0,
@@ -302,10 +303,12 @@ TEST_F(CrossSpaceTransferStoreTest, AFlowBlockGetsCompactedLanes)
         ref(id);
     const auto laneCard = [&](const char *id, const char *refId, std::optional<QString> slot, qint64 order) {
         write([&](Database &db) {
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y, z_order, display_mode, slot, "
-                       "slot_order) VALUES (?, 'S', ?, 'flow', 0, 0, 0, 'normal', ?, ?)",
-                       {QString::fromLatin1(id), QString::fromLatin1(refId), slot ? SqlValue(*slot) : SqlValue(),
-                        order});
+            test::insertCard(db, {.id = QString::fromLatin1(id),
+                                  .space = QStringLiteral("S"),
+                                  .ref = QString::fromLatin1(refId),
+                                  .group = QStringLiteral("flow"),
+                                  .slot = slot,
+                                  .slotOrder = order});
         });
     };
     laneCard("a", "r1", QStringLiteral("s1"), 2);

@@ -3,6 +3,7 @@
 #include "kit/database/shelf_item_record.h"
 #include "kit/import/file_preservation_store.h"
 #include "tests/kit/apply/apply_engine_fixture.h"
+#include "tests/support/space_builder.h"
 
 #include <QUuid>
 
@@ -23,11 +24,10 @@ protected:
     }
     void addCard(const QString &refId)
     {
-        CardRecord card;
-        card.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        card.sessionId = spaceId;
-        card.fileRefId = refId;
-        queue->write([&](Database &db) { card.insert(db); });
+        queue->write([&](Database &db) {
+            test::insertCard(
+                db, {.id = QUuid::createUuid().toString(QUuid::WithoutBraces), .space = spaceId, .ref = refId});
+        });
     }
     void setColumn(const QString &refId, const QString &column, const SqlValue &value)
     {

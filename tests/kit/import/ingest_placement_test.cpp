@@ -14,6 +14,7 @@
 #include "kit/store/store_error.h"
 #include "tests/support/expect_error.h"
 #include "tests/support/qstring_printer.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
@@ -74,16 +75,9 @@ protected:
 
     void addGroup(const QString &id, QRectF frame, qint64 z)
     {
-        GroupRecord group;
-        group.id = id;
-        group.sessionId = spaceId;
-        group.name = id;
-        group.x = frame.x();
-        group.y = frame.y();
-        group.w = frame.width();
-        group.h = frame.height();
-        group.zOrder = z;
-        queue->write([&](Database &db) { group.insert(db); });
+        queue->write([&](Database &db) {
+            zelvo::test::insertGroup(db, {.id = id, .space = spaceId, .name = id, .frame = frame, .zOrder = z});
+        });
     }
 
     std::vector<CardRecord> cards() const

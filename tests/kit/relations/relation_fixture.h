@@ -5,6 +5,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "tests/support/space_builder.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -29,26 +30,14 @@ protected:
 
     QString addSpace(const QString &name = QStringLiteral("Space"))
     {
-        const QString id = newIdentifier();
-        SessionRecord record;
-        record.id = id;
-        record.name = name;
-        record.createdAt = at(0);
-        queue->write([&](Database &db) { record.insert(db); });
-        return id;
+        return spaces().space({.name = name, .createdAt = at(0)});
     }
 
     /// A file reference with a chosen id (tests where the order of ids matters) or a new one.
     QString addRef(const QString &path, const std::optional<QString> &id = std::nullopt,
                    const std::optional<QString> &sessionId = std::nullopt)
     {
-        const QString refId = id.value_or(newIdentifier());
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
-                       {refId, sessionId, path, path});
-        });
-        return refId;
+        return spaces().ref({.id = id.value_or(QString()), .space = sessionId, .path = path});
     }
 
     QStringList addRefs(int count, const QString &prefix = QStringLiteral("R"))
@@ -58,9 +47,7 @@ protected:
             for (int i = 0; i < count; ++i) {
                 const QString id = QStringLiteral("%1%2").arg(prefix).arg(i, 6, 10, QLatin1Char('0'));
                 const QString path = QStringLiteral("/files/%1").arg(id);
-                db.execute("INSERT INTO file_refs (id, bookmark_data, original_path, current_path, file_type, "
-                           "status) VALUES (?, x'00', ?, ?, 'doc', 'ok')",
-                           {id, path, path});
+                insertRef(db, {.id = id, .path = path});
                 ids.append(id);
             }
         });
@@ -86,6 +73,9 @@ protected:
     {
         return scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table)->toInt();
     }
+
+    /// The builder of rows over the test's database as it is now (a test may open another one in its set-up).
+    SpaceBuilder spaces() const { return SpaceBuilder(queue); }
 
     std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
 };

@@ -9,6 +9,7 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
 #include "kit/relations/relation_store.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -52,12 +53,7 @@ protected:
 
     QString insertSpace()
     {
-        SessionRecord record;
-        record.id = newIdentifier();
-        record.name = QStringLiteral("Space");
-        record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-        queue->write([&](Database &db) { record.insert(db); });
-        return record.id;
+        return queue->write([&](Database &db) { return zelvo::test::insertSpace(db, {}); });
     }
 
     /// Writes the file and adds its reference with the size on disk; returns the reference id.

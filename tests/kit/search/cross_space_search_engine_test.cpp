@@ -65,7 +65,7 @@ TEST_F(CrossSpaceSearchEngineTest, ACommitOfAnotherConnectionMakesTheNextSearchL
     const std::shared_ptr<DatabaseQueue> second = DatabaseQueue::open(path);
     const QString ref = queue->read([](Database &db) { return db.fetchTexts("SELECT id FROM file_refs").front(); });
     second->write([&](Database &db) {
-        db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C2', ?, ?, 0, 0)", {open, ref});
+        insertCard(db, {.id = QStringLiteral("C2"), .space = open, .ref = ref});
     });
     EXPECT_TRUE(engine->databaseHasChangedNow());
     EXPECT_EQ(engine->searchNow(QStringLiteral("alpha"), open), CrossSpaceSearchResult::empty())

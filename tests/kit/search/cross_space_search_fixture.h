@@ -6,6 +6,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/search/cross_space_search_result.h"
 #include "tests/support/qstring_printer.h"
+#include "tests/support/space_builder.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -41,11 +42,11 @@ protected:
     {
         const QString id = name.toUpper() + QStringLiteral("-ID");
         queue->write([&](Database &db) {
-            db.execute("INSERT INTO sessions (id, name, source_paths, status, created_at, color) "
-                       "VALUES (?, ?, '[]', ?, ?, ?)",
-                       {id, name, archived ? QStringLiteral("archived") : QStringLiteral("active"),
-                        QDateTime(QDate(2024, 5, 1), QTime(10, minute), Qt::UTC).toString("yyyy-MM-dd HH:mm:ss.zzz"),
-                        QStringLiteral("#") + name});
+            insertSpace(db, {.id = id,
+                             .name = name,
+                             .status = archived ? SessionRecord::Status::Archived : SessionRecord::Status::Active,
+                             .createdAt = spaceTime(minute),
+                             .color = QStringLiteral("#") + name});
             if (position)
                 db.execute("INSERT INTO session_list_order (session_id, position) VALUES (?, ?)", {id, *position});
         });
@@ -57,12 +58,20 @@ protected:
                  const QString &type = QStringLiteral("doc"), const QString &status = QStringLiteral("ok"),
                  const std::optional<QString> &itemKind = std::nullopt)
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status, item_kind, mtime) VALUES (?, ?, x'00', ?, ?, ?, ?, ?, 7)",
-                       {id, owner, path, path, type, status, itemKind});
-        });
+        const std::optional<FileType> knownType = fileTypeFromRawValue(type);
+        const std::optional<FileRefRecord::ItemKind> kind =
+            itemKind ? std::optional(itemKindNamed(*itemKind)) : std::nullopt;
+        const QString id = SpaceBuilder(queue).ref({.space = owner,
+                                                    .path = path,
+                                                    .type = knownType.value_or(FileType::Other),
+                                                    .status = refStatusNamed(status),
+                                                    .mtime = 7,
+                                                    .itemKind = kind});
+        // A type that no build writes makes a damaged row, which only SQL can write.
+        if (!knownType) {
+            queue->write(
+                [&](Database &db) { db.execute("UPDATE file_refs SET file_type = ? WHERE id = ?", {type, id}); });
+        }
         for (const QString &spaceId : spaces)
             card(spaceId, id);
         return id;
@@ -70,10 +79,7 @@ protected:
 
     void card(const QString &spaceId, const QString &refId)
     {
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
-                       {newIdentifier(), spaceId, refId});
-        });
+        SpaceBuilder(queue).card({.space = spaceId, .ref = refId});
     }
 
     void understand(const QString &refId, const SearchUnderstandingRow &row)

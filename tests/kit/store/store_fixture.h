@@ -55,19 +55,19 @@ protected:
 
     QString addRef(const std::optional<QString> &sessionId, const QString &path, const QString &status = "ok")
     {
-        return spaces.ref({.space = sessionId, .path = path, .status = *fileRefStatusFromRawValue(status)});
+        return spaces().ref({.space = sessionId, .path = path, .status = refStatusNamed(status)});
     }
 
     QString addCard(const QString &sessionId, const QString &refId, const std::optional<QString> &groupId = {})
     {
-        return spaces.card({.space = sessionId, .ref = refId, .group = groupId});
+        return spaces().card({.space = sessionId, .ref = refId, .group = groupId});
     }
 
     QString addGroup(const QString &sessionId, const QString &action = "move",
                      const std::optional<QString> &destination = {})
     {
-        return spaces.group(
-            {.space = sessionId, .action = *groupActionFromRawValue(action), .suggestedDest = destination});
+        return spaces().group(
+            {.space = sessionId, .action = groupActionNamed(action), .suggestedDest = destination});
     }
 
     void addPlanItem(const QString &sessionId, const QString &refId)
@@ -126,9 +126,11 @@ protected:
     }
     qint64 sessionWrites() { return count("SELECT COUNT(*) FROM session_writes"); }
 
+    /// The builder of rows over the test's database as it is now (a test may open another one in its set-up).
+    SpaceBuilder spaces() const { return SpaceBuilder(queue); }
+
     std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
     SessionStore store{queue};
-    SpaceBuilder spaces{queue};
 };
 
 } // namespace zelvo::test

@@ -9,6 +9,7 @@
 #include "kit/understanding/file_content_extractor.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "kit/understanding/understanding_service.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,9 +104,8 @@ protected:
         const QString id = newIdentifier();
         const QString path = dir.writeFile(name, contents);
         db->write([&](Database &database) {
-            database.execute(QStringLiteral("INSERT INTO file_refs (id, bookmark_data, original_path, current_path, "
-                                            "file_type, status, mtime) VALUES (?, x'00', ?, ?, ?, ?, ?)"),
-                             {id, path, path, fileTypeRawValue(type), status, SqlValue(mtime)});
+            insertRef(database,
+                      {.id = id, .path = path, .type = type, .status = refStatusNamed(status), .mtime = mtime});
         });
         m_paths.insert(id, path);
         m_types.insert(id, type);
