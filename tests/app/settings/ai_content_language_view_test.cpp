@@ -15,6 +15,7 @@
 #include "tests/app/window/window_widget_support.h"
 #include "tests/support/fakes/mock_provider.h"
 #include "tests/support/qstring_printer.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QComboBox>
@@ -115,9 +116,7 @@ protected:
         const QString path = dir.writeFile(name, "content");
         const QString id = newIdentifier();
         db->write([&](Database &database) {
-            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                             "file_type, status) VALUES (?, NULL, x'00', ?, ?, 'doc', 'ok')",
-                             {id, path, path});
+            insertRef(database, {.id = id, .path = path});
             database.execute("INSERT INTO understanding (file_ref_id, purpose, pipeline_stage) VALUES (?, 'P', 'done')",
                              {id});
         });

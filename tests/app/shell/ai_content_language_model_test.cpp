@@ -14,6 +14,7 @@
 #include "kit/vocabulary/kit_localization.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/fakes/mock_provider.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -152,9 +153,7 @@ protected:
         const QString path = dir.writeFile(name, "content");
         const QString id = newIdentifier();
         db->write([&](Database &database) {
-            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                             "file_type, status) VALUES (?, NULL, x'00', ?, ?, 'doc', 'ok')",
-                             {id, path, path});
+            insertRef(database, {.id = id, .path = path});
             database.execute("INSERT INTO understanding (file_ref_id, purpose, ai_summary, summary_source, "
                              "pipeline_stage) VALUES (?, '旧', '旧摘要', 'ai', 'done')",
                              {id});

@@ -14,6 +14,7 @@
 #include "kit/store/session_store.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
+#include "tests/support/space_builder.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -39,38 +40,22 @@ protected:
         return QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC).addSecs(qint64(minute) * 60);
     }
 
-    QString addSpace(const QString &name) { return SessionStore(queue).createSession(name, {}, at(0)).id; }
+    QString addSpace(const QString &name) { return spaces().createSpace(name, {}, at(0)); }
 
     QString addRef(const QString &space, const QString &path)
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
-                       {id, space, path, path});
-        });
-        return id;
+        return spaces().ref({.space = space, .path = path, .aspectRatio = 1.0});
     }
 
     QString addCard(const QString &space, const QString &refId, double x, double y,
                     const std::optional<QString> &groupId = {})
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES (?, ?, ?, ?, ?, ?)",
-                       {id, space, refId, groupId, x, y});
-        });
-        return id;
+        return spaces().card({.space = space, .ref = refId, .group = groupId, .x = x, .y = y});
     }
 
     QString addGroup(const QString &space, const QString &name, QRectF frame)
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, ?, 'plain', ?, ?, ?, ?)",
-                       {id, space, name, frame.x(), frame.y(), frame.width(), frame.height()});
-        });
-        return id;
+        return spaces().group({.space = space, .name = name, .frame = frame});
     }
 
     /// `count` cards of their own files in rows of four.
@@ -89,6 +74,9 @@ protected:
         services.clock = clock;
         return SessionCoordinator::create(queue, space, at(0), services, std::nullopt);
     }
+
+    /// The builder of rows over the test's database as it is now (a test may open another one in its set-up).
+    SpaceBuilder spaces() const { return SpaceBuilder(queue); }
 
     std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::openInMemory();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

@@ -6,6 +6,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -63,24 +64,16 @@ protected:
         auto queue = DatabaseQueue::open(dbPath);
         DatabaseManager::migrator().migrate(*queue);
         queue->write([&](Database &db) {
-            SessionRecord space;
-            space.id = QStringLiteral("A");
-            space.name = QStringLiteral("Play");
-            space.status = SessionRecord::Status::Active;
-            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-            space.insert(db);
+            test::insertSpace(db, {.id = QStringLiteral("A"), .name = QStringLiteral("Play")});
             const auto card = [&](const char *id, const char *ref, const char *name, double x) {
                 const QString path = dir.writeFile(QStringLiteral("files/%1").arg(QLatin1String(name)), "some text\n");
-                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                           "file_type, status, size_bytes) VALUES (?, 'A', x'00', ?, ?, 'doc', 'ok', 10)",
-                           {QString::fromLatin1(ref), path, path});
-                CardRecord row;
-                row.id = QString::fromLatin1(id);
-                row.sessionId = QStringLiteral("A");
-                row.fileRefId = QString::fromLatin1(ref);
-                row.x = x;
-                row.y = 200;
-                row.insert(db);
+                test::insertRef(
+                    db, {.id = QString::fromLatin1(ref), .space = QStringLiteral("A"), .path = path, .sizeBytes = 10});
+                test::insertCard(db, {.id = QString::fromLatin1(id),
+                                      .space = QStringLiteral("A"),
+                                      .ref = QString::fromLatin1(ref),
+                                      .x = x,
+                                      .y = 200});
                 return path;
             };
             pathA = card("a", "RA", "alpha.txt", 200);
@@ -263,12 +256,9 @@ TEST_F(AppPlay, RulePartitionsFromTheMenuBarAndTheOtherSpacesInTheContextMenu)
 {
     // A second space, listed as a destination of the cards.
     DatabaseQueue::open(dbPath)->write([](Database &db) {
-        SessionRecord other;
-        other.id = QStringLiteral("B");
-        other.name = QStringLiteral("Elsewhere");
-        other.status = SessionRecord::Status::Active;
-        other.createdAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
-        other.insert(db);
+        test::insertSpace(db, {.id = QStringLiteral("B"),
+                               .name = QStringLiteral("Elsewhere"),
+                               .createdAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC)});
     });
     const json script = json::array({
         {{"op", "menu"}, {"choose", {"整理", "按规则整理", "按扩展名"}}},
@@ -316,8 +306,10 @@ TEST_F(AppPlay, PlacementSuggestionsShowInTheDetailsPanelFooter)
     // A group holding "a"; "b" is loose and suggested for it.
     auto queue = DatabaseQueue::open(dbPath);
     queue->write([&](Database &db) {
-        db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) "
-                   "VALUES ('G', 'A', 'Docs', 'plain', 100, 100, 400, 400)");
+        test::insertGroup(db, {.id = QStringLiteral("G"),
+                               .space = QStringLiteral("A"),
+                               .name = QStringLiteral("Docs"),
+                               .frame = QRectF(100, 100, 400, 400)});
         db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'a'");
     });
     queue.reset();
@@ -408,21 +400,12 @@ TEST_F(AppPlay, TheSearchListsAnotherSpacesHitAndGoesToIt)
     {
         auto queue = DatabaseQueue::open(dbPath);
         queue->write([&](Database &db) {
-            SessionRecord space;
-            space.id = QStringLiteral("B");
-            space.name = QStringLiteral("Other");
-            space.status = SessionRecord::Status::Active;
-            space.createdAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC);
-            space.insert(db);
+            test::insertSpace(db, {.id = QStringLiteral("B"),
+                                   .name = QStringLiteral("Other"),
+                                   .createdAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0), Qt::UTC)});
             const QString path = dir.writeFile(QStringLiteral("other/alphabet.txt"), "x\n");
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                       "file_type, status, size_bytes) VALUES ('RC', 'B', x'00', ?, ?, 'doc', 'ok', 2)",
-                       {path, path});
-            CardRecord row;
-            row.id = QStringLiteral("c");
-            row.sessionId = QStringLiteral("B");
-            row.fileRefId = QStringLiteral("RC");
-            row.insert(db);
+            test::insertRef(db, {.id = QStringLiteral("RC"), .space = QStringLiteral("B"), .path = path, .sizeBytes = 2});
+            test::insertCard(db, {.id = QStringLiteral("c"), .space = QStringLiteral("B"), .ref = QStringLiteral("RC")});
         });
     }
     const json script = json::array({

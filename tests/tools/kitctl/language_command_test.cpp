@@ -6,6 +6,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -70,9 +71,7 @@ protected:
         const QString path = dir.writeFile(name, "季度预算与采购计划");
         const QString id = newIdentifier();
         queue->write([&](Database &db) {
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES (?, NULL, x'00', ?, ?, 'doc', 'ok')",
-                       {id, path, path});
+            test::insertRef(db, {.id = id, .path = path});
             db.execute("INSERT INTO understanding (file_ref_id, purpose, pipeline_stage) VALUES (?, '旧', 'done')",
                        {id});
         });

@@ -7,6 +7,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -38,32 +39,20 @@ protected:
         auto queue = DatabaseQueue::open(dbPath);
         DatabaseManager::migrator().migrate(*queue);
         queue->write([&](Database &db) {
-            SessionRecord space;
-            space.id = QStringLiteral("S");
-            space.name = QStringLiteral("Open");
-            space.status = SessionRecord::Status::Active;
-            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-            space.insert(db);
-            GroupRecord group;
-            group.id = QStringLiteral("G");
-            group.sessionId = QStringLiteral("S");
-            group.name = QStringLiteral("Docs");
-            group.w = 400;
-            group.h = 300;
-            group.insert(db);
+            test::insertSpace(db, {.id = QStringLiteral("S"), .name = QStringLiteral("Open")});
+            test::insertGroup(db, {.id = QStringLiteral("G"),
+                                   .space = QStringLiteral("S"),
+                                   .name = QStringLiteral("Docs"),
+                                   .frame = QRectF(0, 0, 400, 300)});
             int n = 0;
             for (const char *id : {"c1", "c2"}) {
                 const QString ref = QStringLiteral("R%1").arg(++n);
                 const QString path = dir.writeFile(QStringLiteral("files/%1.txt").arg(ref), "text");
-                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                           "file_type, status, size_bytes) VALUES (?, 'S', x'00', ?, ?, 'doc', 'ok', 4)",
-                           {ref, path, path});
-                CardRecord card;
-                card.id = QString::fromLatin1(id);
-                card.sessionId = QStringLiteral("S");
-                card.fileRefId = ref;
-                card.groupId = QStringLiteral("G");
-                card.insert(db);
+                test::insertRef(db, {.id = ref, .space = QStringLiteral("S"), .path = path, .sizeBytes = 4});
+                test::insertCard(db, {.id = QString::fromLatin1(id),
+                                      .space = QStringLiteral("S"),
+                                      .ref = ref,
+                                      .group = QStringLiteral("G")});
             }
         });
     }

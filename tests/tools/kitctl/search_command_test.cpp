@@ -5,6 +5,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QProcess>
@@ -42,19 +43,17 @@ TEST(SearchCommand, PrintsTheOtherSpacesSectionsHitsAndCounters)
         DatabaseManager::migrator().migrate(*queue);
         queue->write([](Database &db) {
             for (const char *space : {"A", "B", "OPEN"}) {
-                db.execute("INSERT INTO sessions (id, name, source_paths, created_at) "
-                           "VALUES (?, ?, '[]', '2024-05-01 10:00:00.000')",
-                           {space, space});
+                test::insertSpace(db, {.id = QString::fromLatin1(space), .name = QString::fromLatin1(space)});
             }
             db.execute("INSERT INTO session_list_order (session_id, position) VALUES ('A', 0), ('B', 1), ('OPEN', 2)");
             const auto file = [&](const char *id, const char *filePath, QStringList spaces) {
-                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                           "file_type) VALUES (?, ?, x'00', ?, ?, 'image')",
-                           {id, spaces.front(), filePath, filePath});
-                for (const QString &space : spaces) {
-                    db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
-                               {QStringLiteral("%1-%2").arg(QString::fromLatin1(id), space), space, id});
-                }
+                const QString ref = QString::fromLatin1(id);
+                test::insertRef(db, {.id = ref,
+                                     .space = spaces.front(),
+                                     .path = QString::fromUtf8(filePath),
+                                     .type = FileType::Image});
+                for (const QString &space : spaces)
+                    test::insertCard(db, {.id = QStringLiteral("%1-%2").arg(ref, space), .space = space, .ref = ref});
             };
             file("F1", "/p/Café Photos/beach.png", {"A", "B"});
             file("F2", "/p/misc/cafe.png", {"B"});

@@ -9,6 +9,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -92,49 +93,37 @@ protected:
         queue->write([&](Database &db) {
             for (const auto &[space, status] : {std::pair{"D", SessionRecord::Status::Active},
                                                 std::pair{"Z", SessionRecord::Status::Archived}}) {
-                SessionRecord record;
-                record.id = QString::fromLatin1(space);
-                record.name = record.id;
-                record.status = status;
-                record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-                record.insert(db);
+                const QString spaceId = test::insertSpace(
+                    db, {.id = QString::fromLatin1(space), .name = QString::fromLatin1(space), .status = status});
                 const auto group = [&](const char *id, QRectF frame, GroupRecord::Kind kind) {
-                    GroupRecord row;
-                    row.id = record.id + QString::fromLatin1(id);
-                    row.sessionId = record.id;
-                    row.name = QString::fromLatin1(id);
-                    row.kind = kind;
-                    row.x = frame.x();
-                    row.y = frame.y();
-                    row.w = frame.width();
-                    row.h = frame.height();
+                    std::optional<BlockConfig> config;
                     if (kind == GroupRecord::Kind::Flow) {
-                        BlockConfig config;
-                        config.stages.append(BlockConfig::Stage{QStringLiteral("s1"), QStringLiteral("One"),
-                                                                std::nullopt, std::nullopt});
-                        row.blockConfig = config;
+                        config.emplace();
+                        config->stages.append(BlockConfig::Stage{QStringLiteral("s1"), QStringLiteral("One"),
+                                                                 std::nullopt, std::nullopt});
                     }
-                    row.insert(db);
+                    test::insertGroup(db, {.id = spaceId + QString::fromLatin1(id),
+                                           .space = spaceId,
+                                           .name = QString::fromLatin1(id),
+                                           .kind = kind,
+                                           .frame = frame,
+                                           .blockConfig = config});
                 };
                 group("G", QRectF(0, 400, 500, 400), GroupRecord::Kind::Plain);
                 group("H", QRectF(600, 400, 500, 400), GroupRecord::Kind::Plain);
                 group("F", QRectF(1300, 400, 600, 400), GroupRecord::Kind::Flow);
                 const auto card = [&](const char *id, QPointF at, std::optional<const char *> groupId) {
-                    const QString cardId = record.id + QString::fromLatin1(id);
-                    const QString path = dir.writeFile(QStringLiteral("%1/%2.txt").arg(record.id, cardId), "text");
+                    const QString cardId = spaceId + QString::fromLatin1(id);
+                    const QString path = dir.writeFile(QStringLiteral("%1/%2.txt").arg(spaceId, cardId), "text");
                     paths.insert(cardId, path);
-                    db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                               "file_type, status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
-                               {cardId, record.id, path, path});
-                    CardRecord row;
-                    row.id = cardId;
-                    row.sessionId = record.id;
-                    row.fileRefId = cardId;
-                    row.x = at.x();
-                    row.y = at.y();
-                    if (groupId)
-                        row.groupId = record.id + QString::fromLatin1(*groupId);
-                    row.insert(db);
+                    test::insertRef(db, {.id = cardId, .space = spaceId, .path = path});
+                    test::insertCard(db, {.id = cardId,
+                                          .space = spaceId,
+                                          .ref = cardId,
+                                          .group = groupId ? std::optional(spaceId + QString::fromLatin1(*groupId))
+                                                           : std::nullopt,
+                                          .x = at.x(),
+                                          .y = at.y()});
                 };
                 card("a", QPointF(0, 0), std::nullopt);
                 card("b", QPointF(300, 0), std::nullopt);

@@ -7,6 +7,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -44,43 +45,29 @@ protected:
         auto queue = DatabaseQueue::open(dbPath);
         DatabaseManager::migrator().migrate(*queue);
         queue->write([&](Database &db) {
-            SessionRecord space;
-            space.id = QStringLiteral("N");
-            space.name = QStringLiteral("Navigation");
-            space.status = SessionRecord::Status::Active;
-            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-            space.insert(db);
+            test::insertSpace(db, {.id = QStringLiteral("N"), .name = QStringLiteral("Navigation")});
             const auto group = [&](const char *id, std::optional<QString> parent, double x, double y) {
-                GroupRecord row;
-                row.id = QString::fromLatin1(id);
-                row.sessionId = QStringLiteral("N");
-                row.name = row.id;
-                row.parentId = parent;
-                row.x = x;
-                row.y = y;
-                row.w = 600;
-                row.h = 500;
-                row.collapsed = true;
-                row.insert(db);
+                test::insertGroup(db, {.id = QString::fromLatin1(id),
+                                       .space = QStringLiteral("N"),
+                                       .name = QString::fromLatin1(id),
+                                       .parent = parent,
+                                       .frame = QRectF(x, y, 600, 500),
+                                       .collapsed = true});
             };
             group("outer", std::nullopt, 3000, 3000);
             group("inner", QStringLiteral("outer"), 3020, 3060);
             const auto file = [&](const char *ref) {
                 const QString path = dir.writeFile(QStringLiteral("files/%1.txt").arg(QLatin1String(ref)), "text");
-                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                           "file_type, status) VALUES (?, 'N', x'00', ?, ?, 'doc', 'ok')",
-                           {QString::fromLatin1(ref), path, path});
+                test::insertRef(db, {.id = QString::fromLatin1(ref), .space = QStringLiteral("N"), .path = path});
                 return path;
             };
             const auto card = [&](const char *id, const char *ref, std::optional<QString> groupId, double x, double y) {
-                CardRecord row;
-                row.id = QString::fromLatin1(id);
-                row.sessionId = QStringLiteral("N");
-                row.fileRefId = QString::fromLatin1(ref);
-                row.groupId = groupId;
-                row.x = x;
-                row.y = y;
-                row.insert(db);
+                test::insertCard(db, {.id = QString::fromLatin1(id),
+                                      .space = QStringLiteral("N"),
+                                      .ref = QString::fromLatin1(ref),
+                                      .group = groupId,
+                                      .x = x,
+                                      .y = y});
             };
             pathA = file("RA");
             file("RB");

@@ -10,6 +10,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -40,34 +41,29 @@ protected:
         auto queue = DatabaseQueue::open(dbPath);
         DatabaseManager::migrator().migrate(*queue);
         queue->write([&](Database &db) {
-            SessionRecord record;
-            record.id = QStringLiteral("P");
-            record.name = record.id;
-            record.status = SessionRecord::Status::Active;
-            record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-            record.insert(db);
-            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h, collapsed) "
-                       "VALUES ('S', 'P', 'Stack', 'plain', 40, 40, 300, 200, 1)");
-            db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) "
-                       "VALUES ('C', 'P', 'Week', 'plain', 40, 320, 760, 420)");
+            test::insertSpace(db, {.id = QStringLiteral("P"), .name = QStringLiteral("P")});
+            test::insertGroup(db, {.id = QStringLiteral("S"),
+                                   .space = QStringLiteral("P"),
+                                   .name = QStringLiteral("Stack"),
+                                   .frame = QRectF(40, 40, 300, 200),
+                                   .collapsed = true});
+            test::insertGroup(db, {.id = QStringLiteral("C"),
+                                   .space = QStringLiteral("P"),
+                                   .name = QStringLiteral("Week"),
+                                   .frame = QRectF(40, 320, 760, 420)});
             for (const auto &[id, group, slot] : {std::tuple{"Pa", "S", ""}, std::tuple{"Pb", "S", ""},
                                                   std::tuple{"Pc", "S", ""}, std::tuple{"Ca", "C", "2026-03-03"},
                                                   std::tuple{"Cb", "C", "2026-03-03"}}) {
                 const QString card = QString::fromLatin1(id);
                 const QString path = dir.writeFile(QStringLiteral("P/%1.txt").arg(card), "text");
-                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                           "file_type, status) VALUES (?, 'P', x'00', ?, ?, 'doc', 'ok')",
-                           {"r" + card, path, path});
-                CardRecord row;
-                row.id = card;
-                row.sessionId = QStringLiteral("P");
-                row.fileRefId = "r" + card;
-                row.groupId = QString::fromLatin1(group);
-                row.x = 60;
-                row.y = group == std::string("S") ? 80 : 360;
-                if (*slot)
-                    row.slot = QString::fromLatin1(slot);
-                row.insert(db);
+                test::insertRef(db, {.id = "r" + card, .space = QStringLiteral("P"), .path = path});
+                test::insertCard(db, {.id = card,
+                                      .space = QStringLiteral("P"),
+                                      .ref = "r" + card,
+                                      .group = QString::fromLatin1(group),
+                                      .x = 60,
+                                      .y = group == std::string("S") ? 80.0 : 360.0,
+                                      .slot = *slot ? std::optional(QString::fromLatin1(slot)) : std::nullopt});
             }
         });
         BlockConfig config;

@@ -8,6 +8,7 @@
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -44,41 +45,33 @@ protected:
         const QDateTime created(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
         queue->write([&](Database &db) {
             auto space = [&](const char *id, const char *name, SessionRecord::Status status) {
-                SessionRecord record;
-                record.id = QString::fromLatin1(id);
-                record.name = QString::fromLatin1(name);
-                record.status = status;
-                record.createdAt = created;
-                record.insert(db);
+                test::insertSpace(db, {.id = QString::fromLatin1(id),
+                                       .name = QString::fromLatin1(name),
+                                       .status = status,
+                                       .createdAt = created});
             };
             space("S", "Open", SessionRecord::Status::Active);
             space("T", "Other", SessionRecord::Status::Active);
             space("A", "Gone", SessionRecord::Status::Archived);
-            GroupRecord flow;
-            flow.id = QStringLiteral("F");
-            flow.sessionId = QStringLiteral("S");
-            flow.name = QStringLiteral("Flow");
-            flow.kind = GroupRecord::Kind::Flow;
-            flow.w = 600;
-            flow.h = 400;
             BlockConfig config;
             config.stages.append(BlockConfig::Stage{QStringLiteral("s1"), QStringLiteral("One"), std::nullopt, std::nullopt});
-            flow.blockConfig = config;
-            flow.insert(db);
+            test::insertGroup(db, {.id = QStringLiteral("F"),
+                                   .space = QStringLiteral("S"),
+                                   .name = QStringLiteral("Flow"),
+                                   .kind = GroupRecord::Kind::Flow,
+                                   .frame = QRectF(0, 0, 600, 400),
+                                   .blockConfig = config});
             int n = 0;
             for (const char *id : {"c1", "c2", "loose"}) {
                 const QString ref = QStringLiteral("R%1").arg(++n);
                 const QString path = dir.writeFile(QStringLiteral("files/%1.txt").arg(ref));
-                db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                           "file_type, status) VALUES (?, 'S', x'00', ?, ?, 'doc', 'ok')",
-                           {ref, path, path});
-                CardRecord card;
-                card.id = QString::fromLatin1(id);
-                card.sessionId = QStringLiteral("S");
-                card.fileRefId = ref;
-                if (card.id != QLatin1String("loose"))
-                    card.groupId = QStringLiteral("F");
-                card.insert(db);
+                test::insertRef(db, {.id = ref, .space = QStringLiteral("S"), .path = path});
+                const QString card = QString::fromLatin1(id);
+                test::insertCard(db, {.id = card,
+                                      .space = QStringLiteral("S"),
+                                      .ref = ref,
+                                      .group = card != QLatin1String("loose") ? std::optional(QStringLiteral("F"))
+                                                                              : std::nullopt});
             }
         });
     }
@@ -207,9 +200,12 @@ TEST_F(SessionPlay, TheAuditDockReviewsAndAppliesAGroupPlan)
     {
         auto queue = DatabaseQueue::open(dbPath);
         queue->write([&](Database &db) {
-            db.execute("INSERT INTO groups (id, session_id, name, kind, suggested_dest, dest_source, x, y, w, h) "
-                       "VALUES ('G', 'S', 'Docs', 'plain', ?, 'user', 0, 0, 400, 400)",
-                       {folder});
+            test::insertGroup(db, {.id = QStringLiteral("G"),
+                                   .space = QStringLiteral("S"),
+                                   .name = QStringLiteral("Docs"),
+                                   .frame = QRectF(0, 0, 400, 400),
+                                   .suggestedDest = folder,
+                                   .destSource = Source::User});
             db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'loose'");
         });
     }
@@ -245,9 +241,12 @@ TEST_F(SessionPlay, TheGroupPlanIsDraftedAndAppliedWithoutAReview)
     {
         auto queue = DatabaseQueue::open(dbPath);
         queue->write([&](Database &db) {
-            db.execute("INSERT INTO groups (id, session_id, name, kind, suggested_dest, dest_source, x, y, w, h) "
-                       "VALUES ('G', 'S', 'Docs', 'plain', ?, 'user', 0, 0, 400, 400)",
-                       {folder});
+            test::insertGroup(db, {.id = QStringLiteral("G"),
+                                   .space = QStringLiteral("S"),
+                                   .name = QStringLiteral("Docs"),
+                                   .frame = QRectF(0, 0, 400, 400),
+                                   .suggestedDest = folder,
+                                   .destSource = Source::User});
             db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'loose'");
         });
     }
@@ -326,9 +325,11 @@ TEST_F(SessionPlay, TheInspectorsRelatedFilesProposalsAndDates)
             db.execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, label, created_at) "
                        "VALUES ('L', 'S', 'R1', 'R3', 'draft of', ?)",
                        {at});
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES ('R9', 'S', x'00', '/gone/x.txt', '/gone/x.txt', 'doc', 'missing')");
-            db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('c9', 'S', 'R9', 0, 0)");
+            test::insertRef(db, {.id = QStringLiteral("R9"),
+                                 .space = QStringLiteral("S"),
+                                 .path = QStringLiteral("/gone/x.txt"),
+                                 .status = FileRefRecord::Status::Missing});
+            test::insertCard(db, {.id = QStringLiteral("c9"), .space = QStringLiteral("S"), .ref = QStringLiteral("R9")});
         });
     }
     const json script = json::array({

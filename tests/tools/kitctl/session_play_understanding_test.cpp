@@ -8,6 +8,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -59,19 +60,9 @@ TEST(SessionPlayUnderstanding, UserFieldsMetadataAndABatchStopRecordedOnTheSpace
         auto queue = DatabaseQueue::open(dbPath);
         DatabaseManager::migrator().migrate(*queue);
         queue->write([&](Database &db) {
-            SessionRecord space;
-            space.id = QStringLiteral("S");
-            space.name = QStringLiteral("Space");
-            space.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-            space.insert(db);
-            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                       "status) VALUES ('R', 'S', x'00', ?, ?, 'doc', 'ok')",
-                       {path, path});
-            CardRecord card;
-            card.id = QStringLiteral("C");
-            card.sessionId = QStringLiteral("S");
-            card.fileRefId = QStringLiteral("R");
-            card.insert(db);
+            test::insertSpace(db, {.id = QStringLiteral("S"), .name = QStringLiteral("Space")});
+            test::insertRef(db, {.id = QStringLiteral("R"), .space = QStringLiteral("S"), .path = path});
+            test::insertCard(db, {.id = QStringLiteral("C"), .space = QStringLiteral("S"), .ref = QStringLiteral("R")});
         });
     }
     FakeChatServer server;

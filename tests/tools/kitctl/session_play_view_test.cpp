@@ -6,6 +6,7 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -72,27 +73,19 @@ protected:
         queue->write([&](Database &db) {
             for (const auto &[id, status] : {std::pair{"V", SessionRecord::Status::Active},
                                              std::pair{"Z", SessionRecord::Status::Archived}}) {
-                SessionRecord record;
-                record.id = QString::fromLatin1(id);
-                record.name = record.id;
-                record.status = status;
-                record.createdAt = QDateTime(QDate(2024, 5, 1), QTime(10, 0), Qt::UTC);
-                record.insert(db);
+                const QString space = test::insertSpace(
+                    db, {.id = QString::fromLatin1(id), .name = QString::fromLatin1(id), .status = status});
                 int n = 0;
                 for (const char *card : {"a", "b", "c", "d"}) {
-                    const QString ref = record.id + QString::fromLatin1(card);
-                    const QString path = dir.writeFile(QStringLiteral("%1/%2.txt").arg(record.id, ref), "text");
-                    db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                               "file_type, status) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok')",
-                               {ref, record.id, path, path});
-                    CardRecord row;
-                    row.id = record.id + QString::fromLatin1(card);
-                    row.sessionId = record.id;
-                    row.fileRefId = ref;
-                    row.x = 300 * n;
-                    row.y = 40 * n;
+                    const QString ref = space + QString::fromLatin1(card);
+                    const QString path = dir.writeFile(QStringLiteral("%1/%2.txt").arg(space, ref), "text");
+                    test::insertRef(db, {.id = ref, .space = space, .path = path});
+                    test::insertCard(db, {.id = space + QString::fromLatin1(card),
+                                          .space = space,
+                                          .ref = ref,
+                                          .x = 300.0 * n,
+                                          .y = 40.0 * n});
                     ++n;
-                    row.insert(db);
                 }
             }
         });

@@ -4,6 +4,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -24,13 +25,14 @@ TEST(ShelfRowsCommand, ListsHeadersItemsAndPutBackEntries)
         const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::open(path);
         DatabaseManager::migrator().migrate(*db);
         db->write([](Database &database) {
-            database.execute("INSERT INTO sessions (id, name, source_paths, created_at, status) VALUES "
-                             "('S', 'Photos', '[]', '2024-05-01 10:00:00.000', 'active'), "
-                             "('A', 'Old', '[]', '2024-05-01 10:00:00.000', 'archived')");
+            test::insertSpace(database, {.id = QStringLiteral("S"), .name = QStringLiteral("Photos")});
+            test::insertSpace(database, {.id = QStringLiteral("A"),
+                                         .name = QStringLiteral("Old"),
+                                         .status = SessionRecord::Status::Archived});
             for (const char *ref : {"r1", "r2", "r3"})
-                database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                                 "file_type, status) VALUES (?, 'S', x'00', ?, ?, 'doc', 'ok')",
-                                 {QString::fromLatin1(ref), QStringLiteral("/f/") + ref, QStringLiteral("/f/") + ref});
+                test::insertRef(database, {.id = QString::fromLatin1(ref),
+                                           .space = QStringLiteral("S"),
+                                           .path = QStringLiteral("/f/") + ref});
             database.execute("INSERT INTO shelf_items (id, file_ref_id, sort_order, added_at, source_session_id, "
                              "group_token, group_name) VALUES "
                              "('i1', 'r1', 0, '2024-05-01 10:00:00.000', 'S', 't', 'Trip'), "

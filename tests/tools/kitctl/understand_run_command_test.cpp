@@ -4,6 +4,7 @@
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 #include "tools/kitctl/database_access.h"
@@ -64,9 +65,7 @@ TEST(UnderstandRunCommand, RunsABatchAndStopsOnTheService)
         db->write([&](Database &writer) {
             int index = 0;
             for (const QString &path : {first, second, third}) {
-                writer.execute(QStringLiteral("INSERT INTO file_refs (id, bookmark_data, original_path, current_path, "
-                                              "file_type, status, mtime) VALUES (?, x'00', ?, ?, 'doc', 'ok', 1)"),
-                               {QStringLiteral("r%1").arg(++index), path, path});
+                test::insertRef(writer, {.id = QStringLiteral("r%1").arg(++index), .path = path, .mtime = 1});
             }
         });
     }
