@@ -150,7 +150,7 @@ UndoFigures timedUndo(SessionCoordinator &coordinator)
     bool done = false;
     const Clock::time_point start = Clock::now();
     ticker.start();
-    QCoro::connect(coordinator.undoLastApply(), &loop,
+    QCoro::connect(coordinator.audit().undoLastApply(), &loop,
                    [&](const std::optional<ApplyEngine::ExecutionReport> &report) {
                        figures.report = report;
                        done = true;

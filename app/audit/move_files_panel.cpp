@@ -59,7 +59,7 @@ MoveFilesPanel::~MoveFilesPanel() = default;
 
 bool MoveFilesPanel::wantsToShow() const
 {
-    if (!m_coordinator->inspectorOpen())
+    if (!m_coordinator->docks().inspectorOpen())
         return false;
     if (m_coordinator->audit().selectionMove())
         return true;

@@ -155,7 +155,7 @@ void ControlIsland::build()
         });
         return button;
     };
-    m_inspector = toggle(inspectorIdentifier, [](SessionCoordinator &space) { space.toggleInspector(); });
+    m_inspector = toggle(inspectorIdentifier, [](SessionCoordinator &space) { space.docks().toggleInspector(); });
     m_outline = toggle(outlineIdentifier, [](SessionCoordinator &space) { space.toggleOutline(); });
     m_history = toggle(historyIdentifier, [](SessionCoordinator &space) { space.toggleHistory(); });
     m_associations = toggle(associationsIdentifier,
@@ -289,12 +289,12 @@ void ControlIsland::refreshSearch(const SessionCoordinator &space)
 
 void ControlIsland::refreshToggles(const SessionCoordinator &space)
 {
-    const bool inspectorOpen = space.effectiveInspectorOpen();
+    const bool inspectorOpen = space.docks().effectiveInspectorOpen();
     const QString inspectorHelp = inspectorOpen ? controlText(QT_TRANSLATE_NOOP("Kit", "隐藏详情"))
                                                 : controlText(QT_TRANSLATE_NOOP("Kit", "显示详情"));
     m_inspector->setConfig({QStringLiteral("rectangle.rightthird.inset.filled"),
                             controlHelpWithShortcut(inspectorHelp, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)),
-                            inspectorOpen, !space.canToggleDocks(), space.inspectorToggleDisabledReason(),
+                            inspectorOpen, !space.docks().canToggleDocks(), space.docks().inspectorToggleDisabledReason(),
                             std::nullopt});
     const RightDock dock = space.effectiveRightDock();
     const bool docked = space.audit().isAuditDocked();

@@ -92,9 +92,9 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.audit().isAuditDocked();
     space.effectiveRightDock = open.effectiveRightDock();
-    space.effectiveInspectorOpen = open.effectiveInspectorOpen();
-    space.canToggleInspector = open.canToggleDocks();
-    space.inspectorToggleDisabledReason = open.inspectorToggleDisabledReason();
+    space.effectiveInspectorOpen = open.docks().effectiveInspectorOpen();
+    space.canToggleInspector = open.docks().canToggleDocks();
+    space.inspectorToggleDisabledReason = open.docks().inspectorToggleDisabledReason();
     space.canOpenReviewInbox = open.canOpenReviewInbox();
     space.canOpenAuditSession = open.audit().canOpenAuditSession();
     // The zoom limits follow the scale the canvas view last reported.

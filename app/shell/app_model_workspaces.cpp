@@ -474,7 +474,7 @@ void AppModel::presentWorkspaceEditorNow(const QString &sessionId, const Workspa
     if (!isOpenOn(sessionId))
         openWorkspaceNow(sessionId);
     if (m_coordinator) {
-        m_coordinator->closeInspector();
+        m_coordinator->docks().closeInspector();
         m_coordinator->viewRequests().closeRightDock();
     }
     setEditingWorkspaceID(sessionId);
@@ -667,7 +667,7 @@ QCoro::Task<bool> AppModel::undoSession(QString sessionId)
         co_return false;
     }
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->undoLastApply();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->audit().undoLastApply();
     const std::optional<ApplyEngine::ExecutionReport> report = co_await undoing;
     const std::shared_ptr<AppModel> self = weak.lock();
     if (!self)

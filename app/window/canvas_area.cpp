@@ -80,7 +80,7 @@ public:
     }
     void cancelPendingAppDockOpen() override
     {
-        with([](SessionCoordinator &c) { c.withdrawAppDockOpenRequest(); });
+        with([](SessionCoordinator &c) { c.docks().withdrawAppDockOpenRequest(); });
     }
 
 private:
@@ -348,19 +348,19 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         break;
     case NoticeCommand::RevertLastFileMove:
         // The revert runs on the coordinator's apply runner; its outcome reaches the notices through the fields.
-        c.revertLastFileMove();
+        c.audit().revertLastFileMove();
         break;
     case NoticeCommand::ClearLastFileMoveOutcome:
-        c.clearLastFileMoveOutcome();
+        c.audit().clearLastFileMoveOutcome();
         break;
     case NoticeCommand::DismissTransferFailure:
         c.transfers().dismissTransferFailure();
         break;
     case NoticeCommand::RetryLastRevert:
-        c.retryLastRevert();
+        c.audit().retryLastRevert();
         break;
     case NoticeCommand::ClearLastRevertFailure:
-        c.clearLastRevertFailure();
+        c.audit().clearLastRevertFailure();
         break;
     case NoticeCommand::RevertLastIgnore:
         c.watching().revertLastIgnore();
@@ -560,7 +560,7 @@ void CanvasArea::layoutCalendarColumn(int top)
     const int pad = int(islandPadding);
     const int islandWidth = int(CalendarPanelColumn::islandWidth);
     const CalendarPanelColumn column = CalendarPanelColumn::decide(
-        {QSizeF(size()), m_coordinator->inspectorOpen(), !preview->isHidden(),
+        {QSizeF(size()), m_coordinator->docks().inspectorOpen(), !preview->isHidden(),
          m_coordinator->viewRequests().calendarPanelTab(), m_calendarPanel->itemCount});
     const int right = width() - pad;
     int y = top;

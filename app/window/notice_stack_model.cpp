@@ -66,10 +66,10 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     if (coordinator.transfers().recentExportReport())
         input.recentExportDone = coordinator.transfers().recentExportReport()->done;
     input.exportedPaths = exportedPaths;
-    input.lastFileMoveOutcome = coordinator.lastFileMoveOutcome();
+    input.lastFileMoveOutcome = coordinator.audit().lastFileMoveOutcome();
     input.transferFailure = coordinator.transfers().transferFailure();
     input.applyResultPresent = coordinator.audit().applyResultSummary().has_value();
-    input.lastRevertFailure = coordinator.lastRevertFailure();
+    input.lastRevertFailure = coordinator.audit().lastRevertFailure();
     input.lastIgnoreOutcome = coordinator.watching().lastIgnoreOutcome();
     input.lastIgnoreRevertFailed = coordinator.watching().lastIgnoreRevertFailed();
     return input;

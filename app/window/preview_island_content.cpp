@@ -11,7 +11,7 @@ namespace zelvo {
 
 std::optional<FileRefRecord> previewIslandRef(const SessionCoordinator &coordinator)
 {
-    if (!coordinator.viewRequests().previewIslandOpen() || !coordinator.inspectorOpen() ||
+    if (!coordinator.viewRequests().previewIslandOpen() || !coordinator.docks().inspectorOpen() ||
         coordinator.audit().isAuditDocked())
         return std::nullopt;
     const SelectionKind kind = coordinator.selection().kind();

@@ -383,13 +383,13 @@ QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QStrin
 void SessionCanvasDelegate::didRequestRenameCard(CanvasView &, const QString &cardId)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestManualRename(cardId);
+    c->renaming().requestManualRename(cardId);
 }
 
 void SessionCanvasDelegate::didRequestTemplateRename(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestTemplateRename(delegateCardIdSet(cardIds));
+    c->renaming().requestTemplateRename(delegateCardIdSet(cardIds));
 }
 
 void SessionCanvasDelegate::didRequestSmartRename(CanvasView &, const QStringList &cardIds)

@@ -176,7 +176,7 @@ void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
 
 void SessionPrompts::syncAppDockOpen(SessionCoordinator &coordinator)
 {
-    const auto &request = coordinator.pendingAppDockOpenRequest();
+    const auto &request = coordinator.docks().pendingAppDockOpenRequest();
     if (!request) {
         if (m_appDockOpen && m_appDockOpen->isVisible())
             m_appDockOpen->withdraw();

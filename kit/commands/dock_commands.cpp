@@ -25,10 +25,10 @@ json docksState(const SessionCoordinator &coordinator)
 {
     return json{{"rightDock", rightDockName(coordinator.viewRequests().rightDock())},
                 {"effectiveRightDock", rightDockName(coordinator.effectiveRightDock())},
-                {"inspectorOpen", coordinator.inspectorOpen()},
-                {"effectiveInspectorOpen", coordinator.effectiveInspectorOpen()},
-                {"canToggleDocks", coordinator.canToggleDocks()},
-                {"inspectorToggleDisabledReason", optionalText(coordinator.inspectorToggleDisabledReason())},
+                {"inspectorOpen", coordinator.docks().inspectorOpen()},
+                {"effectiveInspectorOpen", coordinator.docks().effectiveInspectorOpen()},
+                {"canToggleDocks", coordinator.docks().canToggleDocks()},
+                {"inspectorToggleDisabledReason", optionalText(coordinator.docks().inspectorToggleDisabledReason())},
                 {"previewIslandOpen", coordinator.viewRequests().previewIslandOpen()}};
 }
 
@@ -50,8 +50,8 @@ CommandSpec dockCommand(const char *id, void (*operation)(SessionCoordinator &))
 void registerDockCommands(CommandRegistry &registry)
 {
     registry.add(dockCommand("docks", nullptr));
-    registry.add(dockCommand("docks.toggleInspector", [](SessionCoordinator &c) { c.toggleInspector(); }));
-    registry.add(dockCommand("docks.closeInspector", [](SessionCoordinator &c) { c.closeInspector(); }));
+    registry.add(dockCommand("docks.toggleInspector", [](SessionCoordinator &c) { c.docks().toggleInspector(); }));
+    registry.add(dockCommand("docks.closeInspector", [](SessionCoordinator &c) { c.docks().closeInspector(); }));
     registry.add(dockCommand("docks.toggleOutline", [](SessionCoordinator &c) { c.toggleOutline(); }));
     registry.add(dockCommand("docks.toggleHistory", [](SessionCoordinator &c) { c.toggleHistory(); }));
     registry.add(dockCommand("docks.closeRightDock", [](SessionCoordinator &c) { c.viewRequests().closeRightDock(); }));

@@ -94,7 +94,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "undoApply",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().undoLastApply();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().undoLastApply();
             co_return executionReport(co_await running);
         },
     });
@@ -102,7 +102,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "retry",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().retryFailed();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().retryFailed();
             co_return executionReport(co_await running);
         },
     });
@@ -110,7 +110,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "rollback",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().rollback();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().rollback();
             co_return executionReport(co_await running);
         },
     });

@@ -130,6 +130,12 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_navigationHost = makeNavigationHost();
     m_navigation = std::make_unique<Navigation>(*m_context, *m_editGate, *m_history, *m_navigationHost);
     connect(m_navigation.get(), &Navigation::fieldChanged, this, [this] { requestChanged(); });
+    m_docksHost = makeDocksHost();
+    m_docks = std::make_unique<Docks>(*m_docksHost);
+    connect(m_docks.get(), &Docks::fieldChanged, this, [this] { requestChanged(); });
+    m_renamingHost = makeRenamingHost();
+    m_renaming = std::make_unique<Renaming>(*m_editGate, *m_renamingHost);
+    connect(m_renaming.get(), &Renaming::fieldChanged, this, [this] { requestChanged(); });
     m_selectionMoveHost = makeSelectionMoveHost();
     m_audit->setSelectionMoveHost(*m_selectionMoveHost);
     // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
@@ -211,7 +217,7 @@ bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
     assertGuiThread();
     // The model's rename and organize flows do not run in this space yet: a rename input, the selection move and the
     // preflight are what can be.
-    return m_renameInput || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
+    return m_renaming->renameInput() || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
 }
 
 FlowGates::Facts SessionCoordinator::flowFacts() const
@@ -222,7 +228,7 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
         .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
         .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),
         .auditDocked = m_audit->isAuditDocked(),
-        .renameErrorShown = m_renameError.has_value(),
+        .renameErrorShown = m_renaming->renameError().has_value(),
         .applyResultOpen = m_audit->applyResultSummary().has_value(),
         .auditSessionActive = m_audit->auditSessionActive(),
         .selectionMovePending = m_audit->selectionMove().has_value(),

@@ -14,11 +14,13 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/group_notes/group_notes.h"
 #include "kit/coordinator/related_files/related_files.h"
+#include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/navigation/navigation.h"
@@ -208,11 +210,6 @@ public:
     /// How many files are being understood anywhere; set by the understanding service.
     static void setUnderstandingActivityCount(int count);
 
-    // Requests of the window and of the scripted player -----------------------------------------------------------
-
-    /// The prompt to open files in a docked application was cancelled or its request withdrawn.
-    void withdrawAppDockOpenRequest() { setPendingAppDockOpenRequest(std::nullopt); }
-
     // Canvas history and applied plans together ---------------------------------------------------------------------
 
     /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and the audit's
@@ -220,25 +217,7 @@ public:
     OperationHistoryProjection operationHistory() const;
     /// A canvas step or an applied plan can be undone.
     bool canUndo() const;
-    /// The applied plans of the space that can still be undone, oldest first, as read off the GUI thread when the
-    /// space opened and on the apply runner after every plan run; empty until the first read is in, or when a read
-    /// failed. Reads nothing.
-    std::vector<PlanRecord> undoableApplyStack() const;
-    // The engine operations below run on the apply runner, so the GUI thread never waits on the files. Each task
-    // ends once the space's history and snapshot show the result; one that finds the runner busy does nothing.
-    /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
-    /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoLastApply();
-    /// Re-runs the failed and pending items of the newest plan of kind apply.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> retryFailed();
-    /// Rolls the newest plan of kind apply back.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> rollback();
-    /// Takes the last file move, copy or trash back.
-    QCoro::Task<void> revertLastFileMove();
-    /// Retries the last revert that left failures.
-    QCoro::Task<void> retryLastRevert();
-    void clearLastRevertFailure() { setLastRevertFailure(std::nullopt); }
-    void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
+    // Undo, retry and rollback of applied plans, and the revert of the last file move, are the audit's.
     // (end of canvas history and applied plans)
 
 
@@ -276,17 +255,9 @@ public:
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
     /// Opens the inspector on its review scene; not in an archived space or while the audit is docked.
     void openReviewInbox();
-    /// Hides the inspector panel (its close button), in this order: a selection move being set up closes the audit
-    /// dock, the inspector closes, and the preview island with it. Works while the audit holds the dock.
-    void closeInspector();
-    /// Closes the inspector when it is open, else opens it; nothing while the audit holds the dock.
-    void toggleInspector();
-    /// The inspector shows: the user wants it and the audit does not hold the dock.
-    bool effectiveInspectorOpen() const;
-    /// The inspector and the right dock can be toggled: the audit does not hold the dock.
-    bool canToggleDocks() const;
-    /// Why the inspector toggle is disabled; none while it can be toggled.
-    std::optional<QString> inspectorToggleDisabledReason() const;
+    /// The inspector and the application dock (kit/coordinator/docks/docks.h).
+    Docks &docks() { return *m_docks; }
+    const Docks &docks() const { return *m_docks; }
     /// The outline or the history in the right dock (one at a time), or closed; nothing while the audit holds the
     /// dock.
     void toggleOutline();
@@ -294,7 +265,6 @@ public:
     /// The right dock as shown: none while the audit holds the dock.
     RightDock effectiveRightDock() const;
     bool canOpenReviewInbox() const;
-    void reportInspectorReviewFooterOnScreen(bool onScreen);
     /// An ingest runs and the inspector's review footer, which shows it, is off screen.
     bool showsIngestIslandIndicator() const;
     /// The files and folders the user chose to add: files become loose cards near the top-left of the visible
@@ -337,20 +307,9 @@ public:
     void setSpaceList(const QList<SessionRecord> &spaces) { m_spaceList = spaces; }
     const QList<SessionRecord> &spaceList() const { return m_spaceList; }
 
-    /// The card's file can be renamed: the card is on the canvas, its file is there (found or relocated) and not
-    /// in the Trash.
-    bool canRenameCard(const QString &cardId) const;
-    /// The rename of one card by hand, from a menu: opens the inspector on the name field.
-    void requestManualRename(const QString &cardId);
-    /// Shows the name field of the card; refused while a rename runs or edits are refused.
-    void beginManualRename(const QString &cardId);
-    /// The rename of the cards by a template (none: the whole space), from a menu: opens the inspector.
-    void requestTemplateRename(const QSet<QString> &cardIds);
-    void beginTemplateRename(const std::optional<QSet<QString>> &cardIds);
-    /// The name field or template was closed without renaming.
-    void cancelRenameInput() { setRenameInput(std::nullopt); }
-    /// The error of a failed rename was closed.
-    void dismissRenameError() { setRenameError(std::nullopt); }
+    /// The rename requests of cards and their input and error (kit/coordinator/renaming/renaming.h).
+    Renaming &renaming() { return *m_renaming; }
+    const Renaming &renaming() const { return *m_renaming; }
 
     /// Why the model's flows (suggested names, organizing, relocating, suggested groups) cannot start: the reason
     /// the space is busy with; else, when the standard preferences choose the built-in service and this build has no
@@ -401,18 +360,6 @@ private:
 
 
 
-
-    // Canvas history: applied plans.
-    /// The newest plan of kind apply; none when there is none or the plans cannot be read. On the runner.
-    static std::optional<PlanRecord> lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId);
-    /// What one engine operation on the apply runner did; the audit runs them.
-    using EngineRun = Audit::EngineRun;
-    /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
-        std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
-            operation);
-    /// Takes the landed timeline that an engine run read after it succeeded.
-    void adoptLandedTimeline(const EngineRun &run);
 
     // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
     // snapshot shows them (session_coordinator_watching.cpp).
@@ -478,7 +425,7 @@ private:
     // The feature controllers and what they reach of the space through this coordinator.
     // (session_coordinator_selection.cpp, session_coordinator_related_files.cpp)
     class SelectionHost;
-    std::unique_ptr<Selection::Host> makeSelectionHost() const;
+    std::unique_ptr<Selection::Host> makeSelectionHost();
     std::unique_ptr<Selection::Host> m_selectionHost;
     std::unique_ptr<Selection> m_selection;
     class RelatedFilesHost;
@@ -517,6 +464,16 @@ private:
     class SelectionMoveFacadeHost;
     std::unique_ptr<SelectionMoveHost> makeSelectionMoveHost();
     std::unique_ptr<SelectionMoveHost> m_selectionMoveHost;
+    // The docks and what they reach of the space (session_coordinator_details.cpp).
+    class DocksHost;
+    std::unique_ptr<Docks::Host> makeDocksHost();
+    std::unique_ptr<Docks::Host> m_docksHost;
+    std::unique_ptr<Docks> m_docks;
+    // The rename requests and what they reach of the space (session_coordinator_requests.cpp).
+    class RenamingHost;
+    std::unique_ptr<Renaming::Host> makeRenamingHost();
+    std::unique_ptr<Renaming::Host> m_renamingHost;
+    std::unique_ptr<Renaming> m_renaming;
     // Understanding of files: batch callbacks and their state (session_coordinator_understanding.cpp).
     std::unique_ptr<UnderstandingTasks> m_understanding;
 };

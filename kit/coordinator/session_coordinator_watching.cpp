@@ -1,7 +1,7 @@
 // The coordinator's side of watching, new files, ingest and archive: what the controller reaches of the space, the
 // review inbox and the ingest indicator that read the inspector, and the groups of changed files laid out again.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/clock.h"
 #include "kit/coordinator/changed_ref_reflow.h"
@@ -24,12 +24,11 @@
 namespace zelvo {
 
 /// The watching controller's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::WatchingHost final : public WatchAndIngest::Host
+class SessionCoordinator::WatchingHost final : public CoordinatorPartHost<WatchAndIngest::Host>
 {
 public:
-    explicit WatchingHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     std::optional<DatabaseStamp> publishedSnapshotStamp() const override { return m_c.m_publisher->snapshotStamp(); }
     void requestSnapshotReload(SnapshotReloadRequest request) override
     {
@@ -60,9 +59,6 @@ public:
         m_c.setLastCommandMessage(message);
         m_c.setLastCommandFeedbackDetail(detail);
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
 std::unique_ptr<WatchAndIngest::Host> SessionCoordinator::makeWatchingHost()
@@ -89,19 +85,14 @@ void SessionCoordinator::openReviewInbox()
 {
     if (!canOpenReviewInbox())
         return;
-    setInspectorOpen(true);
+    m_docks->openInspector();
     m_watching->requestReviewScene();
-}
-
-void SessionCoordinator::reportInspectorReviewFooterOnScreen(bool onScreen)
-{
-    setInspectorReviewFooterOnScreen(onScreen);
 }
 
 bool SessionCoordinator::showsIngestIslandIndicator() const
 {
     assertGuiThread();
-    return m_watching->ingestProgress() && !m_inspectorReviewFooterOnScreen;
+    return m_watching->ingestProgress() && !m_docks->inspectorReviewFooterOnScreen();
 }
 
 // Groups of changed files ----------------------------------------------------------------------------------------

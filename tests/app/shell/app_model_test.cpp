@@ -717,7 +717,7 @@ TEST_F(AppModelTest, PresentingTheSettingsKeepsOneDraftPerSpaceAndWaitsForAPlace
     m_model->coordinator()->openReviewInbox();
     m_model->presentWorkspaceEditor(open);
     EXPECT_EQ(m_model->editingWorkspaceID(), std::optional<QString>(open));
-    EXPECT_FALSE(m_model->coordinator()->inspectorOpen());
+    EXPECT_FALSE(m_model->coordinator()->docks().inspectorOpen());
     const std::shared_ptr<WorkspaceEditorDraft> draft = m_model->workspaceEditorDraft(open);
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(draft->name(), QStringLiteral("Open"));

@@ -90,10 +90,10 @@ TEST_F(MainWindowIslandsTest, EverySpaceShownGetsItsOwnIslands)
     // The inspector toggle closes the inspector island beside it.
     auto *inspector = controls->findChild<IslandIconButton *>(QString::fromLatin1(ControlIsland::inspectorIdentifier));
     ASSERT_TRUE(inspector);
-    const bool wasOpen = model->coordinator()->effectiveInspectorOpen();
+    const bool wasOpen = model->coordinator()->docks().effectiveInspectorOpen();
     QTest::mouseClick(inspector, Qt::LeftButton);
     test::drainEvents();
-    EXPECT_NE(model->coordinator()->effectiveInspectorOpen(), wasOpen);
+    EXPECT_NE(model->coordinator()->docks().effectiveInspectorOpen(), wasOpen);
     EXPECT_EQ(inspector->config().active, !wasOpen);
     EXPECT_EQ(!window.findChild<CanvasArea *>()->island(CanvasArea::Island::Inspector)->isHidden(), !wasOpen);
 

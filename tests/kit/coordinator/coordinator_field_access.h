@@ -9,6 +9,9 @@
 #include "tests/kit/coordinator/audit_testing.h"
 // So are the rows of the file transfers.
 #include "tests/kit/coordinator/file_transfers_testing.h"
+// And those of the docks and the renaming.
+#include "tests/kit/coordinator/docks_testing.h"
+#include "tests/kit/coordinator/renaming_testing.h"
 
 namespace zelvo {
 
