@@ -10,6 +10,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"

@@ -5,6 +5,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QLabel>

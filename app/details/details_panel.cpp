@@ -15,6 +15,7 @@
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
 

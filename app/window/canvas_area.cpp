@@ -14,6 +14,13 @@
 #include "app/window/stack_browse_island.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include <QEvent>
 #include <QResizeEvent>

@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {

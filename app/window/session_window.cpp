@@ -9,6 +9,11 @@
 #include "app/window/welcome_overlay.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -7,6 +7,8 @@
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/renaming/renaming.h"
 
 namespace zelvo {
 

@@ -4,6 +4,9 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
 

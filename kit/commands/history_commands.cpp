@@ -4,6 +4,9 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/history/operation_history_projection.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/database/plan_record.h"
 
 namespace zelvo {

@@ -1,72 +1,68 @@
 #pragma once
 
-#include "kit/canvas_model/canvas_z_island_raise_request.h"
-#include "kit/canvas_interaction/group_layout_action.h"
-#include "kit/canvas_interaction/new_file_kind.h"
-#include "kit/coordinator/action_availability.h"
-#include "kit/coordinator/audit/audit.h"
-#include "kit/coordinator/canvas_edit_types.h"
-#include "kit/coordinator/canvas_step.h"
-#include "kit/coordinator/flow_gates.h"
-#include "kit/coordinator/core/canvas_history.h"
-#include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/core/flow_slot.h"
-#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/basic_field_types.h"
+#include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/flow_gates.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
-#include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/coordinator/file_notes/file_notes.h"
-#include "kit/coordinator/group_notes/group_notes.h"
-#include "kit/coordinator/related_files/related_files.h"
-#include "kit/coordinator/renaming/renaming.h"
-#include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/view_requests/view_requests.h"
-#include "kit/coordinator/navigation/navigation.h"
-#include "kit/coordinator/selection_kind.h"
-#include "kit/coordinator/transfers/file_transfers.h"
-#include "kit/coordinator/understanding/understanding_tasks.h"
-#include "kit/coordinator/session_coordinator_field_types.h"
-#include "kit/coordinator/added_paths_placement.h"
-#include "kit/coordinator/staged_added_paths.h"
-#include "kit/coordinator/system_file_actions.h"
-#include "kit/coordinator/watching/watch_and_ingest.h"
-#include "kit/database/calendar_block_configuration.h"
 #include "kit/database/session_record.h"
-#include "kit/history/operation_history_projection.h"
-#include "kit/shelf/shelf_store.h"
-#include "kit/vocabulary/alignment_action.h"
-#include "kit/vocabulary/partition_dimension.h"
-#include "kit/vocabulary/shelf_transfer_mode.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelvo {
 
+// The parts of a space; each caller includes the header of the part it uses.
+class Audit;
+class CanvasEditing;
+class CanvasHistory;
+class Docks;
+class EditGate;
+class FileNotes;
+class FileTransfers;
+class GroupNotes;
+class Navigation;
+class RelatedFiles;
+class Renaming;
+class Selection;
+class SnapshotPublisher;
+class UnderstandingTasks;
+class ViewLink;
+class ViewRequests;
+class WatchAndIngest;
+
 class CanvasViewPort;
-struct BlockConfig;
-struct BlockKindDescriptor;
-struct CanvasSelectionDrop;
-struct CardMovePlan;
-struct CardReferencePlacement;
-enum class CanonicalLanguage;
-class ApplyEngine;
-class Database;
-struct PlanRecord;
 class DatabaseQueue;
 class FileRefStore;
 class SessionStore;
-class OwnFileOperations;
+struct AddedPathsPlacement;
+struct CanvasSnapshot;
+struct CrossSpaceTransferTarget;
+struct FileRefRecord;
+struct FileUnderstandingMetadata;
+struct GroupRecord;
+struct OperationHistoryProjection;
+struct PartitionRequest;
+struct StagedAddedPaths;
+struct UnderstandingBatchCallbacks;
+enum class CrossSpaceTransferMode;
+enum class PartitionDimension;
+enum class RightDock;
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -141,7 +137,7 @@ public:
     UnderstandingTasks &understanding() { return *m_understanding; }
     const UnderstandingTasks &understanding() const { return *m_understanding; }
     /// The callbacks every understanding batch of this space hands to the understanding service.
-    UnderstandingBatchCallbacks understandingBatchCallbacks() { return m_understanding->batchCallbacks(); }
+    UnderstandingBatchCallbacks understandingBatchCallbacks();
     /// The file's understanding read in one transaction; none for a file never understood (or a failed read).
     QCoro::Task<std::optional<UnderstandingMetadata>> understandingMetadata(QString refId) const;
     /// The stored understanding error of the file; none without one.
@@ -176,24 +172,9 @@ public:
     bool canBeginCrossSpaceTransfer() const { return FlowGates::canBeginCrossSpaceTransfer(flowFacts()); }
     /// Copies or moves cards or a group into another space as one recorded step; false when nothing was done.
     bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                         const QString &destinationSessionId)
-    {
-        return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
-    }
-    /// Cards to the shelf, shelf items onto the canvas and put back, each one recorded step
-    /// (kit/coordinator/editing/canvas_editing.h); the shelf mutation handler hears every change of the shelf.
-    std::optional<std::vector<ShelfStore::Entry>> transferCardsToShelf(const QStringList &cardIds,
-                                                                       const std::optional<QString> &groupId,
-                                                                       ShelfTransferMode mode)
-    {
-        return m_editing->transferCardsToShelf(cardIds, groupId, mode);
-    }
-    bool transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
-                                    QPointF origin, ShelfTransferMode mode)
-    {
-        return m_editing->transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, origin, mode);
-    }
-    bool putBackShelfItem(const QString &itemId) { return m_editing->putBackShelfItem(itemId); }
+                         const QString &destinationSessionId);
+    // Cards to the shelf, shelf items onto the canvas and put back are canvas editing's, each one recorded step
+    // (kit/coordinator/editing/canvas_editing.h); the shelf mutation handler hears every change of the shelf.
     /// Called after every change this space makes to the shelf, undo and redo included (the shelf panel reloads).
     void setShelfMutationHandler(std::function<void()> handler) { setOnShelfMutation(std::move(handler)); }
     bool canBeginRename() const { return FlowGates::canBeginRename(flowFacts()); }
@@ -246,10 +227,7 @@ public:
 
     // Watching, new files, ingest and archive: what reads the inspector or the relocation request ----------------
     /// The watching controller's pending work, or a snapshot reload that runs or waits.
-    bool hasPendingWatchWork() const
-    {
-        return m_watching->hasPendingWork() || m_publisher->isReloadPending() || m_changedRefReflowsInFlight > 0;
-    }
+    bool hasPendingWatchWork() const;
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
@@ -385,22 +363,21 @@ private:
     const Services &m_services;
     SessionStore *const m_sessionStore;
     FileRefStore *const m_refStore;
+    // The adapters onto the parts' hosts (session_coordinator_part_host.h), made before the parts, gone after them.
+    struct Hosts;
+    std::unique_ptr<Hosts> m_hosts;
     std::unique_ptr<EditGate> m_editGate;
     // The snapshot publisher and the reactions of the other features to a publication
     // (session_coordinator_rebuild.cpp).
     class PublisherHost;
-    std::unique_ptr<SnapshotPublisher::Host> makePublisherHost();
-    std::unique_ptr<SnapshotPublisher::Host> m_publisherHost;
     std::unique_ptr<SnapshotPublisher> m_publisher;
     // The published snapshot under a shorter name for the coordinator's own files.
     const CanvasSnapshot &m_snapshot;
     // The view link and what it reaches of the space through this coordinator (session_coordinator_attachment.cpp).
     class ViewLinkHost;
-    std::unique_ptr<ViewLink::Host> makeViewLinkHost();
-    std::unique_ptr<ViewLink::Host> m_viewLinkHost;
     std::unique_ptr<ViewLink> m_viewLink;
     // The attached view under a shorter name for the coordinator's own files.
-    const CanvasViewPointer &m_canvasView;
+    const QPointer<CanvasViewPort> &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
     /// Layouts of the groups of changed files running on a worker (see `reflowGroupsOfChangedRefs`).
     int m_changedRefReflowsInFlight = 0;
@@ -412,67 +389,43 @@ private:
 
     // The canvas history and what it reaches of the space through this coordinator (session_coordinator_history.cpp).
     class HistoryHost;
-    std::unique_ptr<CanvasHistory::Host> makeHistoryHost();
-    std::unique_ptr<CanvasHistory::Host> m_historyHost;
     std::unique_ptr<CanvasHistory> m_history;
 
     // Watching, new files, ingest and archive, and what the controller reaches of the space through this coordinator
     // (session_coordinator_watching.cpp).
     class WatchingHost;
-    std::unique_ptr<WatchAndIngest::Host> makeWatchingHost();
-    std::unique_ptr<WatchAndIngest::Host> m_watchingHost;
     std::unique_ptr<WatchAndIngest> m_watching;
     // The feature controllers and what they reach of the space through this coordinator.
     // (session_coordinator_selection.cpp, session_coordinator_related_files.cpp)
     class SelectionHost;
-    std::unique_ptr<Selection::Host> makeSelectionHost();
-    std::unique_ptr<Selection::Host> m_selectionHost;
     std::unique_ptr<Selection> m_selection;
     class RelatedFilesHost;
-    std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost();
-    std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
     std::unique_ptr<RelatedFiles> m_relatedFiles;
     std::unique_ptr<FileNotes> m_fileNotes;
     std::unique_ptr<GroupNotes> m_groupNotes;
     // (session_coordinator_view_requests.cpp)
     class ViewRequestsHost;
-    std::unique_ptr<ViewRequests::Host> makeViewRequestsHost();
-    std::unique_ptr<ViewRequests::Host> m_viewRequestsHost;
     std::unique_ptr<ViewRequests> m_viewRequests;
     // (session_coordinator_navigation.cpp)
     class NavigationHost;
-    std::unique_ptr<Navigation::Host> makeNavigationHost();
-    std::unique_ptr<Navigation::Host> m_navigationHost;
     std::unique_ptr<Navigation> m_navigation;
     // Canvas editing and what it reaches of the space through this coordinator (session_coordinator_editing.cpp).
     class EditingHost;
-    std::unique_ptr<CanvasEditing::Host> makeEditingHost();
-    std::unique_ptr<CanvasEditing::Host> m_editingHost;
     std::unique_ptr<CanvasEditing> m_editing;
     // The file transfers and what they reach of the space through this coordinator
     // (session_coordinator_transfers.cpp).
     class TransfersHost;
-    std::unique_ptr<FileTransfers::Host> makeTransfersHost();
-    std::unique_ptr<FileTransfers::Host> m_transfersHost;
     std::unique_ptr<FileTransfers> m_transfers;
     // The audit dock and what it reaches of the space through this coordinator (session_coordinator_audit.cpp).
     class AuditHost;
-    std::unique_ptr<Audit::Host> makeAuditHost();
-    std::unique_ptr<Audit::Host> m_auditHost;
     std::unique_ptr<Audit> m_audit;
     // What the audit's selection move and flow move reach of the space (session_coordinator_selection_move.cpp).
     class SelectionMoveFacadeHost;
-    std::unique_ptr<SelectionMoveHost> makeSelectionMoveHost();
-    std::unique_ptr<SelectionMoveHost> m_selectionMoveHost;
     // The docks and what they reach of the space (session_coordinator_details.cpp).
     class DocksHost;
-    std::unique_ptr<Docks::Host> makeDocksHost();
-    std::unique_ptr<Docks::Host> m_docksHost;
     std::unique_ptr<Docks> m_docks;
     // The rename requests and what they reach of the space (session_coordinator_requests.cpp).
     class RenamingHost;
-    std::unique_ptr<Renaming::Host> makeRenamingHost();
-    std::unique_ptr<Renaming::Host> m_renamingHost;
     std::unique_ptr<Renaming> m_renaming;
     // Understanding of files: batch callbacks and their state (session_coordinator_understanding.cpp).
     std::unique_ptr<UnderstandingTasks> m_understanding;

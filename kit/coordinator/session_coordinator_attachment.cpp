@@ -23,9 +23,9 @@ public:
     }
 };
 
-std::unique_ptr<ViewLink::Host> SessionCoordinator::makeViewLinkHost()
+std::unique_ptr<ViewLink::Host> SessionCoordinator::Hosts::makeViewLinkHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<ViewLinkHost>(*this);
+    return std::make_unique<ViewLinkHost>(coordinator);
 }
 
 QSet<QString> SessionCoordinator::pendingCardIds() const

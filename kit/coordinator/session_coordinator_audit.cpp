@@ -40,6 +40,9 @@ public:
     QCoro::Task<bool> reactivateSpace() override { return m_c.m_watching->reactivateCurrentSessionOffGuiThread(); }
 };
 
-std::unique_ptr<Audit::Host> SessionCoordinator::makeAuditHost() { return std::make_unique<AuditHost>(*this); }
+std::unique_ptr<Audit::Host> SessionCoordinator::Hosts::makeAuditHost(SessionCoordinator &coordinator)
+{
+    return std::make_unique<AuditHost>(coordinator);
+}
 
 } // namespace zelvo

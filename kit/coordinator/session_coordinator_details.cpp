@@ -19,7 +19,10 @@ public:
     void closePreviewIsland() override { m_c.m_viewRequests->closePreviewIsland(); }
 };
 
-std::unique_ptr<Docks::Host> SessionCoordinator::makeDocksHost() { return std::make_unique<DocksHost>(*this); }
+std::unique_ptr<Docks::Host> SessionCoordinator::Hosts::makeDocksHost(SessionCoordinator &coordinator)
+{
+    return std::make_unique<DocksHost>(coordinator);
+}
 
 void SessionCoordinator::toggleOutline()
 {

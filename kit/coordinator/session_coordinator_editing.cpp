@@ -58,9 +58,9 @@ public:
     }
 };
 
-std::unique_ptr<CanvasEditing::Host> SessionCoordinator::makeEditingHost()
+std::unique_ptr<CanvasEditing::Host> SessionCoordinator::Hosts::makeEditingHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<EditingHost>(*this);
+    return std::make_unique<EditingHost>(coordinator);
 }
 
 // The canvas hint -------------------------------------------------------------------------------------------------
@@ -95,6 +95,12 @@ void SessionCoordinator::showCanvasUndoHint(const QString &hint, const std::opti
         }
         task.finish();
     });
+}
+
+bool SessionCoordinator::transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                                         const QString &destinationSessionId)
+{
+    return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
 }
 
 } // namespace zelvo

@@ -2,7 +2,7 @@
 //   kind  OBS   observed: the setter notifies `fieldChanged` when the value differs (types without equality always)
 //         OBSR  observed with a reaction that runs after every assignment, equal or not (`didSet<Name>`)
 //         PLAIN internal: stored silently
-//   Type  a single token (see the aliases in session_coordinator_field_types.h)
+//   Type  a single token (see the aliases in basic_field_types.h)
 // No include guard: the includer defines ZELVO_FIELD, includes this file and undefines it.
 
 // Prepared canvas: the snapshot and its revisions are the snapshot publisher's, the prepared layers the view link's,

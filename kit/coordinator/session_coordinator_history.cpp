@@ -6,6 +6,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
 #include "kit/database/plan_record.h"
+#include "kit/history/operation_history_projection.h"
 
 namespace zelvo {
 
@@ -43,9 +44,9 @@ public:
     void restartWatching() override { m_c.m_watching->restartWatching(); }
 };
 
-std::unique_ptr<CanvasHistory::Host> SessionCoordinator::makeHistoryHost()
+std::unique_ptr<CanvasHistory::Host> SessionCoordinator::Hosts::makeHistoryHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<HistoryHost>(*this);
+    return std::make_unique<HistoryHost>(coordinator);
 }
 
 // Canvas history and applied plans together --------------------------------------------------------------------

@@ -58,9 +58,9 @@ public:
     }
 };
 
-std::unique_ptr<Navigation::Host> SessionCoordinator::makeNavigationHost()
+std::unique_ptr<Navigation::Host> SessionCoordinator::Hosts::makeNavigationHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<NavigationHost>(*this);
+    return std::make_unique<NavigationHost>(coordinator);
 }
 
 } // namespace zelvo

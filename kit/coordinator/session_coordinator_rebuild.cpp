@@ -53,9 +53,9 @@ public:
     void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { m_c.reflowGroupsOfChangedRefs(refIds); }
 };
 
-std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::makePublisherHost()
+std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::Hosts::makePublisherHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<PublisherHost>(*this);
+    return std::make_unique<PublisherHost>(coordinator);
 }
 
 QString SessionCoordinator::appDockResolutionKey(const FileRefRecord &ref)

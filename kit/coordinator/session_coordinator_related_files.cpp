@@ -69,9 +69,9 @@ public:
     void previewFile(const QUrl &url) override { m_c.m_viewRequests->previewFile(url); }
 };
 
-std::unique_ptr<RelatedFiles::Host> SessionCoordinator::makeRelatedFilesHost()
+std::unique_ptr<RelatedFiles::Host> SessionCoordinator::Hosts::makeRelatedFilesHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<RelatedFilesHost>(*this);
+    return std::make_unique<RelatedFilesHost>(coordinator);
 }
 
 } // namespace zelvo

@@ -19,9 +19,9 @@ public:
     void openInspector() override { m_c.m_docks->openInspector(); }
 };
 
-std::unique_ptr<Renaming::Host> SessionCoordinator::makeRenamingHost()
+std::unique_ptr<Renaming::Host> SessionCoordinator::Hosts::makeRenamingHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<RenamingHost>(*this);
+    return std::make_unique<RenamingHost>(coordinator);
 }
 
 QString SessionCoordinator::modelFlowUnavailableReason() const

@@ -17,9 +17,9 @@ public:
     CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }
 };
 
-std::unique_ptr<Selection::Host> SessionCoordinator::makeSelectionHost()
+std::unique_ptr<Selection::Host> SessionCoordinator::Hosts::makeSelectionHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<SelectionHost>(*this);
+    return std::make_unique<SelectionHost>(coordinator);
 }
 
 QString SessionCoordinator::spaceName() const

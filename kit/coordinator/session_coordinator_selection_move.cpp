@@ -29,9 +29,9 @@ public:
     }
 };
 
-std::unique_ptr<SelectionMoveHost> SessionCoordinator::makeSelectionMoveHost()
+std::unique_ptr<SelectionMoveHost> SessionCoordinator::Hosts::makeSelectionMoveHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<SelectionMoveFacadeHost>(*this);
+    return std::make_unique<SelectionMoveFacadeHost>(coordinator);
 }
 
 } // namespace zelvo

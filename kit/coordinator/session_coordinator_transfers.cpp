@@ -45,9 +45,9 @@ public:
     void showCanvasHint(const QString &hint) override { m_c.showCanvasUndoHint(hint); }
 };
 
-std::unique_ptr<FileTransfers::Host> SessionCoordinator::makeTransfersHost()
+std::unique_ptr<FileTransfers::Host> SessionCoordinator::Hosts::makeTransfersHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<TransfersHost>(*this);
+    return std::make_unique<TransfersHost>(coordinator);
 }
 
 } // namespace zelvo

@@ -80,9 +80,9 @@ public:
     }
 };
 
-std::unique_ptr<ViewRequests::Host> SessionCoordinator::makeViewRequestsHost()
+std::unique_ptr<ViewRequests::Host> SessionCoordinator::Hosts::makeViewRequestsHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<ViewRequestsHost>(*this);
+    return std::make_unique<ViewRequestsHost>(coordinator);
 }
 
 } // namespace zelvo

@@ -4,9 +4,11 @@
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/added_paths_placement.h"
 #include "kit/coordinator/changed_ref_reflow.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/staged_added_paths.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
@@ -61,9 +63,9 @@ public:
     }
 };
 
-std::unique_ptr<WatchAndIngest::Host> SessionCoordinator::makeWatchingHost()
+std::unique_ptr<WatchAndIngest::Host> SessionCoordinator::Hosts::makeWatchingHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<WatchingHost>(*this);
+    return std::make_unique<WatchingHost>(coordinator);
 }
 
 bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
@@ -289,6 +291,11 @@ QFuture<void> SessionCoordinator::publishAddedPaths(AddedPathsPlacement &placed,
     QFuture<void> shown = reload.settledFuture();
     m_publisher->requestReload(std::move(reload));
     return shown;
+}
+
+bool SessionCoordinator::hasPendingWatchWork() const
+{
+    return m_watching->hasPendingWork() || m_publisher->isReloadPending() || m_changedRefReflowsInFlight > 0;
 }
 
 } // namespace zelvo

@@ -13,6 +13,8 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"

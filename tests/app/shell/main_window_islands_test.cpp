@@ -12,6 +12,7 @@
 #include "app/window/canvas_area.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"

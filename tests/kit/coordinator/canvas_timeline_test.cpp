@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "tests/support/temp_dir.h"
+#include "kit/history/operation_history_projection.h"
 
 namespace zelvo::test {
 namespace {

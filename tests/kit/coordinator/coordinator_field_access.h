@@ -3,7 +3,7 @@
 // The tests' way to the coordinator's private field setters: each row of the table gets a static setter that writes
 // the field exactly as the coordinator's own setter does (notification and reactions included).
 
-#include "kit/coordinator/session_coordinator.h"
+#include "tests/kit/coordinator/coordinator_parts.h"
 // The rows the view requests and the audit took over are written through their own access.
 #include "tests/kit/coordinator/view_requests_testing.h"
 #include "tests/kit/coordinator/audit_testing.h"
