@@ -15,6 +15,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"

@@ -11,6 +11,7 @@
 #include "app/audit/history_dock_view.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/history/landed_timeline_step.h"

@@ -6,6 +6,9 @@
 #include "bench/bench_figures.h"
 
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"

@@ -5,6 +5,7 @@
 
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"

@@ -18,6 +18,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 

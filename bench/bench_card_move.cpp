@@ -16,6 +16,8 @@
 #include "kit/canvas_model/canvas_selection_drop.h"
 
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"

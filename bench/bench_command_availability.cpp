@@ -7,6 +7,8 @@
 
 #include "kit/commands/command_registry.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 

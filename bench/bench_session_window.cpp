@@ -13,7 +13,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"

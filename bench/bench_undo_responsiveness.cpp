@@ -10,6 +10,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -150,7 +151,7 @@ UndoFigures timedUndo(SessionCoordinator &coordinator)
     bool done = false;
     const Clock::time_point start = Clock::now();
     ticker.start();
-    QCoro::connect(coordinator.undoLastApply(), &loop,
+    QCoro::connect(coordinator.audit().undoLastApply(), &loop,
                    [&](const std::optional<ApplyEngine::ExecutionReport> &report) {
                        figures.report = report;
                        done = true;

@@ -4,6 +4,8 @@
 
 #include "kit/base/ids.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/watching/watch_admission.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"

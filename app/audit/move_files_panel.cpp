@@ -5,6 +5,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QLabel>
@@ -59,7 +60,7 @@ MoveFilesPanel::~MoveFilesPanel() = default;
 
 bool MoveFilesPanel::wantsToShow() const
 {
-    if (!m_coordinator->inspectorOpen())
+    if (!m_coordinator->docks().inspectorOpen())
         return false;
     if (m_coordinator->audit().selectionMove())
         return true;

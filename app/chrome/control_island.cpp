@@ -9,6 +9,14 @@
 #include "app/chrome/scene_action_section.h"
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -155,7 +163,7 @@ void ControlIsland::build()
         });
         return button;
     };
-    m_inspector = toggle(inspectorIdentifier, [](SessionCoordinator &space) { space.toggleInspector(); });
+    m_inspector = toggle(inspectorIdentifier, [](SessionCoordinator &space) { space.docks().toggleInspector(); });
     m_outline = toggle(outlineIdentifier, [](SessionCoordinator &space) { space.toggleOutline(); });
     m_history = toggle(historyIdentifier, [](SessionCoordinator &space) { space.toggleHistory(); });
     m_associations = toggle(associationsIdentifier,
@@ -289,12 +297,12 @@ void ControlIsland::refreshSearch(const SessionCoordinator &space)
 
 void ControlIsland::refreshToggles(const SessionCoordinator &space)
 {
-    const bool inspectorOpen = space.effectiveInspectorOpen();
+    const bool inspectorOpen = space.docks().effectiveInspectorOpen();
     const QString inspectorHelp = inspectorOpen ? controlText(QT_TRANSLATE_NOOP("Kit", "隐藏详情"))
                                                 : controlText(QT_TRANSLATE_NOOP("Kit", "显示详情"));
     m_inspector->setConfig({QStringLiteral("rectangle.rightthird.inset.filled"),
                             controlHelpWithShortcut(inspectorHelp, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I)),
-                            inspectorOpen, !space.canToggleDocks(), space.inspectorToggleDisabledReason(),
+                            inspectorOpen, !space.docks().canToggleDocks(), space.docks().inspectorToggleDisabledReason(),
                             std::nullopt});
     const RightDock dock = space.effectiveRightDock();
     const bool docked = space.audit().isAuditDocked();

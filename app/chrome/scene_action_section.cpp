@@ -4,7 +4,6 @@
 #include "app/chrome/island_menu_button.h"
 #include "app/chrome/scene_primary_button.h"
 #include "kit/coordinator/canvas_actions.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 

@@ -5,6 +5,7 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/view_link.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/view_style.h"

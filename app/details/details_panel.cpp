@@ -15,6 +15,7 @@
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -139,7 +140,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     close->setFill(Colors::regionFill(), 6);
     close->row()->addWidget(new SymbolGlyph(QStringLiteral("xmark"), 9, Colors::textTertiary(), QSize(22, 22), close));
     close->setAccessibleName(panelPhrase(QT_TRANSLATE_NOOP("Kit", "关闭")));
-    connect(close, &QAbstractButton::clicked, this, [this] { m_coordinator->closeInspector(); });
+    connect(close, &QAbstractButton::clicked, this, [this] { m_coordinator->docks().closeInspector(); });
     headerRow->addWidget(close);
     own->addWidget(header);
     own->addWidget(panelHairline(m_own));
@@ -336,7 +337,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
 
 InspectorPanel::~InspectorPanel()
 {
-    m_coordinator->reportInspectorReviewFooterOnScreen(false);
+    m_coordinator->docks().reportInspectorReviewFooterOnScreen(false);
 }
 
 FileDetailView *InspectorPanel::detailView() const
@@ -372,7 +373,7 @@ bool InspectorPanel::wantsToShow() const
 {
     if (m_coordinator->audit().selectionMove())
         return true;
-    return m_coordinator->inspectorOpen() && !m_coordinator->audit().isAuditDocked();
+    return m_coordinator->docks().inspectorOpen() && !m_coordinator->audit().isAuditDocked();
 }
 
 qreal InspectorPanel::availableHeight() const
@@ -605,7 +606,7 @@ void InspectorPanel::refreshFooter()
         }
     }
     m_footer->setVisible(showsMove || showsReview || showsIngest);
-    m_coordinator->reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
+    m_coordinator->docks().reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
 }
 
 void InspectorPanel::dismissReviewIfEmpty()

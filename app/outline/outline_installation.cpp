@@ -3,7 +3,6 @@
 #include "app/outline/outline_panel.h"
 #include "app/window/canvas_area.h"
 #include "app/window/session_window.h"
-#include "kit/coordinator/session_coordinator.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -5,6 +5,10 @@
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_registry.h"
@@ -629,18 +633,18 @@ void registerAppCommands(AppCommandTable &table)
 
     // The open space's panels. The history dock yields to the audit dock.
     // The inspector and the outline yield to it too; the review inbox opens in the inspector.
-    const auto panelCommand = [&table](const char *id, void (SessionCoordinator::*operation)()) {
+    const auto panelCommand = [&table](const char *id, void (*operation)(SessionCoordinator &)) {
         table.add(spaceBody(id, &hasOpenSpace,
                             [operation](const AppCommandContext &, const std::shared_ptr<SessionCoordinator> &open) {
-                                ((*open).*operation)();
+                                operation(*open);
                                 return ran();
                             }),
                   &always);
     };
-    panelCommand("toggleInspector", &SessionCoordinator::toggleInspector);
-    panelCommand("toggleOutline", &SessionCoordinator::toggleOutline);
-    panelCommand("toggleHistory", &SessionCoordinator::toggleHistory);
-    panelCommand("openReviewInbox", &SessionCoordinator::openReviewInbox);
+    panelCommand("toggleInspector", [](SessionCoordinator &open) { open.docks().toggleInspector(); });
+    panelCommand("toggleOutline", [](SessionCoordinator &open) { open.toggleOutline(); });
+    panelCommand("toggleHistory", [](SessionCoordinator &open) { open.toggleHistory(); });
+    panelCommand("openReviewInbox", [](SessionCoordinator &open) { open.openReviewInbox(); });
 
     // Updates, help and feedback.
     // A check the user asked for: its result, whatever it is, is shown by the checker's presenter.

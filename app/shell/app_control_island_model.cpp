@@ -5,7 +5,6 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/search_session.h"
-#include "kit/coordinator/session_coordinator.h"
 
 #include <nlohmann/json.hpp>
 

@@ -10,6 +10,15 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/audit_outcome_records.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/updates/app_update_controller.h"
@@ -92,9 +101,9 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.showAllAssociations = open.selection().showAllAssociations();
     space.isAuditDocked = open.audit().isAuditDocked();
     space.effectiveRightDock = open.effectiveRightDock();
-    space.effectiveInspectorOpen = open.effectiveInspectorOpen();
-    space.canToggleInspector = open.canToggleDocks();
-    space.inspectorToggleDisabledReason = open.inspectorToggleDisabledReason();
+    space.effectiveInspectorOpen = open.docks().effectiveInspectorOpen();
+    space.canToggleInspector = open.docks().canToggleDocks();
+    space.inspectorToggleDisabledReason = open.docks().inspectorToggleDisabledReason();
     space.canOpenReviewInbox = open.canOpenReviewInbox();
     space.canOpenAuditSession = open.audit().canOpenAuditSession();
     // The zoom limits follow the scale the canvas view last reported.

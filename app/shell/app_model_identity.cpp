@@ -6,6 +6,7 @@
 #include "app/window/island_shadow_backdrop.h"
 #include "app/window/session_window.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 
 #include <QVBoxLayout>
 

@@ -13,6 +13,11 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/snapshot_reload.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/database_error.h"
@@ -474,7 +479,7 @@ void AppModel::presentWorkspaceEditorNow(const QString &sessionId, const Workspa
     if (!isOpenOn(sessionId))
         openWorkspaceNow(sessionId);
     if (m_coordinator) {
-        m_coordinator->closeInspector();
+        m_coordinator->docks().closeInspector();
         m_coordinator->viewRequests().closeRightDock();
     }
     setEditingWorkspaceID(sessionId);
@@ -667,7 +672,7 @@ QCoro::Task<bool> AppModel::undoSession(QString sessionId)
         co_return false;
     }
     // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->undoLastApply();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoing = target->audit().undoLastApply();
     const std::optional<ApplyEngine::ExecutionReport> report = co_await undoing;
     const std::shared_ptr<AppModel> self = weak.lock();
     if (!self)

@@ -36,6 +36,7 @@
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/onboarding/onboarding_state.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/calendar_localization.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/view_style.h"
 

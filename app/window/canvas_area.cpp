@@ -14,6 +14,13 @@
 #include "app/window/stack_browse_island.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include <QEvent>
 #include <QResizeEvent>
@@ -80,7 +87,7 @@ public:
     }
     void cancelPendingAppDockOpen() override
     {
-        with([](SessionCoordinator &c) { c.withdrawAppDockOpenRequest(); });
+        with([](SessionCoordinator &c) { c.docks().withdrawAppDockOpenRequest(); });
     }
 
 private:
@@ -348,19 +355,19 @@ void CanvasArea::performNoticeCommand(NoticeCommand command)
         break;
     case NoticeCommand::RevertLastFileMove:
         // The revert runs on the coordinator's apply runner; its outcome reaches the notices through the fields.
-        c.revertLastFileMove();
+        c.audit().revertLastFileMove();
         break;
     case NoticeCommand::ClearLastFileMoveOutcome:
-        c.clearLastFileMoveOutcome();
+        c.audit().clearLastFileMoveOutcome();
         break;
     case NoticeCommand::DismissTransferFailure:
         c.transfers().dismissTransferFailure();
         break;
     case NoticeCommand::RetryLastRevert:
-        c.retryLastRevert();
+        c.audit().retryLastRevert();
         break;
     case NoticeCommand::ClearLastRevertFailure:
-        c.clearLastRevertFailure();
+        c.audit().clearLastRevertFailure();
         break;
     case NoticeCommand::RevertLastIgnore:
         c.watching().revertLastIgnore();
@@ -560,7 +567,7 @@ void CanvasArea::layoutCalendarColumn(int top)
     const int pad = int(islandPadding);
     const int islandWidth = int(CalendarPanelColumn::islandWidth);
     const CalendarPanelColumn column = CalendarPanelColumn::decide(
-        {QSizeF(size()), m_coordinator->inspectorOpen(), !preview->isHidden(),
+        {QSizeF(size()), m_coordinator->docks().inspectorOpen(), !preview->isHidden(),
          m_coordinator->viewRequests().calendarPanelTab(), m_calendarPanel->itemCount});
     const int right = width() - pad;
     int y = top;

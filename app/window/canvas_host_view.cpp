@@ -11,6 +11,8 @@
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 #include <QAbstractSpinBox>
 #include <QLineEdit>

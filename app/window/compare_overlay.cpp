@@ -4,6 +4,7 @@
 #include "app/window/island_header.h"
 #include "kit/canvas_model/compare_grid.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/view_style.h"
 

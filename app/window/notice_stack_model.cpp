@@ -3,6 +3,11 @@
 #include "app/window/audit_dock_localization.h"
 #include "app/window/session_window_localization.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 
 namespace zelvo {
 namespace {
@@ -66,10 +71,10 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
     if (coordinator.transfers().recentExportReport())
         input.recentExportDone = coordinator.transfers().recentExportReport()->done;
     input.exportedPaths = exportedPaths;
-    input.lastFileMoveOutcome = coordinator.lastFileMoveOutcome();
+    input.lastFileMoveOutcome = coordinator.audit().lastFileMoveOutcome();
     input.transferFailure = coordinator.transfers().transferFailure();
     input.applyResultPresent = coordinator.audit().applyResultSummary().has_value();
-    input.lastRevertFailure = coordinator.lastRevertFailure();
+    input.lastRevertFailure = coordinator.audit().lastRevertFailure();
     input.lastIgnoreOutcome = coordinator.watching().lastIgnoreOutcome();
     input.lastIgnoreRevertFailed = coordinator.watching().lastIgnoreRevertFailed();
     return input;

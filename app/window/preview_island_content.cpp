@@ -5,13 +5,14 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
 
 std::optional<FileRefRecord> previewIslandRef(const SessionCoordinator &coordinator)
 {
-    if (!coordinator.viewRequests().previewIslandOpen() || !coordinator.inspectorOpen() ||
+    if (!coordinator.viewRequests().previewIslandOpen() || !coordinator.docks().inspectorOpen() ||
         coordinator.audit().isAuditDocked())
         return std::nullopt;
     const SelectionKind kind = coordinator.selection().kind();

@@ -7,6 +7,13 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/renaming/renaming.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/planner/plan_builder.h"
 
@@ -182,7 +189,7 @@ bool SessionCanvasDelegate::didDropShelfItems(CanvasView &, const QStringList &i
                                               bool asGroup, ShelfTransferMode mode, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
+    return c->editing().transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
 }
 
 std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsToShelf(
@@ -191,7 +198,7 @@ std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsT
     ZELVO_COORDINATOR_OR(std::nullopt)
     QStringList sorted = cardIds;
     std::sort(sorted.begin(), sorted.end());
-    const std::optional<std::vector<ShelfStore::Entry>> entries = c->transferCardsToShelf(sorted, groupId, mode);
+    const std::optional<std::vector<ShelfStore::Entry>> entries = c->editing().transferCardsToShelf(sorted, groupId, mode);
     if (!entries)
         return std::nullopt;
     QList<ShelfEntry> result;
@@ -383,13 +390,13 @@ QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QStrin
 void SessionCanvasDelegate::didRequestRenameCard(CanvasView &, const QString &cardId)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestManualRename(cardId);
+    c->renaming().requestManualRename(cardId);
 }
 
 void SessionCanvasDelegate::didRequestTemplateRename(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()
-    c->requestTemplateRename(delegateCardIdSet(cardIds));
+    c->renaming().requestTemplateRename(delegateCardIdSet(cardIds));
 }
 
 void SessionCanvasDelegate::didRequestSmartRename(CanvasView &, const QStringList &cardIds)

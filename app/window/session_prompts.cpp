@@ -6,6 +6,10 @@
 #include "app/window/session_prompt_operations.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/transfers/file_transfers.h"
 
 #include <QWidget>
 
@@ -176,7 +180,7 @@ void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
 
 void SessionPrompts::syncAppDockOpen(SessionCoordinator &coordinator)
 {
-    const auto &request = coordinator.pendingAppDockOpenRequest();
+    const auto &request = coordinator.docks().pendingAppDockOpenRequest();
     if (!request) {
         if (m_appDockOpen && m_appDockOpen->isVisible())
             m_appDockOpen->withdraw();

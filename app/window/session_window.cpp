@@ -9,6 +9,11 @@
 #include "app/window/welcome_overlay.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/transfers/file_transfers.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -354,7 +359,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     m_canvasArea->setRailFrame(m_railFrame);
     connect(m_canvasArea, &CanvasArea::identityIslandRoomChanged, this, &SessionWindow::syncIdentityIslandRoom);
     m_mainArea->layout()->addWidget(m_canvasArea);
-    m_lastInspectorOpen = coordinator->inspectorOpen();
+    m_lastInspectorOpen = coordinator->docks().inspectorOpen();
     m_lastAuditDocked = coordinator->audit().isAuditDocked();
     m_lastRightDock = AuditDockRules::effectiveRightDock(m_lastAuditDocked, coordinator->viewRequests().rightDock());
     m_coordinatorWatch = connect(coordinator.get(), &SessionCoordinator::changed, this,
@@ -370,7 +375,7 @@ void SessionWindow::coordinatorChanged()
     const std::shared_ptr<SessionCoordinator> coordinator = m_shown.lock();
     if (!coordinator)
         return;
-    const bool inspectorOpen = coordinator->inspectorOpen();
+    const bool inspectorOpen = coordinator->docks().inspectorOpen();
     const bool auditDocked = coordinator->audit().isAuditDocked();
     const RightDock rightDock = AuditDockRules::effectiveRightDock(auditDocked, coordinator->viewRequests().rightDock());
 

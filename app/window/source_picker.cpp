@@ -1,6 +1,7 @@
 #include "app/window/source_picker.h"
 
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/vocabulary/kit_text_context.h"
 
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "app/window/stack_browse_island.h"
 
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/view_style.h"
 
 #include <QPainter>

@@ -6,6 +6,7 @@
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/association_record.h"
 
 namespace zelvo {

@@ -6,6 +6,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/database/plan_record.h"
 
 namespace zelvo {

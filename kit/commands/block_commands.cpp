@@ -5,6 +5,7 @@
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/group_record.h"

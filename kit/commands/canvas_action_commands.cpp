@@ -7,6 +7,8 @@
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/renaming/renaming.h"
 
 namespace zelvo {
 
@@ -128,14 +130,14 @@ json sceneJson(const SessionCoordinator &space)
 json requestStateJson(const SessionCoordinator &space)
 {
     json input = nullptr;
-    if (const std::optional<RenameInput> &shown = space.renameInput()) {
+    if (const std::optional<RenameInput> &shown = space.renaming().renameInput()) {
         input = json{{"kind", shown->kind == RenameInput::Kind::Manual ? "manual" : "template"}};
         if (shown->kind == RenameInput::Kind::Manual)
             input["card"] = text(shown->cardId);
         else if (shown->cardIds)
             input["cards"] = sortedIds(*shown->cardIds);
     }
-    return json{{"renameInput", input}, {"inspectorOpen", space.inspectorOpen()},
+    return json{{"renameInput", input}, {"inspectorOpen", space.docks().inspectorOpen()},
                 {"hint", optionalText(space.canvasUndoHint())}};
 }
 
@@ -148,7 +150,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().requestManualRename(arguments.text("card"));
+            space.coordinator().renaming().requestManualRename(arguments.text("card"));
             return requestStateJson(space.coordinator());
         },
     });
@@ -157,7 +159,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().requestTemplateRename(arguments.idSet("cards"));
+            space.coordinator().renaming().requestTemplateRename(arguments.idSet("cards"));
             return requestStateJson(space.coordinator());
         },
     });
@@ -165,7 +167,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .id = "cancelRenameInput",
         .area = CommandArea::Cards,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().cancelRenameInput();
+            space.coordinator().renaming().cancelRenameInput();
             return requestStateJson(space.coordinator());
         },
     });

@@ -4,6 +4,8 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/file_ref_record.h"
 
 namespace zelvo {

@@ -7,6 +7,8 @@
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
 

@@ -7,6 +7,8 @@
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>

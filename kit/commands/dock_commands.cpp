@@ -4,6 +4,9 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
 
@@ -25,10 +28,10 @@ json docksState(const SessionCoordinator &coordinator)
 {
     return json{{"rightDock", rightDockName(coordinator.viewRequests().rightDock())},
                 {"effectiveRightDock", rightDockName(coordinator.effectiveRightDock())},
-                {"inspectorOpen", coordinator.inspectorOpen()},
-                {"effectiveInspectorOpen", coordinator.effectiveInspectorOpen()},
-                {"canToggleDocks", coordinator.canToggleDocks()},
-                {"inspectorToggleDisabledReason", optionalText(coordinator.inspectorToggleDisabledReason())},
+                {"inspectorOpen", coordinator.docks().inspectorOpen()},
+                {"effectiveInspectorOpen", coordinator.docks().effectiveInspectorOpen()},
+                {"canToggleDocks", coordinator.docks().canToggleDocks()},
+                {"inspectorToggleDisabledReason", optionalText(coordinator.docks().inspectorToggleDisabledReason())},
                 {"previewIslandOpen", coordinator.viewRequests().previewIslandOpen()}};
 }
 
@@ -50,8 +53,8 @@ CommandSpec dockCommand(const char *id, void (*operation)(SessionCoordinator &))
 void registerDockCommands(CommandRegistry &registry)
 {
     registry.add(dockCommand("docks", nullptr));
-    registry.add(dockCommand("docks.toggleInspector", [](SessionCoordinator &c) { c.toggleInspector(); }));
-    registry.add(dockCommand("docks.closeInspector", [](SessionCoordinator &c) { c.closeInspector(); }));
+    registry.add(dockCommand("docks.toggleInspector", [](SessionCoordinator &c) { c.docks().toggleInspector(); }));
+    registry.add(dockCommand("docks.closeInspector", [](SessionCoordinator &c) { c.docks().closeInspector(); }));
     registry.add(dockCommand("docks.toggleOutline", [](SessionCoordinator &c) { c.toggleOutline(); }));
     registry.add(dockCommand("docks.toggleHistory", [](SessionCoordinator &c) { c.toggleHistory(); }));
     registry.add(dockCommand("docks.closeRightDock", [](SessionCoordinator &c) { c.viewRequests().closeRightDock(); }));

@@ -10,6 +10,10 @@
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/organize_proposal.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/group_notes/group_notes.h"
 
 namespace zelvo {
 

@@ -5,6 +5,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/group_record.h"
 
 #include <algorithm>

@@ -4,6 +4,9 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/history/operation_history_projection.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/database/plan_record.h"
 
 namespace zelvo {
@@ -94,7 +97,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "undoApply",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().undoLastApply();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().undoLastApply();
             co_return executionReport(co_await running);
         },
     });
@@ -102,7 +105,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "retry",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().retryFailed();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().retryFailed();
             co_return executionReport(co_await running);
         },
     });
@@ -110,7 +113,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "rollback",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().rollback();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().rollback();
             co_return executionReport(co_await running);
         },
     });

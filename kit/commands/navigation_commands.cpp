@@ -5,6 +5,10 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 

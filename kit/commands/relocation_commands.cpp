@@ -3,6 +3,7 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 
 namespace zelvo {

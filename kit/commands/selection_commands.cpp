@@ -5,6 +5,7 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 
 #include <type_traits>
 

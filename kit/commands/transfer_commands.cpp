@@ -5,6 +5,8 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/database/plan_record.h"
 
 namespace zelvo {

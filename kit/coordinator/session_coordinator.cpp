@@ -1,4 +1,4 @@
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/apply/apply_runner.h"
@@ -79,23 +79,38 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     return coordinator;
 }
 
+SessionCoordinator::Hosts::Hosts(SessionCoordinator &coordinator)
+    : publisher(makePublisherHost(coordinator)),
+      viewLink(makeViewLinkHost(coordinator)),
+      history(makeHistoryHost(coordinator)),
+      watching(makeWatchingHost(coordinator)),
+      selection(makeSelectionHost(coordinator)),
+      relatedFiles(makeRelatedFilesHost(coordinator)),
+      editing(makeEditingHost(coordinator)),
+      viewRequests(makeViewRequestsHost(coordinator)),
+      transfers(makeTransfersHost(coordinator)),
+      audit(makeAuditHost(coordinator)),
+      navigation(makeNavigationHost(coordinator)),
+      docks(makeDocksHost(coordinator)),
+      renaming(makeRenamingHost(coordinator)),
+      selectionMove(makeSelectionMoveHost(coordinator))
+{
+}
+
 SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const QString &sessionId,
                                        const QDateTime &historyBaselineAt, Services services,
                                        std::optional<PreparedWorkspaceCanvas> preparedCanvas)
     : m_context(std::make_unique<SpaceContext>(std::move(db), sessionId, historyBaselineAt, std::move(services))),
       m_db(m_context->db()), m_sessionId(m_context->sessionId()),
       m_services(m_context->services()), m_sessionStore(&m_context->sessionStore()),
-      m_refStore(&m_context->refStore()),
-      m_editGate(std::make_unique<EditGate>(*m_context)), m_publisherHost(makePublisherHost()),
-      m_publisher(std::make_unique<SnapshotPublisher>(*m_context, *m_editGate, *m_publisherHost, preparedCanvas)),
+      m_refStore(&m_context->refStore()), m_hosts(std::make_unique<Hosts>(*this)),
+      m_editGate(std::make_unique<EditGate>(*m_context)),
+      m_publisher(std::make_unique<SnapshotPublisher>(*m_context, *m_editGate, *m_hosts->publisher, preparedCanvas)),
       m_snapshot(m_publisher->snapshot()),
-      m_viewLinkHost(makeViewLinkHost()),
-      m_viewLink(std::make_unique<ViewLink>(*m_context, *m_editGate, *m_viewLinkHost)),
+      m_viewLink(std::make_unique<ViewLink>(*m_context, *m_editGate, *m_hosts->viewLink)),
       m_canvasView(m_viewLink->canvasView()),
-      m_historyHost(makeHistoryHost()),
-      m_history(std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_historyHost)),
-      m_watchingHost(makeWatchingHost()),
-      m_watching(std::make_unique<WatchAndIngest>(*m_context, *m_editGate, *m_history, *m_watchingHost))
+      m_history(std::make_unique<CanvasHistory>(*m_context, *m_editGate, *m_hosts->history)),
+      m_watching(std::make_unique<WatchAndIngest>(*m_context, *m_editGate, *m_history, *m_hosts->watching))
 {
     assertGuiThread();
     // The parts' observed fields count as the coordinator's own for its once-per-turn `changed`.
@@ -105,33 +120,29 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, this, [this] { requestChanged(); });
     connect(m_viewLink.get(), &ViewLink::fieldChanged, this, [this] { requestChanged(); });
     connect(m_watching.get(), &WatchAndIngest::fieldChanged, this, [this] { requestChanged(); });
-    m_selectionHost = makeSelectionHost();
-    m_selection = std::make_unique<Selection>(*m_selectionHost);
+    m_selection = std::make_unique<Selection>(*m_hosts->selection);
     connect(m_selection.get(), &Selection::fieldChanged, this, [this] { requestChanged(); });
-    m_relatedFilesHost = makeRelatedFilesHost();
-    m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_relatedFilesHost);
+    m_relatedFiles = std::make_unique<RelatedFiles>(*m_context, *m_editGate, *m_history, *m_hosts->relatedFiles);
     connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
     m_fileNotes = std::make_unique<FileNotes>(*m_context, *m_editGate);
     m_groupNotes = std::make_unique<GroupNotes>(*m_context, *m_editGate, *m_publisher);
-    m_editingHost = makeEditingHost();
     m_editing = std::make_unique<CanvasEditing>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
-                                                *m_editingHost);
+                                                *m_hosts->editing);
     connect(m_editing.get(), &CanvasEditing::fieldChanged, this, [this] { requestChanged(); });
-    m_viewRequestsHost = makeViewRequestsHost();
     m_viewRequests = std::make_unique<ViewRequests>(*m_context, *m_editGate, *m_history, *m_viewLink,
-                                                    *m_viewRequestsHost);
+                                                    *m_hosts->viewRequests);
     connect(m_viewRequests.get(), &ViewRequests::fieldChanged, this, [this] { requestChanged(); });
-    m_transfersHost = makeTransfersHost();
-    m_transfers = std::make_unique<FileTransfers>(*m_context, *m_editGate, *m_publisher, *m_transfersHost);
+    m_transfers = std::make_unique<FileTransfers>(*m_context, *m_editGate, *m_publisher, *m_hosts->transfers);
     connect(m_transfers.get(), &FileTransfers::fieldChanged, this, [this] { requestChanged(); });
-    m_auditHost = makeAuditHost();
-    m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_auditHost);
+    m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_hosts->audit);
     connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
-    m_navigationHost = makeNavigationHost();
-    m_navigation = std::make_unique<Navigation>(*m_context, *m_editGate, *m_history, *m_navigationHost);
+    m_navigation = std::make_unique<Navigation>(*m_context, *m_editGate, *m_history, *m_hosts->navigation);
     connect(m_navigation.get(), &Navigation::fieldChanged, this, [this] { requestChanged(); });
-    m_selectionMoveHost = makeSelectionMoveHost();
-    m_audit->setSelectionMoveHost(*m_selectionMoveHost);
+    m_docks = std::make_unique<Docks>(*m_hosts->docks);
+    connect(m_docks.get(), &Docks::fieldChanged, this, [this] { requestChanged(); });
+    m_renaming = std::make_unique<Renaming>(*m_editGate, *m_hosts->renaming);
+    connect(m_renaming.get(), &Renaming::fieldChanged, this, [this] { requestChanged(); });
+    m_audit->setSelectionMoveHost(*m_hosts->selectionMove);
     // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanRequested, m_audit.get(), &Audit::relationsChanged);
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanEnded, m_audit.get(), &Audit::relationsChanged);
@@ -211,7 +222,7 @@ bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
     assertGuiThread();
     // The model's rename and organize flows do not run in this space yet: a rename input, the selection move and the
     // preflight are what can be.
-    return m_renameInput || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
+    return m_renaming->renameInput() || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
 }
 
 FlowGates::Facts SessionCoordinator::flowFacts() const
@@ -222,7 +233,7 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
         .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
         .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),
         .auditDocked = m_audit->isAuditDocked(),
-        .renameErrorShown = m_renameError.has_value(),
+        .renameErrorShown = m_renaming->renameError().has_value(),
         .applyResultOpen = m_audit->applyResultSummary().has_value(),
         .auditSessionActive = m_audit->auditSessionActive(),
         .selectionMovePending = m_audit->selectionMove().has_value(),

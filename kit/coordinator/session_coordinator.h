@@ -1,70 +1,68 @@
 #pragma once
 
-#include "kit/canvas_model/canvas_z_island_raise_request.h"
-#include "kit/canvas_interaction/group_layout_action.h"
-#include "kit/canvas_interaction/new_file_kind.h"
-#include "kit/coordinator/action_availability.h"
-#include "kit/coordinator/audit/audit.h"
-#include "kit/coordinator/canvas_edit_types.h"
-#include "kit/coordinator/canvas_step.h"
-#include "kit/coordinator/flow_gates.h"
-#include "kit/coordinator/core/canvas_history.h"
-#include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/core/flow_slot.h"
-#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/basic_field_types.h"
+#include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/flow_gates.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
-#include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/coordinator/file_notes/file_notes.h"
-#include "kit/coordinator/group_notes/group_notes.h"
-#include "kit/coordinator/related_files/related_files.h"
-#include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/view_requests/view_requests.h"
-#include "kit/coordinator/navigation/navigation.h"
-#include "kit/coordinator/selection_kind.h"
-#include "kit/coordinator/transfers/file_transfers.h"
-#include "kit/coordinator/understanding/understanding_tasks.h"
-#include "kit/coordinator/session_coordinator_field_types.h"
-#include "kit/coordinator/added_paths_placement.h"
-#include "kit/coordinator/staged_added_paths.h"
-#include "kit/coordinator/system_file_actions.h"
-#include "kit/coordinator/watching/watch_and_ingest.h"
-#include "kit/database/calendar_block_configuration.h"
 #include "kit/database/session_record.h"
-#include "kit/history/operation_history_projection.h"
-#include "kit/shelf/shelf_store.h"
-#include "kit/vocabulary/alignment_action.h"
-#include "kit/vocabulary/partition_dimension.h"
-#include "kit/vocabulary/shelf_transfer_mode.h"
 
 #include <QFuture>
+#include <QList>
 #include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <qcoro/qcorotask.h>
 
-#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelvo {
 
+// The parts of a space; each caller includes the header of the part it uses.
+class Audit;
+class CanvasEditing;
+class CanvasHistory;
+class Docks;
+class EditGate;
+class FileNotes;
+class FileTransfers;
+class GroupNotes;
+class Navigation;
+class RelatedFiles;
+class Renaming;
+class Selection;
+class SnapshotPublisher;
+class UnderstandingTasks;
+class ViewLink;
+class ViewRequests;
+class WatchAndIngest;
+
 class CanvasViewPort;
-struct BlockConfig;
-struct BlockKindDescriptor;
-struct CanvasSelectionDrop;
-struct CardMovePlan;
-struct CardReferencePlacement;
-enum class CanonicalLanguage;
-class ApplyEngine;
-class Database;
-struct PlanRecord;
 class DatabaseQueue;
 class FileRefStore;
 class SessionStore;
-class OwnFileOperations;
+struct AddedPathsPlacement;
+struct CanvasSnapshot;
+struct CrossSpaceTransferTarget;
+struct FileRefRecord;
+struct FileUnderstandingMetadata;
+struct GroupRecord;
+struct OperationHistoryProjection;
+struct PartitionRequest;
+struct StagedAddedPaths;
+struct UnderstandingBatchCallbacks;
+enum class CrossSpaceTransferMode;
+enum class PartitionDimension;
+enum class RightDock;
 
 /// The controller of one open space. It loads and rebuilds the canvas snapshot, holds the selection, decides whether
 /// edits are allowed now, and publishes every change of its fields: `fieldChanged` at once for each observed field
@@ -139,7 +137,7 @@ public:
     UnderstandingTasks &understanding() { return *m_understanding; }
     const UnderstandingTasks &understanding() const { return *m_understanding; }
     /// The callbacks every understanding batch of this space hands to the understanding service.
-    UnderstandingBatchCallbacks understandingBatchCallbacks() { return m_understanding->batchCallbacks(); }
+    UnderstandingBatchCallbacks understandingBatchCallbacks();
     /// The file's understanding read in one transaction; none for a file never understood (or a failed read).
     QCoro::Task<std::optional<UnderstandingMetadata>> understandingMetadata(QString refId) const;
     /// The stored understanding error of the file; none without one.
@@ -174,24 +172,9 @@ public:
     bool canBeginCrossSpaceTransfer() const { return FlowGates::canBeginCrossSpaceTransfer(flowFacts()); }
     /// Copies or moves cards or a group into another space as one recorded step; false when nothing was done.
     bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                         const QString &destinationSessionId)
-    {
-        return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
-    }
-    /// Cards to the shelf, shelf items onto the canvas and put back, each one recorded step
-    /// (kit/coordinator/editing/canvas_editing.h); the shelf mutation handler hears every change of the shelf.
-    std::optional<std::vector<ShelfStore::Entry>> transferCardsToShelf(const QStringList &cardIds,
-                                                                       const std::optional<QString> &groupId,
-                                                                       ShelfTransferMode mode)
-    {
-        return m_editing->transferCardsToShelf(cardIds, groupId, mode);
-    }
-    bool transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
-                                    QPointF origin, ShelfTransferMode mode)
-    {
-        return m_editing->transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, origin, mode);
-    }
-    bool putBackShelfItem(const QString &itemId) { return m_editing->putBackShelfItem(itemId); }
+                         const QString &destinationSessionId);
+    // Cards to the shelf, shelf items onto the canvas and put back are canvas editing's, each one recorded step
+    // (kit/coordinator/editing/canvas_editing.h); the shelf mutation handler hears every change of the shelf.
     /// Called after every change this space makes to the shelf, undo and redo included (the shelf panel reloads).
     void setShelfMutationHandler(std::function<void()> handler) { setOnShelfMutation(std::move(handler)); }
     bool canBeginRename() const { return FlowGates::canBeginRename(flowFacts()); }
@@ -208,11 +191,6 @@ public:
     /// How many files are being understood anywhere; set by the understanding service.
     static void setUnderstandingActivityCount(int count);
 
-    // Requests of the window and of the scripted player -----------------------------------------------------------
-
-    /// The prompt to open files in a docked application was cancelled or its request withdrawn.
-    void withdrawAppDockOpenRequest() { setPendingAppDockOpenRequest(std::nullopt); }
-
     // Canvas history and applied plans together ---------------------------------------------------------------------
 
     /// The baseline, the canvas steps and the landed plan runs as one list. Reads the history and the audit's
@@ -220,25 +198,7 @@ public:
     OperationHistoryProjection operationHistory() const;
     /// A canvas step or an applied plan can be undone.
     bool canUndo() const;
-    /// The applied plans of the space that can still be undone, oldest first, as read off the GUI thread when the
-    /// space opened and on the apply runner after every plan run; empty until the first read is in, or when a read
-    /// failed. Reads nothing.
-    std::vector<PlanRecord> undoableApplyStack() const;
-    // The engine operations below run on the apply runner, so the GUI thread never waits on the files. Each task
-    // ends once the space's history and snapshot show the result; one that finds the runner busy does nothing.
-    /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
-    /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoLastApply();
-    /// Re-runs the failed and pending items of the newest plan of kind apply.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> retryFailed();
-    /// Rolls the newest plan of kind apply back.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> rollback();
-    /// Takes the last file move, copy or trash back.
-    QCoro::Task<void> revertLastFileMove();
-    /// Retries the last revert that left failures.
-    QCoro::Task<void> retryLastRevert();
-    void clearLastRevertFailure() { setLastRevertFailure(std::nullopt); }
-    void clearLastFileMoveOutcome() { setLastFileMoveOutcome(std::nullopt); }
+    // Undo, retry and rollback of applied plans, and the revert of the last file move, are the audit's.
     // (end of canvas history and applied plans)
 
 
@@ -267,26 +227,15 @@ public:
 
     // Watching, new files, ingest and archive: what reads the inspector or the relocation request ----------------
     /// The watching controller's pending work, or a snapshot reload that runs or waits.
-    bool hasPendingWatchWork() const
-    {
-        return m_watching->hasPendingWork() || m_publisher->isReloadPending() || m_changedRefReflowsInFlight > 0;
-    }
+    bool hasPendingWatchWork() const;
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
     /// deferred) when no placement runs.
     bool deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action);
     /// Opens the inspector on its review scene; not in an archived space or while the audit is docked.
     void openReviewInbox();
-    /// Hides the inspector panel (its close button), in this order: a selection move being set up closes the audit
-    /// dock, the inspector closes, and the preview island with it. Works while the audit holds the dock.
-    void closeInspector();
-    /// Closes the inspector when it is open, else opens it; nothing while the audit holds the dock.
-    void toggleInspector();
-    /// The inspector shows: the user wants it and the audit does not hold the dock.
-    bool effectiveInspectorOpen() const;
-    /// The inspector and the right dock can be toggled: the audit does not hold the dock.
-    bool canToggleDocks() const;
-    /// Why the inspector toggle is disabled; none while it can be toggled.
-    std::optional<QString> inspectorToggleDisabledReason() const;
+    /// The inspector and the application dock (kit/coordinator/docks/docks.h).
+    Docks &docks() { return *m_docks; }
+    const Docks &docks() const { return *m_docks; }
     /// The outline or the history in the right dock (one at a time), or closed; nothing while the audit holds the
     /// dock.
     void toggleOutline();
@@ -294,7 +243,6 @@ public:
     /// The right dock as shown: none while the audit holds the dock.
     RightDock effectiveRightDock() const;
     bool canOpenReviewInbox() const;
-    void reportInspectorReviewFooterOnScreen(bool onScreen);
     /// An ingest runs and the inspector's review footer, which shows it, is off screen.
     bool showsIngestIslandIndicator() const;
     /// The files and folders the user chose to add: files become loose cards near the top-left of the visible
@@ -337,20 +285,9 @@ public:
     void setSpaceList(const QList<SessionRecord> &spaces) { m_spaceList = spaces; }
     const QList<SessionRecord> &spaceList() const { return m_spaceList; }
 
-    /// The card's file can be renamed: the card is on the canvas, its file is there (found or relocated) and not
-    /// in the Trash.
-    bool canRenameCard(const QString &cardId) const;
-    /// The rename of one card by hand, from a menu: opens the inspector on the name field.
-    void requestManualRename(const QString &cardId);
-    /// Shows the name field of the card; refused while a rename runs or edits are refused.
-    void beginManualRename(const QString &cardId);
-    /// The rename of the cards by a template (none: the whole space), from a menu: opens the inspector.
-    void requestTemplateRename(const QSet<QString> &cardIds);
-    void beginTemplateRename(const std::optional<QSet<QString>> &cardIds);
-    /// The name field or template was closed without renaming.
-    void cancelRenameInput() { setRenameInput(std::nullopt); }
-    /// The error of a failed rename was closed.
-    void dismissRenameError() { setRenameError(std::nullopt); }
+    /// The rename requests of cards and their input and error (kit/coordinator/renaming/renaming.h).
+    Renaming &renaming() { return *m_renaming; }
+    const Renaming &renaming() const { return *m_renaming; }
 
     /// Why the model's flows (suggested names, organizing, relocating, suggested groups) cannot start: the reason
     /// the space is busy with; else, when the standard preferences choose the built-in service and this build has no
@@ -402,18 +339,6 @@ private:
 
 
 
-    // Canvas history: applied plans.
-    /// The newest plan of kind apply; none when there is none or the plans cannot be read. On the runner.
-    static std::optional<PlanRecord> lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId);
-    /// What one engine operation on the apply runner did; the audit runs them.
-    using EngineRun = Audit::EngineRun;
-    /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
-        std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
-            operation);
-    /// Takes the landed timeline that an engine run read after it succeeded.
-    void adoptLandedTimeline(const EngineRun &run);
-
     // Watching, new files, ingest and archive: the groups of files that changed on disk laid out again once the
     // snapshot shows them (session_coordinator_watching.cpp).
     void reflowGroupsOfChangedRefs(const QSet<QString> &changedRefIds);
@@ -438,22 +363,21 @@ private:
     const Services &m_services;
     SessionStore *const m_sessionStore;
     FileRefStore *const m_refStore;
+    // The adapters onto the parts' hosts (session_coordinator_part_host.h), made before the parts, gone after them.
+    struct Hosts;
+    std::unique_ptr<Hosts> m_hosts;
     std::unique_ptr<EditGate> m_editGate;
     // The snapshot publisher and the reactions of the other features to a publication
     // (session_coordinator_rebuild.cpp).
     class PublisherHost;
-    std::unique_ptr<SnapshotPublisher::Host> makePublisherHost();
-    std::unique_ptr<SnapshotPublisher::Host> m_publisherHost;
     std::unique_ptr<SnapshotPublisher> m_publisher;
     // The published snapshot under a shorter name for the coordinator's own files.
     const CanvasSnapshot &m_snapshot;
     // The view link and what it reaches of the space through this coordinator (session_coordinator_attachment.cpp).
     class ViewLinkHost;
-    std::unique_ptr<ViewLink::Host> makeViewLinkHost();
-    std::unique_ptr<ViewLink::Host> m_viewLinkHost;
     std::unique_ptr<ViewLink> m_viewLink;
     // The attached view under a shorter name for the coordinator's own files.
-    const CanvasViewPointer &m_canvasView;
+    const QPointer<CanvasViewPort> &m_canvasView;
     std::weak_ptr<SessionCoordinator> m_self;
     /// Layouts of the groups of changed files running on a worker (see `reflowGroupsOfChangedRefs`).
     int m_changedRefReflowsInFlight = 0;
@@ -465,58 +389,44 @@ private:
 
     // The canvas history and what it reaches of the space through this coordinator (session_coordinator_history.cpp).
     class HistoryHost;
-    std::unique_ptr<CanvasHistory::Host> makeHistoryHost();
-    std::unique_ptr<CanvasHistory::Host> m_historyHost;
     std::unique_ptr<CanvasHistory> m_history;
 
     // Watching, new files, ingest and archive, and what the controller reaches of the space through this coordinator
     // (session_coordinator_watching.cpp).
     class WatchingHost;
-    std::unique_ptr<WatchAndIngest::Host> makeWatchingHost();
-    std::unique_ptr<WatchAndIngest::Host> m_watchingHost;
     std::unique_ptr<WatchAndIngest> m_watching;
     // The feature controllers and what they reach of the space through this coordinator.
     // (session_coordinator_selection.cpp, session_coordinator_related_files.cpp)
     class SelectionHost;
-    std::unique_ptr<Selection::Host> makeSelectionHost() const;
-    std::unique_ptr<Selection::Host> m_selectionHost;
     std::unique_ptr<Selection> m_selection;
     class RelatedFilesHost;
-    std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost();
-    std::unique_ptr<RelatedFiles::Host> m_relatedFilesHost;
     std::unique_ptr<RelatedFiles> m_relatedFiles;
     std::unique_ptr<FileNotes> m_fileNotes;
     std::unique_ptr<GroupNotes> m_groupNotes;
     // (session_coordinator_view_requests.cpp)
     class ViewRequestsHost;
-    std::unique_ptr<ViewRequests::Host> makeViewRequestsHost();
-    std::unique_ptr<ViewRequests::Host> m_viewRequestsHost;
     std::unique_ptr<ViewRequests> m_viewRequests;
     // (session_coordinator_navigation.cpp)
     class NavigationHost;
-    std::unique_ptr<Navigation::Host> makeNavigationHost();
-    std::unique_ptr<Navigation::Host> m_navigationHost;
     std::unique_ptr<Navigation> m_navigation;
     // Canvas editing and what it reaches of the space through this coordinator (session_coordinator_editing.cpp).
     class EditingHost;
-    std::unique_ptr<CanvasEditing::Host> makeEditingHost();
-    std::unique_ptr<CanvasEditing::Host> m_editingHost;
     std::unique_ptr<CanvasEditing> m_editing;
     // The file transfers and what they reach of the space through this coordinator
     // (session_coordinator_transfers.cpp).
     class TransfersHost;
-    std::unique_ptr<FileTransfers::Host> makeTransfersHost();
-    std::unique_ptr<FileTransfers::Host> m_transfersHost;
     std::unique_ptr<FileTransfers> m_transfers;
     // The audit dock and what it reaches of the space through this coordinator (session_coordinator_audit.cpp).
     class AuditHost;
-    std::unique_ptr<Audit::Host> makeAuditHost();
-    std::unique_ptr<Audit::Host> m_auditHost;
     std::unique_ptr<Audit> m_audit;
     // What the audit's selection move and flow move reach of the space (session_coordinator_selection_move.cpp).
     class SelectionMoveFacadeHost;
-    std::unique_ptr<SelectionMoveHost> makeSelectionMoveHost();
-    std::unique_ptr<SelectionMoveHost> m_selectionMoveHost;
+    // The docks and what they reach of the space (session_coordinator_details.cpp).
+    class DocksHost;
+    std::unique_ptr<Docks> m_docks;
+    // The rename requests and what they reach of the space (session_coordinator_requests.cpp).
+    class RenamingHost;
+    std::unique_ptr<Renaming> m_renaming;
     // Understanding of files: batch callbacks and their state (session_coordinator_understanding.cpp).
     std::unique_ptr<UnderstandingTasks> m_understanding;
 };

@@ -1,6 +1,6 @@
 // Attaching the canvas view, and what the view link reaches of the space.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/plan/pending_semantics.h"
@@ -11,25 +11,21 @@
 namespace zelvo {
 
 /// The view link's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::ViewLinkHost final : public ViewLink::Host
+class SessionCoordinator::ViewLinkHost final : public CoordinatorPartHost<ViewLink::Host>
 {
 public:
-    explicit ViewLinkHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     std::optional<DatabaseStamp> publishedStamp() const override { return m_c.m_publisher->snapshotStamp(); }
     bool deferUntilIngestPlacement(std::function<void()> action) override
     {
         return m_c.deferUntilIngestPlacement([action = std::move(action)](SessionCoordinator &) { action(); });
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<ViewLink::Host> SessionCoordinator::makeViewLinkHost()
+std::unique_ptr<ViewLink::Host> SessionCoordinator::Hosts::makeViewLinkHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<ViewLinkHost>(*this);
+    return std::make_unique<ViewLinkHost>(coordinator);
 }
 
 QSet<QString> SessionCoordinator::pendingCardIds() const

@@ -1,20 +1,19 @@
 // The coordinator's side of the audit controller: what the audit dock reaches of the space.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 namespace zelvo {
 
 /// The audit's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::AuditHost final : public Audit::Host
+class SessionCoordinator::AuditHost final : public CoordinatorPartHost<Audit::Host>
 {
 public:
-    explicit AuditHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
 
     bool hasRenameOrOrganizeInFlight() const override { return m_c.hasRenameOrOrganizeInFlight(); }
-    bool hasRenameError() const override { return m_c.m_renameError.has_value(); }
+    bool hasRenameError() const override { return m_c.m_renaming->renameError().has_value(); }
     // No organize flow runs in this space yet: it never holds the dock and has nothing to end.
     bool organizeHoldsDock() const override { return false; }
     void endOrganize() override {}
@@ -39,11 +38,11 @@ public:
 
     QFuture<void> reloadAfterFilesChanged() override { return m_c.m_publisher->reloadAfterFilesChanged(); }
     QCoro::Task<bool> reactivateSpace() override { return m_c.m_watching->reactivateCurrentSessionOffGuiThread(); }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<Audit::Host> SessionCoordinator::makeAuditHost() { return std::make_unique<AuditHost>(*this); }
+std::unique_ptr<Audit::Host> SessionCoordinator::Hosts::makeAuditHost(SessionCoordinator &coordinator)
+{
+    return std::make_unique<AuditHost>(coordinator);
+}
 
 } // namespace zelvo

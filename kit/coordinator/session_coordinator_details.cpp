@@ -1,44 +1,27 @@
 // The coordinator's side of the inspector panel and the right dock, which give way to the audit dock.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 namespace zelvo {
 
-void SessionCoordinator::closeInspector()
+/// The docks' window onto the space: the audit dock they give way to, and the preview island inside the inspector.
+class SessionCoordinator::DocksHost final : public CoordinatorPartHost<Docks::Host>
 {
-    assertGuiThread();
-    // A selection move is set up in the inspector; closing it gives the move up.
-    if (m_audit->selectionMove())
-        m_audit->closeAuditDock();
-    setInspectorOpen(false);
-    // The preview island shows inside the inspector.
-    m_viewRequests->closePreviewIsland();
-}
+public:
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-void SessionCoordinator::toggleInspector()
-{
-    assertGuiThread();
-    if (m_audit->isAuditDocked())
-        return;
-    if (m_inspectorOpen)
-        closeInspector();
-    else
-        setInspectorOpen(true);
-}
+    bool isAuditDocked() const override { return m_c.m_audit->isAuditDocked(); }
+    void giveUpSelectionMoveSetup() override
+    {
+        if (m_c.m_audit->selectionMove())
+            m_c.m_audit->closeAuditDock();
+    }
+    void closePreviewIsland() override { m_c.m_viewRequests->closePreviewIsland(); }
+};
 
-bool SessionCoordinator::effectiveInspectorOpen() const
+std::unique_ptr<Docks::Host> SessionCoordinator::Hosts::makeDocksHost(SessionCoordinator &coordinator)
 {
-    return m_inspectorOpen && !m_audit->isAuditDocked();
-}
-
-bool SessionCoordinator::canToggleDocks() const
-{
-    return !m_audit->isAuditDocked();
-}
-
-std::optional<QString> SessionCoordinator::inspectorToggleDisabledReason() const
-{
-    return canToggleDocks() ? std::nullopt : std::optional(FlowGates::auditDockedBusyReason());
+    return std::make_unique<DocksHost>(coordinator);
 }
 
 void SessionCoordinator::toggleOutline()

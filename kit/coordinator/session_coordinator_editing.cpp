@@ -1,7 +1,7 @@
 // The coordinator's side of canvas editing: what the editing controller reaches of the space, the canvas hint that
 // edits and the history show.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/clock.h"
 
@@ -14,10 +14,10 @@ constexpr Clock::Duration hintDuration{3000};
 } // namespace
 
 /// The editing controller's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::EditingHost final : public CanvasEditing::Host
+class SessionCoordinator::EditingHost final : public CoordinatorPartHost<CanvasEditing::Host>
 {
 public:
-    explicit EditingHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
     const QSet<QString> &selectedCardIds() const override { return m_c.m_selection->selectedCardIds(); }
     const std::optional<QString> &selectedGroupId() const override { return m_c.m_selection->selectedGroupId(); }
@@ -36,7 +36,7 @@ public:
 
     bool holdsGroupLayouts() const override
     {
-        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError || m_c.m_audit->applyResultSummary()
+        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renaming->renameError() || m_c.m_audit->applyResultSummary()
             || !m_c.m_viewRequests->compareRefs().isEmpty() || m_c.m_audit->isAuditDocked();
     }
     void showCommandMessage(const QString &message) override { m_c.setLastCommandMessage(message); }
@@ -56,14 +56,11 @@ public:
         if (m_c.m_onShelfMutation)
             m_c.m_onShelfMutation();
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<CanvasEditing::Host> SessionCoordinator::makeEditingHost()
+std::unique_ptr<CanvasEditing::Host> SessionCoordinator::Hosts::makeEditingHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<EditingHost>(*this);
+    return std::make_unique<EditingHost>(coordinator);
 }
 
 // The canvas hint -------------------------------------------------------------------------------------------------
@@ -98,6 +95,12 @@ void SessionCoordinator::showCanvasUndoHint(const QString &hint, const std::opti
         }
         task.finish();
     });
+}
+
+bool SessionCoordinator::transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                                         const QString &destinationSessionId)
+{
+    return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
 }
 
 } // namespace zelvo

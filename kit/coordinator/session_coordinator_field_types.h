@@ -1,6 +1,7 @@
 #pragma once
 
-// The types of the coordinator's fields, each named by one token so that the field table can list them.
+// The types of the coordinator's fields, each named by one token so that the field table can list them (the small
+// ones in basic_field_types.h).
 
 #include "kit/apply/apply_engine.h"
 #include "kit/canvas_model/calendar_panel_state.h"
@@ -11,6 +12,7 @@
 #include "kit/coordinator/app_dock_presentation.h"
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/basic_field_types.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/empty_file_creation.h"
@@ -42,27 +44,15 @@ namespace zelvo {
 
 class SessionWatcher;
 
-using OptString = std::optional<QString>;
-using StringSet = QSet<QString>;
-using OptStringSet = std::optional<QSet<QString>>;
-using StringMap = QHash<QString, QString>;
-using StringIntMap = QHash<QString, qint64>;
-using IntList = QList<qint64>;
-using UrlList = QList<QUrl>;
-using OptUrl = std::optional<QUrl>;
 using OptCanvasViewport = std::optional<CanvasViewport>;
-using Callback = std::function<void()>;
 /// A drag of cards is leaving (true) or re-entering the canvas, at a screen point when known.
 using DragOutCallback = std::function<void(bool, std::optional<QPointF>)>;
 /// The shelf panel's drop zone near a screen point, in screen coordinates.
 using DropZoneCallback = std::function<QRectF(QPointF)>;
-using VolumeLookup = std::function<std::optional<QString>(const QString &)>;
 using CanvasViewPointer = QPointer<CanvasViewPort>;
 using ObjectPointer = QPointer<QObject>;
 using SessionWatcherPointer = std::shared_ptr<SessionWatcher>;
 using TaskHandleMap = QHash<QString, TaskHandle>;
-using OptReportedError = std::optional<ReportedError>;
-using ReportedErrorMap = QHash<QString, ReportedError>;
 using OptDatabaseStamp = std::optional<DatabaseStamp>;
 using OptWatchPreparation = std::optional<WatchPreparation>;
 using OptStoredViewportRead = std::optional<StoredViewportRead>;
@@ -82,8 +72,5 @@ using OptApplyResultSummary = std::optional<ApplyResultSummary>;
 using OptSelectionMove = std::optional<SelectionMove>;
 using OptExecutionReport = std::optional<ApplyEngine::ExecutionReport>;
 using OptIngestProgress = std::optional<IngestProgress>;
-
-/// The initial value of `volumeUUIDForPath`: the volume identity of the file system holding the path.
-std::optional<QString> defaultVolumeUUIDForPath(const QString &path);
 
 } // namespace zelvo

@@ -1,19 +1,20 @@
 // The coordinator's side of the canvas history: what the history reaches of the space, the operations that read
 // the canvas history together with the applied plans.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
 #include "kit/database/plan_record.h"
+#include "kit/history/operation_history_projection.h"
 
 namespace zelvo {
 
 /// The history's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::HistoryHost final : public CanvasHistory::Host
+class SessionCoordinator::HistoryHost final : public CoordinatorPartHost<CanvasHistory::Host>
 {
 public:
-    explicit HistoryHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
     CreatedEmptyFileIdentity createEmptyFile(const QString &path) const override
     {
@@ -21,11 +22,10 @@ public:
     }
     std::optional<QString> volumeOf(const QString &path) const override { return m_c.m_volumeUUIDForPath(path); }
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_publisher->snapshot(); }
     void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
     bool isTimelineHeldByFlows() const override
     {
-        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
+        return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renaming->renameError().has_value()
             || m_c.m_audit->applyResultSummary().has_value() || m_c.m_addedPathsPlacementsInFlight > 0;
     }
     bool isCompareOpen() const override { return !m_c.m_viewRequests->compareRefs().isEmpty(); }
@@ -42,14 +42,11 @@ public:
             m_c.m_onShelfMutation();
     }
     void restartWatching() override { m_c.m_watching->restartWatching(); }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<CanvasHistory::Host> SessionCoordinator::makeHistoryHost()
+std::unique_ptr<CanvasHistory::Host> SessionCoordinator::Hosts::makeHistoryHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<HistoryHost>(*this);
+    return std::make_unique<HistoryHost>(coordinator);
 }
 
 // Canvas history and applied plans together --------------------------------------------------------------------
@@ -58,13 +55,6 @@ OperationHistoryProjection SessionCoordinator::operationHistory() const
 {
     return OperationHistoryProjection::make(m_history->canvasTimeline(), m_history->canvasTimelineCurrentIndex(),
                                             m_context->historyBaselineAt(), m_audit->landedTimeline());
-}
-
-std::vector<PlanRecord> SessionCoordinator::undoableApplyStack() const
-{
-    assertGuiThread();
-    // Read off the GUI thread as the space opened and after every plan run; nothing is read here.
-    return m_audit->undoableApplyStack();
 }
 
 bool SessionCoordinator::canUndo() const
@@ -76,7 +66,8 @@ bool SessionCoordinator::canUndo() const
     const qint64 cursor = m_history->canvasTimelineCursor();
     if (cursor > 0 && (editable || m_history->isOrderPreservingCanvasMutation(cursor - 1)))
         return true;
-    return editable && !undoableApplyStack().empty();
+    // Read off the GUI thread as the space opened and after every plan run; nothing is read here.
+    return editable && !m_audit->undoableApplyStack().empty();
 }
 
 } // namespace zelvo

@@ -1,18 +1,17 @@
 // The coordinator's side of the navigation: what revealing and searching reach of the space.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
 
 namespace zelvo {
 
 /// The navigation's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::NavigationHost final : public Navigation::Host
+class SessionCoordinator::NavigationHost final : public CoordinatorPartHost<Navigation::Host>
 {
 public:
-    explicit NavigationHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }
     void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
 
@@ -57,14 +56,11 @@ public:
             pending.cancel();
         m_c.m_viewLink->persistViewport(viewport);
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<Navigation::Host> SessionCoordinator::makeNavigationHost()
+std::unique_ptr<Navigation::Host> SessionCoordinator::Hosts::makeNavigationHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<NavigationHost>(*this);
+    return std::make_unique<NavigationHost>(coordinator);
 }
 
 } // namespace zelvo

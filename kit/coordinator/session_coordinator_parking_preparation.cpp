@@ -1,6 +1,6 @@
 // Canvas preparation: the thumbnail-host probe and the normalized source roots.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/group_hierarchy.h"

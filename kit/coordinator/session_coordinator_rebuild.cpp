@@ -1,7 +1,7 @@
 // The coordinator's side of the snapshot publisher: what the other features do when a new snapshot is published,
 // in the order they do it.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include <QFileInfo>
 
@@ -10,10 +10,10 @@
 namespace zelvo {
 
 /// The publisher's window onto the space: the ingest it waits for and the reactions of the coordinator's features.
-class SessionCoordinator::PublisherHost final : public SnapshotPublisher::Host
+class SessionCoordinator::PublisherHost final : public CoordinatorPartHost<SnapshotPublisher::Host>
 {
 public:
-    explicit PublisherHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
     const FlowSlot &ingestFlow() const override { return m_c.m_watching->ingestFlow(); }
 
@@ -51,14 +51,11 @@ public:
     }
 
     void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { m_c.reflowGroupsOfChangedRefs(refIds); }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::makePublisherHost()
+std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::Hosts::makePublisherHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<PublisherHost>(*this);
+    return std::make_unique<PublisherHost>(coordinator);
 }
 
 QString SessionCoordinator::appDockResolutionKey(const FileRefRecord &ref)

@@ -1,7 +1,7 @@
 // The coordinator's side of the related-files controller: what the relation scans and the related-files panel reach
 // of the space.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
 
@@ -10,12 +10,11 @@
 namespace zelvo {
 
 /// The controller's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::RelatedFilesHost final : public RelatedFiles::Host
+class SessionCoordinator::RelatedFilesHost final : public CoordinatorPartHost<RelatedFiles::Host>
 {
 public:
-    explicit RelatedFilesHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     std::function<QList<RelationGroupWithMembers>()> relationGroupsReader(QList<CardRecord> cards) const override
     {
         return [db = m_c.m_db, cards = std::move(cards)] { return SnapshotPublisher::loadRelationGroups(db, cards); };
@@ -68,14 +67,11 @@ public:
         m_c.m_selection->selectGroup(groupId);
     }
     void previewFile(const QUrl &url) override { m_c.m_viewRequests->previewFile(url); }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<RelatedFiles::Host> SessionCoordinator::makeRelatedFilesHost()
+std::unique_ptr<RelatedFiles::Host> SessionCoordinator::Hosts::makeRelatedFilesHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<RelatedFilesHost>(*this);
+    return std::make_unique<RelatedFilesHost>(coordinator);
 }
 
 } // namespace zelvo

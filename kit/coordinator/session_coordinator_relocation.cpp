@@ -3,7 +3,7 @@
 
 #include "kit/coordinator/session_coordinator_relocation.h"
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include <QUrl>
 
@@ -12,12 +12,11 @@ namespace zelvo {
 namespace {
 
 /// Each answer delegates to the coordinator, which owns the suggestions and so outlives this host.
-class RelocationSpaceHost final : public RelocationSuggestions::Host
+class RelocationSpaceHost final : public CoordinatorPartHost<RelocationSuggestions::Host>
 {
 public:
-    explicit RelocationSpaceHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.publisher().snapshot(); }
     void placeCardsInGroups(const QList<CardGroupChange> &changes, const std::optional<QString> &label,
                             CanvasOperationKind kind) override
     {
@@ -30,9 +29,6 @@ public:
             urls.append(QUrl::fromLocalFile(path));
         m_c.addFilesByURLs(urls);
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
 } // namespace

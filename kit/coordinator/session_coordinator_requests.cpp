@@ -1,70 +1,27 @@
-// The canvas requests of renaming files and of rule partitions: each checks whether it may run now, then records
-// the input the inspector shows or runs the partition.
+// The renaming's window onto the space, and the canvas requests of the model's tools and of rule partitions: each
+// checks whether it may run now, then says why no model flow starts or runs the partition.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/ai_providers/relay_address.h"
 #include "kit/base/preferences.h"
-#include "kit/fileref/file_ref_store.h"
 #include "kit/vocabulary/kit_localization.h"
 
 namespace zelvo {
 
-bool SessionCoordinator::canRenameCard(const QString &cardId) const
+/// The renaming's window onto the space: the flows that hold renames back, and the inspector that shows the input.
+class SessionCoordinator::RenamingHost final : public CoordinatorPartHost<Renaming::Host>
 {
-    assertGuiThread();
-    const auto card = std::find_if(m_snapshot.cards.cbegin(), m_snapshot.cards.cend(),
-                                   [&cardId](const CardRecord &c) { return c.id == cardId; });
-    if (card == m_snapshot.cards.cend())
-        return false;
-    const auto ref = m_snapshot.refsById.constFind(card->fileRefId);
-    if (ref == m_snapshot.refsById.cend())
-        return false;
-    const bool present = FileRefRecord::isOnDisk(ref->status);
-    return present && !FileRefStore::isInTrash(ref->currentPath);
-}
+public:
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-void SessionCoordinator::requestManualRename(const QString &cardId)
+    bool canBeginRename() const override { return m_c.canBeginRename(); }
+    void openInspector() override { m_c.m_docks->openInspector(); }
+};
+
+std::unique_ptr<Renaming::Host> SessionCoordinator::Hosts::makeRenamingHost(SessionCoordinator &coordinator)
 {
-    assertGuiThread();
-    if (!canBeginRename() || !canRenameCard(cardId))
-        return;
-    setInspectorOpen(true);
-    beginManualRename(cardId);
-}
-
-namespace {
-
-/// A rename input may open: no rename runs or awaits review (none run here yet) and edits are accepted.
-bool renameInputMayOpen(const EditGate &gate) { return gate.orderChangeAvailability().isAvailable(); }
-
-} // namespace
-
-void SessionCoordinator::beginManualRename(const QString &cardId)
-{
-    assertGuiThread();
-    if (!renameInputMayOpen(*m_editGate))
-        return;
-    setRenameError(std::nullopt);
-    setRenameInput(RenameInput::manual(cardId));
-}
-
-void SessionCoordinator::requestTemplateRename(const QSet<QString> &cardIds)
-{
-    assertGuiThread();
-    if (!canBeginRename())
-        return;
-    setInspectorOpen(true);
-    beginTemplateRename(cardIds.isEmpty() ? std::nullopt : std::optional(cardIds));
-}
-
-void SessionCoordinator::beginTemplateRename(const std::optional<QSet<QString>> &cardIds)
-{
-    assertGuiThread();
-    if (!renameInputMayOpen(*m_editGate))
-        return;
-    setRenameError(std::nullopt);
-    setRenameInput(RenameInput::byTemplate(cardIds));
+    return std::make_unique<RenamingHost>(coordinator);
 }
 
 QString SessionCoordinator::modelFlowUnavailableReason() const
@@ -119,7 +76,7 @@ void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
 void SessionCoordinator::requestSmartRename(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (!canBeginRename() || (cardIds.size() == 1 && !canRenameCard(*cardIds.cbegin())))
+    if (!canBeginRename() || (cardIds.size() == 1 && !m_renaming->canRenameCard(*cardIds.cbegin())))
         return;
     showCanvasUndoHint(modelFlowUnavailableReason());
 }
@@ -135,7 +92,7 @@ void SessionCoordinator::requestGroupSmartRename(const QString &groupId)
 void SessionCoordinator::runPartition(PartitionDimension dimension, const PartitionRequest &request)
 {
     assertGuiThread();
-    if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renameError
+    if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
     m_editing->partitionCards(dimension, request.cardIds);
@@ -144,7 +101,7 @@ void SessionCoordinator::runPartition(PartitionDimension dimension, const Partit
 void SessionCoordinator::runSubdividePartition(const QString &groupId, PartitionDimension dimension)
 {
     assertGuiThread();
-    if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renameError
+    if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
     m_editing->subdivideGroup(groupId, dimension);

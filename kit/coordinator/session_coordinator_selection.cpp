@@ -1,6 +1,6 @@
 // The coordinator's side of the selection (what it reads of the space), and the space's name.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
@@ -9,21 +9,17 @@
 namespace zelvo {
 
 /// The selection's window onto the space: the published snapshot and the attached view.
-class SessionCoordinator::SelectionHost final : public Selection::Host
+class SessionCoordinator::SelectionHost final : public CoordinatorPartHost<Selection::Host>
 {
 public:
-    explicit SelectionHost(const SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }
-
-private:
-    const SessionCoordinator &m_c;
 };
 
-std::unique_ptr<Selection::Host> SessionCoordinator::makeSelectionHost() const
+std::unique_ptr<Selection::Host> SessionCoordinator::Hosts::makeSelectionHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<SelectionHost>(*this);
+    return std::make_unique<SelectionHost>(coordinator);
 }
 
 QString SessionCoordinator::spaceName() const

@@ -1,16 +1,16 @@
 // The coordinator's side of the file transfers: what trashing and exporting reach of the space.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/history/landed_timeline_step.h"
 
 namespace zelvo {
 
 /// The controller's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::TransfersHost final : public FileTransfers::Host
+class SessionCoordinator::TransfersHost final : public CoordinatorPartHost<FileTransfers::Host>
 {
 public:
-    explicit TransfersHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
     const QSet<QString> &selectedCardIds() const override { return m_c.m_selection->selectedCardIds(); }
     const QSet<QString> &spatialSelectionGroupIds() const override
@@ -40,17 +40,14 @@ public:
     {
         m_c.m_audit->adoptUndoableApplyStack(stack);
     }
-    void reportFileMoveOutcome(const FileMoveOutcome &outcome) override { m_c.setLastFileMoveOutcome(outcome); }
+    void reportFileMoveOutcome(const FileMoveOutcome &outcome) override { m_c.m_audit->reportFileMoveOutcome(outcome); }
     void scheduleRelationScan() override { m_c.m_relatedFiles->scheduleRelationScan(); }
     void showCanvasHint(const QString &hint) override { m_c.showCanvasUndoHint(hint); }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<FileTransfers::Host> SessionCoordinator::makeTransfersHost()
+std::unique_ptr<FileTransfers::Host> SessionCoordinator::Hosts::makeTransfersHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<TransfersHost>(*this);
+    return std::make_unique<TransfersHost>(coordinator);
 }
 
 } // namespace zelvo

@@ -1,7 +1,7 @@
 // The understanding of files as the space offers it: metadata and error reads, and the user's note, tags and
 // summary, each one transaction off the GUI thread.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 namespace zelvo {
 
@@ -38,6 +38,11 @@ QCoro::Task<bool> SessionCoordinator::setFileSummary(QString fileRefId, std::opt
 {
     assertGuiThread();
     return m_fileNotes->setSummary(std::move(fileRefId), std::move(summary));
+}
+
+UnderstandingBatchCallbacks SessionCoordinator::understandingBatchCallbacks()
+{
+    return m_understanding->batchCallbacks();
 }
 
 } // namespace zelvo

@@ -1,6 +1,6 @@
 // The coordinator's side of the view requests: what they reach of the space.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/coordinator/snapshot_reload.h"
@@ -8,12 +8,11 @@
 namespace zelvo {
 
 /// The view requests' window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::ViewRequestsHost final : public ViewRequests::Host
+class SessionCoordinator::ViewRequestsHost final : public CoordinatorPartHost<ViewRequests::Host>
 {
 public:
-    explicit ViewRequestsHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
 
     void removeCard(const QString &cardId) override { m_c.m_editing->removeCard(cardId); }
@@ -21,8 +20,8 @@ public:
 
     bool hasSelectionMove() const override { return m_c.m_audit->selectionMove().has_value(); }
     void closeAuditDock() override { m_c.m_audit->closeAuditDock(); }
-    const AppDockPresentation &appDockPresentation() const override { return m_c.m_appDockPresentation; }
-    void openInspector() override { m_c.setInspectorOpen(true); }
+    const AppDockPresentation &appDockPresentation() const override { return m_c.m_docks->appDockPresentation(); }
+    void openInspector() override { m_c.m_docks->openInspector(); }
 
     void revealCardIfHidden(const QString &cardId) override
     {
@@ -50,7 +49,7 @@ public:
 
     void revealCardOnCanvas(const QString &cardId) override { m_c.m_navigation->revealCardOnCanvas(cardId); }
 
-    bool inspectorOpen() const override { return m_c.m_inspectorOpen; }
+    bool inspectorOpen() const override { return m_c.m_docks->inspectorOpen(); }
     bool isAuditDocked() const override { return m_c.m_audit->isAuditDocked(); }
     std::optional<QString> singleSelectedCardId() const override
     {
@@ -79,14 +78,11 @@ public:
         m_c.m_publisher->requestReload(std::move(request));
         return settled;
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<ViewRequests::Host> SessionCoordinator::makeViewRequestsHost()
+std::unique_ptr<ViewRequests::Host> SessionCoordinator::Hosts::makeViewRequestsHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<ViewRequestsHost>(*this);
+    return std::make_unique<ViewRequestsHost>(coordinator);
 }
 
 } // namespace zelvo

@@ -1,12 +1,14 @@
 // The coordinator's side of watching, new files, ingest and archive: what the controller reaches of the space, the
 // review inbox and the ingest indicator that read the inspector, and the groups of changed files laid out again.
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/added_paths_placement.h"
 #include "kit/coordinator/changed_ref_reflow.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/staged_added_paths.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
@@ -24,12 +26,11 @@
 namespace zelvo {
 
 /// The watching controller's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::WatchingHost final : public WatchAndIngest::Host
+class SessionCoordinator::WatchingHost final : public CoordinatorPartHost<WatchAndIngest::Host>
 {
 public:
-    explicit WatchingHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
+    using CoordinatorPartHost::CoordinatorPartHost;
 
-    const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_snapshot; }
     std::optional<DatabaseStamp> publishedSnapshotStamp() const override { return m_c.m_publisher->snapshotStamp(); }
     void requestSnapshotReload(SnapshotReloadRequest request) override
     {
@@ -60,14 +61,11 @@ public:
         m_c.setLastCommandMessage(message);
         m_c.setLastCommandFeedbackDetail(detail);
     }
-
-private:
-    SessionCoordinator &m_c;
 };
 
-std::unique_ptr<WatchAndIngest::Host> SessionCoordinator::makeWatchingHost()
+std::unique_ptr<WatchAndIngest::Host> SessionCoordinator::Hosts::makeWatchingHost(SessionCoordinator &coordinator)
 {
-    return std::make_unique<WatchingHost>(*this);
+    return std::make_unique<WatchingHost>(coordinator);
 }
 
 bool SessionCoordinator::deferUntilIngestPlacement(std::function<void(SessionCoordinator &)> action)
@@ -89,19 +87,14 @@ void SessionCoordinator::openReviewInbox()
 {
     if (!canOpenReviewInbox())
         return;
-    setInspectorOpen(true);
+    m_docks->openInspector();
     m_watching->requestReviewScene();
-}
-
-void SessionCoordinator::reportInspectorReviewFooterOnScreen(bool onScreen)
-{
-    setInspectorReviewFooterOnScreen(onScreen);
 }
 
 bool SessionCoordinator::showsIngestIslandIndicator() const
 {
     assertGuiThread();
-    return m_watching->ingestProgress() && !m_inspectorReviewFooterOnScreen;
+    return m_watching->ingestProgress() && !m_docks->inspectorReviewFooterOnScreen();
 }
 
 // Groups of changed files ----------------------------------------------------------------------------------------
@@ -298,6 +291,11 @@ QFuture<void> SessionCoordinator::publishAddedPaths(AddedPathsPlacement &placed,
     QFuture<void> shown = reload.settledFuture();
     m_publisher->requestReload(std::move(reload));
     return shown;
+}
+
+bool SessionCoordinator::hasPendingWatchWork() const
+{
+    return m_watching->hasPendingWork() || m_publisher->isReloadPending() || m_changedRefReflowsInFlight > 0;
 }
 
 } // namespace zelvo

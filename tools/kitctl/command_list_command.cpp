@@ -5,7 +5,6 @@
 #include "tools/kitctl/script_space.h"
 
 #include "kit/commands/command_registry.h"
-#include "kit/coordinator/session_coordinator.h"
 
 #include <nlohmann/json.hpp>
 

@@ -17,7 +17,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/snapshot_layout_json.h"
 #include "kit/canvas_view/canvas_snapshot_renderer.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/json_decoding_error.h"
 #include "kit/database/session_record.h"

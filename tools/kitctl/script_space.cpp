@@ -3,6 +3,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/import/external_file_import_policy.h"

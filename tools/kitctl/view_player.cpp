@@ -2,6 +2,8 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/selection/selection.h"
 
 #ifdef ZELVO_KITCTL_VIEW
 #include "app/window/calendar_panel_islands.h"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/audit/audit_selection_move.h"
 #include "kit/coordinator/audit/audit_types.h"
 #include "kit/coordinator/core/field_table.h"
@@ -52,13 +53,11 @@ public:
     Q_ENUM(Field)
 
     /// What the controller reaches of its space beyond the context, the edit gate and the canvas history.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
 
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// Publishes a snapshot read anew.
         virtual void rebuild(RebuildReason reason) = 0;
         /// A selection move, a rename or an organize run is in flight, or a preflight is loading or shown.
@@ -269,6 +268,27 @@ public:
     /// The same for the member cards of a group whose files are present (ok or relocated); nothing when none is.
     void requestMoveGroupMembers(const QString &groupId, const QString &directory, const PlanBuilder::FSProbe &probe);
 
+    // Taking applied plans back (audit_plan_undo.cpp) ----------------------------------------------------------
+
+    // The engine operations below run on the apply runner, so the GUI thread never waits on the files. Each task
+    // ends once the space's history and snapshot show the result; one that finds the runner busy does nothing.
+    /// Undoes the newest applied plan that can still be undone and makes the space active again; none when nothing
+    /// was done. A plan whose earlier undo stopped part-way has that undo plan retried instead.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoLastApply();
+    /// Re-runs the failed and pending items of the newest plan of kind apply.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> retryFailed();
+    /// Rolls the newest plan of kind apply back.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> rollback();
+    /// Records what a file move, copy or trash of the space did, for the notice that offers to take it back.
+    void reportFileMoveOutcome(const FileMoveOutcome &outcome);
+    /// Takes the last file move, copy or trash back.
+    QCoro::Task<void> revertLastFileMove();
+    /// Retries the last revert that left failures.
+    QCoro::Task<void> retryLastRevert();
+    /// The notices of the last revert's failures and of the last file move were closed.
+    void clearLastRevertFailure();
+    void clearLastFileMoveOutcome();
+
     /// Takes the space's landed timeline that a plan run read after it ended.
     void adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed);
     /// Reads the space's landed timeline again; a failed read is logged and the old list kept.
@@ -407,6 +427,16 @@ private:
                          const std::optional<std::vector<PlanItemRecord>> &items);
     /// Takes whether the last apply's plan is applied from the plans a run read.
     void adoptPlanStatuses(const std::optional<std::vector<PlanRecord>> &plans);
+
+    // Taking applied plans back (audit_plan_undo.cpp).
+    /// The newest plan of kind apply; none when there is none or the plans cannot be read. On the runner.
+    static std::optional<PlanRecord> lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId);
+    /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
+        std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
+            operation);
+    /// Takes the landed timeline that an engine run read after it succeeded.
+    void adoptLandedTimelineOf(const EngineRun &run);
 
     /// Moves on at every adoption of a stack a plan run read: a read begun before one is stale.
     quint64 m_undoableStackAdoptions = 0;

@@ -44,3 +44,8 @@ ZELVO_FIELD(OBS, PlanRecordStack, undoableApplyStack, UndoableApplyStack, {})
 // when a build starts), and whether an engine run of the dock is on the apply runner.
 ZELVO_FIELD(OBS, OptReportedError, auditError, AuditError, {})
 ZELVO_FIELD(OBS, bool, auditRunInFlight, AuditRunInFlight, false)
+
+// What the last file move, copy or trash did, for the notice that offers to take it back, and the failures of the
+// last revert.
+ZELVO_FIELD(OBS, OptFileMoveOutcome, lastFileMoveOutcome, LastFileMoveOutcome, {})
+ZELVO_FIELD(OBS, OptRevertFailure, lastRevertFailure, LastRevertFailure, {})

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/planner/plan_builder.h"
 
@@ -11,13 +12,12 @@ struct CanvasSnapshot;
 
 /// What the selection move and the flow move reach of the space beyond the audit's own host: the selection, the
 /// published snapshot, the panels around the dock, the undoable steps that remember folders, and the preflight.
-class SelectionMoveHost
+class SelectionMoveHost : public SpaceHost
 {
 public:
     virtual ~SelectionMoveHost() = default;
 
     virtual SelectionKind selectionKind() const = 0;
-    virtual const CanvasSnapshot &publishedSnapshot() const = 0;
     /// A compare overlay is open.
     virtual bool isComparing() const = 0;
     /// Opens the floating inspector, which hosts the selection-move dialog, and closes the preview island.

@@ -4,6 +4,7 @@
 // queue with its single worker, and what a move of the cursor writes besides the canvas (created files, shelf
 // placements, other spaces).
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/action_availability.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/canvas_step_table.h"
@@ -52,7 +53,7 @@ public:
     Q_ENUM(Field)
 
     /// What the history needs of the space it belongs to beyond its context and edit gate.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
@@ -62,8 +63,6 @@ public:
         /// The volume that holds the path; none when unknown.
         virtual std::optional<QString> volumeOf(const QString &path) const = 0;
 
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// Reloads and publishes the snapshot.
         virtual void rebuild(RebuildReason reason, bool animate) = 0;
         /// A rename or organise flow, or an unread rename error or apply result, holds the timeline.

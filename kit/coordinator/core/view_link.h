@@ -4,6 +4,7 @@
 // card layers waiting for it, the lot its layers are parked in when its host lets it go, the viewport it stores, and
 // the preparation of a canvas ahead of a space's opening.
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -41,13 +42,12 @@ public:
     Q_ENUM(Field)
 
     /// What the link needs of the space it belongs to beyond its context and edit gate.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
 
-        /// The published canvas snapshot, and the database stamp it reflects (none when unknown).
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
+        /// The database stamp the published snapshot reflects (none when unknown).
         virtual std::optional<DatabaseStamp> publishedStamp() const = 0;
         /// Runs `action` once the placement of ingested files in flight has ended, unless the ingest is given up
         /// meanwhile; false (nothing deferred) when no placement runs.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/core/field_table.h"
@@ -43,11 +44,10 @@ public:
     Q_ENUM(Field)
 
     /// What the navigation reaches of the rest of the space.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// The attached canvas view; null without one.
         virtual CanvasViewPort *canvasView() const = 0;
         /// Reloads and publishes the snapshot.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
@@ -41,13 +42,11 @@ public:
     Q_ENUM(Field)
 
     /// What the controller reaches of its space beyond the context, the edit gate and the canvas history.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
 
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// A read of the relation groups stored for these cards that any thread may run; empty when it fails.
         virtual std::function<QList<RelationGroupWithMembers>()> relationGroupsReader(QList<CardRecord> cards) const = 0;
         /// Publishes the snapshot with these relation groups in place of its own; nothing else is read again, and

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/aggregation_suggestion.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/core/field_table.h"
@@ -39,12 +40,10 @@ public:
     Q_ENUM(Field)
 
     /// What the suggestions reach of the space.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// Puts the cards into their groups as one recorded step (`label` none: the label follows from what moved).
         virtual void placeCardsInGroups(const QList<CardGroupChange> &changes, const std::optional<QString> &label,
                                         CanvasOperationKind kind) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -31,12 +32,10 @@ public:
     Q_ENUM(Field)
 
     /// What the selection reads of its space.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// The attached canvas view; null without one.
         virtual CanvasViewPort *canvasView() const = 0;
     };

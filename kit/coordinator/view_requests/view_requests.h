@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -50,12 +51,10 @@ public:
     Q_ENUM(Field)
 
     /// What the requests reach of the rest of the space.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// Publishes a snapshot read anew.
         virtual void rebuild(RebuildReason reason) = 0;
 

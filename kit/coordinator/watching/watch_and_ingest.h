@@ -4,6 +4,7 @@
 // new files it offers and their review (ignoring, reverting), merging them onto the canvas at once or through the
 // background ingest, the start-up maintenance and back-fills, and archiving and reactivating the space.
 
+#include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/group_frame_healer.h"
@@ -50,13 +51,11 @@ public:
     Q_ENUM(Field)
 
     /// What watching and ingest need of the rest of the open space.
-    class Host
+    class Host : public SpaceHost
     {
     public:
         virtual ~Host() = default;
 
-        /// The published canvas snapshot.
-        virtual const CanvasSnapshot &publishedSnapshot() const = 0;
         /// The database stamp the published snapshot was read at; none when unknown (a write raced its read).
         virtual std::optional<DatabaseStamp> publishedSnapshotStamp() const = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/chrome/control_island_model.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"

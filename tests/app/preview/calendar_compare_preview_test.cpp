@@ -108,7 +108,7 @@ TEST_F(CalendarComparePreviewTest, APreviewedFileTakesTheDayListsPlaceAndLeadsBa
     const QRect listPlace = dayList->geometry();
 
     coordinator->selection().selectCardsOnCanvas({cards[0]});
-    CoordinatorFields::setInspectorOpen(*coordinator, true);
+    DocksTesting::setInspectorOpen(coordinator->docks(), true);
     ViewRequestsTesting::setPreviewIslandOpen(coordinator->viewRequests(), true);
     settle();
     ASSERT_FALSE(slot->isHidden());
@@ -186,12 +186,12 @@ TEST_F(CalendarComparePreviewTest, PicturesOfTheCalendarColumnAndTheCompareOverl
         shoot(*area, QStringLiteral("calendar_column_wide_") + tone);
 
         // Narrow with the inspector open: the tab bar over the day list.
-        CoordinatorFields::setInspectorOpen(*coordinator, true);
+        DocksTesting::setInspectorOpen(coordinator->docks(), true);
         area->resize(720, 800);
         settle();
         EXPECT_FALSE(area->island(CanvasArea::Island::CalendarTabs)->isHidden());
         shoot(*area, QStringLiteral("calendar_column_narrow_") + tone);
-        CoordinatorFields::setInspectorOpen(*coordinator, false);
+        DocksTesting::setInspectorOpen(coordinator->docks(), false);
 
         area->resize(1280, 800);
         coordinator->viewRequests().requestCompare(cards);

@@ -11,6 +11,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/database/database_opening.h"

@@ -13,6 +13,8 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"
@@ -717,7 +719,7 @@ TEST_F(AppModelTest, PresentingTheSettingsKeepsOneDraftPerSpaceAndWaitsForAPlace
     m_model->coordinator()->openReviewInbox();
     m_model->presentWorkspaceEditor(open);
     EXPECT_EQ(m_model->editingWorkspaceID(), std::optional<QString>(open));
-    EXPECT_FALSE(m_model->coordinator()->inspectorOpen());
+    EXPECT_FALSE(m_model->coordinator()->docks().inspectorOpen());
     const std::shared_ptr<WorkspaceEditorDraft> draft = m_model->workspaceEditorDraft(open);
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(draft->name(), QStringLiteral("Open"));

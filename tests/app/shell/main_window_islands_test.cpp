@@ -12,6 +12,7 @@
 #include "app/window/canvas_area.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
@@ -90,10 +91,10 @@ TEST_F(MainWindowIslandsTest, EverySpaceShownGetsItsOwnIslands)
     // The inspector toggle closes the inspector island beside it.
     auto *inspector = controls->findChild<IslandIconButton *>(QString::fromLatin1(ControlIsland::inspectorIdentifier));
     ASSERT_TRUE(inspector);
-    const bool wasOpen = model->coordinator()->effectiveInspectorOpen();
+    const bool wasOpen = model->coordinator()->docks().effectiveInspectorOpen();
     QTest::mouseClick(inspector, Qt::LeftButton);
     test::drainEvents();
-    EXPECT_NE(model->coordinator()->effectiveInspectorOpen(), wasOpen);
+    EXPECT_NE(model->coordinator()->docks().effectiveInspectorOpen(), wasOpen);
     EXPECT_EQ(inspector->config().active, !wasOpen);
     EXPECT_EQ(!window.findChild<CanvasArea *>()->island(CanvasArea::Island::Inspector)->isHidden(), !wasOpen);
 

@@ -47,7 +47,7 @@ TEST_F(MainWindowTopEdgeTest, TheCapsuleTakesTheRoomTheTrailingIslandsLeaveAsThe
     m_model->openWorkspace(id);
     ASSERT_TRUE(test::settleUntil([&] { return openId() == id && window.sessionWindow()->canvasArea(); }));
     const std::shared_ptr<SessionCoordinator> space = m_model->coordinator();
-    ASSERT_TRUE(space->inspectorOpen());
+    ASSERT_TRUE(space->docks().inspectorOpen());
     ASSERT_FALSE(space->publisher().snapshot().cards.isEmpty());
     space->selection().selectCardsOnCanvas({space->publisher().snapshot().cards.first().id});
 

@@ -515,10 +515,10 @@ TEST_F(MenuWiringTest, TheInspectorOutlineAndCompareItemsRunOnTheOpenSpace)
     const AppCommandID outline = test::registeredItem("toggleOutline");
     EXPECT_EQ(action(inspector)->text(), QStringLiteral("隐藏详情"));
     trigger(inspector);
-    EXPECT_FALSE(open()->inspectorOpen());
+    EXPECT_FALSE(open()->docks().inspectorOpen());
     EXPECT_EQ(action(inspector)->text(), QStringLiteral("显示详情"));
     trigger(inspector);
-    EXPECT_TRUE(open()->inspectorOpen());
+    EXPECT_TRUE(open()->docks().inspectorOpen());
 
     QWidget *dock = m_window->sessionWindow()->rightDock(RightDock::Outline);
     ASSERT_NE(dock, nullptr);

@@ -14,6 +14,7 @@
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"

@@ -150,10 +150,10 @@ TEST_F(CalendarPanelIslandsTest, TheAreaHostsTheDayDrawerBesideTheInspectorOrBeh
     // The inspector opens: wide, the day list moves to its left.
     QWidget *inspector = area->island(CanvasArea::Island::Inspector);
     inspector->setMinimumSize(300, 400);
-    CoordinatorFields::setInspectorOpen(*coordinator, true);
+    DocksTesting::setInspectorOpen(coordinator->docks(), true);
     inspector->show();
     settle();
-    ASSERT_TRUE(coordinator->inspectorOpen());
+    ASSERT_TRUE(coordinator->docks().inspectorOpen());
     EXPECT_EQ(inspector->geometry(), QRect(1200 - 14 - 300, 14, 300, 400));
     EXPECT_EQ(dayList->geometry().right() + 1, 1200 - 14 - 300 - 12);
 

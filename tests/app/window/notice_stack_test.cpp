@@ -7,6 +7,7 @@
 #include "tests/app/window/window_widget_support.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/audit_testing.h"
 #include "tests/kit/coordinator/watch_and_ingest_testing.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
@@ -57,7 +58,7 @@ protected:
                 ViewRequestsTesting::setExternalImportError(coordinator->viewRequests(), {});
                 break;
             case NoticeCommand::ClearLastFileMoveOutcome:
-                CoordinatorFields::setLastFileMoveOutcome(*coordinator, {});
+                AuditTesting::setLastFileMoveOutcome(coordinator->audit(), {});
                 break;
             case NoticeCommand::ClearLastIgnoreOutcome:
                 WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), {});
@@ -129,7 +130,7 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
 TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)
 {
     start();
-    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
+    AuditTesting::setLastFileMoveOutcome(coordinator->audit(), FileMoveOutcome{QStringLiteral("P"), 2, FileMoveOutcome::Operation::Trash, 1});
     AuditTesting::setApplyResultSummary(coordinator->audit(), ApplyResultSummary{3, 0, 0});
     WatchAndIngestTesting::setLastIgnoreOutcome(coordinator->watching(), IgnoreOutcome{{QStringLiteral("/s/x")}, {}, {}});
     test::settle();

@@ -86,18 +86,18 @@ TEST_F(PreviewIslandSlotTest, ShowsTheOneSelectedFileWhileOpen)
         {"inspector closed",
          [&] {
              coordinator->selection().selectCardsOnCanvas({cardA});
-             CoordinatorFields::setInspectorOpen(*coordinator, false);
+             DocksTesting::setInspectorOpen(coordinator->docks(), false);
          }},
         {"closed by the person",
          [&] {
-             CoordinatorFields::setInspectorOpen(*coordinator, true);
+             DocksTesting::setInspectorOpen(coordinator->docks(), true);
              coordinator->viewRequests().closePreviewIsland();
          }},
     };
     for (const auto &hide : hides) {
         ViewRequestsTesting::setPreviewIslandOpen(coordinator->viewRequests(), true);
         coordinator->selection().selectCardsOnCanvas({cardA});
-        CoordinatorFields::setInspectorOpen(*coordinator, true);
+        DocksTesting::setInspectorOpen(coordinator->docks(), true);
         settle();
         ASSERT_FALSE(slot->isHidden()) << hide.name;
         hide.change();

@@ -586,7 +586,7 @@ TEST_F(SessionCanvasDelegateTest, DraggingOutMarksTheDockApplicationsThatCannotT
     dock.dynamicItems = {{"com.openai.codex", "Codex", "/apps/codex.desktop"},
                          {"org.nopath", "No path", std::nullopt}};
     dock.overflowItems = {{"org.hidden", "Hidden", "/apps/hidden.desktop"}};
-    CoordinatorFields::setAppDockPresentation(c(), dock);
+    DocksTesting::setAppDockPresentation(c().docks(), dock);
 
     delegate().didBeginDraggingOut(view, {});
     EXPECT_FALSE(c().viewRequests().appDockDragSession()) << "an empty drag changes nothing";

@@ -59,11 +59,11 @@ public:
     }
     void confirmPendingAppDockOpen() override
     {
-        record("confirmPendingAppDockOpen", [](auto &c) { c.withdrawAppDockOpenRequest(); });
+        record("confirmPendingAppDockOpen", [](auto &c) { c.docks().withdrawAppDockOpenRequest(); });
     }
     void cancelPendingAppDockOpen() override
     {
-        record("cancelPendingAppDockOpen", [](auto &c) { c.withdrawAppDockOpenRequest(); });
+        record("cancelPendingAppDockOpen", [](auto &c) { c.docks().withdrawAppDockOpenRequest(); });
     }
 
     QStringList calls;
@@ -128,7 +128,7 @@ TEST_F(SessionPromptsTest, EachConfirmationAnswersOnceByConfirmCancelOrEscape)
          "confirmPendingGroupRemove", "cancelPendingGroupRemove"},
         {SessionPrompts::appDockOpenIdentifier,
          [](SessionCoordinator &c) {
-             CoordinatorFields::setPendingAppDockOpenRequest(c, PendingAppDockOpenRequest{QStringLiteral("org.kde.krita"),
+             DocksTesting::setPendingAppDockOpenRequest(c.docks(), PendingAppDockOpenRequest{QStringLiteral("org.kde.krita"),
                                                                       QStringLiteral("Krita"), std::nullopt,
                                                                       QStringList(6, QStringLiteral("R"))});
          },
@@ -202,7 +202,7 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
     EXPECT_EQ(prompts->dissolveDialog()->message(), QStringLiteral("成员将变为未归类，不会删除文件。"));
     EXPECT_EQ(prompts->removeDialog()->title(), QStringLiteral("从此空间移除「组」(0 项)?"));
 
-    CoordinatorFields::setPendingAppDockOpenRequest(*coordinator, PendingAppDockOpenRequest{
+    DocksTesting::setPendingAppDockOpenRequest(coordinator->docks(), PendingAppDockOpenRequest{
         QStringLiteral("org.kde.krita"), QStringLiteral("Krita"), std::nullopt, QStringList(6, QStringLiteral("R"))});
     test::settle();
     EXPECT_EQ(prompts->appDockOpenDialog()->title(), QStringLiteral("用 Krita 打开 6 个文件？"));

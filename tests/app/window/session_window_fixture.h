@@ -6,7 +6,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/canvas_view/thumbnail_cache.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"

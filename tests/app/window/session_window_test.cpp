@@ -212,7 +212,7 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
 {
     openSpace(sessionId);
     SessionCoordinator &space = *model.open;
-    CoordinatorFields::setInspectorOpen(space, false);
+    DocksTesting::setInspectorOpen(space.docks(), false);
     settle();
 
     struct Case
@@ -223,8 +223,8 @@ TEST_F(SessionWindowTest, TheSpaceEditorYieldsToTheInspectorAndTheOutlineAndHist
         const char *visibleDock;
     };
     const Case cases[] = {
-        {"opening the inspector", [&] { CoordinatorFields::setInspectorOpen(space, true); }, true, nullptr},
-        {"closing the inspector", [&] { CoordinatorFields::setInspectorOpen(space, false); }, false, nullptr},
+        {"opening the inspector", [&] { DocksTesting::setInspectorOpen(space.docks(), true); }, true, nullptr},
+        {"closing the inspector", [&] { DocksTesting::setInspectorOpen(space.docks(), false); }, false, nullptr},
         {"the outline dock", [&] { ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::Outline); }, true, SessionWindow::outlineIdentifier},
         {"the history dock", [&] { ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::History); }, true, SessionWindow::historyIdentifier},
         {"no right dock", [&] { ViewRequestsTesting::setRightDock(space.viewRequests(), RightDock::None); }, false, nullptr},

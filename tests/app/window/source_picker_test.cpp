@@ -3,6 +3,7 @@
 
 #include "app/window/source_picker.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/app/window/window_widget_support.h"
 

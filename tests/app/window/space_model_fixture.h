@@ -2,7 +2,7 @@
 
 #include "app/shell/app_model.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"

@@ -4,6 +4,7 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <nlohmann/json.hpp>

@@ -4,6 +4,8 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/watching_fixture.h"

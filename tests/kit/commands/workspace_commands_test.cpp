@@ -5,6 +5,7 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/base/clock.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"

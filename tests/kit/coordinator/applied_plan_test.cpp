@@ -1,6 +1,7 @@
 // Undo, retry and rollback of applied plans through the coordinator, against a database file and real files.
 
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/audit_testing.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/named_pools.h"
@@ -72,8 +73,8 @@ protected:
     }
 
     /// The engine works on the coordinator's apply runner: these wait for the task.
-    std::optional<ApplyEngine::ExecutionReport> undoLastApply() { return QCoro::waitFor(coordinator->undoLastApply()); }
-    void revertLastFileMove() { QCoro::waitFor(coordinator->revertLastFileMove()); }
+    std::optional<ApplyEngine::ExecutionReport> undoLastApply() { return QCoro::waitFor(coordinator->audit().undoLastApply()); }
+    void revertLastFileMove() { QCoro::waitFor(coordinator->audit().revertLastFileMove()); }
 
     Status statusOf(const QString &planId) const
     {
@@ -155,11 +156,11 @@ TEST_F(AppliedPlanTest, AnUndoOfAnOlderPlanLeavesTheNewerOneUndoable)
     applyMoves({{bRef, b, work.filePath("e/b.txt")}});
 
     // The notice of the older move reverts it: its undo takes the older plan off the stack, not the top one.
-    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
+    AuditTesting::setLastFileMoveOutcome(coordinator->audit(), FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
     revertLastFileMove();
     ASSERT_EQ(contentsOf(a), QByteArray("a"));
 
-    const std::vector<PlanRecord> stack = coordinator->undoableApplyStack();
+    const std::vector<PlanRecord> stack = coordinator->audit().undoableApplyStack();
     ASSERT_EQ(stack.size(), 1u);
     ASSERT_TRUE(undoLastApply().has_value());
     EXPECT_EQ(contentsOf(b), QByteArray("b"));
@@ -172,26 +173,26 @@ TEST_F(AppliedPlanTest, ASecondUndoOfAPartlyUndonePlanRetriesItsUndoPlan)
     const QString planId = appliedPlanWithBlockedUndo(a, b, squatter);
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
 
-    CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
+    AuditTesting::setLastFileMoveOutcome(coordinator->audit(), outcome);
     revertLastFileMove();
-    ASSERT_TRUE(coordinator->lastRevertFailure().has_value());
-    const RevertFailure first = *coordinator->lastRevertFailure();
+    ASSERT_TRUE(coordinator->audit().lastRevertFailure().has_value());
+    const RevertFailure first = *coordinator->audit().lastRevertFailure();
     EXPECT_EQ(first.failed, 1);
     EXPECT_FALSE(first.viaRollback);
     EXPECT_NE(first.planId, planId) << "the failure names the undo plan";
     EXPECT_EQ(contentsOf(a), QByteArray("a"));
-    EXPECT_FALSE(coordinator->lastFileMoveOutcome().has_value());
+    EXPECT_FALSE(coordinator->audit().lastFileMoveOutcome().has_value());
 
     // The same plan undone again (still blocked): the stopped undo plan is carried on, none is added.
-    CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
+    AuditTesting::setLastFileMoveOutcome(coordinator->audit(), outcome);
     revertLastFileMove();
     EXPECT_EQ(undoPlanCount(), 1);
-    EXPECT_EQ(coordinator->lastRevertFailure(), first);
+    EXPECT_EQ(coordinator->audit().lastRevertFailure(), first);
 
     // Try again once the way is clear: the undo plan finishes.
     QFile::remove(squatter);
-    QCoro::waitFor(coordinator->retryLastRevert());
-    EXPECT_FALSE(coordinator->lastRevertFailure().has_value());
+    QCoro::waitFor(coordinator->audit().retryLastRevert());
+    EXPECT_FALSE(coordinator->audit().lastRevertFailure().has_value());
     EXPECT_EQ(contentsOf(b), QByteArray("b"));
     EXPECT_EQ(statusOf(first.planId), Status::Applied);
     EXPECT_EQ(undoPlanCount(), 1);
@@ -202,13 +203,13 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
     QString a, b, squatter;
     const QString planId = appliedPlanWithBlockedUndo(a, b, squatter);
     const FileMoveOutcome outcome{planId, 2, FileMoveOutcome::Operation::Move, 0};
-    CoordinatorFields::setLastFileMoveOutcome(*coordinator, outcome);
+    AuditTesting::setLastFileMoveOutcome(coordinator->audit(), outcome);
     AuditTesting::setApplyResultSummary(coordinator->audit(), ApplyResultSummary{2, 0, 0});
     revertLastFileMove();
     AuditTesting::setApplyResultSummary(coordinator->audit(), std::nullopt);
     coordinator->editGate().markArchived();
     revertLastFileMove();
-    EXPECT_EQ(coordinator->lastFileMoveOutcome(), outcome);
+    EXPECT_EQ(coordinator->audit().lastFileMoveOutcome(), outcome);
     EXPECT_EQ(undoPlanCount(), 0);
     EXPECT_FALSE(QFile::exists(a));
 }
@@ -216,7 +217,7 @@ TEST_F(AppliedPlanTest, RevertAndRetryWaitWhileAPlanResultIsShownOrTheSpaceIsArc
 struct RepairCase
 {
     const char *name;
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> (SessionCoordinator::*operation)();
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> (Audit::*operation)();
     bool fileEndsMoved;
 };
 
@@ -235,7 +236,7 @@ TEST_P(AppliedPlanRepairTest, RetryAndRollbackFinishAPartialPlan)
     ASSERT_EQ(statusOf(planId), Status::Partial);
     QFile::remove(obstacle);
 
-    const std::optional<ApplyEngine::ExecutionReport> report = QCoro::waitFor(((*coordinator).*c.operation)());
+    const std::optional<ApplyEngine::ExecutionReport> report = QCoro::waitFor((coordinator->audit().*c.operation)());
     ASSERT_TRUE(report.has_value());
     EXPECT_EQ(report->failed, 0);
     EXPECT_EQ(QFile::exists(work.filePath("d/b.txt")), c.fileEndsMoved);
@@ -244,8 +245,8 @@ TEST_P(AppliedPlanRepairTest, RetryAndRollbackFinishAPartialPlan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Repair, AppliedPlanRepairTest,
-                         ::testing::Values(RepairCase{"retry", &SessionCoordinator::retryFailed, true},
-                                           RepairCase{"rollback", &SessionCoordinator::rollback, false}),
+                         ::testing::Values(RepairCase{"retry", &Audit::retryFailed, true},
+                                           RepairCase{"rollback", &Audit::rollback, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(AppliedPlanTest, RetryOfAFullyAppliedPlanIsRefusedByTheEngine)
@@ -253,7 +254,7 @@ TEST_F(AppliedPlanTest, RetryOfAFullyAppliedPlanIsRefusedByTheEngine)
     QString a;
     const QString ref = file("a.txt", "a", &a);
     applyMoves({{ref, a, work.filePath("d/a.txt")}});
-    EXPECT_FALSE(QCoro::waitFor(coordinator->retryFailed()).has_value());
+    EXPECT_FALSE(QCoro::waitFor(coordinator->audit().retryFailed()).has_value());
     EXPECT_TRUE(QFile::exists(work.filePath("d/a.txt")));
 }
 
@@ -270,7 +271,7 @@ TEST_F(AppliedPlanTest, TheUndoableStackIsReadOffTheGuiThreadAndFollowsEveryPlan
     const QString newest = applyMoves({{cRef, c, work.filePath("d/c.txt")}});
     const auto ids = [&] {
         QStringList found;
-        for (const PlanRecord &plan : coordinator->undoableApplyStack())
+        for (const PlanRecord &plan : coordinator->audit().undoableApplyStack())
             found << plan.id;
         return found;
     };
@@ -280,7 +281,7 @@ TEST_F(AppliedPlanTest, TheUndoableStackIsReadOffTheGuiThreadAndFollowsEveryPlan
     processEvents();
     coordinator = open();
     EXPECT_FALSE(coordinator->canUndo()); // not read yet: nothing is offered on a guess
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->undoableApplyStack().empty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !coordinator->audit().undoableApplyStack().empty(); }));
     EXPECT_EQ(ids(), (QStringList{older, newer, newest}));
     EXPECT_EQ(coordinator->audit().landedTimeline().size(), 3); // read with it
     EXPECT_TRUE(coordinator->canUndo());
@@ -289,7 +290,7 @@ TEST_F(AppliedPlanTest, TheUndoableStackIsReadOffTheGuiThreadAndFollowsEveryPlan
     ASSERT_TRUE(undoLastApply().has_value());
     EXPECT_EQ(ids(), (QStringList{older, newer}));
     // The notice of the older move reverts it: that plan leaves the stack, not the top one.
-    CoordinatorFields::setLastFileMoveOutcome(*coordinator, FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
+    AuditTesting::setLastFileMoveOutcome(coordinator->audit(), FileMoveOutcome{older, 1, FileMoveOutcome::Operation::Move, 0});
     revertLastFileMove();
     EXPECT_EQ(ids(), QStringList{newer});
     EXPECT_TRUE(coordinator->canUndo());
@@ -318,7 +319,7 @@ TEST_F(AppliedPlanTest, ASpaceClosedWhileItsUndoableStackIsReadIsLeftAlone)
         HeldPool held(NamedPools::userInitiated());
         auto closing = open();
         weak = closing;
-        EXPECT_TRUE(closing->undoableApplyStack().empty());
+        EXPECT_TRUE(closing->audit().undoableApplyStack().empty());
         closing.reset();
         processEvents();
     }
@@ -331,7 +332,7 @@ TEST_F(AppliedPlanTest, ASpaceClosedWhileItsUndoableStackIsReadIsLeftAlone)
     coordinator = open();
     ASSERT_TRUE(undoLastApply().has_value());
     EXPECT_EQ(contentsOf(a), QByteArray("a"));
-    EXPECT_TRUE(coordinator->undoableApplyStack().empty()); // read on the runner after the undo
+    EXPECT_TRUE(coordinator->audit().undoableApplyStack().empty()); // read on the runner after the undo
     held.release();
 }
 

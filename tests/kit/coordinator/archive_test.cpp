@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
                              return QCoro::waitFor(c.watching().reactivateCurrentSessionOffGuiThread());
                          }},
         ReactivationCase{"undoLastApply",
-                         [](SessionCoordinator &c) { return QCoro::waitFor(c.undoLastApply()).has_value(); }}),
+                         [](SessionCoordinator &c) { return QCoro::waitFor(c.audit().undoLastApply()).has_value(); }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The status written on a worker: an archive made while it was written stands, in the store as on screen.

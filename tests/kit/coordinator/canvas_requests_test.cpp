@@ -87,7 +87,7 @@ TEST_F(CanvasRequestsTest, APartitionIsRefusedSilentlyWhileTheSpaceIsBusyOrForNo
         PartitionRequest request;
     } cases[] = {
         {"no chosen card", [] {}, PartitionRequest::cards({})},
-        {"a rename input is open", [&] { c().beginManualRename(a); }, PartitionRequest::wholeSpace()},
+        {"a rename input is open", [&] { c().renaming().beginManualRename(a); }, PartitionRequest::wholeSpace()},
         {"the space is archived", [&] { c().watching().archiveCurrentSession(); }, PartitionRequest::wholeSpace()},
     };
     for (const auto &c0 : cases) {
@@ -198,31 +198,31 @@ TEST_F(CanvasRequestsTest, RenameRequestsOpenTheInputOnlyForFilesThatCanBeRename
     // The user's Trash where the code looks for it: below XDG_DATA_HOME when that is set.
     const QString trashed = fileCard(TrashLocations::homeTrash() + "/files/x.txt");
     const QString g = namedGroup("G");
-    c().closeInspector();
+    c().docks().closeInspector();
 
-    c().requestManualRename(missing);
-    c().requestManualRename(trashed);
-    EXPECT_EQ(c().renameInput(), std::nullopt);
+    c().renaming().requestManualRename(missing);
+    c().renaming().requestManualRename(trashed);
+    EXPECT_EQ(c().renaming().renameInput(), std::nullopt);
 
     // Renaming is not offered while a group is selected.
     c().selection().selectGroup(g);
-    c().requestManualRename(present);
-    EXPECT_EQ(c().renameInput(), std::nullopt);
+    c().renaming().requestManualRename(present);
+    EXPECT_EQ(c().renaming().renameInput(), std::nullopt);
     c().selection().selectGroup(std::nullopt);
 
-    c().requestManualRename(present);
-    EXPECT_EQ(c().renameInput(), RenameInput::manual(present));
-    EXPECT_TRUE(c().inspectorOpen());
+    c().renaming().requestManualRename(present);
+    EXPECT_EQ(c().renaming().renameInput(), RenameInput::manual(present));
+    EXPECT_TRUE(c().docks().inspectorOpen());
     // While the input is open the space is busy with it.
     EXPECT_EQ(c().canvasActionBusyReason(), "有动作正在进行：先完成或撤销它");
     EXPECT_FALSE(CanvasActions::menuContext(c()).canPartition);
 
-    c().cancelRenameInput();
-    c().requestTemplateRename({});
-    EXPECT_EQ(c().renameInput(), RenameInput::byTemplate(std::nullopt)) << "no cards: the whole space";
-    c().cancelRenameInput();
-    c().requestTemplateRename({present});
-    EXPECT_EQ(c().renameInput(), RenameInput::byTemplate(QSet<QString>{present}));
+    c().renaming().cancelRenameInput();
+    c().renaming().requestTemplateRename({});
+    EXPECT_EQ(c().renaming().renameInput(), RenameInput::byTemplate(std::nullopt)) << "no cards: the whole space";
+    c().renaming().cancelRenameInput();
+    c().renaming().requestTemplateRename({present});
+    EXPECT_EQ(c().renaming().renameInput(), RenameInput::byTemplate(QSet<QString>{present}));
 }
 
 TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRefused)

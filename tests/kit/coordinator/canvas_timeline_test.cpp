@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include "tests/support/temp_dir.h"
+#include "kit/history/operation_history_projection.h"
 
 namespace zelvo::test {
 namespace {
@@ -167,10 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CanvasTimelineTest, OtherFlowsAndTheCompareViewBlockUndo)
 {
     recordGroups(2);
-    CoordinatorFields::setRenameError(*coordinator, QString("failed"));
+    RenamingTesting::setRenameError(coordinator->renaming(), QString("failed"));
     EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
     EXPECT_FALSE(move(1));
-    CoordinatorFields::setRenameError(*coordinator, std::nullopt);
+    RenamingTesting::setRenameError(coordinator->renaming(), std::nullopt);
     ViewRequestsTesting::setCompareRefs(coordinator->viewRequests(), {FileRefRecord{}});
     EXPECT_TRUE(coordinator->history().canUndoCanvasMutation());
     EXPECT_FALSE(coordinator->history().canvasViewCanUndoCanvasMutation());

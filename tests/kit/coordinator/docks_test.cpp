@@ -28,7 +28,7 @@ protected:
         bool inspector;
         friend bool operator==(const Docks &, const Docks &) = default;
     };
-    Docks docks() { return {c().effectiveRightDock(), c().effectiveInspectorOpen()}; }
+    Docks docks() { return {c().effectiveRightDock(), c().docks().effectiveInspectorOpen()}; }
 
     std::shared_ptr<SessionCoordinator> coordinator;
 };
@@ -36,8 +36,8 @@ protected:
 TEST_F(DocksTest, ANewSpaceShowsTheInspectorAndNoRightDock)
 {
     EXPECT_EQ(docks(), (Docks{RightDock::None, true}));
-    EXPECT_TRUE(c().canToggleDocks());
-    EXPECT_EQ(c().inspectorToggleDisabledReason(), std::nullopt);
+    EXPECT_TRUE(c().docks().canToggleDocks());
+    EXPECT_EQ(c().docks().inspectorToggleDisabledReason(), std::nullopt);
 }
 
 TEST_F(DocksTest, OutlineAndHistoryShareTheRightDockAndTheInspectorIsIndependent)
@@ -45,20 +45,20 @@ TEST_F(DocksTest, OutlineAndHistoryShareTheRightDockAndTheInspectorIsIndependent
     const struct
     {
         const char *step;
-        void (SessionCoordinator::*toggle)();
+        void (*toggle)(SessionCoordinator &);
         Docks after;
     } steps[] = {
-        {"outline", &SessionCoordinator::toggleOutline, {RightDock::Outline, true}},
-        {"history replaces the outline", &SessionCoordinator::toggleHistory, {RightDock::History, true}},
-        {"inspector closes beside the history", &SessionCoordinator::toggleInspector, {RightDock::History, false}},
-        {"history again closes the dock", &SessionCoordinator::toggleHistory, {RightDock::None, false}},
-        {"outline", &SessionCoordinator::toggleOutline, {RightDock::Outline, false}},
-        {"outline again closes it", &SessionCoordinator::toggleOutline, {RightDock::None, false}},
-        {"inspector opens again", &SessionCoordinator::toggleInspector, {RightDock::None, true}},
+        {"outline", [](SessionCoordinator &c) { c.toggleOutline(); }, {RightDock::Outline, true}},
+        {"history replaces the outline", [](SessionCoordinator &c) { c.toggleHistory(); }, {RightDock::History, true}},
+        {"inspector closes beside the history", [](SessionCoordinator &c) { c.docks().toggleInspector(); }, {RightDock::History, false}},
+        {"history again closes the dock", [](SessionCoordinator &c) { c.toggleHistory(); }, {RightDock::None, false}},
+        {"outline", [](SessionCoordinator &c) { c.toggleOutline(); }, {RightDock::Outline, false}},
+        {"outline again closes it", [](SessionCoordinator &c) { c.toggleOutline(); }, {RightDock::None, false}},
+        {"inspector opens again", [](SessionCoordinator &c) { c.docks().toggleInspector(); }, {RightDock::None, true}},
     };
     for (const auto &step : steps) {
         SCOPED_TRACE(step.step);
-        (c().*step.toggle)();
+        step.toggle(c());
         EXPECT_EQ(docks(), step.after);
     }
 }
@@ -68,12 +68,12 @@ TEST_F(DocksTest, WhileTheAuditHoldsTheDockTheTogglesDoNothingAndExplainThemselv
     c().toggleOutline();
     review(true);
     EXPECT_EQ(docks(), (Docks{RightDock::None, false}));
-    EXPECT_FALSE(c().canToggleDocks());
-    EXPECT_EQ(c().inspectorToggleDisabledReason(), u"整理审阅进行中：先应用或关闭审阅栏");
-    c().toggleInspector();
+    EXPECT_FALSE(c().docks().canToggleDocks());
+    EXPECT_EQ(c().docks().inspectorToggleDisabledReason(), u"整理审阅进行中：先应用或关闭审阅栏");
+    c().docks().toggleInspector();
     c().toggleHistory();
     c().toggleOutline();
-    EXPECT_TRUE(c().inspectorOpen()) << "docking never changes what the user chose for the inspector";
+    EXPECT_TRUE(c().docks().inspectorOpen()) << "docking never changes what the user chose for the inspector";
     EXPECT_EQ(c().viewRequests().rightDock(), RightDock::Outline);
 
     // Once the review ends, the inspector comes back and the outline it hid stays closed.
@@ -96,8 +96,8 @@ TEST_F(DocksTest, ClosingTheInspectorGivesUpASelectionMoveAndClosesThePreviewIsl
     ViewRequestsTesting::setPreviewIslandOpen(c().viewRequests(), true);
     ASSERT_FALSE(c().audit().isAuditDocked()) << "a selection move keeps the dock free";
 
-    c().toggleInspector();
-    EXPECT_FALSE(c().inspectorOpen());
+    c().docks().toggleInspector();
+    EXPECT_FALSE(c().docks().inspectorOpen());
     EXPECT_FALSE(c().audit().selectionMove());
     EXPECT_FALSE(c().audit().auditSessionActive());
     EXPECT_FALSE(c().viewRequests().previewIslandOpen());
@@ -109,13 +109,13 @@ TEST_F(DocksTest, TheBusyFactsFollowTheSpacesOwnState)
     EXPECT_EQ(c().canvasActionBusyReason(), std::nullopt);
 
     // A shown rename error: the canvas explains it, renaming itself stays allowed, organizing does not.
-    CoordinatorFields::setRenameError(c(), QStringLiteral("boom"));
+    RenamingTesting::setRenameError(c().renaming(), QStringLiteral("boom"));
     EXPECT_EQ(c().canvasActionBusyReason(), u"上一次重命名失败了：先关掉错误提示再重试");
     EXPECT_EQ(c().sharedActionBusyReason(), std::nullopt);
     EXPECT_TRUE(c().hasActionInFlight());
     EXPECT_TRUE(c().canBeginRename());
     EXPECT_FALSE(c().canBeginSmartOrganize());
-    CoordinatorFields::setRenameError(c(), std::nullopt);
+    RenamingTesting::setRenameError(c().renaming(), std::nullopt);
 
     // The compare overlay stops renaming but not organizing.
     FileRefRecord a, b;

@@ -3,7 +3,9 @@
 #include "coordinator_fixture.h"
 
 #include "kit/ai_providers/canonical_language.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "tests/kit/coordinator/coordinator_parts.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/database.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/shelf_placement_writer.h"

@@ -87,9 +87,9 @@ TEST_F(EditingGroupLayoutTest, RefusedLayoutEditsWriteNothing)
     }
     EXPECT_TRUE(c().editing().canEditGroupLayout(plain));
 
-    CoordinatorFields::setRenameError(c(), QString("busy"));
+    RenamingTesting::setRenameError(c().renaming(), QString("busy"));
     EXPECT_FALSE(c().editing().canEditGroupLayout(plain)) << "a rename error shown refuses";
-    CoordinatorFields::setRenameError(c(), std::nullopt);
+    RenamingTesting::setRenameError(c().renaming(), std::nullopt);
 
     coordinator.reset();
     SessionStore(queue).archive(sessionId, at(1));

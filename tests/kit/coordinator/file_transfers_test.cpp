@@ -139,12 +139,12 @@ TEST_F(FileTransfersTest, AFileShownInThreeSpacesGoesToTheTrashEverywhereAndUndo
     EXPECT_EQ(trashedNames(), QStringList{"a.txt"});
     EXPECT_EQ(shownCardIds(), QSet<QString>{b});
     EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{b}) << "only the trashed card leaves the selection";
-    EXPECT_EQ(coordinator->lastFileMoveOutcome(),
+    EXPECT_EQ(coordinator->audit().lastFileMoveOutcome(),
               (FileMoveOutcome{report->planId, 1, FileMoveOutcome::Operation::Trash, 0}));
     EXPECT_FALSE(coordinator->audit().landedTimeline().isEmpty());
     // The trash can be undone as soon as it ended, read on the runner.
-    ASSERT_FALSE(coordinator->undoableApplyStack().empty());
-    EXPECT_EQ(coordinator->undoableApplyStack().back().id, report->planId);
+    ASSERT_FALSE(coordinator->audit().undoableApplyStack().empty());
+    EXPECT_EQ(coordinator->audit().undoableApplyStack().back().id, report->planId);
     EXPECT_TRUE(coordinator->canUndo());
     EXPECT_FALSE(transfers.transferFailure().has_value());
     EXPECT_FALSE(transfers.transferRunning());
@@ -158,7 +158,7 @@ TEST_F(FileTransfersTest, AFileShownInThreeSpacesGoesToTheTrashEverywhereAndUndo
             EXPECT_NE(card.id, shownThere);
     }
 
-    ASSERT_TRUE(QCoro::waitFor(coordinator->undoLastApply()).has_value());
+    ASSERT_TRUE(QCoro::waitFor(coordinator->audit().undoLastApply()).has_value());
     EXPECT_TRUE(QFile::exists(work + "/a.txt"));
     EXPECT_TRUE(trashedNames().isEmpty());
     EXPECT_EQ(shownCardIds(), (QSet<QString>{a, b}));
@@ -204,7 +204,7 @@ TEST_F(FileTransfersTest, RequestsThatFindNothingToTrashDoNothing)
         EXPECT_EQ(planCount(), 0);
         EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
         EXPECT_FALSE(coordinator->transfers().transferFailure().has_value());
-        EXPECT_FALSE(coordinator->lastFileMoveOutcome().has_value());
+        EXPECT_FALSE(coordinator->audit().lastFileMoveOutcome().has_value());
     }
 }
 
@@ -224,7 +224,7 @@ TEST_F(FileTransfersTest, AFileThatVanishedIsReportedAsNotTrashed)
     EXPECT_TRUE(trashedNames().isEmpty());
     EXPECT_TRUE(QFile::exists(work + "/kept.txt"));
     EXPECT_TRUE(shownCardIds().contains(kept));
-    EXPECT_EQ(coordinator->lastFileMoveOutcome(),
+    EXPECT_EQ(coordinator->audit().lastFileMoveOutcome(),
               (FileMoveOutcome{report->planId, 0, FileMoveOutcome::Operation::Trash, 1}));
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
 }
@@ -248,7 +248,7 @@ TEST_F(FileTransfersTest, AVolumeThatRefusesTheTrashFailsOnlyItsFilesAndNothingI
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("b"));
     EXPECT_EQ(shownCardIds(), QSet<QString>{b});
-    EXPECT_EQ(coordinator->lastFileMoveOutcome(),
+    EXPECT_EQ(coordinator->audit().lastFileMoveOutcome(),
               (FileMoveOutcome{report->planId, 1, FileMoveOutcome::Operation::Trash, 1}));
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
 }
@@ -348,8 +348,8 @@ TEST_F(FileTransfersTest, ATrashUnderWayKeepsItsSpaceAndEndsAsDone)
     EXPECT_EQ(trashedNames(), QStringList{"a.txt"});
     EXPECT_EQ(spaceStatus(), SessionRecord::Status::Active);
     EXPECT_FALSE(coordinator->editGate().isArchived());
-    ASSERT_FALSE(coordinator->undoableApplyStack().empty());
-    EXPECT_EQ(coordinator->undoableApplyStack().back().id, report->planId);
+    ASSERT_FALSE(coordinator->audit().undoableApplyStack().empty());
+    EXPECT_EQ(coordinator->audit().undoableApplyStack().back().id, report->planId);
     EXPECT_TRUE(coordinator->canUndo());
     const qint64 archivedEvents = queue->read([&](Database &db) {
         return db.fetchScalar("SELECT COUNT(*) FROM audit_log WHERE session_id = ? AND event = 'archived'",

@@ -148,7 +148,7 @@ TEST_F(NavigationTest, PreviewIslandOpensOnlyForOneCardWithTheInspectorOpen)
     for (const Case &item : cases) {
         SCOPED_TRACE(item.name);
         coordinator.reset();
-        CoordinatorFields::setInspectorOpen(c(), item.inspectorOpen);
+        DocksTesting::setInspectorOpen(c().docks(), item.inspectorOpen);
         c().selection().selectCards(item.selected);
         c().viewRequests().openPreviewIsland();
         EXPECT_EQ(c().viewRequests().previewIslandOpen(), item.opens);

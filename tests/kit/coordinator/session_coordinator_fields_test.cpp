@@ -1,4 +1,5 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/coordinator/audit_testing.h"
 #include "tests/kit/coordinator/canvas_editing_testing.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
@@ -131,6 +132,22 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
     }
 #include "kit/coordinator/editing/editing_fields.h"
 #undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->docks().name(), expected))                                        \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/docks/docks_fields.h"
+#undef ZELVO_FIELD
+#define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
+    {                                                                                                            \
+        const Type expected = initial;                                                                           \
+        if (!matchesInitial<Type>(coordinator->renaming().name(), expected))                                     \
+            differing.append(QStringLiteral(#name));                                                            \
+    }
+#include "kit/coordinator/renaming/renaming_fields.h"
+#undef ZELVO_FIELD
     EXPECT_TRUE(differing.isEmpty()) << differing.join(", ").toStdString();
 }
 
@@ -139,13 +156,13 @@ TEST_F(FieldsTest, NotableInitialValues)
 {
     const auto coordinator = open();
     EXPECT_EQ(coordinator->viewLink().canvasScale(), 1.0);
-    EXPECT_TRUE(coordinator->inspectorOpen());
+    EXPECT_TRUE(coordinator->docks().inspectorOpen());
     EXPECT_EQ(coordinator->watching().dismissedNewFileToastGeneration(), -1);
     EXPECT_EQ(coordinator->watching().backfillScanEntryCap(), 10000);
     EXPECT_EQ(coordinator->watching().activeAsyncIngestThreshold(), 200);
     EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::None);
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
-    EXPECT_EQ(coordinator->appDockPresentation(), AppDockPresentation::empty());
+    EXPECT_EQ(coordinator->docks().appDockPresentation(), AppDockPresentation::empty());
     EXPECT_TRUE(bool(coordinator->createEmptyFileExclusively()));
     EXPECT_TRUE(bool(coordinator->volumeUUIDForPath()));
     EXPECT_FALSE(coordinator->viewLink().canvasView());
@@ -210,11 +227,6 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
         {"lastCommandMessage", Field::lastCommandMessage,
          [](auto &c) { CoordinatorFields::setLastCommandMessage(c, std::nullopt); },
          [](auto &c) { CoordinatorFields::setLastCommandMessage(c, QString()); }},
-        {"lastFileMoveOutcome", Field::lastFileMoveOutcome,
-         [](auto &c) { CoordinatorFields::setLastFileMoveOutcome(c, std::nullopt); },
-         [](auto &c) {
-             CoordinatorFields::setLastFileMoveOutcome(c, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0});
-         }},
         {"canvasUndoHintReason", Field::canvasUndoHintReason,
          [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, std::nullopt); },
          [](auto &c) { CoordinatorFields::setCanvasUndoHintReason(c, ReportedError{}); }, true},
@@ -233,6 +245,27 @@ TEST_F(FieldsTest, ObservedSettersNotifyOnlyOnChange)
         c.writeOther(*coordinator);
         EXPECT_EQ(spy.count(), c.equalNotifies ? 1 : 0);
     }
+}
+
+// The audit's rows of the applied plans' notices notify on its own signal: once for a change, never for an equal
+// write; the coordinator's coalesced `changed` follows.
+TEST_F(FieldsTest, AuditNoticeSettersNotifyOnlyOnChange)
+{
+    const auto coordinator = open();
+    processEvents();
+    Audit &audit = coordinator->audit();
+    QSignalSpy spy(&audit, &Audit::fieldChanged);
+    QSignalSpy changedSpy(coordinator.get(), &SessionCoordinator::changed);
+    AuditTesting::setLastFileMoveOutcome(audit, std::nullopt);
+    EXPECT_EQ(spy.count(), 0);
+    AuditTesting::setLastFileMoveOutcome(audit, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0});
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).value<Audit::Field>(), Audit::Field::lastFileMoveOutcome);
+    spy.clear();
+    AuditTesting::setLastFileMoveOutcome(audit, FileMoveOutcome{"P", 1, FileMoveOutcome::Operation::Trash, 0});
+    EXPECT_EQ(spy.count(), 0);
+    processEvents();
+    EXPECT_EQ(changedSpy.count(), 1);
 }
 
 // The view requests' rows notify on their own signal, as the coordinator's do: once for a change, never for an

@@ -259,7 +259,7 @@ TEST_F(AuditApplyTest, TheUndoOfferFollowsThePlanThroughRunsOutsideTheDock)
 
     // The history's retry completes the same plan: the dock now offers its undo.
     files->clearFaults();
-    ASSERT_TRUE(QCoro::waitFor(coordinator->retryFailed()));
+    ASSERT_TRUE(QCoro::waitFor(coordinator->audit().retryFailed()));
     EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
     EXPECT_TRUE(audit().canUndoAudit());
 

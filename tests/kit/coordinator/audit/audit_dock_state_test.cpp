@@ -222,7 +222,7 @@ TEST_F(AuditDockStateTest, TheDockOpensOnlyWhenNothingElseHoldsTheSpace)
     };
     const std::vector<Case> cases = {
         {"idle", [](SessionCoordinator &) {}, true},
-        {"rename error", [](SessionCoordinator &c) { CoordinatorFields::setRenameError(c, QString("x")); }, false},
+        {"rename error", [](SessionCoordinator &c) { RenamingTesting::setRenameError(c.renaming(), QString("x")); }, false},
         {"apply result",
          [](SessionCoordinator &c) { AuditTesting::setApplyResultSummary(c.audit(), ApplyResultSummary{}); }, false},
         {"preflight loading", [](SessionCoordinator &c) { AuditTesting::setPreflightLoading(c.audit(), true); },

@@ -57,14 +57,14 @@ protected:
 
 TEST_F(AuditSelectionMoveTest, BeginningCapturesTheSelectionAndOpensTheInspector)
 {
-    CoordinatorFields::setInspectorOpen(*coordinator, false);
+    DocksTesting::setInspectorOpen(coordinator->docks(), false);
     ViewRequestsTesting::setPreviewIslandOpen(coordinator->viewRequests(), true);
     begin();
     const SelectionMove &move = *audit().selectionMove();
     EXPECT_EQ(move.targetByCardId.value(inGroup), Target::group(group));
     EXPECT_EQ(move.targetByCardId.value(loose), Target::files());
     EXPECT_EQ(move.mode, SelectionMove::Mode::Individual);
-    EXPECT_TRUE(coordinator->inspectorOpen());
+    EXPECT_TRUE(coordinator->docks().inspectorOpen());
     EXPECT_FALSE(coordinator->viewRequests().previewIslandOpen());
     // Once a move is set up nothing else starts one.
     EXPECT_FALSE(audit().canBeginSelectionMove());
