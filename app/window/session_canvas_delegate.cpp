@@ -2,6 +2,11 @@
 
 #include "kit/coordinator/canvas_actions.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
+
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/audit/audit.h"
@@ -10,13 +15,18 @@
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/planner/plan_builder.h"
 
+#include <QLoggingCategory>
 #include <QMimeData>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace zelvo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSessionCanvasDelegate, "window.canvasDelegate")
 
 QList<zelvo::CardGroupChange> coordinatorChanges(const QList<CanvasViewDelegate::CardGroupChange> &changes)
 {
@@ -62,6 +72,28 @@ SessionCoordinator *SessionCanvasDelegate::coordinator() const
     SessionCoordinator *const c = m_coordinator.data();                                                            \
     if (!c)                                                                                                        \
         return fallback;
+
+// Registered commands ---------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, const nlohmann::json &arguments)
+{
+    ZELVO_COORDINATOR_OR()
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    Q_ASSERT_X(command, "SessionCanvasDelegate::runCommand", "the view names registered commands");
+    if (!command)
+        return;
+    // Every command the view runs answers at once; one that takes long would be started and left to finish here.
+    Q_ASSERT(!command->runTask);
+    CommandSpace space(*c);
+    try {
+        CommandRegistry::run(*command, space, arguments);
+    } catch (const CommandUnavailableError &refused) {
+        qCInfo(lcSessionCanvasDelegate).noquote() << "[SessionCanvasDelegate]" << commandId
+                                                  << "refused:" << refused.reason();
+    } catch (...) {
+        logCaughtException(lcSessionCanvasDelegate(), "SessionCanvasDelegate", commandId);
+    }
+}
 
 // Groups and blocks ------------------------------------------------------------------------------------------------
 
@@ -110,7 +142,7 @@ void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &co
     c->editing().copyCardsToGroups(copies, toGroups);
 }
 
-// Cards moved and aligned -------------------------------------------------------------------------------------------
+// Cards moved ----------------------------------------------------------------------------------------------------
 
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves)
 {
@@ -135,12 +167,6 @@ void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &mo
                                 CanvasOperationKind::MoveCards, false);
 }
 
-void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
-                                          const QList<CardGroupChange> &groupChanges)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().alignCards(action, moves, coordinatorChanges(groupChanges));
-}
 
 // Selection -----------------------------------------------------------------------------------------------------------
 
@@ -637,12 +663,6 @@ void SessionCanvasDelegate::didChangeStackBrowse(CanvasView &view,
 {
     ZELVO_COORDINATOR_OR()
     c->viewRequests().canvasViewDidChangeStackBrowse(view.port(), presentation);
-}
-
-void SessionCanvasDelegate::didRequestCompare(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->viewRequests().requestCompare(cardIds);
 }
 
 bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)

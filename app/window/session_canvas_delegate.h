@@ -30,6 +30,10 @@ public:
     explicit SessionCanvasDelegate(SessionCoordinator &coordinator);
     SessionCoordinator *coordinator() const;
 
+    /// Runs the registered command in this space. A command the space refuses now (an archived space, an item
+    /// offered a moment ago) does not run; the refusal and a failure are logged.
+    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+
     // Groups and blocks.
     bool canEditGroupLayout(CanvasView &view, const QString &groupId) override;
     void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
@@ -42,14 +46,12 @@ public:
     void didCopyCards(CanvasView &view, const QList<CardMove> &copies,
                       const QHash<QString, QString> &toGroups) override;
 
-    // Cards moved and aligned.
+    // Cards moved.
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves) override;
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                       const QList<CardGroupChange> &groupChanges) override;
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                       const CanvasZIslandRaiseRequest &raise) override;
-    void didAlignCards(CanvasView &view, AlignmentAction action, const QList<CardMove> &moves,
-                       const QList<CardGroupChange> &groupChanges) override;
 
     // Selection.
     void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) override;
@@ -155,7 +157,6 @@ public:
     // Escape, the stack browser, compare and previews.
     bool handleEscape(CanvasView &view) override;
     void didChangeStackBrowse(CanvasView &view, const std::optional<StackBrowsePresentation> &presentation) override;
-    void didRequestCompare(CanvasView &view, const QStringList &cardIds) override;
     bool isCompareOverlayActive(CanvasView &view) override;
     void didRequestTogglePreview(CanvasView &view, const QStringList &cardIds) override;
 

@@ -25,6 +25,8 @@
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace zelvo {
@@ -32,6 +34,14 @@ namespace zelvo {
 namespace {
 
 using Kind = CanvasActionKind;
+
+nlohmann::json contextMenuJsonIds(const QStringList &ids)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString &id : ids)
+        list.push_back(id.toStdString());
+    return list;
+}
 
 /// One top-level entry of the menu before it is sorted: its segment, its order and its item.
 struct ContextMenuEntry
@@ -668,7 +678,7 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
         break;
     case Kind::RenameByTemplate: delegate->didRequestTemplateRename(m_view, ids); break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
-    case Kind::Compare: delegate->didRequestCompare(m_view, ids); break;
+    case Kind::Compare: delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, ids); break;
     case Kind::PartitionSelection:
         if (box.partitionDimension)
@@ -768,17 +778,18 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
     }
 }
 
-void CanvasContextMenu::performAlign(AlignmentAction action, const QSet<QString> &cardIds)
+std::optional<nlohmann::json> CanvasContextMenu::alignmentArguments(AlignmentAction action,
+                                                                   const QSet<QString> &cardIds)
 {
     const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
     if (!snapshot)
-        return;
+        return std::nullopt;
     const CanvasMenuContext context = menuContext();
     if (context.stackBrowseAlignBlockedReason)
-        return;
+        return std::nullopt;
     for (const QString &id : cardIds) {
         if (m_view.isThumbnailTile(id))
-            return;
+            return std::nullopt;
     }
     QStringList sorted(cardIds.cbegin(), cardIds.cend());
     sorted.sort();
@@ -789,30 +800,43 @@ void CanvasContextMenu::performAlign(AlignmentAction action, const QSet<QString>
     }
     const QList<CanvasAlignment::Target> targets = CanvasAlignment::targets(action, frames);
     if (targets.isEmpty())
-        return;
+        return std::nullopt;
     QHash<QString, const CardRecord *> cards;
     for (const CardRecord &card : snapshot->cards)
         cards.insert(card.id, &card);
     m_controller.syncWithView();
-    QList<CardMove> moves;
-    QList<CanvasViewDelegate::CardGroupChange> groupChanges;
+    nlohmann::json moves = nlohmann::json::array();
+    nlohmann::json groupChanges = nlohmann::json::array();
     for (const CanvasAlignment::Target &target : targets) {
         const CardRecord *card = cards.value(target.id);
         const CardLayer *layer = m_view.cardLayer(target.id);
         if (!card || !layer)
             continue;
-        moves.append({target.id, target.x, target.y, card->zOrder});
+        moves.push_back({{"cardId", target.id.toStdString()}, {"x", target.x}, {"y", target.y},
+                         {"zOrder", card->zOrder}});
         const QSizeF size = layer->modelFrame().size();
         const QPointF centre(target.x + size.width() * 0.5, target.y + size.height() * 0.5);
         const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(m_controller.hitState(), centre);
         const std::optional<QString> landing = hit ? std::optional<QString>(hit->layer->groupId()) : std::nullopt;
-        if (landing != card->groupId)
-            groupChanges.append({target.id, landing});
+        if (landing != card->groupId) {
+            groupChanges.push_back({{"cardId", target.id.toStdString()},
+                                    {"group", landing ? nlohmann::json(landing->toStdString()) : nlohmann::json()}});
+        }
     }
-    if (moves.isEmpty())
+    if (moves.empty())
+        return std::nullopt;
+    return nlohmann::json{{"action", alignmentActionName(action).toStdString()},
+                          {"moves", moves},
+                          {"groupChanges", groupChanges}};
+}
+
+void CanvasContextMenu::performAlign(AlignmentAction action, const QSet<QString> &cardIds)
+{
+    const std::optional<nlohmann::json> arguments = alignmentArguments(action, cardIds);
+    if (!arguments)
         return;
     if (const auto delegate = m_view.delegate.lock())
-        delegate->didAlignCards(m_view, action, moves, groupChanges);
+        delegate->runCommand(m_view, QStringLiteral("alignCards"), *arguments);
 }
 
 } // namespace zelvo

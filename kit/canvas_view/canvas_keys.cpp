@@ -12,7 +12,21 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <nlohmann/json.hpp>
+
 namespace zelvo {
+
+namespace {
+
+nlohmann::json canvasKeysJsonIds(const QStringList &ids)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString &id : ids)
+        list.push_back(id.toStdString());
+    return list;
+}
+
+} // namespace
 
 CanvasKeys::CanvasKeys(CanvasView &view, CanvasController &controller)
     : m_view(view)
@@ -115,7 +129,7 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
                 delegate->didRequestTogglePreview(m_view, cards);
         } else if (modifiers == Qt::ShiftModifier) {
             if (!groupSelected && !event.isAutoRepeat() && !pointerBusy() && delegate)
-                delegate->didRequestCompare(m_view, cards);
+                delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", canvasKeysJsonIds(cards)}});
         } else if (modifiers == Qt::NoModifier && !compare) {
             if (event.isAutoRepeat() && !m_spaceHeld)
                 return true;

@@ -6,7 +6,6 @@
 #include "kit/canvas_model/stack_browse_presentation.h"
 #include "kit/canvas_view/canvas_view_delegate_types.h"
 #include "kit/database/calendar_block_configuration.h"
-#include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/cross_space_transfer_mode.h"
 #include "kit/vocabulary/partition_dimension.h"
 #include "kit/vocabulary/shelf_transfer_mode.h"
@@ -19,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 
@@ -42,6 +43,11 @@ public:
 
     virtual ~CanvasViewDelegate() = default;
 
+    /// Runs the registered space command `commandId` with `arguments` (a JSON object): the way every menu item and
+    /// key of the view that has a command of its own reaches the space. The view hands over what only it knows (the
+    /// cards' targets of an alignment) as arguments. Nothing by default.
+    virtual void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
+
     // Groups and blocks.
     /// Allowed exactly when order changes are.
     virtual bool canEditGroupLayout(CanvasView &view, const QString &groupId);
@@ -51,7 +57,7 @@ public:
     virtual void didRequestGroupDisplayStyle(CanvasView &, const QString &, GroupRecord::DisplayStyle) {}
     virtual void didReorderThumbnailMember(CanvasView &, const QString &, const QString &, int) {}
 
-    // Cards moved, copied and aligned.
+    // Cards moved and copied.
     virtual void didCopyCards(CanvasView &, const QList<CardMove> &, const QHash<QString, QString> &) {}
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves) = 0;
     /// The moves once, then one group change per entry in list order.
@@ -60,8 +66,6 @@ public:
     /// The raise request is dropped.
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                               const QList<CardGroupChange> &groupChanges, const CanvasZIslandRaiseRequest &raise);
-    virtual void didAlignCards(CanvasView &view, AlignmentAction action, const QList<CardMove> &moves,
-                               const QList<CardGroupChange> &groupChanges);
 
     // Selection.
     virtual void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) = 0;
@@ -175,7 +179,6 @@ public:
     /// Whether the controller consumed the key.
     virtual bool handleEscape(CanvasView &) { return false; }
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
-    virtual void didRequestCompare(CanvasView &, const QStringList &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
     virtual void didRequestTogglePreview(CanvasView &, const QStringList &) {}
     virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}

@@ -137,6 +137,13 @@ json RecordingCanvasDelegate::takeCalls()
     return std::exchange(m_calls, json::array());
 }
 
+void RecordingCanvasDelegate::runCommand(CanvasView &view, const QString &commandId, const json &arguments)
+{
+    // A registered command is written down by its id, with the arguments it was given.
+    m_calls.push_back({{"call", commandId.toStdString()}, {"args", arguments}, {"command", true}});
+    m_inner->runCommand(view, commandId, arguments);
+}
+
 void RecordingCanvasDelegate::note(const char *call, json args)
 {
     // Requests and notices only: the questions the view asks before it offers something would drown them.
@@ -205,12 +212,6 @@ void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove>
 {
     note("didMoveCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
     m_inner->didMoveCards(a0, a1, a2, a3);
-}
-
-void RecordingCanvasDelegate::didAlignCards(CanvasView &a0, AlignmentAction a1, const QList<CardMove> &a2, const QList<CardGroupChange> &a3)
-{
-    note("didAlignCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didAlignCards(a0, a1, a2, a3);
 }
 
 void RecordingCanvasDelegate::didChangeSelection(CanvasView &a0, const QSet<QString> &a1)
@@ -655,12 +656,6 @@ void RecordingCanvasDelegate::didChangeStackBrowse(CanvasView &a0, const std::op
 {
     note("didChangeStackBrowse", json::array({recordArg(a1)}));
     m_inner->didChangeStackBrowse(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestCompare(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestCompare", json::array({recordArg(a1)}));
-    m_inner->didRequestCompare(a0, a1);
 }
 
 bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)

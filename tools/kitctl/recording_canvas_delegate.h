@@ -18,6 +18,8 @@ public:
     /// The calls since the last take, oldest first: {"call", "args"}.
     nlohmann::json takeCalls();
 
+    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+
     bool canEditGroupLayout(CanvasView &a0, const QString &a1) override;
     void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
     void didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
@@ -28,7 +30,6 @@ public:
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1) override;
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2) override;
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2, const CanvasZIslandRaiseRequest &a3) override;
-    void didAlignCards(CanvasView &a0, AlignmentAction a1, const QList<CardMove> &a2, const QList<CardGroupChange> &a3) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;
     bool didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2) override;
@@ -103,7 +104,6 @@ public:
     void didRequestQuickLook(CanvasView &a0, const QStringList &a1) override;
     bool handleEscape(CanvasView &a0) override;
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
-    void didRequestCompare(CanvasView &a0, const QStringList &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
     void didRequestTogglePreview(CanvasView &a0, const QStringList &a1) override;
     void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;

@@ -21,10 +21,21 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 
 namespace zelvo::test {
 namespace {
+
+/// The arguments of the space's "compare" for these cards, as the view's menu and key give them.
+nlohmann::json compareArguments(const QStringList &ids)
+{
+    nlohmann::json cards = nlohmann::json::array();
+    for (const QString &id : ids)
+        cards.push_back(id.toStdString());
+    return {{"cards", cards}};
+}
 
 using namespace std::chrono_literals;
 
@@ -243,7 +254,7 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
         SCOPED_TRACE(item.name);
         c().viewRequests().closeCompare();
         ViewRequestsTesting::setCompareLimitHint(c().viewRequests(), std::nullopt);
-        delegate().didRequestCompare(view, item.cardIds);
+        delegate().runCommand(view, QStringLiteral("compare"), compareArguments(item.cardIds));
         EXPECT_EQ(c().viewRequests().compareRefs().size(), item.refs);
         EXPECT_EQ(delegate().isCompareOverlayActive(view), item.refs > 0);
         EXPECT_EQ(c().viewRequests().compareLimitHint(), item.hint ? std::optional(limit) : std::nullopt);
@@ -256,20 +267,20 @@ TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareC
     for (int i = 0; i < 7; ++i)
         ids << this->card();
     c();
-    delegate().didRequestCompare(view, ids);
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids));
     ASSERT_TRUE(c().viewRequests().compareLimitHint());
-    delegate().didRequestCompare(view, ids.mid(0, 3));
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 3)));
     EXPECT_EQ(c().viewRequests().compareRefs().size(), 3);
     EXPECT_FALSE(c().viewRequests().compareLimitHint()) << "a valid compare clears the hint at once";
     clock->advance(5s);
     EXPECT_EQ(c().viewRequests().compareRefs().size(), 3) << "the cancelled hint clock touches nothing";
 
     // The same request again closes the overlay; so does any other.
-    delegate().didRequestCompare(view, ids.mid(0, 3));
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 3)));
     EXPECT_TRUE(c().viewRequests().compareRefs().isEmpty());
 
     // While the overlay is open the preview toggle does nothing.
-    delegate().didRequestCompare(view, ids.mid(0, 2));
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 2)));
     delegate().didRequestTogglePreview(view, ids.mid(0, 2));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -280,9 +291,9 @@ TEST_F(SessionCanvasDelegateTest, TheLimitHintClearsItselfAfterThreeSecondsUnles
     for (int i = 0; i < 7; ++i)
         ids << this->card();
     c();
-    delegate().didRequestCompare(view, ids);
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids));
     clock->advance(2s);
-    delegate().didRequestCompare(view, ids); // a newer hint restarts the clock
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids)); // a newer hint restarts the clock
     clock->advance(2s);
     EXPECT_TRUE(c().viewRequests().compareLimitHint());
     clock->advance(1s);

@@ -83,12 +83,6 @@ TEST_F(CanvasViewDelegateTest, SelectionWithGroupsReachesTheCardOnlyOperation)
     EXPECT_EQ(delegate.calls, (QStringList{"selection 2"}));
 }
 
-TEST_F(CanvasViewDelegateTest, AlignmentReachesTheCardMovesAndGroupChanges)
-{
-    delegate.didAlignCards(view, AlignmentAction::AlignLeft, {{"a", 0, 0, 1}}, {{"a", QStringLiteral("g")}});
-    EXPECT_EQ(delegate.calls, (QStringList{"cards a", "card a -> g"}));
-}
-
 TEST_F(CanvasViewDelegateTest, DropsHandOnOnlyLocalFiles)
 {
     QMimeData text;

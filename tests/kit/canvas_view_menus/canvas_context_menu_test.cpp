@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -120,7 +122,6 @@ public:
     void didRequestRenameCard(CanvasView &, const QString &id) override { log.append("renameCard:" + id); }
     void didRequestTemplateRename(CanvasView &, const QStringList &ids) override { log.append("template:" + joined(ids)); }
     void didRequestSmartRename(CanvasView &, const QStringList &ids) override { log.append("renameSmart:" + joined(ids)); }
-    void didRequestCompare(CanvasView &, const QStringList &ids) override { log.append("compare:" + joined(ids)); }
     void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + joined(ids)); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestPartitionCards(CanvasView &, const QStringList &ids, PartitionDimension dimension) override
@@ -150,15 +151,27 @@ public:
     {
         log.append(QStringLiteral("style:%1:%2").arg(id).arg(int(style)));
     }
-    void didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
-                       const QList<CardGroupChange> &changes) override
+    // The registered commands the menu runs, written as the requests they stand for.
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        QStringList parts;
-        for (const CardMove &move : moves)
-            parts.append(QStringLiteral("%1@%2,%3").arg(move.cardId).arg(move.x).arg(move.y));
-        for (const CardGroupChange &change : changes)
-            parts.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
-        log.append(QStringLiteral("align:%1:%2").arg(alignmentActionName(action), parts.join(' ')));
+        const auto text = [](const nlohmann::json &value) { return QString::fromStdString(value.get<std::string>()); };
+        if (id == u"compare") {
+            QStringList ids;
+            for (const nlohmann::json &card : arguments["cards"])
+                ids.append(text(card));
+            log.append("compare:" + joined(ids));
+        } else if (id == u"alignCards") {
+            QStringList parts;
+            for (const nlohmann::json &move : arguments["moves"])
+                parts.append(QStringLiteral("%1@%2,%3").arg(text(move["cardId"])).arg(move["x"].get<double>())
+                                 .arg(move["y"].get<double>()));
+            for (const nlohmann::json &change : arguments["groupChanges"])
+                parts.append(text(change["cardId"]) + "->"
+                             + (change["group"].is_null() ? QStringLiteral("none") : text(change["group"])));
+            log.append(QStringLiteral("align:%1:%2").arg(text(arguments["action"]), parts.join(' ')));
+        } else {
+            log.append("command:" + id);
+        }
     }
 };
 

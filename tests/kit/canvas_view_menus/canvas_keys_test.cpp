@@ -11,6 +11,8 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -58,7 +60,13 @@ public:
     void didRequestGroupFor(CanvasView &, const QStringList &ids) override { log.append("group:" + sortedIds(ids)); }
     void didRequestRenameCard(CanvasView &, const QString &id) override { log.append("rename:" + id); }
     void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + sortedIds(ids)); }
-    void didRequestCompare(CanvasView &, const QStringList &ids) override { log.append("compare:" + sortedIds(ids)); }
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    {
+        QStringList ids;
+        for (const nlohmann::json &card : arguments.value("cards", nlohmann::json::array()))
+            ids.append(QString::fromStdString(card.get<std::string>()));
+        log.append((id == u"compare" ? QStringLiteral("compare:") : id + ':') + sortedIds(ids));
+    }
     void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("quickLook:" + sortedIds(ids)); }
     void didRequestDeleteAssociation(CanvasView &, const QString &id) override { log.append("deleteLink:" + id); }
 };
