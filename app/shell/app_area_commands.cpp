@@ -572,12 +572,9 @@ void registerOrganizeItems(AppCommandTable &table)
                              const AppWindowHooks hooks = context.host().windowHooks();
                              if (!hooks.alignmentArguments)
                                  return missing("window");
-                             const std::shared_ptr<SessionCoordinator> space = openSpaceOf(context);
-                             if (!space)
-                                 return missing("model");
                              const QStringList &ids = open.target.cardIds;
-                             const std::optional<json> given =
-                                 hooks.alignmentArguments(*space, *action, QSet<QString>(ids.cbegin(), ids.cend()));
+                             const std::optional<json> given = hooks.alignmentArguments(
+                                 open.sessionId, *action, QSet<QString>(ids.cbegin(), ids.cend()));
                              if (!given)
                                  return refused();
                              context.host().runCommand(QStringLiteral("alignCards"), *given);

@@ -304,11 +304,12 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
     m_host = std::make_shared<AppModelCommandHost>();
     AppWindowHooks hooks;
     hooks.canvasView = [this](const SessionCoordinator &space) { return canvasViewOf(space); };
-    hooks.alignmentArguments = [this](const SessionCoordinator &space, AlignmentAction action,
+    hooks.alignmentArguments = [this](const QString &sessionId, AlignmentAction action,
                                       const QSet<QString> &cardIds) -> std::optional<nlohmann::json> {
         CanvasArea *area = m_sessionWindow ? m_sessionWindow->canvasArea() : nullptr;
         CanvasHostView *host = area ? area->host() : nullptr;
-        if (!host || host->isRetired() || host->coordinator().get() != &space || !host->contextMenu())
+        if (!host || host->isRetired() || host->coordinator()->context().sessionId() != sessionId
+            || !host->contextMenu())
             return std::nullopt;
         return host->contextMenu()->alignmentArguments(action, cardIds);
     };
