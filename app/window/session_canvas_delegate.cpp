@@ -13,7 +13,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/transfers/file_transfers.h"
-#include "kit/planner/plan_builder.h"
 
 #include <QLoggingCategory>
 #include <QMimeData>
@@ -241,28 +240,10 @@ void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
 
 // Grouping, blocks and calendars ---------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestGroupFor(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().groupCards(idSet(cardIds)); // the name editor opens only while edits are allowed
-}
-
 void SessionCanvasDelegate::didRequestBlockFor(CanvasView &, const QStringList &cardIds, GroupRecord::Kind kind)
 {
     ZELVO_COORDINATOR_OR()
     c->editing().createBlock(idSet(cardIds), kind);
-}
-
-void SessionCanvasDelegate::didRequestConvertGroup(CanvasView &, const QString &groupId, GroupRecord::Kind kind)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().convertGroup(groupId, kind);
-}
-
-void SessionCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().convertBlockToPlainGroup(groupId);
 }
 
 void SessionCanvasDelegate::didNavigateCalendar(CanvasView &, const QString &blockId, int weeks)
@@ -283,18 +264,6 @@ void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &bl
 {
     ZELVO_COORDINATOR_OR()
     c->editing().focusCalendarSlot(blockId, slot);
-}
-
-void SessionCanvasDelegate::didRequestCreateBlock(CanvasView &, GroupRecord::Kind kind, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().createBlock(kind, canvasPoint);
-}
-
-void SessionCanvasDelegate::didRequestCreateFile(CanvasView &, NewFileKind kind, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().createNewFile(kind, canvasPoint);
 }
 
 void SessionCanvasDelegate::didDropGroupIntoBlock(CanvasView &, const QString &groupId, const QString &blockId,
@@ -394,12 +363,6 @@ void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestRemoveCard(CanvasView &, const QString &cardId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().removeCard(cardId);
-}
-
 namespace {
 
 QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QString>(cardIds.cbegin(), cardIds.cend()); }
@@ -480,60 +443,10 @@ void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString
     c->runSubdividePartition(groupId, dimension);
 }
 
-void SessionCanvasDelegate::didRequestStowAllGroups(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().stowAllGroups();
-}
-
-void SessionCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().restoreGroupPositions();
-}
-
-void SessionCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &, const QStringList &cardIds,
-                                                       const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().moveCards(cardIds, groupId);
-}
-
-void SessionCanvasDelegate::didRequestRemoveCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->viewRequests().removeCards(cardIds);
-}
-
 void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
     c->editing().requestGroupRename(groupId);
-}
-
-void SessionCanvasDelegate::didRequestDissolveGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().requestGroupDissolve(groupId);
-}
-
-void SessionCanvasDelegate::didRequestRemoveGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().requestGroupRemove(groupId);
-}
-
-void SessionCanvasDelegate::didRequestSetGroupDestination(CanvasView &, const QString &groupId,
-                                                          const QString &directory)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().setGroupDestination(groupId, directory);
-}
-
-void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().toggleGroupKeepingFilesInPlace(groupId);
 }
 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
@@ -568,48 +481,16 @@ CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)
     return CanvasActions::viewMenuContext(*c);
 }
 
-void SessionCanvasDelegate::didRequestTrashCard(CanvasView &view, const QString &cardId)
-{
-    didRequestTrashCards(view, {cardId});
-}
-
-void SessionCanvasDelegate::didRequestTrashCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->transfers().requestTrashCards(QSet<QString>(cardIds.cbegin(), cardIds.cend()));
-}
-
 void SessionCanvasDelegate::didRequestTrashGroupMembers(CanvasView &view, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    QStringList cardIds;
+    nlohmann::json cardIds = nlohmann::json::array();
     for (const CardRecord &card : c->publisher().snapshot().cards) {
         if (card.groupId == groupId)
-            cardIds << card.id;
+            cardIds.push_back(card.id.toStdString());
     }
-    if (!cardIds.isEmpty())
-        didRequestTrashCards(view, cardIds);
-}
-
-void SessionCanvasDelegate::didRequestMoveCardToDirectory(CanvasView &view, const QString &cardId,
-                                                          const QString &directory)
-{
-    didRequestMoveCardsToDirectory(view, {cardId}, directory);
-}
-
-void SessionCanvasDelegate::didRequestMoveCardsToDirectory(CanvasView &, const QStringList &cardIds,
-                                                           const QString &directory)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().requestMoveToDirectory(QSet<QString>(cardIds.cbegin(), cardIds.cend()), directory,
-                                      PlanBuilder::FSProbe::live());
-}
-
-void SessionCanvasDelegate::didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &groupId,
-                                                                  const QString &directory)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().requestMoveGroupMembers(groupId, directory, PlanBuilder::FSProbe::live());
+    if (!cardIds.empty())
+        runCommand(view, QStringLiteral("requestTrashCards"), {{"cards", std::move(cardIds)}});
 }
 
 bool SessionCanvasDelegate::allowsOrderChanges(CanvasView &)
@@ -689,12 +570,6 @@ void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &as
 {
     ZELVO_COORDINATOR_OR()
     c->selection().selectAssociation(associationId);
-}
-
-void SessionCanvasDelegate::didRequestDeleteAssociation(CanvasView &, const QString &associationId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().deleteAssociation(associationId);
 }
 
 #undef ZELVO_COORDINATOR_OR

@@ -72,15 +72,10 @@ public:
     void didEndExternalAppDragSession(CanvasView &view) override;
 
     // Grouping and blocks made from cards, calendars.
-    void didRequestGroupFor(CanvasView &view, const QStringList &cardIds) override;
     void didRequestBlockFor(CanvasView &view, const QStringList &cardIds, GroupRecord::Kind kind) override;
-    void didRequestConvertGroup(CanvasView &view, const QString &groupId, GroupRecord::Kind kind) override;
-    void didRequestConvertToPlainGroup(CanvasView &view, const QString &groupId) override;
     void didNavigateCalendar(CanvasView &view, const QString &blockId, int weeks) override;
     void didSetCalendarMode(CanvasView &view, const QString &blockId, CalendarBlockConfiguration::Mode mode) override;
     void didFocusCalendarSlot(CanvasView &view, const QString &blockId, const std::optional<QString> &slot) override;
-    void didRequestCreateBlock(CanvasView &view, GroupRecord::Kind kind, QPointF canvasPoint) override;
-    void didRequestCreateFile(CanvasView &view, NewFileKind kind, QPointF canvasPoint) override;
     void didDropGroupIntoBlock(CanvasView &view, const QString &groupId, const QString &blockId,
                                QPointF canvasPoint) override;
     void didReparentGroup(CanvasView &view, const QString &groupId, const QString &parentId, const QRectF &frame,
@@ -102,27 +97,9 @@ public:
     bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;
 
-    // Cards.
-    void didRequestRemoveCard(CanvasView &view, const QString &cardId) override;
-
     // The menus and whole-space commands.
-    void didRequestStowAllGroups(CanvasView &view) override;
-    void didRequestRestoreGroupPositions(CanvasView &view) override;
-    void didRequestMoveCardsToGroup(CanvasView &view, const QStringList &cardIds, const QString &groupId) override;
-    void didRequestRemoveCards(CanvasView &view, const QStringList &cardIds) override;
-    void didRequestTrashCard(CanvasView &view, const QString &cardId) override;
-    void didRequestTrashCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestTrashGroupMembers(CanvasView &view, const QString &groupId) override;
-    void didRequestMoveCardToDirectory(CanvasView &view, const QString &cardId, const QString &directory) override;
-    void didRequestMoveCardsToDirectory(CanvasView &view, const QStringList &cardIds,
-                                        const QString &directory) override;
-    void didRequestMoveGroupMembersToDirectory(CanvasView &view, const QString &groupId,
-                                               const QString &directory) override;
     void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestDissolveGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestRemoveGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestSetGroupDestination(CanvasView &view, const QString &groupId, const QString &directory) override;
-    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
     void didRequestRenameCard(CanvasView &view, const QString &cardId) override;
@@ -163,7 +140,6 @@ public:
     // Association links.
     void didRequestAssociate(CanvasView &view, const QString &fromCardId, const QString &toCardId) override;
     void didSelectAssociation(CanvasView &view, const QString &associationId) override;
-    void didRequestDeleteAssociation(CanvasView &view, const QString &associationId) override;
 
 private:
     QPointer<SessionCoordinator> m_coordinator;

@@ -43,6 +43,11 @@ nlohmann::json contextMenuJsonIds(const QStringList &ids)
     return list;
 }
 
+nlohmann::json contextMenuJsonPoint(QPointF point)
+{
+    return nlohmann::json::array({point.x(), point.y()});
+}
+
 /// One top-level entry of the menu before it is sorted: its segment, its order and its item.
 struct ContextMenuEntry
 {
@@ -630,14 +635,19 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
     if (!delegate)
         return;
     switch (kind) {
-    case Kind::RemoveFromSpace: delegate->didRequestRemoveCard(m_view, cardId); break;
+    case Kind::RemoveFromSpace:
+        delegate->runCommand(m_view, QStringLiteral("removeCard"), {{"card", cardId.toStdString()}});
+        break;
     case Kind::MoveToDirectory:
         if (const std::optional<QString> folder = pickFolder ? pickFolder() : std::nullopt) {
             if (const auto still = m_view.delegate.lock())
-                still->didRequestMoveCardToDirectory(m_view, cardId, *folder);
+                still->runCommand(m_view, QStringLiteral("requestMoveToDirectory"),
+                                  {{"cards", contextMenuJsonIds({cardId})}, {"directory", folder->toStdString()}});
         }
         break;
-    case Kind::Trash: delegate->didRequestTrashCard(m_view, cardId); break;
+    case Kind::Trash:
+        delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, {cardId}); break;
     case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, {cardId}); break;
@@ -661,20 +671,26 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     if (!delegate)
         return;
     switch (box.kind) {
-    case Kind::RemoveFromSpace: delegate->didRequestRemoveCards(m_view, ids); break;
+    case Kind::RemoveFromSpace:
+        delegate->runCommand(m_view, QStringLiteral("removeCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::MoveToDirectory:
         if (const std::optional<QString> folder = pickFolder ? pickFolder() : std::nullopt) {
             if (const auto still = m_view.delegate.lock())
-                still->didRequestMoveCardsToDirectory(m_view, ids, *folder);
+                still->runCommand(m_view, QStringLiteral("requestMoveToDirectory"),
+                                  {{"cards", contextMenuJsonIds(ids)}, {"directory", folder->toStdString()}});
         }
         break;
-    case Kind::Trash: delegate->didRequestTrashCards(m_view, ids); break;
+    case Kind::Trash:
+        delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, ids); break;
-    case Kind::Group: delegate->didRequestGroupFor(m_view, ids); break;
+    case Kind::Group: delegate->runCommand(m_view, QStringLiteral("groupCards"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::GroupSmart: delegate->didRequestGroupWithSmartNameFor(m_view, ids); break;
     case Kind::MoveToGroup:
         if (box.leafGroupId)
-            delegate->didRequestMoveCardsToGroup(m_view, ids, *box.leafGroupId);
+            delegate->runCommand(m_view, QStringLiteral("moveCards"),
+                                 {{"cards", contextMenuJsonIds(ids)}, {"group", box.leafGroupId->toStdString()}});
         break;
     case Kind::RenameByTemplate: delegate->didRequestTemplateRename(m_view, ids); break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
@@ -714,25 +730,35 @@ void CanvasContextMenu::dispatchGroupAction(CanvasActionKind kind, const QString
         if (const auto still = m_view.delegate.lock())
             request(*still, *folder);
     };
+    const nlohmann::json group = {{"group", groupId.toStdString()}};
     switch (kind) {
     case Kind::RenameGroup: delegate->didRequestRenameGroup(m_view, groupId); break;
-    case Kind::DissolveGroup: delegate->didRequestDissolveGroup(m_view, groupId); break;
-    case Kind::RemoveGroup: delegate->didRequestRemoveGroup(m_view, groupId); break;
+    case Kind::DissolveGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupDissolve"), group); break;
+    case Kind::RemoveGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupRemove"), group); break;
     case Kind::MoveMembersToDirectory:
         pickThen([&](CanvasViewDelegate &d, const QString &folder) {
-            d.didRequestMoveGroupMembersToDirectory(m_view, groupId, folder);
+            d.runCommand(m_view, QStringLiteral("requestMoveGroupMembers"),
+                         {{"group", groupId.toStdString()}, {"directory", folder.toStdString()}});
         });
         break;
     case Kind::TrashMembers: delegate->didRequestTrashGroupMembers(m_view, groupId); break;
     case Kind::ChangeGroupDestination:
-        pickThen([&](CanvasViewDelegate &d, const QString &folder) { d.didRequestSetGroupDestination(m_view, groupId, folder); });
+        pickThen([&](CanvasViewDelegate &d, const QString &folder) {
+            d.runCommand(m_view, QStringLiteral("setGroupDestination"),
+                         {{"group", groupId.toStdString()}, {"directory", folder.toStdString()}});
+        });
         break;
-    case Kind::ToggleGroupKeep: delegate->didRequestToggleGroupKeepingFilesInPlace(m_view, groupId); break;
+    case Kind::ToggleGroupKeep:
+        delegate->runCommand(m_view, QStringLiteral("toggleGroupKeepingFilesInPlace"), group);
+        break;
     case Kind::ConvertToBlock:
         if (blockKind)
-            delegate->didRequestConvertGroup(m_view, groupId, *blockKind);
+            delegate->runCommand(m_view, QStringLiteral("convertGroup"),
+                                 {{"group", groupId.toStdString()}, {"kind", groupKindRawValue(*blockKind).toStdString()}});
         break;
-    case Kind::ConvertToPlainGroup: delegate->didRequestConvertToPlainGroup(m_view, groupId); break;
+    case Kind::ConvertToPlainGroup:
+        delegate->runCommand(m_view, QStringLiteral("convertBlockToPlainGroup"), {{"block", groupId.toStdString()}});
+        break;
     case Kind::RenameGroupSmart: delegate->didRequestSmartRenameGroup(m_view, groupId); break;
     case Kind::SubdivideSmart: delegate->didRequestSubdivideGroup(m_view, groupId); break;
     case Kind::SubdividePartition:
@@ -765,15 +791,20 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
         break;
     case Kind::CreateBlock:
         if (blockKind)
-            delegate->didRequestCreateBlock(m_view, *blockKind, centre);
+            delegate->runCommand(m_view, QStringLiteral("createBlock"),
+                                 {{"kind", groupKindRawValue(*blockKind).toStdString()}, {"at", contextMenuJsonPoint(centre)}});
         break;
     case Kind::CreateFile:
         // At the point of the menu this came from; from anywhere else (the island, the menu bar) at the centre.
         if (newFileKind)
-            delegate->didRequestCreateFile(m_view, *newFileKind, menuPoint.value_or(centre));
+            delegate->runCommand(m_view, QStringLiteral("createNewFile"),
+                                 {{"kind", *newFileKind == NewFileKind::Markdown ? "markdown" : "plainText"},
+                                  {"at", contextMenuJsonPoint(menuPoint.value_or(centre))}});
         break;
-    case Kind::StowAllGroups: delegate->didRequestStowAllGroups(m_view); break;
-    case Kind::RestoreGroupPositions: delegate->didRequestRestoreGroupPositions(m_view); break;
+    case Kind::StowAllGroups: delegate->runCommand(m_view, QStringLiteral("stowAllGroups"), nlohmann::json::object()); break;
+    case Kind::RestoreGroupPositions:
+        delegate->runCommand(m_view, QStringLiteral("restoreGroupPositions"), nlohmann::json::object());
+        break;
     default: break;
     }
 }

@@ -147,7 +147,7 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
     switch (event.key()) {
     case Qt::Key_G:
         if (!groupSelected && !cards.isEmpty() && delegate)
-            delegate->didRequestGroupFor(m_view, cards);
+            delegate->runCommand(m_view, QStringLiteral("groupCards"), {{"cards", canvasKeysJsonIds(cards)}});
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -166,7 +166,8 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (m_view.selectedAssociationId() && delegate && delegate->allowsOrderChanges(m_view)) {
-            delegate->didRequestDeleteAssociation(m_view, *m_view.selectedAssociationId());
+            delegate->runCommand(m_view, QStringLiteral("deleteAssociation"),
+                                 {{"association", m_view.selectedAssociationId()->toStdString()}});
             return true;
         }
         return false;

@@ -90,16 +90,11 @@ public:
     virtual void didEndExternalAppDragSession(CanvasView &) {}
 
     // Grouping and blocks made from cards.
-    virtual void didRequestGroupFor(CanvasView &view, const QStringList &cardIds) = 0;
     virtual void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &) {}
     virtual void didRequestBlockFor(CanvasView &, const QStringList &, GroupRecord::Kind) {}
-    virtual void didRequestConvertGroup(CanvasView &, const QString &, GroupRecord::Kind) {}
-    virtual void didRequestConvertToPlainGroup(CanvasView &, const QString &) {}
     virtual void didNavigateCalendar(CanvasView &, const QString &, int) {}
     virtual void didSetCalendarMode(CanvasView &, const QString &, CalendarBlockConfiguration::Mode) {}
     virtual void didFocusCalendarSlot(CanvasView &, const QString &, const std::optional<QString> &) {}
-    virtual void didRequestCreateBlock(CanvasView &, GroupRecord::Kind, QPointF) {}
-    virtual void didRequestCreateFile(CanvasView &, NewFileKind, QPointF) {}
     virtual void didDropGroupIntoBlock(CanvasView &, const QString &, const QString &, QPointF) {}
     virtual void didReparentGroup(CanvasView &, const QString &, const QString &, const QRectF &,
                                   const QList<CardMove> &)
@@ -126,26 +121,12 @@ public:
 
     // Cards.
     virtual void didDoubleClickCard(CanvasView &, const QString &) {}
-    virtual void didRequestRemoveCard(CanvasView &, const QString &) {}
-    virtual void didRequestTrashCard(CanvasView &, const QString &) {}
-    virtual void didRequestMoveCardToDirectory(CanvasView &, const QString &, const QString &) {}
 
     // The menus and whole-space commands.
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
     virtual void didRequestSmartOrganize(CanvasView &) {}
     virtual void didRequestRelocateLooseCards(CanvasView &) {}
-    virtual void didRequestStowAllGroups(CanvasView &) {}
-    virtual void didRequestRestoreGroupPositions(CanvasView &) {}
-    virtual void didRequestMoveCardsToGroup(CanvasView &, const QStringList &, const QString &) {}
-    virtual void didRequestRemoveCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestTrashCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestMoveCardsToDirectory(CanvasView &, const QStringList &, const QString &) {}
     virtual void didRequestRenameGroup(CanvasView &, const QString &) {}
-    virtual void didRequestDissolveGroup(CanvasView &, const QString &) {}
-    virtual void didRequestRemoveGroup(CanvasView &, const QString &) {}
-    virtual void didRequestSetGroupDestination(CanvasView &, const QString &, const QString &) {}
-    virtual void didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &) {}
-    virtual void didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &, const QString &) {}
     virtual void didRequestTrashGroupMembers(CanvasView &, const QString &) {}
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &) {}
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &, PartitionDimension) {}
@@ -193,7 +174,6 @@ public:
     // Association links.
     virtual void didRequestAssociate(CanvasView &, const QString &, const QString &) {}
     virtual void didSelectAssociation(CanvasView &, const QString &) {}
-    virtual void didRequestDeleteAssociation(CanvasView &, const QString &) {}
 };
 
 } // namespace zelvo

@@ -262,12 +262,6 @@ void RecordingCanvasDelegate::didEndExternalAppDragSession(CanvasView &a0)
     m_inner->didEndExternalAppDragSession(a0);
 }
 
-void RecordingCanvasDelegate::didRequestGroupFor(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestGroupFor", json::array({recordArg(a1)}));
-    m_inner->didRequestGroupFor(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1)
 {
     note("didRequestGroupWithSmartNameFor", json::array({recordArg(a1)}));
@@ -278,18 +272,6 @@ void RecordingCanvasDelegate::didRequestBlockFor(CanvasView &a0, const QStringLi
 {
     note("didRequestBlockFor", json::array({recordArg(a1), recordArg(a2)}));
     m_inner->didRequestBlockFor(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestConvertGroup(CanvasView &a0, const QString &a1, GroupRecord::Kind a2)
-{
-    note("didRequestConvertGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestConvertGroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestConvertToPlainGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestConvertToPlainGroup(a0, a1);
 }
 
 void RecordingCanvasDelegate::didNavigateCalendar(CanvasView &a0, const QString &a1, int a2)
@@ -308,18 +290,6 @@ void RecordingCanvasDelegate::didFocusCalendarSlot(CanvasView &a0, const QString
 {
     note("didFocusCalendarSlot", json::array({recordArg(a1), recordArg(a2)}));
     m_inner->didFocusCalendarSlot(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestCreateBlock(CanvasView &a0, GroupRecord::Kind a1, QPointF a2)
-{
-    note("didRequestCreateBlock", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestCreateBlock(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestCreateFile(CanvasView &a0, NewFileKind a1, QPointF a2)
-{
-    note("didRequestCreateFile", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestCreateFile(a0, a1, a2);
 }
 
 void RecordingCanvasDelegate::didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3)
@@ -406,24 +376,6 @@ void RecordingCanvasDelegate::didDoubleClickCard(CanvasView &a0, const QString &
     m_inner->didDoubleClickCard(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestRemoveCard(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRemoveCard", json::array({recordArg(a1)}));
-    m_inner->didRequestRemoveCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTrashCard(CanvasView &a0, const QString &a1)
-{
-    note("didRequestTrashCard", json::array({recordArg(a1)}));
-    m_inner->didRequestTrashCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestMoveCardToDirectory(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestMoveCardToDirectory", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveCardToDirectory(a0, a1, a2);
-}
-
 CanvasMenuContext RecordingCanvasDelegate::menuContext(CanvasView &a0)
 {
     note("menuContext", json::array({}));
@@ -442,76 +394,10 @@ void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
     m_inner->didRequestRelocateLooseCards(a0);
 }
 
-void RecordingCanvasDelegate::didRequestStowAllGroups(CanvasView &a0)
-{
-    note("didRequestStowAllGroups", json::array({}));
-    m_inner->didRequestStowAllGroups(a0);
-}
-
-void RecordingCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &a0)
-{
-    note("didRequestRestoreGroupPositions", json::array({}));
-    m_inner->didRequestRestoreGroupPositions(a0);
-}
-
-void RecordingCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &a0, const QStringList &a1, const QString &a2)
-{
-    note("didRequestMoveCardsToGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveCardsToGroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestRemoveCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestRemoveCards", json::array({recordArg(a1)}));
-    m_inner->didRequestRemoveCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTrashCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestTrashCards", json::array({recordArg(a1)}));
-    m_inner->didRequestTrashCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestMoveCardsToDirectory(CanvasView &a0, const QStringList &a1, const QString &a2)
-{
-    note("didRequestMoveCardsToDirectory", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveCardsToDirectory(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didRequestRenameGroup(CanvasView &a0, const QString &a1)
 {
     note("didRequestRenameGroup", json::array({recordArg(a1)}));
     m_inner->didRequestRenameGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestDissolveGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestDissolveGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestDissolveGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestRemoveGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRemoveGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestRemoveGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestSetGroupDestination(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestSetGroupDestination", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestSetGroupDestination(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &a0, const QString &a1)
-{
-    note("didRequestToggleGroupKeepingFilesInPlace", json::array({recordArg(a1)}));
-    m_inner->didRequestToggleGroupKeepingFilesInPlace(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestMoveGroupMembersToDirectory(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestMoveGroupMembersToDirectory", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveGroupMembersToDirectory(a0, a1, a2);
 }
 
 void RecordingCanvasDelegate::didRequestTrashGroupMembers(CanvasView &a0, const QString &a1)
@@ -710,12 +596,6 @@ void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString
 {
     note("didSelectAssociation", json::array({recordArg(a1)}));
     m_inner->didSelectAssociation(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestDeleteAssociation(CanvasView &a0, const QString &a1)
-{
-    note("didRequestDeleteAssociation", json::array({recordArg(a1)}));
-    m_inner->didRequestDeleteAssociation(a0, a1);
 }
 
 } // namespace zelvo::kitctl

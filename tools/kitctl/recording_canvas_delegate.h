@@ -38,16 +38,11 @@ public:
     std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3) override;
     void didChangeExternalAppDragTargeting(CanvasView &a0, bool a1) override;
     void didEndExternalAppDragSession(CanvasView &a0) override;
-    void didRequestGroupFor(CanvasView &a0, const QStringList &a1) override;
     void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
     void didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2) override;
-    void didRequestConvertGroup(CanvasView &a0, const QString &a1, GroupRecord::Kind a2) override;
-    void didRequestConvertToPlainGroup(CanvasView &a0, const QString &a1) override;
     void didNavigateCalendar(CanvasView &a0, const QString &a1, int a2) override;
     void didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2) override;
     void didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
-    void didRequestCreateBlock(CanvasView &a0, GroupRecord::Kind a1, QPointF a2) override;
-    void didRequestCreateFile(CanvasView &a0, NewFileKind a1, QPointF a2) override;
     void didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3) override;
     void didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4) override;
     void didMoveSubgroup(CanvasView &a0, const QString &a1, QPointF a2) override;
@@ -62,24 +57,10 @@ public:
     bool canToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
     void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
     void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
-    void didRequestRemoveCard(CanvasView &a0, const QString &a1) override;
-    void didRequestTrashCard(CanvasView &a0, const QString &a1) override;
-    void didRequestMoveCardToDirectory(CanvasView &a0, const QString &a1, const QString &a2) override;
     CanvasMenuContext menuContext(CanvasView &a0) override;
     void didRequestSmartOrganize(CanvasView &a0) override;
     void didRequestRelocateLooseCards(CanvasView &a0) override;
-    void didRequestStowAllGroups(CanvasView &a0) override;
-    void didRequestRestoreGroupPositions(CanvasView &a0) override;
-    void didRequestMoveCardsToGroup(CanvasView &a0, const QStringList &a1, const QString &a2) override;
-    void didRequestRemoveCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestTrashCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestMoveCardsToDirectory(CanvasView &a0, const QStringList &a1, const QString &a2) override;
     void didRequestRenameGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestDissolveGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestRemoveGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestSetGroupDestination(CanvasView &a0, const QString &a1, const QString &a2) override;
-    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &a0, const QString &a1) override;
-    void didRequestMoveGroupMembersToDirectory(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didRequestTrashGroupMembers(CanvasView &a0, const QString &a1) override;
     void didRequestSubdivideGroup(CanvasView &a0, const QString &a1) override;
     void didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2) override;
@@ -113,7 +94,6 @@ public:
     void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
     void didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
-    void didRequestDeleteAssociation(CanvasView &a0, const QString &a1) override;
 
 private:
     void note(const char *call, nlohmann::json args);

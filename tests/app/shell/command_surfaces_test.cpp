@@ -56,7 +56,6 @@ public:
     void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
     void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
@@ -128,7 +127,8 @@ protected:
         host->current = FakeCommandHost::openSpace();
         host->current.space->target = FakeCommandHost::cards({"a", "b"});
         host->current.space->selectedCardIds = {"a", "b"};
-        host->current.space->currentActions = {{Kind::AlignCards, true, {}}, {Kind::Compare, true, {}}};
+        host->current.space->currentActions = {
+            {Kind::AlignCards, true, {}}, {Kind::Compare, true, {}}, {Kind::Group, true, {}}};
         // The menu bar asks the same view where the cards land.
         host->hooks.alignmentArguments = [this](const QString &, AlignmentAction action, const QSet<QString> &ids) {
             return menus->alignmentArguments(action, ids);
@@ -206,6 +206,8 @@ TEST_F(CommandSurfacesTest, TheMenuBarTheContextMenuAndTheKeyRunTheSameRegistere
          {"对齐与分布", "底部对齐"}, std::nullopt},
         {"compare", Kind::Compare, AppCommandMenu::View, {registered("compare")}, {"并排对比"},
          std::pair{Qt::Key_Space, Qt::KeyboardModifiers(Qt::ShiftModifier)}},
+        {"group", Kind::Group, AppCommandMenu::Organize, {registered("groupCards")}, {"成组", "成组"},
+         std::pair{Qt::Key_G, Qt::KeyboardModifiers(Qt::NoModifier)}},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);

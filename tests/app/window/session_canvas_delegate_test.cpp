@@ -28,13 +28,18 @@
 namespace zelvo::test {
 namespace {
 
-/// The arguments of the space's "compare" for these cards, as the view's menu and key give them.
+/// The arguments of a space command for these cards ("compare", "removeCards"), as the view's menu and key give them.
 nlohmann::json compareArguments(const QStringList &ids)
 {
     nlohmann::json cards = nlohmann::json::array();
     for (const QString &id : ids)
         cards.push_back(id.toStdString());
     return {{"cards", cards}};
+}
+
+nlohmann::json groupArguments(const QString &groupId)
+{
+    return {{"group", groupId.toStdString()}};
 }
 
 using namespace std::chrono_literals;
@@ -392,10 +397,10 @@ TEST_F(SessionCanvasDelegateTest, RemovingCardsRecordsOneStepPerCardAndNoneWithT
     const QStringList ids{this->card(), this->card(), this->card()};
     c();
     closeGate();
-    delegate().didRequestRemoveCards(view, ids);
+    delegate().runCommand(view, QStringLiteral("removeCards"), compareArguments(ids));
     EXPECT_EQ(cards().size(), 3u);
     c().editGate().markActive();
-    delegate().didRequestRemoveCards(view, ids + QStringList{"unknown"});
+    delegate().runCommand(view, QStringLiteral("removeCards"), compareArguments(ids + QStringList{"unknown"}));
     EXPECT_TRUE(cards().empty());
     EXPECT_EQ(c().history().canvasUndoStack().size(), 3);
 }
@@ -409,9 +414,10 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         SCOPED_TRACE(open ? "open" : "closed");
         open ? c().editGate().markActive() : c().editGate().markArchived();
         delegate().didDoubleClickGroupTitle(view, group);
-        delegate().didRequestDissolveGroup(view, group);
-        delegate().didRequestRemoveGroup(view, group);
-        delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
+        delegate().runCommand(view, QStringLiteral("requestGroupDissolve"), groupArguments(group));
+        delegate().runCommand(view, QStringLiteral("requestGroupRemove"), groupArguments(group));
+        delegate().runCommand(view, QStringLiteral("setGroupDestination"),
+                              {{"group", group.toStdString()}, {"directory", "/home/u/Docs"}});
         EXPECT_EQ(c().editing().pendingGroupEdit().has_value(), open);
         EXPECT_EQ(c().editing().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
         EXPECT_EQ(c().editing().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
@@ -419,7 +425,8 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 1 : 0);
     }
     // The same folder again is no new step.
-    delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
+    delegate().runCommand(view, QStringLiteral("setGroupDestination"),
+                          {{"group", group.toStdString()}, {"directory", "/home/u/Docs"}});
     EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
     EXPECT_EQ(groupRow(group)->destSource, Source::User);
 }
@@ -478,7 +485,7 @@ TEST_F(SessionCanvasDelegateTest, KeepingFilesInPlaceTogglesFromTheGroupsAction)
         SCOPED_TRACE(stored.toStdString());
         execute("UPDATE groups SET action = ? WHERE id = ?", {stored, group});
         reopen();
-        delegate().didRequestToggleGroupKeepingFilesInPlace(view, group);
+        delegate().runCommand(view, QStringLiteral("toggleGroupKeepingFilesInPlace"), groupArguments(group));
         EXPECT_EQ(groupRow(group)->action, expected);
     }
 }

@@ -100,7 +100,6 @@ public:
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     bool canEditGroupLayout(CanvasView &, const QString &) override { return allowsLayout; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &id) override { log.append("titleDoubleClick:" + id); }
     void didDoubleClickCard(CanvasView &, const QString &id) override { log.append("doubleClick:" + id); }
     void didToggleGroupCollapse(CanvasView &, const QString &id) override { log.append("toggleCollapse:" + id); }

@@ -42,7 +42,6 @@ public:
     {
         calls.append(QStringLiteral("files %1 at %2").arg(files.size()).arg(point.x()));
     }
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
     QStringList calls;
@@ -120,7 +119,6 @@ public:
     void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
     void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
