@@ -120,13 +120,6 @@ bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString 
     return c->editing().canSetGroupDisplayStyle(groupId);
 }
 
-void SessionCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &, const QString &groupId,
-                                                        GroupRecord::DisplayStyle style)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().setGroupDisplayStyle(groupId, style);
-}
-
 void SessionCanvasDelegate::didReorderThumbnailMember(CanvasView &, const QString &memberId, const QString &groupId,
                                                       int toIndex)
 {
@@ -240,25 +233,6 @@ void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
 
 // Grouping, blocks and calendars ---------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestBlockFor(CanvasView &, const QStringList &cardIds, GroupRecord::Kind kind)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().createBlock(idSet(cardIds), kind);
-}
-
-void SessionCanvasDelegate::didNavigateCalendar(CanvasView &, const QString &blockId, int weeks)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().navigateCalendar(blockId, weeks);
-}
-
-void SessionCanvasDelegate::didSetCalendarMode(CanvasView &, const QString &blockId,
-                                               CalendarBlockConfiguration::Mode mode)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().setCalendarMode(blockId, mode);
-}
-
 void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &blockId,
                                                  const std::optional<QString> &slot)
 {
@@ -339,12 +313,6 @@ void SessionCanvasDelegate::didDoubleClickCard(CanvasView &, const QString &card
 {
     ZELVO_COORDINATOR_OR()
     c->viewRequests().canvasViewDidDoubleClickCard(cardId);
-}
-
-void SessionCanvasDelegate::didToggleGroupCollapse(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().toggleGroupCollapsed(groupId);
 }
 
 bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QString &groupId)
@@ -453,12 +421,6 @@ void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
     c->selection().canvasViewDidSelectGroup(groupId);
-}
-
-void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().raiseGroupIsland(groupId);
 }
 
 // Dragging out of the canvas -------------------------------------------------------------------------------------------

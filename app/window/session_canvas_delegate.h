@@ -39,8 +39,6 @@ public:
     void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
     void didResizeGroup(CanvasView &view, const QString &groupId, const QRectF &frame) override;
     bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
-    void didRequestGroupDisplayStyle(CanvasView &view, const QString &groupId,
-                                     GroupRecord::DisplayStyle style) override;
     void didReorderThumbnailMember(CanvasView &view, const QString &memberId, const QString &groupId,
                                    int toIndex) override;
     void didCopyCards(CanvasView &view, const QList<CardMove> &copies,
@@ -72,9 +70,6 @@ public:
     void didEndExternalAppDragSession(CanvasView &view) override;
 
     // Grouping and blocks made from cards, calendars.
-    void didRequestBlockFor(CanvasView &view, const QStringList &cardIds, GroupRecord::Kind kind) override;
-    void didNavigateCalendar(CanvasView &view, const QString &blockId, int weeks) override;
-    void didSetCalendarMode(CanvasView &view, const QString &blockId, CalendarBlockConfiguration::Mode mode) override;
     void didFocusCalendarSlot(CanvasView &view, const QString &blockId, const std::optional<QString> &slot) override;
     void didDropGroupIntoBlock(CanvasView &view, const QString &groupId, const QString &blockId,
                                QPointF canvasPoint) override;
@@ -93,7 +88,6 @@ public:
     void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop) override;
     void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) override;
     void didDoubleClickCard(CanvasView &view, const QString &cardId) override;
-    void didToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;
 
@@ -114,7 +108,6 @@ public:
     void didRequestSmartPartitionCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId, PartitionDimension dimension) override;
-    void didRequestRaiseGroupIsland(CanvasView &view, const QString &groupId) override;
 
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;

@@ -560,7 +560,8 @@ void CanvasContextMenu::trigger(const QAction &action)
         delegate->didRequestGroupLayout(m_view, box.groupId, box.action);
     } else if (data.metaType() == QMetaType::fromType<GroupDisplayStyleMenuBox>()) {
         const auto box = data.value<GroupDisplayStyleMenuBox>();
-        delegate->didRequestGroupDisplayStyle(m_view, box.groupId, box.style);
+        delegate->runCommand(m_view, QStringLiteral("setGroupDisplayStyle"),
+                             {{"group", box.groupId.toStdString()}, {"style", displayStyleRawValue(box.style).toStdString()}});
     }
 }
 
@@ -703,7 +704,8 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     case Kind::PartitionSmart: delegate->didRequestSmartPartitionCards(m_view, ids); break;
     case Kind::GroupAsBlock:
         if (box.blockKind)
-            delegate->didRequestBlockFor(m_view, ids, *box.blockKind);
+            delegate->runCommand(m_view, QStringLiteral("createBlock"),
+                                 {{"kind", groupKindRawValue(*box.blockKind).toStdString()}, {"cards", contextMenuJsonIds(ids)}});
         break;
     case Kind::CopyToSpace:
     case Kind::MoveToSpace:

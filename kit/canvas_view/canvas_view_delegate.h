@@ -54,7 +54,6 @@ public:
     virtual void didRequestGroupLayout(CanvasView &, const QString &, const GroupLayoutAction &) {}
     virtual void didResizeGroup(CanvasView &, const QString &, const QRectF &) {}
     virtual bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) = 0;
-    virtual void didRequestGroupDisplayStyle(CanvasView &, const QString &, GroupRecord::DisplayStyle) {}
     virtual void didReorderThumbnailMember(CanvasView &, const QString &, const QString &, int) {}
 
     // Cards moved and copied.
@@ -91,9 +90,6 @@ public:
 
     // Grouping and blocks made from cards.
     virtual void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &) {}
-    virtual void didRequestBlockFor(CanvasView &, const QStringList &, GroupRecord::Kind) {}
-    virtual void didNavigateCalendar(CanvasView &, const QString &, int) {}
-    virtual void didSetCalendarMode(CanvasView &, const QString &, CalendarBlockConfiguration::Mode) {}
     virtual void didFocusCalendarSlot(CanvasView &, const QString &, const std::optional<QString> &) {}
     virtual void didDropGroupIntoBlock(CanvasView &, const QString &, const QString &, QPointF) {}
     virtual void didReparentGroup(CanvasView &, const QString &, const QString &, const QRectF &,
@@ -114,7 +110,6 @@ public:
     /// The drop's group frames, card moves and raise request; group and parent changes are not passed on.
     virtual void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop);
     virtual void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) = 0;
-    virtual void didToggleGroupCollapse(CanvasView &, const QString &) {}
     /// Every group unless it is expand-locked in the view's current snapshot (none without a snapshot).
     virtual bool canToggleGroupCollapse(CanvasView &view, const QString &groupId);
     virtual void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) = 0;
@@ -135,7 +130,6 @@ public:
     virtual void didRequestTemplateRename(CanvasView &, const QStringList &) {}
     virtual void didRequestSmartRename(CanvasView &, const QStringList &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
-    virtual void didRequestRaiseGroupIsland(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.
     virtual void didChangeDraggingOut(CanvasView &, bool) {}

@@ -178,12 +178,6 @@ bool RecordingCanvasDelegate::canSetGroupDisplayStyle(CanvasView &a0, const QStr
     return m_inner->canSetGroupDisplayStyle(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &a0, const QString &a1, GroupRecord::DisplayStyle a2)
-{
-    note("didRequestGroupDisplayStyle", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestGroupDisplayStyle(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3)
 {
     note("didReorderThumbnailMember", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
@@ -268,24 +262,6 @@ void RecordingCanvasDelegate::didRequestGroupWithSmartNameFor(CanvasView &a0, co
     m_inner->didRequestGroupWithSmartNameFor(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2)
-{
-    note("didRequestBlockFor", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestBlockFor(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didNavigateCalendar(CanvasView &a0, const QString &a1, int a2)
-{
-    note("didNavigateCalendar", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didNavigateCalendar(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2)
-{
-    note("didSetCalendarMode", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didSetCalendarMode(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2)
 {
     note("didFocusCalendarSlot", json::array({recordArg(a1), recordArg(a2)}));
@@ -350,12 +326,6 @@ void RecordingCanvasDelegate::didDoubleClickGroupTitle(CanvasView &a0, const QSt
 {
     note("didDoubleClickGroupTitle", json::array({recordArg(a1)}));
     m_inner->didDoubleClickGroupTitle(a0, a1);
-}
-
-void RecordingCanvasDelegate::didToggleGroupCollapse(CanvasView &a0, const QString &a1)
-{
-    note("didToggleGroupCollapse", json::array({recordArg(a1)}));
-    m_inner->didToggleGroupCollapse(a0, a1);
 }
 
 bool RecordingCanvasDelegate::canToggleGroupCollapse(CanvasView &a0, const QString &a1)
@@ -446,12 +416,6 @@ void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
 {
     note("didSelectGroup", json::array({recordArg(a1)}));
     m_inner->didSelectGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRaiseGroupIsland", json::array({recordArg(a1)}));
-    m_inner->didRequestRaiseGroupIsland(a0, a1);
 }
 
 void RecordingCanvasDelegate::didChangeDraggingOut(CanvasView &a0, bool a1)

@@ -24,7 +24,6 @@ public:
     void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
     void didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
     bool canSetGroupDisplayStyle(CanvasView &a0, const QString &a1) override;
-    void didRequestGroupDisplayStyle(CanvasView &a0, const QString &a1, GroupRecord::DisplayStyle a2) override;
     void didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3) override;
     void didCopyCards(CanvasView &a0, const QList<CardMove> &a1, const QHash<QString, QString> &a2) override;
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1) override;
@@ -39,9 +38,6 @@ public:
     void didChangeExternalAppDragTargeting(CanvasView &a0, bool a1) override;
     void didEndExternalAppDragSession(CanvasView &a0) override;
     void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
-    void didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2) override;
-    void didNavigateCalendar(CanvasView &a0, const QString &a1, int a2) override;
-    void didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2) override;
     void didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
     void didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3) override;
     void didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4) override;
@@ -53,7 +49,6 @@ public:
     void didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2, const CanvasZIslandRaiseRequest &a3) override;
     void didDropSelection(CanvasView &a0, const CanvasSelectionDrop &a1) override;
     void didDoubleClickGroupTitle(CanvasView &a0, const QString &a1) override;
-    void didToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
     bool canToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
     void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
     void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
@@ -69,7 +64,6 @@ public:
     void didRequestTemplateRename(CanvasView &a0, const QStringList &a1) override;
     void didRequestSmartRename(CanvasView &a0, const QStringList &a1) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestRaiseGroupIsland(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;
     void didBeginDraggingOutGroup(CanvasView &a0, const QString &a1) override;

@@ -62,10 +62,6 @@ public:
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
-    void didRequestBlockFor(CanvasView &, const QStringList &ids, GroupRecord::Kind kind) override
-    {
-        log.append(QStringLiteral("block:%1:%2").arg(joined(ids)).arg(int(kind)));
-    }
     void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
     void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
     void didRequestRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroup:" + id); }
@@ -104,10 +100,6 @@ public:
     {
         log.append("layout:" + id + ":" + action.name());
     }
-    void didRequestGroupDisplayStyle(CanvasView &, const QString &id, GroupRecord::DisplayStyle style) override
-    {
-        log.append(QStringLiteral("style:%1:%2").arg(id).arg(int(style)));
-    }
     /// A registered command the menu runs, written as the request it stands for; empty for the others.
     static QString requestEntry(const QString &id, const nlohmann::json &arguments)
     {
@@ -124,6 +116,12 @@ public:
         };
         if (id == u"groupCards")
             return "group:" + cards();
+        if (id == u"createBlock" && arguments.contains("cards"))
+            return QStringLiteral("block:%1:%2").arg(cards()).arg(kind());
+        if (id == u"setGroupDisplayStyle")
+            return QStringLiteral("style:%1:%2")
+                .arg(text("group"))
+                .arg(int(displayStyleFromRawValue(text("style")).value_or(GroupRecord::DisplayStyle::Cards)));
         if (id == u"convertGroup")
             return QStringLiteral("convert:%1:%2").arg(text("group")).arg(kind());
         if (id == u"convertBlockToPlainGroup")
