@@ -337,18 +337,6 @@ QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QStrin
 
 } // namespace
 
-void SessionCanvasDelegate::didRequestRenameCard(CanvasView &, const QString &cardId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->requestManualRename(cardId);
-}
-
-void SessionCanvasDelegate::didRequestTemplateRename(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->requestTemplateRename(delegateCardIdSet(cardIds));
-}
-
 void SessionCanvasDelegate::didRequestSmartRename(CanvasView &, const QStringList &cardIds)
 {
     ZELVO_COORDINATOR_OR()

@@ -96,8 +96,6 @@ public:
     void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
-    void didRequestRenameCard(CanvasView &view, const QString &cardId) override;
-    void didRequestTemplateRename(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSmartRename(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSmartRenameGroup(CanvasView &view, const QString &groupId) override;
     void didRequestPartitionCards(CanvasView &view, const QStringList &cardIds, PartitionDimension dimension) override;

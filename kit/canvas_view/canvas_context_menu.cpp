@@ -693,7 +693,9 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
             delegate->runCommand(m_view, QStringLiteral("moveCards"),
                                  {{"cards", contextMenuJsonIds(ids)}, {"group", box.leafGroupId->toStdString()}});
         break;
-    case Kind::RenameByTemplate: delegate->didRequestTemplateRename(m_view, ids); break;
+    case Kind::RenameByTemplate:
+        delegate->runCommand(m_view, QStringLiteral("requestTemplateRename"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
     case Kind::Compare: delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, ids); break;

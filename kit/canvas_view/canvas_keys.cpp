@@ -154,7 +154,8 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
         if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
         if (!groupSelected && cards.size() == 1 && delegate)
-            delegate->didRequestRenameCard(m_view, cards.constFirst());
+            delegate->runCommand(m_view, QStringLiteral("requestManualRename"),
+                                 {{"card", cards.constFirst().toStdString()}});
         return true;
     case Qt::Key_A:
         if (modifiers == Qt::ControlModifier) {

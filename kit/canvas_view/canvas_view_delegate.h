@@ -126,8 +126,6 @@ public:
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &) {}
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &, PartitionDimension) {}
     virtual void didRequestSmartRenameGroup(CanvasView &, const QString &) {}
-    virtual void didRequestRenameCard(CanvasView &, const QString &) {}
-    virtual void didRequestTemplateRename(CanvasView &, const QStringList &) {}
     virtual void didRequestSmartRename(CanvasView &, const QStringList &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 

@@ -394,18 +394,6 @@ void RecordingCanvasDelegate::didRequestSmartRenameGroup(CanvasView &a0, const Q
     m_inner->didRequestSmartRenameGroup(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestRenameCard(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRenameCard", json::array({recordArg(a1)}));
-    m_inner->didRequestRenameCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTemplateRename(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestTemplateRename", json::array({recordArg(a1)}));
-    m_inner->didRequestTemplateRename(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestSmartRename(CanvasView &a0, const QStringList &a1)
 {
     note("didRequestSmartRename", json::array({recordArg(a1)}));

@@ -72,8 +72,6 @@ public:
         log.append(QStringLiteral("subdivide:%1:%2").arg(id).arg(int(dimension)));
     }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
-    void didRequestRenameCard(CanvasView &, const QString &id) override { log.append("renameCard:" + id); }
-    void didRequestTemplateRename(CanvasView &, const QStringList &ids) override { log.append("template:" + joined(ids)); }
     void didRequestSmartRename(CanvasView &, const QStringList &ids) override { log.append("renameSmart:" + joined(ids)); }
     void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + joined(ids)); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
@@ -116,6 +114,10 @@ public:
         };
         if (id == u"groupCards")
             return "group:" + cards();
+        if (id == u"requestTemplateRename")
+            return "template:" + cards();
+        if (id == u"requestManualRename")
+            return "renameCard:" + text("card");
         if (id == u"createBlock" && arguments.contains("cards"))
             return QStringLiteral("block:%1:%2").arg(cards()).arg(kind());
         if (id == u"setGroupDisplayStyle")

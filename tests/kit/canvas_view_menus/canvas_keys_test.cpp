@@ -57,7 +57,6 @@ public:
             log.append("escape");
         return consumesEscape;
     }
-    void didRequestRenameCard(CanvasView &, const QString &id) override { log.append("rename:" + id); }
     void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + sortedIds(ids)); }
     void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
@@ -66,6 +65,8 @@ public:
             ids.append(QString::fromStdString(card.get<std::string>()));
         if (id == u"deleteAssociation")
             log.append("deleteLink:" + QString::fromStdString(arguments["association"].get<std::string>()));
+        else if (id == u"requestManualRename")
+            log.append("rename:" + QString::fromStdString(arguments["card"].get<std::string>()));
         else if (id == u"groupCards")
             log.append("group:" + sortedIds(ids));
         else
