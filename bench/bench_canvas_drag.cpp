@@ -86,7 +86,6 @@ public:
     bool canEditGroupLayout(CanvasView &, const QString &) override { return true; }
     bool allowsOrderChanges(CanvasView &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 };
 

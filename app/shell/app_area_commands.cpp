@@ -559,11 +559,35 @@ void registerOrganizeItems(AppCommandTable &table)
     QStringList alignments;
     for (AlignmentAction action : kAlignmentActions)
         alignments.append(alignmentActionName(action));
-    table.add(pendingCommand("alignSelection", &hasOpenSpace,
-                             ArgumentSchema({requiredArgument(QStringLiteral("action"), ArgumentType::Text)
-                                                 .oneOf(alignments)},
-                                            QStringLiteral(R"({"action": "alignLeft"})"))),
-              &never);
+    // The selected cards lined up or spread as the canvas shows them: the view works out where each lands, and the
+    // space's own command moves them, as the context menu's item does.
+    table.add(appCommand("alignSelection",
+                         ArgumentSchema({requiredArgument(QStringLiteral("action"), ArgumentType::Text)
+                                             .oneOf(alignments)},
+                                        QStringLiteral(R"({"action": "alignLeft"})")),
+                         &hasOpenSpace,
+                         [](const AppCommandContext &context, const CommandArguments &arguments) {
+                             const AppCommandSpaceState &open = *context.state().space;
+                             const std::optional<AlignmentAction> action =
+                                 alignmentActionFromName(arguments.text("action"));
+                             if (!action || open.target.kind != TargetKind::MultiCard
+                                 || !hasEnabled(open.currentActions, CanvasActionKind::AlignCards))
+                                 return refused();
+                             const AppWindowHooks hooks = context.host().windowHooks();
+                             if (!hooks.alignmentArguments)
+                                 return missing("window");
+                             const QStringList &ids = open.target.cardIds;
+                             const std::optional<json> given = hooks.alignmentArguments(
+                                 open.sessionId, *action, QSet<QString>(ids.cbegin(), ids.cend()));
+                             if (!given)
+                                 return refused();
+                             context.host().runCommand(QStringLiteral("alignCards"), *given);
+                             return ran();
+                         }),
+              [](const AppCommandHost &host) {
+                  return bool(host.windowHooks().alignmentArguments)
+                         && host.offersCommand(QStringLiteral("alignCards"));
+              });
 
     // The selected group's destination folder, picked in the window's panel, while its destination may change.
     table.add(spaceBody("changeGroupDestination", &hasOpenSpace,

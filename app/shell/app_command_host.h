@@ -2,6 +2,7 @@
 
 #include "app/shell/app_command_state.h"
 #include "kit/coordinator/action_availability.h"
+#include "kit/vocabulary/alignment_action.h"
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,12 @@ struct AppWindowHooks
     std::function<void(const std::shared_ptr<SessionCoordinator> &, bool folder)> addToSpace;
     /// Asks the user for a destination folder of the group; the panel answers later (by setting it on the space).
     std::function<void(const std::shared_ptr<SessionCoordinator> &, const QString &groupId)> chooseGroupDestination;
+    /// The arguments of the space's "alignCards" that line the cards up (or spread them) as the canvas view of the
+    /// space `sessionId` shows them (`CanvasContextMenu::alignmentArguments`); none when nothing would move or no view
+    /// shows that space.
+    std::function<std::optional<nlohmann::json>(const QString &sessionId, AlignmentAction action,
+                                                const QSet<QString> &cardIds)>
+        alignmentArguments;
     /// Says in the window that the desktop took none of a link it was handed, with the address to copy.
     std::function<void(const QUrl &url)> linkNotOpened;
 };

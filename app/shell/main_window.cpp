@@ -29,6 +29,7 @@
 #include "app/window/session_window.h"
 #include "app/window/space_editor_draft.h"
 #include "app/workspace/workspace_edit_panel.h"
+#include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
@@ -304,6 +305,15 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
     m_host = std::make_shared<AppModelCommandHost>();
     AppWindowHooks hooks;
     hooks.canvasView = [this](const SessionCoordinator &space) { return canvasViewOf(space); };
+    hooks.alignmentArguments = [this](const QString &sessionId, AlignmentAction action,
+                                      const QSet<QString> &cardIds) -> std::optional<nlohmann::json> {
+        CanvasArea *area = m_sessionWindow ? m_sessionWindow->canvasArea() : nullptr;
+        CanvasHostView *host = area ? area->host() : nullptr;
+        if (!host || host->isRetired() || host->coordinator()->context().sessionId() != sessionId
+            || !host->contextMenu())
+            return std::nullopt;
+        return host->contextMenu()->alignmentArguments(action, cardIds);
+    };
     hooks.addToSpace = [this](const std::shared_ptr<SessionCoordinator> &space, bool folder) {
         addToSpace(space, folder);
     };

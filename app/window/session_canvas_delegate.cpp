@@ -2,6 +2,11 @@
 
 #include "kit/coordinator/canvas_actions.h"
 
+#include "kit/base/caught_exception.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
+
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/audit/audit.h"
@@ -15,15 +20,19 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/transfers/file_transfers.h"
-#include "kit/planner/plan_builder.h"
 
+#include <QLoggingCategory>
 #include <QMimeData>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace zelvo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcSessionCanvasDelegate, "window.canvasDelegate")
 
 QList<zelvo::CardGroupChange> coordinatorChanges(const QList<CanvasViewDelegate::CardGroupChange> &changes)
 {
@@ -70,6 +79,28 @@ SessionCoordinator *SessionCanvasDelegate::coordinator() const
     if (!c)                                                                                                        \
         return fallback;
 
+// Registered commands ---------------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, const nlohmann::json &arguments)
+{
+    ZELVO_COORDINATOR_OR()
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    Q_ASSERT_X(command, "SessionCanvasDelegate::runCommand", "the view names registered commands");
+    if (!command)
+        return;
+    // Every command the view runs answers at once; one that takes long would be started and left to finish here.
+    Q_ASSERT(!command->runTask);
+    CommandSpace space(*c);
+    try {
+        CommandRegistry::run(*command, space, arguments);
+    } catch (const CommandUnavailableError &refused) {
+        qCInfo(lcSessionCanvasDelegate).noquote() << "[SessionCanvasDelegate]" << commandId
+                                                  << "refused:" << refused.reason();
+    } catch (...) {
+        logCaughtException(lcSessionCanvasDelegate(), "SessionCanvasDelegate", commandId);
+    }
+}
+
 // Groups and blocks ------------------------------------------------------------------------------------------------
 
 bool SessionCanvasDelegate::canEditGroupLayout(CanvasView &, const QString &groupId)
@@ -96,13 +127,6 @@ bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString 
     return c->editing().canSetGroupDisplayStyle(groupId);
 }
 
-void SessionCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &, const QString &groupId,
-                                                        GroupRecord::DisplayStyle style)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().setGroupDisplayStyle(groupId, style);
-}
-
 void SessionCanvasDelegate::didReorderThumbnailMember(CanvasView &, const QString &memberId, const QString &groupId,
                                                       int toIndex)
 {
@@ -117,7 +141,7 @@ void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &co
     c->editing().copyCardsToGroups(copies, toGroups);
 }
 
-// Cards moved and aligned -------------------------------------------------------------------------------------------
+// Cards moved ----------------------------------------------------------------------------------------------------
 
 void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves)
 {
@@ -142,12 +166,6 @@ void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &mo
                                 CanvasOperationKind::MoveCards, false);
 }
 
-void SessionCanvasDelegate::didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
-                                          const QList<CardGroupChange> &groupChanges)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().alignCards(action, moves, coordinatorChanges(groupChanges));
-}
 
 // Selection -----------------------------------------------------------------------------------------------------------
 
@@ -222,60 +240,11 @@ void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
 
 // Grouping, blocks and calendars ---------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestGroupFor(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().groupCards(idSet(cardIds)); // the name editor opens only while edits are allowed
-}
-
-void SessionCanvasDelegate::didRequestBlockFor(CanvasView &, const QStringList &cardIds, GroupRecord::Kind kind)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().createBlock(idSet(cardIds), kind);
-}
-
-void SessionCanvasDelegate::didRequestConvertGroup(CanvasView &, const QString &groupId, GroupRecord::Kind kind)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().convertGroup(groupId, kind);
-}
-
-void SessionCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().convertBlockToPlainGroup(groupId);
-}
-
-void SessionCanvasDelegate::didNavigateCalendar(CanvasView &, const QString &blockId, int weeks)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().navigateCalendar(blockId, weeks);
-}
-
-void SessionCanvasDelegate::didSetCalendarMode(CanvasView &, const QString &blockId,
-                                               CalendarBlockConfiguration::Mode mode)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().setCalendarMode(blockId, mode);
-}
-
 void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &blockId,
                                                  const std::optional<QString> &slot)
 {
     ZELVO_COORDINATOR_OR()
     c->editing().focusCalendarSlot(blockId, slot);
-}
-
-void SessionCanvasDelegate::didRequestCreateBlock(CanvasView &, GroupRecord::Kind kind, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().createBlock(kind, canvasPoint);
-}
-
-void SessionCanvasDelegate::didRequestCreateFile(CanvasView &, NewFileKind kind, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().createNewFile(kind, canvasPoint);
 }
 
 void SessionCanvasDelegate::didDropGroupIntoBlock(CanvasView &, const QString &groupId, const QString &blockId,
@@ -353,12 +322,6 @@ void SessionCanvasDelegate::didDoubleClickCard(CanvasView &, const QString &card
     c->viewRequests().canvasViewDidDoubleClickCard(cardId);
 }
 
-void SessionCanvasDelegate::didToggleGroupCollapse(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().toggleGroupCollapsed(groupId);
-}
-
 bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QString &groupId)
 {
     SessionCoordinator *const c = m_coordinator.data();
@@ -375,29 +338,11 @@ void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestRemoveCard(CanvasView &, const QString &cardId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().removeCard(cardId);
-}
-
 namespace {
 
 QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QString>(cardIds.cbegin(), cardIds.cend()); }
 
 } // namespace
-
-void SessionCanvasDelegate::didRequestRenameCard(CanvasView &, const QString &cardId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->renaming().requestManualRename(cardId);
-}
-
-void SessionCanvasDelegate::didRequestTemplateRename(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->renaming().requestTemplateRename(delegateCardIdSet(cardIds));
-}
 
 void SessionCanvasDelegate::didRequestSmartRename(CanvasView &, const QStringList &cardIds)
 {
@@ -461,72 +406,16 @@ void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString
     c->runSubdividePartition(groupId, dimension);
 }
 
-void SessionCanvasDelegate::didRequestStowAllGroups(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().stowAllGroups();
-}
-
-void SessionCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().restoreGroupPositions();
-}
-
-void SessionCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &, const QStringList &cardIds,
-                                                       const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().moveCards(cardIds, groupId);
-}
-
-void SessionCanvasDelegate::didRequestRemoveCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->viewRequests().removeCards(cardIds);
-}
-
 void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
     c->editing().requestGroupRename(groupId);
 }
 
-void SessionCanvasDelegate::didRequestDissolveGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().requestGroupDissolve(groupId);
-}
-
-void SessionCanvasDelegate::didRequestRemoveGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().requestGroupRemove(groupId);
-}
-
-void SessionCanvasDelegate::didRequestSetGroupDestination(CanvasView &, const QString &groupId,
-                                                          const QString &directory)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().setGroupDestination(groupId, directory);
-}
-
-void SessionCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().toggleGroupKeepingFilesInPlace(groupId);
-}
-
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
     c->selection().canvasViewDidSelectGroup(groupId);
-}
-
-void SessionCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().raiseGroupIsland(groupId);
 }
 
 // Dragging out of the canvas -------------------------------------------------------------------------------------------
@@ -549,48 +438,16 @@ CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)
     return CanvasActions::viewMenuContext(*c);
 }
 
-void SessionCanvasDelegate::didRequestTrashCard(CanvasView &view, const QString &cardId)
-{
-    didRequestTrashCards(view, {cardId});
-}
-
-void SessionCanvasDelegate::didRequestTrashCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->transfers().requestTrashCards(QSet<QString>(cardIds.cbegin(), cardIds.cend()));
-}
-
 void SessionCanvasDelegate::didRequestTrashGroupMembers(CanvasView &view, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    QStringList cardIds;
+    nlohmann::json cardIds = nlohmann::json::array();
     for (const CardRecord &card : c->publisher().snapshot().cards) {
         if (card.groupId == groupId)
-            cardIds << card.id;
+            cardIds.push_back(card.id.toStdString());
     }
-    if (!cardIds.isEmpty())
-        didRequestTrashCards(view, cardIds);
-}
-
-void SessionCanvasDelegate::didRequestMoveCardToDirectory(CanvasView &view, const QString &cardId,
-                                                          const QString &directory)
-{
-    didRequestMoveCardsToDirectory(view, {cardId}, directory);
-}
-
-void SessionCanvasDelegate::didRequestMoveCardsToDirectory(CanvasView &, const QStringList &cardIds,
-                                                           const QString &directory)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().requestMoveToDirectory(QSet<QString>(cardIds.cbegin(), cardIds.cend()), directory,
-                                      PlanBuilder::FSProbe::live());
-}
-
-void SessionCanvasDelegate::didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &groupId,
-                                                                  const QString &directory)
-{
-    ZELVO_COORDINATOR_OR()
-    c->audit().requestMoveGroupMembers(groupId, directory, PlanBuilder::FSProbe::live());
+    if (!cardIds.empty())
+        runCommand(view, QStringLiteral("requestTrashCards"), {{"cards", std::move(cardIds)}});
 }
 
 bool SessionCanvasDelegate::allowsOrderChanges(CanvasView &)
@@ -646,12 +503,6 @@ void SessionCanvasDelegate::didChangeStackBrowse(CanvasView &view,
     c->viewRequests().canvasViewDidChangeStackBrowse(view.port(), presentation);
 }
 
-void SessionCanvasDelegate::didRequestCompare(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->viewRequests().requestCompare(cardIds);
-}
-
 bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
@@ -676,12 +527,6 @@ void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &as
 {
     ZELVO_COORDINATOR_OR()
     c->selection().selectAssociation(associationId);
-}
-
-void SessionCanvasDelegate::didRequestDeleteAssociation(CanvasView &, const QString &associationId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().deleteAssociation(associationId);
 }
 
 #undef ZELVO_COORDINATOR_OR

@@ -30,26 +30,26 @@ public:
     explicit SessionCanvasDelegate(SessionCoordinator &coordinator);
     SessionCoordinator *coordinator() const;
 
+    /// Runs the registered command in this space. A command the space refuses now (an archived space, an item
+    /// offered a moment ago) does not run; the refusal and a failure are logged.
+    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+
     // Groups and blocks.
     bool canEditGroupLayout(CanvasView &view, const QString &groupId) override;
     void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
     void didResizeGroup(CanvasView &view, const QString &groupId, const QRectF &frame) override;
     bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
-    void didRequestGroupDisplayStyle(CanvasView &view, const QString &groupId,
-                                     GroupRecord::DisplayStyle style) override;
     void didReorderThumbnailMember(CanvasView &view, const QString &memberId, const QString &groupId,
                                    int toIndex) override;
     void didCopyCards(CanvasView &view, const QList<CardMove> &copies,
                       const QHash<QString, QString> &toGroups) override;
 
-    // Cards moved and aligned.
+    // Cards moved.
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves) override;
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                       const QList<CardGroupChange> &groupChanges) override;
     void didMoveCards(CanvasView &view, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                       const CanvasZIslandRaiseRequest &raise) override;
-    void didAlignCards(CanvasView &view, AlignmentAction action, const QList<CardMove> &moves,
-                       const QList<CardGroupChange> &groupChanges) override;
 
     // Selection.
     void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) override;
@@ -70,15 +70,7 @@ public:
     void didEndExternalAppDragSession(CanvasView &view) override;
 
     // Grouping and blocks made from cards, calendars.
-    void didRequestGroupFor(CanvasView &view, const QStringList &cardIds) override;
-    void didRequestBlockFor(CanvasView &view, const QStringList &cardIds, GroupRecord::Kind kind) override;
-    void didRequestConvertGroup(CanvasView &view, const QString &groupId, GroupRecord::Kind kind) override;
-    void didRequestConvertToPlainGroup(CanvasView &view, const QString &groupId) override;
-    void didNavigateCalendar(CanvasView &view, const QString &blockId, int weeks) override;
-    void didSetCalendarMode(CanvasView &view, const QString &blockId, CalendarBlockConfiguration::Mode mode) override;
     void didFocusCalendarSlot(CanvasView &view, const QString &blockId, const std::optional<QString> &slot) override;
-    void didRequestCreateBlock(CanvasView &view, GroupRecord::Kind kind, QPointF canvasPoint) override;
-    void didRequestCreateFile(CanvasView &view, NewFileKind kind, QPointF canvasPoint) override;
     void didDropGroupIntoBlock(CanvasView &view, const QString &groupId, const QString &blockId,
                                QPointF canvasPoint) override;
     void didReparentGroup(CanvasView &view, const QString &groupId, const QString &parentId, const QRectF &frame,
@@ -96,35 +88,14 @@ public:
     void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop) override;
     void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) override;
     void didDoubleClickCard(CanvasView &view, const QString &cardId) override;
-    void didToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;
 
-    // Cards.
-    void didRequestRemoveCard(CanvasView &view, const QString &cardId) override;
-
     // The menus and whole-space commands.
-    void didRequestStowAllGroups(CanvasView &view) override;
-    void didRequestRestoreGroupPositions(CanvasView &view) override;
-    void didRequestMoveCardsToGroup(CanvasView &view, const QStringList &cardIds, const QString &groupId) override;
-    void didRequestRemoveCards(CanvasView &view, const QStringList &cardIds) override;
-    void didRequestTrashCard(CanvasView &view, const QString &cardId) override;
-    void didRequestTrashCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestTrashGroupMembers(CanvasView &view, const QString &groupId) override;
-    void didRequestMoveCardToDirectory(CanvasView &view, const QString &cardId, const QString &directory) override;
-    void didRequestMoveCardsToDirectory(CanvasView &view, const QStringList &cardIds,
-                                        const QString &directory) override;
-    void didRequestMoveGroupMembersToDirectory(CanvasView &view, const QString &groupId,
-                                               const QString &directory) override;
     void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestDissolveGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestRemoveGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestSetGroupDestination(CanvasView &view, const QString &groupId, const QString &directory) override;
-    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
-    void didRequestRenameCard(CanvasView &view, const QString &cardId) override;
-    void didRequestTemplateRename(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSmartRename(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSmartRenameGroup(CanvasView &view, const QString &groupId) override;
     void didRequestPartitionCards(CanvasView &view, const QStringList &cardIds, PartitionDimension dimension) override;
@@ -135,7 +106,6 @@ public:
     void didRequestSmartPartitionCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId, PartitionDimension dimension) override;
-    void didRequestRaiseGroupIsland(CanvasView &view, const QString &groupId) override;
 
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;
@@ -155,14 +125,12 @@ public:
     // Escape, the stack browser, compare and previews.
     bool handleEscape(CanvasView &view) override;
     void didChangeStackBrowse(CanvasView &view, const std::optional<StackBrowsePresentation> &presentation) override;
-    void didRequestCompare(CanvasView &view, const QStringList &cardIds) override;
     bool isCompareOverlayActive(CanvasView &view) override;
     void didRequestTogglePreview(CanvasView &view, const QStringList &cardIds) override;
 
     // Association links.
     void didRequestAssociate(CanvasView &view, const QString &fromCardId, const QString &toCardId) override;
     void didSelectAssociation(CanvasView &view, const QString &associationId) override;
-    void didRequestDeleteAssociation(CanvasView &view, const QString &associationId) override;
 
 private:
     QPointer<SessionCoordinator> m_coordinator;

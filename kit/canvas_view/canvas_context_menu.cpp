@@ -25,6 +25,8 @@
 #include <QStyleOptionMenuItem>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace zelvo {
@@ -32,6 +34,19 @@ namespace zelvo {
 namespace {
 
 using Kind = CanvasActionKind;
+
+nlohmann::json contextMenuJsonIds(const QStringList &ids)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString &id : ids)
+        list.push_back(id.toStdString());
+    return list;
+}
+
+nlohmann::json contextMenuJsonPoint(QPointF point)
+{
+    return nlohmann::json::array({point.x(), point.y()});
+}
 
 /// One top-level entry of the menu before it is sorted: its segment, its order and its item.
 struct ContextMenuEntry
@@ -545,7 +560,8 @@ void CanvasContextMenu::trigger(const QAction &action)
         delegate->didRequestGroupLayout(m_view, box.groupId, box.action);
     } else if (data.metaType() == QMetaType::fromType<GroupDisplayStyleMenuBox>()) {
         const auto box = data.value<GroupDisplayStyleMenuBox>();
-        delegate->didRequestGroupDisplayStyle(m_view, box.groupId, box.style);
+        delegate->runCommand(m_view, QStringLiteral("setGroupDisplayStyle"),
+                             {{"group", box.groupId.toStdString()}, {"style", displayStyleRawValue(box.style).toStdString()}});
     }
 }
 
@@ -620,14 +636,19 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
     if (!delegate)
         return;
     switch (kind) {
-    case Kind::RemoveFromSpace: delegate->didRequestRemoveCard(m_view, cardId); break;
+    case Kind::RemoveFromSpace:
+        delegate->runCommand(m_view, QStringLiteral("removeCard"), {{"card", cardId.toStdString()}});
+        break;
     case Kind::MoveToDirectory:
         if (const std::optional<QString> folder = pickFolder ? pickFolder() : std::nullopt) {
             if (const auto still = m_view.delegate.lock())
-                still->didRequestMoveCardToDirectory(m_view, cardId, *folder);
+                still->runCommand(m_view, QStringLiteral("requestMoveToDirectory"),
+                                  {{"cards", contextMenuJsonIds({cardId})}, {"directory", folder->toStdString()}});
         }
         break;
-    case Kind::Trash: delegate->didRequestTrashCard(m_view, cardId); break;
+    case Kind::Trash:
+        delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, {cardId}); break;
     case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, {cardId}); break;
@@ -651,24 +672,32 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     if (!delegate)
         return;
     switch (box.kind) {
-    case Kind::RemoveFromSpace: delegate->didRequestRemoveCards(m_view, ids); break;
+    case Kind::RemoveFromSpace:
+        delegate->runCommand(m_view, QStringLiteral("removeCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::MoveToDirectory:
         if (const std::optional<QString> folder = pickFolder ? pickFolder() : std::nullopt) {
             if (const auto still = m_view.delegate.lock())
-                still->didRequestMoveCardsToDirectory(m_view, ids, *folder);
+                still->runCommand(m_view, QStringLiteral("requestMoveToDirectory"),
+                                  {{"cards", contextMenuJsonIds(ids)}, {"directory", folder->toStdString()}});
         }
         break;
-    case Kind::Trash: delegate->didRequestTrashCards(m_view, ids); break;
+    case Kind::Trash:
+        delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, ids); break;
-    case Kind::Group: delegate->didRequestGroupFor(m_view, ids); break;
+    case Kind::Group: delegate->runCommand(m_view, QStringLiteral("groupCards"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::GroupSmart: delegate->didRequestGroupWithSmartNameFor(m_view, ids); break;
     case Kind::MoveToGroup:
         if (box.leafGroupId)
-            delegate->didRequestMoveCardsToGroup(m_view, ids, *box.leafGroupId);
+            delegate->runCommand(m_view, QStringLiteral("moveCards"),
+                                 {{"cards", contextMenuJsonIds(ids)}, {"group", box.leafGroupId->toStdString()}});
         break;
-    case Kind::RenameByTemplate: delegate->didRequestTemplateRename(m_view, ids); break;
+    case Kind::RenameByTemplate:
+        delegate->runCommand(m_view, QStringLiteral("requestTemplateRename"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
-    case Kind::Compare: delegate->didRequestCompare(m_view, ids); break;
+    case Kind::Compare: delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, ids); break;
     case Kind::PartitionSelection:
         if (box.partitionDimension)
@@ -677,7 +706,8 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     case Kind::PartitionSmart: delegate->didRequestSmartPartitionCards(m_view, ids); break;
     case Kind::GroupAsBlock:
         if (box.blockKind)
-            delegate->didRequestBlockFor(m_view, ids, *box.blockKind);
+            delegate->runCommand(m_view, QStringLiteral("createBlock"),
+                                 {{"kind", groupKindRawValue(*box.blockKind).toStdString()}, {"cards", contextMenuJsonIds(ids)}});
         break;
     case Kind::CopyToSpace:
     case Kind::MoveToSpace:
@@ -704,25 +734,35 @@ void CanvasContextMenu::dispatchGroupAction(CanvasActionKind kind, const QString
         if (const auto still = m_view.delegate.lock())
             request(*still, *folder);
     };
+    const nlohmann::json group = {{"group", groupId.toStdString()}};
     switch (kind) {
     case Kind::RenameGroup: delegate->didRequestRenameGroup(m_view, groupId); break;
-    case Kind::DissolveGroup: delegate->didRequestDissolveGroup(m_view, groupId); break;
-    case Kind::RemoveGroup: delegate->didRequestRemoveGroup(m_view, groupId); break;
+    case Kind::DissolveGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupDissolve"), group); break;
+    case Kind::RemoveGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupRemove"), group); break;
     case Kind::MoveMembersToDirectory:
         pickThen([&](CanvasViewDelegate &d, const QString &folder) {
-            d.didRequestMoveGroupMembersToDirectory(m_view, groupId, folder);
+            d.runCommand(m_view, QStringLiteral("requestMoveGroupMembers"),
+                         {{"group", groupId.toStdString()}, {"directory", folder.toStdString()}});
         });
         break;
     case Kind::TrashMembers: delegate->didRequestTrashGroupMembers(m_view, groupId); break;
     case Kind::ChangeGroupDestination:
-        pickThen([&](CanvasViewDelegate &d, const QString &folder) { d.didRequestSetGroupDestination(m_view, groupId, folder); });
+        pickThen([&](CanvasViewDelegate &d, const QString &folder) {
+            d.runCommand(m_view, QStringLiteral("setGroupDestination"),
+                         {{"group", groupId.toStdString()}, {"directory", folder.toStdString()}});
+        });
         break;
-    case Kind::ToggleGroupKeep: delegate->didRequestToggleGroupKeepingFilesInPlace(m_view, groupId); break;
+    case Kind::ToggleGroupKeep:
+        delegate->runCommand(m_view, QStringLiteral("toggleGroupKeepingFilesInPlace"), group);
+        break;
     case Kind::ConvertToBlock:
         if (blockKind)
-            delegate->didRequestConvertGroup(m_view, groupId, *blockKind);
+            delegate->runCommand(m_view, QStringLiteral("convertGroup"),
+                                 {{"group", groupId.toStdString()}, {"kind", groupKindRawValue(*blockKind).toStdString()}});
         break;
-    case Kind::ConvertToPlainGroup: delegate->didRequestConvertToPlainGroup(m_view, groupId); break;
+    case Kind::ConvertToPlainGroup:
+        delegate->runCommand(m_view, QStringLiteral("convertBlockToPlainGroup"), {{"block", groupId.toStdString()}});
+        break;
     case Kind::RenameGroupSmart: delegate->didRequestSmartRenameGroup(m_view, groupId); break;
     case Kind::SubdivideSmart: delegate->didRequestSubdivideGroup(m_view, groupId); break;
     case Kind::SubdividePartition:
@@ -755,30 +795,36 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
         break;
     case Kind::CreateBlock:
         if (blockKind)
-            delegate->didRequestCreateBlock(m_view, *blockKind, centre);
+            delegate->runCommand(m_view, QStringLiteral("createBlock"),
+                                 {{"kind", groupKindRawValue(*blockKind).toStdString()}, {"at", contextMenuJsonPoint(centre)}});
         break;
     case Kind::CreateFile:
         // At the point of the menu this came from; from anywhere else (the island, the menu bar) at the centre.
         if (newFileKind)
-            delegate->didRequestCreateFile(m_view, *newFileKind, menuPoint.value_or(centre));
+            delegate->runCommand(m_view, QStringLiteral("createNewFile"),
+                                 {{"kind", *newFileKind == NewFileKind::Markdown ? "markdown" : "plainText"},
+                                  {"at", contextMenuJsonPoint(menuPoint.value_or(centre))}});
         break;
-    case Kind::StowAllGroups: delegate->didRequestStowAllGroups(m_view); break;
-    case Kind::RestoreGroupPositions: delegate->didRequestRestoreGroupPositions(m_view); break;
+    case Kind::StowAllGroups: delegate->runCommand(m_view, QStringLiteral("stowAllGroups"), nlohmann::json::object()); break;
+    case Kind::RestoreGroupPositions:
+        delegate->runCommand(m_view, QStringLiteral("restoreGroupPositions"), nlohmann::json::object());
+        break;
     default: break;
     }
 }
 
-void CanvasContextMenu::performAlign(AlignmentAction action, const QSet<QString> &cardIds)
+std::optional<nlohmann::json> CanvasContextMenu::alignmentArguments(AlignmentAction action,
+                                                                   const QSet<QString> &cardIds)
 {
     const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot();
     if (!snapshot)
-        return;
+        return std::nullopt;
     const CanvasMenuContext context = menuContext();
     if (context.stackBrowseAlignBlockedReason)
-        return;
+        return std::nullopt;
     for (const QString &id : cardIds) {
         if (m_view.isThumbnailTile(id))
-            return;
+            return std::nullopt;
     }
     QStringList sorted(cardIds.cbegin(), cardIds.cend());
     sorted.sort();
@@ -789,30 +835,43 @@ void CanvasContextMenu::performAlign(AlignmentAction action, const QSet<QString>
     }
     const QList<CanvasAlignment::Target> targets = CanvasAlignment::targets(action, frames);
     if (targets.isEmpty())
-        return;
+        return std::nullopt;
     QHash<QString, const CardRecord *> cards;
     for (const CardRecord &card : snapshot->cards)
         cards.insert(card.id, &card);
     m_controller.syncWithView();
-    QList<CardMove> moves;
-    QList<CanvasViewDelegate::CardGroupChange> groupChanges;
+    nlohmann::json moves = nlohmann::json::array();
+    nlohmann::json groupChanges = nlohmann::json::array();
     for (const CanvasAlignment::Target &target : targets) {
         const CardRecord *card = cards.value(target.id);
         const CardLayer *layer = m_view.cardLayer(target.id);
         if (!card || !layer)
             continue;
-        moves.append({target.id, target.x, target.y, card->zOrder});
+        moves.push_back({{"cardId", target.id.toStdString()}, {"x", target.x}, {"y", target.y},
+                         {"zOrder", card->zOrder}});
         const QSizeF size = layer->modelFrame().size();
         const QPointF centre(target.x + size.width() * 0.5, target.y + size.height() * 0.5);
         const std::optional<GroupHit> hit = CanvasHitTest::hitGroup(m_controller.hitState(), centre);
         const std::optional<QString> landing = hit ? std::optional<QString>(hit->layer->groupId()) : std::nullopt;
-        if (landing != card->groupId)
-            groupChanges.append({target.id, landing});
+        if (landing != card->groupId) {
+            groupChanges.push_back({{"cardId", target.id.toStdString()},
+                                    {"group", landing ? nlohmann::json(landing->toStdString()) : nlohmann::json()}});
+        }
     }
-    if (moves.isEmpty())
+    if (moves.empty())
+        return std::nullopt;
+    return nlohmann::json{{"action", alignmentActionName(action).toStdString()},
+                          {"moves", moves},
+                          {"groupChanges", groupChanges}};
+}
+
+void CanvasContextMenu::performAlign(AlignmentAction action, const QSet<QString> &cardIds)
+{
+    const std::optional<nlohmann::json> arguments = alignmentArguments(action, cardIds);
+    if (!arguments)
         return;
     if (const auto delegate = m_view.delegate.lock())
-        delegate->didAlignCards(m_view, action, moves, groupChanges);
+        delegate->runCommand(m_view, QStringLiteral("alignCards"), *arguments);
 }
 
 } // namespace zelvo

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -105,7 +107,11 @@ public:
                               const std::optional<NewFileKind> &newFileKind = std::nullopt,
                               const std::optional<QPointF> &menuPoint = std::nullopt);
 
-    /// Lines up or spreads the cards and reports the moves and group changes to the delegate as one request.
+    /// The arguments of the space's "alignCards" that line up or spread the cards as the view shows them: the
+    /// action, each moving card's new origin and the group it then lands in when that changes. None when nothing
+    /// would move, the view has no snapshot, or a card is a thumbnail tile or hidden in the stack browser.
+    std::optional<nlohmann::json> alignmentArguments(AlignmentAction action, const QSet<QString> &cardIds);
+    /// Lines up or spreads the cards: runs "alignCards" with `alignmentArguments` through the delegate.
     void performAlign(AlignmentAction action, const QSet<QString> &cardIds);
 
     /// The folder chooser of moves: folders only, one choice, accept button "移到这里".

@@ -20,6 +20,7 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
+#include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QGraphicsPathItem>
@@ -29,6 +30,8 @@
 #include <QMouseEvent>
 #include <QPen>
 #include <QStyleHints>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -282,11 +285,15 @@ bool CanvasController::pressCalendarHeader(const GroupHit &hit, QPointF point)
             return false;
         if (delegate) {
             if (plate == 0 || plate == 2 || plate == 3)
-                delegate->didNavigateCalendar(m_view, record->id, plate == 0 ? -1 : plate == 2 ? 1 : 0);
+                delegate->runCommand(m_view, QStringLiteral("navigateCalendar"),
+                                     {{"block", record->id.toStdString()},
+                                      {"steps", plate == 0 ? -1 : plate == 2 ? 1 : 0}});
             else
-                delegate->didSetCalendarMode(m_view, record->id,
-                                             plate == 4 ? CalendarBlockConfiguration::Mode::Week
-                                                        : CalendarBlockConfiguration::Mode::Month);
+                delegate->runCommand(m_view, QStringLiteral("setCalendarMode"),
+                                     {{"block", record->id.toStdString()},
+                                      {"mode", calendarModeRawValue(plate == 4 ? CalendarBlockConfiguration::Mode::Week
+                                                                               : CalendarBlockConfiguration::Mode::Month)
+                                                   .toStdString()}});
         }
         return true;
     }
@@ -353,7 +360,7 @@ void CanvasController::pressGroup(const GroupHit &hit, Qt::KeyboardModifiers mod
     }
     if (record && record->collapsed && clicks == 2 && hit.area != GroupHitArea::Disclosure) {
         if (delegate)
-            delegate->didToggleGroupCollapse(m_view, groupId);
+            delegate->runCommand(m_view, QStringLiteral("toggleGroupCollapsed"), {{"group", groupId.toStdString()}});
         return;
     }
     if ((modifiers & Qt::ShiftModifier) && titleOrBody) {
@@ -372,7 +379,7 @@ void CanvasController::pressGroup(const GroupHit &hit, Qt::KeyboardModifiers mod
     }
     if (hit.area == GroupHitArea::Disclosure) {
         if (delegate)
-            delegate->didToggleGroupCollapse(m_view, groupId);
+            delegate->runCommand(m_view, QStringLiteral("toggleGroupCollapsed"), {{"group", groupId.toStdString()}});
         return;
     }
     const QSet<QString> &groups = m_selection->selectedGroupIds();
@@ -838,7 +845,8 @@ void CanvasController::releaseSession(QPointF view, QPointF point, Qt::KeyboardM
         if (delegate) {
             delegate->didSelectGroup(m_view, group->groupId);
             if (group->raiseOnClick)
-                delegate->didRequestRaiseGroupIsland(m_view, group->groupId);
+                delegate->runCommand(m_view, QStringLiteral("raiseGroupIsland"),
+                                     {{"group", group->groupId.toStdString()}});
         }
     } else if (const auto *dragging = std::get_if<DraggingGroup>(&session)) {
         dropGroup(*dragging);

@@ -12,7 +12,21 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <nlohmann/json.hpp>
+
 namespace zelvo {
+
+namespace {
+
+nlohmann::json canvasKeysJsonIds(const QStringList &ids)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (const QString &id : ids)
+        list.push_back(id.toStdString());
+    return list;
+}
+
+} // namespace
 
 CanvasKeys::CanvasKeys(CanvasView &view, CanvasController &controller)
     : m_view(view)
@@ -115,7 +129,7 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
                 delegate->didRequestTogglePreview(m_view, cards);
         } else if (modifiers == Qt::ShiftModifier) {
             if (!groupSelected && !event.isAutoRepeat() && !pointerBusy() && delegate)
-                delegate->didRequestCompare(m_view, cards);
+                delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", canvasKeysJsonIds(cards)}});
         } else if (modifiers == Qt::NoModifier && !compare) {
             if (event.isAutoRepeat() && !m_spaceHeld)
                 return true;
@@ -133,14 +147,15 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
     switch (event.key()) {
     case Qt::Key_G:
         if (!groupSelected && !cards.isEmpty() && delegate)
-            delegate->didRequestGroupFor(m_view, cards);
+            delegate->runCommand(m_view, QStringLiteral("groupCards"), {{"cards", canvasKeysJsonIds(cards)}});
         return true;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
         if (!groupSelected && cards.size() == 1 && delegate)
-            delegate->didRequestRenameCard(m_view, cards.constFirst());
+            delegate->runCommand(m_view, QStringLiteral("requestManualRename"),
+                                 {{"card", cards.constFirst().toStdString()}});
         return true;
     case Qt::Key_A:
         if (modifiers == Qt::ControlModifier) {
@@ -152,7 +167,8 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
     case Qt::Key_Delete:
     case Qt::Key_Backspace:
         if (m_view.selectedAssociationId() && delegate && delegate->allowsOrderChanges(m_view)) {
-            delegate->didRequestDeleteAssociation(m_view, *m_view.selectedAssociationId());
+            delegate->runCommand(m_view, QStringLiteral("deleteAssociation"),
+                                 {{"association", m_view.selectedAssociationId()->toStdString()}});
             return true;
         }
         return false;

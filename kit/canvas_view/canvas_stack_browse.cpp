@@ -12,6 +12,8 @@
 
 #include <QWindow>
 
+#include <nlohmann/json.hpp>
+
 namespace zelvo {
 
 namespace {
@@ -93,7 +95,7 @@ void CanvasStackBrowse::wire()
             return;
         close(true);
         if (delegate)
-            delegate->didToggleGroupCollapse(m_view, root);
+            delegate->runCommand(m_view, QStringLiteral("toggleGroupCollapsed"), {{"group", root.toStdString()}});
     };
     m_panel->onActivate = [this, alive](const StackBrowseView::Item &item, Qt::KeyboardModifiers modifiers) {
         if (alive())

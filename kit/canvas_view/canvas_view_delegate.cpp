@@ -5,6 +5,8 @@
 
 #include <QMimeData>
 
+#include <nlohmann/json.hpp>
+
 namespace zelvo {
 
 bool CanvasViewDelegate::canEditGroupLayout(CanvasView &view, const QString &)
@@ -26,11 +28,7 @@ void CanvasViewDelegate::didMoveCards(CanvasView &view, const QList<CardMove> &m
     didMoveCards(view, moves, groupChanges);
 }
 
-void CanvasViewDelegate::didAlignCards(CanvasView &view, AlignmentAction, const QList<CardMove> &moves,
-                                       const QList<CardGroupChange> &groupChanges)
-{
-    didMoveCards(view, moves, groupChanges);
-}
+void CanvasViewDelegate::runCommand(CanvasView &, const QString &, const nlohmann::json &) {}
 
 void CanvasViewDelegate::didChangeSelection(CanvasView &view, const QSet<QString> &cardIds, const QSet<QString> &)
 {

@@ -6,7 +6,6 @@
 #include "kit/canvas_model/stack_browse_presentation.h"
 #include "kit/canvas_view/canvas_view_delegate_types.h"
 #include "kit/database/calendar_block_configuration.h"
-#include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/cross_space_transfer_mode.h"
 #include "kit/vocabulary/partition_dimension.h"
 #include "kit/vocabulary/shelf_transfer_mode.h"
@@ -19,6 +18,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include <optional>
 
@@ -42,16 +43,20 @@ public:
 
     virtual ~CanvasViewDelegate() = default;
 
+    /// Runs the registered space command `commandId` with `arguments` (a JSON object): the way every menu item and
+    /// key of the view that has a command of its own reaches the space. The view hands over what only it knows (the
+    /// cards' targets of an alignment) as arguments. Nothing by default.
+    virtual void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
+
     // Groups and blocks.
     /// Allowed exactly when order changes are.
     virtual bool canEditGroupLayout(CanvasView &view, const QString &groupId);
     virtual void didRequestGroupLayout(CanvasView &, const QString &, const GroupLayoutAction &) {}
     virtual void didResizeGroup(CanvasView &, const QString &, const QRectF &) {}
     virtual bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) = 0;
-    virtual void didRequestGroupDisplayStyle(CanvasView &, const QString &, GroupRecord::DisplayStyle) {}
     virtual void didReorderThumbnailMember(CanvasView &, const QString &, const QString &, int) {}
 
-    // Cards moved, copied and aligned.
+    // Cards moved and copied.
     virtual void didCopyCards(CanvasView &, const QList<CardMove> &, const QHash<QString, QString> &) {}
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves) = 0;
     /// The moves once, then one group change per entry in list order.
@@ -60,8 +65,6 @@ public:
     /// The raise request is dropped.
     virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
                               const QList<CardGroupChange> &groupChanges, const CanvasZIslandRaiseRequest &raise);
-    virtual void didAlignCards(CanvasView &view, AlignmentAction action, const QList<CardMove> &moves,
-                               const QList<CardGroupChange> &groupChanges);
 
     // Selection.
     virtual void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) = 0;
@@ -86,16 +89,8 @@ public:
     virtual void didEndExternalAppDragSession(CanvasView &) {}
 
     // Grouping and blocks made from cards.
-    virtual void didRequestGroupFor(CanvasView &view, const QStringList &cardIds) = 0;
     virtual void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &) {}
-    virtual void didRequestBlockFor(CanvasView &, const QStringList &, GroupRecord::Kind) {}
-    virtual void didRequestConvertGroup(CanvasView &, const QString &, GroupRecord::Kind) {}
-    virtual void didRequestConvertToPlainGroup(CanvasView &, const QString &) {}
-    virtual void didNavigateCalendar(CanvasView &, const QString &, int) {}
-    virtual void didSetCalendarMode(CanvasView &, const QString &, CalendarBlockConfiguration::Mode) {}
     virtual void didFocusCalendarSlot(CanvasView &, const QString &, const std::optional<QString> &) {}
-    virtual void didRequestCreateBlock(CanvasView &, GroupRecord::Kind, QPointF) {}
-    virtual void didRequestCreateFile(CanvasView &, NewFileKind, QPointF) {}
     virtual void didDropGroupIntoBlock(CanvasView &, const QString &, const QString &, QPointF) {}
     virtual void didReparentGroup(CanvasView &, const QString &, const QString &, const QRectF &,
                                   const QList<CardMove> &)
@@ -115,42 +110,24 @@ public:
     /// The drop's group frames, card moves and raise request; group and parent changes are not passed on.
     virtual void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop);
     virtual void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) = 0;
-    virtual void didToggleGroupCollapse(CanvasView &, const QString &) {}
     /// Every group unless it is expand-locked in the view's current snapshot (none without a snapshot).
     virtual bool canToggleGroupCollapse(CanvasView &view, const QString &groupId);
     virtual void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) = 0;
 
     // Cards.
     virtual void didDoubleClickCard(CanvasView &, const QString &) {}
-    virtual void didRequestRemoveCard(CanvasView &, const QString &) {}
-    virtual void didRequestTrashCard(CanvasView &, const QString &) {}
-    virtual void didRequestMoveCardToDirectory(CanvasView &, const QString &, const QString &) {}
 
     // The menus and whole-space commands.
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
     virtual void didRequestSmartOrganize(CanvasView &) {}
     virtual void didRequestRelocateLooseCards(CanvasView &) {}
-    virtual void didRequestStowAllGroups(CanvasView &) {}
-    virtual void didRequestRestoreGroupPositions(CanvasView &) {}
-    virtual void didRequestMoveCardsToGroup(CanvasView &, const QStringList &, const QString &) {}
-    virtual void didRequestRemoveCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestTrashCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestMoveCardsToDirectory(CanvasView &, const QStringList &, const QString &) {}
     virtual void didRequestRenameGroup(CanvasView &, const QString &) {}
-    virtual void didRequestDissolveGroup(CanvasView &, const QString &) {}
-    virtual void didRequestRemoveGroup(CanvasView &, const QString &) {}
-    virtual void didRequestSetGroupDestination(CanvasView &, const QString &, const QString &) {}
-    virtual void didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &) {}
-    virtual void didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &, const QString &) {}
     virtual void didRequestTrashGroupMembers(CanvasView &, const QString &) {}
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &) {}
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &, PartitionDimension) {}
     virtual void didRequestSmartRenameGroup(CanvasView &, const QString &) {}
-    virtual void didRequestRenameCard(CanvasView &, const QString &) {}
-    virtual void didRequestTemplateRename(CanvasView &, const QStringList &) {}
     virtual void didRequestSmartRename(CanvasView &, const QStringList &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
-    virtual void didRequestRaiseGroupIsland(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.
     virtual void didChangeDraggingOut(CanvasView &, bool) {}
@@ -175,7 +152,6 @@ public:
     /// Whether the controller consumed the key.
     virtual bool handleEscape(CanvasView &) { return false; }
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
-    virtual void didRequestCompare(CanvasView &, const QStringList &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
     virtual void didRequestTogglePreview(CanvasView &, const QStringList &) {}
     virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
@@ -190,7 +166,6 @@ public:
     // Association links.
     virtual void didRequestAssociate(CanvasView &, const QString &, const QString &) {}
     virtual void didSelectAssociation(CanvasView &, const QString &) {}
-    virtual void didRequestDeleteAssociation(CanvasView &, const QString &) {}
 };
 
 } // namespace zelvo

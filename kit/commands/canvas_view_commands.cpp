@@ -1,5 +1,6 @@
 // What the canvas view asks of the space beyond edits: comparing files, escape, and the viewport it shows.
 
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
@@ -31,6 +32,8 @@ void registerCanvasViewCommands(CommandRegistry &registry)
         .id = "compare",
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
+        .actionKind = CanvasActionKind::Compare,
+        .menuLabel = QStringLiteral("并排对比"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().viewRequests().requestCompare(arguments.idList("cards"));
             return compareState(space.coordinator());

@@ -1,5 +1,6 @@
 // Cards on the canvas: moves, copies into groups, previews, removal and new files.
 
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
 #include "kit/commands/command_json.h"
@@ -45,6 +46,27 @@ void registerCardCommands(CommandRegistry &registry)
         .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.coordinator().editing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
+            return noResult();
+        },
+    });
+    QStringList alignments;
+    for (AlignmentAction action : kAlignmentActions)
+        alignments.append(alignmentActionName(action));
+    // The view works out where the cards land (their frames and the groups under them); the moves arrive here.
+    registry.add({
+        .id = "alignCards",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("action", T::Text).oneOf(alignments), movesArgument(),
+                                     groupChangesArgument()},
+                                    R"({"action": "alignLeft", "moves": [{"cardId": "c2", "x": 40, "y": 300,
+                                        "zOrder": 2}], "groupChanges": [{"cardId": "c2", "group": null}]})"),
+        .step = CanvasStep::MoveCards,
+        .actionKind = CanvasActionKind::AlignCards,
+        .menuLabel = QStringLiteral("对齐与分布"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const std::optional<AlignmentAction> action = alignmentActionFromName(arguments.text("action"));
+            Q_ASSERT(action); // the schema holds the action to its choices
+            space.coordinator().editing().alignCards(*action, cardMoves(arguments), groupChanges(arguments));
             return noResult();
         },
     });

@@ -1,7 +1,7 @@
 #pragma once
 
 // One user operation as every caller sees it: its id, its area, what it takes, whether it records a history step,
-// when it may run, and how it runs.
+// the canvas action it carries out and how the menus name it, when it may run, and how it runs.
 
 #include "kit/commands/argument_schema.h"
 #include "kit/coordinator/action_availability.h"
@@ -22,6 +22,8 @@ class CommandSpace;
 class SessionCoordinator;
 /// Declared with the canvas history's step table.
 enum class CanvasStep;
+/// Declared with the canvas menus' vocabulary.
+enum class CanvasActionKind;
 
 /// The feature area that owns a command.
 enum class CommandArea { Space, Selection, Cards, Groups, GroupLayout, Blocks, Associations, CanvasView, History,
@@ -57,6 +59,13 @@ struct CommandSpec
     std::optional<CanvasStep> step;
     /// Set by the registry from the step's row; never written by a registration.
     CommandStepPolicy stepPolicy;
+    /// The canvas action whose items (the context menu's, the island's, the menu bar's) run this command; none for a
+    /// command no such item offers.
+    std::optional<CanvasActionKind> actionKind;
+    /// The menus' title of the command (a catalog key), and its shortcut in portable text ("Ctrl+Alt+G"); empty
+    /// when no menu names it or it has no key.
+    QString menuLabel;
+    QString shortcut;
     /// Whether the command may run now, with the reason when not. Empty: a command that records a step needs a
     /// space that accepts changes; any other is always available.
     Availability availability;

@@ -1,6 +1,7 @@
 // Groups on the canvas: creating, dissolving and removing them, moving and nesting them, collapsing and stowing them,
 // their names, destinations and file actions.
 
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
@@ -42,6 +43,9 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = cardsOnly,
         .step = CanvasStep::CreateGroup,
+        .actionKind = CanvasActionKind::Group,
+        .menuLabel = QStringLiteral("成组"),
+        .shortcut = QStringLiteral("Ctrl+Alt+G"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(optionalText(space.coordinator().editing().groupCards(arguments.idSet("cards"))));
         },

@@ -137,6 +137,13 @@ json RecordingCanvasDelegate::takeCalls()
     return std::exchange(m_calls, json::array());
 }
 
+void RecordingCanvasDelegate::runCommand(CanvasView &view, const QString &commandId, const json &arguments)
+{
+    // A registered command is written down by its id, with the arguments it was given.
+    m_calls.push_back({{"call", commandId.toStdString()}, {"args", arguments}, {"command", true}});
+    m_inner->runCommand(view, commandId, arguments);
+}
+
 void RecordingCanvasDelegate::note(const char *call, json args)
 {
     // Requests and notices only: the questions the view asks before it offers something would drown them.
@@ -171,12 +178,6 @@ bool RecordingCanvasDelegate::canSetGroupDisplayStyle(CanvasView &a0, const QStr
     return m_inner->canSetGroupDisplayStyle(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestGroupDisplayStyle(CanvasView &a0, const QString &a1, GroupRecord::DisplayStyle a2)
-{
-    note("didRequestGroupDisplayStyle", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestGroupDisplayStyle(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3)
 {
     note("didReorderThumbnailMember", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
@@ -205,12 +206,6 @@ void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove>
 {
     note("didMoveCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
     m_inner->didMoveCards(a0, a1, a2, a3);
-}
-
-void RecordingCanvasDelegate::didAlignCards(CanvasView &a0, AlignmentAction a1, const QList<CardMove> &a2, const QList<CardGroupChange> &a3)
-{
-    note("didAlignCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didAlignCards(a0, a1, a2, a3);
 }
 
 void RecordingCanvasDelegate::didChangeSelection(CanvasView &a0, const QSet<QString> &a1)
@@ -261,64 +256,16 @@ void RecordingCanvasDelegate::didEndExternalAppDragSession(CanvasView &a0)
     m_inner->didEndExternalAppDragSession(a0);
 }
 
-void RecordingCanvasDelegate::didRequestGroupFor(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestGroupFor", json::array({recordArg(a1)}));
-    m_inner->didRequestGroupFor(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1)
 {
     note("didRequestGroupWithSmartNameFor", json::array({recordArg(a1)}));
     m_inner->didRequestGroupWithSmartNameFor(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2)
-{
-    note("didRequestBlockFor", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestBlockFor(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestConvertGroup(CanvasView &a0, const QString &a1, GroupRecord::Kind a2)
-{
-    note("didRequestConvertGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestConvertGroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestConvertToPlainGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestConvertToPlainGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestConvertToPlainGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didNavigateCalendar(CanvasView &a0, const QString &a1, int a2)
-{
-    note("didNavigateCalendar", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didNavigateCalendar(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2)
-{
-    note("didSetCalendarMode", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didSetCalendarMode(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2)
 {
     note("didFocusCalendarSlot", json::array({recordArg(a1), recordArg(a2)}));
     m_inner->didFocusCalendarSlot(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestCreateBlock(CanvasView &a0, GroupRecord::Kind a1, QPointF a2)
-{
-    note("didRequestCreateBlock", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestCreateBlock(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestCreateFile(CanvasView &a0, NewFileKind a1, QPointF a2)
-{
-    note("didRequestCreateFile", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestCreateFile(a0, a1, a2);
 }
 
 void RecordingCanvasDelegate::didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3)
@@ -381,12 +328,6 @@ void RecordingCanvasDelegate::didDoubleClickGroupTitle(CanvasView &a0, const QSt
     m_inner->didDoubleClickGroupTitle(a0, a1);
 }
 
-void RecordingCanvasDelegate::didToggleGroupCollapse(CanvasView &a0, const QString &a1)
-{
-    note("didToggleGroupCollapse", json::array({recordArg(a1)}));
-    m_inner->didToggleGroupCollapse(a0, a1);
-}
-
 bool RecordingCanvasDelegate::canToggleGroupCollapse(CanvasView &a0, const QString &a1)
 {
     note("canToggleGroupCollapse", json::array({recordArg(a1)}));
@@ -403,24 +344,6 @@ void RecordingCanvasDelegate::didDoubleClickCard(CanvasView &a0, const QString &
 {
     note("didDoubleClickCard", json::array({recordArg(a1)}));
     m_inner->didDoubleClickCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestRemoveCard(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRemoveCard", json::array({recordArg(a1)}));
-    m_inner->didRequestRemoveCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTrashCard(CanvasView &a0, const QString &a1)
-{
-    note("didRequestTrashCard", json::array({recordArg(a1)}));
-    m_inner->didRequestTrashCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestMoveCardToDirectory(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestMoveCardToDirectory", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveCardToDirectory(a0, a1, a2);
 }
 
 CanvasMenuContext RecordingCanvasDelegate::menuContext(CanvasView &a0)
@@ -441,76 +364,10 @@ void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
     m_inner->didRequestRelocateLooseCards(a0);
 }
 
-void RecordingCanvasDelegate::didRequestStowAllGroups(CanvasView &a0)
-{
-    note("didRequestStowAllGroups", json::array({}));
-    m_inner->didRequestStowAllGroups(a0);
-}
-
-void RecordingCanvasDelegate::didRequestRestoreGroupPositions(CanvasView &a0)
-{
-    note("didRequestRestoreGroupPositions", json::array({}));
-    m_inner->didRequestRestoreGroupPositions(a0);
-}
-
-void RecordingCanvasDelegate::didRequestMoveCardsToGroup(CanvasView &a0, const QStringList &a1, const QString &a2)
-{
-    note("didRequestMoveCardsToGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveCardsToGroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestRemoveCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestRemoveCards", json::array({recordArg(a1)}));
-    m_inner->didRequestRemoveCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTrashCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestTrashCards", json::array({recordArg(a1)}));
-    m_inner->didRequestTrashCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestMoveCardsToDirectory(CanvasView &a0, const QStringList &a1, const QString &a2)
-{
-    note("didRequestMoveCardsToDirectory", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveCardsToDirectory(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didRequestRenameGroup(CanvasView &a0, const QString &a1)
 {
     note("didRequestRenameGroup", json::array({recordArg(a1)}));
     m_inner->didRequestRenameGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestDissolveGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestDissolveGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestDissolveGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestRemoveGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRemoveGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestRemoveGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestSetGroupDestination(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestSetGroupDestination", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestSetGroupDestination(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestToggleGroupKeepingFilesInPlace(CanvasView &a0, const QString &a1)
-{
-    note("didRequestToggleGroupKeepingFilesInPlace", json::array({recordArg(a1)}));
-    m_inner->didRequestToggleGroupKeepingFilesInPlace(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestMoveGroupMembersToDirectory(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestMoveGroupMembersToDirectory", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestMoveGroupMembersToDirectory(a0, a1, a2);
 }
 
 void RecordingCanvasDelegate::didRequestTrashGroupMembers(CanvasView &a0, const QString &a1)
@@ -537,18 +394,6 @@ void RecordingCanvasDelegate::didRequestSmartRenameGroup(CanvasView &a0, const Q
     m_inner->didRequestSmartRenameGroup(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestRenameCard(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRenameCard", json::array({recordArg(a1)}));
-    m_inner->didRequestRenameCard(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTemplateRename(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestTemplateRename", json::array({recordArg(a1)}));
-    m_inner->didRequestTemplateRename(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestSmartRename(CanvasView &a0, const QStringList &a1)
 {
     note("didRequestSmartRename", json::array({recordArg(a1)}));
@@ -559,12 +404,6 @@ void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
 {
     note("didSelectGroup", json::array({recordArg(a1)}));
     m_inner->didSelectGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestRaiseGroupIsland(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRaiseGroupIsland", json::array({recordArg(a1)}));
-    m_inner->didRequestRaiseGroupIsland(a0, a1);
 }
 
 void RecordingCanvasDelegate::didChangeDraggingOut(CanvasView &a0, bool a1)
@@ -657,12 +496,6 @@ void RecordingCanvasDelegate::didChangeStackBrowse(CanvasView &a0, const std::op
     m_inner->didChangeStackBrowse(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestCompare(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestCompare", json::array({recordArg(a1)}));
-    m_inner->didRequestCompare(a0, a1);
-}
-
 bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)
 {
     note("isCompareOverlayActive", json::array({}));
@@ -715,12 +548,6 @@ void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString
 {
     note("didSelectAssociation", json::array({recordArg(a1)}));
     m_inner->didSelectAssociation(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestDeleteAssociation(CanvasView &a0, const QString &a1)
-{
-    note("didRequestDeleteAssociation", json::array({recordArg(a1)}));
-    m_inner->didRequestDeleteAssociation(a0, a1);
 }
 
 } // namespace zelvo::kitctl

@@ -18,17 +18,17 @@ public:
     /// The calls since the last take, oldest first: {"call", "args"}.
     nlohmann::json takeCalls();
 
+    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+
     bool canEditGroupLayout(CanvasView &a0, const QString &a1) override;
     void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
     void didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
     bool canSetGroupDisplayStyle(CanvasView &a0, const QString &a1) override;
-    void didRequestGroupDisplayStyle(CanvasView &a0, const QString &a1, GroupRecord::DisplayStyle a2) override;
     void didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3) override;
     void didCopyCards(CanvasView &a0, const QList<CardMove> &a1, const QHash<QString, QString> &a2) override;
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1) override;
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2) override;
     void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2, const CanvasZIslandRaiseRequest &a3) override;
-    void didAlignCards(CanvasView &a0, AlignmentAction a1, const QList<CardMove> &a2, const QList<CardGroupChange> &a3) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;
     bool didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2) override;
@@ -37,16 +37,8 @@ public:
     std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3) override;
     void didChangeExternalAppDragTargeting(CanvasView &a0, bool a1) override;
     void didEndExternalAppDragSession(CanvasView &a0) override;
-    void didRequestGroupFor(CanvasView &a0, const QStringList &a1) override;
     void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
-    void didRequestBlockFor(CanvasView &a0, const QStringList &a1, GroupRecord::Kind a2) override;
-    void didRequestConvertGroup(CanvasView &a0, const QString &a1, GroupRecord::Kind a2) override;
-    void didRequestConvertToPlainGroup(CanvasView &a0, const QString &a1) override;
-    void didNavigateCalendar(CanvasView &a0, const QString &a1, int a2) override;
-    void didSetCalendarMode(CanvasView &a0, const QString &a1, CalendarBlockConfiguration::Mode a2) override;
     void didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
-    void didRequestCreateBlock(CanvasView &a0, GroupRecord::Kind a1, QPointF a2) override;
-    void didRequestCreateFile(CanvasView &a0, NewFileKind a1, QPointF a2) override;
     void didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3) override;
     void didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4) override;
     void didMoveSubgroup(CanvasView &a0, const QString &a1, QPointF a2) override;
@@ -57,37 +49,19 @@ public:
     void didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2, const CanvasZIslandRaiseRequest &a3) override;
     void didDropSelection(CanvasView &a0, const CanvasSelectionDrop &a1) override;
     void didDoubleClickGroupTitle(CanvasView &a0, const QString &a1) override;
-    void didToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
     bool canToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
     void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
     void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
-    void didRequestRemoveCard(CanvasView &a0, const QString &a1) override;
-    void didRequestTrashCard(CanvasView &a0, const QString &a1) override;
-    void didRequestMoveCardToDirectory(CanvasView &a0, const QString &a1, const QString &a2) override;
     CanvasMenuContext menuContext(CanvasView &a0) override;
     void didRequestSmartOrganize(CanvasView &a0) override;
     void didRequestRelocateLooseCards(CanvasView &a0) override;
-    void didRequestStowAllGroups(CanvasView &a0) override;
-    void didRequestRestoreGroupPositions(CanvasView &a0) override;
-    void didRequestMoveCardsToGroup(CanvasView &a0, const QStringList &a1, const QString &a2) override;
-    void didRequestRemoveCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestTrashCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestMoveCardsToDirectory(CanvasView &a0, const QStringList &a1, const QString &a2) override;
     void didRequestRenameGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestDissolveGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestRemoveGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestSetGroupDestination(CanvasView &a0, const QString &a1, const QString &a2) override;
-    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &a0, const QString &a1) override;
-    void didRequestMoveGroupMembersToDirectory(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didRequestTrashGroupMembers(CanvasView &a0, const QString &a1) override;
     void didRequestSubdivideGroup(CanvasView &a0, const QString &a1) override;
     void didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2) override;
     void didRequestSmartRenameGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestRenameCard(CanvasView &a0, const QString &a1) override;
-    void didRequestTemplateRename(CanvasView &a0, const QStringList &a1) override;
     void didRequestSmartRename(CanvasView &a0, const QStringList &a1) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestRaiseGroupIsland(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;
     void didBeginDraggingOutGroup(CanvasView &a0, const QString &a1) override;
@@ -103,7 +77,6 @@ public:
     void didRequestQuickLook(CanvasView &a0, const QStringList &a1) override;
     bool handleEscape(CanvasView &a0) override;
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
-    void didRequestCompare(CanvasView &a0, const QStringList &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
     void didRequestTogglePreview(CanvasView &a0, const QStringList &a1) override;
     void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
@@ -113,7 +86,6 @@ public:
     void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
     void didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
-    void didRequestDeleteAssociation(CanvasView &a0, const QString &a1) override;
 
 private:
     void note(const char *call, nlohmann::json args);

@@ -21,10 +21,26 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 
 namespace zelvo::test {
 namespace {
+
+/// The arguments of a space command for these cards ("compare", "removeCards"), as the view's menu and key give them.
+nlohmann::json compareArguments(const QStringList &ids)
+{
+    nlohmann::json cards = nlohmann::json::array();
+    for (const QString &id : ids)
+        cards.push_back(id.toStdString());
+    return {{"cards", cards}};
+}
+
+nlohmann::json groupArguments(const QString &groupId)
+{
+    return {{"group", groupId.toStdString()}};
+}
 
 using namespace std::chrono_literals;
 
@@ -243,7 +259,7 @@ TEST_F(SessionCanvasDelegateTest, CompareOpensForTwoToSixFilesAndOtherwiseHintsO
         SCOPED_TRACE(item.name);
         c().viewRequests().closeCompare();
         ViewRequestsTesting::setCompareLimitHint(c().viewRequests(), std::nullopt);
-        delegate().didRequestCompare(view, item.cardIds);
+        delegate().runCommand(view, QStringLiteral("compare"), compareArguments(item.cardIds));
         EXPECT_EQ(c().viewRequests().compareRefs().size(), item.refs);
         EXPECT_EQ(delegate().isCompareOverlayActive(view), item.refs > 0);
         EXPECT_EQ(c().viewRequests().compareLimitHint(), item.hint ? std::optional(limit) : std::nullopt);
@@ -256,20 +272,20 @@ TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareC
     for (int i = 0; i < 7; ++i)
         ids << this->card();
     c();
-    delegate().didRequestCompare(view, ids);
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids));
     ASSERT_TRUE(c().viewRequests().compareLimitHint());
-    delegate().didRequestCompare(view, ids.mid(0, 3));
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 3)));
     EXPECT_EQ(c().viewRequests().compareRefs().size(), 3);
     EXPECT_FALSE(c().viewRequests().compareLimitHint()) << "a valid compare clears the hint at once";
     clock->advance(5s);
     EXPECT_EQ(c().viewRequests().compareRefs().size(), 3) << "the cancelled hint clock touches nothing";
 
     // The same request again closes the overlay; so does any other.
-    delegate().didRequestCompare(view, ids.mid(0, 3));
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 3)));
     EXPECT_TRUE(c().viewRequests().compareRefs().isEmpty());
 
     // While the overlay is open the preview toggle does nothing.
-    delegate().didRequestCompare(view, ids.mid(0, 2));
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 2)));
     delegate().didRequestTogglePreview(view, ids.mid(0, 2));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -280,9 +296,9 @@ TEST_F(SessionCanvasDelegateTest, TheLimitHintClearsItselfAfterThreeSecondsUnles
     for (int i = 0; i < 7; ++i)
         ids << this->card();
     c();
-    delegate().didRequestCompare(view, ids);
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids));
     clock->advance(2s);
-    delegate().didRequestCompare(view, ids); // a newer hint restarts the clock
+    delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids)); // a newer hint restarts the clock
     clock->advance(2s);
     EXPECT_TRUE(c().viewRequests().compareLimitHint());
     clock->advance(1s);
@@ -381,10 +397,10 @@ TEST_F(SessionCanvasDelegateTest, RemovingCardsRecordsOneStepPerCardAndNoneWithT
     const QStringList ids{this->card(), this->card(), this->card()};
     c();
     closeGate();
-    delegate().didRequestRemoveCards(view, ids);
+    delegate().runCommand(view, QStringLiteral("removeCards"), compareArguments(ids));
     EXPECT_EQ(cards().size(), 3u);
     c().editGate().markActive();
-    delegate().didRequestRemoveCards(view, ids + QStringList{"unknown"});
+    delegate().runCommand(view, QStringLiteral("removeCards"), compareArguments(ids + QStringList{"unknown"}));
     EXPECT_TRUE(cards().empty());
     EXPECT_EQ(c().history().canvasUndoStack().size(), 3);
 }
@@ -398,9 +414,10 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         SCOPED_TRACE(open ? "open" : "closed");
         open ? c().editGate().markActive() : c().editGate().markArchived();
         delegate().didDoubleClickGroupTitle(view, group);
-        delegate().didRequestDissolveGroup(view, group);
-        delegate().didRequestRemoveGroup(view, group);
-        delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
+        delegate().runCommand(view, QStringLiteral("requestGroupDissolve"), groupArguments(group));
+        delegate().runCommand(view, QStringLiteral("requestGroupRemove"), groupArguments(group));
+        delegate().runCommand(view, QStringLiteral("setGroupDestination"),
+                              {{"group", group.toStdString()}, {"directory", "/home/u/Docs"}});
         EXPECT_EQ(c().editing().pendingGroupEdit().has_value(), open);
         EXPECT_EQ(c().editing().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
         EXPECT_EQ(c().editing().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
@@ -408,7 +425,8 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 1 : 0);
     }
     // The same folder again is no new step.
-    delegate().didRequestSetGroupDestination(view, group, "/home/u/Docs");
+    delegate().runCommand(view, QStringLiteral("setGroupDestination"),
+                          {{"group", group.toStdString()}, {"directory", "/home/u/Docs"}});
     EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
     EXPECT_EQ(groupRow(group)->destSource, Source::User);
 }
@@ -467,7 +485,7 @@ TEST_F(SessionCanvasDelegateTest, KeepingFilesInPlaceTogglesFromTheGroupsAction)
         SCOPED_TRACE(stored.toStdString());
         execute("UPDATE groups SET action = ? WHERE id = ?", {stored, group});
         reopen();
-        delegate().didRequestToggleGroupKeepingFilesInPlace(view, group);
+        delegate().runCommand(view, QStringLiteral("toggleGroupKeepingFilesInPlace"), groupArguments(group));
         EXPECT_EQ(groupRow(group)->action, expected);
     }
 }

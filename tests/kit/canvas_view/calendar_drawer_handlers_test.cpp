@@ -122,7 +122,6 @@ public:
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 };
 

@@ -23,6 +23,9 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
+
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -100,12 +103,9 @@ public:
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     bool canEditGroupLayout(CanvasView &, const QString &) override { return allowsLayout; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &id) override { log.append("titleDoubleClick:" + id); }
     void didDoubleClickCard(CanvasView &, const QString &id) override { log.append("doubleClick:" + id); }
-    void didToggleGroupCollapse(CanvasView &, const QString &id) override { log.append("toggleCollapse:" + id); }
     void didSelectGroup(CanvasView &, const QString &id) override { log.append("group:" + id); }
-    void didRequestRaiseGroupIsland(CanvasView &, const QString &id) override { log.append("raise:" + id); }
     void didResizeGroup(CanvasView &, const QString &id, const QRectF &frame) override
     {
         log.append("resize:" + id + "@" + gestureRect(frame));
@@ -124,9 +124,16 @@ public:
         log.append("lift:" + group);
     }
     void didMoveSubgroup(CanvasView &, const QString &group, QPointF) override { log.append("subgroup:" + group); }
-    void didNavigateCalendar(CanvasView &, const QString &id, int weeks) override
+    // The registered commands the gestures run, written as the requests they stand for.
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        log.append(QStringLiteral("calendar:%1 %2").arg(id).arg(weeks));
+        const auto text = [&](const char *key) { return QString::fromStdString(arguments[key].get<std::string>()); };
+        if (id == u"toggleGroupCollapsed")
+            log.append("toggleCollapse:" + text("group"));
+        else if (id == u"raiseGroupIsland")
+            log.append("raise:" + text("group"));
+        else if (id == u"navigateCalendar")
+            log.append(QStringLiteral("calendar:%1 %2").arg(text("block")).arg(arguments["steps"].get<int>()));
     }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
     bool didDropShelfItems(CanvasView &, const QStringList &ids, const QList<QUrl> &urls, bool asGroup,

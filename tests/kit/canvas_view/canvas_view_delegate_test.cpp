@@ -42,7 +42,6 @@ public:
     {
         calls.append(QStringLiteral("files %1 at %2").arg(files.size()).arg(point.x()));
     }
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
     QStringList calls;
@@ -83,12 +82,6 @@ TEST_F(CanvasViewDelegateTest, SelectionWithGroupsReachesTheCardOnlyOperation)
     EXPECT_EQ(delegate.calls, (QStringList{"selection 2"}));
 }
 
-TEST_F(CanvasViewDelegateTest, AlignmentReachesTheCardMovesAndGroupChanges)
-{
-    delegate.didAlignCards(view, AlignmentAction::AlignLeft, {{"a", 0, 0, 1}}, {{"a", QStringLiteral("g")}});
-    EXPECT_EQ(delegate.calls, (QStringList{"cards a", "card a -> g"}));
-}
-
 TEST_F(CanvasViewDelegateTest, DropsHandOnOnlyLocalFiles)
 {
     QMimeData text;
@@ -126,7 +119,6 @@ public:
     void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didRequestGroupFor(CanvasView &, const QStringList &) override {}
     void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
     void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}

@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -59,57 +61,10 @@ public:
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
-    void didRequestGroupFor(CanvasView &, const QStringList &ids) override { log.append("group:" + joined(ids)); }
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
-    void didRequestBlockFor(CanvasView &, const QStringList &ids, GroupRecord::Kind kind) override
-    {
-        log.append(QStringLiteral("block:%1:%2").arg(joined(ids)).arg(int(kind)));
-    }
-    void didRequestConvertGroup(CanvasView &, const QString &id, GroupRecord::Kind kind) override
-    {
-        log.append(QStringLiteral("convert:%1:%2").arg(id).arg(int(kind)));
-    }
-    void didRequestConvertToPlainGroup(CanvasView &, const QString &id) override { log.append("plain:" + id); }
-    void didRequestCreateBlock(CanvasView &, GroupRecord::Kind kind, QPointF at) override
-    {
-        log.append(QStringLiteral("createBlock:%1@%2,%3").arg(int(kind)).arg(at.x()).arg(at.y()));
-    }
-    void didRequestCreateFile(CanvasView &, NewFileKind kind, QPointF at) override
-    {
-        log.append(QStringLiteral("createFile:%1@%2,%3").arg(int(kind)).arg(at.x()).arg(at.y()));
-    }
-    void didRequestRemoveCard(CanvasView &, const QString &id) override { log.append("removeCard:" + id); }
-    void didRequestTrashCard(CanvasView &, const QString &id) override { log.append("trashCard:" + id); }
-    void didRequestMoveCardToDirectory(CanvasView &, const QString &id, const QString &folder) override
-    {
-        log.append("moveCard:" + id + "->" + folder);
-    }
     void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
     void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
-    void didRequestStowAllGroups(CanvasView &) override { log.append("stow"); }
-    void didRequestRestoreGroupPositions(CanvasView &) override { log.append("restore"); }
-    void didRequestMoveCardsToGroup(CanvasView &, const QStringList &ids, const QString &group) override
-    {
-        log.append("toGroup:" + joined(ids) + "->" + group);
-    }
-    void didRequestRemoveCards(CanvasView &, const QStringList &ids) override { log.append("removeCards:" + joined(ids)); }
-    void didRequestTrashCards(CanvasView &, const QStringList &ids) override { log.append("trashCards:" + joined(ids)); }
-    void didRequestMoveCardsToDirectory(CanvasView &, const QStringList &ids, const QString &folder) override
-    {
-        log.append("moveCards:" + joined(ids) + "->" + folder);
-    }
     void didRequestRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroup:" + id); }
-    void didRequestDissolveGroup(CanvasView &, const QString &id) override { log.append("dissolve:" + id); }
-    void didRequestRemoveGroup(CanvasView &, const QString &id) override { log.append("removeGroup:" + id); }
-    void didRequestSetGroupDestination(CanvasView &, const QString &id, const QString &folder) override
-    {
-        log.append("destination:" + id + "->" + folder);
-    }
-    void didRequestToggleGroupKeepingFilesInPlace(CanvasView &, const QString &id) override { log.append("keep:" + id); }
-    void didRequestMoveGroupMembersToDirectory(CanvasView &, const QString &id, const QString &folder) override
-    {
-        log.append("moveMembers:" + id + "->" + folder);
-    }
     void didRequestTrashGroupMembers(CanvasView &, const QString &id) override { log.append("trashMembers:" + id); }
     void didRequestSubdivideGroup(CanvasView &, const QString &id) override { log.append("subdivide:" + id); }
     void didRequestSubdivideGroup(CanvasView &, const QString &id, PartitionDimension dimension) override
@@ -117,10 +72,7 @@ public:
         log.append(QStringLiteral("subdivide:%1:%2").arg(id).arg(int(dimension)));
     }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
-    void didRequestRenameCard(CanvasView &, const QString &id) override { log.append("renameCard:" + id); }
-    void didRequestTemplateRename(CanvasView &, const QStringList &ids) override { log.append("template:" + joined(ids)); }
     void didRequestSmartRename(CanvasView &, const QStringList &ids) override { log.append("renameSmart:" + joined(ids)); }
-    void didRequestCompare(CanvasView &, const QStringList &ids) override { log.append("compare:" + joined(ids)); }
     void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + joined(ids)); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestPartitionCards(CanvasView &, const QStringList &ids, PartitionDimension dimension) override
@@ -146,19 +98,91 @@ public:
     {
         log.append("layout:" + id + ":" + action.name());
     }
-    void didRequestGroupDisplayStyle(CanvasView &, const QString &id, GroupRecord::DisplayStyle style) override
+    /// A registered command the menu runs, written as the request it stands for; empty for the others.
+    static QString requestEntry(const QString &id, const nlohmann::json &arguments)
     {
-        log.append(QStringLiteral("style:%1:%2").arg(id).arg(int(style)));
+        const auto text = [&](const char *key) { return QString::fromStdString(arguments[key].get<std::string>()); };
+        const auto cards = [&] {
+            QStringList ids;
+            for (const nlohmann::json &card : arguments["cards"])
+                ids.append(QString::fromStdString(card.get<std::string>()));
+            return joined(ids);
+        };
+        const auto kind = [&] { return int(groupKindFromRawValue(text("kind")).value_or(GroupRecord::Kind::Plain)); };
+        const auto at = [&] {
+            return QStringLiteral("@%1,%2").arg(arguments["at"][0].get<double>()).arg(arguments["at"][1].get<double>());
+        };
+        if (id == u"groupCards")
+            return "group:" + cards();
+        if (id == u"requestTemplateRename")
+            return "template:" + cards();
+        if (id == u"requestManualRename")
+            return "renameCard:" + text("card");
+        if (id == u"createBlock" && arguments.contains("cards"))
+            return QStringLiteral("block:%1:%2").arg(cards()).arg(kind());
+        if (id == u"setGroupDisplayStyle")
+            return QStringLiteral("style:%1:%2")
+                .arg(text("group"))
+                .arg(int(displayStyleFromRawValue(text("style")).value_or(GroupRecord::DisplayStyle::Cards)));
+        if (id == u"convertGroup")
+            return QStringLiteral("convert:%1:%2").arg(text("group")).arg(kind());
+        if (id == u"convertBlockToPlainGroup")
+            return "plain:" + text("block");
+        if (id == u"createBlock")
+            return QStringLiteral("createBlock:%1").arg(kind()) + at();
+        if (id == u"createNewFile")
+            return QStringLiteral("createFile:%1").arg(int(text("kind") == u"markdown" ? NewFileKind::Markdown
+                                                                                     : NewFileKind::PlainText))
+                   + at();
+        if (id == u"removeCard")
+            return "removeCard:" + text("card");
+        if (id == u"removeCards")
+            return "removeCards:" + cards();
+        if (id == u"requestTrashCards")
+            return "trashCards:" + cards();
+        if (id == u"requestMoveToDirectory")
+            return "moveCards:" + cards() + "->" + text("directory");
+        if (id == u"moveCards")
+            return "toGroup:" + cards() + "->" + text("group");
+        if (id == u"stowAllGroups")
+            return "stow";
+        if (id == u"restoreGroupPositions")
+            return "restore";
+        if (id == u"requestGroupDissolve")
+            return "dissolve:" + text("group");
+        if (id == u"requestGroupRemove")
+            return "removeGroup:" + text("group");
+        if (id == u"setGroupDestination")
+            return "destination:" + text("group") + "->" + text("directory");
+        if (id == u"toggleGroupKeepingFilesInPlace")
+            return "keep:" + text("group");
+        if (id == u"requestMoveGroupMembers")
+            return "moveMembers:" + text("group") + "->" + text("directory");
+        return QString();
     }
-    void didAlignCards(CanvasView &, AlignmentAction action, const QList<CardMove> &moves,
-                       const QList<CardGroupChange> &changes) override
+    // The registered commands the menu runs, written as the requests they stand for.
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        QStringList parts;
-        for (const CardMove &move : moves)
-            parts.append(QStringLiteral("%1@%2,%3").arg(move.cardId).arg(move.x).arg(move.y));
-        for (const CardGroupChange &change : changes)
-            parts.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
-        log.append(QStringLiteral("align:%1:%2").arg(alignmentActionName(action), parts.join(' ')));
+        const auto text = [](const nlohmann::json &value) { return QString::fromStdString(value.get<std::string>()); };
+        if (id == u"compare") {
+            QStringList ids;
+            for (const nlohmann::json &card : arguments["cards"])
+                ids.append(text(card));
+            log.append("compare:" + joined(ids));
+        } else if (id == u"alignCards") {
+            QStringList parts;
+            for (const nlohmann::json &move : arguments["moves"])
+                parts.append(QStringLiteral("%1@%2,%3").arg(text(move["cardId"])).arg(move["x"].get<double>())
+                                 .arg(move["y"].get<double>()));
+            for (const nlohmann::json &change : arguments["groupChanges"])
+                parts.append(text(change["cardId"]) + "->"
+                             + (change["group"].is_null() ? QStringLiteral("none") : text(change["group"])));
+            log.append(QStringLiteral("align:%1:%2").arg(text(arguments["action"]), parts.join(' ')));
+        } else if (const QString entry = requestEntry(id, arguments); !entry.isEmpty()) {
+            log.append(entry);
+        } else {
+            log.append("command:" + id);
+        }
     }
 };
 
@@ -328,7 +352,7 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
         {{"放进已有组"}, "relocate:a"},
         {{"AI 重命名"}, "renameSmart:a"},
         {{"移出空间"}, "removeCard:a"},
-        {{"移到回收站"}, "trashCard:a"},
+        {{"移到回收站"}, "trashCards:a"},
         {{"其他空间", "Other · Archive"}, "move:a->s3"},
     };
     for (const auto &[path, expected] : rows) {
@@ -340,7 +364,7 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
     const auto menu = menus->menuAt(centre("a"));
     recorder->log.clear();
     trigger(*menu, {"移到文件夹…"});
-    EXPECT_EQ(recorder->log, QStringList({"pick", "moveCard:a->/data/target"}));
+    EXPECT_EQ(recorder->log, QStringList({"pick", "moveCards:a->/data/target"}));
     trigger(*menu, {"关联到…"});
     EXPECT_EQ(controller->associatePickSourceCardId(), QString("a"));
     // The copy section's items, after the move section's.

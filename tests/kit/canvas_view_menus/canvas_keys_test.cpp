@@ -11,6 +11,8 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -55,12 +57,22 @@ public:
             log.append("escape");
         return consumesEscape;
     }
-    void didRequestGroupFor(CanvasView &, const QStringList &ids) override { log.append("group:" + sortedIds(ids)); }
-    void didRequestRenameCard(CanvasView &, const QString &id) override { log.append("rename:" + id); }
     void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + sortedIds(ids)); }
-    void didRequestCompare(CanvasView &, const QStringList &ids) override { log.append("compare:" + sortedIds(ids)); }
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    {
+        QStringList ids;
+        for (const nlohmann::json &card : arguments.value("cards", nlohmann::json::array()))
+            ids.append(QString::fromStdString(card.get<std::string>()));
+        if (id == u"deleteAssociation")
+            log.append("deleteLink:" + QString::fromStdString(arguments["association"].get<std::string>()));
+        else if (id == u"requestManualRename")
+            log.append("rename:" + QString::fromStdString(arguments["card"].get<std::string>()));
+        else if (id == u"groupCards")
+            log.append("group:" + sortedIds(ids));
+        else
+            log.append((id == u"compare" ? QStringLiteral("compare:") : id + ':') + sortedIds(ids));
+    }
     void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("quickLook:" + sortedIds(ids)); }
-    void didRequestDeleteAssociation(CanvasView &, const QString &id) override { log.append("deleteLink:" + id); }
 };
 
 /// Loose cards a and b, a group g with card c, a collapsed-away card nobody sees is not needed here.

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace zelvo {
 namespace {
@@ -250,6 +251,46 @@ TEST_F(AppPlay, PreviewsOpenStepAndCloseThroughTheWindow)
     EXPECT_EQ(lines[11]["mediaPlayback"]["card"], nullptr);
     EXPECT_EQ(lines[12]["mediaPlayback"]["card"], nullptr);
     EXPECT_FALSE(lines[12]["mediaPlayback"]["playing"]);
+}
+
+/// The x of each card in a printed snapshot, by id.
+std::map<std::string, double> cardXs(const json &line)
+{
+    std::map<std::string, double> xs;
+    for (const json &card : line["snapshot"]["cards"])
+        xs[card["id"].get<std::string>()] = card["x"].get<double>();
+    return xs;
+}
+
+TEST_F(AppPlay, TheMenuBarAndTheContextMenuAlignTheSelectedCardsAndUndoTakesItBack)
+{
+    const json script = json::array({
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "click"}, {"card", "b"}, {"modifiers", {"shift"}}},
+        {{"op", "menu"}, {"path", {"整理", "对齐与分布"}}},
+        {{"op", "menu"}, {"choose", {"整理", "对齐与分布", "左对齐"}}},
+        {{"op", "snapshot"}},
+        {{"op", "history"}},
+        {{"op", "undo"}},
+        {{"op", "snapshot"}},
+        {{"op", "menu"}, {"card", "a"}, {"choose", {"对齐与分布", "右对齐"}}},
+        {{"op", "snapshot"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    // With two cards selected the six alignments are offered; spreading needs a third card.
+    const json &entries = lines[2]["entries"];
+    ASSERT_NE(menuEntry(entries, "左对齐"), nullptr) << lines[2].dump();
+    EXPECT_TRUE((*menuEntry(entries, "左对齐"))["enabled"]) << lines[2].dump();
+    EXPECT_FALSE((*menuEntry(entries, "水平等间距"))["enabled"]) << lines[2].dump();
+
+    EXPECT_FALSE(lines[3].contains("error")) << lines[3].dump();
+    EXPECT_EQ(cardXs(lines[4]), (std::map<std::string, double>{{"a", 200}, {"b", 200}})) << lines[4].dump();
+    EXPECT_EQ(lines[5]["entries"].back()["label"], "左对齐 1 张卡片") << lines[5].dump();
+    EXPECT_FALSE(lines[6].contains("error")) << lines[6].dump();
+    EXPECT_EQ(cardXs(lines[7]), (std::map<std::string, double>{{"a", 200}, {"b", 500}})) << lines[7].dump();
+    EXPECT_FALSE(lines[8].contains("error")) << lines[8].dump();
+    EXPECT_EQ(cardXs(lines[9]), (std::map<std::string, double>{{"a", 500}, {"b", 500}})) << lines[9].dump();
 }
 
 TEST_F(AppPlay, RulePartitionsFromTheMenuBarAndTheOtherSpacesInTheContextMenu)

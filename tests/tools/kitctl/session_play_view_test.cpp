@@ -226,8 +226,8 @@ TEST_F(SessionPlayView, ActionMenuBuildsATargetsMenuWithoutARightClick)
     ASSERT_EQ(grouped.size(), 2u);
     EXPECT_EQ(grouped[1]["historySteps"].size(), 1u) << grouped[1].dump();
     ASSERT_FALSE(grouped[1]["delegateCalls"].empty());
-    EXPECT_EQ(grouped[1]["delegateCalls"][0]["call"], "didRequestGroupFor");
-    EXPECT_EQ(grouped[1]["delegateCalls"][0]["args"][0], json({"Va", "Vb"}));
+    EXPECT_EQ(grouped[1]["delegateCalls"][0]["call"], "groupCards");
+    EXPECT_EQ(grouped[1]["delegateCalls"][0]["args"]["cards"], json({"Va", "Vb"}));
 }
 
 TEST_F(SessionPlayView, TheScenesVerbsRunThroughTheViewLikeItsMenu)
