@@ -117,7 +117,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage =
+const char *const kSessionUsage =
     "usage: kitctl session play --db FILE --space ID [--view WxH] [--import-dir DIR [--temporary-root DIR]...]"
     " < script.json\n";
 
@@ -133,7 +133,7 @@ struct OperationError
 CommandSpec playSpec()
 {
     CommandSpec spec;
-    spec.usage = QString::fromLatin1(kUsage);
+    spec.usage = QString::fromLatin1(kSessionUsage);
     spec.valueOptions = {QStringLiteral("space"), QStringLiteral("view"), QStringLiteral("import-dir"),
                          QStringLiteral("temporary-root")};
     // Understanding: the model services of "understand".
@@ -825,7 +825,7 @@ int play(const QStringList &args)
     setUnderstandingPlayProviders(invocation.arguments);
     const std::optional<QString> spaceId = invocation.arguments.option(QStringLiteral("space"));
     if (!spaceId || spaceId->isEmpty())
-        throw UsageError(QString::fromLatin1(kUsage));
+        throw UsageError(QString::fromLatin1(kSessionUsage));
     ScriptSpace::requireSpace(invocation.db, *spaceId);
 
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -853,7 +853,7 @@ int play(const QStringList &args)
             roots != invocation.arguments.options.end())
             importFolder->temporaryRoots = roots->second;
     } else if (invocation.arguments.option(QStringLiteral("temporary-root"))) {
-        throw UsageError(QString::fromLatin1(kUsage));
+        throw UsageError(QString::fromLatin1(kSessionUsage));
     }
     const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId, importFolder);
     ScriptSpace *settled = space.get();
@@ -867,13 +867,14 @@ int play(const QStringList &args)
     return 0;
 }
 
-int dispatch(const QStringList &args)
+int dispatchSession(const QStringList &args)
 {
-    return dispatchSubcommand("session", kUsage, {{QStringLiteral("play"), &play}}, args);
+    return dispatchSubcommand("session", kSessionUsage, {{QStringLiteral("play"), &play}}, args);
 }
 
 // A GUI application: the space may be shown in an offscreen view.
-const Registrar sessionCommand({"session", "plays a script of operations against an open space", dispatch, true});
+const Registrar sessionCommand(
+    {"session", "plays a script of operations against an open space", dispatchSession, true});
 
 } // namespace
 
