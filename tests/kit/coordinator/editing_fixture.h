@@ -2,7 +2,7 @@
 
 #include "coordinator_fixture.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/relations/association_store.h"
