@@ -74,6 +74,7 @@
 //                                      drops the row at a canvas point (ctrl: copies)
 //   blockLanes {"block"}               the block's lane frames in lane order
 
+#include "tools/kitctl/json_object.h"
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
 #include "tools/kitctl/session_understanding_commands.h"
@@ -229,10 +230,10 @@ struct FieldJson<FileMoveOutcome>
     static json of(const FileMoveOutcome &value)
     {
         static const char *const operations[] = {"move", "copy", "trash"};
-        return json{{"planId", text(value.planId)},
-                    {"count", value.count},
-                    {"operation", operations[int(value.operation)]},
-                    {"failed", value.failed}};
+        return jsonObject({{"planId", text(value.planId)},
+                           {"count", value.count},
+                           {"operation", operations[int(value.operation)]},
+                           {"failed", value.failed}});
     }
 };
 template<>
@@ -241,7 +242,7 @@ struct FieldJson<ApplyResultSummary>
     static constexpr bool isValue = true;
     static json of(const ApplyResultSummary &value)
     {
-        return json{{"done", value.done}, {"failed", value.failed}, {"notExecuted", value.notExecuted}};
+        return jsonObject({{"done", value.done}, {"failed", value.failed}, {"notExecuted", value.notExecuted}});
     }
 };
 template<>
@@ -250,7 +251,7 @@ struct FieldJson<ApplyFailure>
     static constexpr bool isValue = true;
     static json of(const ApplyFailure &value)
     {
-        return json{{"id", text(value.id)}, {"name", text(value.name)}, {"reason", text(value.reason)}};
+        return jsonObject({{"id", text(value.id)}, {"name", text(value.name)}, {"reason", text(value.reason)}});
     }
 };
 template<>
@@ -259,10 +260,10 @@ struct FieldJson<ApplyCompletion>
     static constexpr bool isValue = true;
     static json of(const ApplyCompletion &value)
     {
-        return json{{"id", text(value.id)},
-                    {"name", text(value.name)},
-                    {"fromPath", text(value.fromPath)},
-                    {"toPath", text(value.toPath)}};
+        return jsonObject({{"id", text(value.id)},
+                           {"name", text(value.name)},
+                           {"fromPath", text(value.fromPath)},
+                           {"toPath", text(value.toPath)}});
     }
 };
 template<>
@@ -271,9 +272,9 @@ struct FieldJson<DirectoryMoveRequest>
     static constexpr bool isValue = true;
     static json of(const DirectoryMoveRequest &value)
     {
-        return json{{"cardIds", sortedIds(value.cardIds)},
-                    {"directory", text(value.directory)},
-                    {"groupId", optionalText(value.groupId)}};
+        return jsonObject({{"cardIds", sortedIds(value.cardIds)},
+                           {"directory", text(value.directory)},
+                           {"groupId", optionalText(value.groupId)}});
     }
 };
 template<>
@@ -282,10 +283,10 @@ struct FieldJson<PendingAppDockOpenRequest>
     static constexpr bool isValue = true;
     static json of(const PendingAppDockOpenRequest &value)
     {
-        return json{{"bundleIdentifier", text(value.bundleIdentifier)},
-                    {"applicationName", text(value.applicationName)},
-                    {"lastKnownPath", optionalText(value.lastKnownPath)},
-                    {"orderedFileRefIds", FieldJson<QStringList>::of(value.orderedFileRefIds)}};
+        return jsonObject({{"bundleIdentifier", text(value.bundleIdentifier)},
+                           {"applicationName", text(value.applicationName)},
+                           {"lastKnownPath", optionalText(value.lastKnownPath)},
+                           {"orderedFileRefIds", FieldJson<QStringList>::of(value.orderedFileRefIds)}});
     }
 };
 template<>
@@ -294,8 +295,8 @@ struct FieldJson<AppDockDragSession>
     static constexpr bool isValue = true;
     static json of(const AppDockDragSession &value)
     {
-        return json{{"fileCount", value.fileCount},
-                    {"ineligibleBundleIdentifiers", sortedIds(value.ineligibleBundleIdentifiers)}};
+        return jsonObject({{"fileCount", value.fileCount},
+                           {"ineligibleBundleIdentifiers", sortedIds(value.ineligibleBundleIdentifiers)}});
     }
 };
 template<>
@@ -304,11 +305,11 @@ struct FieldJson<ApplyEngine::ExecutionReport>
     static constexpr bool isValue = true;
     static json of(const ApplyEngine::ExecutionReport &value)
     {
-        return json{{"planId", text(value.planId)},
-                    {"done", value.done},
-                    {"failed", value.failed},
-                    {"pending", value.pending},
-                    {"finalStatus", text(planStatusRawValue(value.finalStatus))}};
+        return jsonObject({{"planId", text(value.planId)},
+                           {"done", value.done},
+                           {"failed", value.failed},
+                           {"pending", value.pending},
+                           {"finalStatus", text(planStatusRawValue(value.finalStatus))}});
     }
 };
 template<>
@@ -317,9 +318,9 @@ struct FieldJson<TransferFailure>
     static constexpr bool isValue = true;
     static json of(const TransferFailure &value)
     {
-        return json{{"operation", text(transferOperationRawValue(value.operation))},
-                    {"failedCount", value.failedCount},
-                    {"errorDescription", optionalText(value.errorDescription)}};
+        return jsonObject({{"operation", text(transferOperationRawValue(value.operation))},
+                           {"failedCount", value.failedCount},
+                           {"errorDescription", optionalText(value.errorDescription)}});
     }
 };
 template<typename T>
@@ -425,11 +426,11 @@ json draftItemsJson(const std::vector<PlanBuilder::DraftItem> &items)
         json issues = json::array();
         for (const PlanBuilder::Issue &issue : item.issues)
             issues.push_back(int(issue.kind));
-        list.push_back(json{{"fileRefId", text(item.fileRefId)},
-                            {"fromPath", text(item.fromPath)},
-                            {"toPath", text(item.toPath)},
-                            {"blocked", item.blocked()},
-                            {"issues", issues}});
+        list.push_back(jsonObject({{"fileRefId", text(item.fileRefId)},
+                                   {"fromPath", text(item.fromPath)},
+                                   {"toPath", text(item.toPath)},
+                                   {"blocked", item.blocked()},
+                                   {"issues", issues}}));
     }
     return list;
 }
@@ -438,13 +439,13 @@ json draftJson(const std::optional<PlanBuilder::Draft> &draft)
 {
     if (!draft)
         return nullptr;
-    return json{{"items", draftItemsJson(draft->items)},
-                {"skippedItems", draftItemsJson(draft->skippedItems)},
-                {"alreadyAtDestinationItems", draftItemsJson(draft->alreadyAtDestinationItems)},
-                {"droppedRefIds", FieldJson<QStringList>::of(draft->droppedRefIds)},
-                {"ungroupedCount", draft->ungroupedCount},
-                {"blockedCount", draft->blockedCount()},
-                {"skipCount", draft->skipCount()}};
+    return jsonObject({{"items", draftItemsJson(draft->items)},
+                       {"skippedItems", draftItemsJson(draft->skippedItems)},
+                       {"alreadyAtDestinationItems", draftItemsJson(draft->alreadyAtDestinationItems)},
+                       {"droppedRefIds", FieldJson<QStringList>::of(draft->droppedRefIds)},
+                       {"ungroupedCount", draft->ungroupedCount},
+                       {"blockedCount", draft->blockedCount()},
+                       {"skipCount", draft->skipCount()}});
 }
 
 /// The audit dock as a whole: its value fields, the draft, the maps of the last build and the derived values.
@@ -476,50 +477,51 @@ json snapshotJson(const CanvasSnapshot &snapshot)
 {
     json cards = json::array();
     for (const CardRecord &card : snapshot.cards) {
-        cards.push_back(json{{"id", text(card.id)},
-                             {"fileRefId", text(card.fileRefId)},
-                             {"groupId", optionalText(card.groupId)},
-                             {"x", card.x},
-                             {"y", card.y},
-                             {"zOrder", card.zOrder},
-                             {"slot", optionalText(card.slot)},
-                             {"slotOrder", card.slotOrder}});
+        cards.push_back(jsonObject({{"id", text(card.id)},
+                                    {"fileRefId", text(card.fileRefId)},
+                                    {"groupId", optionalText(card.groupId)},
+                                    {"x", card.x},
+                                    {"y", card.y},
+                                    {"zOrder", card.zOrder},
+                                    {"slot", optionalText(card.slot)},
+                                    {"slotOrder", card.slotOrder}}));
     }
     json groups = json::array();
     for (const GroupRecord &group : snapshot.groups) {
-        groups.push_back(json{{"id", text(group.id)},
-                              {"name", text(group.name)},
-                              {"kind", text(groupKindRawValue(group.kind))},
-                              {"parentId", optionalText(group.parentId)},
-                              {"frame", {{"x", group.x}, {"y", group.y}, {"w", group.w}, {"h", group.h}}},
-                              {"collapsed", group.collapsed},
-                              {"zOrder", group.zOrder},
-                              {"slot", optionalText(group.slot)}});
+        groups.push_back(jsonObject({{"id", text(group.id)},
+                                     {"name", text(group.name)},
+                                     {"kind", text(groupKindRawValue(group.kind))},
+                                     {"parentId", optionalText(group.parentId)},
+                                     {"frame",
+                                      jsonObject({{"x", group.x}, {"y", group.y}, {"w", group.w}, {"h", group.h}})},
+                                     {"collapsed", group.collapsed},
+                                     {"zOrder", group.zOrder},
+                                     {"slot", optionalText(group.slot)}}));
     }
     QList<FileRefRecord> refs = snapshot.refsById.values();
     CoordinatorOrderings::sortFileIdentifierOrder(refs);
     json refsJson = json::array();
     for (const FileRefRecord &ref : refs) {
-        refsJson.push_back(json{{"id", text(ref.id)},
-                                {"currentPath", text(ref.currentPath)},
-                                {"status", text(fileRefStatusRawValue(ref.status))},
-                                {"spaceCount", snapshot.spaceCountByRefId.value(ref.id)}});
+        refsJson.push_back(jsonObject({{"id", text(ref.id)},
+                                       {"currentPath", text(ref.currentPath)},
+                                       {"status", text(fileRefStatusRawValue(ref.status))},
+                                       {"spaceCount", snapshot.spaceCountByRefId.value(ref.id)}}));
     }
     json associations = json::array();
     for (const AssociationRecord &association : snapshot.associations) {
-        associations.push_back(json{{"id", text(association.id)},
-                                    {"fromRefId", text(association.fromRefId)},
-                                    {"toRefId", text(association.toRefId)}});
+        associations.push_back(jsonObject({{"id", text(association.id)},
+                                           {"fromRefId", text(association.fromRefId)},
+                                           {"toRefId", text(association.toRefId)}}));
     }
     json relations = json::array();
     for (const RelationGroupWithMembers &relation : snapshot.relationGroups) {
         json members = json::array();
         for (const RelationMemberRecord &member : relation.members)
             members.push_back(text(member.refId));
-        relations.push_back(json{{"id", text(relation.group.id)}, {"members", members}});
+        relations.push_back(jsonObject({{"id", text(relation.group.id)}, {"members", members}}));
     }
-    return json{{"cards", cards},           {"groups", groups},           {"refs", refsJson},
-                {"associations", associations}, {"relationGroups", relations}};
+    return jsonObject({{"cards", cards},           {"groups", groups},           {"refs", refsJson},
+                       {"associations", associations}, {"relationGroups", relations}});
 }
 // The inspector's operations -----------------------------------------------------------------------------------
 
@@ -532,10 +534,10 @@ QString inspectorArgument(const json &step, const char *name)
 
 json relatedMemberJson(const RelatedFileMember &member)
 {
-    json result{{"refId", text(member.refId)},
-                {"name", text(member.name)},
-                {"currentPath", text(member.currentPath)},
-                {"status", text(fileRefStatusRawValue(member.status))}};
+    json result = jsonObject({{"refId", text(member.refId)},
+                              {"name", text(member.name)},
+                              {"currentPath", text(member.currentPath)},
+                              {"status", text(fileRefStatusRawValue(member.status))}});
     if (member.role)
         result["role"] = text(relationRoleRawValue(*member.role));
     return result;
@@ -548,11 +550,11 @@ json relatedGroupsJson(const QList<RelatedFileGroup> &groups)
         json members = json::array();
         for (const RelatedFileMember &member : group.members)
             members.push_back(relatedMemberJson(member));
-        json entry{{"id", text(group.id)},
-                   {"kind", text(relationKindRawValue(group.kind))},
-                   {"status", text(relationStatusRawValue(group.status))},
-                   {"explain", text(group.explain)},
-                   {"members", members}};
+        json entry = jsonObject({{"id", text(group.id)},
+                                 {"kind", text(relationKindRawValue(group.kind))},
+                                 {"status", text(relationStatusRawValue(group.status))},
+                                 {"explain", text(group.explain)},
+                                 {"members", members}});
         if (group.evidenceSummary)
             entry["evidenceSummary"] = text(*group.evidenceSummary);
         if (group.confirmedAt)
@@ -567,16 +569,16 @@ json relatedFilesJson(const RelatedFilesPresentation &presentation)
     static const char *const directions[] = {"undirected", "outgoing", "incoming"};
     json associations = json::array();
     for (const RelatedFileAssociation &association : presentation.associations) {
-        json entry{{"id", text(association.id)},
-                   {"other", relatedMemberJson(association.other)},
-                   {"direction", directions[int(association.direction)]}};
+        json entry = jsonObject({{"id", text(association.id)},
+                                 {"other", relatedMemberJson(association.other)},
+                                 {"direction", directions[int(association.direction)]}});
         if (association.label)
             entry["label"] = text(*association.label);
         associations.push_back(entry);
     }
-    return json{{"associations", associations},
-                {"relationships", relatedGroupsJson(presentation.relationships)},
-                {"suggestions", relatedGroupsJson(presentation.suggestions)}};
+    return jsonObject({{"associations", associations},
+                       {"relationships", relatedGroupsJson(presentation.relationships)},
+                       {"suggestions", relatedGroupsJson(presentation.suggestions)}});
 }
 
 /// The inspector's operations, or nothing for another name.
@@ -584,7 +586,8 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
 {
     if (op == u"relatedFiles") {
         const QString refId = inspectorArgument(step, "ref");
-        return json{{"relatedFiles", relatedFilesJson(QCoro::waitFor(coordinator.related().presentation(refId)))}};
+        return jsonObject(
+            {{"relatedFiles", relatedFilesJson(QCoro::waitFor(coordinator.related().presentation(refId)))}});
     }
     if (op == u"resolveRelatedFileProposal") {
         const QString groupId = inspectorArgument(step, "group");
@@ -594,7 +597,7 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
         const bool recorded = QCoro::waitFor(coordinator.related().resolveProposal(
             groupId, decision == u"confirm" ? RelationStore::ProposalDecision::Confirm
                                             : RelationStore::ProposalDecision::Dismiss));
-        return json{{"recorded", recorded}};
+        return jsonObject({{"recorded", recorded}});
     }
     if (op == u"fileInfo") {
         const QString refId = inspectorArgument(step, "ref");
@@ -607,10 +610,10 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
         const std::optional<FileInfoTimestamps> dates =
             reading.isCanceled() || reading.resultCount() == 0 ? std::nullopt : reading.result();
         if (!dates)
-            return json{{"fileInfo", {{"unreadable", true}}}};
-        json info{{"modified", text(dates->modified.toUTC().toString(Qt::ISODateWithMs))}};
+            return jsonObject({{"fileInfo", jsonObject({{"unreadable", true}})}});
+        json info = jsonObject({{"modified", text(dates->modified.toUTC().toString(Qt::ISODateWithMs))}});
         info["created"] = dates->created ? json(text(dates->created->toUTC().toString(Qt::ISODateWithMs))) : json(nullptr);
-        return json{{"fileInfo", info}};
+        return jsonObject({{"fileInfo", info}});
     }
     return std::nullopt;
 }
@@ -631,8 +634,8 @@ QPointF importDropPoint(const json &step)
 json importStateJson(const SessionCoordinator &coordinator)
 {
     const ViewRequests &requests = coordinator.viewRequests();
-    return json{{"running", requests.externalImportCount()},
-                {"error", optionalText(requests.externalImportError())}};
+    return jsonObject({{"running", requests.externalImportCount()},
+                       {"error", optionalText(requests.externalImportError())}});
 }
 
 /// The mime data of a "dropMime" step: "uriList" (text), "png" and "tiff" (base64) and "text".
@@ -663,7 +666,7 @@ void fillImportMime(QMimeData &data, const json &mime)
 std::optional<json> runImportOperation(SessionCoordinator &coordinator, const QString &op, const json &step)
 {
     if (op == u"importState")
-        return json{{"import", importStateJson(coordinator)}};
+        return jsonObject({{"import", importStateJson(coordinator)}});
     bool taken = false;
     if (op == u"dropFiles") {
         if (!step.contains("paths") || !step.at("paths").is_array())
@@ -682,7 +685,7 @@ std::optional<json> runImportOperation(SessionCoordinator &coordinator, const QS
     } else {
         return std::nullopt;
     }
-    return json{{"taken", taken}, {"import", importStateJson(coordinator)}};
+    return jsonObject({{"taken", taken}, {"import", importStateJson(coordinator)}});
 }
 
 // The shelf -------------------------------------------------------------------------------------------------------
@@ -691,13 +694,14 @@ json shelfJson(const SessionCoordinator &coordinator)
 {
     json items = json::array();
     for (const ShelfStore::Entry &entry : ShelfStore(coordinator.context().db()).entries()) {
-        items.push_back({{"id", text(entry.item.id)},
-                         {"sortOrder", entry.item.sortOrder},
-                         {"fileRef", text(entry.fileRef.id)},
-                         {"path", text(entry.fileRef.currentPath)},
-                         {"source", entry.item.sourceSessionId ? json(text(*entry.item.sourceSessionId)) : json()},
-                         {"groupToken", entry.item.groupToken ? json(text(*entry.item.groupToken)) : json()},
-                         {"groupName", entry.item.groupName ? json(text(*entry.item.groupName)) : json()}});
+        items.push_back(jsonObject({{"id", text(entry.item.id)},
+                                    {"sortOrder", entry.item.sortOrder},
+                                    {"fileRef", text(entry.fileRef.id)},
+                                    {"path", text(entry.fileRef.currentPath)},
+                                    {"source",
+                                     entry.item.sourceSessionId ? json(text(*entry.item.sourceSessionId)) : json()},
+                                    {"groupToken", entry.item.groupToken ? json(text(*entry.item.groupToken)) : json()},
+                                    {"groupName", entry.item.groupName ? json(text(*entry.item.groupName)) : json()}}));
     }
     return items;
 }
@@ -716,13 +720,13 @@ public:
     json run(const QString &op, const json &step)
     {
         if (op == u"state")
-            return json{{"state", stateJson(m_space.coordinator())}};
+            return jsonObject({{"state", stateJson(m_space.coordinator())}});
         if (op == u"audit")
-            return json{{"audit", auditJson(m_space.coordinator().audit())}};
+            return jsonObject({{"audit", auditJson(m_space.coordinator().audit())}});
         if (op == u"snapshot")
-            return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
+            return jsonObject({{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}});
         if (op == u"shelf")
-            return json{{"shelf", shelfJson(m_space.coordinator())}};
+            return jsonObject({{"shelf", shelfJson(m_space.coordinator())}});
         if (op == u"wait")
             return wait(step);
         if (std::optional<json> result = runImportOperation(m_space.coordinator(), op, step))
@@ -769,7 +773,7 @@ private:
             QThread::yieldCurrentThread();
         }
         m_space.settle();
-        return json{{"pendingTimers", m_space.clock().pendingCount()}};
+        return jsonObject({{"pendingTimers", m_space.clock().pendingCount()}});
     }
 
     ScriptSpace &m_space;
@@ -778,7 +782,7 @@ private:
 
 json errorLine(const QString &op, const std::string &errorCase, const QString &message)
 {
-    return json{{"op", text(op)}, {"error", {{"case", errorCase}, {"message", text(message)}}}};
+    return jsonObject({{"op", text(op)}, {"error", jsonObject({{"case", errorCase}, {"message", text(message)}})}});
 }
 
 std::string posixCaseName(int code)
