@@ -12,8 +12,9 @@ includes of every file and reports, per library:
     other targets, so what a header includes must be linked PUBLIC);
   - a PUBLIC link that none of its headers needs (it should be PRIVATE).
 It also reports a link that reaches up: a library of kit/ that links one of app/, or links that go round in a
-circle. Only the project's own libraries are compared; links to outside libraries (Qt, ICU, ...) are left as they
-are. Exits 1 when it reports anything.
+circle; and a library that reaches, through any chain of links, one that it is kept apart from (KEPT_APART). Only
+the project's own libraries are compared; links to outside libraries (Qt, ICU, ...) are left as they are. Exits 1
+when it reports anything.
 """
 
 import argparse
@@ -23,6 +24,20 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+
+# Libraries that a library never reaches, through any chain of links. The values, stores and texts below the
+# coordinator build without the model providers (the language AI content is written in is a value of kit_base);
+# the providers' value types build without their client (network, keychain, coroutines).
+_WITHOUT_PROVIDERS = {'kit_ai_providers', 'kit_ai_client'}
+KEPT_APART = {
+    'kit_base': _WITHOUT_PROVIDERS,
+    'kit_database': _WITHOUT_PROVIDERS,
+    'kit_vocabulary': _WITHOUT_PROVIDERS,
+    'kit_canvas_model': _WITHOUT_PROVIDERS,
+    'kit_store': _WITHOUT_PROVIDERS,
+    'kit_plan': _WITHOUT_PROVIDERS,
+    'kit_ai_providers': {'kit_ai_client'},
+}
 
 
 class Library:
@@ -129,9 +144,27 @@ def upward_links(libraries):
     return problems
 
 
-def check(root, libraries):
+def links_kept_apart(libraries, apart):
+    """Each library of `apart` that reaches one it is kept apart from, with one chain of links that does."""
+    problems = []
+    for name in sorted(apart.keys() & libraries.keys()):
+        chains = {name: [name]}
+        pending = [name]
+        while pending:
+            current = pending.pop(0)
+            for link in sorted(libraries[current].links):
+                if link not in chains:
+                    chains[link] = chains[current] + [link]
+                    pending.append(link)
+        for target in sorted(apart[name] & chains.keys()):
+            problems.append(f'{name}: reaches {target}, which it is kept apart from: {" -> ".join(chains[target])}')
+    return problems
+
+
+def check(root, libraries, apart=None):
     by_file, by_folder = owners(libraries)
     problems = upward_links(libraries)
+    problems += links_kept_apart(libraries, KEPT_APART if apart is None else apart)
     for name in sorted(libraries):
         library = libraries[name]
         used = {}  # library -> a file of this library that includes it

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/understanding/ai_content_language_store.h"
 #include "kit/understanding/understanding_batch_callbacks.h"

@@ -1,6 +1,6 @@
 #include "app/workspace/source_file_types_picker.h"
 
-#include "app/audit/audit_widgets.h"
+#include "app/widgets/panel_widgets.h"
 #include "app/window/audit_dock_localization.h"
 #include "app/window/workspace_presentation_localization.h"
 #include "kit/vocabulary/design_tokens.h"

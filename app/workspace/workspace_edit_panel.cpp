@@ -1,6 +1,6 @@
 #include "app/workspace/workspace_edit_panel.h"
 
-#include "app/audit/audit_widgets.h"
+#include "app/widgets/panel_widgets.h"
 #include "app/window/design_button.h"
 #include "app/window/space_editor_draft.h"
 #include "app/window/workspace_presentation_localization.h"

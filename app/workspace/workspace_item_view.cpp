@@ -1,6 +1,6 @@
 #include "app/workspace/workspace_item_view.h"
 
-#include "app/audit/audit_widgets.h"
+#include "app/widgets/panel_widgets.h"
 #include "app/window/confirmation_dialog.h"
 #include "app/window/dialog_localization.h"
 #include "app/window/workspace_presentation_localization.h"

@@ -1,6 +1,6 @@
 #include "app/workspace/workspace_section_disclosure.h"
 
-#include "app/audit/audit_widgets.h"
+#include "app/widgets/panel_widgets.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QHBoxLayout>

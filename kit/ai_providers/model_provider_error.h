@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/base/error.h"
+#include "kit/base/response_defect.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,9 +9,6 @@
 #include <optional>
 
 namespace zelvo {
-
-/// A structurally defective reply.
-enum class ResponseDefect { NotHTTP, EmptyBody, GroupNameParsing, RenameParsing, UnterminatedReasoningBlock };
 
 /// The text error messages show for a defect.
 QString responseDefectToken(ResponseDefect defect);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/database/relation_group_with_members.h"
 #include "kit/database/association_record.h"

@@ -1,6 +1,6 @@
 #include "kit/coordinator/language_anchor_prediction.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
 

@@ -3,7 +3,7 @@
 // The buckets of a rule partition: files sorted by type, extension or month of modification, without a model.
 // Pure; runs on any thread.
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/vocabulary/partition_dimension.h"
 
 #include <QList>

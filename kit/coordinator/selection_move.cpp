@@ -1,6 +1,6 @@
 #include "kit/coordinator/selection_move.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/base/path_normalization.h"
 #include "kit/plan/group_dest_resolver.h"
 

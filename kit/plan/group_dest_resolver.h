@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 
 #include <QHash>
 #include <QList>

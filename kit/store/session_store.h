@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/canvas_model/card_move.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_type.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/database/file_type.h"
 #include "kit/database/source.h"

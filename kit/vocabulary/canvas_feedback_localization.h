@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kit/base/response_defect.h"
 #include "kit/vocabulary/kit_text_context.h"
-#include "kit/vocabulary/response_defect.h"
 
 #include <QList>
 #include <QString>

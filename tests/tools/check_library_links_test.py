@@ -83,6 +83,31 @@ class CheckLibraryLinksTest(unittest.TestCase):
             'kit_low: links go round in a circle: kit_low -> kit_mid -> kit_low',
         ])
 
+    def test_libraries_kept_apart(self):
+        files = {'kit/low/low.h': [], 'kit/low/low.cpp': ['kit/low/low.h'],
+                 'kit/mid/mid.h': ['kit/low/low.h'], 'kit/mid/mid.cpp': [],
+                 'kit/top/top.h': ['kit/mid/mid.h'], 'kit/top/top.cpp': []}
+        links = {'kit_low': ([], []), 'kit_mid': (['kit_low'], []), 'kit_top': (['kit_mid'], [])}
+        with tempfile.TemporaryDirectory() as folder:
+            root = pathlib.Path(folder)
+            for path, includes in files.items():
+                (root / path).parent.mkdir(parents=True, exist_ok=True)
+                (root / path).write_text(''.join(f'#include "{name}"\n' for name in includes))
+            (root / 'links.json').write_text(json.dumps({
+                name: {'files': [p for p in files if p.startswith(name.replace('kit_', 'kit/') + '/')],
+                       'public': public, 'private': private} for name, (public, private) in links.items()}))
+            libraries = check_library_links.load(root / 'links.json')
+            cases = [
+                ('reached through a link of a link', {'kit_top': {'kit_low'}},
+                 ['kit_top: reaches kit_low, which it is kept apart from: kit_top -> kit_mid -> kit_low']),
+                ('reached directly', {'kit_mid': {'kit_low', 'kit_top'}},
+                 ['kit_mid: reaches kit_low, which it is kept apart from: kit_mid -> kit_low']),
+                ('not reached, and libraries not built', {'kit_low': {'kit_top'}, 'kit_gone': {'kit_low'}}, []),
+            ]
+            for name, apart, expected in cases:
+                with self.subTest(name):
+                    self.assertEqual(check_library_links.check(root, libraries, apart), expected)
+
     def test_outside_libraries_are_not_compared(self):
         files = {'kit/low/low.h': [], 'kit/low/low.cpp': ['kit/low/low.h']}
         with tempfile.TemporaryDirectory() as folder:

@@ -305,7 +305,7 @@ int complete(const QStringList &args)
     return kExitSuccess;
 }
 
-int dispatch(const QStringList &args)
+int dispatchAi(const QStringList &args)
 {
     static const Subcommands subcommands = {
         {QStringLiteral("presets"), presets},   {QStringLiteral("match"), match},
@@ -316,7 +316,7 @@ int dispatch(const QStringList &args)
     return dispatchSubcommand("ai", kAiUsage, subcommands, args);
 }
 
-const Registrar aiCommand({"ai", "AI presets, validation, reasoning members, settings and model requests", dispatch});
+const Registrar aiCommand({"ai", "AI presets, validation, reasoning members, settings and model requests", dispatchAi});
 
 } // namespace
 

@@ -17,14 +17,14 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage =
+const char *const kAssociationsUsage =
     "usage: kitctl associations <subcommand> ... --db FILE\n\n"
     "subcommands:\n"
     "  add SPACE_ID FROM_REF TO_REF --db FILE [--label TEXT] [--direction none|forward|backward]\n"
     "  remove ASSOCIATION_ID --db FILE\n"
     "  list SPACE_ID --db FILE [--ref REF_ID]\n";
 
-CommandSpec spec(const char *usage, qsizetype positional, QStringList options)
+CommandSpec associationSpec(const char *usage, qsizetype positional, QStringList options)
 {
     CommandSpec result;
     result.usage = QString::fromLatin1(usage);
@@ -59,10 +59,10 @@ json associationJson(const AssociationRecord &record)
 
 int add(const QStringList &args)
 {
-    const Invocation invocation
-        = parseAndOpen(args, spec("usage: kitctl associations add SPACE_ID FROM_REF TO_REF --db FILE [--label TEXT] "
-                                  "[--direction none|forward|backward]",
-                                  3, {QStringLiteral("label"), QStringLiteral("direction")}));
+    const Invocation invocation = parseAndOpen(
+        args, associationSpec("usage: kitctl associations add SPACE_ID FROM_REF TO_REF --db FILE [--label TEXT] "
+                              "[--direction none|forward|backward]",
+                              3, {QStringLiteral("label"), QStringLiteral("direction")}));
     const ParsedArguments &arguments = invocation.arguments;
     const AssociationStore store(invocation.db);
     const AssociationRecord made = store.create(arguments.positional.at(0), arguments.positional.at(1),
@@ -73,19 +73,20 @@ int add(const QStringList &args)
     return 0;
 }
 
-int remove(const QStringList &args)
+int removeAssociation(const QStringList &args)
 {
     const Invocation invocation
-        = parseAndOpen(args, spec("usage: kitctl associations remove ASSOCIATION_ID --db FILE", 1, {}));
+        = parseAndOpen(args, associationSpec("usage: kitctl associations remove ASSOCIATION_ID --db FILE", 1, {}));
     const bool removed = AssociationStore(invocation.db).remove(invocation.arguments.positional.at(0));
     printLine(json{{"removed", removed}}.dump());
     return removed ? 0 : 1;
 }
 
-int list(const QStringList &args)
+int listAssociations(const QStringList &args)
 {
-    const Invocation invocation = parseAndOpen(
-        args, spec("usage: kitctl associations list SPACE_ID --db FILE [--ref REF_ID]", 1, {QStringLiteral("ref")}));
+    const Invocation invocation
+        = parseAndOpen(args, associationSpec("usage: kitctl associations list SPACE_ID --db FILE [--ref REF_ID]", 1,
+                                             {QStringLiteral("ref")}));
     const ParsedArguments &arguments = invocation.arguments;
     const AssociationStore store(invocation.db);
     const std::optional<QString> ref = arguments.option(QStringLiteral("ref"));
@@ -100,9 +101,10 @@ int list(const QStringList &args)
 
 int run(const QStringList &args)
 {
-    return dispatchSubcommand("associations", kUsage, {{QStringLiteral("add"), &add},
-                                                       {QStringLiteral("remove"), &remove},
-                                                       {QStringLiteral("list"), &list}},
+    return dispatchSubcommand("associations", kAssociationsUsage,
+                              {{QStringLiteral("add"), &add},
+                               {QStringLiteral("remove"), &removeAssociation},
+                               {QStringLiteral("list"), &listAssociations}},
                               args);
 }
 

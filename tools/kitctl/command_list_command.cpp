@@ -14,7 +14,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kListUsage = "usage: kitctl commands list --db FILE --space ID\n";
+const char *const kCommandsListUsage = "usage: kitctl commands list --db FILE --space ID\n";
 
 json commandJson(const zelvo::CommandSpec &command, const SessionCoordinator &space)
 {
@@ -31,15 +31,15 @@ json commandJson(const zelvo::CommandSpec &command, const SessionCoordinator &sp
                 {"reason", availability.reason() ? json(availability.reason()->toStdString()) : json(nullptr)}};
 }
 
-int list(const QStringList &args)
+int listCommands(const QStringList &args)
 {
     CommandSpec spec;
-    spec.usage = QString::fromLatin1(kListUsage);
+    spec.usage = QString::fromLatin1(kCommandsListUsage);
     spec.valueOptions = {QStringLiteral("space")};
     const Invocation invocation = parseAndOpen(args, spec);
     const std::optional<QString> spaceId = invocation.arguments.option(QStringLiteral("space"));
     if (!spaceId || spaceId->isEmpty())
-        throw UsageError(QString::fromLatin1(kListUsage));
+        throw UsageError(QString::fromLatin1(kCommandsListUsage));
     ScriptSpace::requireSpace(invocation.db, *spaceId);
     const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId);
 
@@ -50,13 +50,13 @@ int list(const QStringList &args)
     return kExitSuccess;
 }
 
-int dispatch(const QStringList &args)
+int dispatchCommands(const QStringList &args)
 {
-    return dispatchSubcommand("commands", kListUsage, {{QStringLiteral("list"), &list}}, args);
+    return dispatchSubcommand("commands", kCommandsListUsage, {{QStringLiteral("list"), &listCommands}}, args);
 }
 
 const Registrar commandsCommand({"commands", "lists the commands of an open space and whether each may run now",
-                                 dispatch});
+                                 dispatchCommands});
 
 } // namespace
 

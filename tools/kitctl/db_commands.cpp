@@ -19,7 +19,7 @@ namespace zelvo::kitctl {
 
 namespace {
 
-std::map<std::string, DbSubcommand> &subcommands()
+std::map<std::string, DbSubcommand> &dbSubcommands()
 {
     static std::map<std::string, DbSubcommand> registry;
     return registry;
@@ -28,19 +28,19 @@ std::map<std::string, DbSubcommand> &subcommands()
 void printUsage()
 {
     std::fputs("usage: kitctl db <subcommand> [arguments]\n\nsubcommands:\n", stderr);
-    for (const auto &[name, subcommand] : subcommands())
+    for (const auto &[name, subcommand] : dbSubcommands())
         std::fprintf(stderr, "  %-10s %s\n", name.c_str(), subcommand.summary);
 }
 
-int dispatch(const QStringList &args)
+int dispatchDb(const QStringList &args)
 {
     return runReportingErrors([&] {
         if (args.isEmpty()) {
             printUsage();
             throw UsageError(QStringLiteral("missing db subcommand"));
         }
-        const auto it = subcommands().find(args.first().toStdString());
-        if (it == subcommands().end()) {
+        const auto it = dbSubcommands().find(args.first().toStdString());
+        if (it == dbSubcommands().end()) {
             printUsage();
             throw UsageError(QStringLiteral("unknown db subcommand: %1").arg(args.first()));
         }
@@ -110,7 +110,7 @@ int schema(const QStringList &args)
     return kExitSuccess;
 }
 
-const Registrar dbCommand({"db", "creates, migrates, describes and opens database files", dispatch});
+const Registrar dbCommand({"db", "creates, migrates, describes and opens database files", dispatchDb});
 
 const DbSubcommandRegistrar initCommand({"init", "init FILE: creates a database with every migration", init});
 const DbSubcommandRegistrar migrateCommand(
@@ -121,7 +121,7 @@ const DbSubcommandRegistrar schemaCommand({"schema", "schema FILE: prints the sc
 
 DbSubcommandRegistrar::DbSubcommandRegistrar(DbSubcommand subcommand)
 {
-    subcommands().emplace(subcommand.name, std::move(subcommand));
+    dbSubcommands().emplace(subcommand.name, std::move(subcommand));
 }
 
 } // namespace zelvo::kitctl

@@ -20,7 +20,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage =
+const char *const kPreviewUsage =
     "usage: kitctl preview <subcommand> ...\n\n"
     "subcommands:\n"
     "  html FILE                                  the page of a Markdown or HTML file, with its content policy\n"
@@ -88,16 +88,17 @@ int resource(const QStringList &args)
     return kExitSuccess;
 }
 
-int dispatch(const QStringList &args)
+int dispatchPreview(const QStringList &args)
 {
     static const Subcommands subcommands = {
         {QStringLiteral("html"), html},
         {QStringLiteral("resource"), resource},
     };
-    return dispatchSubcommand("preview", kUsage, subcommands, args);
+    return dispatchSubcommand("preview", kPreviewUsage, subcommands, args);
 }
 
-const Registrar previewCommand({"preview", "renders a document page and answers its scheme's addresses", dispatch});
+const Registrar previewCommand(
+    {"preview", "renders a document page and answers its scheme's addresses", dispatchPreview});
 
 } // namespace
 

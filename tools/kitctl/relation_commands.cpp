@@ -24,9 +24,9 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kListUsage = "list --db FILE [--space ID]";
+const char *const kRelationsListUsage = "list --db FILE [--space ID]";
 
-json optionalText(const std::optional<QString> &value)
+json optionalRelationText(const std::optional<QString> &value)
 {
     return value ? json(value->toStdString()) : json(nullptr);
 }
@@ -49,8 +49,9 @@ json groupJson(const RelationStore::GroupWithMembers &stored, const QHash<QStrin
     for (const RelationMemberRecord &member : stored.members) {
         members.push_back({{"refId", member.refId.toStdString()},
                            {"role", member.role ? json(relationRoleRawValue(*member.role).toStdString()) : json(nullptr)},
-                           {"path", optionalText(paths.contains(member.refId) ? std::optional(paths.value(member.refId))
-                                                                              : std::nullopt)}});
+                           {"path", optionalRelationText(paths.contains(member.refId)
+                                                             ? std::optional(paths.value(member.refId))
+                                                             : std::nullopt)}});
     }
     return json{{"id", group.id.toStdString()},
                 {"kind", relationKindRawValue(group.kind).toStdString()},
@@ -64,15 +65,15 @@ json groupJson(const RelationStore::GroupWithMembers &stored, const QHash<QStrin
                                                                   group.createdBy, stored.members.size(), context)
                                     .toStdString()},
                 {"evidence", evidenceJson(group.evidence)},
-                {"evidenceSummary", optionalText(RelatedFilesLocalization::evidenceSummary(
-                                        group.kind, group.evidence, group.createdBy, context))},
+                {"evidenceSummary", optionalRelationText(RelatedFilesLocalization::evidenceSummary(
+                                                group.kind, group.evidence, group.createdBy, context))},
                 {"members", members}};
 }
 
-int list(const QStringList &args)
+int listRelations(const QStringList &args)
 {
     CommandSpec spec;
-    spec.usage = QStringLiteral("usage: kitctl relations %1").arg(QString::fromLatin1(kListUsage));
+    spec.usage = QStringLiteral("usage: kitctl relations %1").arg(QString::fromLatin1(kRelationsListUsage));
     spec.valueOptions = {QStringLiteral("space")};
     const Invocation invocation = parseAndOpen(args, spec);
     const std::optional<QString> space = invocation.arguments.option(QStringLiteral("space"));
@@ -96,7 +97,7 @@ int list(const QStringList &args)
     return 0;
 }
 
-const RelationsSubcommandRegistrar listCommand({"list", kListUsage, &list});
+const RelationsSubcommandRegistrar listCommand({"list", kRelationsListUsage, &listRelations});
 
 } // namespace
 

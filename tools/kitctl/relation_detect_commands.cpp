@@ -29,7 +29,7 @@ namespace {
 
 using nlohmann::json;
 
-std::map<std::string, RelationsSubcommand> &subcommands()
+std::map<std::string, RelationsSubcommand> &relationSubcommands()
 {
     static std::map<std::string, RelationsSubcommand> registered;
     return registered;
@@ -38,7 +38,7 @@ std::map<std::string, RelationsSubcommand> &subcommands()
 std::string relationsUsage()
 {
     std::string usage = "usage: kitctl relations <subcommand> ...\n\nsubcommands:\n";
-    for (const auto &[name, subcommand] : subcommands())
+    for (const auto &[name, subcommand] : relationSubcommands())
         usage += "  " + std::string(subcommand.usage) + "\n";
     return usage;
 }
@@ -46,12 +46,12 @@ std::string relationsUsage()
 const Registrar relationsCommand({"relations", "detected relations: scan, list, normalize, phash",
                                   [](const QStringList &args) {
                                       Subcommands runs;
-                                      for (const auto &[name, subcommand] : subcommands())
+                                      for (const auto &[name, subcommand] : relationSubcommands())
                                           runs.emplace(QString::fromStdString(name), subcommand.run);
                                       return dispatchSubcommand("relations", relationsUsage().c_str(), runs, args);
                                   }});
 
-CommandSpec spec(const char *usage, qsizetype minimum, qsizetype maximum, DatabaseUse database)
+CommandSpec relationSpec(const char *usage, qsizetype minimum, qsizetype maximum, DatabaseUse database)
 {
     CommandSpec result;
     result.usage = QStringLiteral("usage: kitctl relations %1").arg(QString::fromLatin1(usage));
@@ -68,7 +68,7 @@ const char *const kPhashUsage = "phash FILE";
 int scan(const QStringList &args)
 {
     {
-        const Invocation invocation = parseAndOpen(args, spec(kScanUsage, 0, 0, DatabaseUse::Existing));
+        const Invocation invocation = parseAndOpen(args, relationSpec(kScanUsage, 0, 0, DatabaseUse::Existing));
         const RelationScanner scanner(invocation.db, RelationScanner::Config{}, [] { return true; });
         const RelationScanner::Summary summary = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
         printLine(json{{"scannedRefs", summary.scannedRefs},
@@ -104,7 +104,7 @@ json normalized(const QString &name)
 int normalize(const QStringList &args)
 {
     {
-        const ParsedArguments parsed = parseArguments(args, spec(kNormalizeUsage, 1, -1, DatabaseUse::None));
+        const ParsedArguments parsed = parseArguments(args, relationSpec(kNormalizeUsage, 1, -1, DatabaseUse::None));
         json results = json::array();
         for (const QString &name : parsed.positional)
             results.push_back(normalized(name));
@@ -116,7 +116,7 @@ int normalize(const QStringList &args)
 int phash(const QStringList &args)
 {
     {
-        const ParsedArguments parsed = parseArguments(args, spec(kPhashUsage, 1, 1, DatabaseUse::None));
+        const ParsedArguments parsed = parseArguments(args, relationSpec(kPhashUsage, 1, 1, DatabaseUse::None));
         const QString path = QFileInfo(parsed.positional.first()).absoluteFilePath();
         if (!QFileInfo(path).isFile())
             throw CommandError(QStringLiteral("missingFile"), QStringLiteral("no such file: %1").arg(path));
@@ -144,7 +144,7 @@ const RelationsSubcommandRegistrar phashCommand({"phash", kPhashUsage, phash});
 
 RelationsSubcommandRegistrar::RelationsSubcommandRegistrar(RelationsSubcommand subcommand)
 {
-    subcommands().emplace(subcommand.name, std::move(subcommand));
+    relationSubcommands().emplace(subcommand.name, std::move(subcommand));
 }
 
 } // namespace zelvo::kitctl

@@ -32,7 +32,7 @@ namespace zelvo::kitctl {
 
 namespace {
 
-const char *const kUsage =
+const char *const kRenderUsage =
     "usage: kitctl render (--db FILE --space ID | --snapshot FILE.json) --size WxH [--scale S] "
     "[--appearance light|dark] [--select CARD[,CARD...]] [--hover CARD] [--select-association ID] "
     "[--all-associations] -o out.png";
@@ -100,7 +100,7 @@ int render(QStringList args)
         return renderMark(args);
 #endif
     const bool fromSnapshot = args.contains(QStringLiteral("--snapshot"));
-    CommandSpec spec{QString::fromLatin1(kUsage),
+    CommandSpec spec{QString::fromLatin1(kRenderUsage),
                      {QStringLiteral("size"), QStringLiteral("scale"), QStringLiteral("appearance"),
                       QStringLiteral("output"), fromSnapshot ? QStringLiteral("snapshot") : QStringLiteral("space"),
                       QStringLiteral("select"), QStringLiteral("hover"), QStringLiteral("select-association")},
@@ -113,7 +113,8 @@ int render(QStringList args)
     const auto required = [&](const char *name) {
         const std::optional<QString> value = parsed.option(QString::fromLatin1(name));
         if (!value || value->isEmpty())
-            throw UsageError(QStringLiteral("missing --%1\n").arg(QLatin1String(name)) + QString::fromLatin1(kUsage));
+            throw UsageError(QStringLiteral("missing --%1\n").arg(QLatin1String(name))
+                             + QString::fromLatin1(kRenderUsage));
         return *value;
     };
 

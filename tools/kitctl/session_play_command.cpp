@@ -74,6 +74,7 @@
 //                                      drops the row at a canvas point (ctrl: copies)
 //   blockLanes {"block"}               the block's lane frames in lane order
 
+#include "tools/kitctl/json_object.h"
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
 #include "tools/kitctl/session_understanding_commands.h"
@@ -126,7 +127,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage =
+const char *const kSessionUsage =
     "usage: kitctl session play --db FILE --space ID [--view WxH] [--import-dir DIR [--temporary-root DIR]...]"
     " < script.json\n";
 
@@ -142,7 +143,7 @@ struct OperationError
 CommandSpec playSpec()
 {
     CommandSpec spec;
-    spec.usage = QString::fromLatin1(kUsage);
+    spec.usage = QString::fromLatin1(kSessionUsage);
     spec.valueOptions = {QStringLiteral("space"), QStringLiteral("view"), QStringLiteral("import-dir"),
                          QStringLiteral("temporary-root")};
     // Understanding: the model services of "understand".
@@ -238,10 +239,10 @@ struct FieldJson<FileMoveOutcome>
     static json of(const FileMoveOutcome &value)
     {
         static const char *const operations[] = {"move", "copy", "trash"};
-        return json{{"planId", text(value.planId)},
-                    {"count", value.count},
-                    {"operation", operations[int(value.operation)]},
-                    {"failed", value.failed}};
+        return jsonObject({{"planId", text(value.planId)},
+                           {"count", value.count},
+                           {"operation", operations[int(value.operation)]},
+                           {"failed", value.failed}});
     }
 };
 template<>
@@ -250,7 +251,7 @@ struct FieldJson<ApplyResultSummary>
     static constexpr bool isValue = true;
     static json of(const ApplyResultSummary &value)
     {
-        return json{{"done", value.done}, {"failed", value.failed}, {"notExecuted", value.notExecuted}};
+        return jsonObject({{"done", value.done}, {"failed", value.failed}, {"notExecuted", value.notExecuted}});
     }
 };
 template<>
@@ -259,7 +260,7 @@ struct FieldJson<ApplyFailure>
     static constexpr bool isValue = true;
     static json of(const ApplyFailure &value)
     {
-        return json{{"id", text(value.id)}, {"name", text(value.name)}, {"reason", text(value.reason)}};
+        return jsonObject({{"id", text(value.id)}, {"name", text(value.name)}, {"reason", text(value.reason)}});
     }
 };
 template<>
@@ -268,10 +269,10 @@ struct FieldJson<ApplyCompletion>
     static constexpr bool isValue = true;
     static json of(const ApplyCompletion &value)
     {
-        return json{{"id", text(value.id)},
-                    {"name", text(value.name)},
-                    {"fromPath", text(value.fromPath)},
-                    {"toPath", text(value.toPath)}};
+        return jsonObject({{"id", text(value.id)},
+                           {"name", text(value.name)},
+                           {"fromPath", text(value.fromPath)},
+                           {"toPath", text(value.toPath)}});
     }
 };
 template<>
@@ -280,9 +281,9 @@ struct FieldJson<DirectoryMoveRequest>
     static constexpr bool isValue = true;
     static json of(const DirectoryMoveRequest &value)
     {
-        return json{{"cardIds", sortedIds(value.cardIds)},
-                    {"directory", text(value.directory)},
-                    {"groupId", optionalText(value.groupId)}};
+        return jsonObject({{"cardIds", sortedIds(value.cardIds)},
+                           {"directory", text(value.directory)},
+                           {"groupId", optionalText(value.groupId)}});
     }
 };
 template<>
@@ -291,10 +292,10 @@ struct FieldJson<PendingAppDockOpenRequest>
     static constexpr bool isValue = true;
     static json of(const PendingAppDockOpenRequest &value)
     {
-        return json{{"bundleIdentifier", text(value.bundleIdentifier)},
-                    {"applicationName", text(value.applicationName)},
-                    {"lastKnownPath", optionalText(value.lastKnownPath)},
-                    {"orderedFileRefIds", FieldJson<QStringList>::of(value.orderedFileRefIds)}};
+        return jsonObject({{"bundleIdentifier", text(value.bundleIdentifier)},
+                           {"applicationName", text(value.applicationName)},
+                           {"lastKnownPath", optionalText(value.lastKnownPath)},
+                           {"orderedFileRefIds", FieldJson<QStringList>::of(value.orderedFileRefIds)}});
     }
 };
 template<>
@@ -303,8 +304,8 @@ struct FieldJson<AppDockDragSession>
     static constexpr bool isValue = true;
     static json of(const AppDockDragSession &value)
     {
-        return json{{"fileCount", value.fileCount},
-                    {"ineligibleBundleIdentifiers", sortedIds(value.ineligibleBundleIdentifiers)}};
+        return jsonObject({{"fileCount", value.fileCount},
+                           {"ineligibleBundleIdentifiers", sortedIds(value.ineligibleBundleIdentifiers)}});
     }
 };
 template<>
@@ -313,11 +314,11 @@ struct FieldJson<ApplyEngine::ExecutionReport>
     static constexpr bool isValue = true;
     static json of(const ApplyEngine::ExecutionReport &value)
     {
-        return json{{"planId", text(value.planId)},
-                    {"done", value.done},
-                    {"failed", value.failed},
-                    {"pending", value.pending},
-                    {"finalStatus", text(planStatusRawValue(value.finalStatus))}};
+        return jsonObject({{"planId", text(value.planId)},
+                           {"done", value.done},
+                           {"failed", value.failed},
+                           {"pending", value.pending},
+                           {"finalStatus", text(planStatusRawValue(value.finalStatus))}});
     }
 };
 template<>
@@ -326,9 +327,9 @@ struct FieldJson<TransferFailure>
     static constexpr bool isValue = true;
     static json of(const TransferFailure &value)
     {
-        return json{{"operation", text(transferOperationRawValue(value.operation))},
-                    {"failedCount", value.failedCount},
-                    {"errorDescription", optionalText(value.errorDescription)}};
+        return jsonObject({{"operation", text(transferOperationRawValue(value.operation))},
+                           {"failedCount", value.failedCount},
+                           {"errorDescription", optionalText(value.errorDescription)}});
     }
 };
 template<typename T>
@@ -434,11 +435,11 @@ json draftItemsJson(const std::vector<PlanBuilder::DraftItem> &items)
         json issues = json::array();
         for (const PlanBuilder::Issue &issue : item.issues)
             issues.push_back(int(issue.kind));
-        list.push_back(json{{"fileRefId", text(item.fileRefId)},
-                            {"fromPath", text(item.fromPath)},
-                            {"toPath", text(item.toPath)},
-                            {"blocked", item.blocked()},
-                            {"issues", issues}});
+        list.push_back(jsonObject({{"fileRefId", text(item.fileRefId)},
+                                   {"fromPath", text(item.fromPath)},
+                                   {"toPath", text(item.toPath)},
+                                   {"blocked", item.blocked()},
+                                   {"issues", issues}}));
     }
     return list;
 }
@@ -447,13 +448,13 @@ json draftJson(const std::optional<PlanBuilder::Draft> &draft)
 {
     if (!draft)
         return nullptr;
-    return json{{"items", draftItemsJson(draft->items)},
-                {"skippedItems", draftItemsJson(draft->skippedItems)},
-                {"alreadyAtDestinationItems", draftItemsJson(draft->alreadyAtDestinationItems)},
-                {"droppedRefIds", FieldJson<QStringList>::of(draft->droppedRefIds)},
-                {"ungroupedCount", draft->ungroupedCount},
-                {"blockedCount", draft->blockedCount()},
-                {"skipCount", draft->skipCount()}};
+    return jsonObject({{"items", draftItemsJson(draft->items)},
+                       {"skippedItems", draftItemsJson(draft->skippedItems)},
+                       {"alreadyAtDestinationItems", draftItemsJson(draft->alreadyAtDestinationItems)},
+                       {"droppedRefIds", FieldJson<QStringList>::of(draft->droppedRefIds)},
+                       {"ungroupedCount", draft->ungroupedCount},
+                       {"blockedCount", draft->blockedCount()},
+                       {"skipCount", draft->skipCount()}});
 }
 
 /// The audit dock as a whole: its value fields, the draft, the maps of the last build and the derived values.
@@ -485,50 +486,51 @@ json snapshotJson(const CanvasSnapshot &snapshot)
 {
     json cards = json::array();
     for (const CardRecord &card : snapshot.cards) {
-        cards.push_back(json{{"id", text(card.id)},
-                             {"fileRefId", text(card.fileRefId)},
-                             {"groupId", optionalText(card.groupId)},
-                             {"x", card.x},
-                             {"y", card.y},
-                             {"zOrder", card.zOrder},
-                             {"slot", optionalText(card.slot)},
-                             {"slotOrder", card.slotOrder}});
+        cards.push_back(jsonObject({{"id", text(card.id)},
+                                    {"fileRefId", text(card.fileRefId)},
+                                    {"groupId", optionalText(card.groupId)},
+                                    {"x", card.x},
+                                    {"y", card.y},
+                                    {"zOrder", card.zOrder},
+                                    {"slot", optionalText(card.slot)},
+                                    {"slotOrder", card.slotOrder}}));
     }
     json groups = json::array();
     for (const GroupRecord &group : snapshot.groups) {
-        groups.push_back(json{{"id", text(group.id)},
-                              {"name", text(group.name)},
-                              {"kind", text(groupKindRawValue(group.kind))},
-                              {"parentId", optionalText(group.parentId)},
-                              {"frame", {{"x", group.x}, {"y", group.y}, {"w", group.w}, {"h", group.h}}},
-                              {"collapsed", group.collapsed},
-                              {"zOrder", group.zOrder},
-                              {"slot", optionalText(group.slot)}});
+        groups.push_back(jsonObject({{"id", text(group.id)},
+                                     {"name", text(group.name)},
+                                     {"kind", text(groupKindRawValue(group.kind))},
+                                     {"parentId", optionalText(group.parentId)},
+                                     {"frame",
+                                      jsonObject({{"x", group.x}, {"y", group.y}, {"w", group.w}, {"h", group.h}})},
+                                     {"collapsed", group.collapsed},
+                                     {"zOrder", group.zOrder},
+                                     {"slot", optionalText(group.slot)}}));
     }
     QList<FileRefRecord> refs = snapshot.refsById.values();
     CoordinatorOrderings::sortFileIdentifierOrder(refs);
     json refsJson = json::array();
     for (const FileRefRecord &ref : refs) {
-        refsJson.push_back(json{{"id", text(ref.id)},
-                                {"currentPath", text(ref.currentPath)},
-                                {"status", text(fileRefStatusRawValue(ref.status))},
-                                {"spaceCount", snapshot.spaceCountByRefId.value(ref.id)}});
+        refsJson.push_back(jsonObject({{"id", text(ref.id)},
+                                       {"currentPath", text(ref.currentPath)},
+                                       {"status", text(fileRefStatusRawValue(ref.status))},
+                                       {"spaceCount", snapshot.spaceCountByRefId.value(ref.id)}}));
     }
     json associations = json::array();
     for (const AssociationRecord &association : snapshot.associations) {
-        associations.push_back(json{{"id", text(association.id)},
-                                    {"fromRefId", text(association.fromRefId)},
-                                    {"toRefId", text(association.toRefId)}});
+        associations.push_back(jsonObject({{"id", text(association.id)},
+                                           {"fromRefId", text(association.fromRefId)},
+                                           {"toRefId", text(association.toRefId)}}));
     }
     json relations = json::array();
     for (const RelationGroupWithMembers &relation : snapshot.relationGroups) {
         json members = json::array();
         for (const RelationMemberRecord &member : relation.members)
             members.push_back(text(member.refId));
-        relations.push_back(json{{"id", text(relation.group.id)}, {"members", members}});
+        relations.push_back(jsonObject({{"id", text(relation.group.id)}, {"members", members}}));
     }
-    return json{{"cards", cards},           {"groups", groups},           {"refs", refsJson},
-                {"associations", associations}, {"relationGroups", relations}};
+    return jsonObject({{"cards", cards},           {"groups", groups},           {"refs", refsJson},
+                       {"associations", associations}, {"relationGroups", relations}});
 }
 // The inspector's operations -----------------------------------------------------------------------------------
 
@@ -541,10 +543,10 @@ QString inspectorArgument(const json &step, const char *name)
 
 json relatedMemberJson(const RelatedFileMember &member)
 {
-    json result{{"refId", text(member.refId)},
-                {"name", text(member.name)},
-                {"currentPath", text(member.currentPath)},
-                {"status", text(fileRefStatusRawValue(member.status))}};
+    json result = jsonObject({{"refId", text(member.refId)},
+                              {"name", text(member.name)},
+                              {"currentPath", text(member.currentPath)},
+                              {"status", text(fileRefStatusRawValue(member.status))}});
     if (member.role)
         result["role"] = text(relationRoleRawValue(*member.role));
     return result;
@@ -557,11 +559,11 @@ json relatedGroupsJson(const QList<RelatedFileGroup> &groups)
         json members = json::array();
         for (const RelatedFileMember &member : group.members)
             members.push_back(relatedMemberJson(member));
-        json entry{{"id", text(group.id)},
-                   {"kind", text(relationKindRawValue(group.kind))},
-                   {"status", text(relationStatusRawValue(group.status))},
-                   {"explain", text(group.explain)},
-                   {"members", members}};
+        json entry = jsonObject({{"id", text(group.id)},
+                                 {"kind", text(relationKindRawValue(group.kind))},
+                                 {"status", text(relationStatusRawValue(group.status))},
+                                 {"explain", text(group.explain)},
+                                 {"members", members}});
         if (group.evidenceSummary)
             entry["evidenceSummary"] = text(*group.evidenceSummary);
         if (group.confirmedAt)
@@ -576,16 +578,16 @@ json relatedFilesJson(const RelatedFilesPresentation &presentation)
     static const char *const directions[] = {"undirected", "outgoing", "incoming"};
     json associations = json::array();
     for (const RelatedFileAssociation &association : presentation.associations) {
-        json entry{{"id", text(association.id)},
-                   {"other", relatedMemberJson(association.other)},
-                   {"direction", directions[int(association.direction)]}};
+        json entry = jsonObject({{"id", text(association.id)},
+                                 {"other", relatedMemberJson(association.other)},
+                                 {"direction", directions[int(association.direction)]}});
         if (association.label)
             entry["label"] = text(*association.label);
         associations.push_back(entry);
     }
-    return json{{"associations", associations},
-                {"relationships", relatedGroupsJson(presentation.relationships)},
-                {"suggestions", relatedGroupsJson(presentation.suggestions)}};
+    return jsonObject({{"associations", associations},
+                       {"relationships", relatedGroupsJson(presentation.relationships)},
+                       {"suggestions", relatedGroupsJson(presentation.suggestions)}});
 }
 
 /// The inspector's operations, or nothing for another name.
@@ -593,7 +595,8 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
 {
     if (op == u"relatedFiles") {
         const QString refId = inspectorArgument(step, "ref");
-        return json{{"relatedFiles", relatedFilesJson(QCoro::waitFor(coordinator.related().presentation(refId)))}};
+        return jsonObject(
+            {{"relatedFiles", relatedFilesJson(QCoro::waitFor(coordinator.related().presentation(refId)))}});
     }
     if (op == u"resolveRelatedFileProposal") {
         const QString groupId = inspectorArgument(step, "group");
@@ -603,7 +606,7 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
         const bool recorded = QCoro::waitFor(coordinator.related().resolveProposal(
             groupId, decision == u"confirm" ? RelationStore::ProposalDecision::Confirm
                                             : RelationStore::ProposalDecision::Dismiss));
-        return json{{"recorded", recorded}};
+        return jsonObject({{"recorded", recorded}});
     }
     if (op == u"fileInfo") {
         const QString refId = inspectorArgument(step, "ref");
@@ -616,10 +619,10 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
         const std::optional<FileInfoTimestamps> dates =
             reading.isCanceled() || reading.resultCount() == 0 ? std::nullopt : reading.result();
         if (!dates)
-            return json{{"fileInfo", {{"unreadable", true}}}};
-        json info{{"modified", text(dates->modified.toUTC().toString(Qt::ISODateWithMs))}};
+            return jsonObject({{"fileInfo", jsonObject({{"unreadable", true}})}});
+        json info = jsonObject({{"modified", text(dates->modified.toUTC().toString(Qt::ISODateWithMs))}});
         info["created"] = dates->created ? json(text(dates->created->toUTC().toString(Qt::ISODateWithMs))) : json(nullptr);
-        return json{{"fileInfo", info}};
+        return jsonObject({{"fileInfo", info}});
     }
     return std::nullopt;
 }
@@ -640,8 +643,8 @@ QPointF importDropPoint(const json &step)
 json importStateJson(const SessionCoordinator &coordinator)
 {
     const ViewRequests &requests = coordinator.viewRequests();
-    return json{{"running", requests.externalImportCount()},
-                {"error", optionalText(requests.externalImportError())}};
+    return jsonObject({{"running", requests.externalImportCount()},
+                       {"error", optionalText(requests.externalImportError())}});
 }
 
 /// The mime data of a "dropMime" step: "uriList" (text), "png" and "tiff" (base64) and "text".
@@ -672,7 +675,7 @@ void fillImportMime(QMimeData &data, const json &mime)
 std::optional<json> runImportOperation(SessionCoordinator &coordinator, const QString &op, const json &step)
 {
     if (op == u"importState")
-        return json{{"import", importStateJson(coordinator)}};
+        return jsonObject({{"import", importStateJson(coordinator)}});
     bool taken = false;
     if (op == u"dropFiles") {
         if (!step.contains("paths") || !step.at("paths").is_array())
@@ -691,7 +694,7 @@ std::optional<json> runImportOperation(SessionCoordinator &coordinator, const QS
     } else {
         return std::nullopt;
     }
-    return json{{"taken", taken}, {"import", importStateJson(coordinator)}};
+    return jsonObject({{"taken", taken}, {"import", importStateJson(coordinator)}});
 }
 
 // The shelf -------------------------------------------------------------------------------------------------------
@@ -700,13 +703,14 @@ json shelfJson(const SessionCoordinator &coordinator)
 {
     json items = json::array();
     for (const ShelfStore::Entry &entry : ShelfStore(coordinator.context().db()).entries()) {
-        items.push_back({{"id", text(entry.item.id)},
-                         {"sortOrder", entry.item.sortOrder},
-                         {"fileRef", text(entry.fileRef.id)},
-                         {"path", text(entry.fileRef.currentPath)},
-                         {"source", entry.item.sourceSessionId ? json(text(*entry.item.sourceSessionId)) : json()},
-                         {"groupToken", entry.item.groupToken ? json(text(*entry.item.groupToken)) : json()},
-                         {"groupName", entry.item.groupName ? json(text(*entry.item.groupName)) : json()}});
+        items.push_back(jsonObject({{"id", text(entry.item.id)},
+                                    {"sortOrder", entry.item.sortOrder},
+                                    {"fileRef", text(entry.fileRef.id)},
+                                    {"path", text(entry.fileRef.currentPath)},
+                                    {"source",
+                                     entry.item.sourceSessionId ? json(text(*entry.item.sourceSessionId)) : json()},
+                                    {"groupToken", entry.item.groupToken ? json(text(*entry.item.groupToken)) : json()},
+                                    {"groupName", entry.item.groupName ? json(text(*entry.item.groupName)) : json()}}));
     }
     return items;
 }
@@ -725,13 +729,13 @@ public:
     json run(const QString &op, const json &step)
     {
         if (op == u"state")
-            return json{{"state", stateJson(m_space.coordinator())}};
+            return jsonObject({{"state", stateJson(m_space.coordinator())}});
         if (op == u"audit")
-            return json{{"audit", auditJson(m_space.coordinator().audit())}};
+            return jsonObject({{"audit", auditJson(m_space.coordinator().audit())}});
         if (op == u"snapshot")
-            return json{{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}};
+            return jsonObject({{"snapshot", snapshotJson(m_space.coordinator().publisher().snapshot())}});
         if (op == u"shelf")
-            return json{{"shelf", shelfJson(m_space.coordinator())}};
+            return jsonObject({{"shelf", shelfJson(m_space.coordinator())}});
         if (op == u"wait")
             return wait(step);
         if (std::optional<json> result = runImportOperation(m_space.coordinator(), op, step))
@@ -778,7 +782,7 @@ private:
             QThread::yieldCurrentThread();
         }
         m_space.settle();
-        return json{{"pendingTimers", m_space.clock().pendingCount()}};
+        return jsonObject({{"pendingTimers", m_space.clock().pendingCount()}});
     }
 
     ScriptSpace &m_space;
@@ -787,7 +791,7 @@ private:
 
 json errorLine(const QString &op, const std::string &errorCase, const QString &message)
 {
-    return json{{"op", text(op)}, {"error", {{"case", errorCase}, {"message", text(message)}}}};
+    return jsonObject({{"op", text(op)}, {"error", jsonObject({{"case", errorCase}, {"message", text(message)}})}});
 }
 
 std::string posixCaseName(int code)
@@ -834,7 +838,7 @@ int play(const QStringList &args)
     setUnderstandingPlayProviders(invocation.arguments);
     const std::optional<QString> spaceId = invocation.arguments.option(QStringLiteral("space"));
     if (!spaceId || spaceId->isEmpty())
-        throw UsageError(QString::fromLatin1(kUsage));
+        throw UsageError(QString::fromLatin1(kSessionUsage));
     ScriptSpace::requireSpace(invocation.db, *spaceId);
 
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
@@ -862,7 +866,7 @@ int play(const QStringList &args)
             roots != invocation.arguments.options.end())
             importFolder->temporaryRoots = roots->second;
     } else if (invocation.arguments.option(QStringLiteral("temporary-root"))) {
-        throw UsageError(QString::fromLatin1(kUsage));
+        throw UsageError(QString::fromLatin1(kSessionUsage));
     }
     const std::unique_ptr<ScriptSpace> space = ScriptSpace::open(invocation.db, *spaceId, importFolder);
     ScriptSpace *settled = space.get();
@@ -876,13 +880,14 @@ int play(const QStringList &args)
     return 0;
 }
 
-int dispatch(const QStringList &args)
+int dispatchSession(const QStringList &args)
 {
-    return dispatchSubcommand("session", kUsage, {{QStringLiteral("play"), &play}}, args);
+    return dispatchSubcommand("session", kSessionUsage, {{QStringLiteral("play"), &play}}, args);
 }
 
 // A GUI application: the space may be shown in an offscreen view.
-const Registrar sessionCommand({"session", "plays a script of operations against an open space", dispatch, true});
+const Registrar sessionCommand(
+    {"session", "plays a script of operations against an open space", dispatchSession, true});
 
 } // namespace
 

@@ -33,7 +33,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage =
+const char *const kSpaceUsage =
     "usage: kitctl space <subcommand> --db FILE ...\n\n"
     "subcommands:\n"
     "  create --db FILE --name NAME [--source PATH]...   creates an active space\n"
@@ -59,7 +59,7 @@ QDateTime now()
     return Clock::system()->now();
 }
 
-json optionalText(const std::optional<QString> &text)
+json optionalSpaceText(const std::optional<QString> &text)
 {
     return text ? json(text->toStdString()) : json(nullptr);
 }
@@ -87,12 +87,12 @@ json sessionJson(const SessionRecord &record)
         {"status", sessionStatusRawValue(record.status).toStdString()},
         {"sourcePaths", sourcePaths},
         {"sourceFileTypes", fileTypes},
-        {"canvasViewport", optionalText(record.canvasViewport)},
+        {"canvasViewport", optionalSpaceText(record.canvasViewport)},
         {"createdAt", formatStoredDate(record.createdAt).toStdString()},
         {"archivedAt", record.archivedAt ? json(formatStoredDate(*record.archivedAt).toStdString()) : json(nullptr)},
-        {"description", optionalText(record.spaceDescription)},
-        {"color", optionalText(record.color)},
-        {"baseDir", optionalText(record.baseDir)},
+        {"description", optionalSpaceText(record.spaceDescription)},
+        {"color", optionalSpaceText(record.color)},
+        {"baseDir", optionalSpaceText(record.baseDir)},
         {"pinnedApplications", pinned},
     };
 }
@@ -147,7 +147,7 @@ int fromFolder(const QStringList &args)
     return 0;
 }
 
-int list(const QStringList &args)
+int listSpaces(const QStringList &args)
 {
     const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space list --db FILE", 0));
     SessionStore store(invocation.db);
@@ -188,7 +188,7 @@ int reactivate(const QStringList &args)
     return printSession(store.session(id));
 }
 
-int remove(const QStringList &args)
+int removeSpace(const QStringList &args)
 {
     const Invocation invocation = parseAndOpen(args, spaceSpec("usage: kitctl space delete --db FILE ID", 1));
     const ParsedArguments &arguments = invocation.arguments;
@@ -221,18 +221,18 @@ json transferredCardJson(const CardRecord &card)
 {
     return json{{"id", card.id.toStdString()},
                 {"fileRefId", card.fileRefId.toStdString()},
-                {"groupId", optionalText(card.groupId)},
+                {"groupId", optionalSpaceText(card.groupId)},
                 {"x", card.x},
                 {"y", card.y},
                 {"zOrder", card.zOrder},
-                {"slot", optionalText(card.slot)},
+                {"slot", optionalSpaceText(card.slot)},
                 {"slotOrder", card.slotOrder}};
 }
 
 json transferredGroupJson(const GroupRecord &group)
 {
     return json{{"id", group.id.toStdString()}, {"name", group.name.toStdString()},
-                {"parentId", optionalText(group.parentId)}, {"x", group.x}, {"y", group.y}, {"w", group.w},
+                {"parentId", optionalSpaceText(group.parentId)}, {"x", group.x}, {"y", group.y}, {"w", group.w},
                 {"h", group.h}, {"zOrder", group.zOrder}};
 }
 
@@ -294,7 +294,7 @@ int transfer(const QStringList &args)
                    {"createdCards", createdCards},
                    {"removedSourceCards", removedCards},
                    {"removedSourceGroups", removedGroups},
-                   {"removedRootParentId", optionalText(result.removedRootParentId)},
+                   {"removedRootParentId", optionalSpaceText(result.removedRootParentId)},
                    {"sourceGroupIds", sortedIdsJson(result.sourceGroupIds)},
                    {"skippedFileRefIds", sortedIdsJson(result.skippedFileRefIds)},
                    {"isNoOp", result.isNoOp()}}
@@ -302,22 +302,22 @@ int transfer(const QStringList &args)
     return 0;
 }
 
-int dispatch(const QStringList &args)
+int dispatchSpace(const QStringList &args)
 {
     static const Subcommands subcommands = {
-        {QStringLiteral("create"), create},         {QStringLiteral("list"), list},
+        {QStringLiteral("create"), create},         {QStringLiteral("list"), listSpaces},
         {QStringLiteral("rename"), rename},         {QStringLiteral("archive"), archive},
-        {QStringLiteral("reactivate"), reactivate}, {QStringLiteral("delete"), remove},
+        {QStringLiteral("reactivate"), reactivate}, {QStringLiteral("delete"), removeSpace},
         {QStringLiteral("move"), move},             {QStringLiteral("from-folder"), fromFolder},
         {QStringLiteral("transfer"), transfer},
     };
-    return dispatchSubcommand("space", kUsage, subcommands, args);
+    return dispatchSubcommand("space", kSpaceUsage, subcommands, args);
 }
 
 const Registrar spaceCommand({"space",
                               "creates, lists, renames, archives, reactivates, deletes and moves spaces, and transfers "
                               "cards between them",
-                              dispatch});
+                              dispatchSpace});
 
 } // namespace
 

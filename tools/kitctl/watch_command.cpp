@@ -25,7 +25,7 @@ namespace {
 
 using nlohmann::json;
 
-const char *const kUsage = "usage: kitctl watch SPACE_ID [--db FILE]";
+const char *const kWatchUsage = "usage: kitctl watch SPACE_ID [--db FILE]";
 
 json stringArray(const QStringList &texts)
 {
@@ -54,7 +54,7 @@ json changeJson(const SessionWatcher::Change &change)
 
 int watch(const QStringList &args)
 {
-    CommandSpec spec{QString::fromLatin1(kUsage), {}, {}, 1, 1, DatabaseUse::Existing};
+    CommandSpec spec{QString::fromLatin1(kWatchUsage), {}, {}, 1, 1, DatabaseUse::Existing};
     spec.databaseOptional = true;
     const Invocation invocation = parseAndOpen(args, spec);
     const QString &sessionId = invocation.arguments.positional.first();

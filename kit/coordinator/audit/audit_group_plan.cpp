@@ -5,7 +5,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/language_anchor_prediction.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"

@@ -6,7 +6,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/language_anchor_prediction.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/coordinator_log.h"

@@ -4,7 +4,7 @@
 
 #include "kit/coordinator/audit/audit.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/coordinator_log.h"

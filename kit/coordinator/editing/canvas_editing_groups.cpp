@@ -1,6 +1,6 @@
 // Making a plain group of cards, and dissolving or removing a group, each as one recorded step.
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/canvas_edit_rows.h"
 #include "kit/coordinator/coordinator_log.h"

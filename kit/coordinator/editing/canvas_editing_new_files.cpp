@@ -1,7 +1,7 @@
 // A new empty text or Markdown file in the space's default folder, its card centred on the canvas point, as one
 // recorded step that knows the created file (undo moves it to the Trash, redo brings it back).
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/base/path_normalization.h"

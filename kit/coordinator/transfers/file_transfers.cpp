@@ -3,7 +3,7 @@
 
 #include "kit/coordinator/transfers/file_transfers.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/coordinator_log.h"

@@ -5,7 +5,7 @@
 
 #include "kit/coordinator/transfers/file_transfers.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"

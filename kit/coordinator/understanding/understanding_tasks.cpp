@@ -3,7 +3,7 @@
 
 #include "kit/coordinator/understanding/understanding_tasks.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/action_availability.h"
 #include "kit/coordinator/command_gate_error.h"

@@ -12,7 +12,8 @@ namespace {
 class CanvasStepBodiesTest : public EditingFixture
 {
 protected:
-    QString refOf(const QString &cardId) const { return cardRow(cardId)->fileRefId; }
+    /// The file of a card of this space; a card of another space is not among its rows, and the test fails.
+    QString refOf(const QString &cardId) const { return cardRow(cardId).value().fileRefId; }
 };
 
 TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostCardOfTheSameFile)
@@ -146,6 +147,10 @@ protected:
         QStringList refs;
         for (const QString &id : cardIds)
             refs << refOf(id);
+        return proposalOfRefs(refs, asUnsorted);
+    }
+    static OrganizeProposal proposalOfRefs(const QStringList &refs, bool asUnsorted = false)
+    {
         OrganizeProposal proposal;
         if (asUnsorted)
             proposal.unsorted = refs;
@@ -172,7 +177,9 @@ TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
     const QString inKeeper = card(keeper, 20, 320);
     const QString single = namedGroup("Single", {}, QRectF(900, 0, 300, 300));
     const QString inSingle = card(single, 920, 60);
-    const QString elsewhere = addCard(addRef("/f/elsewhere.png"), {}, 0, 0, SessionStore(queue).createSession("Other", {}, at(0)).id);
+    // A file whose only card lies on another space's canvas.
+    const QString elsewhereRef = addRef("/f/elsewhere.png");
+    addCard(elsewhereRef, {}, 0, 0, SessionStore(queue).createSession("Other", {}, at(0)).id);
 
     struct Case
     {
@@ -186,7 +193,7 @@ TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
         {"a parent that keeps a child", proposalOf({inParent, inChild}), {"Child"}},
         {"a parent whose children all go", proposalOf({inParent, inChild, inKeeper, inSingle}),
          names(c().publisher().snapshot().groups)},
-        {"files of another canvas", proposalOf({elsewhere}), {}},
+        {"files of another canvas", proposalOfRefs({elsewhereRef}), {}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);

@@ -2,7 +2,7 @@
 
 #include "coordinator_fixture.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/editing/canvas_editing.h"

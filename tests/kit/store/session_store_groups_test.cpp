@@ -1,6 +1,6 @@
 #include "group_fixture.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 
 #include <gtest/gtest.h>
 

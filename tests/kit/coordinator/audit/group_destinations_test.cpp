@@ -3,7 +3,7 @@
 
 #include "tests/kit/coordinator/editing_fixture.h"
 
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database.h"
 #include "kit/database/source.h"

@@ -1,4 +1,4 @@
-#include "kit/ai_providers/canonical_language.h"
+#include "kit/base/canonical_language.h"
 
 namespace zelvo {
 

@@ -1,0 +1,182 @@
+#include "app/widgets/panel_widgets.h"
+
+#include "kit/vocabulary/symbol_icons.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+
+namespace zelvo {
+
+void setAuditLabelColor(QLabel *label, const DynamicColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color.resolved());
+    palette.setColor(QPalette::Text, color.resolved());
+    label->setPalette(palette);
+}
+
+void scheduleCoalescedRefresh(QObject *owner, bool &pending, std::function<void()> refresh)
+{
+    if (pending)
+        return;
+    pending = true;
+    QTimer::singleShot(0, owner, [&pending, refresh = std::move(refresh)] {
+        if (pending)
+            refresh();
+    });
+}
+
+QLabel *makeAuditLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent, bool wrap)
+{
+    auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(wrap);
+    if (wrap)
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    setAuditLabelColor(label, color);
+    return label;
+}
+
+ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *parent)
+    : QLabel(parent), m_full(text), m_mode(mode)
+{
+    setTextFormat(Qt::PlainText);
+    // Takes its natural width when it can, and gives way down to nothing (its minimum size is 0 wide).
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    // Names come from files and users: the tool tip shows them as plain text, never as markup.
+    setToolTip(text.toHtmlEscaped());
+    refresh();
+}
+
+void ElidedLabel::setFullText(const QString &text)
+{
+    m_full = text;
+    setToolTip(text.toHtmlEscaped());
+    updateGeometry();
+    refresh();
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refresh();
+}
+
+void ElidedLabel::refresh()
+{
+    const int natural = fontMetrics().horizontalAdvance(m_full);
+    const int available = width() > 0 ? width() : natural;
+    // The width the label asks for always shows the whole text: eliding measures a little wider than it.
+    setText(available >= natural ? m_full : fontMetrics().elidedText(m_full, m_mode, available));
+}
+
+SymbolGlyph::SymbolGlyph(const QString &name, qreal glyphSize, const DynamicColor &color, QSize box, QWidget *parent)
+    : QWidget(parent), m_name(name), m_glyphSize(glyphSize), m_color(color), m_box(box)
+{
+    setFixedSize(box);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void SymbolGlyph::paintEvent(QPaintEvent *)
+{
+    const QImage image = SymbolIcons::render(m_name, m_glyphSize, m_color.resolved(), devicePixelRatioF());
+    QPainter painter(this);
+    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+    painter.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), image);
+}
+
+PlainRowButton::PlainRowButton(QWidget *parent) : QAbstractButton(parent)
+{
+    m_row = new QHBoxLayout(this);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(8);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void PlainRowButton::setFill(std::optional<DynamicColor> fill, qreal radius)
+{
+    m_fill = std::move(fill);
+    m_radius = radius;
+    update();
+}
+
+QSize PlainRowButton::sizeHint() const
+{
+    return m_row->sizeHint();
+}
+
+QSize PlainRowButton::minimumSizeHint() const
+{
+    return m_row->minimumSize();
+}
+
+void PlainRowButton::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_fill) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, m_fill->resolved());
+    }
+    if (isDown())
+        painter.fillRect(rect(), QColor(0, 0, 0, 12));
+    if (!isEnabled())
+        painter.fillRect(rect(), QColor(128, 128, 128, 0));
+}
+
+QAbstractButton *makeTextButton(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setText(text);
+    button->setFont(font);
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, color.resolved());
+    button->setPalette(palette);
+    return button;
+}
+
+QWidget *makeHairline(const DynamicColor &color, QWidget *parent)
+{
+    auto *line = new QWidget(parent);
+    line->setFixedHeight(1);
+    line->setAutoFillBackground(true);
+    QPalette palette = line->palette();
+    palette.setColor(QPalette::Window, color.resolved());
+    line->setPalette(palette);
+    return line;
+}
+
+void clearAuditLayout(QBoxLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        } else if (auto *inner = qobject_cast<QBoxLayout *>(item->layout())) {
+            clearAuditLayout(inner);
+        }
+        delete item;
+    }
+}
+
+} // namespace zelvo
