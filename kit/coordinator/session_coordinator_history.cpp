@@ -15,14 +15,16 @@ class SessionCoordinator::HistoryHost final : public CanvasHistory::Host
 public:
     explicit HistoryHost(SessionCoordinator &coordinator) : m_c(coordinator) {}
 
-    CreatedEmptyFileIdentity createEmptyFile(const QString &path) const override
-    {
-        return m_c.m_createEmptyFileExclusively(path);
-    }
-    std::optional<QString> volumeOf(const QString &path) const override { return m_c.m_volumeUUIDForPath(path); }
+    CreateEmptyFileExclusively emptyFileCreation() const override { return m_c.m_createEmptyFileExclusively; }
+    VolumeLookup volumeLookup() const override { return m_c.m_volumeUUIDForPath; }
 
     const CanvasSnapshot &publishedSnapshot() const override { return m_c.m_publisher->snapshot(); }
     void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
+    void publishLoaded(RebuildReason reason, bool animate, CanvasSnapshot loaded,
+                       std::optional<DatabaseStamp> stamp) override
+    {
+        m_c.m_publisher->rebuild(reason, {}, animate, std::move(loaded), {}, stamp);
+    }
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renameError.has_value()
