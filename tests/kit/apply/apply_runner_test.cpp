@@ -4,6 +4,7 @@
 #include "tests/support/off_gui_thread.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 #include <QtTest/QTest>
@@ -31,6 +32,7 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
         QString error;
         bool finished = false;
         QThread *workerThread = nullptr;
+        QPointer<QThread> firstWorker;
         QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
             EXPECT_EQ(QThread::currentThread(), qApp->thread());
             progress.push_back(p);
@@ -45,6 +47,7 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
 
         ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
             workerThread = QThread::currentThread();
+            firstWorker = workerThread;
             return e.execute(id, std::nullopt, 0, at(2));
         }));
         EXPECT_TRUE(runner.isRunning());
@@ -60,10 +63,19 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
         EXPECT_EQ(progress[0].position, 1);
         EXPECT_EQ(progress[1].position, 2);
 
+        // The worker thread stays for the runner's next operation.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(firstWorker);
+
         // An operation that throws ends with the error's text and no report.
         finished = false;
-        ASSERT_TRUE(runner.start([](ApplyEngine &e) { return e.retryFailed(QStringLiteral("NOPE"), 0, at(3)); }));
+        QThread *secondWorker = nullptr;
+        ASSERT_TRUE(runner.start([&](ApplyEngine &e) {
+            secondWorker = QThread::currentThread();
+            return e.retryFailed(QStringLiteral("NOPE"), 0, at(3));
+        }));
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+        EXPECT_EQ(secondWorker, firstWorker.data());
         EXPECT_FALSE(report);
         EXPECT_EQ(error, QString::fromUtf8(ApplyEngine::EngineError::planNotFound(QStringLiteral("NOPE")).what()));
     });
