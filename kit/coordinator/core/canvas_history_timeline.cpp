@@ -438,7 +438,8 @@ HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
         store.restoreCanvasGroupingState(write.sessionId, std::vector<GroupRecord>(to.groups.begin(), to.groups.end()),
                                          std::vector<CardRecord>(to.cards.begin(), to.cards.end()),
                                          std::vector<AssociationRecord>(to.associations.begin(), to.associations.end()),
-                                         std::nullopt, write.placementSteps, write.extraWrites, write.shelfWriter.get());
+                                         std::nullopt, write.placementSteps, write.extraWrites,
+                                         write.shelfWriter.get());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         replayer.compensate(written.cells);
@@ -531,8 +532,10 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         move->cursorBefore = self->m_canvasTimelineCursor;
         move->idsBefore = entryIds(self->m_canvasUndoStack);
         move->now = self->m_space.services().clock->now();
-        reading = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(),
-                                                         now = move->now] { return historyReadCanvas(db, sessionId, now); });
+        reading = QtConcurrent::run(
+            &historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = move->now] {
+                return historyReadCanvas(db, sessionId, now);
+            });
     }
     // Nothing of the history is held across an await: the move re-checks everything it relied on.
     QCoro::Task<std::optional<CanvasUndoSnapshot>> read = historySettledOnLaterTurn(std::move(reading));
@@ -637,8 +640,9 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         write.shelfWriter = e.m_space.services().shelfPlacementWriter;
         write.replays = copies;
         write.replayServices = e.createdFileReplayServices();
-        writing = QtConcurrent::run(&historyMovePool(),
-                                    [write = std::move(write)]() mutable { return historyWriteMove(std::move(write)); });
+        writing = QtConcurrent::run(&historyMovePool(), [write = std::move(write)]() mutable {
+            return historyWriteMove(std::move(write));
+        });
     }
     QCoro::Task<HistoryMoveWritten> settled = historySettledOnLaterTurn(std::move(writing));
     HistoryMoveWritten written = co_await std::move(settled);
@@ -663,6 +667,9 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         co_return false;
     e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded), written.stamp);
     e.revealRestored(move->destination, written.overwritten);
+    // Steps forgotten meanwhile (the space was archived) leave no cursor to move.
+    if (e.m_canvasTimelineCursor != move->cursorBefore || entryIds(e.m_canvasUndoStack) != move->idsBefore)
+        co_return false;
     commitCreatedFileReplay(written.cells);
     e.setCanvasTimelineCursor(move->target);
     if (written.wrotePlacements)

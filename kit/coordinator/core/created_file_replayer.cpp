@@ -82,7 +82,10 @@ void logReplayCompensationFailure(const CreatedFileReplayFailure &failure)
         << QStringLiteral("[QXT-662] 新建文件回放补偿失败：%1").arg(failure.description());
 }
 
-bool replayVolumesContradict(const std::optional<QString> &a, const std::optional<QString> &b) { return a && b && *a != *b; }
+bool replayVolumesContradict(const std::optional<QString> &a, const std::optional<QString> &b)
+{
+    return a && b && *a != *b;
+}
 
 /// The Trash folders ("files" subfolders) that may hold an item that lay at `originalPath`.
 QStringList replayTrashFileFolders(const QString &originalPath)
@@ -158,7 +161,8 @@ QString CreatedFileReplayFailure::description() const
             else if constexpr (std::is_same_v<F, TrashLocationUnknown>)
                 return QStringLiteral("trashLocationUnknown(%1)").arg(failure.name);
             else if constexpr (std::is_same_v<F, RestoreFailed>)
-                return QStringLiteral("restoreFailed(%1, %2)").arg(failure.directory, fileErrorDescription(failure.code));
+                return QStringLiteral("restoreFailed(%1, %2)")
+                    .arg(failure.directory, fileErrorDescription(failure.code));
             else
                 return QStringLiteral("refWriteFailed(%1)").arg(failure.error);
         },
@@ -259,7 +263,8 @@ InodePathLookup CreatedFileReplayer::locateTrashedItem(const CanvasCreatedFileTr
     if (searched.kind == InodePathLookup::Kind::Found
         && replayVolumesContradict(m_services.volumeOf(searched.path), credentials.trashedVolumeUUID))
         return InodePathLookup::indeterminate();
-    if (credentials.trashedPath && replayExistsAt(*credentials.trashedPath) && searched.kind != InodePathLookup::Kind::Found)
+    if (credentials.trashedPath && replayExistsAt(*credentials.trashedPath)
+        && searched.kind != InodePathLookup::Kind::Found)
         return InodePathLookup::indeterminate();
     return searched;
 }
