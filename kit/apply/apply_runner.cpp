@@ -22,8 +22,8 @@ ApplyRunner::~ApplyRunner()
 {
     if (!m_worker)
         return;
-    // The thread ends once the operation it runs (if any) is done; it and its context are freed then. An idle one
-    // is waited for, which is at once; a running one is left to end on its own, never waited for.
+    // The thread ends once the operation it was given (if any) is done; it and its context are freed then. An idle
+    // one is waited for, which is at once; a running one is left to end on its own, never waited for.
     if (!m_running) {
         m_worker->quit();
         m_worker->wait();
@@ -33,7 +33,8 @@ ApplyRunner::~ApplyRunner()
     }
     connect(m_worker, &QThread::finished, m_workerContext, &QObject::deleteLater);
     connect(m_worker, &QThread::finished, m_worker, &QObject::deleteLater);
-    m_worker->quit();
+    // Queued behind the operation, which may not have started yet: a quit now would drop it.
+    QMetaObject::invokeMethod(m_workerContext, [worker = m_worker] { worker->quit(); }, Qt::QueuedConnection);
 }
 
 void ApplyRunner::startWorker()
