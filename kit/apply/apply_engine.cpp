@@ -1,6 +1,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/gui_thread.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
@@ -641,6 +642,7 @@ QString runDetail(const ApplyEngine::ExecutionReport &report, int notExecutedBas
 PlanRecord ApplyEngine::freeze(const PlanBuilder::Draft &draft, const QString &sessionId, PlanRecord::Kind kind,
                                const QDateTime &now)
 {
+    assertOffGuiThread("ApplyEngine");
     return m_impl->freeze(draft, sessionId, kind, now);
 }
 
@@ -733,6 +735,7 @@ PlanRecord ApplyEngine::Impl::freeze(const PlanBuilder::Draft &draft, const QStr
 ApplyEngine::ExecutionReport ApplyEngine::execute(const QString &planId, const std::optional<QString> &startDetail,
                                                   int notExecutedBase, const QDateTime &now)
 {
+    assertOffGuiThread("ApplyEngine");
     return m_impl->execute(planId, startDetail, notExecutedBase, now);
 }
 
@@ -759,6 +762,7 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::execute(const QString &planId,
 ApplyEngine::ExecutionReport ApplyEngine::retryFailed(const QString &planId, int notExecutedBase,
                                                       const QDateTime &now)
 {
+    assertOffGuiThread("ApplyEngine");
     const PlanRecord plan = m_impl->fetchPlan(planId);
     if (plan.status != PlanRecord::Status::Partial)
         throw EngineError::planNotInExpectedStatus(planId, plan.status);
@@ -929,6 +933,7 @@ QHash<QString, QString> ApplyEngine::undoTargets(const std::vector<AuditLogRecor
 
 std::vector<PlanRecord> ApplyEngine::undoableApplyStack(const QString &sessionId) const
 {
+    assertOffGuiThread("ApplyEngine");
     const std::vector<AuditLogRecord> rows = m_impl->db->read([&](Database &d) {
         std::vector<AuditLogRecord> found;
         for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM audit_log WHERE session_id = ? AND event = "

@@ -1,6 +1,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/gui_thread.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/fileref/own_file_operations.h"
@@ -17,6 +18,7 @@ namespace zelvo {
 
 ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime &now)
 {
+    assertOffGuiThread("ApplyEngine");
     Impl &d = *m_impl;
     d.ranItems.reset(); // recovery changes rows outside a run
     RecoveryReport report;

@@ -1,6 +1,7 @@
 #include "kit/apply/apply_engine.h"
 
 #include "kit/apply/apply_engine_private.h"
+#include "kit/base/gui_thread.h"
 #include "kit/base/path_normalization.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/database.h"
@@ -28,6 +29,7 @@ using Op = PlanItemRecord::Op;
 
 ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const QDateTime &now)
 {
+    assertOffGuiThread("ApplyEngine");
     Impl &d = *m_impl;
     d.ranItems.reset(); // kept items describe a run, never the rows a rollback changes
     const PlanRecord plan = d.fetchPlan(planId);
@@ -217,6 +219,7 @@ bool ApplyEngine::Impl::isBackAtOrigin(const PlanItemRecord &item, const std::op
 
 ApplyEngine::ExecutionReport ApplyEngine::undo(const QString &planId, const QDateTime &now)
 {
+    assertOffGuiThread("ApplyEngine");
     Impl &d = *m_impl;
     const PlanRecord plan = d.fetchPlan(planId);
     if (plan.status != PlanRecord::Status::Applied || plan.kind != PlanRecord::Kind::Apply)

@@ -16,13 +16,15 @@ class SessionCoordinator::HistoryHost final : public CoordinatorPartHost<CanvasH
 public:
     using CoordinatorPartHost::CoordinatorPartHost;
 
-    CreatedEmptyFileIdentity createEmptyFile(const QString &path) const override
-    {
-        return m_c.m_createEmptyFileExclusively(path);
-    }
-    std::optional<QString> volumeOf(const QString &path) const override { return m_c.m_volumeUUIDForPath(path); }
+    CreateEmptyFileExclusively emptyFileCreation() const override { return m_c.m_createEmptyFileExclusively; }
+    VolumeLookup volumeLookup() const override { return m_c.m_volumeUUIDForPath; }
 
     void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
+    void publishLoaded(RebuildReason reason, bool animate, CanvasSnapshot loaded,
+                       std::optional<DatabaseStamp> stamp) override
+    {
+        m_c.m_publisher->rebuild(reason, {}, animate, std::move(loaded), {}, stamp);
+    }
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renaming->renameError().has_value()

@@ -1,5 +1,7 @@
 #include "kit/fileops/safe_file_operations.h"
 
+#include "kit/base/gui_thread.h"
+
 #include "kit/base/clock.h"
 #include "kit/fileops/trash_locations.h"
 
@@ -550,6 +552,7 @@ SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem, s
 
 std::optional<FileIdentity> SafeFileOperations::identity(const QString &path) const
 {
+    assertOffGuiThread("SafeFileOperations");
     return Operations(*m_fileSystem).identity(path);
 }
 
@@ -561,6 +564,7 @@ bool SafeFileOperations::exists(const QString &path) const
 int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
                              const std::function<void()> &beforeCopy)
 {
+    assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
     const int result = ops.renameWithoutReplace(from, to);
     if (result == EXDEV) {
@@ -584,6 +588,7 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
 
 int SafeFileOperations::copy(const QString &from, const QString &to, const QString &tag)
 {
+    assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
     const std::optional<FileIdentity> source = ops.identity(from);
     if (!source)
@@ -598,6 +603,7 @@ int SafeFileOperations::copy(const QString &from, const QString &to, const QStri
 SafeFileOperations::Interrupted SafeFileOperations::recoverInterrupted(const QString &from, const QString &to,
                                                                       const QString &tag, bool isCopy)
 {
+    assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
     const QString temporary = temporaryPath(to, tag);
     const std::optional<FileIdentity> leftover = ops.identity(temporary);
@@ -639,6 +645,7 @@ QString SafeFileOperations::temporaryPath(const QString &to, const QString &tag)
 
 int SafeFileOperations::chooseTrash(const QString &path, TrashChoice *out)
 {
+    assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
     if (nameOf(path).isEmpty() || nameOf(path) == QStringLiteral(".") || nameOf(path) == QStringLiteral(".."))
         return EINVAL;
@@ -681,11 +688,13 @@ int SafeFileOperations::chooseTrash(const QString &path, TrashChoice *out)
 
 int SafeFileOperations::claimTrash(const TrashChoice &choice)
 {
+    assertOffGuiThread("SafeFileOperations");
     return m_fileSystem->createFile(choice.place.infoPath, choice.info);
 }
 
 int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
 {
+    assertOffGuiThread("SafeFileOperations");
     for (int attempt = 1; attempt <= trashNameAttempts; ++attempt) {
         TrashChoice choice;
         if (const int chosen = chooseTrash(path, &choice))
@@ -704,11 +713,13 @@ int SafeFileOperations::reserveTrash(const QString &path, TrashReservation *out)
 
 int SafeFileOperations::commitTrash(const QString &path, const TrashReservation &reservation)
 {
+    assertOffGuiThread("SafeFileOperations");
     return Operations(*m_fileSystem).renameWithoutReplace(path, reservation.filesPath);
 }
 
 int SafeFileOperations::moveToTrash(const QString &path, TrashReservation *out)
 {
+    assertOffGuiThread("SafeFileOperations");
     TrashReservation reservation;
     if (const int reserved = reserveTrash(path, &reservation))
         return reserved;
@@ -723,6 +734,7 @@ int SafeFileOperations::moveToTrash(const QString &path, TrashReservation *out)
 
 void SafeFileOperations::releaseTrashReservation(const TrashReservation &reservation)
 {
+    assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
     if (ops.identity(reservation.filesPath))
         return;
@@ -733,6 +745,7 @@ void SafeFileOperations::releaseTrashReservation(const TrashReservation &reserva
 
 int SafeFileOperations::restoreFromTrash(const QString &trashedPath, const QString &to)
 {
+    assertOffGuiThread("SafeFileOperations");
     const QByteArray key = QCryptographicHash::hash(QFile::encodeName(trashedPath), QCryptographicHash::Sha1);
     const QString tag = QStringLiteral("restore-") + QString::fromLatin1(key.toHex().left(16));
     if (const int moved = move(trashedPath, to, tag))
@@ -765,11 +778,13 @@ QString SafeFileOperations::trashInfoPathFor(const QString &trashedPath)
 
 int SafeFileOperations::createDirectories(const QString &directory, QStringList *created)
 {
+    assertOffGuiThread("SafeFileOperations");
     return Operations(*m_fileSystem).createDirectoriesOf(directory, created);
 }
 
 int SafeFileOperations::removeEmptyDirectory(const QString &directory)
 {
+    assertOffGuiThread("SafeFileOperations");
     return m_fileSystem->removeDirectory(directory);
 }
 

@@ -2,15 +2,18 @@
 // offscreen platform, then GoogleTest.
 
 #include "kit/database/database_opening.h"
+#include "tests/support/off_gui_thread.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QThread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -45,5 +48,16 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsEmpty("ZELVO_TEST_ONE_CASE"))
         ::testing::UnitTest::GetInstance()->listeners().Append(new OneCaseOnly);
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    if (!zelvo::test::testsRunOffGuiThread())
+        return RUN_ALL_TESTS();
+    // The tests run on a thread of their own; the GUI thread serves what they queue to it until they are done.
+    int result = 1;
+    std::unique_ptr<QThread> tests(QThread::create([&result] {
+        result = RUN_ALL_TESTS();
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    }));
+    tests->start();
+    app.exec();
+    tests->wait();
+    return result;
 }

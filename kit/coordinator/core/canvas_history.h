@@ -9,8 +9,10 @@
 #include "kit/coordinator/canvas_step.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/created_file_replay.h"
+#include "kit/coordinator/core/created_file_replayer.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/database/database_stamp.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/vocabulary/canvas_timeline_step.h"
 
@@ -58,13 +60,16 @@ public:
     public:
         virtual ~Host() = default;
 
-        /// Creates an empty file at the path, never replacing one; throws `PosixError`.
-        virtual CreatedEmptyFileIdentity createEmptyFile(const QString &path) const = 0;
-        /// The volume that holds the path; none when unknown.
-        virtual std::optional<QString> volumeOf(const QString &path) const = 0;
+        /// Creates an empty file at a path, never replacing one; throws `PosixError`. Called on a worker.
+        virtual CreateEmptyFileExclusively emptyFileCreation() const = 0;
+        /// The volume that holds a path; none when unknown. Called on a worker.
+        virtual VolumeLookup volumeLookup() const = 0;
 
         /// Reloads and publishes the snapshot.
         virtual void rebuild(RebuildReason reason, bool animate) = 0;
+        /// Publishes a snapshot read on a worker, with the stamp it reflects (none when a write raced the read).
+        virtual void publishLoaded(RebuildReason reason, bool animate, CanvasSnapshot loaded,
+                                   std::optional<DatabaseStamp> stamp) = 0;
         /// A rename or organise flow, or an unread rename error or apply result, holds the timeline.
         virtual bool isTimelineHeldByFlows() const = 0;
         /// The compare overlay is open.
@@ -138,7 +143,8 @@ public:
     bool canMoveCanvasTimelineCursor(qint64 target) const;
     /// The step at `position` only changes how groups or cards are shown (collapse, preview).
     bool isOrderPreservingCanvasMutation(qint64 position) const;
-    /// Restores the canvas to `target`; true when the cursor now stands there.
+    /// Restores the canvas to `target`; true when the cursor now stands there. The reads, the files and the writes
+    /// of the move run on a worker; the move goes on from the event loop after each.
     QCoro::Task<bool> moveCanvasTimelineCursor(qint64 target);
     /// Moves at once to the step (none: the starting point), bypassing the queue.
     QCoro::Task<bool> scrubCanvasTimeline(std::optional<qint64> stepIndex);
@@ -163,24 +169,21 @@ public:
 
     /// The name of a space that a move to `target` would have to write to while it is archived or applying.
     std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
-    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`.
-    std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination) const;
+    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`, given the
+    /// cards of the space now.
+    std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination,
+                                                           const QList<CardRecord> &liveCards) const;
     /// The card side of every shelf transition the move crosses, folded into one state; none when empty.
-    std::optional<CanvasPlacementState> composedCardPlacement(qint64 target,
-                                                              const CanvasUndoSnapshot &destination) const;
+    std::optional<CanvasPlacementState> composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination,
+                                                              const QList<CardRecord> &liveCards) const;
     /// The writes on other spaces that a move to `target` carries; empty when it crosses no transfer to a space.
     std::function<void(Database &)> crossSpaceExtraWrites(qint64 target) const;
 
-    // Reads and files -----------------------------------------------------------------------------------------------
+    // Files -------------------------------------------------------------------------------------------------------
 
-    /// Checks the references against the disk off the GUI thread.
-    QCoro::Task<FileRefDriftReconciler::Result> reconcileExternalRefs(std::vector<FileRefRecord> refs);
-    /// The file references with these ids, in one read. Throws the database's error.
-    std::vector<FileRefRecord> fileRefs(const QSet<QString> &ids) const;
-    /// Reads the shelf items of the file references; throws the database's error.
-    std::vector<ShelfItemRecord> shelfItems(const QSet<QString> &fileRefIds) const;
     /// Removes the item at `path` only while it is the empty regular file with this device and inode; 0 or an errno.
-    /// The removal is recorded in `own` first, when given, so the folder watcher knows it for ours.
+    /// The removal is recorded in `own` first, when given, so the folder watcher knows it for ours. Disk work: call
+    /// it off the GUI thread.
     static int removeFreshEmptyFile(const QString &path, qint64 device, qint64 inode, OwnFileOperations *own = nullptr);
 
 Q_SIGNALS:
@@ -210,6 +213,20 @@ private:
     // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.
     static QCoro::Task<bool> moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
                                                           TaskHandle task);
+    /// What a cursor move has established on the GUI thread, phase by phase.
+    struct CursorMove;
+    /// The refusals of a move before it reads anything; a refusal shows its hint.
+    bool isCursorMoveRefused(qint64 target, const TaskHandle &task) const;
+    /// Whether the move may go on after an await: nothing it relied on changed meanwhile.
+    bool isCursorMoveStillValid(const CursorMove &move, const TaskHandle &task) const;
+    /// Takes the canvas the move starts from (read on a worker): the head, the destination, the placements and the
+    /// files to verify. False when the move cannot go on.
+    bool planCursorMove(CursorMove &move, std::optional<CanvasUndoSnapshot> before);
+    /// Checks the files that will reappear against the disk; false when the move cannot go on.
+    static QCoro::Task<bool> verifyCursorMoveFiles(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move,
+                                                   TaskHandle task);
+    /// Replays the created files and writes the canvas on a worker, then publishes what it wrote.
+    static QCoro::Task<bool> writeCursorMove(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move);
     static QCoro::Task<bool> runHistoryRestoreWorker(std::weak_ptr<CanvasHistory> weak, qint64 queueGeneration,
                                                      TaskHandle task);
     /// The refusals of a move that concern the edit gate and the other flows of the space.
@@ -217,25 +234,15 @@ private:
     /// The entries a move from the cursor to `target` crosses: [min, max).
     std::pair<qsizetype, qsizetype> crossedRange(qint64 target) const;
 
-    // Created-file replay (undo trashes the file a step created, redo brings it back).
+    // Created-file replay (undo trashes the file a step created, redo brings it back), carried out on a worker by
+    // a `CreatedFileReplayer`.
     std::vector<CreatedFileReplayStep> createdFileReplaySteps(qint64 target) const;
-    /// Replays every created file between the cursor and `target`; on the first failure reports it, reverses the
-    /// replays already done and answers false. `cells` gets the replays done.
-    bool replayCreatedFiles(qint64 target, std::vector<CreatedFileReplayCell> &cells);
-    CreatedFileReplayResult trashCreatedFile(CanvasCreatedFileTransition &transition);
-    /// `recreated` gets the device and inode of a file the redo had to create anew.
-    CreatedFileReplayResult restoreCreatedFile(CanvasCreatedFileTransition &transition,
-                                               std::pair<qint64, qint64> *recreated = nullptr);
-    std::vector<CanvasPlacementState> createdFileCardSteps(const std::vector<CreatedFileReplayCell> &cells,
-                                                           const CanvasUndoSnapshot &destination) const;
-    void reportCreatedFileReplayFailure(const CreatedFileReplayFailure &failure);
-    void compensateCreatedFiles(const std::vector<CreatedFileReplayCell> &cells);
-    void commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells);
-    bool isCreatedFileStillAtOriginalPath(const CanvasCreatedFileTransition &transition,
-                                          const std::optional<QString> &liveVolume) const;
-    InodePathLookup locateTrashedItem(const CanvasCreatedFileTransition &transition) const;
-    void writeCreatedFileRefAfterMove(const CanvasCreatedFileTransition &transition);
-    void markCreatedFileRefTrashed(const CanvasCreatedFileTransition &transition);
+    /// What the replayer of a move reaches: copies taken on the GUI thread.
+    CreatedFileReplayer::Services createdFileReplayServices() const;
+    static void commitCreatedFileReplay(const std::vector<CreatedFileReplayCell> &cells);
+    /// Reveals the groups and cards a restore brought back, given the rows it overwrote.
+    void revealRestored(const CanvasUndoSnapshot &snapshot,
+                        const std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> &overwritten);
 
     const SpaceContext &m_space;
     const EditGate &m_gate;

@@ -52,11 +52,12 @@ std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) con
 }
 
 std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(qint64 target,
-                                                                           const CanvasUndoSnapshot &destination) const
+                                                                      const CanvasUndoSnapshot &destination,
+                                                                      const QList<CardRecord> &liveCards) const
 {
     assertGuiThread();
     std::vector<CanvasPlacementState> steps;
-    if (std::optional<CanvasPlacementState> cards = composedCardPlacement(target, destination))
+    if (std::optional<CanvasPlacementState> cards = composedCardPlacement(target, destination, liveCards))
         steps.push_back(std::move(*cards));
     const auto [from, to] = crossedRange(target);
     const bool redo = target > m_canvasTimelineCursor;
@@ -83,7 +84,8 @@ std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(qint64 tar
 }
 
 std::optional<CanvasPlacementState>
-CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination) const
+CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination,
+                                     const QList<CardRecord> &liveCards) const
 {
     assertGuiThread();
     const auto [from, to] = crossedRange(target);
@@ -119,12 +121,7 @@ CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &de
         }
     }
 
-    std::vector<CardRecord> live;
-    try {
-        live = m_space.sessionStore().cards(m_space.sessionId());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-    }
+    const QList<CardRecord> &live = liveCards;
     QSet<QString> liveIds;
     for (const CardRecord &card : live)
         liveIds.insert(card.id);

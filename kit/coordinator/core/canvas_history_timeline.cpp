@@ -10,9 +10,14 @@
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_timeline_reveal.h"
 #include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/created_file_replayer.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
+#include "kit/database/file_ref_record.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
@@ -25,17 +30,12 @@
 #include <qcoro/qcorotimer.h>
 
 #include <algorithm>
+#include <chrono>
+#include <stop_token>
 
 namespace zelvo {
 
 namespace {
-
-QThreadPool &reconcilePool()
-{
-    static QThreadPool &pool = NamedPools::create(QStringLiteral("reconcile"), QThread::LowPriority);
-    return pool;
-}
-
 
 bool isCancelled(const TaskHandle &task) { return task && task.isCancelled(); }
 
@@ -250,160 +250,439 @@ QCoro::Task<bool> CanvasHistory::runHistoryRestoreWorker(std::weak_ptr<CanvasHis
 }
 
 // Moving the cursor ---------------------------------------------------------------------------------------------
+//
+// A move reads the canvas it starts from, verifies the files that will reappear and writes the destination, each on
+// the history's worker; the GUI thread decides between them and publishes. After every await the move goes on only
+// while nothing it relied on changed: the cursor, the steps, the generation and what holds the timeline.
+
+struct CanvasHistory::CursorMove
+{
+    qint64 target = 0;
+    /// The restore generation the move took; a newer move takes another.
+    qint64 generation = 0;
+    qint64 cursorBefore = 0;
+    QList<qint64> idsBefore;
+    QDateTime now;
+    CanvasUndoSnapshot before;
+    CanvasUndoSnapshot destination;
+    std::vector<CanvasPlacementState> placementSteps;
+    /// The files of cards that will reappear and of the shelf items the placements touch.
+    QSet<QString> refsToVerify;
+    QSet<QString> shelfRefIds;
+};
+
+namespace {
+
+/// The history's worker: one thread, so that the reads and writes of moves run in the order they were started.
+QThreadPool &historyMovePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas history"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+/// Awaits `future` and goes on from a later turn of the event loop, also when the work had finished before it was
+/// awaited: a move always hands the GUI thread back and re-checks what happened meanwhile, however fast the disk
+/// answered, and never goes on inside the call that started it.
+template<typename T>
+QCoro::Task<T> historySettledOnLaterTurn(QFuture<T> future)
+{
+    T value = co_await future;
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_return value;
+}
+
+std::optional<CanvasUndoSnapshot> historyReadCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                                    const QDateTime &now)
+{
+    try {
+        return db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, now); });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    } catch (...) {
+        logCoordinatorError(std::current_exception());
+    }
+    return std::nullopt;
+}
+
+std::vector<FileRefRecord> historyFileRefs(DatabaseQueue &db, const QSet<QString> &ids)
+{
+    return db.read([&](Database &d) {
+        std::vector<FileRefRecord> refs;
+        for (const QString &id : ids) {
+            if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(d, id))
+                refs.push_back(std::move(*ref));
+        }
+        std::sort(refs.begin(), refs.end(), [](const FileRefRecord &a, const FileRefRecord &b) { return a.id < b.id; });
+        return refs;
+    });
+}
+
+/// The shelf items of the file references; none (logged) when the read fails.
+std::optional<std::vector<ShelfItemRecord>> historyShelfItems(DatabaseQueue &db, const QSet<QString> &fileRefIds)
+{
+    try {
+        return db.read([&](Database &d) {
+            std::vector<ShelfItemRecord> items;
+            for (const Row &row : d.fetchAll(QStringLiteral("SELECT * FROM shelf_items ORDER BY id"))) {
+                ShelfItemRecord item = ShelfItemRecord::fromRow(row);
+                if (fileRefIds.contains(item.fileRefId))
+                    items.push_back(std::move(item));
+            }
+            return items;
+        });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
+    return std::nullopt;
+}
+
+/// What the worker found while it verified the files of a move, read in the order the checks use it.
+struct HistoryMoveVerification
+{
+    std::optional<std::vector<ShelfItemRecord>> shelfItems;
+    bool refsReadFailed = false;
+    FileRefDriftReconciler::Result reconciled;
+    std::optional<CanvasUndoSnapshot> fresh;
+    std::optional<std::vector<ShelfItemRecord>> shelfItemsAfter;
+};
+
+HistoryMoveVerification historyVerifyFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                           const QDateTime &now, const QSet<QString> &refsToVerify,
+                                           const QSet<QString> &shelfRefIds, const std::stop_token &stop)
+{
+    HistoryMoveVerification found;
+    if (!shelfRefIds.isEmpty()) {
+        found.shelfItems = historyShelfItems(*db, shelfRefIds);
+        if (!found.shelfItems)
+            return found;
+    }
+    std::vector<FileRefRecord> refs;
+    try {
+        refs = historyFileRefs(*db, refsToVerify);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        found.refsReadFailed = true;
+        return found;
+    }
+    if (stop.stop_requested())
+        return found;
+    found.reconciled = FileRefDriftReconciler::reconcile(db, refs);
+    found.fresh = historyReadCanvas(db, sessionId, now);
+    if (!shelfRefIds.isEmpty())
+        found.shelfItemsAfter = historyShelfItems(*db, shelfRefIds);
+    return found;
+}
+
+/// What the worker writes for a move: the created files to replay (its own copies) and the canvas rows.
+struct HistoryMoveWrite
+{
+    std::shared_ptr<DatabaseQueue> db;
+    QString sessionId;
+    std::shared_ptr<Clock> clock;
+    QDateTime now;
+    CanvasUndoSnapshot before;
+    CanvasUndoSnapshot destination;
+    std::vector<CanvasPlacementState> placementSteps;
+    std::function<void(Database &)> extraWrites;
+    std::shared_ptr<const ShelfPlacementWriter> shelfWriter;
+    std::vector<CreatedFileReplayStep> replays;
+    CreatedFileReplayer::Services replayServices;
+};
+
+struct HistoryMoveWritten
+{
+    bool wrote = false;
+    bool wrotePlacements = false;
+    std::vector<CreatedFileReplayCell> cells;
+    std::vector<CreatedFileReplayHint> hints;
+    bool dropsRedoRegion = false;
+    /// The rows the restore overwrote; none when they could not be read.
+    std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
+    CanvasSnapshot loaded;
+    std::optional<DatabaseStamp> stamp;
+};
+
+HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
+{
+    HistoryMoveWritten written;
+    // A canvas written since the move read it would be overwritten unseen: the move stops instead.
+    if (const std::optional<CanvasUndoSnapshot> now = historyReadCanvas(write.db, write.sessionId, write.now);
+        now && !sameCanvas(*now, write.before))
+        return written;
+    SessionStore store(write.db, write.clock);
+    // The rows about to be overwritten tell what the restore brings back. When they cannot be read, nothing is
+    // revealed: an empty list would make every group look restored.
+    try {
+        const std::vector<GroupRecord> groups = store.groups(write.sessionId);
+        const std::vector<CardRecord> cards = store.cards(write.sessionId);
+        written.overwritten.emplace(QList<GroupRecord>(groups.begin(), groups.end()),
+                                    QList<CardRecord>(cards.begin(), cards.end()));
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
+    // Created files first (reversible), then the canvas in one transaction.
+    CreatedFileReplayer replayer(std::move(write.replayServices));
+    const bool replayed = replayer.replay(write.replays, written.cells);
+    const auto keepReplayOutcome = [&] {
+        written.hints = replayer.hints();
+        written.dropsRedoRegion = replayer.dropsRedoRegion();
+    };
+    if (!replayed) {
+        keepReplayOutcome();
+        return written;
+    }
+    for (CanvasPlacementState &step : CreatedFileReplayer::cardSteps(written.cells, write.destination))
+        write.placementSteps.push_back(std::move(step));
+    try {
+        const CanvasUndoSnapshot &to = write.destination;
+        store.restoreCanvasGroupingState(write.sessionId, std::vector<GroupRecord>(to.groups.begin(), to.groups.end()),
+                                         std::vector<CardRecord>(to.cards.begin(), to.cards.end()),
+                                         std::vector<AssociationRecord>(to.associations.begin(), to.associations.end()),
+                                         std::nullopt, write.placementSteps, write.extraWrites,
+                                         write.shelfWriter.get());
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        replayer.compensate(written.cells);
+        written.cells.clear();
+        keepReplayOutcome();
+        return written;
+    }
+    keepReplayOutcome();
+    written.wrote = true;
+    written.wrotePlacements = !write.placementSteps.empty();
+    // The snapshot to publish, read here between two equal stamps as a reload reads it.
+    const std::optional<DatabaseStamp> first = DatabaseStamp::read(*write.db);
+    written.loaded = SnapshotPublisher::loadSnapshot(write.db, write.sessionId);
+    const std::optional<DatabaseStamp> second = DatabaseStamp::read(*write.db);
+    if (first && second && *first == *second)
+        written.stamp = first;
+    return written;
+}
+
+} // namespace
 
 bool CanvasHistory::isCursorMoveRefusedByFlows(qint64 target) const
 {
     return m_host.isTimelineHeldByFlows() || m_host.isCompareOpen() || !canMoveCanvasTimelineCursor(target);
 }
 
-QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak,
-                                                                   qint64 target, TaskHandle task)
+bool CanvasHistory::isCursorMoveRefused(qint64 target, const TaskHandle &task) const
 {
-    std::shared_ptr<CanvasHistory> self = weak.lock();
-    if (!self)
-        co_return false;
-    CanvasHistory &c = *self;
-    c.assertGuiThread();
-
     // Refusals: nothing changes and nothing is shown.
-    if (c.m_gate.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > c.m_canvasUndoStack.size()
-        || target == c.m_canvasTimelineCursor || c.isCursorMoveRefusedByFlows(target))
-        co_return false;
-
-    if (const std::optional<QString> blocker = c.crossSpaceReplayBlocker(target)) {
-        c.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
-        co_return false;
+    if (m_gate.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > m_canvasUndoStack.size()
+        || target == m_canvasTimelineCursor || isCursorMoveRefusedByFlows(target))
+        return true;
+    if (const std::optional<QString> blocker = crossSpaceReplayBlocker(target)) {
+        m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+        return true;
     }
+    return false;
+}
 
-    // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
-    if (c.m_canvasTimelineCursor == c.m_canvasUndoStack.size()) {
-        std::optional<CanvasUndoSnapshot> head = c.captureCanvasSnapshot(c.m_space.services().clock->now());
-        if (!head)
-            co_return false;
-        c.setCanvasHeadSnapshot(head);
-    }
-    const std::optional<CanvasUndoSnapshot> destination =
-        target < c.m_canvasUndoStack.size() ? std::optional(c.m_canvasUndoStack.at(target).snapshot)
-                                            : c.m_canvasHeadSnapshot;
-    if (!destination)
-        co_return false;
+bool CanvasHistory::isCursorMoveStillValid(const CursorMove &move, const TaskHandle &task) const
+{
+    return !isCancelled(task) && m_historyRestoreGeneration == move.generation
+        && m_canvasTimelineCursor == move.cursorBefore && entryIds(m_canvasUndoStack) == move.idsBefore;
+}
 
-    std::vector<CanvasPlacementState> placementSteps = c.canvasPlacementSteps(target, *destination);
-    const std::optional<CanvasUndoSnapshot> before = c.captureCanvasSnapshot(c.m_space.services().clock->now());
+bool CanvasHistory::planCursorMove(CursorMove &move, std::optional<CanvasUndoSnapshot> before)
+{
     if (!before)
-        co_return false;
+        return false;
+    // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
+    if (m_canvasTimelineCursor == m_canvasUndoStack.size())
+        setCanvasHeadSnapshot(before);
+    const std::optional<CanvasUndoSnapshot> destination = move.target < m_canvasUndoStack.size()
+        ? std::optional(m_canvasUndoStack.at(move.target).snapshot)
+        : m_canvasHeadSnapshot;
+    if (!destination)
+        return false;
+    move.before = std::move(*before);
+    move.destination = *destination;
+    move.placementSteps = canvasPlacementSteps(move.target, move.destination, move.before.cards);
 
-    // Files to verify: those of cards that will reappear, and those of the shelf items the placements touch.
     QSet<QString> beforeCardIds;
-    for (const CardRecord &card : before->cards)
+    for (const CardRecord &card : move.before.cards)
         beforeCardIds.insert(card.id);
-    QSet<QString> refsToVerify;
-    for (const CardRecord &card : destination->cards) {
+    for (const CardRecord &card : move.destination.cards) {
         if (!beforeCardIds.contains(card.id))
-            refsToVerify.insert(card.fileRefId);
+            move.refsToVerify.insert(card.fileRefId);
     }
-    QSet<QString> shelfRefIds;
-    for (const CanvasPlacementState &step : placementSteps)
-        shelfRefIds.unite(step.affectedShelfFileRefIds);
-    refsToVerify.unite(shelfRefIds);
+    for (const CanvasPlacementState &step : move.placementSteps)
+        move.shelfRefIds.unite(step.affectedShelfFileRefIds);
+    move.refsToVerify.unite(move.shelfRefIds);
+    return true;
+}
 
-    std::vector<ShelfItemRecord> affectedShelfItems;
-    if (!shelfRefIds.isEmpty()) {
-        try {
-            affectedShelfItems = c.shelfItems(shelfRefIds);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
+QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
+                                                              TaskHandle task)
+{
+    auto move = std::make_shared<CursorMove>();
+    QFuture<std::optional<CanvasUndoSnapshot>> reading;
+    {
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self)
             co_return false;
-        }
+        self->assertGuiThread();
+        if (self->isCursorMoveRefused(target, task))
+            co_return false;
+        self->setHistoryRestoreGeneration(self->m_historyRestoreGeneration + 1);
+        move->target = target;
+        move->generation = self->m_historyRestoreGeneration;
+        move->cursorBefore = self->m_canvasTimelineCursor;
+        move->idsBefore = entryIds(self->m_canvasUndoStack);
+        move->now = self->m_space.services().clock->now();
+        reading = QtConcurrent::run(
+            &historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = move->now] {
+                return historyReadCanvas(db, sessionId, now);
+            });
     }
+    // Nothing of the history is held across an await: the move re-checks everything it relied on.
+    QCoro::Task<std::optional<CanvasUndoSnapshot>> read = historySettledOnLaterTurn(std::move(reading));
+    std::optional<CanvasUndoSnapshot> before = co_await std::move(read);
+    {
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self || !self->isCursorMoveStillValid(*move, task) || self->isCursorMoveRefused(target, task)
+            || !self->planCursorMove(*move, std::move(before)))
+            co_return false;
+    }
+    if (!move->refsToVerify.isEmpty()) {
+        QCoro::Task<bool> verifying = verifyCursorMoveFiles(weak, move, task);
+        if (!co_await std::move(verifying))
+            co_return false;
+    }
+    QCoro::Task<bool> writing = writeCursorMove(weak, move);
+    co_return co_await std::move(writing);
+}
 
-    c.setHistoryRestoreGeneration(c.m_historyRestoreGeneration + 1);
-    const qint64 generation = c.m_historyRestoreGeneration;
-    const qint64 cursorBefore = c.m_canvasTimelineCursor;
-    const QList<qint64> idsBefore = entryIds(c.m_canvasUndoStack);
-
-    if (!refsToVerify.isEmpty()) {
-        std::vector<FileRefRecord> refs;
-        try {
-            refs = c.fileRefs(refsToVerify);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            c.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
+QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHistory> weak,
+                                                       std::shared_ptr<CursorMove> move, TaskHandle task)
+{
+    QFuture<HistoryMoveVerification> verifying;
+    {
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self)
             co_return false;
-        }
-        if (isCancelled(task) || c.m_historyRestoreGeneration != generation)
-            co_return false;
-
-        // Nothing of the coordinator is held across the await: the move re-checks everything it relied on.
-        QCoro::Task<FileRefDriftReconciler::Result> reconciling = c.reconcileExternalRefs(std::move(refs));
-        self.reset();
-        const FileRefDriftReconciler::Result reconciled = co_await std::move(reconciling);
-        self = weak.lock();
-        if (!self || isCancelled(task))
-            co_return false;
-        CanvasHistory &d = *self;
-        if (d.m_historyRestoreGeneration != generation || d.m_canvasTimelineCursor != cursorBefore
-            || entryIds(d.m_canvasUndoStack) != idsBefore)
-            co_return false;
-        const std::optional<CanvasUndoSnapshot> fresh = d.captureCanvasSnapshot(d.m_space.services().clock->now());
-        if (!fresh || !sameCanvas(*fresh, *before))
-            co_return false;
-        if (!shelfRefIds.isEmpty()) {
-            try {
-                if (d.shelfItems(shelfRefIds) != affectedShelfItems)
-                    co_return false;
-            } catch (const std::exception &error) {
-                logCoordinatorError(error);
-                d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
-                co_return false;
-            }
-        }
-        if (d.isCursorMoveRefusedByFlows(target))
-            co_return false;
-        if (const std::optional<QString> blocker = d.crossSpaceReplayBlocker(target)) {
-            d.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
-            co_return false;
-        }
-        if (!reconciled.failures.isEmpty()) {
+        verifying = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(),
+                                                           sessionId = self->m_space.sessionId(), move,
+                                                           stop = task ? task.stopToken() : std::stop_token()] {
+            return historyVerifyFiles(db, sessionId, move->now, move->refsToVerify, move->shelfRefIds, stop);
+        });
+    }
+    QCoro::Task<HistoryMoveVerification> settled = historySettledOnLaterTurn(std::move(verifying));
+    const HistoryMoveVerification found = co_await std::move(settled);
+    const std::shared_ptr<CanvasHistory> self = weak.lock();
+    if (!self || (!move->shelfRefIds.isEmpty() && !found.shelfItems))
+        co_return false;
+    CanvasHistory &d = *self;
+    if (found.refsReadFailed) {
+        d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
+        co_return false;
+    }
+    if (!d.isCursorMoveStillValid(*move, task))
+        co_return false;
+    if (!found.fresh || !sameCanvas(*found.fresh, move->before))
+        co_return false;
+    if (!move->shelfRefIds.isEmpty()) {
+        if (!found.shelfItemsAfter) {
             d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
             co_return false;
         }
-        if (!reconciled.changes.isEmpty()) {
-            // The files changed while their cards were away: their pictures and details are read again.
-            if (CanvasTimelineRestoreHooks *hooks = d.m_space.services().restoreHooks.get()) {
-                QSet<QString> changedRefIds;
-                for (const FileRefDriftReconciler::Change &change : reconciled.changes)
-                    changedRefIds.insert(change.refId);
-                hooks->invalidateThumbnails(changedRefIds);
-            }
-            d.m_host.filesChangedOnDisk();
+        if (*found.shelfItemsAfter != *found.shelfItems)
+            co_return false;
+    }
+    if (d.isCursorMoveRefusedByFlows(move->target))
+        co_return false;
+    if (const std::optional<QString> blocker = d.crossSpaceReplayBlocker(move->target)) {
+        d.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+        co_return false;
+    }
+    if (!found.reconciled.failures.isEmpty()) {
+        d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
+        co_return false;
+    }
+    if (!found.reconciled.changes.isEmpty()) {
+        // The files changed while their cards were away: their pictures and details are read again.
+        if (CanvasTimelineRestoreHooks *hooks = d.m_space.services().restoreHooks.get()) {
+            QSet<QString> changedRefIds;
+            for (const FileRefDriftReconciler::Change &change : found.reconciled.changes)
+                changedRefIds.insert(change.refId);
+            hooks->invalidateThumbnails(changedRefIds);
+        }
+        d.m_host.filesChangedOnDisk();
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move)
+{
+    // The replayer works on copies of the transitions; their credentials come back to the shared ones afterwards.
+    std::vector<CreatedFileReplayStep> originals;
+    std::vector<CreatedFileReplayStep> copies;
+    QFuture<HistoryMoveWritten> writing;
+    {
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self)
+            co_return false;
+        CanvasHistory &e = *self;
+        originals = e.createdFileReplaySteps(move->target);
+        for (const CreatedFileReplayStep &step : originals)
+            copies.push_back({std::make_shared<CanvasCreatedFileTransition>(*step.transition), step.forward});
+        HistoryMoveWrite write;
+        write.db = e.m_space.db();
+        write.sessionId = e.m_space.sessionId();
+        write.clock = e.m_space.services().clock;
+        write.now = move->now;
+        write.before = move->before;
+        write.destination = move->destination;
+        write.placementSteps = move->placementSteps;
+        write.extraWrites = e.crossSpaceExtraWrites(move->target);
+        write.shelfWriter = e.m_space.services().shelfPlacementWriter;
+        write.replays = copies;
+        write.replayServices = e.createdFileReplayServices();
+        writing = QtConcurrent::run(&historyMovePool(), [write = std::move(write)]() mutable {
+            return historyWriteMove(std::move(write));
+        });
+    }
+    QCoro::Task<HistoryMoveWritten> settled = historySettledOnLaterTurn(std::move(writing));
+    HistoryMoveWritten written = co_await std::move(settled);
+    // What the worker wrote stands: it is taken in whatever happened meanwhile, as long as the history lives.
+    const std::shared_ptr<CanvasHistory> self = weak.lock();
+    if (!self)
+        co_return false;
+    CanvasHistory &e = *self;
+    for (std::size_t i = 0; i < originals.size(); ++i)
+        originals[i].transition->credentials = copies[i].transition->credentials;
+    for (CreatedFileReplayCell &cell : written.cells) {
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            if (cell.transition == copies[i].transition)
+                cell.transition = originals[i].transition;
         }
     }
-
-    // From here on the move writes: created files first (reversible), then the canvas in one transaction.
-    CanvasHistory &e = *self;
-    std::vector<CreatedFileReplayCell> replayed;
-    if (!e.replayCreatedFiles(target, replayed))
+    for (const CreatedFileReplayHint &hint : written.hints)
+        e.m_host.showCanvasHint(hint.hint, hint.reason);
+    if (written.dropsRedoRegion)
+        e.truncateCanvasRedoRegion();
+    if (!written.wrote)
         co_return false;
-    for (CanvasPlacementState &step : e.createdFileCardSteps(replayed, *destination))
-        placementSteps.push_back(std::move(step));
-    if (!e.restoreCanvasState(*destination, placementSteps, e.crossSpaceExtraWrites(target))) {
-        e.compensateCreatedFiles(replayed);
+    e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded), written.stamp);
+    e.revealRestored(move->destination, written.overwritten);
+    // Steps forgotten meanwhile (the space was archived) leave no cursor to move.
+    if (e.m_canvasTimelineCursor != move->cursorBefore || entryIds(e.m_canvasUndoStack) != move->idsBefore)
         co_return false;
-    }
-    e.commitCreatedFileReplay(replayed);
-    e.setCanvasTimelineCursor(target);
-    if (!placementSteps.empty())
+    commitCreatedFileReplay(written.cells);
+    e.setCanvasTimelineCursor(move->target);
+    if (written.wrotePlacements)
         e.m_host.shelfChanged();
     // Files that came back are watched only once this space's watcher starts over (restores are not cancelled).
-    if (!refsToVerify.isEmpty())
+    if (!move->refsToVerify.isEmpty())
         e.m_host.restartWatching();
     co_return true;
 }
 
 bool CanvasHistory::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
-                                            const std::vector<CanvasPlacementState> &placementSteps,
-                                            const std::function<void(Database &)> &extraWrites)
+                                       const std::vector<CanvasPlacementState> &placementSteps,
+                                       const std::function<void(Database &)> &extraWrites)
 {
     assertGuiThread();
     // The rows about to be overwritten tell what the restore brings back. When they cannot be read, nothing is
@@ -427,65 +706,22 @@ bool CanvasHistory::restoreCanvasState(const CanvasUndoSnapshot &snapshot,
         return false;
     }
     m_host.rebuild(RebuildReason::SearchSetMayChange, true);
-    CanvasTimelineRestoreHooks *hooks = m_space.services().restoreHooks.get();
-    if (overwritten && hooks) {
-        const RestoredMutationContent content = restoredMutationContent(snapshot, overwritten->first, overwritten->second, hooks->calendarDrawerItemIds());
-        const QList<CanvasRevealTarget> targets =
-            visibleRevealTargets(content.groups, content.cards, snapshot, m_host.publishedSnapshot().refsById);
-        if (!targets.isEmpty())
-            hooks->revealMaterializedGroups(targets);
-    }
+    revealRestored(snapshot, overwritten);
     return true;
 }
 
-// Reads ---------------------------------------------------------------------------------------------------------
-
-namespace {
-
-QCoro::Task<FileRefDriftReconciler::Result> awaitReconciliation(QFuture<FileRefDriftReconciler::Result> future)
+void CanvasHistory::revealRestored(const CanvasUndoSnapshot &snapshot,
+                                   const std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> &overwritten)
 {
-    FileRefDriftReconciler::Result result = co_await future;
-    // A future that finished before it was awaited does not suspend. Resume on a later turn of the event loop in
-    // every case, so that a move always hands the GUI thread back while it verifies and always re-checks what
-    // happened meanwhile, however fast the disk answered.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return result;
-}
-
-} // namespace
-
-QCoro::Task<FileRefDriftReconciler::Result> CanvasHistory::reconcileExternalRefs(std::vector<FileRefRecord> refs)
-{
-    // The work is started here, outside any coroutine frame, and only its future is awaited.
-    const std::shared_ptr<DatabaseQueue> db = m_space.db();
-    return awaitReconciliation(
-        QtConcurrent::run(&reconcilePool(), [db, refs] { return FileRefDriftReconciler::reconcile(db, refs); }));
-}
-
-std::vector<FileRefRecord> CanvasHistory::fileRefs(const QSet<QString> &ids) const
-{
-    return m_space.db()->read([&](Database &db) {
-        std::vector<FileRefRecord> refs;
-        for (const QString &id : ids) {
-            if (std::optional<FileRefRecord> ref = FileRefRecord::fetchOne(db, id))
-                refs.push_back(std::move(*ref));
-        }
-        std::sort(refs.begin(), refs.end(), [](const FileRefRecord &a, const FileRefRecord &b) { return a.id < b.id; });
-        return refs;
-    });
-}
-
-std::vector<ShelfItemRecord> CanvasHistory::shelfItems(const QSet<QString> &fileRefIds) const
-{
-    return m_space.db()->read([&](Database &db) {
-        std::vector<ShelfItemRecord> items;
-        for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM shelf_items ORDER BY id"))) {
-            ShelfItemRecord item = ShelfItemRecord::fromRow(row);
-            if (fileRefIds.contains(item.fileRefId))
-                items.push_back(std::move(item));
-        }
-        return items;
-    });
+    CanvasTimelineRestoreHooks *hooks = m_space.services().restoreHooks.get();
+    if (!overwritten || !hooks)
+        return;
+    const RestoredMutationContent content =
+        restoredMutationContent(snapshot, overwritten->first, overwritten->second, hooks->calendarDrawerItemIds());
+    const QList<CanvasRevealTarget> targets =
+        visibleRevealTargets(content.groups, content.cards, snapshot, m_host.publishedSnapshot().refsById);
+    if (!targets.isEmpty())
+        hooks->revealMaterializedGroups(targets);
 }
 
 } // namespace zelvo

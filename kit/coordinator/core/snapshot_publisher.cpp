@@ -60,7 +60,8 @@ QString SnapshotPublisher::fieldName(Field field) { return fieldTableName(field)
 
 void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
                                 std::optional<CanvasSnapshot> preloadedSnapshot,
-                                const PreparedCardLayers &preparedCardLayers)
+                                const PreparedCardLayers &preparedCardLayers,
+                                const std::optional<DatabaseStamp> &preloadedStamp)
 {
     assertGuiThread();
     // A rebuild that waited for a placement reads the store again: what it was handed is old by then.
@@ -74,6 +75,7 @@ void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &inval
     CanvasSnapshot next;
     if (preloadedSnapshot) {
         next = std::move(*preloadedSnapshot);
+        stamp = preloadedStamp;
     } else {
         DatabaseQueue &db = *m_space.db();
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(db);

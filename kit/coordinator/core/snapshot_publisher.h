@@ -123,11 +123,13 @@ public:
 
     // Publishing --------------------------------------------------------------------------------------------------
 
-    /// Reloads the snapshot (or takes `preloadedSnapshot`) and publishes it. Deferred while ingested files are being
-    /// placed: it runs once the placement ended, unless a newer ingest took its place.
+    /// Reloads the snapshot (or takes `preloadedSnapshot`, which reflects `preloadedStamp` when one is given) and
+    /// publishes it. Deferred while ingested files are being placed: it runs once the placement ended, unless a newer
+    /// ingest took its place.
     void rebuild(RebuildReason reason, const QSet<QString> &invalidatedRefIds = {}, bool animate = false,
                  std::optional<CanvasSnapshot> preloadedSnapshot = {},
-                 const PreparedCardLayers &preparedCardLayers = {});
+                 const PreparedCardLayers &preparedCardLayers = {},
+                 const std::optional<DatabaseStamp> &preloadedStamp = {});
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);

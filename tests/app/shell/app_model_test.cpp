@@ -24,6 +24,7 @@
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/off_gui_thread.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/support/statements_by_thread.h"
 #include "tests/support/task_wait.h"
@@ -862,8 +863,10 @@ TEST_F(AppModelTest, UndoOfAClosedSpaceReadsItsCanvasOnAWorkerAndOpensIt)
         PlanBuilder::Draft draft;
         draft.items.push_back(item);
         ApplyEngine &engine = m_model->coordinator()->context().applyEngine();
-        ASSERT_EQ(engine.execute(engine.freeze(draft, b, PlanRecord::Kind::Apply, kNow).id, std::nullopt, 0, kNow)
-                      .finalStatus,
+        ASSERT_EQ(test::offGuiThread([&] {
+                      return engine.execute(engine.freeze(draft, b, PlanRecord::Kind::Apply, kNow).id, std::nullopt, 0,
+                                            kNow);
+                  }).finalStatus,
                   PlanRecord::Status::Applied);
     }
     QCoro::waitFor(m_model->archiveWorkspace(b));

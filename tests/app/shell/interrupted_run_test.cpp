@@ -16,6 +16,7 @@
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/support/fakes/fault_injecting_file_system.h"
+#include "tests/support/off_gui_thread.h"
 #include "tests/support/scoped_environment.h"
 
 #include <QDir>
@@ -64,9 +65,11 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
             item.toPath = work + QStringLiteral("/dst/") + QString::fromLatin1(name);
             draft.items.push_back(item);
         }
-        planId = ApplyEngine(queue, std::make_shared<SafeFileOperations>())
-                     .freeze(draft, spaceId, PlanRecord::Kind::Apply, kInterruptedNow)
-                     .id;
+        planId = test::offGuiThread([&] {
+            return ApplyEngine(queue, std::make_shared<SafeFileOperations>())
+                .freeze(draft, spaceId, PlanRecord::Kind::Apply, kInterruptedNow)
+                .id;
+        });
     } // closed before the fork: the child opens its own connection
 
     // A fork copies only the calling thread: no pooled task may hold a lock across it.
@@ -82,7 +85,10 @@ TEST(InterruptedRun, IsRecoveredAtTheNextStartBeforeTheSpaceOpens)
                 if (FaultInjectingFileSystem::changesDisk(call))
                     ::_exit(0); // the process ends right after its first change on disk
             };
-            ApplyEngine(queue, std::make_shared<SafeFileOperations>(faults)).execute(planId, std::nullopt, 0, kInterruptedNow);
+            test::offGuiThread([&] {
+                ApplyEngine(queue, std::make_shared<SafeFileOperations>(faults))
+                    .execute(planId, std::nullopt, 0, kInterruptedNow);
+            });
         } catch (...) {
             ::_exit(20);
         }

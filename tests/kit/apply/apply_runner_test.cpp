@@ -1,8 +1,10 @@
 #include "tests/kit/apply/apply_engine_fixture.h"
 
 #include "kit/apply/apply_runner.h"
+#include "tests/support/off_gui_thread.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QThread>
 
 #include <QtTest/QTest>
@@ -21,48 +23,62 @@ TEST_F(ApplyRunnerTest, RunsOffTheGuiThreadAndReportsEachItemThenTheResult)
         draftOf({item(aRef, Op::Move, a, work.filePath(QStringLiteral("d/a.txt"))), item(bRef, Op::Trash, b, QString())}),
         spaceId, PlanRecord::Kind::Apply, at(1));
 
-    std::shared_ptr<ApplyEngine> shared = std::move(engine);
-    ApplyRunner runner(shared);
-    std::vector<ApplyEngine::ItemProgress> progress;
-    std::optional<ApplyEngine::ExecutionReport> report;
-    QString error;
-    bool finished = false;
-    QThread *workerThread = nullptr;
-    QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
-        EXPECT_EQ(QThread::currentThread(), qApp->thread());
-        progress.push_back(p);
+    // The runner lives on the GUI thread, as the coordinator's does; the engine runs on the runner's thread.
+    onGuiThread([&] {
+        std::shared_ptr<ApplyEngine> shared = std::move(engine);
+        ApplyRunner runner(shared);
+        std::vector<ApplyEngine::ItemProgress> progress;
+        std::optional<ApplyEngine::ExecutionReport> report;
+        QString error;
+        bool finished = false;
+        QThread *workerThread = nullptr;
+        QPointer<QThread> firstWorker;
+        QObject::connect(&runner, &ApplyRunner::itemFinished, [&](const ApplyEngine::ItemProgress &p) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
+            progress.push_back(p);
+        });
+        QObject::connect(&runner, &ApplyRunner::finished,
+                         [&](const std::optional<ApplyEngine::ExecutionReport> &r, const QString &e) {
+                             EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                             report = r;
+                             error = e;
+                             finished = true;
+                         });
+
+        ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
+            workerThread = QThread::currentThread();
+            firstWorker = workerThread;
+            return e.execute(id, std::nullopt, 0, at(2));
+        }));
+        EXPECT_TRUE(runner.isRunning());
+        EXPECT_FALSE(runner.start([](ApplyEngine &e) { return e.rollback(QString(), at(3)); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+
+        EXPECT_NE(workerThread, qApp->thread());
+        EXPECT_FALSE(runner.isRunning());
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->finalStatus, PlanStatus::Applied);
+        EXPECT_TRUE(error.isEmpty());
+        ASSERT_EQ(progress.size(), 2u);
+        EXPECT_EQ(progress[0].position, 1);
+        EXPECT_EQ(progress[1].position, 2);
+
+        // The worker thread stays for the runner's next operation.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(firstWorker);
+
+        // An operation that throws ends with the error's text and no report.
+        finished = false;
+        QThread *secondWorker = nullptr;
+        ASSERT_TRUE(runner.start([&](ApplyEngine &e) {
+            secondWorker = QThread::currentThread();
+            return e.retryFailed(QStringLiteral("NOPE"), 0, at(3));
+        }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
+        EXPECT_EQ(secondWorker, firstWorker.data());
+        EXPECT_FALSE(report);
+        EXPECT_EQ(error, QString::fromUtf8(ApplyEngine::EngineError::planNotFound(QStringLiteral("NOPE")).what()));
     });
-    QObject::connect(&runner, &ApplyRunner::finished,
-                     [&](const std::optional<ApplyEngine::ExecutionReport> &r, const QString &e) {
-                         EXPECT_EQ(QThread::currentThread(), qApp->thread());
-                         report = r;
-                         error = e;
-                         finished = true;
-                     });
-
-    ASSERT_TRUE(runner.start([&, id = frozen.id](ApplyEngine &e) {
-        workerThread = QThread::currentThread();
-        return e.execute(id, std::nullopt, 0, at(2));
-    }));
-    EXPECT_TRUE(runner.isRunning());
-    EXPECT_FALSE(runner.start([](ApplyEngine &e) { return e.rollback(QString(), at(3)); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
-
-    EXPECT_NE(workerThread, qApp->thread());
-    EXPECT_FALSE(runner.isRunning());
-    ASSERT_TRUE(report);
-    EXPECT_EQ(report->finalStatus, PlanStatus::Applied);
-    EXPECT_TRUE(error.isEmpty());
-    ASSERT_EQ(progress.size(), 2u);
-    EXPECT_EQ(progress[0].position, 1);
-    EXPECT_EQ(progress[1].position, 2);
-
-    // An operation that throws ends with the error's text and no report.
-    finished = false;
-    ASSERT_TRUE(runner.start([](ApplyEngine &e) { return e.retryFailed(QStringLiteral("NOPE"), 0, at(3)); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 60000));
-    EXPECT_FALSE(report);
-    EXPECT_EQ(error, QString::fromUtf8(ApplyEngine::EngineError::planNotFound(QStringLiteral("NOPE")).what()));
 }
 
 } // namespace

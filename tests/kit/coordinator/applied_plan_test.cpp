@@ -2,6 +2,7 @@
 
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/audit_testing.h"
+#include "tests/support/off_gui_thread.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/named_pools.h"
@@ -66,10 +67,13 @@ protected:
             item.toPath = to;
             draft.items.push_back(item);
         }
+        // Off the GUI thread, as the application runs the engine.
         ApplyEngine &engine = coordinator->context().applyEngine();
-        const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
-        engine.execute(plan.id, std::nullopt, 0, at(2));
-        return plan.id;
+        return offGuiThread([&] {
+            const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
+            engine.execute(plan.id, std::nullopt, 0, at(2));
+            return plan.id;
+        });
     }
 
     /// The engine works on the coordinator's apply runner: these wait for the task.

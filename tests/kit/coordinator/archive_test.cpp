@@ -1,6 +1,7 @@
 // Archiving and reactivating an open space.
 
 #include "tests/support/held_database.h"
+#include "tests/support/off_gui_thread.h"
 #include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 #include "watching_fixture.h"
@@ -102,8 +103,10 @@ TEST_P(ArchiveReactivationTest, TheFolderWatchComesBack)
     PlanBuilder::Draft draft;
     draft.items.push_back(item);
     ApplyEngine &engine = coordinator->context().applyEngine();
-    ASSERT_EQ(engine.execute(engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1)).id, std::nullopt, 0, at(2))
-                  .finalStatus,
+    ASSERT_EQ(offGuiThread([&] {
+                  return engine.execute(engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1)).id,
+                                        std::nullopt, 0, at(2));
+              }).finalStatus,
               PlanRecord::Status::Applied);
 
     QCoro::waitFor(coordinator->watching().archiveCurrentSession());

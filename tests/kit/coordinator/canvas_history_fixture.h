@@ -55,6 +55,7 @@ protected:
         SessionCoordinator::Services services;
         services.clock = clock;
         services.shelfPlacementWriter = shelfWriter;
+        services.fileOperations = fileOperations;
         return SessionCoordinator::create(queue, space.isEmpty() ? sessionId : space, at(0), services);
     }
 
@@ -136,6 +137,8 @@ protected:
     void repairCapture() { execute("ALTER TABLE associations_away RENAME TO associations"); }
 
     std::shared_ptr<RecordingShelfPlacementWriter> shelfWriter = std::make_shared<RecordingShelfPlacementWriter>();
+    /// The coordinator's file operations; none gives it its own.
+    std::shared_ptr<SafeFileOperations> fileOperations;
     std::shared_ptr<SessionCoordinator> coordinator;
 };
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "tests/support/statements_by_thread.h"
 #include "tests/support/temp_dir.h"
 #include "kit/history/operation_history_projection.h"
 
@@ -54,6 +55,27 @@ TEST_F(CanvasTimelineTest, UndoRestoresTheCapturedRowsAndRedoReturnsToTheHead)
     ASSERT_TRUE(move(3));
     EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 3);
     expectSameCanvas(canvasNow(), head);
+}
+
+TEST_F(CanvasTimelineTest, UndoAndRedoReadAndWriteTheCanvasOffTheGuiThread)
+{
+    const QString card = addCard(addRef("/home/u/a.txt"));
+    const QString group = addGroup();
+    recordWrite("into group", [&] { execute("UPDATE cards SET group_id = ? WHERE id = ?", {group, card}); });
+    recordWrite("rename", [&] { execute("UPDATE groups SET name = 'Renamed' WHERE id = ?", {group}); });
+    const CanvasUndoSnapshot head = canvasNow();
+
+    StatementsByThread statements(queue, {"cards", "groups"});
+    ASSERT_TRUE(move(1));
+    runWorker();
+    coordinator->history().canvasViewRedoCanvasMutation();
+    runWorker();
+    statements.stop();
+
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
+    expectSameCanvas(canvasNow(), head);
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join("\n").toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
 }
 
 TEST_F(CanvasTimelineTest, QuickUndoRequestsQueueAndTheWorkerWalksEveryPosition)

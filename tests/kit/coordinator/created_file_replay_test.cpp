@@ -3,11 +3,16 @@
 #include "kit/base/ids.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/fileops/fault_injecting_file_system.h"
+#include "kit/fileops/safe_file_operations.h"
 
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -23,6 +28,11 @@ protected:
         m_previousDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + "/.local/share"));
         QDir().mkpath(home.path() + "/.local/share");
+        // Every call of the replay's file operations is noted by the thread it ran on.
+        faults->beforeCall = [this](FileSystem::Call, const QString &) {
+            (QThread::currentThread() == qApp->thread() ? callsOnGuiThread : callsOnWorkers)++;
+        };
+        fileOperations = std::make_shared<SafeFileOperations>(faults);
         CanvasHistoryFixture::SetUp();
 
         path = home.path() + "/new.txt";
@@ -71,6 +81,9 @@ protected:
     QString cardId;
     qint64 inode = -1;
     std::shared_ptr<CanvasCreatedFileTransition> transition;
+    std::shared_ptr<FaultInjectingFileSystem> faults = std::make_shared<FaultInjectingFileSystem>();
+    std::atomic<int> callsOnGuiThread{0};
+    std::atomic<int> callsOnWorkers{0};
 
 private:
     QByteArray m_previousDataHome;
@@ -156,6 +169,17 @@ TEST_F(CreatedFileReplayTest, TakingBackARecreatedFileRemovesOnlyThatEmptyFile)
     EXPECT_TRUE(QFile::exists(other));
     EXPECT_EQ(CanvasHistory::removeFreshEmptyFile(home.path() + "/made.txt", made.device, qint64(made.inode)), 0);
     EXPECT_FALSE(QFile::exists(home.path() + "/made.txt"));
+}
+
+TEST_F(CreatedFileReplayTest, TheFileGoesToTheTrashAndComesBackOffTheGuiThread)
+{
+    ASSERT_TRUE(move(1));
+    EXPECT_EQ(trashedFiles(), QStringList({"new.txt"}));
+    ASSERT_TRUE(move(2));
+    EXPECT_EQ(inodeAt(path), inode);
+
+    EXPECT_GT(callsOnWorkers.load(), 0);
+    EXPECT_EQ(callsOnGuiThread.load(), 0);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Folder watching of an open space driven by real inotify events in a temporary folder.
 
 #include "watching_fixture.h"
+#include "tests/support/off_gui_thread.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/coordinator/empty_file_creation.h"
@@ -137,8 +138,10 @@ TEST_F(WatchingTest, PlanMovesOfTheSpacesOwnEngineProduceNoPendingFiles)
     item.toPath = target;
     draft.items.push_back(item);
     ApplyEngine &engine = coordinator->context().applyEngine();
-    const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
-    const ApplyEngine::ExecutionReport report = engine.execute(plan.id, std::nullopt, 0, at(1));
+    const ApplyEngine::ExecutionReport report = offGuiThread([&] {
+        const PlanRecord plan = engine.freeze(draft, sessionId, PlanRecord::Kind::Apply, at(1));
+        return engine.execute(plan.id, std::nullopt, 0, at(1));
+    });
     ASSERT_EQ(report.failed, 0);
 
     // A file of somebody else's marks the moment the watcher has seen the move's events.

@@ -4,6 +4,7 @@
 #include "kit/import/file_preservation_store.h"
 #include "tests/kit/apply/apply_engine_fixture.h"
 #include "tests/support/space_builder.h"
+#include "tests/support/off_gui_thread.h"
 
 #include <QUuid>
 
@@ -151,7 +152,9 @@ TEST_F(FilePreservationStoreTest, UnsettledFileOperationsBlockUntilSettled)
 {
     QString source;
     const QString refId = usedFile(QStringLiteral("moving.txt"), "m", &source);
-    const QString planId = run({item(refId, Op::Move, source, work.filePath(QStringLiteral("scratch/moved.txt")))});
+    // The engine runs off the GUI thread, as the application runs it.
+    const QString planId = test::offGuiThread(
+        [&] { return run({item(refId, Op::Move, source, work.filePath(QStringLiteral("scratch/moved.txt")))}); });
     ASSERT_EQ(plan(planId).status, PlanStatus::Applied);
 
     // On its space's undo stack.
@@ -167,8 +170,12 @@ TEST_F(FilePreservationStoreTest, AnUndonePlanNoLongerBlocksButAnyPlanBeingAppli
 {
     QString source;
     const QString refId = usedFile(QStringLiteral("moving.txt"), "m", &source);
-    const QString planId = run({item(refId, Op::Move, source, work.filePath(QStringLiteral("scratch/moved.txt")))});
-    engine->undo(planId, at(3));
+    // The engine runs off the GUI thread, as the application runs it.
+    const QString planId = test::offGuiThread([&] {
+        const QString id = run({item(refId, Op::Move, source, work.filePath(QStringLiteral("scratch/moved.txt")))});
+        engine->undo(id, at(3));
+        return id;
+    });
     ASSERT_EQ(ref(refId).currentPath, source);
 
     // A plan being applied blocks every preservation, whichever file it moves.

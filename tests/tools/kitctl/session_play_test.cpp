@@ -10,6 +10,7 @@
 #include "kit/store/session_store.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/off_gui_thread.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
@@ -174,8 +175,11 @@ TEST_F(SessionPlay, AppliedPlansAreTakenBackFromAScript)
         draft.items.push_back(item);
         ApplyEngine engine(DatabaseQueue::open(dbPath), std::make_shared<SafeFileOperations>());
         const QDateTime at(QDate(2024, 5, 1), QTime(11, 0), Qt::UTC);
-        const PlanRecord plan = engine.freeze(draft, QStringLiteral("S"), PlanRecord::Kind::Apply, at);
-        ASSERT_EQ(engine.execute(plan.id, std::nullopt, 0, at).finalStatus, PlanRecord::Status::Applied);
+        ASSERT_EQ(test::offGuiThread([&] {
+                      const PlanRecord plan = engine.freeze(draft, QStringLiteral("S"), PlanRecord::Kind::Apply, at);
+                      return engine.execute(plan.id, std::nullopt, 0, at);
+                  }).finalStatus,
+                  PlanRecord::Status::Applied);
     }
     ASSERT_TRUE(QFileInfo::exists(moved));
 

@@ -1,0 +1,9 @@
+// The apply tests run off the GUI thread, as the application runs these components.
+
+#include "tests/support/off_gui_thread.h"
+
+namespace {
+
+[[maybe_unused]] const bool applyTestsRunOffGuiThread = zelvo::test::runTestsOffGuiThread();
+
+} // namespace
