@@ -3,7 +3,7 @@
 #include "kit/base/ids.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/database/file_ref_record.h"
-#include "kit/fileops/fault_injecting_file_system.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 
 #include "tests/support/temp_dir.h"
