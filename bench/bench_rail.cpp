@@ -14,7 +14,6 @@
 #include "app/shell/app_model_identity.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/base/preferences.h"
-#include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 
@@ -71,11 +70,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(QStringLiteral("prefs.conf")));
-    const auto queue = DatabaseQueue::open(folder.filePath(QStringLiteral("db.sqlite")));
-    DatabaseManager::migrator().migrate(*queue);
-    QStringList names;
-    for (int i = 0; i < spaces; ++i)
-        names.append(QStringLiteral("空间 %1 · Project").arg(i));
+    const auto queue = bench::openMigratedDatabase(folder.filePath(QStringLiteral("db.sqlite")));
+    const QStringList names = bench::numberedNames(QStringLiteral("空间 %1 · Project"), spaces);
     const QStringList ids = bench::writeSpaces(queue, {.cards = 20, .groups = 2}, names);
     // A fifth of the spaces archived, so both sections of the flyout hold rows.
     const QDateTime now = QDateTime::currentDateTimeUtc();

@@ -3,6 +3,7 @@
 #include "kit/base/ids.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/database/database.h"
+#include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_type.h"
 #include "kit/database/session_record.h"
@@ -112,6 +113,21 @@ QStringList writeSpaces(const std::shared_ptr<DatabaseQueue> &queue, const Space
         ids.append(spaceId);
     }
     return ids;
+}
+
+std::shared_ptr<DatabaseQueue> openMigratedDatabase(const QString &path)
+{
+    const auto queue = DatabaseQueue::open(path);
+    DatabaseManager::migrator().migrate(*queue);
+    return queue;
+}
+
+QStringList numberedNames(const QString &pattern, int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names.append(pattern.arg(i));
+    return names;
 }
 
 double residentMegabytes()

@@ -39,6 +39,11 @@ CanvasSnapshot makeSnapshot(const QString &prefix, const SpaceShape &shape);
 QStringList writeSpaces(const std::shared_ptr<DatabaseQueue> &queue, const SpaceShape &shape,
                         const QStringList &names);
 
+/// A database file at `path`, migrated to the current schema.
+std::shared_ptr<DatabaseQueue> openMigratedDatabase(const QString &path);
+/// `count` space names from `pattern`, "%1" standing for the number from 0.
+QStringList numberedNames(const QString &pattern, int count);
+
 /// The resident memory of this process in MiB, from /proc/self/status; 0 when it cannot be read.
 double residentMegabytes();
 

@@ -13,7 +13,6 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 
@@ -76,11 +75,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(QStringLiteral("prefs.conf")));
-    const auto queue = DatabaseQueue::open(folder.filePath(QStringLiteral("db.sqlite")));
-    DatabaseManager::migrator().migrate(*queue);
-    QStringList names;
-    for (int i = 0; i < spaces; ++i)
-        names.append(QStringLiteral("空间 %1 · Project").arg(i));
+    const auto queue = bench::openMigratedDatabase(folder.filePath(QStringLiteral("db.sqlite")));
+    const QStringList names = bench::numberedNames(QStringLiteral("空间 %1 · Project"), spaces);
     bench::SpaceShape shape;
     shape.cards = cards;
     shape.groups = std::max(1, cards / 40);

@@ -12,7 +12,6 @@
 #include "app/window/space_editor_host.h"
 #include "app/workspace/workspace_edit_panel.h"
 #include "kit/base/preferences.h"
-#include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 
@@ -77,11 +76,8 @@ int main(int argc, char *argv[])
 
     QTemporaryDir folder;
     Preferences preferences(folder.filePath(QStringLiteral("prefs.conf")));
-    const auto queue = DatabaseQueue::open(folder.filePath(QStringLiteral("db.sqlite")));
-    DatabaseManager::migrator().migrate(*queue);
-    QStringList names;
-    for (int i = 0; i < spaces; ++i)
-        names.append(QStringLiteral("空间 %1").arg(i));
+    const auto queue = bench::openMigratedDatabase(folder.filePath(QStringLiteral("db.sqlite")));
+    const QStringList names = bench::numberedNames(QStringLiteral("空间 %1"), spaces);
     const int perSpace = std::max(1, cards / spaces);
     const QStringList ids = bench::writeSpaces(queue, {.cards = perSpace, .groups = std::max(1, perSpace / 33)}, names);
     const QString edited = ids.value(0);
