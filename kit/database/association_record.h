@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QList>
@@ -11,6 +12,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// A user-made link between two file references of a space: a row of "associations". The schema allows one link
 /// per unordered pair in a space and none from a file to itself.

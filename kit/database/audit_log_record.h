@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// One event in the history of a space: a row of "audit_log". Rows are only inserted and read.
 struct AuditLogRecord

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "kit/database/database.h"
 #include "kit/database/file_type.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <span>
 
 namespace zelvo {
+
+class Database;
 
 namespace record_persistence {
 class RowBinder;

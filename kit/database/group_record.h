@@ -1,8 +1,9 @@
 #pragma once
 
 #include "kit/database/block_config.h"
-#include "kit/database/database.h"
+#include "kit/database/row.h"
 #include "kit/database/source.h"
+#include "kit/database/sql_arguments.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// A group or block on a space's canvas: a row of "groups".
 struct GroupRecord

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// A path of a space that watching and import skip, keyed by ("session_id", "normalized_path"). The two ignore
 /// lists ("ignored_new_files" and "ignored_directories") share this row shape; `Table` names the table.

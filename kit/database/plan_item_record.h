@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QString>
@@ -10,6 +11,8 @@
 #include <span>
 
 namespace zelvo {
+
+class Database;
 
 namespace record_persistence {
 class RowBinder;

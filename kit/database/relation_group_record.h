@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QList>
@@ -10,6 +11,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// A relation between files found by the detectors (duplicates, versions, file sets): a row of "relation_groups".
 struct RelationGroupRecord

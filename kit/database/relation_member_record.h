@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,6 +9,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// A file in a relation: a row of "relation_members", keyed by ("group_id", "ref_id").
 struct RelationMemberRecord

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "kit/database/app_dock_pinned_application.h"
-#include "kit/database/database.h"
 #include "kit/database/file_type.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QList>
@@ -14,6 +15,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// One space: a row of "sessions".
 struct SessionRecord

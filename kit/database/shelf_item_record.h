@@ -1,6 +1,7 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QString>
@@ -9,6 +10,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// One file reference held on the shelf: a row of "shelf_items".
 struct ShelfItemRecord

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "kit/database/database.h"
+#include "kit/database/row.h"
 #include "kit/database/source.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +11,8 @@
 #include <optional>
 
 namespace zelvo {
+
+class Database;
 
 /// What the analysis and the user recorded about one file reference: a row of "understanding", keyed by
 /// "file_ref_id".
