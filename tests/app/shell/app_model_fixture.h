@@ -35,7 +35,10 @@ protected:
     {
         m_model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
+            // The pools are waited for in short slices with this thread's events run between them: a worker may be
+            // waiting on a keychain job that only this thread's event loop runs (the model's availability check).
+            while (!NamedPools::drain(10))
+                drainEvents();
             drainEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
