@@ -105,6 +105,19 @@ protected:
         open()->selection().canvasViewDidSelectGroup(id.value_or(QString()));
         return id.value_or(QString());
     }
+    /// Runs `check` for the four selections a menu table lists, in order: nothing, one card, two cards and a group
+    /// of two. `Row` names the table's columns `nothing`, `oneCard`, `twoCards` and `group`.
+    template <typename Row, typename Check>
+    void checkInEachSelection(Check check)
+    {
+        check("nothing selected", &Row::nothing);
+        selectCards({cardIds()[0]});
+        check("one card", &Row::oneCard);
+        selectCards({cardIds()[0], cardIds()[2]});
+        check("two cards", &Row::twoCards);
+        makeGroup();
+        check("a group", &Row::group);
+    }
     CanvasView *canvasView() const { return m_window->findChild<CanvasView *>(); }
 
     test::ScopedChineseTexts m_chinese;
@@ -145,13 +158,7 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         for (const Expectation &row : table)
             EXPECT_EQ(enabled(row.id), row.*column) << row.id.name().toStdString();
     };
-    check("nothing selected", &Expectation::nothing);
-    selectCards({cardIds()[0]});
-    check("one card", &Expectation::oneCard);
-    selectCards({cardIds()[0], cardIds()[2]});
-    check("two cards", &Expectation::twoCards);
-    makeGroup();
-    check("a group", &Expectation::group);
+    checkInEachSelection<Expectation>(check);
     // Moving cards into a group needs a group to move them into: now there is one.
     selectCards({cardIds()[0], cardIds()[2]});
     EXPECT_TRUE(enabled(test::submenuItem("moveToGroup")));
@@ -185,13 +192,7 @@ TEST_F(MenuWiringTest, VerbsOfTheModelSayWhyTheyAreOff)
             EXPECT_EQ(item->toolTip(), row.*column) << row.id.name().toStdString();
         }
     };
-    check("nothing selected", &Expectation::nothing);
-    selectCards({cardIds()[0]});
-    check("one card", &Expectation::oneCard);
-    selectCards({cardIds()[0], cardIds()[2]});
-    check("two cards", &Expectation::twoCards);
-    makeGroup();
-    check("a group", &Expectation::group);
+    checkInEachSelection<Expectation>(check);
     for (AppCommandMenu which : {AppCommandMenu::File, AppCommandMenu::Organize})
         EXPECT_TRUE(m_window->menus()->menu(which)->toolTipsVisible());
 }
