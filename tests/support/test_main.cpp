@@ -11,9 +11,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +36,19 @@ class OneCaseOnly : public ::testing::EmptyTestEventListener
         std::exit(1);
     }
 };
+
+/// Qt's threads are detached, and QThread::wait returns before the thread has run the destructors of its
+/// thread-local data (GoogleTest keeps its per-thread traces there). A process exiting in between frees
+/// GoogleTest's keys first, so those destructors never run and the leak check reports what they would have freed:
+/// wait until the kernel has let the thread go.
+void waitUntilThreadHasEnded(pid_t threadId)
+{
+    if (threadId == 0)
+        return;
+    const std::string task = "/proc/self/task/" + std::to_string(threadId);
+    while (::access(task.c_str(), F_OK) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
 
 } // namespace
 
@@ -52,12 +69,15 @@ int main(int argc, char **argv)
         return RUN_ALL_TESTS();
     // The tests run on a thread of their own; the GUI thread serves what they queue to it until they are done.
     int result = 1;
-    std::unique_ptr<QThread> tests(QThread::create([&result] {
+    std::atomic<pid_t> testThreadId = 0;
+    std::unique_ptr<QThread> tests(QThread::create([&result, &testThreadId] {
+        testThreadId = ::gettid();
         result = RUN_ALL_TESTS();
         QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }));
     tests->start();
     app.exec();
     tests->wait();
+    waitUntilThreadHasEnded(testThreadId);
     return result;
 }

@@ -146,10 +146,10 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
         island->show();
 
         coordinator->selection().selectCards({cardReport});
-        waitFor([panel] {
+        ASSERT_NO_FATAL_FAILURE(waitFor([panel] {
             return panel->detailView() && panel->detailView()->relatedSection()
                 && !panel->detailView()->drafts()->isLoading();
-        });
+        }));
         RelatedFilesSection *section = panel->detailView()->relatedSection();
         section->setSuggestionsExpanded(true);
         processEvents();
@@ -251,28 +251,29 @@ TEST_F(InspectorScreenshotTest, ATextFileBeforeAndAfterItIsUnderstood)
         auto *panel = new InspectorPanel(coordinator, services, island.get());
         island->show();
         coordinator->selection().selectCards({card});
-        waitFor([panel] {
+        ASSERT_NO_FATAL_FAILURE(waitFor([panel] {
             return panel->detailView() && !panel->detailView()->drafts()->isLoading()
                 && panel->detailView()->understandingStartButton();
-        });
+        }));
         FileDetailView *detail = panel->detailView();
         // The whole detail, past the panel's height budget: the summary box below the rows.
         check(*detail, "understanding_before_" + look, dates);
 
         QTest::mouseClick(detail->understandingStartButton(), Qt::LeftButton, {}, QPoint(4, 4));
-        waitFor([detail, notes] {
+        ASSERT_NO_FATAL_FAILURE(waitFor([detail, notes] {
             return !UnderstandingActivityCenter::shared().isActive(notes)
                 && !detail->summaryEditor()->toPlainText().isEmpty() && !detail->understandingStartButton();
-        });
+        }));
         check(*detail, "understanding_after_" + look, dates);
 
         // A file the model failed on: the error, with the offer to try again.
         coordinator->selection().selectCards({budgetCard});
-        waitFor([detail] { return !detail->drafts()->isLoading() && detail->understandingStartButton(); });
+        ASSERT_NO_FATAL_FAILURE(
+            waitFor([detail] { return !detail->drafts()->isLoading() && detail->understandingStartButton(); }));
         QTest::mouseClick(detail->understandingStartButton(), Qt::LeftButton, {}, QPoint(4, 4));
-        waitFor([detail, budget] {
+        ASSERT_NO_FATAL_FAILURE(waitFor([detail, budget] {
             return !UnderstandingActivityCenter::shared().isActive(budget) && !detail->understandingErrorText().isEmpty();
-        });
+        }));
         check(*detail, "understanding_failed_" + look, dates);
         coordinator->selection().selectCards({});
         processEvents();

@@ -739,8 +739,10 @@ TEST_F(InspectorDraftsTest, ANoteTheStoreRefusesStaysPendingUntilItIsStored)
     // Once the store takes writes again, the next flush (the view hidden) stores it.
     execute("DROP TRIGGER refuse_understanding");
     view->hide();
-    settleUntil([&] { return stored(a) && stored(a)->note == std::optional<QString>("keep me"); });
-    EXPECT_FALSE(view->drafts()->isPending(DetailDrafts::Kind::Note, a));
+    // The row is committed on the database's thread before the drafts hear of it: wait for both.
+    settleUntil([&] { return !view->drafts()->isPending(DetailDrafts::Kind::Note, a); });
+    ASSERT_TRUE(stored(a));
+    EXPECT_EQ(stored(a)->note, std::optional<QString>("keep me"));
 
     // The edit gate refuses an archived space's writes: they stay pending too.
     coordinator->editGate().markArchived();
