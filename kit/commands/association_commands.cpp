@@ -5,7 +5,6 @@
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/association_record.h"
 
@@ -28,7 +27,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Between two cards: a new link, or the one their files already have.
             const std::optional<AssociationCreateOutcome> outcome =
-                space.coordinator().editing().createAssociation(arguments.text("from"), arguments.text("to"));
+                space.editing().createAssociation(arguments.text("from"), arguments.text("to"));
             if (!outcome)
                 return withResult(json());
             return withResult(
@@ -41,7 +40,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .area = CommandArea::Associations,
         .arguments = associationOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            Selection &selection = space.coordinator().selection();
+            Selection &selection = space.selection();
             selection.selectAssociation(arguments.text("association"));
             return json{{"selected", optionalText(selection.selectedAssociationId())}};
         },
@@ -52,7 +51,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .arguments = associationOnly,
         .step = CanvasStep::DeleteAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().editing().deleteAssociation(arguments.text("association")));
+            return withResult(space.editing().deleteAssociation(arguments.text("association")));
         },
     });
     registry.add({
@@ -63,7 +62,7 @@ void registerAssociationCommands(CommandRegistry &registry)
                                     R"({"association": "a1", "label": "source"})"),
         .step = CanvasStep::LabelAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().editing().setAssociationLabel(arguments.text("association"),
+            return withResult(space.editing().setAssociationLabel(arguments.text("association"),
                                                                      arguments.optionalText("label")));
         },
     });
@@ -81,14 +80,14 @@ void registerAssociationCommands(CommandRegistry &registry)
             const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
             Q_ASSERT(direction);
             return withResult(
-                space.coordinator().editing().setAssociationDirection(arguments.text("association"), *direction));
+                space.editing().setAssociationDirection(arguments.text("association"), *direction));
         },
     });
     registry.add({
         .id = "toggleShowAllAssociations",
         .area = CommandArea::Associations,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            Selection &selection = space.coordinator().selection();
+            Selection &selection = space.selection();
             selection.toggleShowAllAssociations();
             return json{{"showAllAssociations", selection.showAllAssociations()}};
         },

@@ -5,7 +5,6 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/database/plan_record.h"
 
@@ -21,15 +20,15 @@ void registerAuditDockCommands(CommandRegistry &registry)
         .id = "openAuditSession",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().audit().openAuditSession();
-            return json{{"opened", space.coordinator().audit().auditSessionActive()}};
+            space.audit().openAuditSession();
+            return json{{"opened", space.audit().auditSessionActive()}};
         },
     });
     registry.add({
         .id = "dismissPreflight",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().audit().dismissPreflight();
+            space.audit().dismissPreflight();
             return noResult();
         },
     });
@@ -37,7 +36,7 @@ void registerAuditDockCommands(CommandRegistry &registry)
         .id = "closeAuditDock",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().audit().closeAuditDock();
+            space.audit().closeAuditDock();
             return noResult();
         },
     });
@@ -51,9 +50,9 @@ void registerPreflightCommands(CommandRegistry &registry)
         .id = "buildPreflight",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().audit().buildPreflight(PlanBuilder::FSProbe::live());
+            space.audit().buildPreflight(PlanBuilder::FSProbe::live());
             space.settle();
-            return json{{"loading", space.coordinator().audit().preflightLoading()}};
+            return json{{"loading", space.audit().preflightLoading()}};
         },
     });
     registry.add({
@@ -61,7 +60,7 @@ void registerPreflightCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .arguments = ArgumentSchema({requiredArgument("set", T::Text)}, R"({"set": "s1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().audit().toggleFileSetSplit(arguments.text("set"));
+            space.audit().toggleFileSetSplit(arguments.text("set"));
             return noResult();
         },
     });
@@ -75,7 +74,7 @@ void registerPreflightCommands(CommandRegistry &registry)
                 PlanBuilder::conflictPolicyFromRawValue(arguments.text("policy"));
             if (!policy)
                 arguments.refuse("policy", QStringLiteral("must be \"appendIndex\", \"skip\" or \"overwrite\""));
-            space.coordinator().audit().setConflictPolicy(*policy, arguments.text("ref"));
+            space.audit().setConflictPolicy(*policy, arguments.text("ref"));
             return noResult();
         },
     });
@@ -96,7 +95,7 @@ void registerApplyCommands(CommandRegistry &registry)
             if (arguments.contains("groups"))
                 groups = arguments.idSet("groups");
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
-                space.coordinator().audit().applyPreflight(groups);
+                space.audit().applyPreflight(groups);
             co_return executionReport(co_await running);
         },
     });
@@ -105,7 +104,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .id = "buildDraft",
         .area = CommandArea::Space,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<PlanBuilder::Draft> building = space.coordinator().audit().buildDraft();
+            QCoro::Task<PlanBuilder::Draft> building = space.audit().buildDraft();
             const PlanBuilder::Draft draft = co_await building;
             json items = json::array();
             for (const PlanBuilder::DraftItem &item : draft.items) {
@@ -130,7 +129,7 @@ void registerApplyCommands(CommandRegistry &registry)
             if (arguments.contains("groups"))
                 groups = arguments.idSet("groups");
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
-                space.coordinator().audit().apply(groups, arguments.boolean("export"));
+                space.audit().apply(groups, arguments.boolean("export"));
             co_return executionReport(co_await running);
         },
     });
@@ -138,7 +137,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .id = "retryAuditFailed",
         .area = CommandArea::Space,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<void> running = space.coordinator().audit().retryAuditFailed();
+            QCoro::Task<void> running = space.audit().retryAuditFailed();
             co_await running;
             co_return noResult();
         },
@@ -147,7 +146,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .id = "rollbackAudit",
         .area = CommandArea::Space,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<void> running = space.coordinator().audit().rollbackAudit();
+            QCoro::Task<void> running = space.audit().rollbackAudit();
             co_await running;
             co_return noResult();
         },
@@ -156,7 +155,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .id = "undoAudit",
         .area = CommandArea::Space,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().undoAudit();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().undoAudit();
             co_return executionReport(co_await running);
         },
     });
@@ -164,7 +163,7 @@ void registerApplyCommands(CommandRegistry &registry)
         .id = "undoAuditFromResult",
         .area = CommandArea::Space,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<void> running = space.coordinator().audit().undoAuditFromResult();
+            QCoro::Task<void> running = space.audit().undoAuditFromResult();
             co_await running;
             co_return noResult();
         },

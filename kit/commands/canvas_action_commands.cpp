@@ -150,7 +150,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().renaming().requestManualRename(arguments.text("card"));
+            space.renaming().requestManualRename(arguments.text("card"));
             return requestStateJson(space.coordinator());
         },
     });
@@ -159,7 +159,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().renaming().requestTemplateRename(arguments.idSet("cards"));
+            space.renaming().requestTemplateRename(arguments.idSet("cards"));
             return requestStateJson(space.coordinator());
         },
     });
@@ -167,7 +167,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .id = "cancelRenameInput",
         .area = CommandArea::Cards,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().renaming().cancelRenameInput();
+            space.renaming().cancelRenameInput();
             return requestStateJson(space.coordinator());
         },
     });

@@ -4,7 +4,6 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/file_ref_record.h"
@@ -15,12 +14,12 @@ using namespace command_json;
 
 namespace {
 
-json compareState(const SessionCoordinator &coordinator)
+json compareState(const CommandSpace &space)
 {
     json refs = json::array();
-    for (const FileRefRecord &ref : coordinator.viewRequests().compareRefs())
+    for (const FileRefRecord &ref : space.viewRequests().compareRefs())
         refs.push_back(text(ref.id));
-    return json{{"compareRefs", refs}, {"compareLimitHint", optionalText(coordinator.viewRequests().compareLimitHint())}};
+    return json{{"compareRefs", refs}, {"compareLimitHint", optionalText(space.viewRequests().compareLimitHint())}};
 }
 
 } // namespace
@@ -35,23 +34,23 @@ void registerCanvasViewCommands(CommandRegistry &registry)
         .actionKind = CanvasActionKind::Compare,
         .menuLabel = QStringLiteral("并排对比"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().viewRequests().requestCompare(arguments.idList("cards"));
-            return compareState(space.coordinator());
+            space.viewRequests().requestCompare(arguments.idList("cards"));
+            return compareState(space);
         },
     });
     registry.add({
         .id = "closeCompare",
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().viewRequests().closeCompare();
-            return compareState(space.coordinator());
+            space.viewRequests().closeCompare();
+            return compareState(space);
         },
     });
     registry.add({
         .id = "escape",
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return json{{"consumed", space.coordinator().viewRequests().canvasViewHandleEscape()}};
+            return json{{"consumed", space.viewRequests().canvasViewHandleEscape()}};
         },
     });
     registry.add({
@@ -62,9 +61,9 @@ void registerCanvasViewCommands(CommandRegistry &registry)
                                     R"({"x": 0, "y": 0, "scale": 1.5})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Stored once the clock passes the save delay.
-            space.coordinator().viewLink().viewDidChangeViewport(
+            space.viewLink().viewDidChangeViewport(
                 CanvasViewport{arguments.number("x"), arguments.number("y"), arguments.number("scale")});
-            return json{{"canvasScale", space.coordinator().viewLink().canvasScale()}};
+            return json{{"canvasScale", space.viewLink().canvasScale()}};
         },
     });
 }

@@ -52,7 +52,7 @@ void registerCanvasZoomCommands(CommandRegistry &registry)
         .id = "storedViewport",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            const SpaceContext &context = space.coordinator().context();
+            const SpaceContext &context = space.context();
             const std::optional<QString> stored = context.sessionStore().session(context.sessionId()).canvasViewport;
             if (!stored)
                 return json{{"storedViewport", nullptr}};

@@ -7,7 +7,6 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
@@ -31,7 +30,7 @@ void registerCardCommands(CommandRegistry &registry)
                                         "preserveLooseCardOrder": false})"),
         .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
+            space.editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
                                                          raiseRequest(arguments), arguments.optionalText("label"),
                                                          CanvasOperationKind::MoveCards,
                                                          arguments.boolean("preserveLooseCardOrder"));
@@ -45,7 +44,7 @@ void registerCardCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "group": "g1"})"),
         .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
+            space.editing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
             return noResult();
         },
     });
@@ -66,7 +65,7 @@ void registerCardCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<AlignmentAction> action = alignmentActionFromName(arguments.text("action"));
             Q_ASSERT(action); // the schema holds the action to its choices
-            space.coordinator().editing().alignCards(*action, cardMoves(arguments), groupChanges(arguments));
+            space.editing().alignCards(*action, cardMoves(arguments), groupChanges(arguments));
             return noResult();
         },
     });
@@ -76,7 +75,7 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .step = CanvasStep::TogglePreview,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().toggleCardPreview(arguments.idSet("cards"));
+            space.editing().toggleCardPreview(arguments.idSet("cards"));
             return noResult();
         },
     });
@@ -88,7 +87,7 @@ void registerCardCommands(CommandRegistry &registry)
         .step = CanvasStep::CopyCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A card without an entry in "toGroups" is copied loose.
-            space.coordinator().editing().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
+            space.editing().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
             return noResult();
         },
     });
@@ -98,7 +97,7 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .step = CanvasStep::RemoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().removeCard(arguments.text("card"));
+            space.editing().removeCard(arguments.text("card"));
             return noResult();
         },
     });
@@ -108,7 +107,7 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
         .step = CanvasStep::RemoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().viewRequests().removeCards(arguments.idList("cards"));
+            space.viewRequests().removeCards(arguments.idList("cards"));
             return noResult();
         },
     });
@@ -123,7 +122,7 @@ void registerCardCommands(CommandRegistry &registry)
             // In the space's default folder.
             const NewFileKind kind =
                 arguments.text("kind") == QLatin1String("markdown") ? NewFileKind::Markdown : NewFileKind::PlainText;
-            return withResult(optionalText(space.coordinator().editing().createNewFile(kind, arguments.point("at"))));
+            return withResult(optionalText(space.editing().createNewFile(kind, arguments.point("at"))));
         },
     });
 }

@@ -4,11 +4,29 @@
 
 namespace zelvo {
 
+class Audit;
+class CanvasEditing;
+class CanvasHistory;
+class Docks;
+class EditGate;
+class FileTransfers;
+class GroupNotes;
+class Navigation;
+class Renaming;
+class Selection;
 class SessionCoordinator;
+class SnapshotPublisher;
+class SpaceContext;
+class ViewLink;
+class ViewRequests;
+class WatchAndIngest;
 
 /// The open space a command runs against, and how its caller lets queued work finish: a script waits for it where
 /// the window's event loop simply goes on. The application's own commands run against a context without a space
 /// (see `hasSpace`), built by the application.
+///
+/// A command reaches the parts of the space it works on through this context (`editing()`, `audit()`, …) and
+/// includes the headers of those parts only; the coordinator itself is for what no single part owns.
 class CommandSpace
 {
 public:
@@ -25,6 +43,23 @@ public:
         return *m_coordinator;
     }
 
+    // The parts of the open space; only for a context that has one.
+    const SpaceContext &context() const;
+    EditGate &editGate() const;
+    SnapshotPublisher &publisher() const;
+    CanvasHistory &history() const;
+    ViewLink &viewLink() const;
+    Selection &selection() const;
+    WatchAndIngest &watching() const;
+    GroupNotes &groupNotes() const;
+    CanvasEditing &editing() const;
+    FileTransfers &transfers() const;
+    Audit &audit() const;
+    Docks &docks() const;
+    Renaming &renaming() const;
+    ViewRequests &viewRequests() const;
+    Navigation &navigation() const;
+
     /// Runs queued calls and finished background work until nothing more arrives; nothing by default.
     virtual void settle() {}
     /// Fires the timers of the space's clock that are due now; nothing by default (a real clock fires them itself).
@@ -39,5 +74,8 @@ protected:
 private:
     SessionCoordinator *m_coordinator = nullptr;
 };
+
+/// Whether the space takes changes now; for availabilities, which read the space without running anything.
+const EditGate &spaceEditGate(const SessionCoordinator &space);
 
 } // namespace zelvo

@@ -10,7 +10,6 @@
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/organize_proposal.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/editing/canvas_editing.h"
@@ -35,7 +34,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(
-                optionalText(space.coordinator().editing().createGroupSelecting(arguments.idSet("cards"))));
+                optionalText(space.editing().createGroupSelecting(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -47,7 +46,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .menuLabel = QStringLiteral("成组"),
         .shortcut = QStringLiteral("Ctrl+Alt+G"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().editing().groupCards(arguments.idSet("cards"))));
+            return withResult(optionalText(space.editing().groupCards(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -58,7 +57,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "name": "Trip", "collapseLarge": true})"),
         .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().editing().moveCardsToNewGroup(
+            return withResult(optionalText(space.editing().moveCardsToNewGroup(
                 arguments.idSet("cards"), arguments.text("name"), arguments.boolean("collapseLarge"))));
         },
     });
@@ -68,7 +67,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::DissolveGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().dissolveGroup(arguments.text("group"));
+            space.editing().dissolveGroup(arguments.text("group"));
             return noResult();
         },
     });
@@ -78,7 +77,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::RemoveGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().removeGroup(arguments.text("group"));
+            space.editing().removeGroup(arguments.text("group"));
             return noResult();
         },
     });
@@ -87,8 +86,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().requestGroupDissolve(arguments.text("group"));
-            return json{{"pendingGroupDissolve", optionalText(space.coordinator().editing().pendingGroupDissolve())}};
+            space.editing().requestGroupDissolve(arguments.text("group"));
+            return json{{"pendingGroupDissolve", optionalText(space.editing().pendingGroupDissolve())}};
         },
     });
     registry.add({
@@ -96,8 +95,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().requestGroupRemove(arguments.text("group"));
-            return json{{"pendingGroupRemove", optionalText(space.coordinator().editing().pendingGroupRemove())}};
+            space.editing().requestGroupRemove(arguments.text("group"));
+            return json{{"pendingGroupRemove", optionalText(space.editing().pendingGroupRemove())}};
         },
     });
     registry.add({
@@ -105,7 +104,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::DissolveGroup,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().editing().confirmPendingGroupDissolve();
+            space.editing().confirmPendingGroupDissolve();
             return noResult();
         },
     });
@@ -114,7 +113,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::RemoveGroup,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().editing().confirmPendingGroupRemove();
+            space.editing().confirmPendingGroupRemove();
             return noResult();
         },
     });
@@ -125,7 +124,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "name": "Photos"})"),
         .step = CanvasStep::RenameGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().commitGroupRename(arguments.text("group"), arguments.text("name"));
+            space.editing().commitGroupRename(arguments.text("group"), arguments.text("name"));
             return noResult();
         },
     });
@@ -144,7 +143,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
             }
             proposal.unsorted = arguments.ids("unsorted");
             json ids = json::array();
-            for (const GroupRecord &group : space.coordinator().editing().doomedGroups(proposal))
+            for (const GroupRecord &group : space.editing().doomedGroups(proposal))
                 ids.push_back(text(group.id));
             return json{{"groups", ids}};
         },
@@ -162,7 +161,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::ToggleGroupCollapsed,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().toggleGroupCollapsed(arguments.text("group"));
+            space.editing().toggleGroupCollapsed(arguments.text("group"));
             return noResult();
         },
     });
@@ -174,7 +173,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"groups": ["g1"], "collapsed": true, "all": false})"),
         .step = CanvasStep::SetGroupsVisibility,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.coordinator().editing().materializeGroupVisibility(
+            return withResult(optionalText(space.editing().materializeGroupVisibility(
                 arguments.idSet("groups"), arguments.boolean("collapsed"), arguments.boolean("all"))));
         },
     });
@@ -185,7 +184,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "frame": [0, 0, 300, 200]})"),
         .step = CanvasStep::DragGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().moveGroup(arguments.text("group"), arguments.frame("frame"));
+            space.editing().moveGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
         },
     });
@@ -203,7 +202,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             QList<GroupMove> groups;
             for (const CommandArguments &move : arguments.objects("groups"))
                 groups.append({move.text("group"), move.frame("frame")});
-            space.coordinator().editing().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
+            space.editing().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
             return noResult();
         },
     });
@@ -215,7 +214,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g2", "frame": [700, 0, 300, 200], "moves": []})"),
         .step = CanvasStep::LiftSubgroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
+            space.editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
                                                        cardMoves(arguments), true);
             return noResult();
         },
@@ -228,7 +227,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g2", "into": "g1", "frame": [20, 20, 200, 120]})"),
         .step = CanvasStep::ReparentGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
+            space.editing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
                                                              arguments.frame("frame"), cardMoves(arguments), true);
             return noResult();
         },
@@ -238,7 +237,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.coordinator().editing().stowAllGroups());
+            return withResult(space.editing().stowAllGroups());
         },
     });
     registry.add({
@@ -246,7 +245,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.coordinator().editing().restoreGroupPositions());
+            return withResult(space.editing().restoreGroupPositions());
         },
     });
     registry.add({
@@ -259,7 +258,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
                 ? GroupStowDirection::StowAll
                 : GroupStowDirection::RestorePositions;
-            return withResult(optionalText(space.coordinator().editing().materializeGroupStow(direction)));
+            return withResult(optionalText(space.editing().materializeGroupStow(direction)));
         },
     });
     registry.add({
@@ -268,7 +267,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::RaiseGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().raiseGroupIsland(arguments.text("group"));
+            space.editing().raiseGroupIsland(arguments.text("group"));
             return noResult();
         },
     });
@@ -298,7 +297,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                 drop.groupParentChanges.append({change.text("group"), change.optionalText("parent")});
             if (const std::optional<CanvasZIslandRaiseRequest> raise = raiseRequest(arguments))
                 drop.raiseIslands = *raise;
-            space.coordinator().editing().dropSelection(drop);
+            space.editing().dropSelection(drop);
             return noResult();
         },
     });
@@ -314,7 +313,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "keep": true})"),
         .step = CanvasStep::KeepGroupFilesInPlace,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().audit().setGroupKeepingFilesInPlace(arguments.text("group"),
+            space.audit().setGroupKeepingFilesInPlace(arguments.text("group"),
                                                                       arguments.boolean("keep"));
             return noResult();
         },
@@ -325,7 +324,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
         .step = CanvasStep::KeepGroupFilesInPlace,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().audit().toggleGroupKeepingFilesInPlace(arguments.text("group"));
+            space.audit().toggleGroupKeepingFilesInPlace(arguments.text("group"));
             return noResult();
         },
     });
@@ -336,7 +335,7 @@ void registerGroupDestinationCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "directory": "/home/me/Photos"})"),
         .step = CanvasStep::SetGroupDestination,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().audit().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
+            space.audit().setGroupDestination(arguments.text("group"), arguments.optionalText("directory"));
             return noResult();
         },
     });
@@ -348,7 +347,7 @@ void registerGroupNoteCommands(CommandRegistry &registry)
     // Not history steps; refused with the gate's reason while the space takes no changes. {"stored": false} when the
     // store did not take the value (an unknown group, a failed write).
     const auto takesChanges = [](const SessionCoordinator &space) {
-        return space.editGate().orderChangeAvailability();
+        return spaceEditGate(space).orderChangeAvailability();
     };
     registry.add({
         .id = "setGroupNote",
@@ -358,7 +357,7 @@ void registerGroupNoteCommands(CommandRegistry &registry)
         .availability = takesChanges,
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             QCoro::Task<bool> writing =
-                space.coordinator().groupNotes().setGroupNote(arguments.text("group"), arguments.optionalText("note"));
+                space.groupNotes().setGroupNote(arguments.text("group"), arguments.optionalText("note"));
             const bool stored = co_await writing;
             co_return json{{"stored", stored}};
         },
@@ -370,7 +369,7 @@ void registerGroupNoteCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "summary": "Scans of 2023"})"),
         .availability = takesChanges,
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
-            QCoro::Task<bool> writing = space.coordinator().groupNotes().setGroupSummary(
+            QCoro::Task<bool> writing = space.groupNotes().setGroupSummary(
                 arguments.text("group"), arguments.optionalText("summary"));
             const bool stored = co_await writing;
             co_return json{{"stored", stored}};
@@ -383,7 +382,7 @@ void registerGroupNoteCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "color": "#5B7FB5"})"),
         .availability = takesChanges,
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
-            QCoro::Task<bool> writing = space.coordinator().groupNotes().setGroupColor(
+            QCoro::Task<bool> writing = space.groupNotes().setGroupColor(
                 arguments.text("group"), arguments.optionalText("color"));
             const bool stored = co_await writing;
             co_return json{{"stored", stored}};

@@ -4,7 +4,6 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/group_record.h"
 
@@ -53,7 +52,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
             // A refused change rebuilds the canvas to take back what the view already showed; a caller that showed
             // nothing (a menu) asks with "ifEditable" to leave a group that cannot be laid out as it is.
             const QString group = arguments.text("group");
-            if (arguments.boolean("ifEditable") && !space.coordinator().editing().canEditGroupLayout(group))
+            if (arguments.boolean("ifEditable") && !space.editing().canEditGroupLayout(group))
                 return json{{"ran", false}};
             const QString action = arguments.text("action");
             const auto layout = [&] {
@@ -65,7 +64,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                     arguments.refuse("rule", QStringLiteral("is needed to arrange"));
                 return GroupLayoutAction::arrange(arrangementRule(arguments));
             }();
-            space.coordinator().editing().performGroupLayout(layout, group);
+            space.editing().performGroupLayout(layout, group);
             return noResult();
         },
     });
@@ -77,7 +76,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "rule": "compact"})"),
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
+            space.editing().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
             return noResult();
         },
     });
@@ -88,7 +87,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "enabled": true})"),
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
+            space.editing().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
             return noResult();
         },
     });
@@ -98,7 +97,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().fitGroupToContents(arguments.text("group"));
+            space.editing().fitGroupToContents(arguments.text("group"));
             return noResult();
         },
     });
@@ -109,7 +108,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "frame": [0, 0, 400, 300]})"),
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().resizeGroup(arguments.text("group"), arguments.frame("frame"));
+            space.editing().resizeGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
         },
     });
@@ -126,7 +125,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(arguments.text("style"));
             Q_ASSERT(style);
-            space.coordinator().editing().setGroupDisplayStyle(arguments.text("group"), *style);
+            space.editing().setGroupDisplayStyle(arguments.text("group"), *style);
             return noResult();
         },
     });
@@ -140,7 +139,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Far-off indexes mean "first" or "last"; the coordinator clamps them to the group.
             const qsizetype target = qsizetype(std::clamp(arguments.number("index"), -1e9, 1e9));
-            space.coordinator().editing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"),
+            space.editing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"),
                                                                  target);
             return noResult();
         },
@@ -150,7 +149,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return json{{"result", space.coordinator().editing().canEditGroupLayout(arguments.text("group"))}};
+            return json{{"result", space.editing().canEditGroupLayout(arguments.text("group"))}};
         },
     });
     registry.add({
@@ -158,7 +157,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return json{{"result", space.coordinator().editing().canSetGroupDisplayStyle(arguments.text("group"))}};
+            return json{{"result", space.editing().canSetGroupDisplayStyle(arguments.text("group"))}};
         },
     });
 }

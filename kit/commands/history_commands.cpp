@@ -62,14 +62,14 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "undo",
         .area = CommandArea::History,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return historyCursorResult(space, space.coordinator().history().canvasViewUndoCanvasMutation());
+            return historyCursorResult(space, space.history().canvasViewUndoCanvasMutation());
         },
     });
     registry.add({
         .id = "redo",
         .area = CommandArea::History,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return historyCursorResult(space, space.coordinator().history().canvasViewRedoCanvasMutation());
+            return historyCursorResult(space, space.history().canvasViewRedoCanvasMutation());
         },
     });
     registry.add({
@@ -97,7 +97,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "undoApply",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().undoLastApply();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().undoLastApply();
             co_return executionReport(co_await running);
         },
     });
@@ -105,7 +105,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "retry",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().retryFailed();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().retryFailed();
             co_return executionReport(co_await running);
         },
     });
@@ -113,7 +113,7 @@ void registerHistoryCommands(CommandRegistry &registry)
         .id = "rollback",
         .area = CommandArea::History,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.coordinator().audit().rollback();
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().rollback();
             co_return executionReport(co_await running);
         },
     });

@@ -79,7 +79,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList cards = arguments.idList("cards");
-            space.coordinator().viewRequests().requestQuickLook(QSet<QString>(cards.cbegin(), cards.cend()));
+            space.viewRequests().requestQuickLook(QSet<QString>(cards.cbegin(), cards.cend()));
             return previewState(space.coordinator());
         },
     });
@@ -88,7 +88,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({optionalArgument("action", T::Text)}, R"({"action": "toggle"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            ViewRequests &requests = space.coordinator().viewRequests();
+            ViewRequests &requests = space.viewRequests();
             const QString action = arguments.optionalText("action").value_or(QStringLiteral("toggle"));
             if (action == u"open")
                 requests.openPreviewIsland();
@@ -109,7 +109,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("fileRef", T::Text)}, R"({"fileRef": "r1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Without a laid-out view the reveal waits for one.
-            space.coordinator().viewRequests().revealFileOnCanvas(arguments.text("fileRef"));
+            space.viewRequests().revealFileOnCanvas(arguments.text("fileRef"));
             return revealState(space.coordinator());
         },
     });
@@ -117,7 +117,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .id = "cancelPendingFileReveal",
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().viewRequests().cancelPendingFileReveal();
+            space.viewRequests().cancelPendingFileReveal();
             return revealState(space.coordinator());
         },
     });
@@ -126,7 +126,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().navigation().revealCardOnCanvas(arguments.text("card"));
+            space.navigation().revealCardOnCanvas(arguments.text("card"));
             return revealState(space.coordinator());
         },
     });
@@ -135,7 +135,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("path", T::Text)}, R"({"path": "/home/u/a.txt"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().navigation().revealCardOnCanvasForPath(arguments.text("path"));
+            space.navigation().revealCardOnCanvasForPath(arguments.text("path"));
             return revealState(space.coordinator());
         },
     });
@@ -165,7 +165,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("fileRefs", T::Ids)}, R"({"fileRefs": ["r1", "r2"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const QString feedback = space.coordinator().navigation().revealSearchHits(arguments.ids("fileRefs"));
+            const QString feedback = space.navigation().revealSearchHits(arguments.ids("fileRefs"));
             json result = searchState(space.coordinator());
             result["text"] = text(feedback);
             return result;
@@ -176,7 +176,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("step", T::Integer)}, R"({"step": 1})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().navigation().focusMatch(arguments.integer("step"));
+            space.navigation().focusMatch(arguments.integer("step"));
             json result = searchState(space.coordinator());
             result.update(revealState(space.coordinator()));
             return result;
@@ -187,7 +187,7 @@ void registerNavigationCommands(CommandRegistry &registry)
             .id = QString::fromLatin1(id),
             .area = CommandArea::CanvasView,
             .run = [step](CommandSpace &space, const CommandArguments &) {
-                space.coordinator().navigation().focusMatch(step);
+                space.navigation().focusMatch(step);
                 json result = searchState(space.coordinator());
                 result.update(revealState(space.coordinator()));
                 return result;
@@ -200,7 +200,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .id = "clearSearch",
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().navigation().clearSearch();
+            space.navigation().clearSearch();
             return searchState(space.coordinator());
         },
     });

@@ -4,7 +4,6 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/selection_kind.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 
 #include <type_traits>
@@ -58,7 +57,7 @@ void registerSelectionCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1", "c2"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A group first: selecting one empties the spatial set.
-            Selection &selection = space.coordinator().selection();
+            Selection &selection = space.selection();
             if (arguments.contains("group"))
                 selection.selectGroup(arguments.optionalText("group"));
             if (arguments.contains("association"))
@@ -74,7 +73,7 @@ void registerSelectionCommands(CommandRegistry &registry)
         .id = "clearSelection",
         .area = CommandArea::Selection,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            Selection &selection = space.coordinator().selection();
+            Selection &selection = space.selection();
             selection.deselectGroup();
             selection.clearAssociationSelection();
             selection.selectCards({});
@@ -86,19 +85,18 @@ void registerSelectionCommands(CommandRegistry &registry)
         .id = "selectionKind",
         .area = CommandArea::Selection,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return currentSelectionKind(space.coordinator().selection());
+            return currentSelectionKind(space.selection());
         },
     });
     registry.add({
         .id = "selectedBlock",
         .area = CommandArea::Selection,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            const SessionCoordinator &c = space.coordinator();
-            const Selection &selection = c.selection();
+            const Selection &selection = space.selection();
             std::optional<QString> block;
             // An association is never inside a block.
             if (!selection.selectedAssociationId()) {
-                const CanvasSnapshot &snapshot = c.publisher().snapshot();
+                const CanvasSnapshot &snapshot = space.publisher().snapshot();
                 block = SelectionKind::selectedBlockId(snapshot.groups, snapshot.cards, selection.selectedGroupId(),
                                                        selection.selectedCardIds(),
                                                        selection.spatialSelectionGroupIds());
@@ -113,7 +111,7 @@ void registerSelectionCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "groups": []})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QSet<QString> cards = arguments.idSet("cards");
-            Selection &selection = space.coordinator().selection();
+            Selection &selection = space.selection();
             if (arguments.contains("groups"))
                 selection.canvasViewDidChangeSelection(cards, arguments.idSet("groups"));
             else
@@ -122,7 +120,7 @@ void registerSelectionCommands(CommandRegistry &registry)
         },
     });
     const CommandSpec::Run adoptGroupSelection = [](CommandSpace &space, const CommandArguments &arguments) {
-        space.coordinator().selection().adoptGroupSelection(arguments.text("group"));
+        space.selection().adoptGroupSelection(arguments.text("group"));
         return json::object();
     };
     const ArgumentSchema groupOnly({requiredArgument("group", T::Text)}, R"({"group": "g1"})");

@@ -4,7 +4,6 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -89,9 +88,9 @@ json pendingDirectoryMoveJson(const std::optional<DirectoryMoveRequest> &request
                   {"group", optionalText(request->groupId)}}}};
 }
 
-json afterMove(const SessionCoordinator &coordinator)
+json afterMove(const CommandSpace &space)
 {
-    return selectionMoveJson(coordinator.audit().selectionMove());
+    return selectionMoveJson(space.audit().selectionMove());
 }
 
 } // namespace
@@ -102,14 +101,14 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
     registry.add({
         .id = "selectionMove",
         .area = CommandArea::Space,
-        .run = [](CommandSpace &space, const CommandArguments &) { return afterMove(space.coordinator()); },
+        .run = [](CommandSpace &space, const CommandArguments &) { return afterMove(space); },
     });
     registry.add({
         .id = "beginSelectionMove",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().audit().beginSelectionMove();
-            return afterMove(space.coordinator());
+            space.audit().beginSelectionMove();
+            return afterMove(space);
         },
     });
     const ArgumentSchema row({optionalArgument("group", T::Text), optionalArgument("block", T::Text),
@@ -126,9 +125,9 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
             R"({"mode": "common", "commonDirectory": "/tmp/out", "rows": [{"group": "g1", "directory": "/tmp/g"}]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // What is not given stays as it is.
-            Audit &audit = space.coordinator().audit();
+            Audit &audit = space.audit();
             if (!audit.selectionMove())
-                return afterMove(space.coordinator());
+                return afterMove(space);
             SelectionMove edited = *audit.selectionMove();
             if (arguments.contains("mode"))
                 edited.mode = *selectionMoveModeFromRawValue(arguments.text("mode"));
@@ -146,7 +145,7 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
                 }
             }
             audit.updateSelectionMove(edited);
-            return afterMove(space.coordinator());
+            return afterMove(space);
         },
     });
     registry.add({
@@ -157,16 +156,16 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
                                      requiredArgument("directory", T::Text)},
                                     R"({"group": "g1", "directory": "/tmp/out"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().audit().rememberSelectionMoveDestination(targetOf(arguments),
+            space.audit().rememberSelectionMoveDestination(targetOf(arguments),
                                                                          arguments.text("directory"));
-            return json{{"entries", space.coordinator().history().canvasUndoStack().size()}};
+            return json{{"entries", space.history().canvasUndoStack().size()}};
         },
     });
     registry.add({
         .id = "previewSelectionMove",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            Audit &audit = space.coordinator().audit();
+            Audit &audit = space.audit();
             audit.previewSelectionMove(PlanBuilder::FSProbe::live());
             const std::optional<SelectionMove::Resolution> &pending = audit.pendingSelectionMove();
             json folders = json::object();
@@ -184,14 +183,14 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
         .id = "returnToSelectionMoveSetup",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().audit().returnToSelectionMoveSetup();
-            return afterMove(space.coordinator());
+            space.audit().returnToSelectionMoveSetup();
+            return afterMove(space);
         },
     });
     // Moving chosen files, or a group's present members, into one folder, reviewed before anything moves.
     // Refused, with the edit gate's reason, while the space takes no changes (archived, or placing files).
     const CommandSpec::Availability reviewsMoves = [](const SessionCoordinator &space) {
-        return space.editGate().orderChangeAvailability();
+        return spaceEditGate(space).orderChangeAvailability();
     };
     registry.add({
         .id = "requestMoveToDirectory",
@@ -200,7 +199,7 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "directory": "/tmp/out"})"),
         .availability = reviewsMoves,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            Audit &audit = space.coordinator().audit();
+            Audit &audit = space.audit();
             audit.requestMoveToDirectory(arguments.idSet("cards"), arguments.text("directory"),
                                          PlanBuilder::FSProbe::live());
             return pendingDirectoryMoveJson(audit.pendingDirectoryMove());
@@ -213,7 +212,7 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "directory": "/tmp/out"})"),
         .availability = reviewsMoves,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            Audit &audit = space.coordinator().audit();
+            Audit &audit = space.audit();
             audit.requestMoveGroupMembers(arguments.text("group"), arguments.text("directory"),
                                           PlanBuilder::FSProbe::live());
             return pendingDirectoryMoveJson(audit.pendingDirectoryMove());
@@ -225,7 +224,7 @@ void registerSelectionMoveCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text), optionalArgument("stage", T::Text).orNull()},
                                     R"({"block": "F", "stage": "s1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            Audit &audit = space.coordinator().audit();
+            Audit &audit = space.audit();
             audit.requestMoveFlowMembers(arguments.text("block"), arguments.optionalText("stage"),
                                          PlanBuilder::FSProbe::live());
             const auto &pending = audit.pendingFlowMove();

@@ -37,7 +37,7 @@ json shelfCommandEntries(const std::vector<ShelfStore::Entry> &entries)
 
 /// The files a drag of the items carries: "files" when given, else each item's current path as the shelf holds it
 /// (what the shelf's own drag would carry); an unknown item keeps an empty place, so the drop reads as stale.
-QList<QUrl> shelfCommandFiles(const SessionCoordinator &space, const CommandArguments &arguments,
+QList<QUrl> shelfCommandFiles(const CommandSpace &space, const CommandArguments &arguments,
                               const QStringList &itemIds)
 {
     QList<QUrl> files;
@@ -68,7 +68,7 @@ void registerShelfCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1", "c2"], "group": "g1", "mode": "move"})"),
         .step = CanvasStep::CardsToShelf,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const std::optional<std::vector<ShelfStore::Entry>> entries = space.coordinator().editing().transferCardsToShelf(
+            const std::optional<std::vector<ShelfStore::Entry>> entries = space.editing().transferCardsToShelf(
                 arguments.ids("cards"), arguments.optionalText("group"), shelfCommandMode(arguments));
             return withResult(entries ? shelfCommandEntries(*entries) : json(nullptr));
         },
@@ -84,8 +84,8 @@ void registerShelfCommands(CommandRegistry &registry)
         .step = CanvasStep::ShelfItemsToCanvas,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList items = arguments.ids("items");
-            const QList<QUrl> files = shelfCommandFiles(space.coordinator(), arguments, items);
-            return withResult(space.coordinator().editing().transferShelfItemsToCanvas(
+            const QList<QUrl> files = shelfCommandFiles(space, arguments, items);
+            return withResult(space.editing().transferShelfItemsToCanvas(
                 items, files, arguments.boolean("asGroup"), arguments.point("at"), shelfCommandMode(arguments)));
         },
     });
@@ -95,7 +95,7 @@ void registerShelfCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("item", T::Text)}, R"({"item": "s1"})"),
         .step = CanvasStep::PutBackShelfItem,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().editing().putBackShelfItem(arguments.text("item")));
+            return withResult(space.editing().putBackShelfItem(arguments.text("item")));
         },
     });
     registry.add({

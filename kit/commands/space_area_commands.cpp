@@ -25,7 +25,7 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .id = "orderChangeAvailability",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            const ActionAvailability availability = space.coordinator().editGate().orderChangeAvailability();
+            const ActionAvailability availability = space.editGate().orderChangeAvailability();
             return json{{"available", availability.isAvailable()}, {"reason", optionalText(availability.reason())}};
         },
     });
@@ -33,7 +33,7 @@ void registerSpaceAreaCommands(CommandRegistry &registry)
         .id = "languageChangeBlocked",
         .area = CommandArea::Space,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            const DatabaseQueue *db = space.coordinator().context().db().get();
+            const DatabaseQueue *db = space.context().db().get();
             return json{{"blocked", SessionCoordinator::hasLanguageChangeBlocker(db)}};
         },
     });

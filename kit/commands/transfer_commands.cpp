@@ -4,7 +4,6 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/database/plan_record.h"
@@ -30,13 +29,14 @@ std::optional<QSet<QString>> cardsOrAll(const CommandArguments &arguments)
 
 ActionAvailability trashAvailability(const SessionCoordinator &space)
 {
-    return space.editGate().orderChangeAvailability();
+    return spaceEditGate(space).orderChangeAvailability();
 }
 
 /// Exports only copy: a space that takes no edits may still export unless it is archived.
 ActionAvailability exportAvailability(const SessionCoordinator &space)
 {
-    return space.editGate().isArchived() ? space.editGate().orderChangeAvailability()
+    const EditGate &gate = spaceEditGate(space);
+    return gate.isArchived() ? gate.orderChangeAvailability()
                                          : ActionAvailability::available();
 }
 
@@ -51,7 +51,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .availability = trashAvailability,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            FileTransfers &transfers = space.coordinator().transfers();
+            FileTransfers &transfers = space.transfers();
             transfers.requestTrashCards(arguments.idSet("cards"));
             return json{{"pendingTrashRequest", sortedIds(transfers.pendingTrashRequest().value_or(QSet<QString>()))},
                         {"otherSpaceCardCount", transfers.pendingTrashOtherSpaceCardCount()}};
@@ -61,7 +61,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .id = "cancelPendingTrash",
         .area = CommandArea::Cards,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().transfers().cancelPendingTrash();
+            space.transfers().cancelPendingTrash();
             return json::object();
         },
     });
@@ -70,7 +70,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
-                space.coordinator().transfers().confirmPendingTrash();
+                space.transfers().confirmPendingTrash();
             co_return executionReport(co_await running);
         },
     });
@@ -81,7 +81,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .availability = trashAvailability,
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
-                space.coordinator().transfers().trashFiles(arguments.idSet("cards"));
+                space.transfers().trashFiles(arguments.idSet("cards"));
             co_return executionReport(co_await running);
         },
     });
@@ -92,7 +92,7 @@ void registerTransferCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "root": "/tmp/out"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<QHash<QString, QString>> names =
-                space.coordinator().transfers().suggestedSubdirNames(cardsOrAll(arguments), arguments.text("root"));
+                space.transfers().suggestedSubdirNames(cardsOrAll(arguments), arguments.text("root"));
             return json{{"subdirNames", names ? namesJson(*names) : json(nullptr)}};
         },
     });
@@ -105,7 +105,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .availability = exportAvailability,
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             // Without names the ones the window would suggest are used.
-            FileTransfers &transfers = space.coordinator().transfers();
+            FileTransfers &transfers = space.transfers();
             const std::optional<QSet<QString>> cards = cardsOrAll(arguments);
             const QString root = arguments.text("root");
             std::optional<QHash<QString, QString>> names = arguments.contains("subdirNames")
@@ -124,7 +124,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("plan", T::Text)}, R"({"plan": "P1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             json paths = json::array();
-            for (const QUrl &url : space.coordinator().transfers().exportedURLs(arguments.text("plan")))
+            for (const QUrl &url : space.transfers().exportedURLs(arguments.text("plan")))
                 paths.push_back(text(url.toLocalFile()));
             return json{{"paths", paths}};
         },
@@ -133,7 +133,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .id = "dismissRecentExportReport",
         .area = CommandArea::Cards,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().transfers().dismissRecentExportReport();
+            space.transfers().dismissRecentExportReport();
             return json::object();
         },
     });
@@ -141,7 +141,7 @@ void registerTransferCommands(CommandRegistry &registry)
         .id = "dismissTransferFailure",
         .area = CommandArea::Cards,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().transfers().dismissTransferFailure();
+            space.transfers().dismissTransferFailure();
             return json::object();
         },
     });

@@ -2,7 +2,6 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -17,10 +16,10 @@ using namespace command_json;
 namespace {
 
 /// The given paths, or every pending one when none are given.
-QStringList pathsOrPending(const SessionCoordinator &coordinator, const CommandArguments &arguments)
+QStringList pathsOrPending(const CommandSpace &space, const CommandArguments &arguments)
 {
     if (!arguments.contains("paths")) {
-        const QSet<QString> &pending = coordinator.watching().pendingNewFilePaths();
+        const QSet<QString> &pending = space.watching().pendingNewFilePaths();
         return QStringList(pending.cbegin(), pending.cend());
     }
     const QSet<QString> paths = arguments.idSet("paths");
@@ -32,34 +31,33 @@ json cardCountAfter(CommandSpace &space, const std::function<void()> &run)
     run();
     // A merge's cards reach the snapshot through a reload off the GUI thread.
     space.awaitSnapshotReload();
-    const SessionCoordinator &coordinator = space.coordinator();
-    return json{{"cards", coordinator.publisher().snapshot().cards.size()},
-                {"pending", coordinator.watching().pendingNewFilePaths().size()},
-                {"ingesting", coordinator.watching().ingestProgress().has_value()}};
+    return json{{"cards", space.publisher().snapshot().cards.size()},
+                {"pending", space.watching().pendingNewFilePaths().size()},
+                {"ingesting", space.watching().ingestProgress().has_value()}};
 }
 
-json pendingState(const SessionCoordinator &coordinator)
+json pendingState(const CommandSpace &space)
 {
-    const QSet<QString> &pending = coordinator.watching().pendingNewFilePaths();
+    const QSet<QString> &pending = space.watching().pendingNewFilePaths();
     QStringList paths(pending.cbegin(), pending.cend());
     std::sort(paths.begin(), paths.end());
     json list = json::array();
     for (const QString &path : paths)
         list.push_back(text(path));
     json result{{"paths", list},
-                {"arrivalGeneration", coordinator.watching().newFileArrivalGeneration()},
-                {"toastVisible", coordinator.watching().newFileToastVisible()},
-                {"scanTruncated", coordinator.watching().newFileScanTruncated()},
-                {"watching", bool(coordinator.watching().watcher())},
-                {"archived", coordinator.editGate().isArchived()}};
-    if (const auto &progress = coordinator.watching().ingestProgress())
+                {"arrivalGeneration", space.watching().newFileArrivalGeneration()},
+                {"toastVisible", space.watching().newFileToastVisible()},
+                {"scanTruncated", space.watching().newFileScanTruncated()},
+                {"watching", bool(space.watching().watcher())},
+                {"archived", space.editGate().isArchived()}};
+    if (const auto &progress = space.watching().ingestProgress())
         result["ingest"] = json{{"done", progress->done},
                                 {"total", progress->total},
                                 {"phase", progress->phase == IngestProgress::Phase::Reading ? "reading" : "placing"}};
-    if (const auto &outcome = coordinator.watching().lastIgnoreOutcome())
+    if (const auto &outcome = space.watching().lastIgnoreOutcome())
         result["lastIgnore"] = json{{"files", sortedIds(outcome->ignoredFilePaths)},
                                     {"directories", sortedIds(outcome->ignoredDirectories)},
-                                    {"revertFailed", coordinator.watching().lastIgnoreRevertFailed()}};
+                                    {"revertFailed", space.watching().lastIgnoreRevertFailed()}};
     return result;
 }
 
@@ -70,7 +68,7 @@ void registerWatchingCommands(CommandRegistry &registry)
     using T = ArgumentType;
     // Folders are watched, and new files taken in, only while the space takes changes.
     const CommandSpec::Availability takesChanges = [](const SessionCoordinator &space) {
-        return space.editGate().orderChangeAvailability();
+        return spaceEditGate(space).orderChangeAvailability();
     };
     const ArgumentSchema somePaths({optionalArgument("paths", T::Ids)}, R"({"paths": ["/home/me/in/a.txt"]})");
 
@@ -79,7 +77,7 @@ void registerWatchingCommands(CommandRegistry &registry)
         .area = CommandArea::Watching,
         .availability = takesChanges,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            WatchAndIngest &watching = space.coordinator().watching();
+            WatchAndIngest &watching = space.watching();
             watching.startWatching();
             // The watcher is installed once its set-up, read on a worker, is in.
             for (int round = 0; round < 20 && watching.isStartingWatch(); ++round)
@@ -91,14 +89,14 @@ void registerWatchingCommands(CommandRegistry &registry)
         .id = "stopWatching",
         .area = CommandArea::Watching,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().watching().stopWatching(false);
+            space.watching().stopWatching(false);
             return json::object();
         },
     });
     registry.add({
         .id = "pending",
         .area = CommandArea::Watching,
-        .run = [](CommandSpace &space, const CommandArguments &) { return pendingState(space.coordinator()); },
+        .run = [](CommandSpace &space, const CommandArguments &) { return pendingState(space); },
     });
     registry.add({
         .id = "merge",
@@ -106,8 +104,8 @@ void registerWatchingCommands(CommandRegistry &registry)
         .arguments = somePaths,
         .availability = takesChanges,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const QStringList paths = pathsOrPending(space.coordinator(), arguments);
-            return cardCountAfter(space, [&] { space.coordinator().watching().mergeNewFiles(paths); });
+            const QStringList paths = pathsOrPending(space, arguments);
+            return cardCountAfter(space, [&] { space.watching().mergeNewFiles(paths); });
         },
     });
     registry.add({
@@ -117,10 +115,10 @@ void registerWatchingCommands(CommandRegistry &registry)
                                     R"({"paths": ["/home/me/in/a.txt"], "directory": "/home/me/in"})"),
         .availability = takesChanges,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const QStringList paths = pathsOrPending(space.coordinator(), arguments);
+            const QStringList paths = pathsOrPending(space, arguments);
             const QString directory = arguments.text("directory");
             return cardCountAfter(space,
-                                  [&] { space.coordinator().watching().mergeNewFilesAsGroup(paths, directory); });
+                                  [&] { space.watching().mergeNewFilesAsGroup(paths, directory); });
         },
     });
     registry.add({
@@ -128,8 +126,8 @@ void registerWatchingCommands(CommandRegistry &registry)
         .area = CommandArea::Watching,
         .arguments = somePaths,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const QStringList paths = pathsOrPending(space.coordinator(), arguments);
-            return cardCountAfter(space, [&] { space.coordinator().watching().ignoreNewFiles(paths); });
+            const QStringList paths = pathsOrPending(space, arguments);
+            return cardCountAfter(space, [&] { space.watching().ignoreNewFiles(paths); });
         },
     });
     registry.add({
@@ -138,23 +136,23 @@ void registerWatchingCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("path", T::Text)}, R"({"path": "/home/me/in/tmp"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QString path = arguments.text("path");
-            return cardCountAfter(space, [&] { space.coordinator().watching().ignoreDirectory(path); });
+            return cardCountAfter(space, [&] { space.watching().ignoreDirectory(path); });
         },
     });
     registry.add({
         .id = "revert",
         .area = CommandArea::Watching,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().watching().revertLastIgnore();
-            return json{{"revertFailed", space.coordinator().watching().lastIgnoreRevertFailed()}};
+            space.watching().revertLastIgnore();
+            return json{{"revertFailed", space.watching().lastIgnoreRevertFailed()}};
         },
     });
     registry.add({
         .id = "cancelIngest",
         .area = CommandArea::Watching,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.coordinator().watching().cancelIngest();
-            return json{{"ingesting", space.coordinator().watching().ingestProgress().has_value()}};
+            space.watching().cancelIngest();
+            return json{{"ingesting", space.watching().ingestProgress().has_value()}};
         },
     });
 }

@@ -186,7 +186,7 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         // The open space writes its status on a worker: the answer waits for it.
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             const QString id = arguments.text("space");
-            if (id == space.coordinator().context().sessionId()) {
+            if (id == space.context().sessionId()) {
                 const QPointer<SessionCoordinator> coordinator = &space.coordinator();
                 const WorkspaceService workspaces = workspacesOf(space);
                 QCoro::Task<bool> archiving = coordinator->watching().archiveCurrentSession();
@@ -214,7 +214,7 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             const QString id = arguments.text("space");
             const WorkspaceService workspaces = workspacesOf(space);
-            if (id == space.coordinator().context().sessionId()) {
+            if (id == space.context().sessionId()) {
                 const QPointer<SessionCoordinator> coordinator = &space.coordinator();
                 QCoro::Task<bool> reactivating = coordinator->watching().reactivateCurrentSessionOffGuiThread();
                 co_await reactivating;
@@ -249,10 +249,10 @@ void registerWorkspaceLifecycle(CommandRegistry &registry)
         .availability = unlessPlacing,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QString id = arguments.text("space");
-            if (id == space.coordinator().context().sessionId())
+            if (id == space.context().sessionId())
                 arguments.refuse("space", QStringLiteral("is the space this script works on"));
             workspacesOf(space).remove(id);
-            space.coordinator().publisher().rebuild(RebuildReason::SearchSetMayChange);
+            space.publisher().rebuild(RebuildReason::SearchSetMayChange);
             return json{{"removed", text(id)}};
         },
     });

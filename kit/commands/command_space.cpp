@@ -1,0 +1,26 @@
+#include "kit/commands/command_space.h"
+
+#include "kit/coordinator/session_coordinator.h"
+
+namespace zelvo {
+
+const SpaceContext &CommandSpace::context() const { return coordinator().context(); }
+EditGate &CommandSpace::editGate() const { return coordinator().editGate(); }
+SnapshotPublisher &CommandSpace::publisher() const { return coordinator().publisher(); }
+CanvasHistory &CommandSpace::history() const { return coordinator().history(); }
+ViewLink &CommandSpace::viewLink() const { return coordinator().viewLink(); }
+Selection &CommandSpace::selection() const { return coordinator().selection(); }
+WatchAndIngest &CommandSpace::watching() const { return coordinator().watching(); }
+GroupNotes &CommandSpace::groupNotes() const { return coordinator().groupNotes(); }
+CanvasEditing &CommandSpace::editing() const { return coordinator().editing(); }
+FileTransfers &CommandSpace::transfers() const { return coordinator().transfers(); }
+Audit &CommandSpace::audit() const { return coordinator().audit(); }
+Docks &CommandSpace::docks() const { return coordinator().docks(); }
+Renaming &CommandSpace::renaming() const { return coordinator().renaming(); }
+ViewRequests &CommandSpace::viewRequests() const { return coordinator().viewRequests(); }
+Navigation &CommandSpace::navigation() const { return coordinator().navigation(); }
+
+
+const EditGate &spaceEditGate(const SessionCoordinator &space) { return space.editGate(); }
+
+} // namespace zelvo
