@@ -4,7 +4,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
@@ -31,11 +31,10 @@ CommandSpec zoomCommand(QString id, bool (ViewLink::*zoom)())
         .id = std::move(id),
         .area = CommandArea::CanvasView,
         .run = [zoom](CommandSpace &space, const CommandArguments &) {
-            SessionCoordinator &coordinator = space.coordinator();
-            const bool zoomed = (coordinator.viewLink().*zoom)();
+            const bool zoomed = (space.viewLink().*zoom)();
             if (!zoomed)
-                coordinator.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
-            return zoomState(coordinator.viewLink(), zoomed);
+                space.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
+            return zoomState(space.viewLink(), zoomed);
         },
     };
 }

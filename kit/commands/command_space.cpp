@@ -1,5 +1,6 @@
 #include "kit/commands/command_space.h"
 
+#include "kit/history/operation_history_projection.h"
 #include "kit/coordinator/session_coordinator.h"
 
 namespace zelvo {
@@ -19,6 +20,10 @@ Docks &CommandSpace::docks() const { return coordinator().docks(); }
 Renaming &CommandSpace::renaming() const { return coordinator().renaming(); }
 ViewRequests &CommandSpace::viewRequests() const { return coordinator().viewRequests(); }
 Navigation &CommandSpace::navigation() const { return coordinator().navigation(); }
+
+std::optional<QString> CommandSpace::canvasUndoHint() const { return coordinator().canvasUndoHint(); }
+void CommandSpace::showCanvasUndoHint(const QString &hint) const { coordinator().showCanvasUndoHint(hint); }
+OperationHistoryProjection CommandSpace::operationHistory() const { return coordinator().operationHistory(); }
 
 
 const EditGate &spaceEditGate(const SessionCoordinator &space) { return space.editGate(); }

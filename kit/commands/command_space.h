@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -20,6 +23,7 @@ class SpaceContext;
 class ViewLink;
 class ViewRequests;
 class WatchAndIngest;
+struct OperationHistoryProjection;
 
 /// The open space a command runs against, and how its caller lets queued work finish: a script waits for it where
 /// the window's event loop simply goes on. The application's own commands run against a context without a space
@@ -59,6 +63,14 @@ public:
     Renaming &renaming() const;
     ViewRequests &viewRequests() const;
     Navigation &navigation() const;
+
+    // What the space as a whole shows and records, beside its parts.
+    /// The canvas hint shown now; none when no hint is up.
+    std::optional<QString> canvasUndoHint() const;
+    /// Shows the canvas hint, as the coordinator's `showCanvasUndoHint` does.
+    void showCanvasUndoHint(const QString &hint) const;
+    /// The canvas steps and the landed plan runs as one list (the coordinator's `operationHistory`).
+    OperationHistoryProjection operationHistory() const;
 
     /// Runs queued calls and finished background work until nothing more arrives; nothing by default.
     virtual void settle() {}

@@ -3,7 +3,6 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/history/operation_history_projection.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -18,21 +17,20 @@ namespace {
 /// Undo, redo and jumps go through the restore queue as the canvas view's actions do; the answer waits for it.
 json historyCursorResult(CommandSpace &space, bool accepted)
 {
-    SessionCoordinator &coordinator = space.coordinator();
-    for (int round = 0; round < 200 && coordinator.history().historyRestoreTask(); ++round) {
+    for (int round = 0; round < 200 && space.history().historyRestoreTask(); ++round) {
         space.fireDueTimers();
         space.settle();
     }
     return json{{"accepted", accepted},
-                {"cursor", coordinator.history().canvasTimelineCursor()},
-                {"entries", coordinator.history().canvasUndoStack().size()},
-                {"hint", optionalText(coordinator.canvasUndoHint())}};
+                {"cursor", space.history().canvasTimelineCursor()},
+                {"entries", space.history().canvasUndoStack().size()},
+                {"hint", optionalText(space.canvasUndoHint())}};
 }
 
-json historyRows(const SessionCoordinator &coordinator)
+json historyRows(const CommandSpace &space)
 {
     json rows = json::array();
-    for (const OperationHistoryEntry &entry : coordinator.operationHistory().entries) {
+    for (const OperationHistoryEntry &entry : space.operationHistory().entries) {
         json row{{"performedAt", text(entry.performedAt.toString(Qt::ISODateWithMs))},
                  {"isCurrent", entry.isCurrent},
                  {"isRedoable", entry.isRedoable}};
@@ -50,7 +48,7 @@ json historyRows(const SessionCoordinator &coordinator)
         }
         rows.push_back(row);
     }
-    return json{{"entries", rows}, {"cursor", coordinator.history().canvasTimelineCursor()}};
+    return json{{"entries", rows}, {"cursor", space.history().canvasTimelineCursor()}};
 }
 
 } // namespace
@@ -78,19 +76,18 @@ void registerHistoryCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("position", T::Integer).atLeast(0)}, R"({"position": 0})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Position 0 is the starting point; position n the state after the n-th entry.
-            SessionCoordinator &coordinator = space.coordinator();
             const qint64 position = arguments.integer("position");
-            const bool queued = position <= coordinator.history().canvasUndoStack().size()
-                && position != coordinator.history().requestedHistoryCursor();
-            coordinator.history().requestCanvasTimelineScrub(position == 0 ? std::nullopt
+            const bool queued = position <= space.history().canvasUndoStack().size()
+                && position != space.history().requestedHistoryCursor();
+            space.history().requestCanvasTimelineScrub(position == 0 ? std::nullopt
                                                                            : std::optional<qint64>(position - 1));
-            return historyCursorResult(space, queued && !coordinator.history().pendingHistoryTargets().isEmpty());
+            return historyCursorResult(space, queued && !space.history().pendingHistoryTargets().isEmpty());
         },
     });
     registry.add({
         .id = "history",
         .area = CommandArea::History,
-        .run = [](CommandSpace &space, const CommandArguments &) { return historyRows(space.coordinator()); },
+        .run = [](CommandSpace &space, const CommandArguments &) { return historyRows(space); },
     });
     // The apply engine works on the coordinator's runner; these run as tasks (a script waits for them).
     registry.add({

@@ -4,7 +4,6 @@
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
@@ -18,9 +17,9 @@ using namespace command_json;
 
 namespace {
 
-json previewState(const SessionCoordinator &coordinator)
+json previewState(const CommandSpace &space)
 {
-    const ViewRequests &requests = coordinator.viewRequests();
+    const ViewRequests &requests = space.viewRequests();
     json items = json::array();
     for (const QUrl &url : requests.previewItems())
         items.push_back(text(url.toLocalFile()));
@@ -33,22 +32,22 @@ json previewState(const SessionCoordinator &coordinator)
 }
 
 /// Where a reveal left the space: the selection, a file reveal still waiting, the viewport the view shows.
-json revealState(const SessionCoordinator &coordinator)
+json revealState(const CommandSpace &space)
 {
-    const Selection &selection = coordinator.selection();
+    const Selection &selection = space.selection();
     json result{{"selectedCards", sortedIds(selection.selectedCardIds())},
                 {"selectedGroup", optionalText(selection.selectedGroupId())},
-                {"pendingFileReveal", optionalText(coordinator.viewRequests().pendingFileReveal())}};
-    if (const CanvasViewPort *view = coordinator.viewLink().canvasView().data()) {
+                {"pendingFileReveal", optionalText(space.viewRequests().pendingFileReveal())}};
+    if (const CanvasViewPort *view = space.viewLink().canvasView().data()) {
         const CanvasViewport viewport = view->viewport();
         result["viewport"] = json{{"x", viewport.x}, {"y", viewport.y}, {"scale", viewport.scale}};
     }
     return result;
 }
 
-json searchState(const SessionCoordinator &coordinator)
+json searchState(const CommandSpace &space)
 {
-    const Navigation &navigation = coordinator.navigation();
+    const Navigation &navigation = space.navigation();
     json ordered = json::array();
     for (const QString &id : navigation.searchOrderedCardIds())
         ordered.push_back(text(id));
@@ -59,11 +58,11 @@ json searchState(const SessionCoordinator &coordinator)
 }
 
 /// The steps that move the canvas need a view; without one the space says the canvas is not ready.
-bool canvasReady(SessionCoordinator &coordinator)
+bool canvasReady(const CommandSpace &space)
 {
-    if (coordinator.viewLink().canvasView())
+    if (space.viewLink().canvasView())
         return true;
-    coordinator.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
+    space.showCanvasUndoHint(CanvasFeedbackLocalization::canvasNotReady());
     return false;
 }
 
@@ -80,7 +79,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList cards = arguments.idList("cards");
             space.viewRequests().requestQuickLook(QSet<QString>(cards.cbegin(), cards.cend()));
-            return previewState(space.coordinator());
+            return previewState(space);
         },
     });
     registry.add({
@@ -98,7 +97,7 @@ void registerNavigationCommands(CommandRegistry &registry)
                 requests.togglePreviewIsland();
             else
                 arguments.refuse("action", QStringLiteral("is one of \"open\", \"close\", \"toggle\""));
-            return previewState(space.coordinator());
+            return previewState(space);
         },
     });
 
@@ -110,7 +109,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Without a laid-out view the reveal waits for one.
             space.viewRequests().revealFileOnCanvas(arguments.text("fileRef"));
-            return revealState(space.coordinator());
+            return revealState(space);
         },
     });
     registry.add({
@@ -118,7 +117,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
             space.viewRequests().cancelPendingFileReveal();
-            return revealState(space.coordinator());
+            return revealState(space);
         },
     });
     registry.add({
@@ -127,7 +126,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.navigation().revealCardOnCanvas(arguments.text("card"));
-            return revealState(space.coordinator());
+            return revealState(space);
         },
     });
     registry.add({
@@ -136,7 +135,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("path", T::Text)}, R"({"path": "/home/u/a.txt"})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.navigation().revealCardOnCanvasForPath(arguments.text("path"));
-            return revealState(space.coordinator());
+            return revealState(space);
         },
     });
     const auto groupStep = [&registry](const char *id, void (Navigation::*operation)(const QString &)) {
@@ -145,11 +144,10 @@ void registerNavigationCommands(CommandRegistry &registry)
             .area = CommandArea::CanvasView,
             .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
             .run = [operation](CommandSpace &space, const CommandArguments &arguments) {
-                SessionCoordinator &coordinator = space.coordinator();
-                const bool ready = canvasReady(coordinator);
+                const bool ready = canvasReady(space);
                 if (ready)
-                    (coordinator.navigation().*operation)(arguments.text("group"));
-                json result = revealState(coordinator);
+                    (space.navigation().*operation)(arguments.text("group"));
+                json result = revealState(space);
                 result["revealed"] = ready;
                 return result;
             },
@@ -166,7 +164,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("fileRefs", T::Ids)}, R"({"fileRefs": ["r1", "r2"]})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QString feedback = space.navigation().revealSearchHits(arguments.ids("fileRefs"));
-            json result = searchState(space.coordinator());
+            json result = searchState(space);
             result["text"] = text(feedback);
             return result;
         },
@@ -177,8 +175,8 @@ void registerNavigationCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("step", T::Integer)}, R"({"step": 1})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.navigation().focusMatch(arguments.integer("step"));
-            json result = searchState(space.coordinator());
-            result.update(revealState(space.coordinator()));
+            json result = searchState(space);
+            result.update(revealState(space));
             return result;
         },
     });
@@ -188,8 +186,8 @@ void registerNavigationCommands(CommandRegistry &registry)
             .area = CommandArea::CanvasView,
             .run = [step](CommandSpace &space, const CommandArguments &) {
                 space.navigation().focusMatch(step);
-                json result = searchState(space.coordinator());
-                result.update(revealState(space.coordinator()));
+                json result = searchState(space);
+                result.update(revealState(space));
                 return result;
             },
         });
@@ -201,7 +199,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .area = CommandArea::CanvasView,
         .run = [](CommandSpace &space, const CommandArguments &) {
             space.navigation().clearSearch();
-            return searchState(space.coordinator());
+            return searchState(space);
         },
     });
 }

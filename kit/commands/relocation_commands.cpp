@@ -2,7 +2,7 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 
@@ -38,7 +38,7 @@ void registerRelocationCommands(CommandRegistry &registry)
 {
     using T = ArgumentType;
     const CommandSpec::Availability takesChanges = [](const SessionCoordinator &space) {
-        return space.editGate().orderChangeAvailability();
+        return spaceEditGate(space).orderChangeAvailability();
     };
     const ArgumentSchema suggestion({optionalArgument("card", T::Text), optionalArgument("group", T::Text),
                                      optionalArgument("path", T::Text)},
