@@ -9,7 +9,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QHBoxLayout>
@@ -43,7 +42,7 @@ DesignButton *footerDesignButton(const QString &name, DesignButton::Kind kind, c
 void AuditDockView::buildFooter()
 {
     clearAuditLayout(m_footerLayout);
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     const AuditDockPresentation::Footer kind = AuditDockPresentation::footer(
         audit.auditPage(), false, audit.preflightDraft().has_value(), audit.preflightLoading());
     m_footer->setVisible(kind != AuditDockPresentation::Footer::None);
@@ -73,10 +72,10 @@ void AuditDockView::buildFooter()
 void AuditDockView::buildPlanFooter(QVBoxLayout *footer)
 {
     QWidget *parent = footer->parentWidget();
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const int movable =
-        AuditDockPresentation::movableGroupCount(snapshot, m_coordinator->audit().effectiveGroupDests());
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+        AuditDockPresentation::movableGroupCount(snapshot, m_space.audit().effectiveGroupDests());
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     DesignButton *check = footerDesignButton(
         QStringLiteral("auditDock.check"), DesignButton::Kind::Primary,
         AuditDockLocalization::format(FooterKey::CheckChanges, {qint64(movable)}), 34, parent);
@@ -85,7 +84,7 @@ void AuditDockView::buildPlanFooter(QVBoxLayout *footer)
     check->setToolTip(gate.reason().value_or(AuditDockLocalization::text(FooterKey::ReviewBeforeMove)));
     connect(check, &QAbstractButton::clicked, this, [this] {
         acted();
-        m_coordinator->audit().buildPreflight(PlanBuilder::FSProbe::live());
+        m_space.audit().buildPreflight(PlanBuilder::FSProbe::live());
     });
     footer->addWidget(check);
     QLabel *note = makeAuditLabel(
@@ -99,9 +98,9 @@ void AuditDockView::buildPlanFooter(QVBoxLayout *footer)
 void AuditDockView::buildPreflightFooter(QVBoxLayout *footer, const PlanBuilder::Draft &draft)
 {
     QWidget *parent = footer->parentWidget();
-    Audit &audit = m_coordinator->audit();
+    Audit &audit = m_space.audit();
     const bool direct = audit.isDirectMoveReview();
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
 
@@ -112,14 +111,14 @@ void AuditDockView::buildPreflightFooter(QVBoxLayout *footer, const PlanBuilder:
     connect(leading, &QAbstractButton::clicked, this, [this, direct] {
         acted();
         if (direct)
-            m_coordinator->audit().closeAuditDock();
+            m_space.audit().closeAuditDock();
         else
-            m_coordinator->audit().dismissPreflight();
+            m_space.audit().dismissPreflight();
     });
     row->addWidget(leading);
     row->addStretch(1);
 
-    const std::optional<QString> &selectedGroup = m_coordinator->selection().selectedGroupId();
+    const std::optional<QString> &selectedGroup = m_space.selection().selectedGroupId();
     if (!direct && selectedGroup) {
         const bool enabled = audit.selectedScopeHasExecutableItems(*selectedGroup);
         DesignButton *only = footerDesignButton(QStringLiteral("auditDock.selectedGroupOnly"),
@@ -130,7 +129,7 @@ void AuditDockView::buildPreflightFooter(QVBoxLayout *footer, const PlanBuilder:
                                                              : FooterKey::SelectedGroupOnlyDisabledHelp));
         connect(only, &QAbstractButton::clicked, this, [this, id = *selectedGroup] {
             acted();
-            m_coordinator->audit().applyPreflight(QSet<QString>{id});
+            m_space.audit().applyPreflight(QSet<QString>{id});
         });
         row->addWidget(only);
     }
@@ -143,7 +142,7 @@ void AuditDockView::buildPreflightFooter(QVBoxLayout *footer, const PlanBuilder:
     apply->setToolTip(gate.reason().value_or(AuditDockLocalization::text(FooterKey::ApplyAll)));
     connect(apply, &QAbstractButton::clicked, this, [this] {
         acted();
-        m_coordinator->audit().applyPreflight(std::nullopt);
+        m_space.audit().applyPreflight(std::nullopt);
     });
     row->addWidget(apply);
     footer->addLayout(row);
@@ -158,8 +157,8 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
 {
     using Left = AuditDockPresentation::ResultFooter::Left;
     QWidget *parent = footer->parentWidget();
-    Audit &audit = m_coordinator->audit();
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    Audit &audit = m_space.audit();
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     // A run in flight keeps every left button from starting a second one.
     const bool mayAct = gate.isAvailable() && !audit.auditRunInFlight();
     const AuditDockPresentation::ResultFooter choice = AuditDockPresentation::resultFooter(
@@ -177,7 +176,7 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
         gated(again, FooterKey::RollbackAgainHelp);
         connect(again, &QAbstractButton::clicked, this, [this] {
             acted();
-            m_coordinator->audit().rollbackAudit();
+            m_space.audit().rollbackAudit();
         });
         row->addWidget(again);
         row->addStretch(1);
@@ -192,7 +191,7 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
             again->setEnabled(false);
         connect(again, &QAbstractButton::clicked, this, [this] {
             acted();
-            m_coordinator->audit().undoAuditFromResult();
+            m_space.audit().undoAuditFromResult();
         });
         row->addWidget(again);
         row->addStretch(1);
@@ -204,7 +203,7 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
         gated(rollback, FooterKey::RollbackAllHelp);
         connect(rollback, &QAbstractButton::clicked, this, [this] {
             acted();
-            m_coordinator->audit().rollbackAudit();
+            m_space.audit().rollbackAudit();
         });
         row->addWidget(rollback);
         row->addStretch(1);
@@ -213,7 +212,7 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
         gated(retry, FooterKey::RetryFailuresHelp);
         connect(retry, &QAbstractButton::clicked, this, [this] {
             acted();
-            m_coordinator->audit().retryAuditFailed();
+            m_space.audit().retryAuditFailed();
         });
         row->addWidget(retry);
         break;
@@ -224,7 +223,7 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
         gated(undo, FooterKey::UndoMove);
         connect(undo, &QAbstractButton::clicked, this, [this] {
             acted();
-            m_coordinator->audit().undoAuditFromResult();
+            m_space.audit().undoAuditFromResult();
         });
         row->addWidget(undo);
         row->addStretch(1);
@@ -245,7 +244,7 @@ void AuditDockView::buildResultFooter(QVBoxLayout *footer)
     }
     connect(right, &QAbstractButton::clicked, this, [this] {
         acted();
-        m_coordinator->audit().closeAuditDock();
+        m_space.audit().closeAuditDock();
     });
     row->addWidget(right);
     footer->addLayout(row);

@@ -7,7 +7,6 @@
 
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/relations/related_files_localization.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -162,7 +161,7 @@ QString preflightRowShape(const AuditDockPresentation::PreflightRowModel &row, b
 void AuditDockView::buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Draft &draft)
 {
     QWidget *parent = page->parentWidget();
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     const QList<AuditDockPresentation::PreflightRowModel> rows = AuditDockPresentation::preflightRows(draft);
 
     // The flow-move summary: what is moved and the columns that stay for want of a destination.
@@ -236,7 +235,7 @@ void AuditDockView::buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Dra
 QWidget *AuditDockView::buildPreflightRow(const AuditDockPresentation::PreflightRowModel &row, bool first,
                                           QWidget *parent)
 {
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     const PlanBuilder::DraftItem &item = row.item;
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("auditDock.preflightRow.") + item.fileRefId);
@@ -342,12 +341,12 @@ QWidget *AuditDockView::buildPreflightRow(const AuditDockPresentation::Preflight
 
     // The collision choice.
     if (row.offersCollisionChoice()) {
-        const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+        const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
         QWidget *segments = makeCollisionSegments(
             policyIndex(audit.conflictPolicies(), item.fileRefId), gate.isAvailable(), gate.reason().value_or(QString()),
             [this, refId = item.fileRefId](int index) {
                 acted();
-                m_coordinator->audit().setConflictPolicy(policyAt(index), refId);
+                m_space.audit().setConflictPolicy(policyAt(index), refId);
             },
             box);
         segments->setObjectName(QStringLiteral("auditDock.collision.") + item.fileRefId);
@@ -363,7 +362,7 @@ QWidget *AuditDockView::buildRelationNotices(const RelationPrecheck::Notices &no
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(14, 0, 14, 0);
     column->setSpacing(8);
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     for (const RelationPrecheck::FileSetNotice &notice : notices.fileSets) {
         auto *banner = new SoftPanel(block);
         banner->setObjectName(QStringLiteral("auditDock.fileSet.") + notice.setId);
@@ -391,7 +390,7 @@ QWidget *AuditDockView::buildRelationNotices(const RelationPrecheck::Notices &no
                                    : gate.reason().value_or(QString()));
             connect(toggle, &QAbstractButton::clicked, this, [this, setId = notice.setId] {
                 acted();
-                m_coordinator->audit().toggleFileSetSplit(setId);
+                m_space.audit().toggleFileSetSplit(setId);
             });
             top->addWidget(toggle, 0, Qt::AlignTop);
         }
@@ -426,7 +425,7 @@ QWidget *AuditDockView::buildRelationNotices(const RelationPrecheck::Notices &no
 void AuditDockView::buildResultPage(QVBoxLayout *page, const ApplyResultSummary &summary)
 {
     QWidget *parent = page->parentWidget();
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     auto *body = new QWidget(parent);
     body->setObjectName(QStringLiteral("auditDock.result"));
     auto *column = new QVBoxLayout(body);

@@ -10,7 +10,6 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -54,9 +53,9 @@ DynamicColor toneColor(AuditDockPresentation::DestinationButton::Tone tone)
 
 AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
                              QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
+    : QWidget(parent), m_space(std::move(coordinator)), m_services(std::move(services))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     if (!m_services.chooseFolder)
         m_services.chooseFolder = fileDialogFolderChooser();
     if (!m_services.onboarding)
@@ -120,8 +119,8 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
     m_footerLayout->setSpacing(0);
     column->addWidget(m_footer);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &AuditDockView::scheduleRefresh);
-    connect(&m_coordinator->audit(), &Audit::fieldChanged, this, [this](Audit::Field field) {
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
+    connect(&m_space.audit(), &Audit::fieldChanged, this, [this](Audit::Field field) {
         // Every write of the error is a new failure to show.
         if (field == Audit::Field::auditError)
             m_errorDismissed = false;
@@ -173,7 +172,7 @@ void AuditDockView::paintEvent(QPaintEvent *)
 void AuditDockView::refresh()
 {
     m_refreshPending = false;
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     const AuditPage page = audit.auditPage();
     AuditDockPresentation::HeaderState header;
     header.page = page;
@@ -239,22 +238,22 @@ void AuditDockView::closeDock()
 {
     acted();
     // No organize flow yet: closing always ends the audit.
-    m_coordinator->audit().closeAuditDock();
+    m_space.audit().closeAuditDock();
 }
 
 void AuditDockView::revealGroup(const QString &groupId)
 {
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const bool known = std::any_of(snapshot.groups.cbegin(), snapshot.groups.cend(),
                                    [&](const GroupRecord &group) { return group.id == groupId; });
     if (!known)
         return;
     // The canvas view is told too: a card selection it kept would otherwise come back with its next report (a
     // snapshot landing after the click) and take the group's selection away.
-    m_coordinator->selection().adoptGroupSelection(groupId);
+    m_space.selection().adoptGroupSelection(groupId);
     for (const CardRecord &card : snapshot.cards) {
         if (card.groupId == groupId) {
-            m_coordinator->viewLink().revealCard(card.id);
+            m_space.viewLink().revealCard(card.id);
             break;
         }
     }
@@ -269,17 +268,17 @@ void AuditDockView::pickDestination(const QString &groupId)
     const std::optional<FolderChoice> choice = m_services.chooseFolder(window(), request);
     if (!choice || choice->path.isEmpty())
         return;
-    m_coordinator->audit().setGroupDestination(groupId, choice->path);
+    m_space.audit().setGroupDestination(groupId, choice->path);
 }
 
 void AuditDockView::buildPlanPage(QVBoxLayout *page)
 {
     QWidget *parent = page->parentWidget();
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
-    const QHash<QString, QString> defaults = m_coordinator->audit().effectiveGroupDests();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
+    const QHash<QString, QString> defaults = m_space.audit().effectiveGroupDests();
 
     // The selected card's detail, when exactly one card with a known file is selected.
-    const SelectionKind selection = m_coordinator->selection().kind();
+    const SelectionKind selection = m_space.selection().kind();
     if (const auto *single = std::get_if<SelectionKind::SingleCard>(&selection.value)) {
         const auto card = std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
                                        [&](const CardRecord &c) { return c.id == single->cardId; });
@@ -386,7 +385,7 @@ QWidget *AuditDockView::buildPlanRow(const AuditDockPresentation::PlanRow &row, 
         connect(dest, &QAbstractButton::clicked, this, [this, id = row.id, restore] {
             if (restore) {
                 acted();
-                m_coordinator->audit().setGroupKeepingFilesInPlace(id, false);
+                m_space.audit().setGroupKeepingFilesInPlace(id, false);
             } else {
                 pickDestination(id);
             }

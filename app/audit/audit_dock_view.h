@@ -3,6 +3,7 @@
 #include "app/audit/audit_view_rules.h"
 #include "app/audit/audit_widgets.h"
 #include "kit/onboarding/onboarding_state.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QWidget>
 
@@ -74,7 +75,7 @@ private:
     void buildPreflightFooter(QVBoxLayout *footer, const PlanBuilder::Draft &draft);
     void buildResultFooter(QVBoxLayout *footer);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     AuditViewServices m_services;
     QLabel *m_title = nullptr;
     IslandCloseButton *m_close = nullptr;

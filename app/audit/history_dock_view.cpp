@@ -3,7 +3,6 @@
 #include "app/audit/audit_widgets.h"
 #include "app/window/island_close_button.h"
 #include "kit/coordinator/core/canvas_history.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -311,9 +310,9 @@ void HistoryRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
 // Dock ------------------------------------------------------------------------------------------------------------
 
 HistoryDockView::HistoryDockView(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+    : QWidget(parent), m_space(std::move(coordinator))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("historyDock"));
     setFixedWidth(dockWidth);
     auto *column = new QVBoxLayout(this);
@@ -331,7 +330,7 @@ HistoryDockView::HistoryDockView(std::shared_ptr<SessionCoordinator> coordinator
     auto *close = new IslandCloseButton(IslandCloseButton::Shape::RoundedSquare, historyText(HistoryKey::CloseHelp),
                                         header);
     close->setObjectName(QStringLiteral("historyDock.close"));
-    connect(close, &QAbstractButton::clicked, this, [this] { m_coordinator->viewRequests().closeRightDock(); });
+    connect(close, &QAbstractButton::clicked, this, [this] { m_space.viewRequests().closeRightDock(); });
     headerRow->addWidget(close);
     column->addWidget(header);
     column->addWidget(makeHairline(DesignTokens::Colors::hairlineSoft(), this));
@@ -377,7 +376,7 @@ HistoryDockView::HistoryDockView(std::shared_ptr<SessionCoordinator> coordinator
     m_body->addWidget(m_list);
     column->addWidget(bodyHolder, 1);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &HistoryDockView::scheduleRefresh);
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, [this] { update(); });
     refresh();
@@ -405,11 +404,11 @@ void HistoryDockView::scheduleRefresh()
 void HistoryDockView::refresh()
 {
     m_refreshPending = false;
-    const OperationHistoryProjection projection = m_coordinator->operationHistory();
+    const OperationHistoryProjection projection = m_space.operationHistory();
     m_body->setCurrentWidget(projection.hasOperations ? static_cast<QWidget *>(m_list) : m_empty);
     m_model->setEntries(projection.entries);
     m_list->viewport()->update();
-    const CanvasHistory &history = m_coordinator->history();
+    const CanvasHistory &history = m_space.history();
     const HistoryDockPresentation::ScrollTarget target = HistoryDockPresentation::scrollTarget(
         projection.entries, history.canvasTimeline().size(), history.canvasTimelineCurrentIndex());
     if (m_lastTarget && *m_lastTarget != target && projection.hasOperations) {
@@ -453,11 +452,11 @@ void HistoryDockView::activate(const QModelIndex &index)
         return;
     const OperationHistoryEntry &entry = m_model->entry(index.row());
     if (std::holds_alternative<OperationHistoryEntry::Source::Baseline>(entry.source.value)) {
-        m_coordinator->history().requestCanvasTimelineScrub(std::nullopt);
+        m_space.history().requestCanvasTimelineScrub(std::nullopt);
         return;
     }
     if (std::holds_alternative<CanvasTimelineStep>(entry.source.value) && entry.canvasIndex)
-        m_coordinator->history().requestCanvasTimelineScrub(qint64(*entry.canvasIndex));
+        m_space.history().requestCanvasTimelineScrub(qint64(*entry.canvasIndex));
 }
 
 } // namespace zelvo

@@ -2,6 +2,7 @@
 
 #include "app/audit/audit_view_rules.h"
 #include "kit/history/operation_history_projection.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
@@ -83,7 +84,7 @@ private:
     void activate(const QModelIndex &index);
     void scrollToTarget(bool centred);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     HistoryEntryModel *m_model = nullptr;
     QListView *m_list = nullptr;
     QWidget *m_empty = nullptr;

@@ -4,7 +4,6 @@
 #include "app/audit/selection_move_view.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -19,9 +18,9 @@ namespace zelvo {
 
 MoveFilesPanel::MoveFilesPanel(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
                                        QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
+    : QWidget(parent), m_space(std::move(coordinator)), m_services(std::move(services))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("inspector.movePanel"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
@@ -47,12 +46,12 @@ MoveFilesPanel::MoveFilesPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     entry->row()->addStretch(1);
     entry->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, DesignTokens::Colors::textTertiary(),
                                             QSize(10, 14), entry));
-    connect(entry, &QAbstractButton::clicked, this, [this] { m_coordinator->audit().beginSelectionMove(); });
+    connect(entry, &QAbstractButton::clicked, this, [this] { m_space.audit().beginSelectionMove(); });
     m_entry = entry;
     ownColumn->addWidget(entry);
     m_column->addWidget(m_own);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &MoveFilesPanel::scheduleRefresh);
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
     refresh();
 }
 
@@ -60,11 +59,11 @@ MoveFilesPanel::~MoveFilesPanel() = default;
 
 bool MoveFilesPanel::wantsToShow() const
 {
-    if (!m_coordinator->docks().inspectorOpen())
+    if (!m_space.docks().inspectorOpen())
         return false;
-    if (m_coordinator->audit().selectionMove())
+    if (m_space.audit().selectionMove())
         return true;
-    return !std::holds_alternative<SelectionKind::None>(m_coordinator->selection().kind().value);
+    return !std::holds_alternative<SelectionKind::None>(m_space.selection().kind().value);
 }
 
 qreal MoveFilesPanel::availableHeight() const
@@ -82,9 +81,9 @@ void MoveFilesPanel::scheduleRefresh()
 void MoveFilesPanel::refresh()
 {
     m_refreshPending = false;
-    const bool moving = m_coordinator->audit().selectionMove().has_value();
+    const bool moving = m_space.audit().selectionMove().has_value();
     if (moving && !m_move) {
-        m_move = new SelectionMoveView(m_coordinator, m_services, this);
+        m_move = new SelectionMoveView(m_space.coordinator(), m_services, this);
         m_column->addWidget(m_move);
         m_move->setFocus();
     } else if (!moving && m_move) {
@@ -95,7 +94,7 @@ void MoveFilesPanel::refresh()
     if (m_move)
         m_move->setAvailableHeight(availableHeight());
     m_own->setVisible(!moving);
-    const bool can = m_coordinator->audit().canBeginSelectionMove();
+    const bool can = m_space.audit().canBeginSelectionMove();
     m_entry->setEnabled(can);
     m_entry->setToolTip(AuditViewsLocalization::text(can ? AuditViewsLocalization::Key::InspectorMoveHelp
                                                          : AuditViewsLocalization::Key::InspectorMoveBusy));

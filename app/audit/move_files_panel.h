@@ -2,6 +2,7 @@
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/selection_move_view.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -45,7 +46,7 @@ private:
     void fitIsland();
     qreal availableHeight() const;
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     AuditViewServices m_services;
     QVBoxLayout *m_column = nullptr;
     QWidget *m_own = nullptr;

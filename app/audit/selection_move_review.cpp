@@ -7,7 +7,6 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QComboBox>
@@ -68,7 +67,7 @@ DesignButton *reviewDesignButton(const QString &name, DesignButton::Kind kind, c
 void SelectionMoveView::buildReview(QVBoxLayout *body)
 {
     QWidget *parent = body->parentWidget();
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     if (audit.preflightLoading()) {
         auto *busy = new QProgressBar(parent);
         busy->setObjectName(QStringLiteral("inspector.move.loading"));
@@ -94,7 +93,7 @@ void SelectionMoveView::buildReview(QVBoxLayout *body)
     }
 
     const QList<FileRefRecord> skipped = SelectionMovePresentation::skippedRefs(
-        audit.selectionMove(), audit.pendingSelectionMove(), *draft, m_coordinator->publisher().snapshot().refsById);
+        audit.selectionMove(), audit.pendingSelectionMove(), *draft, m_space.publisher().snapshot().refsById);
     auto *list = new QWidget(parent);
     list->setObjectName(QStringLiteral("inspector.move.review"));
     auto *listColumn = new QVBoxLayout(list);
@@ -139,7 +138,7 @@ void SelectionMoveView::buildReview(QVBoxLayout *body)
 QWidget *SelectionMoveView::reviewRow(const PlanBuilder::DraftItem &item, const std::optional<QString> &reason,
                                       QWidget *parent)
 {
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     auto *row = new QWidget(parent);
     row->setObjectName(QStringLiteral("inspector.move.item.") + item.fileRefId);
     auto *column = new QVBoxLayout(row);
@@ -179,10 +178,10 @@ QWidget *SelectionMoveView::reviewRow(const PlanBuilder::DraftItem &item, const 
         const PlanBuilder::ConflictPolicy stored =
             audit.conflictPolicies().value(item.fileRefId, PlanBuilder::ConflictPolicy::AppendIndex);
         picker->setCurrentIndex(picker->findData(int(stored)));
-        picker->setEnabled(m_coordinator->editGate().orderChangeAvailability().isAvailable());
+        picker->setEnabled(m_space.editGate().orderChangeAvailability().isAvailable());
         connect(picker, &QComboBox::activated, this, [this, picker, refId = item.fileRefId](int index) {
             acted();
-            m_coordinator->audit().setConflictPolicy(PlanBuilder::ConflictPolicy(picker->itemData(index).toInt()),
+            m_space.audit().setConflictPolicy(PlanBuilder::ConflictPolicy(picker->itemData(index).toInt()),
                                                      refId);
         });
         pickerRow->addWidget(picker, 1);
@@ -201,7 +200,7 @@ QWidget *SelectionMoveView::reviewRow(const PlanBuilder::DraftItem &item, const 
 void SelectionMoveView::buildResult(QVBoxLayout *body, const ApplyResultSummary &summary)
 {
     QWidget *parent = body->parentWidget();
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     auto *heading = new QHBoxLayout;
     heading->setSpacing(6);
     heading->addWidget(new SymbolGlyph(QStringLiteral("folder"), 14, DesignTokens::Colors::textPrimary(), QSize(16, 16),
@@ -264,8 +263,8 @@ void SelectionMoveView::buildResult(QVBoxLayout *body, const ApplyResultSummary 
 void SelectionMoveView::buildFooter(QVBoxLayout *footer)
 {
     QWidget *parent = footer->parentWidget();
-    Audit &audit = m_coordinator->audit();
-    const bool editsAllowed = m_coordinator->editGate().orderChangeAvailability().isAvailable();
+    Audit &audit = m_space.audit();
+    const bool editsAllowed = m_space.editGate().orderChangeAvailability().isAvailable();
     const bool idle = !audit.auditRunInFlight();
     auto *row = new QHBoxLayout;
 
@@ -278,7 +277,7 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
             again->setEnabled(editsAllowed && idle);
             connect(again, &QAbstractButton::clicked, this, [this] {
                 acted();
-                m_coordinator->audit().rollbackAudit();
+                m_space.audit().rollbackAudit();
             });
             footer->addWidget(again, 0, Qt::AlignLeft);
             break;
@@ -291,7 +290,7 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
             again->setEnabled(audit.canUndoAudit() && idle);
             connect(again, &QAbstractButton::clicked, this, [this] {
                 acted();
-                m_coordinator->audit().undoAuditFromResult();
+                m_space.audit().undoAuditFromResult();
             });
             footer->addWidget(again, 0, Qt::AlignLeft);
             break;
@@ -305,7 +304,7 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
             rollback->setEnabled(editsAllowed && idle);
             connect(rollback, &QAbstractButton::clicked, this, [this] {
                 acted();
-                m_coordinator->audit().rollbackAudit();
+                m_space.audit().rollbackAudit();
             });
             recoveryRow->addWidget(rollback);
             recoveryRow->addStretch(1);
@@ -316,7 +315,7 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
             retry->setEnabled(editsAllowed && idle);
             connect(retry, &QAbstractButton::clicked, this, [this] {
                 acted();
-                m_coordinator->audit().retryAuditFailed();
+                m_space.audit().retryAuditFailed();
             });
             recoveryRow->addWidget(retry);
             footer->addLayout(recoveryRow);
@@ -331,7 +330,7 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
             undo->setEnabled(idle);
             connect(undo, &QAbstractButton::clicked, this, [this] {
                 acted();
-                m_coordinator->audit().undoAuditFromResult();
+                m_space.audit().undoAuditFromResult();
             });
             row->addWidget(undo);
         }
@@ -356,11 +355,11 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
                                                    AuditViewsLocalization::text(ReviewKey::Preview), parent);
         const std::optional<SelectionMove> &move = audit.selectionMove();
         preview->setEnabled(move && !move->scopedCards().empty() && editsAllowed);
-        if (const auto reason = m_coordinator->editGate().orderChangeAvailability().reason())
+        if (const auto reason = m_space.editGate().orderChangeAvailability().reason())
             preview->setToolTip(*reason);
         connect(preview, &QAbstractButton::clicked, this, [this] {
             acted();
-            m_coordinator->audit().previewSelectionMove(PlanBuilder::FSProbe::live());
+            m_space.audit().previewSelectionMove(PlanBuilder::FSProbe::live());
         });
         row->addWidget(preview);
         footer->addLayout(row);
@@ -372,7 +371,7 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
                                           AuditViewsLocalization::text(ReviewKey::PreviousStep), parent);
     connect(back, &QAbstractButton::clicked, this, [this] {
         acted();
-        m_coordinator->audit().returnToSelectionMoveSetup();
+        m_space.audit().returnToSelectionMoveSetup();
     });
     row->addWidget(back);
     row->addStretch(1);
@@ -381,11 +380,11 @@ void SelectionMoveView::buildFooter(QVBoxLayout *footer)
                                                AuditViewsLocalization::format(ReviewKey::MoveFiles, {qint64(executable)}),
                                                parent);
     execute->setEnabled(!audit.preflightLoading() && executable > 0 && editsAllowed && idle);
-    if (const auto reason = m_coordinator->editGate().orderChangeAvailability().reason())
+    if (const auto reason = m_space.editGate().orderChangeAvailability().reason())
         execute->setToolTip(*reason);
     connect(execute, &QAbstractButton::clicked, this, [this] {
         acted();
-        m_coordinator->audit().applyPreflight(std::nullopt);
+        m_space.audit().applyPreflight(std::nullopt);
     });
     row->addWidget(execute);
     footer->addLayout(row);

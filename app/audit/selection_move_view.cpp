@@ -7,7 +7,6 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -53,9 +52,9 @@ QLabel *moveSection(MoveKey key, QWidget *parent)
 
 SelectionMoveView::SelectionMoveView(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
                                      QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
+    : QWidget(parent), m_space(std::move(coordinator)), m_services(std::move(services))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     if (!m_services.chooseFolder)
         m_services.chooseFolder = fileDialogFolderChooser();
     setObjectName(QStringLiteral("inspector.move"));
@@ -126,8 +125,8 @@ SelectionMoveView::SelectionMoveView(std::shared_ptr<SessionCoordinator> coordin
     m_footerLayout->setSpacing(12);
     column->addWidget(m_footer);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &SelectionMoveView::scheduleRefresh);
-    connect(&m_coordinator->audit(), &Audit::fieldChanged, this, [this](Audit::Field field) {
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
+    connect(&m_space.audit(), &Audit::fieldChanged, this, [this](Audit::Field field) {
         if (field == Audit::Field::auditError)
             m_errorDismissed = false;
     });
@@ -181,7 +180,7 @@ void SelectionMoveView::acted()
 void SelectionMoveView::close()
 {
     acted();
-    m_coordinator->audit().closeAuditDock();
+    m_space.audit().closeAuditDock();
 }
 
 void SelectionMoveView::keyPressEvent(QKeyEvent *event)
@@ -208,12 +207,12 @@ void SelectionMoveView::paintEvent(QPaintEvent *)
 void SelectionMoveView::editMove(const std::function<void(SelectionMove &)> &edit)
 {
     acted();
-    const std::optional<SelectionMove> &current = m_coordinator->audit().selectionMove();
+    const std::optional<SelectionMove> &current = m_space.audit().selectionMove();
     if (!current)
         return;
     SelectionMove copy = *current;
     edit(copy);
-    m_coordinator->audit().updateSelectionMove(copy);
+    m_space.audit().updateSelectionMove(copy);
 }
 
 void SelectionMoveView::chooseDirectory(const std::optional<QString> &current,
@@ -224,7 +223,7 @@ void SelectionMoveView::chooseDirectory(const std::optional<QString> &current,
     request.startDirectory = current;
     request.message = moveText(MoveKey::ChooseFolder);
     if (target) {
-        if (const auto &move = m_coordinator->audit().selectionMove()) {
+        if (const auto &move = m_space.audit().selectionMove()) {
             for (const SelectionMove::Destination &destination : move->destinations) {
                 if (destination.id == *target) {
                     request.offerRemember = destination.canRemember;
@@ -250,13 +249,13 @@ void SelectionMoveView::chooseDirectory(const std::optional<QString> &current,
         }
     });
     if (target && choice->remember && request.offerRemember)
-        m_coordinator->audit().rememberSelectionMoveDestination(*target, choice->path);
+        m_space.audit().rememberSelectionMoveDestination(*target, choice->path);
 }
 
 void SelectionMoveView::refresh()
 {
     m_refreshPending = false;
-    const Audit &audit = m_coordinator->audit();
+    const Audit &audit = m_space.audit();
     const bool hasResult = audit.applyResultSummary().has_value();
     const bool reviewing = audit.preflightDraft().has_value() || audit.preflightLoading();
     m_title->setText(moveText(SelectionMovePresentation::title(hasResult, reviewing)));
@@ -348,7 +347,7 @@ void SelectionMoveView::buildSetup(QVBoxLayout *body, const SelectionMove &move)
     });
     scopeColumn->addWidget(disclosure);
     if (m_showsScope) {
-        const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+        const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
         auto *files = new QWidget(scope);
         files->setObjectName(QStringLiteral("inspector.move.files"));
         auto *filesColumn = new QVBoxLayout(files);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/audit/audit_dock_view.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QWidget>
 
@@ -55,7 +56,7 @@ private:
     void buildResult(QVBoxLayout *body, const ApplyResultSummary &summary);
     void buildFooter(QVBoxLayout *footer);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     AuditViewServices m_services;
     qreal m_availableHeight = 600;
     bool m_showsScope = false;

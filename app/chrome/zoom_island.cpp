@@ -4,7 +4,7 @@
 #include "app/chrome/island_icon_button.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -52,7 +52,7 @@ ZoomIsland::ZoomIsland(std::shared_ptr<SessionCoordinator> coordinator, QWidget 
     row->addWidget(m_zoomIn);
 
     // The scale is the view link's; every observed change of the space reaches `changed` once per turn.
-    connect(coordinator.get(), &SessionCoordinator::changed, this, &ZoomIsland::refresh);
+    SpaceParts(coordinator).onChanged(this, [this] { refresh(); });
     refresh();
 }
 
@@ -67,10 +67,10 @@ QString ZoomIsland::percentText(double scale)
 
 void ZoomIsland::refresh()
 {
-    const std::shared_ptr<SessionCoordinator> space = m_coordinator.lock();
+    const SpaceParts space(m_coordinator.lock());
     if (!space)
         return;
-    const ViewLink &link = space->viewLink();
+    const ViewLink &link = space.viewLink();
     m_zoomOut->setConfig({QStringLiteral("minus"), KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "缩小")), false,
                           !link.canZoomOut(), std::nullopt, std::nullopt});
     m_zoomIn->setConfig({QStringLiteral("plus"), KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "放大")), false,

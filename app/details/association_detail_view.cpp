@@ -5,7 +5,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QComboBox>
@@ -50,9 +49,9 @@ QString associationShortName(const QString &name)
 } // namespace
 
 AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+    : QWidget(parent), m_space(std::move(coordinator))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("inspector.association"));
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +100,7 @@ AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator>
     m_direction->setFont(Fonts::body());
     connect(m_direction, &QComboBox::activated, this, [this](int index) {
         if (const auto shown = association())
-            m_coordinator->editing().setAssociationDirection(shown->id, AssociationRecord::Direction(index));
+            m_space.editing().setAssociationDirection(shown->id, AssociationRecord::Direction(index));
     });
     column->addWidget(m_direction);
     column->addWidget(makeHairline(Colors::hairlineSoft(), m_body));
@@ -109,13 +108,13 @@ AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator>
     remove->setObjectName(QStringLiteral("inspector.association.delete"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
         if (const auto shown = association())
-            m_coordinator->editing().deleteAssociation(shown->id);
+            m_space.editing().deleteAssociation(shown->id);
     });
     m_delete = remove;
     column->addWidget(remove, 0, Qt::AlignLeft);
     column->addStretch(1);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &AssociationDetailView::refresh);
+    m_space.onChanged(this, [this] { refresh(); });
 }
 
 AssociationDetailView::~AssociationDetailView()
@@ -131,7 +130,7 @@ QString AssociationDetailView::directionText(const QString &fromName, const QStr
 
 std::optional<AssociationRecord> AssociationDetailView::association() const
 {
-    for (const AssociationRecord &record : m_coordinator->publisher().snapshot().associations) {
+    for (const AssociationRecord &record : m_space.publisher().snapshot().associations) {
         if (record.id == m_associationId)
             return record;
     }
@@ -140,7 +139,7 @@ std::optional<AssociationRecord> AssociationDetailView::association() const
 
 QString AssociationDetailView::nameOf(const QString &refId) const
 {
-    const auto &refs = m_coordinator->publisher().snapshot().refsById;
+    const auto &refs = m_space.publisher().snapshot().refsById;
     const auto ref = refs.constFind(refId);
     if (ref == refs.constEnd())
         return associationPhrase(QT_TRANSLATE_NOOP("Kit", "文件"));
@@ -162,11 +161,11 @@ void AssociationDetailView::setAssociationId(const QString &associationId)
 void AssociationDetailView::commitLabel()
 {
     const auto shown = association();
-    if (!shown || !m_coordinator->editGate().orderChangeAvailability().isAvailable())
+    if (!shown || !m_space.editGate().orderChangeAvailability().isAvailable())
         return;
     // The coordinator trims the draft, clears the label for an empty one and records nothing for an unchanged one,
     // so Return followed by the loss of focus is one step.
-    m_coordinator->editing().setAssociationLabel(shown->id, m_label->text());
+    m_space.editing().setAssociationLabel(shown->id, m_label->text());
 }
 
 bool AssociationDetailView::eventFilter(QObject *watched, QEvent *event)
@@ -201,7 +200,7 @@ void AssociationDetailView::refresh()
             m_direction->setItemText(i, options[i]);
     }
     m_direction->setCurrentIndex(int(shown->direction));
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     const QString reason = gate.reason().value_or(QString()).toHtmlEscaped();
     for (QWidget *control : {static_cast<QWidget *>(m_label), static_cast<QWidget *>(m_direction),
                              static_cast<QWidget *>(m_delete)}) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/database/association_record.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QWidget>
 
@@ -42,7 +43,7 @@ private:
     void commitLabel();
     void refresh();
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     QString m_associationId;
     std::optional<QString> m_storedLabel;
     QWidget *m_body = nullptr;

@@ -14,7 +14,6 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -109,9 +108,9 @@ private:
 
 InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, InspectorServices services,
                                QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_services(std::move(services))
+    : QWidget(parent), m_space(std::move(coordinator)), m_services(std::move(services))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     if (!m_services.clock)
         m_services.clock = Clock::system();
     setObjectName(QString::fromLatin1(identifier));
@@ -140,7 +139,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     close->setFill(Colors::regionFill(), 6);
     close->row()->addWidget(new SymbolGlyph(QStringLiteral("xmark"), 9, Colors::textTertiary(), QSize(22, 22), close));
     close->setAccessibleName(panelPhrase(QT_TRANSLATE_NOOP("Kit", "关闭")));
-    connect(close, &QAbstractButton::clicked, this, [this] { m_coordinator->docks().closeInspector(); });
+    connect(close, &QAbstractButton::clicked, this, [this] { m_space.docks().closeInspector(); });
     headerRow->addWidget(close);
     own->addWidget(header);
     own->addWidget(panelHairline(m_own));
@@ -229,7 +228,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     move->row()->addStretch(1);
     move->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::textTertiary(), QSize(10, 14),
                                            move));
-    connect(move, &QAbstractButton::clicked, this, [this] { m_coordinator->audit().beginSelectionMove(); });
+    connect(move, &QAbstractButton::clicked, this, [this] { m_space.audit().beginSelectionMove(); });
     m_moveEntry = move;
     footer->addWidget(move);
 
@@ -265,8 +264,8 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     const auto [newFiles, newFilesButtons] = addSection(
         QStringLiteral("inspector.footer.newFiles"), QStringLiteral("tray.and.arrow.down"),
         InspectorLocalization::text(Key::ReviewFooterNewFilesTitle), InspectorLocalization::text(Key::IgnoreTheseFiles),
-        InspectorLocalization::text(Key::AddAllToSpaceFooter), [this] { m_coordinator->watching().ignoreAllNewFiles(); },
-        [this] { m_coordinator->watching().mergeNewFiles(); });
+        InspectorLocalization::text(Key::AddAllToSpaceFooter), [this] { m_space.watching().ignoreAllNewFiles(); },
+        [this] { m_space.watching().mergeNewFiles(); });
     newFilesButtons.first->setObjectName(QStringLiteral("inspector.footer.ignoreNewFiles"));
     newFilesButtons.second->setObjectName(QStringLiteral("inspector.footer.addAllNewFiles"));
     m_newFilesSection = newFiles;
@@ -275,8 +274,8 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
         QStringLiteral("inspector.footer.placement"), QStringLiteral("sparkles"),
         InspectorLocalization::text(Key::ReviewFooterPlacementTitle),
         InspectorLocalization::text(Key::IgnoreAllSuggestions), InspectorLocalization::text(Key::PlaceAll),
-        [this] { relocationSuggestions(*m_coordinator).ignoreAllSuggestions(); },
-        [this] { relocationSuggestions(*m_coordinator).acceptAllSuggestions(); });
+        [this] { relocationSuggestions(*m_space.coordinator()).ignoreAllSuggestions(); },
+        [this] { relocationSuggestions(*m_space.coordinator()).acceptAllSuggestions(); });
     placementButtons.first->setObjectName(QStringLiteral("inspector.footer.ignoreSuggestions"));
     placementButtons.second->setObjectName(QStringLiteral("inspector.footer.placeAll"));
     m_placementSection = placement;
@@ -314,22 +313,22 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     m_ingestCancel = new DesignButton(DesignButton::Kind::Secondary, panelPhrase(QT_TRANSLATE_NOOP("Kit", "取消")), 30,
                                       m_ingestFooter);
     m_ingestCancel->setObjectName(QStringLiteral("inspector.review.ingest.cancel"));
-    connect(m_ingestCancel, &QAbstractButton::clicked, this, [this] { m_coordinator->watching().cancelIngest(); });
+    connect(m_ingestCancel, &QAbstractButton::clicked, this, [this] { m_space.watching().cancelIngest(); });
     ingestFoot->addWidget(m_ingestCancel);
     ingest->addLayout(ingestFoot);
     footer->addWidget(m_ingestFooter);
     own->addWidget(m_footer);
     m_column->addWidget(m_own);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &InspectorPanel::scheduleRefresh);
-    connect(&relocationSuggestions(*m_coordinator), &RelocationSuggestions::changed, this,
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
+    connect(&relocationSuggestions(*m_space.coordinator()), &RelocationSuggestions::changed, this,
             &InspectorPanel::scheduleRefresh);
     // Coming on screen: a running ingest or a pending request opens the review.
-    if (m_coordinator->watching().ingestProgress())
+    if (m_space.watching().ingestProgress())
         m_scene = InspectorScene::Review;
-    if (m_coordinator->watching().reviewSceneRequestPending()) {
+    if (m_space.watching().reviewSceneRequestPending()) {
         m_scene = InspectorScene::Review;
-        m_coordinator->watching().clearReviewSceneRequest();
+        m_space.watching().clearReviewSceneRequest();
     }
     m_pendingListsWereEmpty = reviewListsEmpty();
     refresh();
@@ -337,7 +336,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
 
 InspectorPanel::~InspectorPanel()
 {
-    m_coordinator->docks().reportInspectorReviewFooterOnScreen(false);
+    m_space.docks().reportInspectorReviewFooterOnScreen(false);
 }
 
 FileDetailView *InspectorPanel::detailView() const
@@ -365,15 +364,15 @@ void InspectorPanel::setScene(InspectorScene scene)
 
 QString InspectorPanel::headerTitle() const
 {
-    return InspectorPanelRules::headerTitle(m_coordinator->selection().kind(), m_coordinator->publisher().snapshot(),
+    return InspectorPanelRules::headerTitle(m_space.selection().kind(), m_space.publisher().snapshot(),
                                             reviewEffective());
 }
 
 bool InspectorPanel::wantsToShow() const
 {
-    if (m_coordinator->audit().selectionMove())
+    if (m_space.audit().selectionMove())
         return true;
-    return m_coordinator->docks().inspectorOpen() && !m_coordinator->audit().isAuditDocked();
+    return m_space.docks().inspectorOpen() && !m_space.audit().isAuditDocked();
 }
 
 qreal InspectorPanel::availableHeight() const
@@ -388,11 +387,11 @@ qreal InspectorPanel::contentMaxHeight() const
 {
     return InspectorPanelRules::contentMaxHeight(
         availableHeight(),
-        InspectorPanelRules::footerReserve(reviewSectionCount(), m_coordinator->watching().ingestProgress().has_value(),
+        InspectorPanelRules::footerReserve(reviewSectionCount(), m_space.watching().ingestProgress().has_value(),
                                            m_moveEntry->isVisibleTo(m_own),
                                            QFontMetricsF(Fonts::bodyEmphasis()).lineSpacing(),
                                            Fonts::caption().pointSizeF()),
-        m_coordinator->editGate().isArchived());
+        m_space.editGate().isArchived());
 }
 
 void InspectorPanel::scheduleRefresh()
@@ -403,7 +402,7 @@ void InspectorPanel::scheduleRefresh()
 void InspectorPanel::refresh()
 {
     m_refreshPending = false;
-    WatchAndIngest &watching = m_coordinator->watching();
+    WatchAndIngest &watching = m_space.watching();
     if (watching.reviewSceneRequestPending()) {
         m_scene = InspectorScene::Review;
         watching.clearReviewSceneRequest();
@@ -414,9 +413,9 @@ void InspectorPanel::refresh()
     m_pendingListsWereEmpty = listsEmpty;
 
     // A selection move takes the whole panel.
-    const bool moving = m_coordinator->audit().selectionMove().has_value();
+    const bool moving = m_space.audit().selectionMove().has_value();
     if (moving && !m_move) {
-        m_move = new SelectionMoveView(m_coordinator, m_services.audit, this);
+        m_move = new SelectionMoveView(m_space.coordinator(), m_services.audit, this);
         m_column->addWidget(m_move);
         m_move->setFocus();
     } else if (!moving && m_move) {
@@ -429,11 +428,11 @@ void InspectorPanel::refresh()
     m_own->setVisible(!moving);
 
     m_title->setText(headerTitle());
-    m_archived->setVisible(m_coordinator->editGate().isArchived());
+    m_archived->setVisible(m_space.editGate().isArchived());
     const qsizetype pending = watching.pendingNewFilePaths().size();
     m_newFilesEntry->parentWidget()->setVisible(m_scene == InspectorScene::Organize && pending > 0);
     m_newFilesTitle->setText(InspectorLocalization::text(Key::NewFilesSectionTitle, {qint64(pending)}));
-    const qsizetype suggestions = relocationSuggestions(*m_coordinator).pendingSuggestions().size();
+    const qsizetype suggestions = relocationSuggestions(*m_space.coordinator()).pendingSuggestions().size();
     m_placementEntry->parentWidget()->setVisible(m_scene == InspectorScene::Organize && suggestions > 0);
     m_placementTitle->setText(InspectorLocalization::text(Key::PlacementReady, {qint64(suggestions)}));
     route();
@@ -468,8 +467,8 @@ void InspectorPanel::route()
         setContent(nullptr);
         return;
     }
-    const SelectionKind kind = m_coordinator->selection().kind();
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const SelectionKind kind = m_space.selection().kind();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     if (const auto *card = std::get_if<SelectionKind::SingleCard>(&kind.value)) {
         const std::optional<FileRefRecord> ref = InspectorPanelRules::refFor(card->cardId, snapshot);
         if (!ref) {
@@ -478,7 +477,7 @@ void InspectorPanel::route()
         }
         FileDetailView *detail = detailView();
         if (!detail) {
-            detail = new FileDetailView(m_coordinator, m_services.clock, m_services.readDates,
+            detail = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
                                         m_services.audit.thumbnails);
             detail->setUnderstandingServices(m_services.understanding);
             setContent(detail);
@@ -497,7 +496,7 @@ void InspectorPanel::route()
     if (!groupIds.isEmpty() || !cardIds.isEmpty()) {
         MultiSelectionBar *bar = multiSelectionView();
         if (!bar) {
-            bar = new MultiSelectionBar(m_coordinator);
+            bar = new MultiSelectionBar(m_space.coordinator());
             setContent(bar);
         }
         bar->setSelection(groupIds, cardIds);
@@ -506,7 +505,7 @@ void InspectorPanel::route()
     if (const auto *link = std::get_if<SelectionKind::Association>(&kind.value)) {
         AssociationDetailView *view = associationView();
         if (!view) {
-            view = new AssociationDetailView(m_coordinator);
+            view = new AssociationDetailView(m_space.coordinator());
             setContent(view);
         }
         view->setAssociationId(link->associationId);
@@ -515,7 +514,7 @@ void InspectorPanel::route()
     if (const auto *group = std::get_if<SelectionKind::Group>(&kind.value)) {
         auto *view = qobject_cast<GroupDetailsView *>(m_content.data());
         if (!view) {
-            view = new GroupDetailsView(m_coordinator);
+            view = new GroupDetailsView(m_space.coordinator());
             setContent(view);
         }
         view->setGroupId(group->groupId);
@@ -527,41 +526,41 @@ void InspectorPanel::route()
 
 bool InspectorPanel::reviewListsEmpty() const
 {
-    return m_coordinator->watching().pendingNewFilePaths().isEmpty() &&
-           relocationSuggestions(*m_coordinator).pendingSuggestions().isEmpty();
+    return m_space.watching().pendingNewFilePaths().isEmpty() &&
+           relocationSuggestions(*m_space.coordinator()).pendingSuggestions().isEmpty();
 }
 
 bool InspectorPanel::reviewEffective() const
 {
     // A rename or organize run, a rename error or an open apply result holds the panel in the organize scene's
     // title, content and footer, whatever scene it keeps.
-    return m_scene == InspectorScene::Review && !m_coordinator->hasActionInFlight();
+    return m_scene == InspectorScene::Review && !m_space.hasActionInFlight();
 }
 
 int InspectorPanel::reviewSectionCount() const
 {
     if (!reviewEffective())
         return 0;
-    return int(!m_coordinator->watching().pendingNewFilePaths().isEmpty()) +
-           int(!relocationSuggestions(*m_coordinator).pendingSuggestions().isEmpty());
+    return int(!m_space.watching().pendingNewFilePaths().isEmpty()) +
+           int(!relocationSuggestions(*m_space.coordinator()).pendingSuggestions().isEmpty());
 }
 
 void InspectorPanel::refreshFooter()
 {
-    WatchAndIngest &watching = m_coordinator->watching();
+    WatchAndIngest &watching = m_space.watching();
     const std::optional<IngestProgress> progress = watching.ingestProgress();
     const bool review = reviewEffective();
     const bool showsIngest = review && progress.has_value();
     const bool hasNewFiles = !watching.pendingNewFilePaths().isEmpty();
-    const bool hasSuggestions = !relocationSuggestions(*m_coordinator).pendingSuggestions().isEmpty();
+    const bool hasSuggestions = !relocationSuggestions(*m_space.coordinator()).pendingSuggestions().isEmpty();
     const bool showsReview = review && !progress && (hasNewFiles || hasSuggestions);
     // Moving files starts from cards or groups: not from a link, not from nothing, and not while an action runs.
-    const SelectionKind selection = m_coordinator->selection().kind();
-    const bool showsMove = !review && !m_coordinator->hasActionInFlight()
+    const SelectionKind selection = m_space.selection().kind();
+    const bool showsMove = !review && !m_space.hasActionInFlight()
                            && !std::holds_alternative<SelectionKind::None>(selection.value)
                            && !std::holds_alternative<SelectionKind::Association>(selection.value);
     m_moveEntry->setVisible(showsMove);
-    const bool can = m_coordinator->audit().canBeginSelectionMove();
+    const bool can = m_space.audit().canBeginSelectionMove();
     m_moveEntry->setEnabled(can);
     m_moveEntry->setToolTip(AuditViewsLocalization::text(can ? AuditViewsLocalization::Key::InspectorMoveHelp
                                                              : AuditViewsLocalization::Key::InspectorMoveBusy));
@@ -574,7 +573,7 @@ void InspectorPanel::refreshFooter()
     static_cast<InspectorReviewSection *>(m_newFilesSection)->setBoxed(boxed);
     static_cast<InspectorReviewSection *>(m_placementSection)->setBoxed(boxed);
     // A disabled button says why: the edit gate's reason when it has one, else its own title.
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     const auto enable = [&gate](QAbstractButton *button, bool enabled) {
         button->setEnabled(enabled);
         button->setToolTip(enabled || gate.isAvailable() ? button->text().toHtmlEscaped()
@@ -606,7 +605,7 @@ void InspectorPanel::refreshFooter()
         }
     }
     m_footer->setVisible(showsMove || showsReview || showsIngest);
-    m_coordinator->docks().reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
+    m_space.docks().reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
 }
 
 void InspectorPanel::dismissReviewIfEmpty()

@@ -5,6 +5,7 @@
 #include "app/details/detail_understanding_services.h"
 #include "app/details/details_file_info_model.h"
 #include "app/details/details_panel_rules.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -95,7 +96,7 @@ private:
     qreal availableHeight() const;
     void setContent(QWidget *view);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     InspectorServices m_services;
     InspectorScene m_scene = InspectorScene::Organize;
     bool m_pendingListsWereEmpty = true;

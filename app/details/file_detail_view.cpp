@@ -14,7 +14,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/related_files/related_files.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -54,20 +53,20 @@ QString detailPhrase(const char *source)
 QCoro::Task<bool> writeDetailText(std::weak_ptr<SessionCoordinator> weak, DetailDrafts::Kind kind, QString refId,
                                   std::optional<QString> text)
 {
-    const std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
-    if (!coordinator)
+    const SpaceParts space(weak.lock());
+    if (!space)
         co_return false;
     if (kind == DetailDrafts::Kind::Note)
-        co_return co_await coordinator->fileNotes().setNote(std::move(refId), std::move(text));
-    co_return co_await coordinator->fileNotes().setSummary(std::move(refId), std::move(text));
+        co_return co_await space.fileNotes().setNote(std::move(refId), std::move(text));
+    co_return co_await space.fileNotes().setSummary(std::move(refId), std::move(text));
 }
 
 QCoro::Task<bool> writeDetailTags(std::weak_ptr<SessionCoordinator> weak, QString refId, QStringList tags)
 {
-    const std::shared_ptr<SessionCoordinator> coordinator = weak.lock();
-    if (!coordinator)
+    const SpaceParts space(weak.lock());
+    if (!space)
         co_return false;
-    co_return co_await coordinator->fileNotes().setTags(std::move(refId), std::move(tags));
+    co_return co_await space.fileNotes().setTags(std::move(refId), std::move(tags));
 }
 
 /// The drafts write through the coordinator while it lives; a write after it went counts as failed.
@@ -91,13 +90,13 @@ DetailDrafts::Writer detailWriter(const std::weak_ptr<SessionCoordinator> &weak)
 FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, std::shared_ptr<Clock> clock,
                                InspectorFileInfoModel::Read readDates, std::shared_ptr<ThumbnailCache> thumbnails,
                                QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_clock(std::move(clock))
+    : QWidget(parent), m_space(std::move(coordinator)), m_clock(std::move(clock))
 {
-    Q_ASSERT(m_coordinator && m_clock);
+    Q_ASSERT(m_space && m_clock);
     setObjectName(QStringLiteral("inspector.detail"));
     m_fileInfo = new InspectorFileInfoModel(std::move(readDates), this);
     connect(m_fileInfo, &InspectorFileInfoModel::changed, this, &FileDetailView::refreshFileInfo);
-    const std::weak_ptr<SessionCoordinator> weak = m_coordinator;
+    const std::weak_ptr<SessionCoordinator> weak = m_space.coordinator();
     m_drafts = new DetailDrafts(detailWriter(weak), m_clock, this);
     connect(m_drafts, &DetailDrafts::draftsReplaced, this, &FileDetailView::showDrafts);
     connect(m_drafts, &DetailDrafts::tagsChanged, this, &FileDetailView::showTags);
@@ -109,15 +108,15 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     DetailPreviewBox::Island island;
     island.available = [weak] {
         const auto live = weak.lock();
-        return live && live->viewRequests().previewIslandAvailable();
+        return live && SpaceParts(live).viewRequests().previewIslandAvailable();
     };
     island.visible = [weak] {
         const auto live = weak.lock();
-        return live && live->viewRequests().previewIslandVisible();
+        return live && SpaceParts(live).viewRequests().previewIslandVisible();
     };
     island.toggle = [weak] {
         if (const auto live = weak.lock())
-            live->viewRequests().togglePreviewIsland();
+            SpaceParts(live).viewRequests().togglePreviewIsland();
     };
     m_preview = new DetailPreviewBox(std::move(thumbnails), std::move(island));
     column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Preview, store, m_preview, this));
@@ -153,7 +152,7 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Tags, store, buildTags(), this));
     column->addStretch(1);
 
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &FileDetailView::followCoordinator);
+    m_space.onChanged(this, [this] { followCoordinator(); });
     connect(&UnderstandingActivityCenter::shared(), &UnderstandingActivityCenter::activityChanged, this,
             &FileDetailView::understandingActivityChanged);
     refreshEditability();
@@ -286,7 +285,8 @@ QCoro::Task<void> FileDetailView::loadUnderstanding(QPointer<FileDetailView> sel
                                                     std::shared_ptr<SessionCoordinator> coordinator, QString refId,
                                                     quint64 ticket, bool initial)
 {
-    const FileUnderstandingRead read = co_await coordinator->fileNotes().read(refId);
+    const SpaceParts space(coordinator);
+    const FileUnderstandingRead read = co_await space.fileNotes().read(refId);
     if (!self || self->m_understandingTicket != ticket)
         co_return;
     self->m_understandingError = read.error;
@@ -297,7 +297,8 @@ QCoro::Task<void> FileDetailView::loadNativeMeta(QPointer<FileDetailView> self,
                                                  std::shared_ptr<SessionCoordinator> coordinator, QString refId,
                                                  QString key)
 {
-    const std::optional<NativeMeta> meta = co_await coordinator->watching().nativeMeta(refId);
+    const SpaceParts space(coordinator);
+    const std::optional<NativeMeta> meta = co_await space.watching().nativeMeta(refId);
     if (!self || self->m_nativeMetaKey != key)
         co_return;
     self->m_nativeMeta = meta;
@@ -317,7 +318,7 @@ QList<QPair<QString, QString>> FileDetailView::infoRows() const
 void FileDetailView::refreshInfoRows()
 {
     QList<DetailRows::ValueRow> rows;
-    const SnapshotPublisher &publisher = m_coordinator->publisher();
+    const SnapshotPublisher &publisher = m_space.publisher();
     // Only the file's own cards are asked whether a move waits for them.
     std::vector<CardRecord> ownCards;
     for (const CardRecord &card : publisher.snapshot().cards) {
@@ -350,7 +351,7 @@ void FileDetailView::refreshInfoRows()
             reason = DetailRows::reasonText(*refusal);
         else if (state == DetailRows::UnderstandingState::NotUnderstood) {
             if (const std::optional<ModelProviderError> stop =
-                    m_coordinator->understanding().understandingBatchStopReason(m_ref.id))
+                    m_space.understanding().understandingBatchStopReason(m_ref.id))
                 reason = DetailRows::reasonText(ReportingProvider::describe(*stop));
         }
         if (state == DetailRows::UnderstandingState::NotUnderstood && m_understandingServices.isOffered())
@@ -453,8 +454,8 @@ DetailRows::UnderstandingOffer FileDetailView::understandingOffer() const
 {
     DetailRows::UnderstandingOffer offer;
     offer.status = m_ref.status;
-    offer.gate = m_coordinator->editGate().orderChangeAvailability();
-    offer.isArchived = m_coordinator->editGate().isArchived();
+    offer.gate = m_space.editGate().orderChangeAvailability();
+    offer.isArchived = m_space.editGate().isArchived();
     offer.textAvailable = m_understandingServices.aiStatus && m_understandingServices.aiStatus->textAvailable();
     return offer;
 }
@@ -463,7 +464,7 @@ bool FileDetailView::understandingIsActive() const
 {
     return !m_ref.id.isEmpty()
            && (UnderstandingActivityCenter::shared().isActive(m_ref.id) || m_runsStarted.contains(m_ref.id)
-               || m_coordinator->understanding().retryingUnderstandingRefIds().contains(m_ref.id));
+               || m_space.understanding().retryingUnderstandingRefIds().contains(m_ref.id));
 }
 
 void FileDetailView::understandingActivityChanged(const QString &refId)
@@ -473,7 +474,7 @@ void FileDetailView::understandingActivityChanged(const QString &refId)
     const bool active = understandingIsActive();
     // A run of the file ended: what it stored is read again, leaving the note and tags being typed alone.
     if (m_wasActive && !active)
-        loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, ++m_understandingTicket, false);
+        loadUnderstanding(QPointer<FileDetailView>(this), m_space.coordinator(), m_ref.id, ++m_understandingTicket, false);
     m_wasActive = active;
     refreshInfoRows();
 }
@@ -486,7 +487,7 @@ void FileDetailView::startUnderstanding(bool retry)
     m_runRefusals.remove(refId);
     m_runsStarted.insert(refId);
     understandingActivityChanged(refId);
-    runUnderstanding(QPointer<FileDetailView>(this), m_coordinator, m_understandingServices, refId, retry);
+    runUnderstanding(QPointer<FileDetailView>(this), m_space.coordinator(), m_understandingServices, refId, retry);
 }
 
 QCoro::Task<void> FileDetailView::runUnderstanding(QPointer<FileDetailView> self, std::weak_ptr<SessionCoordinator> weak,
@@ -511,8 +512,8 @@ QCoro::Task<void> FileDetailView::runUnderstanding(QPointer<FileDetailView> self
         if (space && retry && !models.text) {
             refusal = ReportingProvider::describe(ModelProviderError::of(ModelProviderError::Case::NotConfigured));
         } else if (space) {
-            running = retry ? space->understanding().retryUnderstanding(refId, models)
-                            : space->understanding().understandOnDemand({refId}, models);
+            running = retry ? SpaceParts(space).understanding().retryUnderstanding(refId, models)
+                            : SpaceParts(space).understanding().understandOnDemand({refId}, models);
             started = true;
         }
     }
@@ -559,7 +560,7 @@ void FileDetailView::showTags()
 
 void FileDetailView::refreshEditability()
 {
-    const ActionAvailability gate = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     const bool editable = gate.isAvailable() && !m_drafts->isLoading() && !m_ref.id.isEmpty();
     const QString reason = gate.reason().value_or(QString()).toHtmlEscaped();
     for (QWidget *editor : {static_cast<QWidget *>(m_summaryEditor), static_cast<QWidget *>(m_noteEditor),
@@ -592,7 +593,7 @@ void FileDetailView::setRef(const FileRefRecord &ref)
         m_nativeMeta.reset();
         m_drafts->switchTo(ref.id);
         m_wasActive = understandingIsActive();
-        loadUnderstanding(QPointer<FileDetailView>(this), m_coordinator, ref.id, ++m_understandingTicket, true);
+        loadUnderstanding(QPointer<FileDetailView>(this), m_space.coordinator(), ref.id, ++m_understandingTicket, true);
         // Nothing of the previous file stays: its related files go at once, its late answers are dropped.
         m_presentation = RelatedFilesPresentation::empty();
         m_relatedKey.reset();
@@ -618,14 +619,14 @@ void FileDetailView::followCoordinator()
     if (nativeKey != m_nativeMetaKey) {
         m_nativeMetaKey = nativeKey;
         m_nativeMeta.reset();
-        loadNativeMeta(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, nativeKey);
+        loadNativeMeta(QPointer<FileDetailView>(this), m_space.coordinator(), m_ref.id, nativeKey);
     }
     // A retry of the file that ended counts like any other run that ended.
     understandingActivityChanged(m_ref.id);
     const RelatedKey key = relatedKey();
     if (m_relatedKey != key) {
         m_relatedKey = key;
-        loadRelated(QPointer<FileDetailView>(this), m_coordinator, m_ref.id, ++m_relatedTicket);
+        loadRelated(QPointer<FileDetailView>(this), m_space.coordinator(), m_ref.id, ++m_relatedTicket);
     }
 }
 
@@ -633,7 +634,7 @@ void FileDetailView::followCoordinator()
 
 void FileDetailView::startFileInfoLoad()
 {
-    const InspectorFileInfoRequest request{m_ref, m_coordinator->publisher().fileInfoRevision()};
+    const InspectorFileInfoRequest request{m_ref, m_space.publisher().fileInfoRevision()};
     if (m_request == request) {
         refreshFileInfo();
         return;
@@ -676,9 +677,9 @@ void FileDetailView::refreshFileInfo()
 
 FileDetailView::RelatedKey FileDetailView::relatedKey() const
 {
-    RelatedKey key{m_ref.id, m_coordinator->publisher().relatedFilesRevision(), {}};
+    RelatedKey key{m_ref.id, m_space.publisher().relatedFilesRevision(), {}};
     // The manual associations that touch the file: a new, changed or removed link reloads.
-    for (const AssociationRecord &association : m_coordinator->publisher().snapshot().associations) {
+    for (const AssociationRecord &association : m_space.publisher().snapshot().associations) {
         if (association.fromRefId == m_ref.id || association.toRefId == m_ref.id)
             key.associations.append(association.id + u'|' + association.fromRefId + u'|' + association.toRefId
                                     + u'|' + association.label.value_or(QStringLiteral("\u0001"))
@@ -691,7 +692,8 @@ QCoro::Task<void> FileDetailView::loadRelated(QPointer<FileDetailView> self,
                                               std::shared_ptr<SessionCoordinator> coordinator, QString refId,
                                               quint64 ticket)
 {
-    const RelatedFilesPresentation presentation = co_await coordinator->related().presentation(refId);
+    const SpaceParts space(coordinator);
+    const RelatedFilesPresentation presentation = co_await space.related().presentation(refId);
     if (!self || self->m_relatedTicket != ticket)
         co_return;
     self->acceptRelatedFiles(refId, presentation);
@@ -722,7 +724,7 @@ void FileDetailView::syncRelatedSection()
         return;
     }
     const QPointer<FileDetailView> self(this);
-    m_related = new RelatedFilesSection(m_coordinator, m_ref.id, m_presentation, m_clock,
+    m_related = new RelatedFilesSection(m_space.coordinator(), m_ref.id, m_presentation, m_clock,
                                         [self](const QString &refId, const RelatedFilesPresentation &presentation) {
                                             if (self)
                                                 self->acceptRelatedFiles(refId, presentation);

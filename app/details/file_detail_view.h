@@ -7,6 +7,7 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/fileref/native_metadata.h"
 #include "kit/relations/related_files_presentation.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -115,7 +116,7 @@ private:
     void refreshFileInfo();
     void syncRelatedSection();
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     std::shared_ptr<Clock> m_clock;
     FileRefRecord m_ref;
     InspectorFileInfoModel *m_fileInfo = nullptr;

@@ -7,7 +7,6 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/dynamic_color.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -25,10 +24,10 @@ namespace zelvo {
 
 namespace {
 
-std::optional<CalendarBlockConfiguration> calendarConfigurationOf(const SessionCoordinator &coordinator,
+std::optional<CalendarBlockConfiguration> calendarConfigurationOf(const SpaceParts &space,
                                                                   const QString &groupId)
 {
-    const QList<GroupRecord> &groups = coordinator.publisher().snapshot().groups;
+    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     const auto group =
         std::find_if(groups.cbegin(), groups.cend(), [&](const GroupRecord &record) { return record.id == groupId; });
     if (group == groups.cend() || !group->blockConfig)
@@ -57,7 +56,7 @@ QPushButton *calendarSymbolButton(const QString &symbol, const QString &name, QW
 
 CalendarConfigurationEditor::CalendarConfigurationEditor(std::shared_ptr<SessionCoordinator> coordinator,
                                                          QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+    : QWidget(parent), m_space(std::move(coordinator))
 {
     setObjectName(QStringLiteral("inspector.calendar"));
     auto *column = new QVBoxLayout(this);
@@ -115,7 +114,7 @@ CalendarConfigurationEditor::CalendarConfigurationEditor(std::shared_ptr<Session
 void CalendarConfigurationEditor::show(const QString &groupId)
 {
     m_groupId = groupId;
-    const std::optional<CalendarBlockConfiguration> config = calendarConfigurationOf(*m_coordinator, groupId);
+    const std::optional<CalendarBlockConfiguration> config = calendarConfigurationOf(m_space, groupId);
     setVisible(config.has_value());
     if (!config)
         return;
@@ -129,31 +128,31 @@ void CalendarConfigurationEditor::show(const QString &groupId)
     for (QAbstractButton *button : {m_week, m_month})
         button->setStyleSheet(picked);
     m_title->setText(CalendarTitles::title(*config));
-    const std::optional<QString> refusal = m_coordinator->editGate().orderChangeAvailability().reason();
+    const std::optional<QString> refusal = m_space.editGate().orderChangeAvailability().reason();
     setEnabled(!refusal);
     setToolTip(refusal.value_or(QString()));
 }
 
 void CalendarConfigurationEditor::navigate(int step)
 {
-    const std::optional<CalendarBlockConfiguration> config = calendarConfigurationOf(*m_coordinator, m_groupId);
+    const std::optional<CalendarBlockConfiguration> config = calendarConfigurationOf(m_space, m_groupId);
     if (!config)
         return;
     // "Today" is the space's clock's date in the local time zone.
-    const std::shared_ptr<Clock> &clock = m_coordinator->context().services().clock;
+    const std::shared_ptr<Clock> &clock = m_space.context().services().clock;
     const CalendarDay today = clock ? CalendarDay::today(*clock) : CalendarDay::today();
-    m_coordinator->editing().setCalendarConfiguration(m_groupId, config->navigated(step, today));
+    m_space.editing().setCalendarConfiguration(m_groupId, config->navigated(step, today));
 }
 
 void CalendarConfigurationEditor::pickMode(bool week)
 {
-    const std::optional<CalendarBlockConfiguration> config = calendarConfigurationOf(*m_coordinator, m_groupId);
+    const std::optional<CalendarBlockConfiguration> config = calendarConfigurationOf(m_space, m_groupId);
     if (!config)
         return;
     CalendarBlockConfiguration next = *config;
     next.mode = week ? CalendarBlockConfiguration::Mode::Week : CalendarBlockConfiguration::Mode::Month;
     next.focusedSlot.reset();
-    m_coordinator->editing().setCalendarConfiguration(m_groupId, next);
+    m_space.editing().setCalendarConfiguration(m_groupId, next);
 }
 
 } // namespace zelvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/coordinator/space_parts.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -34,7 +36,7 @@ private:
     void navigate(int step);
     void pickMode(bool week);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     QString m_groupId;
     QAbstractButton *m_week = nullptr;
     QAbstractButton *m_month = nullptr;

@@ -4,7 +4,6 @@
 #include "app/details/detail_small_views.h"
 #include "app/details/details_localization.h"
 #include "kit/coordinator/navigation/navigation.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/file_type_symbol.h"
 #include "kit/vocabulary/hex_color.h"
@@ -261,10 +260,10 @@ private:
 
 } // namespace
 
-GroupMembersSection::GroupMembersSection(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+GroupMembersSection::GroupMembersSection(std::shared_ptr<Navigation> navigation, QWidget *parent)
+    : QWidget(parent), m_navigation(std::move(navigation))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_navigation);
     setObjectName(QStringLiteral("inspector.group.members"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -344,7 +343,7 @@ void GroupMembersSection::activateRow(int row)
     switch (shown.kind) {
     case MemberRow::Case::Card:
         // A card no longer in the space is left alone by the navigation.
-        m_coordinator->navigation().revealCardOnCanvas(shown.row.id);
+        m_navigation->revealCardOnCanvas(shown.row.id);
         break;
     case MemberRow::Case::ShowAll: {
         const QString sectionId = shown.sectionId;

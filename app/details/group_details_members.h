@@ -17,7 +17,7 @@ namespace zelvo {
 
 class GroupMembersRows;
 class InspectorCollapsibleSection;
-class SessionCoordinator;
+class Navigation;
 
 /// The members of the inspected group, last in its details: a folding section titled "成员" with the member count,
 /// whose rows (stage and unsorted headings, subgroups with their cards, show-all buttons, the placeholder of an
@@ -27,7 +27,7 @@ class GroupMembersSection final : public QWidget
 {
     Q_OBJECT
 public:
-    explicit GroupMembersSection(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent = nullptr);
+    explicit GroupMembersSection(std::shared_ptr<Navigation> navigation, QWidget *parent = nullptr);
     ~GroupMembersSection() override;
 
     /// Shows the rows of `presentation` with the sections expanded so far.
@@ -50,7 +50,7 @@ public:
 private:
     void showRows();
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    std::shared_ptr<Navigation> m_navigation;
     GroupMembersPresentation m_presentation;
     QSet<QString> m_expanded;
     InspectorCollapsibleSection *m_section = nullptr;

@@ -2,7 +2,6 @@
 
 #include "app/details/details_localization.h"
 #include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/dynamic_color.h"
 #include "kit/vocabulary/hex_color.h"
@@ -68,8 +67,8 @@ QIcon FlowStageRow::swatchIcon(const std::optional<QString> &hex)
     return QIcon(pixmap);
 }
 
-FlowStageRow::FlowStageRow(std::shared_ptr<SessionCoordinator> coordinator, QString groupId, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_groupId(std::move(groupId))
+FlowStageRow::FlowStageRow(std::shared_ptr<CanvasEditing> editing, QString groupId, QWidget *parent)
+    : QWidget(parent), m_editing(std::move(editing)), m_groupId(std::move(groupId))
 {
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -83,7 +82,7 @@ FlowStageRow::FlowStageRow(std::shared_ptr<SessionCoordinator> coordinator, QStr
         QAction *action = menu->addAction(swatchIcon(entry), QString());
         action->setData(entry ? QVariant(*entry) : QVariant());
         connect(action, &QAction::triggered, this, [this, entry] {
-            m_coordinator->editing().setStageColor(m_groupId, m_stage.id, entry);
+            m_editing->setStageColor(m_groupId, m_stage.id, entry);
         });
     }
     m_color->setMenu(menu);
@@ -101,11 +100,11 @@ FlowStageRow::FlowStageRow(std::shared_ptr<SessionCoordinator> coordinator, QStr
     m_remove = stageSymbolButton(QStringLiteral("minus.circle"),
                                  InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "删除阶段")), this);
     connect(m_up, &QAbstractButton::clicked, this,
-            [this] { m_coordinator->editing().moveStage(m_groupId, m_index, m_index - 1); });
+            [this] { m_editing->moveStage(m_groupId, m_index, m_index - 1); });
     connect(m_down, &QAbstractButton::clicked, this,
-            [this] { m_coordinator->editing().moveStage(m_groupId, m_index, m_index + 1); });
+            [this] { m_editing->moveStage(m_groupId, m_index, m_index + 1); });
     connect(m_remove, &QAbstractButton::clicked, this,
-            [this] { m_coordinator->editing().removeStage(m_groupId, m_stage.id); });
+            [this] { m_editing->removeStage(m_groupId, m_stage.id); });
     for (QToolButton *button : {m_up, m_down, m_remove})
         row->addWidget(button);
 }
@@ -137,11 +136,11 @@ void FlowStageRow::setStage(const BlockConfig::Stage &stage, int index, int stag
 void FlowStageRow::submitName()
 {
     // The space trims the name and ignores a blank one; the field keeps what was typed.
-    m_coordinator->editing().renameStage(m_groupId, m_stage.id, m_name->text());
+    m_editing->renameStage(m_groupId, m_stage.id, m_name->text());
 }
 
-FlowStagesBlock::FlowStagesBlock(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+FlowStagesBlock::FlowStagesBlock(std::shared_ptr<CanvasEditing> editing, QWidget *parent)
+    : QWidget(parent), m_editing(std::move(editing))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -156,7 +155,7 @@ FlowStagesBlock::FlowStagesBlock(std::shared_ptr<SessionCoordinator> coordinator
     auto *add = new QPushButton(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "添加阶段")), this);
     add->setObjectName(QStringLiteral("inspector.flow.addStage"));
     add->setMinimumHeight(30);
-    connect(add, &QAbstractButton::clicked, this, [this] { m_coordinator->editing().addStage(m_groupId); });
+    connect(add, &QAbstractButton::clicked, this, [this] { m_editing->addStage(m_groupId); });
     m_add = add;
     column->addWidget(m_add, 0, Qt::AlignLeft);
     setRefusal(std::nullopt);
@@ -178,7 +177,7 @@ void FlowStagesBlock::show(const QString &groupId, const BlockConfig &config)
             continue; // a repeated id keeps its first row
         FlowStageRow *row = m_rows.take(stage.id);
         if (!row)
-            row = new FlowStageRow(m_coordinator, m_groupId, this);
+            row = new FlowStageRow(m_editing, m_groupId, this);
         m_list->removeWidget(row);
         m_list->insertWidget(int(kept.size()), row);
         row->setStage(stage, i, count);

@@ -13,7 +13,6 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/group_notes/group_notes.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/database/source.h"
 #include "kit/outline/group_members_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -58,8 +57,8 @@ QCoro::Task<bool> writeGroupDetailsField(std::weak_ptr<SessionCoordinator> weak,
     if (!coordinator)
         co_return false;
     QCoro::Task<bool> writing = kind == GroupDetailsDrafts::Kind::Note
-                                    ? coordinator->groupNotes().setGroupNote(groupId, value)
-                                    : coordinator->groupNotes().setGroupSummary(groupId, value);
+                                    ? SpaceParts(coordinator).groupNotes().setGroupNote(groupId, value)
+                                    : SpaceParts(coordinator).groupNotes().setGroupSummary(groupId, value);
     // The write holds only what it needs; the space may close meanwhile.
     coordinator.reset();
     const bool stored = co_await writing;
@@ -73,7 +72,7 @@ QCoro::Task<void> pickGroupDetailsColor(std::weak_ptr<SessionCoordinator> weak, 
     if (!coordinator)
         co_return;
     // A refused or failed pick changes nothing: the row keeps showing the stored colour (the space logs a failure).
-    QCoro::Task<bool> writing = coordinator->groupNotes().setGroupColor(groupId, color);
+    QCoro::Task<bool> writing = SpaceParts(coordinator).groupNotes().setGroupColor(groupId, color);
     coordinator.reset();
     co_await writing;
 }
@@ -86,16 +85,16 @@ QLabel *groupDetailsTitle(const char *source, QWidget *parent)
 } // namespace
 
 GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+    : QWidget(parent), m_space(std::move(coordinator))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("inspector.group"));
-    const std::weak_ptr<SessionCoordinator> weak = m_coordinator;
+    const std::weak_ptr<SessionCoordinator> weak = m_space.coordinator();
     m_drafts = new GroupDetailsDrafts(
         [weak](GroupDetailsDrafts::Kind kind, QString groupId, std::optional<QString> value) {
             return writeGroupDetailsField(weak, kind, std::move(groupId), std::move(value));
         },
-        m_coordinator->context().services().clock, this);
+        m_space.context().services().clock, this);
     connect(m_drafts, &GroupDetailsDrafts::draftsReplaced, this, &GroupDetailsView::showDrafts);
 
     auto *column = new QVBoxLayout(this);
@@ -118,14 +117,15 @@ GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinat
     column->addWidget(buildSummaryBlock());
     column->addWidget(buildNoteBlock());
     column->addWidget(buildColorBlock());
-    m_calendar = new CalendarConfigurationEditor(m_coordinator, this);
+    m_calendar = new CalendarConfigurationEditor(m_space.coordinator(), this);
     column->addWidget(m_calendar);
-    m_stages = new FlowStagesBlock(m_coordinator, this);
+    // The parts the sections use, each sharing the coordinator's ownership as the view's own pointer does.
+    m_stages = new FlowStagesBlock(std::shared_ptr<CanvasEditing>(m_space.coordinator(), &m_space.editing()), this);
     column->addWidget(m_stages);
-    m_members = new GroupMembersSection(m_coordinator, this);
+    m_members = new GroupMembersSection(std::shared_ptr<Navigation>(m_space.coordinator(), &m_space.navigation()), this);
     column->addWidget(m_members);
     column->addStretch(1);
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &GroupDetailsView::scheduleRefresh);
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
 }
 
 GroupDetailsView::~GroupDetailsView()
@@ -238,7 +238,7 @@ void GroupDetailsView::setGroupId(const QString &groupId)
 
 std::optional<GroupDetailsDrafts::Stored> GroupDetailsView::stored() const
 {
-    const GroupRecord *group = groupDetailsRecord(m_coordinator->publisher().snapshot(), m_groupId);
+    const GroupRecord *group = groupDetailsRecord(m_space.publisher().snapshot(), m_groupId);
     if (!group)
         return std::nullopt;
     return GroupDetailsDrafts::Stored{group->note, group->summary};
@@ -256,9 +256,9 @@ void GroupDetailsView::showDrafts()
 
 void GroupDetailsView::pickColor(const std::optional<QString> &color)
 {
-    if (m_groupId.isEmpty() || !m_coordinator->editGate().orderChangeAvailability().isAvailable())
+    if (m_groupId.isEmpty() || !m_space.editGate().orderChangeAvailability().isAvailable())
         return;
-    pickGroupDetailsColor(m_coordinator, m_groupId, color);
+    pickGroupDetailsColor(m_space.coordinator(), m_groupId, color);
 }
 
 void GroupDetailsView::hideEvent(QHideEvent *event)
@@ -297,7 +297,7 @@ void GroupDetailsView::scheduleRefresh()
 void GroupDetailsView::refresh()
 {
     m_refreshPending = false;
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const QStringList memberIds = GroupHierarchy::memberCardIds(m_groupId, snapshot.groups, snapshot.cards);
     m_header->setText(InspectorLocalization::text(InspectorLocalization::Key::Files, {qint64(memberIds.size())}));
     m_types->setDistribution(
@@ -314,7 +314,7 @@ void GroupDetailsView::refresh()
     }
     m_summaryBadge->setVisible(group && group->summarySource == Source::Ai);
 
-    const ActionAvailability availability = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability availability = m_space.editGate().orderChangeAvailability();
     const std::optional<QString> refusal = availability.reason();
     const QString tooltip = refusal.value_or(QString());
     for (QWidget *block : {m_summaryBlock, m_noteBlock, m_colorBlock}) {

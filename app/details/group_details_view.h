@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/details/group_details_drafts.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QString>
 #include <QWidget>
@@ -66,7 +67,7 @@ private:
     void showDrafts();
     void pickColor(const std::optional<QString> &color);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     QString m_groupId;
     GroupDetailsDrafts *m_drafts = nullptr;
     bool m_showingDrafts = false;

@@ -5,7 +5,6 @@
 #include "app/details/details_summary.h"
 #include "app/details/type_distribution_label.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/file_type_symbol.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -96,9 +95,9 @@ QIcon multiSelectionSymbol(const QString &name, qreal devicePixelRatio)
 } // namespace
 
 MultiSelectionBar::MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+    : QWidget(parent), m_space(std::move(coordinator))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("inspector.multi"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
@@ -134,12 +133,12 @@ MultiSelectionBar::MultiSelectionBar(std::shared_ptr<SessionCoordinator> coordin
     column->addWidget(m_fileSection, 1);
 
     // Rows are rebuilt for a new selection or a new snapshot only, not at every change of the space.
-    connect(&m_coordinator->publisher(), &SnapshotPublisher::fieldChanged, this,
+    connect(&m_space.publisher(), &SnapshotPublisher::fieldChanged, this,
             [this](SnapshotPublisher::Field field) {
                 if (field == SnapshotPublisher::Field::snapshot)
                     m_stale = true;
             });
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, [this] {
+    m_space.onChanged(this, [this] {
         if (m_stale)
             refresh();
     });
@@ -158,7 +157,7 @@ void MultiSelectionBar::setSelection(QSet<QString> groupIds, QSet<QString> cardI
 void MultiSelectionBar::refresh()
 {
     m_stale = false;
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const qreal ratio = devicePixelRatioF();
     m_groupSection->setVisible(!m_groupIds.isEmpty());
     std::vector<MultiSelectionRows::Row> groupRows;

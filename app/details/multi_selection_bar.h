@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/coordinator/space_parts.h"
+
 #include <QSet>
 #include <QString>
 #include <QWidget>
@@ -28,7 +30,7 @@ public:
 private:
     void refresh();
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     QSet<QString> m_groupIds;
     QSet<QString> m_cardIds;
     QWidget *m_groupSection = nullptr;

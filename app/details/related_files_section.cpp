@@ -5,7 +5,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QEvent>
@@ -163,19 +162,19 @@ RelatedFilesSection::RelatedFilesSection(std::shared_ptr<SessionCoordinator> coo
                                          RelatedFilesPresentation presentation, std::shared_ptr<Clock> clock,
                                          Deliver deliver, QWidget *parent)
     : QWidget(parent)
-    , m_coordinator(std::move(coordinator))
+    , m_space(std::move(coordinator))
     , m_refId(std::move(refId))
     , m_presentation(std::move(presentation))
     , m_deliver(std::move(deliver))
     , m_explain(std::move(clock))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("inspector.related"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(4);
     m_explain.setOnChange([this] { syncPopover(); });
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &RelatedFilesSection::scheduleRebuild);
+    m_space.onChanged(this, [this] { scheduleRebuild(); });
     rebuild();
 }
 
@@ -189,7 +188,7 @@ RelatedFilesSection::~RelatedFilesSection()
         delete m_popover.data();
     }
     if (!m_mouseRefIds.isEmpty() || !m_mouseGroupIds.isEmpty() || m_focus)
-        m_coordinator->related().clearCanvasPreview();
+        m_space.related().clearCanvasPreview();
 }
 
 void RelatedFilesSection::hideEvent(QHideEvent *event)
@@ -200,7 +199,7 @@ void RelatedFilesSection::hideEvent(QHideEvent *event)
     // Leaving the section clears the canvas pre-highlight at once.
     m_explain.cancelPendingClose();
     clearHighlights();
-    m_coordinator->related().clearCanvasPreview();
+    m_space.related().clearCanvasPreview();
 }
 
 void RelatedFilesSection::setPresentation(const RelatedFilesPresentation &presentation)
@@ -286,23 +285,23 @@ void RelatedFilesSection::updateCanvasPreview()
     const QSet<QString> groupIds = m_mouseGroupIds + keyboard.relationGroupIds;
     m_canvasPreview = RelatedFilesCanvasPreview{refIds, groupIds};
     if (refIds.isEmpty() && groupIds.isEmpty())
-        m_coordinator->related().clearCanvasPreview();
+        m_space.related().clearCanvasPreview();
     else
-        m_coordinator->related().previewOnCanvas(refIds, groupIds);
+        m_space.related().previewOnCanvas(refIds, groupIds);
 }
 
 // Proposals ------------------------------------------------------------------------------------------------------
 
 void RelatedFilesSection::resolve(const QString &groupId, RelationStore::ProposalDecision decision)
 {
-    if (!m_coordinator->editGate().orderChangeAvailability().isAvailable())
+    if (!m_space.editGate().orderChangeAvailability().isAvailable())
         return;
     if (m_resolving.contains(groupId))
         return;
     m_resolving.insert(groupId);
     m_actionError.reset();
     scheduleRebuild();
-    runResolve(QPointer<RelatedFilesSection>(this), m_coordinator, m_deliver, m_refId, groupId, decision);
+    runResolve(QPointer<RelatedFilesSection>(this), m_space.coordinator(), m_deliver, m_refId, groupId, decision);
 }
 
 QCoro::Task<void> RelatedFilesSection::runResolve(QPointer<RelatedFilesSection> self,
@@ -312,8 +311,9 @@ QCoro::Task<void> RelatedFilesSection::runResolve(QPointer<RelatedFilesSection> 
 {
     // The coordinator is held for the two awaits; the section and its host only weakly, since either may be
     // gone when the answers arrive.
-    const bool recorded = co_await coordinator->related().resolveProposal(groupId, decision);
-    const RelatedFilesPresentation presentation = co_await coordinator->related().presentation(refId);
+    const SpaceParts space(coordinator);
+    const bool recorded = co_await space.related().resolveProposal(groupId, decision);
+    const RelatedFilesPresentation presentation = co_await space.related().presentation(refId);
     // The reload belongs to the file inspected when the button was pressed: it goes back with that file's id.
     if (deliver)
         deliver(refId, presentation);
@@ -449,7 +449,7 @@ QWidget *RelatedFilesSection::makeAssociationRow(const RelatedFileAssociation &a
         relatedPhrase(QT_TRANSLATE_NOOP("Kit", "点击选中这条关联（画布点亮，可改标签、方向或删除）")).toHtmlEscaped());
     const QString id = association.id;
     const QString otherRefId = association.other.refId;
-    connect(button, &QAbstractButton::clicked, this, [this, id] { m_coordinator->selection().selectAssociation(id); });
+    connect(button, &QAbstractButton::clicked, this, [this, id] { m_space.selection().selectAssociation(id); });
     new RelatedHoverWatcher(button, [this, otherRefId](bool inside) {
         setPointerPreview(inside ? QSet<QString>{otherRefId} : QSet<QString>{}, {});
     });
@@ -607,7 +607,7 @@ QWidget *RelatedFilesSection::makeMemberRow(const RelatedFileMember &member, con
     auto *main = new PlainRowButton(row);
     main->setObjectName(QStringLiteral("open"));
     main->row()->addWidget(texts, 1);
-    const RelatedFileActivation activation = m_coordinator->related().activation(member);
+    const RelatedFileActivation activation = m_space.related().activation(member);
     main->setEnabled(activation != RelatedFileActivation::Unavailable);
     const QString help = activation == RelatedFileActivation::LocateOnCanvas
         ? relatedPhrase(QT_TRANSLATE_NOOP("Kit", "在画布上找到"))
@@ -628,8 +628,8 @@ QWidget *RelatedFilesSection::makeMemberRow(const RelatedFileMember &member, con
                         .toHtmlEscaped());
     layout->addWidget(eye);
 
-    connect(main, &QAbstractButton::clicked, this, [this, member] { m_coordinator->related().activate(member); });
-    connect(eye, &QAbstractButton::clicked, this, [this, member] { m_coordinator->related().preview(member); });
+    connect(main, &QAbstractButton::clicked, this, [this, member] { m_space.related().activate(member); });
+    connect(eye, &QAbstractButton::clicked, this, [this, member] { m_space.related().preview(member); });
     if (previewsCanvas) {
         const QString refId = member.refId;
         new RelatedHoverWatcher(row, [this, refId, groupId](bool inside) {
@@ -722,7 +722,7 @@ QWidget *RelatedFilesSection::makeSuggestionCard(const RelatedFileGroup &group)
     confirm->setDefault(true);
     actionRow->addWidget(dismiss);
     actionRow->addWidget(confirm);
-    const ActionAvailability availability = m_coordinator->editGate().orderChangeAvailability();
+    const ActionAvailability availability = m_space.editGate().orderChangeAvailability();
     actions->setEnabled(availability.isAvailable() && !m_resolving.contains(group.id));
     actions->setToolTip(availability.reason().value_or(QString()).toHtmlEscaped());
     const QString groupId = group.id;

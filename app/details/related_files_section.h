@@ -3,6 +3,7 @@
 #include "app/details/related_files_explain_disclosure.h"
 #include "app/details/related_files_list_state.h"
 #include "kit/relations/relation_store.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QPointer>
 
@@ -88,7 +89,7 @@ private:
     QWidget *makeSuggestionCard(const RelatedFileGroup &group);
     QWidget *makeExplanationButton(const RelatedFileGroup &group, bool previewsCanvas, QWidget *parent);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     QString m_refId;
     RelatedFilesPresentation m_presentation;
     Deliver m_deliver;

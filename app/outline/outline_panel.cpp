@@ -7,7 +7,6 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/plan/pending_semantics.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -47,9 +46,9 @@ QColor outlineColor(const DynamicColor &color)
 } // namespace
 
 OutlinePanel::OutlinePanel(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator))
+    : QWidget(parent), m_space(std::move(coordinator))
 {
-    Q_ASSERT(m_coordinator);
+    Q_ASSERT(m_space);
     setObjectName(QStringLiteral("outlinePanel"));
     setFixedWidth(panelWidth);
     setAttribute(Qt::WA_StyledBackground, false);
@@ -73,7 +72,7 @@ OutlinePanel::OutlinePanel(std::shared_ptr<SessionCoordinator> coordinator, QWid
     m_close->setObjectName(QStringLiteral("outlinePanel.close"));
     headerRow->addWidget(m_close);
     column->addWidget(header);
-    connect(m_close, &QAbstractButton::clicked, this, [this] { m_coordinator->viewRequests().closeRightDock(); });
+    connect(m_close, &QAbstractButton::clicked, this, [this] { m_space.viewRequests().closeRightDock(); });
 
     m_content = new QStackedWidget(this);
     m_empty = new QLabel(outlineText(PresentationKey::outlineEmpty));
@@ -117,13 +116,13 @@ OutlinePanel::OutlinePanel(std::shared_ptr<SessionCoordinator> coordinator, QWid
     connect(m_scrollAnimation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant &value) { m_tree->verticalScrollBar()->setValue(value.toInt()); });
 
-    connect(&m_coordinator->publisher(), &SnapshotPublisher::fieldChanged, this,
+    connect(&m_space.publisher(), &SnapshotPublisher::fieldChanged, this,
             [this](SnapshotPublisher::Field field) {
                 if (field == SnapshotPublisher::Field::snapshot)
                     m_snapshotDirty = true;
             });
-    connect(m_coordinator.get(), &SessionCoordinator::changed, this, &OutlinePanel::scheduleRefresh);
-    connect(&m_coordinator->selection(), &Selection::changed, this, &OutlinePanel::scheduleRefresh);
+    m_space.onChanged(this, [this] { scheduleRefresh(); });
+    connect(&m_space.selection(), &Selection::changed, this, &OutlinePanel::scheduleRefresh);
     refresh();
 }
 
@@ -156,7 +155,7 @@ void OutlinePanel::rebuildTree()
 {
     m_snapshotDirty = false;
     ++m_rebuildCount;
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const std::vector<CardRecord> cards(snapshot.cards.cbegin(), snapshot.cards.cend());
     const std::vector<GroupRecord> groups(snapshot.groups.cbegin(), snapshot.groups.cend());
     const QSet<QString> pending = PendingSemantics::pendingCardIds(cards, groups, snapshot.refsById);
@@ -181,8 +180,8 @@ void OutlinePanel::expandRowsNotCollapsed()
 
 QStringList OutlinePanel::currentFingerprint() const
 {
-    const Selection &selection = m_coordinator->selection();
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const Selection &selection = m_space.selection();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     QStringList fingerprint = OutlineTree::placementFingerprint(selection.selectedCardIds(), selection.selectedGroupId(),
                                                                 snapshot.groups, snapshot.cards);
     QStringList spatial(selection.spatialSelectionGroupIds().cbegin(), selection.spatialSelectionGroupIds().cend());
@@ -194,7 +193,7 @@ QStringList OutlinePanel::currentFingerprint() const
 
 void OutlinePanel::followSelection(bool firstTime)
 {
-    const Selection &selection = m_coordinator->selection();
+    const Selection &selection = m_space.selection();
     const QSet<QString> cards = selection.selectedCardIds();
     const std::optional<QString> group = selection.selectedGroupId();
     const QSet<QString> spatial = selection.spatialSelectionGroupIds();
@@ -233,7 +232,7 @@ void OutlinePanel::followSelection(bool firstTime)
 
 QHash<QString, std::optional<QString>> OutlinePanel::parentMap() const
 {
-    const CanvasSnapshot &snapshot = m_coordinator->publisher().snapshot();
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     QHash<QString, std::optional<QString>> parents;
     parents.reserve(snapshot.groups.size());
     for (const GroupRecord &group : snapshot.groups) {
@@ -264,7 +263,7 @@ void OutlinePanel::expandAncestorsOfCards(const QSet<QString> &cardIds)
         return;
     const QHash<QString, std::optional<QString>> parents = parentMap();
     QSet<QString> collected;
-    for (const CardRecord &card : m_coordinator->publisher().snapshot().cards) {
+    for (const CardRecord &card : m_space.publisher().snapshot().cards) {
         if (cardIds.contains(card.id))
             expandChain(card.groupId, collected, parents);
     }
@@ -323,7 +322,7 @@ void OutlinePanel::runScroll()
 
 bool OutlinePanel::rowIsSelected(const QModelIndex &index) const
 {
-    const Selection &selection = m_coordinator->selection();
+    const Selection &selection = m_space.selection();
     const QString id = index.data(OutlineItemModel::IdRole).toString();
     if (index.data(OutlineItemModel::IsGroupRole).toBool())
         return selection.selectedGroupId() == id || selection.spatialSelectionGroupIds().contains(id);
@@ -336,9 +335,9 @@ void OutlinePanel::activate(const QModelIndex &index)
         return;
     const QString id = index.data(OutlineItemModel::IdRole).toString();
     if (index.data(OutlineItemModel::IsGroupRole).toBool())
-        m_coordinator->navigation().selectGroupOnCanvas(id);
+        m_space.navigation().selectGroupOnCanvas(id);
     else
-        m_coordinator->navigation().revealCardOnCanvas(id);
+        m_space.navigation().revealCardOnCanvas(id);
 }
 
 void OutlinePanel::paintEvent(QPaintEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/outline/outline_tree.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QPointer>
 #include <QSet>
@@ -69,7 +70,7 @@ private:
     bool rowIsSelected(const QModelIndex &index) const;
     void activate(const QModelIndex &index);
 
-    std::shared_ptr<SessionCoordinator> m_coordinator;
+    SpaceParts m_space;
     QLabel *m_title = nullptr;
     QAbstractButton *m_close = nullptr;
     QStackedWidget *m_content = nullptr;

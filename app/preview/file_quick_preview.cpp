@@ -1,23 +1,22 @@
 #include "app/preview/file_quick_preview.h"
 
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
 
-FileQuickPreview::FileQuickPreview(const std::shared_ptr<SessionCoordinator> &coordinator, QWidget *host,
+FileQuickPreview::FileQuickPreview(const std::shared_ptr<ViewRequests> &requests, QWidget *host,
                                    QuickLookEmbedView::Services services)
     : QObject(host)
-    , m_coordinator(coordinator)
+    , m_requests(requests)
     , m_host(host)
     , m_controller(std::move(services))
 {
-    Q_ASSERT(coordinator);
+    Q_ASSERT(requests);
     m_controller.onSelectionChanged = [this](const std::optional<QUrl> &url) {
-        if (const auto c = m_coordinator.lock())
-            c->viewRequests().setQuickPreviewSelection(url);
+        if (const auto open = m_requests.lock())
+            open->setQuickPreviewSelection(url);
     };
-    connect(&coordinator->viewRequests(), &ViewRequests::fieldChanged, this, [this](ViewRequests::Field field) {
+    connect(requests.get(), &ViewRequests::fieldChanged, this, [this](ViewRequests::Field field) {
         if (field == ViewRequests::Field::previewURL || field == ViewRequests::Field::previewItems)
             sync();
     });
@@ -29,17 +28,17 @@ FileQuickPreview::~FileQuickPreview()
     m_controller.dismantle();
 }
 
-QObject *FileQuickPreview::attach(const std::shared_ptr<SessionCoordinator> &coordinator, QWidget *host)
+QObject *FileQuickPreview::attach(const std::shared_ptr<ViewRequests> &requests, QWidget *host)
 {
-    return new FileQuickPreview(coordinator, host);
+    return new FileQuickPreview(requests, host);
 }
 
 void FileQuickPreview::sync()
 {
-    const auto coordinator = m_coordinator.lock();
-    if (!coordinator)
+    const std::shared_ptr<const ViewRequests> open = m_requests.lock();
+    if (!open)
         return;
-    const ViewRequests &requests = coordinator->viewRequests();
+    const ViewRequests &requests = *open;
     // With no platform panel here, every selection opens the application's panel.
     m_controller.update(requests.previewURL(), requests.previewItems(), m_host);
 }

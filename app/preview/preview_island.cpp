@@ -7,7 +7,7 @@
 #include "app/window/canvas_transient_localization.h"
 #include "app/window/island_header.h"
 #include "app/window/preview_localization.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -28,12 +28,12 @@ PreviewIsland::Actions previewIslandCoordinatorActions(const std::shared_ptr<Ses
     std::weak_ptr<SessionCoordinator> weak = coordinator;
     PreviewIsland::Actions actions;
     actions.close = [weak] {
-        if (const auto c = weak.lock())
-            c->viewRequests().closePreviewIsland();
+        if (const SpaceParts space{weak.lock()})
+            space.viewRequests().closePreviewIsland();
     };
     actions.showCalendarFiles = [weak] {
-        if (const auto c = weak.lock())
-            c->viewRequests().showCalendarFiles();
+        if (const SpaceParts space{weak.lock()})
+            space.viewRequests().showCalendarFiles();
     };
     return actions;
 }

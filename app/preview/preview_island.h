@@ -15,6 +15,7 @@ namespace zelvo {
 class FilePreviewView;
 class IslandHeader;
 class PreviewUnavailableView;
+class SessionCoordinator;
 
 /// The floating card beside the inspector that shows the one selected file large: a header with the file's name and
 /// a close button, optionally a row back to a calendar's file list, and the file preview (or the unavailable notice

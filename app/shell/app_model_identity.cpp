@@ -5,8 +5,9 @@
 #include "app/shell/app_model.h"
 #include "app/window/island_shadow_backdrop.h"
 #include "app/window/session_window.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QVBoxLayout>
 
@@ -57,7 +58,7 @@ std::optional<QString> AppWorkspaceChromeModel::openSessionID() const
     const std::shared_ptr<AppModel> model = m_model.lock();
     if (!model || !model->coordinator())
         return std::nullopt;
-    return model->coordinator()->context().sessionId();
+    return SpaceParts(model->coordinator()).context().sessionId();
 }
 
 std::optional<QString> AppWorkspaceChromeModel::openSpaceName() const
@@ -65,7 +66,7 @@ std::optional<QString> AppWorkspaceChromeModel::openSpaceName() const
     const std::shared_ptr<AppModel> model = m_model.lock();
     if (!model || !model->coordinator())
         return std::nullopt;
-    return model->coordinator()->spaceName();
+    return SpaceParts(model->coordinator()).spaceName();
 }
 
 std::optional<qint64> AppWorkspaceChromeModel::openCardCount() const
@@ -73,7 +74,7 @@ std::optional<qint64> AppWorkspaceChromeModel::openCardCount() const
     const std::shared_ptr<AppModel> model = m_model.lock();
     if (!model || !model->coordinator())
         return std::nullopt;
-    return qint64(model->coordinator()->publisher().snapshot().cards.size());
+    return qint64(SpaceParts(model->coordinator()).publisher().snapshot().cards.size());
 }
 
 void AppWorkspaceChromeModel::browseWorkspace(const QString &sessionId)

@@ -3,8 +3,8 @@
 #include "app/shell/app_model.h"
 
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 namespace zelvo {
@@ -15,11 +15,12 @@ void AppModel::refreshAfterFilePreservation()
     if (m_coordinator) {
         // The watcher was set up over the old paths: it starts again over the references as they are now (read on
         // a worker, as the canvas reads the copies' paths).
-        m_coordinator->watching().stopWatching(true);
+        const SpaceParts open(m_coordinator);
+        open.watching().stopWatching(true);
         SnapshotReloadRequest reload;
         reload.reason = RebuildReason::SearchSetMayChange;
-        m_coordinator->publisher().requestReload(std::move(reload));
-        m_coordinator->watching().startWatching();
+        open.publisher().requestReload(std::move(reload));
+        open.watching().startWatching();
     }
     bumpSummaries();
 }

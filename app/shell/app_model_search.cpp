@@ -7,7 +7,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/navigation/navigation.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/planner/plan_builder.h"
 
@@ -17,12 +17,13 @@ void AppModel::refreshSearchResults()
 {
     if (!m_coordinator)
         return;
-    const Navigation &navigation = m_coordinator->navigation();
+    const SpaceParts open(m_coordinator);
+    const Navigation &navigation = open.navigation();
     const QString query = navigation.searchQuery();
     // A query of blanks alone does not bring up the collapsed results.
     if (!m_searchSession->isExpanded() && navigation.searchActive() && !query.trimmed().isEmpty())
         m_searchSession->open(false);
-    m_searchSession->refresh(query, m_coordinator->context().sessionId(), false);
+    m_searchSession->refresh(query, open.context().sessionId(), false);
 }
 
 void AppModel::openSearch(bool expandOtherResults)
@@ -30,9 +31,10 @@ void AppModel::openSearch(bool expandOtherResults)
     assertGuiThread();
     if (!m_coordinator)
         return;
+    const SpaceParts open(m_coordinator);
     m_searchSession->open(expandOtherResults);
-    m_coordinator->navigation().requestSearchFocus();
-    m_searchSession->refresh(m_coordinator->navigation().searchQuery(), m_coordinator->context().sessionId(), false);
+    open.navigation().requestSearchFocus();
+    m_searchSession->refresh(open.navigation().searchQuery(), open.context().sessionId(), false);
 }
 
 void AppModel::goToFocusedSearchResult()
@@ -54,7 +56,7 @@ void AppModel::goToSearchResult(const QString &spaceID, const QString &fileRefID
     // Recorded whenever a space is open, so the search goes on in the space the hit lives in.
     std::optional<QString> query;
     if (m_coordinator)
-        query = m_coordinator->navigation().searchQuery();
+        query = SpaceParts(m_coordinator).navigation().searchQuery();
     cancelPendingWorkspaceBrowse();
     m_pendingFileDestination = PendingFileDestination{spaceID, fileRefID, query, m_navigationGeneration};
     browseWorkspace(spaceID, m_navigationGeneration);
@@ -73,15 +75,16 @@ void AppModel::consumePendingFileDestination()
     if (!isOpenOn(m_pendingFileDestination->spaceID))
         return;
     const PendingFileDestination destination = *std::exchange(m_pendingFileDestination, std::nullopt);
-    Navigation &navigation = m_coordinator->navigation();
+    const SpaceParts open(m_coordinator);
+    Navigation &navigation = open.navigation();
     if (destination.query && !destination.query->trimmed().isEmpty()) {
         // The search goes on in the hit's space, with the other spaces' results unfolded again.
         m_searchSession->open(true);
         if (navigation.searchQuery() != *destination.query)
             navigation.seedSearchQuery(*destination.query);
-        m_searchSession->refresh(*destination.query, m_coordinator->context().sessionId(), false);
+        m_searchSession->refresh(*destination.query, open.context().sessionId(), false);
     }
-    m_coordinator->viewRequests().revealFileOnCanvas(destination.fileRefID);
+    open.viewRequests().revealFileOnCanvas(destination.fileRefID);
 }
 
 AppModel::PendingMoveReviewOutcome AppModel::pendingMoveReviewOutcome(const WorkspaceSummary &summary) const
@@ -93,7 +96,7 @@ AppModel::PendingMoveReviewOutcome AppModel::pendingMoveReviewOutcome(const Work
     case SessionRecord::Status::Archived: return PendingMoveReviewOutcome::Archived;
     case SessionRecord::Status::Active: break;
     }
-    if (isOpenOn(summary.id) && m_coordinator->hasActionInFlight())
+    if (isOpenOn(summary.id) && SpaceParts(m_coordinator).hasActionInFlight())
         return PendingMoveReviewOutcome::Busy;
     return PendingMoveReviewOutcome::Available;
 }
@@ -110,11 +113,12 @@ AppModel::PendingMoveReviewOutcome AppModel::reviewPendingMoves(const WorkspaceS
     // The open may not have happened (the space is gone): then nothing is reviewed.
     if (!isOpenOn(summary.id))
         return PendingMoveReviewOutcome::Busy;
-    if (m_coordinator->editGate().isArchived())
+    const SpaceParts open(m_coordinator);
+    if (open.editGate().isArchived())
         return PendingMoveReviewOutcome::Archived;
-    if (m_coordinator->hasActionInFlight())
+    if (open.hasActionInFlight())
         return PendingMoveReviewOutcome::Busy;
-    m_coordinator->audit().buildPreflight(PlanBuilder::FSProbe::live());
+    open.audit().buildPreflight(PlanBuilder::FSProbe::live());
     return PendingMoveReviewOutcome::Available;
 }
 

@@ -270,7 +270,9 @@ public:
     }
     std::function<QObject *(const std::shared_ptr<SessionCoordinator> &, QWidget *)> quickPreviewBinder() const override
     {
-        return &FileQuickPreview::attach;
+        return [](const std::shared_ptr<SessionCoordinator> &space, QWidget *host) {
+            return FileQuickPreview::attach(std::shared_ptr<ViewRequests>(space, &space->viewRequests()), host);
+        };
     }
 
 private:

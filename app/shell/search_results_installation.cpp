@@ -10,7 +10,7 @@
 #include "app/window/session_window.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/navigation/navigation.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -41,7 +41,7 @@ public:
         state.expandedSections = session.expandedSections();
         state.focusedResultID = session.focusedResultID();
         if (model->coordinator())
-            state.query = model->coordinator()->navigation().searchQuery();
+            state.query = SpaceParts(model->coordinator()).navigation().searchQuery();
         return state;
     }
     void toggleOtherResults() override
@@ -67,7 +67,7 @@ public:
         model->searchSession()->returnFocusToField();
         // The search field answers the session's request through the open space's focus request.
         if (model->coordinator())
-            model->coordinator()->navigation().requestSearchFocus();
+            SpaceParts(model->coordinator()).navigation().requestSearchFocus();
     }
     void goTo(const QString &spaceId, const QString &hitId) override
     {
@@ -117,8 +117,7 @@ private:
             m_island = new SearchResultsIsland(m_adapter, slot);
             layout->addWidget(m_island);
             // The open space's search text decides whether the island shows.
-            m_coordinatorWatch = connect(area->coordinator().get(), &SessionCoordinator::changed, this,
-                                         &SearchResultsSlotFiller::sync);
+            m_coordinatorWatch = SpaceParts(area->coordinator()).onChanged(this, [this] { sync(); });
         }
         sync();
     }
@@ -133,7 +132,7 @@ private:
         const SearchSession &session = *app->searchSession();
         const std::shared_ptr<SessionCoordinator> &open = app->coordinator();
         const bool shown = session.isExpanded() && open && open == m_area->coordinator()
-                           && !open->navigation().searchQuery().trimmed().isEmpty();
+                           && !SpaceParts(open).navigation().searchQuery().trimmed().isEmpty();
         m_area->setSearchState(session.isExpanded(), session.isOtherResultsExpanded());
         QWidget *slot = m_area->island(CanvasArea::Island::SearchResults);
         if (shown)
@@ -151,8 +150,8 @@ private:
         const std::shared_ptr<AppModel> app = m_model.lock();
         if (!app || !app->coordinator())
             return;
-        app->searchSession()->refresh(app->coordinator()->navigation().searchQuery(),
-                                     app->coordinator()->context().sessionId(), true);
+        const SpaceParts open(app->coordinator());
+        app->searchSession()->refresh(open.navigation().searchQuery(), open.context().sessionId(), true);
     }
 
     SessionWindow &m_window;

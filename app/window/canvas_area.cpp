@@ -14,6 +14,7 @@
 #include "app/window/stack_browse_island.h"
 #include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/docks/docks.h"
@@ -197,7 +198,8 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
         QWidget *slot = m_islands.value(Island::Compare);
         auto *layout = new QVBoxLayout(slot);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_compare = new CompareOverlay(m_coordinator, m_services.makeCompareTileContent, slot);
+        m_compare = new CompareOverlay(std::shared_ptr<ViewRequests>(m_coordinator, &m_coordinator->viewRequests()),
+                                       m_services.makeCompareTileContent, slot);
         layout->addWidget(m_compare);
     }
 
@@ -299,7 +301,7 @@ void CanvasArea::syncPreviewIsland()
 {
     QWidget *slot = island(Island::Preview);
     const std::optional<FileRefRecord> ref =
-        m_services.makePreviewIsland ? previewIslandRef(*m_coordinator) : std::nullopt;
+        m_services.makePreviewIsland ? previewIslandRef(SpaceParts(m_coordinator)) : std::nullopt;
     if (!ref) {
         // The content goes with the island, so its media stops and its document is released.
         delete m_previewIsland;

@@ -3,7 +3,6 @@
 #include "app/window/canvas_transient_localization.h"
 #include "app/window/island_header.h"
 #include "kit/canvas_model/compare_grid.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/view_style.h"
@@ -210,9 +209,9 @@ void CompareTile::paintEvent(QPaintEvent *)
 
 // The overlay ----------------------------------------------------------------------------------------------------------
 
-CompareOverlay::CompareOverlay(std::weak_ptr<SessionCoordinator> coordinator, CompareTile::ContentFactory makeContent,
+CompareOverlay::CompareOverlay(std::weak_ptr<ViewRequests> requests, CompareTile::ContentFactory makeContent,
                                QWidget *parent)
-    : QWidget(parent), m_coordinator(std::move(coordinator)), m_makeContent(std::move(makeContent))
+    : QWidget(parent), m_requests(std::move(requests)), m_makeContent(std::move(makeContent))
 {
     setObjectName(QString::fromLatin1(identifier));
     setAccessibleName(QString::fromLatin1(identifier));
@@ -288,8 +287,8 @@ void CompareOverlay::setRefs(const QList<FileRefRecord> &refs)
 
 void CompareOverlay::requestClose()
 {
-    if (const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock())
-        coordinator->viewRequests().closeCompare();
+    if (const std::shared_ptr<ViewRequests> requests = m_requests.lock())
+        requests->closeCompare();
 }
 
 void CompareOverlay::paintEvent(QPaintEvent *)

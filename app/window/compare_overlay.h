@@ -14,7 +14,7 @@ class QVBoxLayout;
 namespace zelvo {
 
 class IslandHeader;
-class SessionCoordinator;
+class ViewRequests;
 
 /// One file of the compare overlay: its name in a bar above the file's content. A content that tells when it has
 /// drawn (a `drawn` property with a change signal) has a small spinner turning over its middle until then; the
@@ -70,7 +70,8 @@ public:
     static constexpr int margin = 28;
     static constexpr int spacing = 12;
 
-    CompareOverlay(std::weak_ptr<SessionCoordinator> coordinator, CompareTile::ContentFactory makeContent,
+    /// `requests` are the open space's view requests, held weakly.
+    CompareOverlay(std::weak_ptr<ViewRequests> requests, CompareTile::ContentFactory makeContent,
                    QWidget *parent = nullptr);
     ~CompareOverlay() override;
 
@@ -100,7 +101,7 @@ private:
     /// Whether the event came to a widget or window of the overlay's own window.
     bool inOwnWindow(QObject *watched) const;
 
-    std::weak_ptr<SessionCoordinator> m_coordinator;
+    std::weak_ptr<ViewRequests> m_requests;
     CompareTile::ContentFactory m_makeContent;
     HostWindowBox m_hostWindow;
     QWidget *m_panel = nullptr;

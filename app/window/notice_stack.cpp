@@ -1,7 +1,7 @@
 #include "app/window/notice_stack.h"
 
 #include "app/window/canvas_notice.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/view_style.h"
 
@@ -103,7 +103,7 @@ void NoticeStack::follow(const std::shared_ptr<SessionCoordinator> &coordinator,
     m_coordinator = coordinator;
     m_read = std::move(read);
     if (coordinator)
-        m_followConnection = connect(coordinator.get(), &SessionCoordinator::changed, this, &NoticeStack::refresh);
+        m_followConnection = SpaceParts(coordinator).onChanged(this, [this] { refresh(); });
     refresh();
 }
 

@@ -4,22 +4,22 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
 
-std::optional<FileRefRecord> previewIslandRef(const SessionCoordinator &coordinator)
+std::optional<FileRefRecord> previewIslandRef(const SpaceParts &space)
 {
-    if (!coordinator.viewRequests().previewIslandOpen() || !coordinator.docks().inspectorOpen() ||
-        coordinator.audit().isAuditDocked())
+    if (!space.viewRequests().previewIslandOpen() || !space.docks().inspectorOpen() ||
+        space.audit().isAuditDocked())
         return std::nullopt;
-    const SelectionKind kind = coordinator.selection().kind();
+    const SelectionKind kind = space.selection().kind();
     const auto *single = std::get_if<SelectionKind::SingleCard>(&kind.value);
     if (!single)
         return std::nullopt;
-    const CanvasSnapshot &snapshot = coordinator.publisher().snapshot();
+    const CanvasSnapshot &snapshot = space.publisher().snapshot();
     for (const CardRecord &card : snapshot.cards) {
         if (card.id != single->cardId)
             continue;

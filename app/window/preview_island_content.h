@@ -8,7 +8,7 @@
 
 namespace zelvo {
 
-class SessionCoordinator;
+class SpaceParts;
 
 /// The preview island's content as the canvas area sees it: the shell makes it (the previews live in a library of
 /// their own) and the area hands it the file to show for as long as the island stays.
@@ -26,6 +26,6 @@ public:
 
 /// The file the preview island shows: the one file selected on the canvas while the person has opened the island,
 /// the inspector is open and the audit does not hold the dock; nothing otherwise.
-std::optional<FileRefRecord> previewIslandRef(const SessionCoordinator &coordinator);
+std::optional<FileRefRecord> previewIslandRef(const SpaceParts &space);
 
 } // namespace zelvo

@@ -5,7 +5,7 @@
 #include "app/window/group_rename_dialog.h"
 #include "app/window/session_prompt_operations.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/editing/canvas_editing.h"
@@ -21,9 +21,10 @@ SessionPrompts::SessionPrompts(QWidget *window, const std::shared_ptr<SessionCoo
 {
     Q_ASSERT(window && coordinator && m_operations);
     // A rename already pending when the window appears is shown, but its field is not prefilled.
-    if (const auto &edit = coordinator->editing().pendingGroupEdit())
+    const SpaceParts space(coordinator);
+    if (const auto &edit = space.editing().pendingGroupEdit())
         m_lastRenameGroupId = edit->renameGroupId;
-    connect(coordinator.get(), &SessionCoordinator::changed, this, &SessionPrompts::sync);
+    space.onChanged(this, [this] { sync(); });
     sync();
 }
 
@@ -56,20 +57,20 @@ void SessionPrompts::present(QDialog *dialog)
 
 void SessionPrompts::sync()
 {
-    const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock();
-    if (!coordinator || !m_window)
+    const SpaceParts space(m_coordinator.lock());
+    if (!space || !m_window)
         return;
     // The order in which the canvas attaches them: rename, trash, dissolve, remove, then the dock.
-    syncRename(*coordinator);
-    syncTrash(*coordinator);
-    syncDissolve(*coordinator);
-    syncRemove(*coordinator);
-    syncAppDockOpen(*coordinator);
+    syncRename(space);
+    syncTrash(space);
+    syncDissolve(space);
+    syncRemove(space);
+    syncAppDockOpen(space);
 }
 
-void SessionPrompts::syncRename(SessionCoordinator &coordinator)
+void SessionPrompts::syncRename(const SpaceParts &space)
 {
-    const std::optional<GroupEdit> &edit = coordinator.editing().pendingGroupEdit();
+    const std::optional<GroupEdit> &edit = space.editing().pendingGroupEdit();
     const std::optional<QString> groupId = edit ? std::optional<QString>(edit->renameGroupId) : std::nullopt;
     if (groupId != m_lastRenameGroupId) {
         m_lastRenameGroupId = groupId;
@@ -80,7 +81,7 @@ void SessionPrompts::syncRename(SessionCoordinator &coordinator)
             if (const std::optional<QString> suggestion = m_operations->consumeGroupRenameSuggestion())
                 m_renameText = GroupRenameDialog::acceptableName(*suggestion);
             if (m_renameText.isEmpty()) {
-                for (const GroupRecord &group : coordinator.publisher().snapshot().groups) {
+                for (const GroupRecord &group : space.publisher().snapshot().groups) {
                     if (group.id == *groupId) {
                         m_renameText = group.name;
                         break;
@@ -100,10 +101,10 @@ void SessionPrompts::syncRename(SessionCoordinator &coordinator)
         m_rename = new GroupRenameDialog(m_window);
         m_rename->setName(m_renameText);
         connect(m_rename, &GroupRenameDialog::committed, this, [this](const QString &name) {
-            const std::shared_ptr<SessionCoordinator> current = m_coordinator.lock();
-            if (!current || !current->editing().pendingGroupEdit())
+            const SpaceParts current(m_coordinator.lock());
+            if (!current || !current.editing().pendingGroupEdit())
                 return;
-            m_operations->commitGroupRename(current->editing().pendingGroupEdit()->renameGroupId, name);
+            m_operations->commitGroupRename(current.editing().pendingGroupEdit()->renameGroupId, name);
         });
         connect(m_rename, &GroupRenameDialog::cancelled, this, [this] { m_operations->cancelGroupEdit(); });
     }
@@ -121,9 +122,9 @@ ConfirmationDialog *SessionPrompts::makeConfirmation(const QString &identifier, 
     return dialog;
 }
 
-void SessionPrompts::syncTrash(SessionCoordinator &coordinator)
+void SessionPrompts::syncTrash(const SpaceParts &space)
 {
-    const auto &request = coordinator.transfers().pendingTrashRequest();
+    const auto &request = space.transfers().pendingTrashRequest();
     if (!request) {
         if (m_trash && m_trash->isVisible())
             m_trash->withdraw();
@@ -134,14 +135,14 @@ void SessionPrompts::syncTrash(SessionCoordinator &coordinator)
                                    &SessionPromptOperations::confirmPendingTrash,
                                    &SessionPromptOperations::cancelPendingTrash);
     m_trash->setTexts(DialogLocalization::Trash::title(request->size()),
-                      DialogLocalization::Trash::message(coordinator.transfers().pendingTrashOtherSpaceCardCount()),
+                      DialogLocalization::Trash::message(space.transfers().pendingTrashOtherSpaceCardCount()),
                       DialogLocalization::Trash::confirm(), DialogLocalization::cancel());
     present(m_trash);
 }
 
-void SessionPrompts::syncDissolve(SessionCoordinator &coordinator)
+void SessionPrompts::syncDissolve(const SpaceParts &space)
 {
-    const std::optional<QString> &groupId = coordinator.editing().pendingGroupDissolve();
+    const std::optional<QString> &groupId = space.editing().pendingGroupDissolve();
     if (!groupId) {
         if (m_dissolve && m_dissolve->isVisible())
             m_dissolve->withdraw();
@@ -151,16 +152,16 @@ void SessionPrompts::syncDissolve(SessionCoordinator &coordinator)
         m_dissolve = makeConfirmation(QString::fromLatin1(dissolveIdentifier), true,
                                       &SessionPromptOperations::confirmPendingGroupDissolve,
                                       &SessionPromptOperations::cancelPendingGroupDissolve);
-    const QList<GroupRecord> &groups = coordinator.publisher().snapshot().groups;
+    const QList<GroupRecord> &groups = space.publisher().snapshot().groups;
     m_dissolve->setTexts(DialogLocalization::Group::dissolveTitle(groupName(groups, groupId)),
                          DialogLocalization::Group::dissolveMessage(), DialogLocalization::Group::dissolveConfirm(),
                          DialogLocalization::cancel());
     present(m_dissolve);
 }
 
-void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
+void SessionPrompts::syncRemove(const SpaceParts &space)
 {
-    const std::optional<QString> &groupId = coordinator.editing().pendingGroupRemove();
+    const std::optional<QString> &groupId = space.editing().pendingGroupRemove();
     if (!groupId) {
         if (m_remove && m_remove->isVisible())
             m_remove->withdraw();
@@ -170,7 +171,7 @@ void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
         m_remove = makeConfirmation(QString::fromLatin1(removeIdentifier), true,
                                     &SessionPromptOperations::confirmPendingGroupRemove,
                                     &SessionPromptOperations::cancelPendingGroupRemove);
-    const CanvasSnapshot &snapshot = coordinator.publisher().snapshot();
+    const CanvasSnapshot &snapshot = space.publisher().snapshot();
     const qint64 members = GroupHierarchy::memberCardIds(*groupId, snapshot.groups, snapshot.cards).size();
     m_remove->setTexts(DialogLocalization::Group::removeTitle(groupName(snapshot.groups, groupId), members),
                        DialogLocalization::Group::removeMessage(members), DialogLocalization::Group::removeConfirm(),
@@ -178,9 +179,9 @@ void SessionPrompts::syncRemove(SessionCoordinator &coordinator)
     present(m_remove);
 }
 
-void SessionPrompts::syncAppDockOpen(SessionCoordinator &coordinator)
+void SessionPrompts::syncAppDockOpen(const SpaceParts &space)
 {
-    const auto &request = coordinator.docks().pendingAppDockOpenRequest();
+    const auto &request = space.docks().pendingAppDockOpenRequest();
     if (!request) {
         if (m_appDockOpen && m_appDockOpen->isVisible())
             m_appDockOpen->withdraw();

@@ -16,6 +16,7 @@ namespace zelvo {
 class ConfirmationDialog;
 class GroupRenameDialog;
 class SessionCoordinator;
+class SpaceParts;
 class SessionPromptOperations;
 struct GroupEdit;
 struct GroupRecord;
@@ -53,11 +54,11 @@ public:
     QString renameText() const { return m_renameText; }
 
 private:
-    void syncRename(SessionCoordinator &coordinator);
-    void syncTrash(SessionCoordinator &coordinator);
-    void syncDissolve(SessionCoordinator &coordinator);
-    void syncRemove(SessionCoordinator &coordinator);
-    void syncAppDockOpen(SessionCoordinator &coordinator);
+    void syncRename(const SpaceParts &space);
+    void syncTrash(const SpaceParts &space);
+    void syncDissolve(const SpaceParts &space);
+    void syncRemove(const SpaceParts &space);
+    void syncAppDockOpen(const SpaceParts &space);
     ConfirmationDialog *makeConfirmation(const QString &identifier, bool destructive, void (SessionPromptOperations::*
                                          confirm)(), void (SessionPromptOperations::*cancel)());
     static void present(QDialog *dialog);

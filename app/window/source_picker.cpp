@@ -1,6 +1,6 @@
 #include "app/window/source_picker.h"
 
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/vocabulary/kit_text_context.h"
 
@@ -140,7 +140,7 @@ void SourcePicker::pickExportRoot(const std::shared_ptr<SessionCoordinator> &coo
             operations.suggestedSubdirNames ? operations.suggestedSubdirNames(*open, cardIds, root) : std::nullopt;
         if (!names) {
             // The user chose a folder and would otherwise see nothing happen.
-            open->showCanvasUndoHint(exportNamesUnavailableText());
+            SpaceParts(open).showCanvasUndoHint(exportNamesUnavailableText());
             return;
         }
         if (operations.exportSelection)
@@ -159,7 +159,7 @@ void SourcePicker::pickGroupDestination(const std::shared_ptr<SessionCoordinator
         const std::shared_ptr<SessionCoordinator> open = weak.lock();
         if (!self || !open || urls.isEmpty() || !urls.first().isLocalFile())
             return;
-        open->audit().setGroupDestination(groupId, QDir::cleanPath(urls.first().toLocalFile()));
+        SpaceParts(open).audit().setGroupDestination(groupId, QDir::cleanPath(urls.first().toLocalFile()));
     });
 }
 

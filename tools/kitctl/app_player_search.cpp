@@ -8,7 +8,7 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/navigation/navigation.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/search/cross_space_search_engine.h"
 
@@ -126,13 +126,16 @@ std::optional<json> searchPlayStep(AppModel &model, ManualClock &clock, QWidget 
         if (const auto query = step.find("query"); query != step.end()) {
             if (!query->is_string())
                 return searchPlayRefusal("invalidArgument", QStringLiteral("\"query\" must be a text"));
-            model.coordinator()->navigation().seedSearchQuery(QString::fromStdString(query->get<std::string>()));
+            SpaceParts(model.coordinator())
+                .navigation()
+                .seedSearchQuery(QString::fromStdString(query->get<std::string>()));
         }
-        if (polling)
-            session.refresh(model.coordinator()->navigation().searchQuery(), model.coordinator()->context().sessionId(),
-                            true);
-        else
+        if (polling) {
+            const SpaceParts open(model.coordinator());
+            session.refresh(open.navigation().searchQuery(), open.context().sessionId(), true);
+        } else {
             model.refreshSearchResults();
+        }
         searchPlayFinish(model, clock, settle);
         return json{{"search", searchPlayState(model)}};
     }
@@ -147,11 +150,11 @@ std::optional<json> searchPlayStep(AppModel &model, ManualClock &clock, QWidget 
     if (op == u"goToFocusedSearchResult") {
         model.goToFocusedSearchResult();
         searchPlayFinish(model, clock, settle);
-        const std::shared_ptr<SessionCoordinator> &open = model.coordinator();
-        return json{{"open", open ? json(searchPlayText(open->context().sessionId())) : json(nullptr)},
-                    {"searchQuery", open ? json(searchPlayText(open->navigation().searchQuery())) : json(nullptr)},
-                    {"pendingReveal", open && open->viewRequests().pendingFileReveal()
-                                          ? json(searchPlayText(*open->viewRequests().pendingFileReveal()))
+        const SpaceParts open(model.coordinator());
+        return json{{"open", open ? json(searchPlayText(open.context().sessionId())) : json(nullptr)},
+                    {"searchQuery", open ? json(searchPlayText(open.navigation().searchQuery())) : json(nullptr)},
+                    {"pendingReveal", open && open.viewRequests().pendingFileReveal()
+                                          ? json(searchPlayText(*open.viewRequests().pendingFileReveal()))
                                           : json(nullptr)},
                     {"search", searchPlayState(model)}};
     }

@@ -18,7 +18,6 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
 
 #include <nlohmann/json.hpp>
 
@@ -181,18 +180,17 @@ int panel(PanelKind kind, QStringList args)
         for (const json &step : *script)
             printLine(QString::fromStdString(playScriptStep(*space, step).dump()));
     }
-    SessionCoordinator &coordinator = space->coordinator();
     // The card is selected once the view's flow is where the picture wants it (opening the audit keeps it).
     const auto selectCard = [&] {
         const std::optional<QString> card = parsed.option(QStringLiteral("select"));
         if (!card)
             return;
-        const CanvasSnapshot &snapshot = coordinator.publisher().snapshot();
+        const CanvasSnapshot &snapshot = space->publisher().snapshot();
         const bool known = std::any_of(snapshot.cards.cbegin(), snapshot.cards.cend(),
                                        [&](const CardRecord &record) { return record.id == *card; });
         if (!known)
             throw CommandError(QStringLiteral("missingCard"), QStringLiteral("no card with id %1 in the space").arg(*card));
-        coordinator.selection().selectCards({*card});
+        space->selection().selectCards({*card});
         space->settle();
     };
     applyAppearance(appearance == QLatin1String("dark"));
@@ -204,7 +202,7 @@ int panel(PanelKind kind, QStringList args)
     services.chooseFolder = [](QWidget *, const FolderRequest &) { return std::optional<FolderChoice>(); };
     services.onboarding = std::make_shared<OnboardingState>(&preferences);
 
-    Audit &audit = coordinator.audit();
+    Audit &audit = space->audit();
     std::unique_ptr<QWidget> view;
     switch (kind) {
     case PanelKind::Audit:
