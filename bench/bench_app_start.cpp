@@ -27,7 +27,8 @@
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 
@@ -117,7 +118,7 @@ bool showsSpace(const MainWindow &window, const QString &spaceId)
     SessionWindow *session = window.sessionWindow();
     CanvasArea *area = session ? session->canvasArea() : nullptr;
     CanvasHostView *host = area ? area->host() : nullptr;
-    return host && host->coordinator()->context().sessionId() == spaceId;
+    return host && SpaceParts(host->coordinator()).context().sessionId() == spaceId;
 }
 
 void paint(MainWindow &window, QImage &frame)

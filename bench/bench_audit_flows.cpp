@@ -10,12 +10,13 @@
 // ZELVO_BENCH_AUDIT_MOVES (1,000), ZELVO_BENCH_AUDIT_EXPORT_MIB (1,024). The folders live under $TMPDIR.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 #include "bench/bench_turn_probe.h"
 
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/related_files/related_files.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -162,9 +163,9 @@ BenchSpace makeSpace(const QString &databasePath, const QString &sourceFolder, c
     return space;
 }
 
-std::shared_ptr<SessionCoordinator> openCoordinator(const BenchSpace &space)
+SpaceParts openSpace(const BenchSpace &space)
 {
-    return SessionCoordinator::create(space.queue, space.sessionId, QDateTime::currentDateTimeUtc(), {});
+    return SpaceParts(bench::openCoordinator(space.queue, space.sessionId));
 }
 
 bool benchPreflight(const QString &root, int fileCount, int groupCount, int relationCount)
@@ -182,16 +183,16 @@ bool benchPreflight(const QString &root, int fileCount, int groupCount, int rela
                          {{space.refs[size_t(2 * r)].id, std::nullopt}, {space.refs[size_t(2 * r + 1)].id, std::nullopt}},
                          now, [] { return true; });
 
-    const auto coordinator = openCoordinator(space);
-    Audit &audit = coordinator->audit();
+    const SpaceParts coordinator = openSpace(space);
+    Audit &audit = coordinator.audit();
     // The space's own opening work (the first snapshot, the relation scan it schedules) is not the preflight's:
     // it lands first.
     const qsizetype cardCount = qsizetype(space.cardIds.size());
-    if (!settleUntil([&] { return coordinator->publisher().snapshot().cards.size() == cardCount; }))
+    if (!settleUntil([&] { return coordinator.publisher().snapshot().cards.size() == cardCount; }))
         return false;
     QElapsedTimer opening;
     opening.start();
-    settleUntil([&] { return coordinator->related().relationScanGeneration() > 0 || opening.elapsed() > 3000; });
+    settleUntil([&] { return coordinator.related().relationScanGeneration() > 0 || opening.elapsed() > 3000; });
     bench::TurnProbe probe;
     const auto start = Clock::now();
     audit.buildPreflight(PlanBuilder::FSProbe::live());
@@ -213,8 +214,8 @@ bool benchMoves(const QString &root, int count)
         return false;
     const BenchSpace space = makeSpace(root + QStringLiteral("/db.sqlite"), root + QStringLiteral("/src"),
                                        root + QStringLiteral("/out"), files, 10);
-    const auto coordinator = openCoordinator(space);
-    Audit &audit = coordinator->audit();
+    const SpaceParts coordinator = openSpace(space);
+    Audit &audit = coordinator.audit();
     audit.buildPreflight(PlanBuilder::FSProbe::live());
     if (!settleUntil([&] { return !audit.preflightLoading(); }) || !audit.preflightDraft())
         return false;
@@ -253,7 +254,7 @@ bool benchExport(const QString &root, int mib)
         return false;
     const BenchSpace space = makeSpace(root + QStringLiteral("/db.sqlite"), root + QStringLiteral("/src"),
                                        root + QStringLiteral("/out"), files, 0);
-    const auto coordinator = openCoordinator(space);
+    const SpaceParts coordinator = openSpace(space);
     const QSet<QString> cards(space.cardIds.begin(), space.cardIds.end());
     const QString target = root + QStringLiteral("/export");
     QDir().mkpath(target);
@@ -264,7 +265,7 @@ bool benchExport(const QString &root, int mib)
     bool finished = false;
     bool copied = false;
     auto run = [&]() -> QCoro::Task<void> {
-        const auto report = co_await coordinator->transfers().exportSelection(cards, target, {});
+        const auto report = co_await coordinator.transfers().exportSelection(cards, target, {});
         copied = report.has_value();
         finished = true;
     };

@@ -5,13 +5,14 @@
 // ZELVO_BENCH_HISTORY.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/history_dock_view.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/history/landed_timeline_step.h"
@@ -101,14 +102,14 @@ int main(int argc, char *argv[])
     const auto queue = DatabaseQueue::open(folder.filePath(QStringLiteral("db.sqlite")));
     DatabaseManager::migrator().migrate(*queue);
     const QString space = bench::writeSpaces(queue, {.cards = 20, .groups = 2}, {QStringLiteral("审阅")}).value(0);
-    const std::shared_ptr<SessionCoordinator> coordinator =
-        SessionCoordinator::create(queue, space, QDateTime::currentDateTimeUtc(), {}, std::nullopt);
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(queue, space);
+    const SpaceParts open(coordinator);
     Preferences preferences(folder.filePath(QStringLiteral("prefs.conf")));
     AuditViewServices services;
     services.chooseFolder = [](QWidget *, const FolderRequest &) { return std::optional<FolderChoice>(); };
     services.onboarding = std::make_shared<OnboardingState>(&preferences);
 
-    Audit &audit = coordinator->audit();
+    Audit &audit = open.audit();
     audit.openAuditSession();
     const PlanBuilder::Draft draft = largeDraft(moves);
     AuditTesting::setPreflightDraft(audit, draft);

@@ -4,11 +4,12 @@
 // ZELVO_BENCH_EDIT_CARDS (10,000 by default).
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -43,7 +44,7 @@ int countStatement(unsigned, void *, void *, void *)
 QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 /// Writes the newest entry's captured state back, as the timeline's undo does.
-void undoLast(DatabaseQueue &, SessionStore &store, SessionCoordinator &coordinator, const QString &sessionId)
+void undoLast(DatabaseQueue &, SessionStore &store, const SpaceParts &coordinator, const QString &sessionId)
 {
     const CanvasUndoEntry entry = coordinator.history().canvasUndoStack().last();
     store.restoreCanvasGroupingState(sessionId, {entry.snapshot.groups.begin(), entry.snapshot.groups.end()},
@@ -98,22 +99,22 @@ int main(int argc, char **argv)
         sqlite3_trace_v2(database.handle(), SQLITE_TRACE_STMT, countStatement, nullptr);
     });
 
-    SessionCoordinator::Services services;
-    const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), services);
+    SpaceServices services;
+    const SpaceParts coordinator(bench::openCoordinator(db, sessionId, services));
     std::printf("space of %d cards\n", cardCount);
 
     const QStringList selected = cardIds.mid(500, 1000);
-    measure("move 1,000 selected cards into a group", [&] { coordinator->editing().moveCards(selected, targetGroup); });
-    measure("  undo", [&] { undoLast(*db, store, *coordinator, sessionId); });
+    measure("move 1,000 selected cards into a group", [&] { coordinator.editing().moveCards(selected, targetGroup); });
+    measure("  undo", [&] { undoLast(*db, store, coordinator, sessionId); });
 
     const QStringList loose = cardIds.mid(2000, 500);
     measure("group 500 loose cards", [&] {
-        coordinator->editing().createGroupSelecting(QSet<QString>(loose.begin(), loose.end()));
+        coordinator.editing().createGroupSelecting(QSet<QString>(loose.begin(), loose.end()));
     });
-    measure("  undo", [&] { undoLast(*db, store, *coordinator, sessionId); });
+    measure("  undo", [&] { undoLast(*db, store, coordinator, sessionId); });
 
-    measure("dissolve a 500-card group", [&] { coordinator->editing().dissolveGroup(fullGroup); });
-    measure("  undo", [&] { undoLast(*db, store, *coordinator, sessionId); });
-    std::printf("recorded steps: %lld\n", qlonglong(coordinator->history().canvasUndoStack().size()));
-    return coordinator->history().canvasUndoStack().size() == 3 ? 0 : 1;
+    measure("dissolve a 500-card group", [&] { coordinator.editing().dissolveGroup(fullGroup); });
+    measure("  undo", [&] { undoLast(*db, store, coordinator, sessionId); });
+    std::printf("recorded steps: %lld\n", qlonglong(coordinator.history().canvasUndoStack().size()));
+    return coordinator.history().canvasUndoStack().size() == 3 ? 0 : 1;
 }

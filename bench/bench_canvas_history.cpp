@@ -2,10 +2,11 @@
 // it, and the memory that a full undo stack of such snapshots holds.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 
 #include "kit/base/ids.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -70,24 +71,25 @@ int main(int argc, char **argv)
     const auto db = DatabaseQueue::open(dir.filePath("db.sqlite"));
     DatabaseManager::migrator().migrate(*db);
     const QString sessionId = seedSpace(db, cards, groups);
-    const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
+    const auto coordinator = bench::openCoordinator(db, sessionId);
+    const SpaceParts space(coordinator);
 
     // One recorded step: capture before a one-row edit, then record.
     auto start = bench::Clock::now();
     CanvasStepRow row;
     row.abortValue = "none";
-    coordinator->history().step(row, [&] {
+    space.history().step(row, [&] {
         db->write([&](Database &database) { database.execute("UPDATE groups SET x = x + 1 WHERE session_id = ?", {sessionId}); });
         return CanvasStepOutcome::recorded("bench", CanvasOperationKind::MoveGroups);
     });
     const double recordSeconds = bench::secondsSince(start);
 
     start = bench::Clock::now();
-    const bool undone = QCoro::waitFor(coordinator->history().moveCanvasTimelineCursor(0));
+    const bool undone = QCoro::waitFor(space.history().moveCanvasTimelineCursor(0));
     const double undoSeconds = bench::secondsSince(start);
 
     const std::optional<CanvasUndoSnapshot> snapshot =
-        coordinator->history().captureCanvasSnapshot(QDateTime::currentDateTimeUtc());
+        space.history().captureCanvasSnapshot(QDateTime::currentDateTimeUtc());
     const double perSnapshotMB = snapshot ? double(snapshotBytes(*snapshot)) / (1024.0 * 1024.0) : 0;
     std::printf("canvas history, %d cards in %d groups\n", cards, groups);
     std::printf("  record one step (capture + record): %.3f s\n", recordSeconds);

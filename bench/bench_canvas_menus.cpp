@@ -17,7 +17,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -96,20 +96,20 @@ int main(int argc, char **argv)
     // Let the opening's follow-up work settle before measuring.
     for (int i = 0; i < 40; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const std::shared_ptr<SessionCoordinator> space = model->coordinator();
+    const SpaceParts space(model->coordinator());
     CanvasView &view = *host->canvasView();
 
     // The selection: the first cards of the snapshot; the menu is opened on the first of them, placed in view.
     QSet<QString> selected;
     QSet<QString> other;
-    for (const CardRecord &card : space->publisher().snapshot().cards) {
+    for (const CardRecord &card : space.publisher().snapshot().cards) {
         if (selected.size() < selectedCount)
             selected.insert(card.id);
         else if (other.size() < selectedCount)
             other.insert(card.id);
     }
     const QString first = *selected.cbegin();
-    space->selection().selectCardsOnCanvas(selected);
+    space.selection().selectCardsOnCanvas(selected);
     QCoreApplication::processEvents();
     const CardLayer *layer = view.cardLayer(first);
     if (!layer) {
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
     view.setViewport(1.0, -layer->modelFrame().topLeft() + QPointF(200, 200));
     QCoreApplication::processEvents();
     const QPointF at = view.viewPoint(view.cardLayer(first)->modelFrame().center());
-    std::printf("space of %lld cards, %lld selected\n", qlonglong(space->publisher().snapshot().cards.size()),
+    std::printf("space of %lld cards, %lld selected\n", qlonglong(space.publisher().snapshot().cards.size()),
                 qlonglong(selected.size()));
 
     std::vector<double> menuMs;
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
 
     std::vector<double> refreshMs;
     for (int round = 0; round < rounds; ++round) {
-        space->selection().selectCardsOnCanvas(round % 2 ? selected : other);
+        space.selection().selectCardsOnCanvas(round % 2 ? selected : other);
         const auto start = bench::Clock::now();
         window.menus()->refresh();
         refreshMs.push_back(bench::secondsSince(start) * 1e3);

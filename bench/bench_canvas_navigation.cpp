@@ -16,7 +16,7 @@
 #include "kit/coordinator/canvas_actions.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/database/database.h"
@@ -117,8 +117,8 @@ int main(int argc, char **argv)
         return 1;
     }
     settle(40);
-    const std::shared_ptr<SessionCoordinator> space = model->coordinator();
-    const CanvasSnapshot &snapshot = space->publisher().snapshot();
+    const SpaceParts space(model->coordinator());
+    const CanvasSnapshot &snapshot = space.publisher().snapshot();
     std::printf("space of %lld cards\n", qlonglong(snapshot.cards.size()));
 
     // A burst of viewport reports: constant work per report, one write after the quiet.
@@ -127,7 +127,7 @@ int main(int argc, char **argv)
     const auto burstStart = bench::Clock::now();
     for (int i = 0; i < reports; ++i) {
         const auto start = bench::Clock::now();
-        space->viewLink().viewDidChangeViewport({double(i), double(-i), 1.0 + (i % 10) / 10.0});
+        space.viewLink().viewDidChangeViewport({double(i), double(-i), 1.0 + (i % 10) / 10.0});
         perReportUs.push_back(bench::secondsSince(start) * 1e6);
     }
     const double burstMs = bench::secondsSince(burstStart) * 1e3;
@@ -148,7 +148,7 @@ int main(int argc, char **argv)
     std::vector<double> revealMs;
     for (int round = 0; round < rounds && !hidden.isEmpty(); ++round) {
         const auto start = bench::Clock::now();
-        space->navigation().revealCardOnCanvas(hidden);
+        space.navigation().revealCardOnCanvas(hidden);
         revealMs.push_back(bench::secondsSince(start) * 1e3);
         settle(5);
     }
@@ -164,10 +164,10 @@ int main(int argc, char **argv)
     std::vector<double> hitsMs;
     for (int round = 0; round < rounds; ++round) {
         const auto start = bench::Clock::now();
-        space->navigation().revealSearchHits(hits);
+        space.navigation().revealSearchHits(hits);
         hitsMs.push_back(bench::secondsSince(start) * 1e3);
         settle(2);
-        space->navigation().clearSearch();
+        space.navigation().clearSearch();
         settle(2);
     }
     std::printf("search hits: %lld files\n", qlonglong(hits.size()));
@@ -183,9 +183,9 @@ int main(int argc, char **argv)
     }
     std::vector<double> sceneMs;
     for (int round = 0; round < rounds; ++round) {
-        space->selection().selectCardsOnCanvas(round % 2 ? some : other);
+        space.selection().selectCardsOnCanvas(round % 2 ? some : other);
         const auto start = bench::Clock::now();
-        const CanvasActionScene scene = CanvasActions::scene(*space);
+        const CanvasActionScene scene = CanvasActions::scene(*space.coordinator());
         sceneMs.push_back(bench::secondsSince(start) * 1e3);
         Q_UNUSED(scene);
     }

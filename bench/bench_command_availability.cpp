@@ -3,12 +3,13 @@
 // ZELVO_BENCH_AVAILABILITY_ROUNDS times (200). The goal: every command's availability in under 2 ms in all.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 
 #include "kit/commands/command_registry.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 
@@ -33,19 +34,20 @@ int main(int argc, char **argv)
     const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
     DatabaseManager::migrator().migrate(*db);
     const QString sessionId = bench::writeSpaces(db, shape, {QStringLiteral("Bench")}).first();
-    const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
+    const auto coordinator = bench::openCoordinator(db, sessionId);
+    const SpaceParts space(coordinator);
     // Let the start-up work settle before measuring.
     for (int i = 0; i < 20; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     QSet<QString> selected;
-    for (const CardRecord &card : coordinator->publisher().snapshot().cards) {
+    for (const CardRecord &card : space.publisher().snapshot().cards) {
         if (selected.size() >= selectedCount)
             break;
         selected.insert(card.id);
     }
-    coordinator->selection().selectCards(selected);
-    std::printf("space of %lld cards, %lld selected\n", qlonglong(coordinator->publisher().snapshot().cards.size()),
+    space.selection().selectCards(selected);
+    std::printf("space of %lld cards, %lld selected\n", qlonglong(space.publisher().snapshot().cards.size()),
                 qlonglong(selected.size()));
 
     const CommandRegistry &registry = spaceCommandRegistry();

@@ -5,14 +5,16 @@
 // the request to the published snapshot (goal: under 16 ms), and the total time. Size: ZELVO_BENCH_CARDS (10,000).
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
 
 #include "kit/base/ids.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/empty_file_creation.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -37,7 +39,7 @@ namespace {
 
 /// Records a canvas step that creates `path` as a new empty file with its reference and card, as the canvas's new
 /// file does.
-bool recordCreatedFile(SessionCoordinator &coordinator, DatabaseQueue &queue, const QString &sessionId,
+bool recordCreatedFile(const SpaceParts &coordinator, DatabaseQueue &queue, const QString &sessionId,
                        const QString &path)
 {
     bool recorded = false;
@@ -89,12 +91,11 @@ int main(int argc, char **argv)
     const QString sessionId = bench::writeSpaces(queue, shape, {QStringLiteral("Bench")}).first();
 
     // The shelf writes the card placements of a restore, as in the application.
-    SessionCoordinator::Services services;
+    SpaceServices services;
     services.shelfPlacementWriter = std::make_shared<ShelfStore>(queue);
-    const std::shared_ptr<SessionCoordinator> coordinator =
-        SessionCoordinator::create(queue, sessionId, QDateTime::currentDateTimeUtc(), services);
+    const SpaceParts coordinator(bench::openCoordinator(queue, sessionId, services));
     const QString path = root.filePath(QStringLiteral("files/new.txt"));
-    if (!recordCreatedFile(*coordinator, *queue, sessionId, path)) {
+    if (!recordCreatedFile(coordinator, *queue, sessionId, path)) {
         std::fprintf(stderr, "the step that creates the file was not recorded\n");
         return 1;
     }
@@ -109,10 +110,10 @@ int main(int argc, char **argv)
         QTimer poll;
         poll.setInterval(1);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!coordinator->history().historyRestoreTask())
+            if (!coordinator.history().historyRestoreTask())
                 loop.quit();
         });
-        if (!coordinator->history().canvasViewUndoCanvasMutation()) {
+        if (!coordinator.history().canvasViewUndoCanvasMutation()) {
             std::fprintf(stderr, "the undo was refused\n");
             return 1;
         }
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
         longest = probe.longestMilliseconds();
     }
     const double total = bench::secondsSince(start);
-    if (coordinator->history().canvasTimelineCursor() != 0 || QFileInfo::exists(path)) {
+    if (coordinator.history().canvasTimelineCursor() != 0 || QFileInfo::exists(path)) {
         std::fprintf(stderr, "the undo did not take the file to the Trash\n");
         return 1;
     }

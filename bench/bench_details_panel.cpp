@@ -4,6 +4,7 @@
 // is a p95 under 16 ms). Size: ZELVO_BENCH_CARDS.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 
 #include "app/details/details_panel.h"
@@ -14,7 +15,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/row.h"
@@ -95,10 +96,10 @@ int main(int argc, char *argv[])
                         QDateTime::currentDateTimeUtc()});
         }
     });
-    const std::shared_ptr<SessionCoordinator> coordinator =
-        SessionCoordinator::create(queue, space, QDateTime::currentDateTimeUtc(), {}, std::nullopt);
-    spinUntil([&] { return !coordinator->publisher().snapshot().cards.isEmpty(); });
-    const QList<CardRecord> allCards = coordinator->publisher().snapshot().cards;
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(queue, space);
+    const SpaceParts open(coordinator);
+    spinUntil([&] { return !open.publisher().snapshot().cards.isEmpty(); });
+    const QList<CardRecord> allCards = open.publisher().snapshot().cards;
     if (allCards.size() < 80 || hub.isEmpty()) {
         std::printf("the space has %lld cards; nothing to measure\n", qint64(allCards.size()));
         return 1;
@@ -109,7 +110,7 @@ int main(int argc, char *argv[])
             hubCard = card.id;
     }
     std::printf("details panel, offscreen: %lld cards, %lld links\n", qint64(allCards.size()),
-                qint64(coordinator->publisher().snapshot().associations.size()));
+                qint64(open.publisher().snapshot().associations.size()));
 
     QWidget island;
     island.resize(292, 900);
@@ -122,7 +123,7 @@ int main(int argc, char *argv[])
     for (int i = 20; i < 80 && i < allCards.size(); ++i) {
         const CardRecord &card = allCards.at(i);
         const auto start = bench::Clock::now();
-        coordinator->selection().selectCards({card.id});
+        open.selection().selectCards({card.id});
         spinUntil([&] { return panel->detailView() && panel->detailView()->ref().id == card.fileRefId; });
         paintPanel(*panel, frame);
         selections.ms.push_back(bench::secondsSince(start) * 1000);
@@ -130,7 +131,7 @@ int main(int argc, char *argv[])
     selections.print("selection change to the updated panel");
 
     // Keystrokes in the note editor, each to its painted frame (the write waits for the pause).
-    coordinator->selection().selectCards({hubCard});
+    open.selection().selectCards({hubCard});
     spinUntil([&] {
         return panel->detailView() && panel->detailView()->ref().id == hub && !panel->detailView()->drafts()->isLoading()
             && panel->detailView()->relatedSection();
@@ -169,10 +170,10 @@ int main(int argc, char *argv[])
         everything.insert(card.id);
     Turns selectAll;
     for (int run = 0; run < 5; ++run) {
-        coordinator->selection().selectCards({allCards.first().id});
+        open.selection().selectCards({allCards.first().id});
         spinUntil([&] { return panel->detailView() != nullptr; });
         const auto start = bench::Clock::now();
-        coordinator->selection().selectCards(everything);
+        open.selection().selectCards(everything);
         spinUntil([&] { return panel->multiSelectionView() && panel->multiSelectionView()->isVisible(); });
         paintPanel(*panel, frame);
         selectAll.ms.push_back(bench::secondsSince(start) * 1000);

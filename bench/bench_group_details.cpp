@@ -4,13 +4,14 @@
 // the goal is a p95 under 16 ms). Size: ZELVO_BENCH_CARDS (the group's cards).
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 
 #include "app/details/group_details_members.h"
 #include "app/details/group_details_view.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 
@@ -81,10 +82,10 @@ int main(int argc, char *argv[])
         bench::writeSpaces(queue, {.cards = cards * 2, .groups = 2, .groupName = QStringLiteral("组 %1")},
                            {QStringLiteral("成员")})
             .value(0);
-    const std::shared_ptr<SessionCoordinator> coordinator =
-        SessionCoordinator::create(queue, space, QDateTime::currentDateTimeUtc(), {}, std::nullopt);
-    spinGroupBench([&] { return !coordinator->publisher().snapshot().cards.isEmpty(); });
-    const QList<GroupRecord> groups = coordinator->publisher().snapshot().groups;
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(queue, space);
+    const SpaceParts open(coordinator);
+    spinGroupBench([&] { return !open.publisher().snapshot().cards.isEmpty(); });
+    const QList<GroupRecord> groups = open.publisher().snapshot().groups;
     if (groups.size() < 2) {
         std::printf("the space has %lld groups; nothing to measure\n", qint64(groups.size()));
         return 1;
@@ -92,7 +93,7 @@ int main(int argc, char *argv[])
     const QString large = groups.at(0).id;
     const QString other = groups.at(1).id;
     std::printf("group details, offscreen: %lld cards in the space, load %s\n",
-                qint64(coordinator->publisher().snapshot().cards.size()), qPrintable(machineLoad()));
+                qint64(open.publisher().snapshot().cards.size()), qPrintable(machineLoad()));
 
     GroupDetailsView view(coordinator);
     view.resize(300, 900);

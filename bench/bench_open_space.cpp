@@ -19,7 +19,8 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/canvas_preparation.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_manager.h"
@@ -50,8 +51,9 @@ namespace {
 /// Parks the space's layers before its view goes, as the window's host does when it retires the view, and closes it.
 void leaveSpace(OpenSpace &open, const std::shared_ptr<DatabaseQueue> &db, CanvasPreparationLot &lot)
 {
-    const SnapshotPublisher &publisher = open.coordinator->publisher();
-    lot.park(db.get(), open.coordinator->context().sessionId(), publisher.snapshot(), publisher.snapshotStamp(),
+    const SpaceParts space(open.coordinator);
+    const SnapshotPublisher &publisher = space.publisher();
+    lot.park(db.get(), space.context().sessionId(), publisher.snapshot(), publisher.snapshotStamp(),
              open.view->takeLayersForParking());
     open.view.reset();
     open.coordinator.reset();

@@ -12,7 +12,8 @@
 #include "app/chrome/workspace_rail_island.h"
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_identity.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
@@ -104,7 +105,7 @@ int main(int argc, char *argv[])
 
         // The open space changes: every item is made again.
         model->openWorkspace(ids.at(1 + round % 3));
-        railSettleUntil([&] { return model->coordinator() && model->coordinator()->context().sessionId() == ids.at(1 + round % 3); });
+        railSettleUntil([&] { return model->coordinator() && SpaceParts(model->coordinator()).context().sessionId() == ids.at(1 + round % 3); });
         start = bench::Clock::now();
         rail->refresh();
         rail->repaint();

@@ -12,7 +12,8 @@
 #include "app/shell/app_model.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 
@@ -114,7 +115,7 @@ int main(int argc, char *argv[])
                   },
                   [&] {
                       return reactivated && model->coordinator()
-                          && model->coordinator()->context().sessionId() == ids.at(4);
+                          && SpaceParts(model->coordinator()).context().sessionId() == ids.at(4);
                   }));
     NamedPools::drain();
     return 0;

@@ -6,11 +6,13 @@
 // in the same run, with the ratio undo/mv. Size: ZELVO_BENCH_UNDO_MOVES (2,000 by default).
 
 #include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/ids.h"
-#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -89,7 +91,7 @@ std::optional<Space> makeSpace(const QTemporaryDir &root, const QString &source,
 }
 
 /// Moves every file into `destination` through the coordinator's engine, as an applied plan of the space.
-bool applyMoves(SessionCoordinator &coordinator, const Space &space, const QString &source,
+bool applyMoves(const SpaceParts &coordinator, const Space &space, const QString &source,
                 const QString &destination)
 {
     PlanBuilder::Draft draft;
@@ -126,7 +128,7 @@ struct UndoFigures
 
 /// Undoes the space's last applied plan while a zero-interval timer notes each turn of the GUI thread's event loop;
 /// the first turn starts at the call, so the part of the operation that runs before it returns counts too.
-UndoFigures timedUndo(SessionCoordinator &coordinator)
+UndoFigures timedUndo(const SpaceParts &coordinator)
 {
     UndoFigures figures;
     QEventLoop loop;
@@ -211,14 +213,13 @@ bool benchUndo(int count)
     if (!space)
         return false;
 
-    std::shared_ptr<SessionCoordinator> coordinator =
-        SessionCoordinator::create(space->queue, space->sessionId, QDateTime::currentDateTimeUtc(), {});
-    if (!applyMoves(*coordinator, *space, source, destination))
+    const SpaceParts coordinator(bench::openCoordinator(space->queue, space->sessionId));
+    if (!applyMoves(coordinator, *space, source, destination))
         return false;
     // The coordinator's start-up work (the aspect back-fill) settles before the measured run.
     QCoreApplication::processEvents();
 
-    const UndoFigures undo = timedUndo(*coordinator);
+    const UndoFigures undo = timedUndo(coordinator);
     if (!undo.report || undo.report->done != count) {
         std::fprintf(stderr, "the undo moved back %d of %d files\n", undo.report ? undo.report->done : -1, count);
         return false;

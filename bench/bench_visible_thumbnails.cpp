@@ -30,7 +30,7 @@
 #include "app/window/canvas_host_view_layers.h"
 #include "kit/coordinator/canvas_preparation_lot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_stamp.h"
@@ -288,7 +288,7 @@ std::vector<const CardLayer *> visibleLayers(const bench::OpenSpace &open)
 {
     std::vector<const CardLayer *> layers;
     const QRectF visible = open.view->visibleCanvasRect();
-    for (const CardRecord &card : open.coordinator->publisher().snapshot().cards) {
+    for (const CardRecord &card : SpaceParts(open.coordinator).publisher().snapshot().cards) {
         const CardLayer *layer = open.view->cardLayer(card.id);
         if (layer && !layer->isHidden() && layer->modelFrame().intersects(visible))
             layers.push_back(layer);

@@ -23,7 +23,8 @@
 #include "kit/base/heap_trimmer.h"
 #include "kit/base/preferences.h"
 #include "kit/canvas_view/canvas_view.h"
-#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -83,7 +84,7 @@ CanvasHostView *reopenHostOf(const MainWindow &window)
 bool reopenShows(const MainWindow &window, const QString &spaceId)
 {
     CanvasHostView *host = reopenHostOf(window);
-    return host && host->coordinator()->context().sessionId() == spaceId;
+    return host && SpaceParts(host->coordinator()).context().sessionId() == spaceId;
 }
 
 /// Paints until the view of the space shown has built every layer, then turns the loop for a second.
