@@ -152,6 +152,28 @@ QString insertCard(Database &db, const CardRow &row)
     return record.id;
 }
 
+AssociationRecord associationRecord(const AssociationRow &row)
+{
+    assert(!row.space.isEmpty() && !row.from.isEmpty() && !row.to.isEmpty());
+    AssociationRecord record;
+    record.id = spaceBuilderIdOrNew(row.id);
+    record.sessionId = row.space;
+    record.fromRefId = row.from;
+    record.toRefId = row.to;
+    record.label = row.label;
+    record.direction = row.direction;
+    record.createdBy = QStringLiteral("user");
+    record.createdAt = row.createdAt.isValid() ? row.createdAt : spaceTime();
+    return record;
+}
+
+QString insertAssociation(Database &db, const AssociationRow &row)
+{
+    const AssociationRecord record = associationRecord(row);
+    record.insert(db);
+    return record.id;
+}
+
 QString insertGroup(Database &db, const GroupRow &row)
 {
     const GroupRecord record = groupRecord(row);
@@ -191,6 +213,11 @@ QString SpaceBuilder::card(const CardRow &row)
 QString SpaceBuilder::group(const GroupRow &row)
 {
     return m_queue->write([&](Database &db) { return insertGroup(db, row); });
+}
+
+QString SpaceBuilder::association(const AssociationRow &row)
+{
+    return m_queue->write([&](Database &db) { return insertAssociation(db, row); });
 }
 
 QString SpaceBuilder::fileCard(const QString &space, const QString &path, double x, double y, QString *refId)

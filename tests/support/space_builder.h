@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/database/association_record.h"
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
@@ -87,6 +88,20 @@ struct GroupRow
     bool collapsed = false;
 };
 
+/// An "associations" row: a link drawn by the user from `from` to `to`, undirected and unlabelled unless the row says
+/// otherwise.
+struct AssociationRow
+{
+    QString id;
+    QString space;
+    QString from;
+    QString to;
+    std::optional<QString> label;
+    AssociationRecord::Direction direction = AssociationRecord::Direction::None;
+    /// Invalid: `spaceTime()`.
+    QDateTime createdAt;
+};
+
 /// The values of stored texts that tests name rows by ("doc", "missing", "flow", "keep", "directory"). Throws
 /// `std::invalid_argument` for a text that names none.
 FileType fileTypeNamed(QStringView text);
@@ -100,12 +115,14 @@ SessionRecord spaceRecord(const SpaceRow &row);
 FileRefRecord refRecord(const RefRow &row);
 CardRecord cardRecord(const CardRow &row);
 GroupRecord groupRecord(const GroupRow &row);
+AssociationRecord associationRecord(const AssociationRow &row);
 
 /// Writes the row inside a transaction the caller holds, with the record's own writer; answers its id.
 QString insertSpace(Database &db, const SpaceRow &row);
 QString insertRef(Database &db, const RefRow &row);
 QString insertCard(Database &db, const CardRow &row);
 QString insertGroup(Database &db, const GroupRow &row);
+QString insertAssociation(Database &db, const AssociationRow &row);
 
 /// Writes the ordinary rows of spaces for tests: each call is one write transaction of a migrated database.
 ///
@@ -128,6 +145,7 @@ public:
     /// A loose card without a chosen id is placed by `SessionStore::addCard` at the row's z-order.
     QString card(const CardRow &row);
     QString group(const GroupRow &row);
+    QString association(const AssociationRow &row);
 
     /// A reference of `space` to `path` and a loose card of it at (x, y); answers the card's id.
     QString fileCard(const QString &space, const QString &path, double x = 0, double y = 0,

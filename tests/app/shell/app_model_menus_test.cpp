@@ -18,6 +18,7 @@
 #include "tests/app/shell/app_model_fixture.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
+#include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 
 #include <QAction>
@@ -159,16 +160,10 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
     const QString group = QStringLiteral("G1");
     // The menus act on the canvas's own target, which offers trashing only a file that is there.
     const QString file = m_dir.writeFile(QStringLiteral("files/a.txt"), "a");
-    m_db->write([&](Database &db) {
-        db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                   "status) VALUES ('R1', ?, x'00', ?, ?, 'doc', 'ok')",
-                   {m_a, file, file});
-        db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, 'G', 'plain', 0, 0, "
-                   "100, 100)",
-                   {group, m_a});
-        db.execute("INSERT INTO cards (id, session_id, file_ref_id, group_id, x, y) VALUES ('C1', ?, 'R1', ?, 0, 0)",
-                   {m_a, group});
-    });
+    test::SpaceBuilder rows(m_db);
+    rows.ref({.id = QStringLiteral("R1"), .space = m_a, .path = file});
+    rows.group({.id = group, .space = m_a});
+    rows.card({.id = QStringLiteral("C1"), .space = m_a, .ref = QStringLiteral("R1"), .group = group});
     m_model->openWorkspace(m_a);
     SessionCoordinator &space = *m_model->coordinator();
     space.publisher().rebuild(RebuildReason::SearchSetMayChange);
@@ -199,12 +194,9 @@ TEST_F(AppModelMenusTest, TrashAsksToConfirmForTheSelectedCardsOrTheGroupsMember
 TEST_F(AppModelMenusTest, ACommandTheSpaceNoLongerAllowsDoesNotRun)
 {
     const QString file = m_dir.writeFile(QStringLiteral("files/a.txt"), "a");
-    m_db->write([&](Database &db) {
-        db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type, "
-                   "status) VALUES ('R1', ?, x'00', ?, ?, 'doc', 'ok')",
-                   {m_a, file, file});
-        db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C1', ?, 'R1', 0, 0)", {m_a});
-    });
+    test::SpaceBuilder rows(m_db);
+    rows.ref({.id = QStringLiteral("R1"), .space = m_a, .path = file});
+    rows.card({.id = QStringLiteral("C1"), .space = m_a, .ref = QStringLiteral("R1")});
     m_model->openWorkspace(m_a);
     SessionCoordinator &space = *m_model->coordinator();
     space.publisher().rebuild(RebuildReason::SearchSetMayChange);
@@ -273,19 +265,12 @@ TEST_F(AppModelMenusTest, ARenameAskedForWhileFilesArePlacedDoesNotRun)
 // Next and previous match step through the open space's search hits; without hits they stay disabled.
 TEST_F(AppModelMenusTest, NextAndPreviousMatchStepThroughTheHits)
 {
-    m_db->write([&](Database &db) {
-        for (const char *id : {"1", "2"}) {
-            db.execute(QStringLiteral("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, "
-                                      "current_path, file_type, status) VALUES ('R%1', ?, x'00', '/f/%1', '/f/%1', "
-                                      "'doc', 'ok')")
-                           .arg(id),
-                       {m_a});
-            db.execute(QStringLiteral("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('C%1', ?, "
-                                      "'R%1', %1, 0)")
-                           .arg(id),
-                       {m_a});
-        }
-    });
+    test::SpaceBuilder rows(m_db);
+    for (const int id : {1, 2}) {
+        const QString ref = QStringLiteral("R%1").arg(id);
+        rows.ref({.id = ref, .space = m_a, .path = QStringLiteral("/f/%1").arg(id)});
+        rows.card({.id = QStringLiteral("C%1").arg(id), .space = m_a, .ref = ref, .x = double(id)});
+    }
     m_model->openWorkspace(m_a);
     Navigation &navigation = m_model->coordinator()->navigation();
     EXPECT_FALSE(action(test::registeredItem("nextMatch"))->isEnabled());

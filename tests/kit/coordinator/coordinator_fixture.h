@@ -115,13 +115,8 @@ protected:
 
     QString addAssociation(const QString &fromRefId, const QString &toRefId, int minute = 0)
     {
-        const QString id = newIdentifier();
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) "
-                       "VALUES (?, ?, ?, ?, ?)",
-                       {id, sessionId, fromRefId, toRefId, at(minute)});
-        });
-        return id;
+        return test::SpaceBuilder(queue).association(
+            {.space = sessionId, .from = fromRefId, .to = toRefId, .createdAt = at(minute)});
     }
 
     void execute(const QString &sql, const SqlArguments &arguments = {})

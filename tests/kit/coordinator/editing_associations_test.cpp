@@ -145,11 +145,10 @@ TEST_F(EditingAssociationsTest, DeletingClearsTheSelectedLinkAndRefusesForeignOr
     const QString a = card(), b = card({}, 300);
     const QString link = addAssociation(refOf(a), refOf(b));
     const QString other = SessionStore(queue).createSession("Other", {}, at(1)).id;
-    const QString foreign = newIdentifier();
     const QString foreignFrom = addRef("/o/1.png"), foreignTo = addRef("/o/2.png");
     execute("UPDATE file_refs SET session_id = ? WHERE id IN (?, ?)", {other, foreignFrom, foreignTo});
-    execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) VALUES (?, ?, ?, ?, ?)",
-            {foreign, other, foreignFrom, foreignTo, at(1)});
+    const QString foreign = test::SpaceBuilder(queue).association(
+        {.space = other, .from = foreignFrom, .to = foreignTo, .createdAt = at(1)});
 
     EXPECT_FALSE(c().editing().deleteAssociation(foreign));
     EXPECT_FALSE(c().editing().deleteAssociation("NO-SUCH-LINK"));

@@ -85,11 +85,8 @@ protected:
 
     void addAssociation(const QString &sessionId, const QString &fromRefId, const QString &toRefId)
     {
-        queue->write([&](Database &db) {
-            db.execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, created_at) "
-                       "VALUES (?, ?, ?, ?, ?)",
-                       {newIdentifier(), sessionId, fromRefId, toRefId, at(0)});
-        });
+        test::SpaceBuilder(queue).association(
+            {.space = sessionId, .from = fromRefId, .to = toRefId, .createdAt = at(0)});
     }
 
     void addShelfItem(const QString &refId, const std::optional<QString> &sourceSessionId)

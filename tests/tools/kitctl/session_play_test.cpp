@@ -326,9 +326,12 @@ TEST_F(SessionPlay, TheInspectorsRelatedFilesProposalsAndDates)
                        {at, at});
             for (const char *ref : {"R1", "R2"})
                 db.execute("INSERT INTO relation_members (group_id, ref_id) VALUES ('P', ?)", {QString::fromLatin1(ref)});
-            db.execute("INSERT INTO associations (id, session_id, from_ref_id, to_ref_id, label, created_at) "
-                       "VALUES ('L', 'S', 'R1', 'R3', 'draft of', ?)",
-                       {at});
+            test::insertAssociation(db, {.id = QStringLiteral("L"),
+                                         .space = QStringLiteral("S"),
+                                         .from = QStringLiteral("R1"),
+                                         .to = QStringLiteral("R3"),
+                                         .label = QStringLiteral("draft of"),
+                                         .createdAt = at});
             test::insertRef(db, {.id = QStringLiteral("R9"),
                                  .space = QStringLiteral("S"),
                                  .path = QStringLiteral("/gone/x.txt"),
