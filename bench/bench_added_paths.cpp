@@ -9,7 +9,7 @@
 #include "bench/bench_figures.h"
 
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/staged_added_paths.h"
+#include "kit/coordinator/watching/staged_added_paths.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"

@@ -11,9 +11,9 @@
 
 #include "kit/base/ids.h"
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_history.h"
-#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"

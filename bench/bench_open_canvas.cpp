@@ -6,7 +6,7 @@
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"

@@ -6,8 +6,8 @@
 
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/thumbnail_generator.h"
-#include "kit/coordinator/canvas_preparation.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/canvas_preparation.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 
 #include <QSize>
 #include <QString>

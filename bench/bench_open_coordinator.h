@@ -3,8 +3,8 @@
 // Opening a space's coordinator the way the benchmarks that measure it do, without the coordinator's header: they
 // reach its parts through `SpaceParts` and include the parts they use.
 
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
 
 #include <QString>
 

@@ -28,7 +28,7 @@
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 #include "app/window/canvas_host_view_layers.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"

@@ -4,9 +4,9 @@
 // and healing its frames, beside what healing them on the GUI thread costs there.
 
 #include "kit/base/ids.h"
+#include "kit/coordinator/core/group_frame_healer.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/group_frame_healer.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"

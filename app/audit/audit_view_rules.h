@@ -6,8 +6,8 @@
 
 #include "app/audit/audit_views_localization.h"
 #include "app/window/audit_dock_localization.h"
-#include "kit/coordinator/audit_outcome_records.h"
-#include "kit/coordinator/selection_move.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
+#include "kit/coordinator/core/selection_move.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
 #include "kit/history/landed_timeline_step.h"

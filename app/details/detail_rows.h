@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/core/action_availability.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/fileref/native_metadata.h"
 #include "kit/vocabulary/card_status_presentation.h"

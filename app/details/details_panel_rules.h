@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/details/details_localization.h"
-#include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/core/selection_kind.h"
 #include "kit/database/file_ref_record.h"
 
 #include <QString>

@@ -10,7 +10,7 @@
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/command_gate_error.h"
+#include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/related_files/related_files.h"

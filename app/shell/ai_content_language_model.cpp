@@ -7,7 +7,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/language_anchor_prediction.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
 #include "kit/vocabulary/ai_content_language_copy.h"

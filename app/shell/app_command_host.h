@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/app_command_state.h"
-#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/core/action_availability.h"
 #include "kit/vocabulary/alignment_action.h"
 
 #include <nlohmann/json.hpp>

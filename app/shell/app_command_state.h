@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
-#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
 
 #include <QList>
 #include <QSet>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/ai_content_language_model.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/database/file_type.h"
 #include "kit/database/session_record.h"
 #include "kit/store/workspace_summary.h"

@@ -1,6 +1,6 @@
 #include "app/shell/app_model.h"
 
-#include "kit/coordinator/agent_dock_state.h"
+#include "kit/coordinator/docks/agent_dock_state.h"
 
 namespace zelvo {
 

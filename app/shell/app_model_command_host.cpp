@@ -19,7 +19,7 @@
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
-#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/updates/app_update_controller.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"

@@ -3,7 +3,7 @@
 #include "app/shell/app_model.h"
 
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 

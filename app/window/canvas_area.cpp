@@ -12,7 +12,7 @@
 #include "app/window/session_prompt_operations.h"
 #include "app/window/session_prompts.h"
 #include "app/window/stack_browse_island.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/audit/audit.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/canvas_preparation.h"
+#include "kit/coordinator/core/canvas_preparation.h"
 
 namespace zelvo {
 

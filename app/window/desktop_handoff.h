@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/file_manager_reveal.h"
+#include "kit/coordinator/core/file_manager_reveal.h"
 
 #include <QString>
 #include <QStringList>

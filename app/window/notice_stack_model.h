@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/window/canvas_notice.h"
-#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
 #include "kit/coordinator/session_coordinator_types.h"
 #include "kit/coordinator/transfers/transfer_failure.h"
 #include "kit/vocabulary/kit_text_context.h"

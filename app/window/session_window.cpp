@@ -7,7 +7,7 @@
 #include "app/window/notice_stack.h"
 #include "app/window/session_window_localization.h"
 #include "app/window/welcome_overlay.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"

@@ -4,7 +4,7 @@
 #include "app/window/shortcut_cheatsheet_view.h"
 #include "app/window/source_picker.h"
 #include "app/window/space_editor_host.h"
-#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
 #include "kit/database/file_ref_record.h"
 
 #include <QMargins>

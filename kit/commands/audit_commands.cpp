@@ -4,7 +4,7 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/database/plan_record.h"
 

@@ -2,8 +2,8 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"

@@ -5,7 +5,7 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_actions.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/renaming/renaming.h"

@@ -5,8 +5,8 @@
 #include "kit/canvas_model/card_move.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 

@@ -4,7 +4,7 @@
 // the canvas action it carries out and how the menus name it, when it may run, and how it runs.
 
 #include "kit/commands/argument_schema.h"
-#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/core/action_availability.h"
 
 #include <QString>
 #include <QStringView>

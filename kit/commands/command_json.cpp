@@ -4,8 +4,8 @@
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
-#include "kit/coordinator/canvas_edit_types.h"
-#include "kit/coordinator/coordinator_orderings.h"
+#include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/coordinator/core/coordinator_orderings.h"
 
 namespace zelvo {
 

@@ -3,7 +3,7 @@
 #include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/group_record.h"
 

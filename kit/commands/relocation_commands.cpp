@@ -2,7 +2,7 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 

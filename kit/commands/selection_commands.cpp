@@ -3,7 +3,7 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/selection/selection.h"
-#include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/core/selection_kind.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 
 #include <type_traits>

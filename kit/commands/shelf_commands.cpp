@@ -3,7 +3,7 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/shelf/shelf_store.h"

@@ -2,11 +2,11 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
-#include "kit/coordinator/transfer_destinations.h"
+#include "kit/coordinator/core/transfer_destinations.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 

@@ -4,11 +4,11 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/transfer_destinations.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/transfer_destinations.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/kit_localization.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "kit/coordinator/basic_field_types.h"
+#include "kit/coordinator/core/basic_field_types.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_gates.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/flow_gates.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/database/session_record.h"
 
 #include <QFuture>
@@ -164,7 +164,7 @@ public:
 
     bool hasRenameOrOrganizeInFlight() const;
 
-    // Whether a flow may start now, and what the space is busy with (kit/coordinator/flow_gates.h) ------------------
+    // Whether a flow may start now, and what the space is busy with (kit/coordinator/core/flow_gates.h) ------------------
 
     /// The state the gates read: the edit gate, the audit, the selection, compare and the rename error.
     FlowGates::Facts flowFacts() const;

@@ -3,7 +3,7 @@
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
-#include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 
 namespace zelvo {
 

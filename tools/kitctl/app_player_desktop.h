@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/system_file_actions.h"
+#include "kit/coordinator/core/system_file_actions.h"
 
 #include <QObject>
 #include <QStringList>

@@ -4,7 +4,7 @@
 #include "kit/coordinator/audit/audit.h"
 
 #include "kit/apply/apply_engine.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/history/landed_timeline_step.h"
 

@@ -2,12 +2,12 @@
 // the generated folders a run proved, and the language that generated folder names are fixed in.
 
 #include "kit/coordinator/audit/audit.h"
-#include "kit/coordinator/language_anchor_prediction.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 
 #include "kit/apply/apply_engine.h"
-#include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/session_record.h"

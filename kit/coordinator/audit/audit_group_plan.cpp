@@ -3,13 +3,13 @@
 // these. The space is read and the draft built on a pool; the run goes to the apply runner like every other.
 
 #include "kit/coordinator/audit/audit.h"
-#include "kit/coordinator/language_anchor_prediction.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 
 #include "kit/base/canonical_language.h"
 #include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database_queue.h"

@@ -4,12 +4,12 @@
 // thread only decides and publishes: it never waits on the disk nor walks the space's files.
 
 #include "kit/coordinator/audit/audit.h"
-#include "kit/coordinator/language_anchor_prediction.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 
 #include "kit/base/canonical_language.h"
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/canvas_step.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_step.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/card_record.h"
 #include "kit/database/database.h"

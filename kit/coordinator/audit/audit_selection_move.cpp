@@ -7,9 +7,9 @@
 #include "kit/base/canonical_language.h"
 #include "kit/base/path_normalization.h"
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/language_anchor_prediction.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/store/session_store.h"
 
 namespace zelvo {

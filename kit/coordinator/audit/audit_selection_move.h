@@ -1,7 +1,7 @@
 #pragma once
 
+#include "kit/coordinator/core/selection_kind.h"
 #include "kit/coordinator/core/space_host.h"
-#include "kit/coordinator/selection_kind.h"
 #include "kit/planner/plan_builder.h"
 
 #include <QString>

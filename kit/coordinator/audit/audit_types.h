@@ -2,8 +2,8 @@
 
 // The types of the audit controller's fields, each named by one token so that its field table can list them.
 
-#include "kit/coordinator/audit_outcome_records.h"
-#include "kit/coordinator/selection_move.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
+#include "kit/coordinator/core/selection_move.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/database/plan_record.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"

@@ -5,8 +5,8 @@
 #include "kit/coordinator/core/space_context.h"
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 

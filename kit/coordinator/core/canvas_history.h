@@ -5,9 +5,9 @@
 // placements, other spaces).
 
 #include "kit/coordinator/core/space_host.h"
-#include "kit/coordinator/action_availability.h"
-#include "kit/coordinator/canvas_step.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/action_availability.h"
+#include "kit/coordinator/core/canvas_step.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/created_file_replay.h"
 #include "kit/coordinator/core/created_file_replayer.h"
 #include "kit/coordinator/core/field_table.h"

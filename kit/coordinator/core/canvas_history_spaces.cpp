@@ -6,7 +6,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"

@@ -5,8 +5,8 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"

@@ -1,7 +1,7 @@
 #include "kit/coordinator/core/canvas_timeline_reveal.h"
 
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/core/group_reflow.h"
 
 #include <algorithm>
 #include <tuple>

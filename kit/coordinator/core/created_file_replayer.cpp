@@ -8,10 +8,10 @@
 #include "kit/base/gui_thread.h"
 #include "kit/coordinator/core/space_hints.h"
 
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 
-#include "kit/coordinator/empty_file_creation.h"
-#include "kit/coordinator/reported_error.h"
+#include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/core/reported_error.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/fileops/safe_file_operations.h"

@@ -4,8 +4,8 @@
 // files that canvas steps created, and collects what the canvas is to be told.
 
 #include "kit/coordinator/core/created_file_replay.h"
-#include "kit/coordinator/empty_file_creation.h"
-#include "kit/coordinator/reported_error.h"
+#include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/core/reported_error.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/store/canvas_placement_state.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/action_availability.h"
+#include "kit/coordinator/core/action_availability.h"
 #include "kit/coordinator/core/field_table.h"
 
 #include <QObject>

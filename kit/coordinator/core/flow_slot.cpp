@@ -1,6 +1,6 @@
 #include "kit/coordinator/core/flow_slot.h"
 
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/task_handle.h"
+#include "kit/coordinator/core/task_handle.h"
 
 #include <QFuture>
 #include <QObject>

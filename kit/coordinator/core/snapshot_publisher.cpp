@@ -6,8 +6,8 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
 #include "kit/database/database_queue.h"
 
 namespace zelvo {

@@ -7,7 +7,7 @@
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/database/database_stamp.h"
-#include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 
 #include <QFuture>
 #include <QObject>

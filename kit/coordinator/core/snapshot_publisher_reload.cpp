@@ -4,7 +4,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database_queue.h"
 
 namespace zelvo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/system_file_actions.h"
+#include "kit/coordinator/core/system_file_actions.h"
 #include "kit/fileref/fs_events_watcher.h"
 
 #include <QDateTime>

@@ -6,7 +6,7 @@
 
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "kit/coordinator/docks/docks.h"
 
-#include "kit/coordinator/flow_gates.h"
+#include "kit/coordinator/core/flow_gates.h"
 
 namespace zelvo {
 

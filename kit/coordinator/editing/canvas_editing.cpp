@@ -4,14 +4,14 @@
 #include "kit/coordinator/editing/canvas_editing.h"
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/canvas_edit_snapshot.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_edit_snapshot.h"
 
 #include <QPromise>
 

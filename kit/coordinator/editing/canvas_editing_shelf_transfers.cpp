@@ -4,8 +4,8 @@
 // it reports, so that undo and redo write both sides back through the shelf's placement writer.
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"

@@ -1,8 +1,8 @@
 // Cards or a group copied or moved into another space as one recorded step: the transfer store writes both spaces,
 // the step keeps what it made there (for undo and redo) and what it took from here.
 
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"

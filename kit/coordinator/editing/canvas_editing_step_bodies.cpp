@@ -4,9 +4,9 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"

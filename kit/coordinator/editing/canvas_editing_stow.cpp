@@ -1,8 +1,8 @@
 // Stowing every top-level group into a row of small boxes below the loose cards, and putting them back.
 
 #include "kit/canvas_model/canvas_layout.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"

@@ -2,8 +2,8 @@
 // edits are refused only in an archived space, not while new files are being placed.
 
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/group_reflow.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"

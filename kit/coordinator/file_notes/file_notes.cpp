@@ -3,7 +3,7 @@
 #include "kit/coordinator/file_notes/file_notes.h"
 
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"

@@ -6,7 +6,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <qcoro/qcorosignal.h>

@@ -5,7 +5,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/database_queue.h"
 #include "kit/relations/relation_scanner.h"

@@ -2,7 +2,7 @@
 
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
-#include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/core/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 
 #include <QHash>

@@ -5,7 +5,7 @@
 
 #include "kit/canvas_model/calendar_panel_state.h"
 #include "kit/canvas_model/canvas_view_port.h"
-#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
 #include "kit/coordinator/core/view_link.h"
 
 #include <QPointer>

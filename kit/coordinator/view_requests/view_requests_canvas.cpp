@@ -4,10 +4,10 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/canvas_edit_rows.h"
-#include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"

@@ -4,10 +4,10 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/app_dock_records.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/app_dock_records.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/mime_associations.h"
+#include "kit/coordinator/view_requests/mime_associations.h"
 
 #include <QDir>
 #include <QMimeDatabase>

@@ -7,7 +7,7 @@
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
-#include "kit/coordinator/group_frame_healer.h"
+#include "kit/coordinator/core/group_frame_healer.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"

@@ -3,11 +3,11 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 
 #include "kit/base/clock.h"
-#include "kit/coordinator/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"

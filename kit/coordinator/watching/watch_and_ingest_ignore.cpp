@@ -5,7 +5,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/path_normalization.h"
-#include "kit/coordinator/coordinator_log.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/watching/watch_admission.h"

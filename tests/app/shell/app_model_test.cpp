@@ -15,7 +15,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"

@@ -8,7 +8,7 @@
 #include "kit/canvas_view/canvas_view_port_binding.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/canvas_actions.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/support/temp_dir.h"

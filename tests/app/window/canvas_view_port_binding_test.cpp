@@ -1,7 +1,7 @@
 // The view's own port as the coordinator uses it: reports that name the port, the stored viewport, parking and
 // reveals, against a real view and a coordinator on a temporary database.
 
-#include "kit/coordinator/stored_viewport_writes.h"
+#include "kit/coordinator/core/stored_viewport_writes.h"
 #include "kit/canvas_view/canvas_view_port_binding.h"
 
 #include "app/window/session_canvas_delegate.h"
@@ -10,8 +10,8 @@
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
-#include "kit/coordinator/canvas_preparation.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <gtest/gtest.h>

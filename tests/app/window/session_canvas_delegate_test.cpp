@@ -1,14 +1,14 @@
 // The canvas view's delegate of an open space: gestures reported to it reach the coordinator and the store.
 
-#include "kit/coordinator/stored_viewport_writes.h"
+#include "kit/coordinator/core/stored_viewport_writes.h"
 #include "app/window/session_canvas_delegate.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
-#include "kit/coordinator/app_dock_presentation.h"
-#include "kit/coordinator/app_dock_records.h"
-#include "kit/coordinator/selection_move.h"
+#include "kit/coordinator/core/app_dock_presentation.h"
+#include "kit/coordinator/core/app_dock_records.h"
+#include "kit/coordinator/core/selection_move.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/block_config.h"

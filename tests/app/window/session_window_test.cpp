@@ -12,7 +12,7 @@
 #include "kit/canvas_view/media_clock.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/vocabulary/design_tokens.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/base/clock.h"
 #include "kit/store/session_store.h"
 #include "kit/workspace/workspace_service.h"

@@ -6,7 +6,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "tests/support/expect_error.h"
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <nlohmann/json.hpp>

@@ -6,7 +6,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/watching_fixture.h"
 #include "tests/support/held_pool.h"

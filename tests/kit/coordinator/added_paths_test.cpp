@@ -2,7 +2,7 @@
 // disk on a worker, and written and placed on a worker when that comes back; the edit gate is asked again then, a
 // coordinator closed meanwhile is not touched, and no statement runs on the GUI thread.
 
-#include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/core/canvas_step.h"
 #include "kit/database/row.h"
 #include "kit/vocabulary/timeline_localization.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"

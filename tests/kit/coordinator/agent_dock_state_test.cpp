@@ -1,8 +1,8 @@
-#include "kit/coordinator/agent_dock_state.h"
+#include "kit/coordinator/docks/agent_dock_state.h"
 
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/agent_dock_application_finder.h"
+#include "kit/coordinator/docks/agent_dock_application_finder.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "kit/coordinator/app_dock_records.h"
+#include "kit/coordinator/core/app_dock_records.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "watching_fixture.h"
 
 #include "kit/apply/apply_engine.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/planner/plan_builder.h"
 
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "kit/coordinator/stored_viewport_writes.h"
+#include "kit/coordinator/core/stored_viewport_writes.h"
 #include "attachment_fake_view.h"
 #include "coordinator_fixture.h"
 #include "tests/support/held_pool.h"

@@ -1,4 +1,4 @@
-#include "kit/coordinator/audit_outcome_records.h"
+#include "kit/coordinator/core/audit_outcome_records.h"
 
 #include <gtest/gtest.h>
 

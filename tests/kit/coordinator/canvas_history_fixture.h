@@ -3,7 +3,7 @@
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
-#include "kit/coordinator/canvas_step.h"
+#include "kit/coordinator/core/canvas_step.h"
 #include "kit/database/card_record.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/store/canvas_placement_state.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 
 namespace zelvo {
 

@@ -3,7 +3,7 @@
 
 #include "editing_fixture.h"
 
-#include "kit/coordinator/organize_proposal.h"
+#include "kit/coordinator/core/organize_proposal.h"
 #include "tests/kit/coordinator/canvas_editing_testing.h"
 
 namespace zelvo::test {

@@ -1,8 +1,8 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
 
-#include "kit/coordinator/canvas_step_table.h"
-#include "kit/coordinator/task_handle.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/task_handle.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 
 #include <gtest/gtest.h>
 

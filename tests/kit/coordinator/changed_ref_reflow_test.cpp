@@ -2,7 +2,7 @@
 
 #include "watching_fixture.h"
 
-#include "kit/coordinator/changed_ref_reflow.h"
+#include "kit/coordinator/core/changed_ref_reflow.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/store/session_store.h"

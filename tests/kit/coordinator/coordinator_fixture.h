@@ -6,7 +6,7 @@
 #include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"

@@ -1,4 +1,4 @@
-#include "kit/coordinator/coordinator_orderings.h"
+#include "kit/coordinator/core/coordinator_orderings.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "tests/support/temp_dir.h"

@@ -1,7 +1,7 @@
 #include "tests/kit/coordinator/canvas_history_fixture.h"
 
 #include "kit/base/ids.h"
-#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/database/file_ref_record.h"
 #include "tests/support/fakes/fault_injecting_file_system.h"
 #include "kit/fileops/safe_file_operations.h"

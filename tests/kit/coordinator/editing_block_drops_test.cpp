@@ -1,6 +1,6 @@
 #include "editing_fixture.h"
 
-#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 namespace zelvo::test {

@@ -1,7 +1,7 @@
 #include "editing_fixture.h"
 
 #include "kit/canvas_model/calendar_block_stages.h"
-#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_operation_kind.h"

@@ -1,7 +1,7 @@
 #include "editing_fixture.h"
 #include "kept_rows_checks.h"
 
-#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/database/calendar_day.h"
 
 #include <functional>

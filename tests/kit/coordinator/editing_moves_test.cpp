@@ -2,7 +2,7 @@
 #include "kept_rows_checks.h"
 
 #include "kit/canvas_model/canvas_selection_drop.h"
-#include "kit/coordinator/group_reflow.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/vocabulary/canvas_operation_kind.h"

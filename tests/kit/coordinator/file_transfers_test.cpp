@@ -8,7 +8,7 @@
 #include "kit/database/plan_record.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
-#include "kit/coordinator/reported_error.h"
+#include "kit/coordinator/core/reported_error.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "tests/support/fakes/fault_injecting_file_system.h"

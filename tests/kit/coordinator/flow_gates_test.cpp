@@ -1,7 +1,7 @@
 // Whether a flow may start and what the space is busy with: the order of the busy reasons, and the predicates'
 // conditions, over the facts set directly.
 
-#include "kit/coordinator/flow_gates.h"
+#include "kit/coordinator/core/flow_gates.h"
 
 #include <gtest/gtest.h>
 

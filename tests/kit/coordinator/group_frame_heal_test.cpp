@@ -1,8 +1,8 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/canvas_model/canvas_layout.h"
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/prepared_workspace_canvas.h"
 #include "tests/support/statements_by_thread.h"
 
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // Quick preview, the preview island and Escape, the hosting of the calendar drawer and stack browse, the compare
 // hint, revealing and locating, and the canvas search with a fake pipeline, on a coordinator with a fake view.
 
-#include "kit/coordinator/stored_viewport_writes.h"
+#include "kit/coordinator/core/stored_viewport_writes.h"
 #include "attachment_fake_view.h"
 #include "coordinator_field_access.h"
 #include "editing_fixture.h"

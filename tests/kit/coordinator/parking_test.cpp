@@ -2,8 +2,8 @@
 #include "coordinator_fixture.h"
 #include "view_link_testing.h"
 
-#include "kit/coordinator/canvas_preparation.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 
 #include <qcoro/qcorotask.h>
 

@@ -3,7 +3,7 @@
 
 #include "watching_fixture.h"
 
-#include "kit/coordinator/snapshot_reload.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 
 #include <QThread>
 

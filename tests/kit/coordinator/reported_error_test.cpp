@@ -1,7 +1,7 @@
 // What the user is shown of an error: a sentence in their language for the failures they can act on, a general one
 // for the rest; never the engine's case names and ids, which stay in the description for the log.
 
-#include "kit/coordinator/reported_error.h"
+#include "kit/coordinator/core/reported_error.h"
 
 #include "kit/apply/apply_engine.h"
 #include "kit/database/database_error.h"

@@ -1,4 +1,4 @@
-#include "kit/coordinator/file_manager_reveal.h"
+#include "kit/coordinator/core/file_manager_reveal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/coordinator/selection_kind.h"
+#include "kit/coordinator/core/selection_kind.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "kit/coordinator/selection_move.h"
+#include "kit/coordinator/core/selection_move.h"
 
 #include "kit/base/canonical_language.h"
 

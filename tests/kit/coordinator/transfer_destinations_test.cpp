@@ -1,5 +1,5 @@
-#include "kit/coordinator/empty_file_creation.h"
-#include "kit/coordinator/transfer_destinations.h"
+#include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/core/transfer_destinations.h"
 
 #include "tests/support/expect_error.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/ai_providers/client/model_provider.h"
-#include "kit/coordinator/command_gate_error.h"
+#include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/database/understanding_record.h"
 #include "tests/support/expect_error.h"

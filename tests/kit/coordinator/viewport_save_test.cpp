@@ -1,7 +1,7 @@
 // Storing the viewport: one write per burst of changes on the manual clock, the pending write flushed when the view
 // is retired, nothing in an archived space; and the zoom steps' limits.
 
-#include "kit/coordinator/stored_viewport_writes.h"
+#include "kit/coordinator/core/stored_viewport_writes.h"
 #include "kit/canvas_model/canvas_zoom.h"
 #include "tests/kit/coordinator/attachment_fake_view.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"

@@ -5,7 +5,7 @@
 #include "tests/support/statements_by_thread.h"
 #include "watching_fixture.h"
 
-#include "kit/coordinator/watch_work.h"
+#include "kit/coordinator/core/watch_work.h"
 
 namespace zelvo::test {
 namespace {

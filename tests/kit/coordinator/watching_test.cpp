@@ -4,7 +4,7 @@
 #include "tests/support/off_gui_thread.h"
 
 #include "kit/apply/apply_engine.h"
-#include "kit/coordinator/empty_file_creation.h"
+#include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/planner/plan_builder.h"
 

@@ -1,8 +1,8 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/view_link_testing.h"
 
-#include "kit/coordinator/canvas_preparation.h"
-#include "kit/coordinator/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_preparation.h"
+#include "kit/coordinator/core/canvas_preparation_lot.h"
 
 #include <QSignalSpy>
 

@@ -1,0 +1,397 @@
+#include "kit/coordinator/core/group_reflow.h"
+
+#include "kit/canvas_model/calendar_block_projection.h"
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/group_arrangement.h"
+#include "kit/database/block_config.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/record_persistence.h"
+#include "kit/store/session_store.h"
+
+#include <algorithm>
+
+namespace zelvo {
+
+namespace {
+
+constexpr QSizeF calendarCardSize{126, 28};
+constexpr QSizeF memberGroupSize{162, 146};
+
+} // namespace
+
+GroupReflow::GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHash<QString, FileRefRecord> refsById,
+                         std::optional<QSet<QString>> snapshotGroupIds)
+    : m_groups(std::move(groups)), m_cards(std::move(cards)), m_refs(std::move(refsById)),
+      m_snapshotGroupIds(std::move(snapshotGroupIds))
+{
+    // Rows are read through const access throughout: rows shared with the caller are copied only once a re-layout
+    // changes one of them.
+    const QList<GroupRecord> &groupRows = m_groups;
+    const QList<CardRecord> &cardRows = m_cards;
+    for (qsizetype i = 0; i < groupRows.size(); ++i) {
+        m_groupIndex.insert(groupRows[i].id, i);
+        if (groupRows[i].parentId)
+            m_childrenByParent[*groupRows[i].parentId].append(i);
+    }
+    for (qsizetype i = 0; i < cardRows.size(); ++i) {
+        if (cardRows[i].groupId)
+            m_cardsByGroup[*cardRows[i].groupId].append(i);
+    }
+}
+
+GroupReflow GroupReflow::read(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &snapshot)
+{
+    auto [groups, cards] = db.read([&](Database &database) {
+        const std::vector<GroupRecord> groupRows = fetchRecords<GroupRecord>(
+            database, QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), SqlArguments{sessionId});
+        const std::vector<CardRecord> cardRows = fetchRecords<CardRecord>(
+            database, QStringLiteral("SELECT * FROM cards WHERE session_id = ?"), SqlArguments{sessionId});
+        return std::pair(QList<GroupRecord>(groupRows.begin(), groupRows.end()),
+                         QList<CardRecord>(cardRows.begin(), cardRows.end()));
+    });
+    QSet<QString> shown;
+    for (const GroupRecord &group : snapshot.groups)
+        shown.insert(group.id);
+    return GroupReflow(std::move(groups), std::move(cards), snapshot.refsById, std::move(shown));
+}
+
+const GroupRecord *GroupReflow::group(const QString &id) const
+{
+    const auto it = m_groupIndex.constFind(id);
+    return it == m_groupIndex.constEnd() ? nullptr : &std::as_const(m_groups)[*it];
+}
+
+QList<qsizetype> GroupReflow::cardIndexesOf(const QString &groupId) const { return m_cardsByGroup.value(groupId); }
+
+QList<qsizetype> GroupReflow::childIndexesOf(const QString &groupId) const
+{
+    return m_childrenByParent.value(groupId);
+}
+
+QSizeF GroupReflow::cardRenderSize(const CardRecord &card) const
+{
+    if (card.groupId) {
+        const GroupRecord *owner = group(*card.groupId);
+        if (owner && owner->kind == GroupRecord::Kind::Calendar) {
+            if (const auto layout = blockLayout(*owner)) {
+                const auto frame = layout->itemFrames.constFind(card.id);
+                if (frame != layout->itemFrames.constEnd())
+                    return frame->size();
+            }
+            return calendarCardSize;
+        }
+    }
+    const auto ref = m_refs.constFind(card.fileRefId);
+    const std::optional<double> ratio =
+        ref == m_refs.constEnd() ? std::nullopt : CanvasLayout::usableAspectRatio(ref->aspectRatio);
+    return CanvasLayout::cardSize(ratio, card.displayMode);
+}
+
+QRectF GroupReflow::groupBounds(const QList<CardRecord> &cards) const
+{
+    double minX = 0, minY = 0, maxX = memberGroupSize.width(), maxY = memberGroupSize.height();
+    bool first = true;
+    for (const CardRecord &card : cards) {
+        const QSizeF size = cardRenderSize(card);
+        minX = first ? card.x : std::min(minX, card.x);
+        minY = first ? card.y : std::min(minY, card.y);
+        maxX = first ? card.x + size.width() : std::max(maxX, card.x + size.width());
+        maxY = first ? card.y + size.height() : std::max(maxY, card.y + size.height());
+        first = false;
+    }
+    return QRectF(minX - CanvasLayout::groupPadding, minY - CanvasLayout::groupHeaderHeight,
+                  (maxX - minX) + 2 * CanvasLayout::groupPadding,
+                  (maxY - minY) + CanvasLayout::groupHeaderHeight + CanvasLayout::groupPadding);
+}
+
+QList<FlowBlockLayout::Item> GroupReflow::layoutItems(const GroupRecord &block, const QList<GroupRecord> &groups,
+                                                      const QList<CardRecord> &cards) const
+{
+    const bool calendar = block.kind == GroupRecord::Kind::Calendar;
+    QList<FlowBlockLayout::Item> items;
+    for (const CardRecord &card : cards) {
+        if (card.groupId == block.id)
+            items.append({card.id, false, card.slot, card.slotOrder,
+                          calendar ? calendarCardSize : cardRenderSize(card)});
+    }
+    for (const GroupRecord &child : groups) {
+        if (child.parentId == block.id)
+            items.append({child.id, true, child.slot, child.slotOrder, memberGroupSize});
+    }
+    return items;
+}
+
+std::optional<FlowBlockLayout::Result> GroupReflow::blockLayout(const GroupRecord &block) const
+{
+    if (block.kind == GroupRecord::Kind::Plain || !block.blockConfig)
+        return std::nullopt;
+    if (block.kind == GroupRecord::Kind::Flow)
+        return FlowBlockLayout::layout(QPointF(block.x, block.y), *block.blockConfig,
+                                       layoutItems(block, m_groups, m_cards));
+    const CalendarBlockProjection::Projection projected = CalendarBlockProjection::project(m_groups, m_cards, m_refs);
+    for (const GroupRecord &candidate : projected.groups) {
+        if (candidate.id != block.id)
+            continue;
+        if (!candidate.blockConfig)
+            return std::nullopt;
+        return FlowBlockLayout::layout(QPointF(block.x, block.y), *candidate.blockConfig,
+                                       layoutItems(candidate, projected.groups, projected.cards));
+    }
+    return std::nullopt;
+}
+
+std::optional<QRectF> GroupReflow::expectedFrame(const QString &groupId)
+{
+    const GroupRecord *stored = group(groupId);
+    if (stored && stored->kind != GroupRecord::Kind::Plain) {
+        const std::optional<FlowBlockLayout::Result> layout = blockLayout(*stored);
+        if (!layout)
+            return std::nullopt;
+        return layout->frame;
+    }
+    // A shown group encloses its shown children. A group the canvas does not show yet (just made) encloses all of
+    // its stored children, each fitted first.
+    const bool shown = !m_snapshotGroupIds || m_snapshotGroupIds->contains(groupId);
+    QList<qsizetype> children;
+    for (const qsizetype index : childIndexesOf(groupId)) {
+        if (!shown || !m_snapshotGroupIds || m_snapshotGroupIds->contains(std::as_const(m_groups)[index].id))
+            children.append(index);
+    }
+    if (!shown) {
+        for (const qsizetype index : children)
+            reflow(std::as_const(m_groups)[index].id, true);
+    }
+    QRectF united;
+    bool any = false;
+    const auto add = [&](const QRectF &frame) {
+        united = any ? united.united(frame) : frame;
+        any = true;
+    };
+    for (const qsizetype index : cardIndexesOf(groupId)) {
+        const CardRecord &card = std::as_const(m_cards)[index];
+        add(QRectF(QPointF(card.x, card.y), cardRenderSize(card)));
+    }
+    for (const qsizetype index : children) {
+        const GroupRecord &child = std::as_const(m_groups)[index];
+        add(QRectF(child.x, child.y, child.w, child.h));
+    }
+    if (!any)
+        return std::nullopt;
+    const QRectF enclosing(united.x() - CanvasLayout::groupPadding, united.y() - CanvasLayout::groupHeaderHeight,
+                           united.width() + 2 * CanvasLayout::groupPadding,
+                           CanvasLayout::groupHeaderHeight + united.height() + CanvasLayout::groupPadding);
+    return stored ? GroupArrangement::frame(enclosing, *stored) : enclosing;
+}
+
+void GroupReflow::reflow(const QString &groupId, bool arrangeAutomatically)
+{
+    const GroupRecord *stored = group(groupId);
+    if (stored && stored->kind != GroupRecord::Kind::Plain) {
+        reflowBlock(groupId);
+        return;
+    }
+    if (arrangeAutomatically && stored && stored->autoArrange)
+        arrangeMembers(groupId);
+    // An unknown group has no row to write.
+    if (const std::optional<QRectF> frame = expectedFrame(groupId); frame && group(groupId))
+        setFrame(groupId, *frame);
+}
+
+void GroupReflow::arrangeMembers(const QString &groupId)
+{
+    const GroupRecord *stored = group(groupId);
+    if (!stored || stored->kind != GroupRecord::Kind::Plain)
+        return;
+    const QList<GroupArrangement::Item> before = GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+    placeMembers(groupId, GroupArrangement::layout(before, stored->arrangementRule, contentWidth(*stored)));
+}
+
+QList<GroupArrangement::Item> GroupReflow::members(const QString &groupId) const
+{
+    return GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+}
+
+double GroupReflow::contentWidth(const GroupRecord &group)
+{
+    return group.w - 2 * CanvasLayout::groupPadding;
+}
+
+void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangement::Item> &arranged)
+{
+    const GroupRecord *stored = group(groupId);
+    if (!stored || stored->kind != GroupRecord::Kind::Plain)
+        return;
+    const GroupRecord owner = *stored;
+    const QList<GroupArrangement::Item> before = GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+    QHash<QString, QRectF> previous;
+    for (const GroupArrangement::Item &item : before)
+        previous.insert(item.id, item.frame);
+    const QPointF origin(owner.x + CanvasLayout::groupPadding, owner.y + CanvasLayout::groupHeaderHeight);
+    QHash<QString, qsizetype> cardIndex;
+    for (const qsizetype index : cardIndexesOf(groupId))
+        cardIndex.insert(std::as_const(m_cards)[index].id, index);
+    for (const GroupArrangement::Item &item : arranged) {
+        const auto old = previous.constFind(item.id);
+        if (old == previous.constEnd())
+            continue;
+        const QPointF target = item.frame.topLeft() + origin;
+        if (item.isGroup && m_groupIndex.contains(item.id)) {
+            const GroupRecord &child = std::as_const(m_groups)[m_groupIndex.value(item.id)];
+            // The child's cards travel with its corner.
+            const QPointF shift = target - QPointF(child.x, child.y);
+            setFrame(item.id, QRectF(target, QSizeF(child.w, child.h)));
+            if (!shift.isNull()) {
+                for (const qsizetype index : cardIndexesOf(item.id)) {
+                    const CardRecord &card = std::as_const(m_cards)[index];
+                    moveCard(index, QPointF(card.x, card.y) + shift);
+                }
+            }
+        } else if (const auto index = cardIndex.constFind(item.id); index != cardIndex.constEnd()) {
+            moveCard(*index, target);
+        }
+    }
+    m_plan.consumedStowAnchors.insert(groupId);
+    // The write clears the anchor on the group's top-level group; the rows say so at once, as a fresh read would.
+    const QString rootId = owner.parentId.value_or(owner.id);
+    if (const auto root = m_groupIndex.constFind(rootId);
+        root != m_groupIndex.cend() && !std::as_const(m_groups)[*root].parentId
+        && std::as_const(m_groups)[*root].stowAnchor)
+        m_groups[*root].stowAnchor.reset();
+}
+
+void GroupReflow::reflowBlock(const QString &blockId)
+{
+    const GroupRecord *stored = group(blockId);
+    if (!stored || stored->kind == GroupRecord::Kind::Plain)
+        return;
+    const std::optional<FlowBlockLayout::Result> layout = blockLayout(*stored);
+    if (!layout)
+        return;
+    for (const qsizetype index : cardIndexesOf(blockId)) {
+        const auto position = layout->positions.constFind(std::as_const(m_cards)[index].id);
+        if (position != layout->positions.constEnd())
+            moveCard(index, *position);
+    }
+    for (const qsizetype childIndex : childIndexesOf(blockId)) {
+        const GroupRecord child = std::as_const(m_groups)[childIndex];
+        const auto target = layout->positions.constFind(child.id);
+        if (target == layout->positions.constEnd())
+            continue;
+        const QList<qsizetype> members = cardIndexesOf(child.id);
+        if (members.isEmpty()) {
+            if (QPointF(child.x, child.y) != *target)
+                setFrame(child.id, QRectF(*target, QSizeF(child.w, child.h)));
+            continue;
+        }
+        QList<CardRecord> memberRows;
+        for (const qsizetype member : members)
+            memberRows.append(std::as_const(m_cards)[member]);
+        const QRectF bounds = groupBounds(memberRows);
+        const QPointF offset = *target - bounds.topLeft();
+        if (!offset.isNull()) {
+            for (const qsizetype member : members) {
+                const CardRecord &card = std::as_const(m_cards)[member];
+                moveCard(member, QPointF(card.x, card.y) + offset);
+            }
+        }
+        const QRectF frame(*target, bounds.size());
+        if (frame != QRectF(child.x, child.y, child.w, child.h))
+            setFrame(child.id, frame);
+    }
+    const GroupRecord *now = group(blockId);
+    if (now && layout->frame != QRectF(now->x, now->y, now->w, now->h))
+        setFrame(blockId, layout->frame);
+}
+
+void GroupReflow::reflowAutomaticParents(const QStringList &groupIds)
+{
+    QSet<QString> parents;
+    for (const QString &id : groupIds) {
+        if (const GroupRecord *child = group(id); child && child->parentId)
+            parents.insert(*child->parentId);
+    }
+    for (qsizetype i = 0; i < m_groups.size(); ++i) {
+        const GroupRecord &candidate = std::as_const(m_groups)[i];
+        if (parents.contains(candidate.id) && candidate.kind == GroupRecord::Kind::Plain && candidate.autoArrange)
+            reflow(candidate.id, true);
+    }
+}
+
+void GroupReflow::setFrame(const QString &groupId, const QRectF &frame)
+{
+    const qsizetype index = m_groupIndex.value(groupId);
+    if (const GroupRecord &row = std::as_const(m_groups)[index]; QRectF(row.x, row.y, row.w, row.h) == frame)
+        return; // the row already shows it, whether as read or as written earlier
+    GroupRecord &stored = m_groups[index];
+    stored.x = frame.x();
+    stored.y = frame.y();
+    stored.w = frame.width();
+    stored.h = frame.height();
+    for (auto &write : m_plan.frames) {
+        if (write.first == groupId) {
+            write.second = frame;
+            return;
+        }
+    }
+    m_plan.frames.append({groupId, frame});
+}
+
+void GroupReflow::moveCard(qsizetype index, QPointF position)
+{
+    if (const CardRecord &row = std::as_const(m_cards)[index]; QPointF(row.x, row.y) == position)
+        return;
+    CardRecord &card = m_cards[index];
+    card.x = position.x();
+    card.y = position.y();
+    const auto known = m_cardPositionIndex.constFind(card.id);
+    if (known != m_cardPositionIndex.cend()) {
+        m_plan.cardPositions[*known].second = position;
+        return;
+    }
+    m_cardPositionIndex.insert(card.id, m_plan.cardPositions.size());
+    m_plan.cardPositions.append({card.id, position});
+}
+
+namespace {
+
+std::vector<SessionStore::CanvasGroupFrame> groupReflowFrames(const GroupReflow::Plan &plan)
+{
+    std::vector<SessionStore::CanvasGroupFrame> frames;
+    for (const auto &[groupId, frame] : plan.frames)
+        frames.push_back({groupId, frame.x(), frame.y(), frame.width(), frame.height()});
+    return frames;
+}
+
+std::vector<CardMove> groupReflowMoves(const GroupReflow::Plan &plan, const QList<CardRecord> &cards)
+{
+    QHash<QString, qint64> zOrders;
+    for (const CardRecord &card : cards)
+        zOrders.insert(card.id, card.zOrder);
+    std::vector<CardMove> moves;
+    for (const auto &[cardId, position] : plan.cardPositions)
+        moves.push_back({cardId, position.x(), position.y(), zOrders.value(cardId)});
+    return moves;
+}
+
+} // namespace
+
+void GroupReflow::write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const
+{
+    if (m_plan.isEmpty())
+        return;
+    SessionStore(db).applyCanvasGroupMutation(groupReflowFrames(m_plan), groupReflowMoves(m_plan, m_cards), {}, {},
+                                              m_plan.consumedStowAnchors, sessionId);
+}
+
+bool GroupReflow::writeIf(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                          const std::function<bool(Database &)> &condition) const
+{
+    if (m_plan.isEmpty())
+        return true;
+    return SessionStore(db).applyCanvasGroupMutationIf(condition, groupReflowFrames(m_plan),
+                                                       groupReflowMoves(m_plan, m_cards), sessionId,
+                                                       m_plan.consumedStowAnchors);
+}
+
+} // namespace zelvo

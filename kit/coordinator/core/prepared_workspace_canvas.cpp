@@ -1,0 +1,36 @@
+#include "kit/coordinator/core/prepared_workspace_canvas.h"
+
+#include "kit/database/database_queue.h"
+
+namespace zelvo {
+
+bool PreparedWorkspaceCanvas::matches(const DatabaseQueue *db, const QString &otherSessionId) const
+{
+    return database.get() == db && sessionId == otherSessionId;
+}
+
+bool PreparedWorkspaceCanvas::isCurrent(const std::shared_ptr<DatabaseQueue> &db, const QString &otherSessionId) const
+{
+    if (!db || !matches(db.get(), otherSessionId) || !stamp)
+        return false;
+    const std::optional<DatabaseStamp> fresh = DatabaseStamp::read(*db);
+    return fresh && *fresh == *stamp;
+}
+
+std::optional<CanvasSnapshot> PreparedWorkspaceCanvas::currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                                       const QString &otherSessionId) const
+{
+    if (!isCurrent(db, otherSessionId))
+        return std::nullopt;
+    return snapshot;
+}
+
+std::optional<GroupFrameHealer::Plan> PreparedWorkspaceCanvas::currentHeal(const std::shared_ptr<DatabaseQueue> &db,
+                                                                          const QString &otherSessionId) const
+{
+    if (!heal || !isCurrent(db, otherSessionId))
+        return std::nullopt;
+    return heal;
+}
+
+} // namespace zelvo

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/card_layer_ref.h"
+#include "kit/database/database_stamp.h"
+#include "kit/coordinator/core/group_frame_healer.h"
+#include "kit/coordinator/core/stored_viewport_read.h"
+#include "kit/coordinator/core/watch_preparation.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace zelvo {
+
+class DatabaseQueue;
+
+/// A canvas prepared ahead for a space about to open.
+struct PreparedWorkspaceCanvas
+{
+    std::shared_ptr<DatabaseQueue> database;
+    QString sessionId;
+    CanvasSnapshot snapshot;
+    std::optional<DatabaseStamp> stamp;
+    PreparedCardLayers layers;
+    std::optional<WatchPreparation> watch;
+    /// The heal of the snapshot's stale group frames, planned from the rows read under `stamp`; it stands in for
+    /// the opening's own read only while a fresh stamp still equals `stamp`.
+    std::optional<GroupFrameHealer::Plan> heal;
+    /// The snapshot stands in even when a write raced it (its stamp is gone or old): the space opens with it and
+    /// reads itself again on a worker at once, so the opening never reads the snapshot on the GUI thread. Off, a
+    /// stale snapshot is read again where the space opens.
+    bool standsInWhenStale = false;
+    /// The space's stored viewport, read with the snapshot: the view it attaches to is put back there without a read
+    /// on the GUI thread. None when it was not read ahead (it is read where the view attaches).
+    std::optional<StoredViewportRead> storedViewport;
+
+    /// Whether this canvas was prepared for that database object and space.
+    bool matches(const DatabaseQueue *db, const QString &sessionId) const;
+    /// Whether it matches, its stamp is present and a fresh stamp equals it: nothing was written since it was read.
+    bool isCurrent(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
+    /// The prepared snapshot, only when it was prepared for this database object and space, its stamp is present
+    /// and a fresh stamp equals it.
+    std::optional<CanvasSnapshot> currentSnapshot(const std::shared_ptr<DatabaseQueue> &db,
+                                                  const QString &sessionId) const;
+    /// The prepared heal plan, under the same conditions as `currentSnapshot`.
+    std::optional<GroupFrameHealer::Plan> currentHeal(const std::shared_ptr<DatabaseQueue> &db,
+                                                      const QString &sessionId) const;
+};
+
+} // namespace zelvo
