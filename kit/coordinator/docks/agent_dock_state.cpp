@@ -4,7 +4,6 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/docks/agent_dock_application_finder.h"
-#include "kit/coordinator/session_coordinator.h"
 
 #include <QFutureWatcher>
 #include <QLoggingCategory>
@@ -158,13 +157,13 @@ void AgentDockState::setPinned(bool pinned, AgentDockClient client)
 void AgentDockState::notifyCoordinators()
 {
     // The docks read `installedPins()` when they redraw; dropping the released coordinators keeps the list short.
-    m_coordinators.removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });
+    m_coordinators.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); });
     Q_EMIT changed();
 }
 
-void AgentDockState::observe(SessionCoordinator *coordinator)
+void AgentDockState::observe(QObject *coordinator)
 {
-    m_coordinators.removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });
+    m_coordinators.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); });
     for (const auto &entry : m_coordinators) {
         if (entry.data() == coordinator)
             return;
@@ -172,9 +171,9 @@ void AgentDockState::observe(SessionCoordinator *coordinator)
     m_coordinators.append(coordinator);
 }
 
-QList<SessionCoordinator *> AgentDockState::coordinators() const
+QList<QObject *> AgentDockState::coordinators() const
 {
-    QList<SessionCoordinator *> live;
+    QList<QObject *> live;
     for (const auto &entry : m_coordinators) {
         if (entry)
             live.append(entry.data());

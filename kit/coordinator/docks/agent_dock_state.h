@@ -15,7 +15,6 @@ namespace zelvo {
 
 class AgentDockApplicationFinder;
 class Preferences;
-class SessionCoordinator;
 
 /// The agent applications of the tool dock, shared by every open space's dock and the settings: which clients are
 /// installed (`applications`) and which the user pinned (`pinned`). The application model owns the one instance; it
@@ -57,9 +56,10 @@ public:
     /// unpinning stores false (not an absent value).
     void setPinned(bool pinned, AgentDockClient client);
 
-    /// Registers a coordinator; entries vanish when the coordinator is released.
-    void observe(SessionCoordinator *coordinator);
-    QList<SessionCoordinator *> coordinators() const;
+    /// Registers a space's coordinator; entries vanish when the coordinator is released. Only its lifetime is kept,
+    /// so the dock state needs nothing of the coordinator's own type.
+    void observe(QObject *coordinator);
+    QList<QObject *> coordinators() const;
 
     static QString pinnedKey(AgentDockClient client);
     static QString pathKey(AgentDockClient client);
@@ -79,7 +79,7 @@ private:
     std::shared_ptr<const AgentDockApplicationFinder> m_finder;
     QHash<AgentDockClient, AppDockResolvedApplication> m_applications;
     QSet<AgentDockClient> m_pinned;
-    QList<QPointer<SessionCoordinator>> m_coordinators;
+    QList<QPointer<QObject>> m_coordinators;
     quint64 m_refreshGeneration = 0;
     quint64 m_appliedGeneration = 0;
 };
