@@ -164,7 +164,7 @@ public:
 
     bool hasRenameOrOrganizeInFlight() const;
 
-    // Whether a flow may start now, and what the space is busy with (kit/coordinator/core/flow_gates.h) ------------------
+    // Whether a flow may start now, and what the space is busy with (kit/coordinator/core/flow_gates.h) -------------
 
     /// The state the gates read: the edit gate, the audit, the selection, compare and the rename error.
     FlowGates::Facts flowFacts() const;
