@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Cases of tools/check_coordinator_rooms.py on small trees of a facade, a core and two controllers."""
+"""Cases of tools/check_coordinator_rooms.py on small trees of a facade, a core, two controllers and stray files."""
 
 import pathlib
 import sys
@@ -25,6 +25,8 @@ class CheckCoordinatorRoomsTest(unittest.TestCase):
     CORE = 'kit/coordinator/core/publisher.h'
     WATCH = 'kit/coordinator/watching/watching.h'
     EDIT = 'kit/coordinator/editing/editing.h'
+    FIELD_TYPES = 'kit/coordinator/session_coordinator_field_types.h'
+    STRAY = 'kit/coordinator/group_reflow.h'
 
     # Each case: the file under test, what it includes, and the problems expected (each matched by its start).
     CASES = [
@@ -38,6 +40,17 @@ class CheckCoordinatorRoomsTest(unittest.TestCase):
         ('the core includes a controller', CORE, [WATCH], [f'{CORE}: includes a controller']),
         ('the core includes the facade', CORE, [FACADE], [f'{CORE}: includes the facade']),
         ('the core uses the shared types', CORE, [TYPES], []),
+        ('a file at the top level that is not the facade\'s', STRAY, [], [f'{STRAY}: sits at the top level']),
+        ('a controller includes a file at the top level', WATCH, [STRAY],
+         [f'{STRAY}: sits at the top level', f'{WATCH}: includes the facade']),
+        ('a controller includes the facade\'s part host', WATCH, ['kit/coordinator/session_coordinator_part_host.h'],
+         [f'{WATCH}: includes the facade']),
+        ('the canvas verbs span the parts', 'kit/coordinator/canvas_actions.cpp', [FACADE, WATCH, EDIT], []),
+        ('the shared types use the core and one another', FIELD_TYPES, [CORE, TYPES], []),
+        ('the shared types include a controller', FIELD_TYPES, [WATCH],
+         [f'{FIELD_TYPES}: a shared value type includes a controller']),
+        ('the shared types include the facade', FIELD_TYPES, [FACADE],
+         [f'{FIELD_TYPES}: a shared value type includes the facade']),
     ]
 
     def test_cases(self):
