@@ -33,8 +33,8 @@ SHARED_TYPES = {
     'session_coordinator_field_types.h',
     'session_coordinator_types.h',
 }
-# The files that stay at the top level: the facade, its field table and part host, its shared value types, and the
-# canvas verbs that read the whole space through it.
+# The files that stay at the top level: the facade, its field table and part host, its shared value types, the
+# handle that gives views a space's parts, and the canvas verbs that read the whole space through it.
 FACADE_FILES = SHARED_TYPES | {
     'CMakeLists.txt',
     'canvas_actions.cpp',
@@ -62,6 +62,8 @@ FACADE_FILES = SHARED_TYPES | {
     'session_coordinator_understanding.cpp',
     'session_coordinator_view_requests.cpp',
     'session_coordinator_watching.cpp',
+    'space_parts.cpp',
+    'space_parts.h',
 }
 
 
