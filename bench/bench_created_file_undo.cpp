@@ -11,6 +11,7 @@
 #include "kit/base/ids.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/empty_file_creation.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
