@@ -806,6 +806,28 @@ TEST_F(AppModelTest, ReactivatingAClosedSpaceOpensIt)
     EXPECT_FALSE(m_model->coordinator()->editGate().isArchived());
 }
 
+// The space a reactivation opens has its canvas read on a worker before its coordinator is made: the GUI thread
+// reads none of its cards.
+TEST_F(AppModelTest, ReactivatingAClosedSpaceReadsItsCanvasOnAWorker)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = spaceWithCards(QStringLiteral("B"), 3);
+    SessionStore(m_db).archive(b, kNow);
+    makeModel();
+    m_model->openWorkspace(a);
+    ASSERT_EQ(openId(), a);
+    // The read of every card a snapshot makes.
+    test::StatementsByThread statements(m_db, {QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid")});
+    EXPECT_TRUE(test::waitForTask(m_model->reactivateWorkspace(b)));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+    EXPECT_EQ(openId(), b);
+    EXPECT_EQ(status(b), SessionRecord::Status::Active);
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), 3);
+    m_model->coordinator()->watching().stopWatching(false);
+}
+
 TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
 {
     const QString a = spaceWithCards(QStringLiteral("A"), 2);
