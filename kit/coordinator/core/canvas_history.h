@@ -170,8 +170,12 @@ public:
 
     // Shelf and other spaces ----------------------------------------------------------------------------------------
 
-    /// The name of a space that a move to `target` would have to write to while it is archived or applying.
-    std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
+    /// The other spaces that a move to `target` writes to: those of the transfers it crosses.
+    QSet<QString> crossSpaceDestinations(qint64 target) const;
+    /// The name of one of `destinations` that is archived or applying, so that a move may not write to it; none when
+    /// none is (or the spaces cannot be read, logged). Reads the database: a move asks it on its worker.
+    static std::optional<QString> crossSpaceReplayBlocker(const std::shared_ptr<DatabaseQueue> &db,
+                                                          const QSet<QString> &destinations);
     /// The shelf and card placements to write with a move from `cursor` to `target` along `stack` whose snapshot is
     /// `destination`, given the cards of the space now. Works on values only: a move works them out on its worker.
     static std::vector<CanvasPlacementState> canvasPlacementSteps(const CanvasUndoEntryList &stack, qint64 cursor,
@@ -221,8 +225,11 @@ private:
                                                           TaskHandle task);
     /// What a cursor move has established on the GUI thread, phase by phase.
     struct CursorMove;
-    /// The refusals of a move before it reads anything; a refusal shows its hint.
+    /// The refusals of a move before it reads anything; none shows a hint. The spaces that a move writes to besides
+    /// its own are checked on the worker.
     bool isCursorMoveRefused(qint64 target, const TaskHandle &task) const;
+    /// Shows the hint of a move that a space it would write to blocks; whether one does.
+    bool refuseBlockedCursorMove(const std::optional<QString> &blocker) const;
     /// Whether the move may go on after an await: nothing it relied on changed meanwhile.
     bool isCursorMoveStillValid(const CursorMove &move, const TaskHandle &task) const;
     /// What a move's worker plans from: the steps and the cursor when the move began, its target and the head.
@@ -242,6 +249,13 @@ private:
         std::vector<CanvasPlacementState> placementSteps;
         QSet<QString> refsToVerify;
         QSet<QString> shelfRefIds;
+    };
+    /// What a move's worker read before it plans: the space among the transfers' destinations that blocks the move,
+    /// and the plan.
+    struct CursorMoveRead
+    {
+        std::optional<QString> blocker;
+        std::optional<CursorMovePlan> plan;
     };
     /// Plans the move from the canvas read on the worker (`before`); none when the move cannot go on. Works on
     /// values only: runs on the history's worker.

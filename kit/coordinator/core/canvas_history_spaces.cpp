@@ -33,7 +33,7 @@ std::pair<qsizetype, qsizetype> CanvasHistory::crossedRange(const CanvasUndoEntr
     return {from, to};
 }
 
-std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) const
+QSet<QString> CanvasHistory::crossSpaceDestinations(qint64 target) const
 {
     assertGuiThread();
     const auto [from, to] = crossedRange(target);
@@ -42,11 +42,17 @@ std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) con
         if (const auto &transition = m_canvasUndoStack.at(i).crossSpaceTransition)
             destinations.insert(transition->destinationSessionId);
     }
+    return destinations;
+}
+
+std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(const std::shared_ptr<DatabaseQueue> &db,
+                                                              const QSet<QString> &destinations)
+{
     if (destinations.isEmpty())
         return std::nullopt;
     std::vector<SessionRecord> sessions;
     try {
-        sessions = m_space.sessionStore().listSessions();
+        sessions = SessionStore(db).listSessions();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }

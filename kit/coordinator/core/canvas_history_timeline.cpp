@@ -345,6 +345,8 @@ struct HistoryMoveVerification
     FileRefDriftReconciler::Result reconciled;
     std::optional<CanvasUndoSnapshot> fresh;
     std::optional<std::vector<ShelfItemRecord>> shelfItemsAfter;
+    /// A space the move writes to that may not be written now.
+    std::optional<QString> blocker;
 };
 
 HistoryMoveVerification historyVerifyFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
@@ -480,11 +482,15 @@ bool CanvasHistory::isCursorMoveRefused(qint64 target, const TaskHandle &task) c
     if (m_gate.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > m_canvasUndoStack.size()
         || target == m_canvasTimelineCursor || isCursorMoveRefusedByFlows(target))
         return true;
-    if (const std::optional<QString> blocker = crossSpaceReplayBlocker(target)) {
-        m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
-        return true;
-    }
     return false;
+}
+
+bool CanvasHistory::refuseBlockedCursorMove(const std::optional<QString> &blocker) const
+{
+    if (!blocker)
+        return false;
+    m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+    return true;
 }
 
 bool CanvasHistory::isCursorMoveStillValid(const CursorMove &move, const TaskHandle &task) const
@@ -540,13 +546,36 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
                                                               TaskHandle task)
 {
     auto move = std::make_shared<CursorMove>();
-    QFuture<std::optional<CursorMovePlan>> reading;
+    // A move that crosses transfers to other spaces first asks its worker whether one of them may not be written.
+    QSet<QString> destinations;
+    QFuture<std::optional<QString>> blocking;
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self)
             co_return false;
         self->assertGuiThread();
         if (self->isCursorMoveRefused(target, task))
+            co_return false;
+        destinations = self->crossSpaceDestinations(target);
+        if (!destinations.isEmpty())
+            blocking = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), destinations] {
+                return crossSpaceReplayBlocker(db, destinations);
+            });
+    }
+    if (!destinations.isEmpty()) {
+        QCoro::Task<std::optional<QString>> checked = historySettledOnLaterTurn(std::move(blocking));
+        const std::optional<QString> blocker = co_await std::move(checked);
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self || self->isCursorMoveRefused(target, task) || self->refuseBlockedCursorMove(blocker))
+            co_return false;
+    }
+    QFuture<CursorMoveRead> reading;
+    {
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self || self->isCursorMoveRefused(target, task))
+            co_return false;
+        // What was checked before the await is what the move crosses now.
+        if (self->crossSpaceDestinations(target) != destinations)
             co_return false;
         self->setHistoryRestoreGeneration(self->m_historyRestoreGeneration + 1);
         move->target = target;
@@ -558,18 +587,22 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         // the GUI thread takes the plan only while the cursor and the steps are still the ones it was made from.
         CursorMovePlanInput input{self->m_canvasUndoStack, move->cursorBefore, target, self->m_canvasHeadSnapshot};
         reading = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(),
-                                                         now = move->now, input = std::move(input)] {
-            return planCursorMove(input, historyReadCanvas(db, sessionId, now));
+                                                         now = move->now, input = std::move(input), destinations] {
+            CursorMoveRead read;
+            read.blocker = crossSpaceReplayBlocker(db, destinations);
+            read.plan = planCursorMove(input, historyReadCanvas(db, sessionId, now));
+            return read;
         });
     }
     // Nothing of the history is held across an await: the move re-checks everything it relied on.
-    QCoro::Task<std::optional<CursorMovePlan>> read = historySettledOnLaterTurn(std::move(reading));
-    std::optional<CursorMovePlan> plan = co_await std::move(read);
+    QCoro::Task<CursorMoveRead> settled = historySettledOnLaterTurn(std::move(reading));
+    CursorMoveRead read = co_await std::move(settled);
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
-        if (!self || !self->isCursorMoveStillValid(*move, task) || self->isCursorMoveRefused(target, task) || !plan)
+        if (!self || !self->isCursorMoveStillValid(*move, task) || self->isCursorMoveRefused(target, task)
+            || self->refuseBlockedCursorMove(read.blocker) || !read.plan)
             co_return false;
-        self->adoptCursorMovePlan(*move, std::move(*plan));
+        self->adoptCursorMovePlan(*move, std::move(*read.plan));
     }
     if (!move->refsToVerify.isEmpty()) {
         QCoro::Task<bool> verifying = verifyCursorMoveFiles(weak, move, task);
@@ -590,8 +623,12 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
             co_return false;
         verifying = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(),
                                                            sessionId = self->m_space.sessionId(), move,
+                                                           destinations = self->crossSpaceDestinations(move->target),
                                                            stop = task ? task.stopToken() : std::stop_token()] {
-            return historyVerifyFiles(db, sessionId, move->now, move->refsToVerify, move->shelfRefIds, stop);
+            HistoryMoveVerification found =
+                historyVerifyFiles(db, sessionId, move->now, move->refsToVerify, move->shelfRefIds, stop);
+            found.blocker = crossSpaceReplayBlocker(db, destinations);
+            return found;
         });
     }
     QCoro::Task<HistoryMoveVerification> settled = historySettledOnLaterTurn(std::move(verifying));
@@ -616,12 +653,8 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
         if (*found.shelfItemsAfter != *found.shelfItems)
             co_return false;
     }
-    if (d.isCursorMoveRefusedByFlows(move->target))
+    if (d.isCursorMoveRefusedByFlows(move->target) || d.refuseBlockedCursorMove(found.blocker))
         co_return false;
-    if (const std::optional<QString> blocker = d.crossSpaceReplayBlocker(move->target)) {
-        d.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
-        co_return false;
-    }
     if (!found.reconciled.failures.isEmpty()) {
         d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
         co_return false;
