@@ -429,14 +429,16 @@ void AppModel::cancelPendingWorkspaceBrowse()
     cancelBrowse();
 }
 
-void AppModel::openWorkspace(const QString &sessionId)
+void AppModel::openWorkspace(const QString &sessionId) { openWorkspaceWithCanvas(sessionId, nullptr); }
+
+void AppModel::openWorkspaceWithCanvas(const QString &sessionId, std::shared_ptr<const PreparedWorkspaceCanvas> canvas)
 {
     assertGuiThread();
     cancelPendingWorkspaceBrowse();
     const qint64 generation = m_navigationGeneration;
-    auto action = [sessionId, generation](AppModel &model) {
+    auto action = [sessionId, generation, canvas = std::move(canvas)](AppModel &model) {
         if (model.m_navigationGeneration == generation)
-            model.openWorkspaceNow(sessionId);
+            model.openWorkspaceNow(sessionId, canvas ? std::optional(*canvas) : std::nullopt);
     };
     if (!deferForIngestPlacement(action))
         action(*this);

@@ -360,6 +360,8 @@ private:
     void runDeferredActions();
     void watchPlacement(const std::shared_ptr<SessionCoordinator> &coordinator);
 
+    /// Opens the space as `openWorkspace` does, from its canvas read on a worker when one is given.
+    void openWorkspaceWithCanvas(const QString &sessionId, std::shared_ptr<const PreparedWorkspaceCanvas> canvas);
     void openWorkspaceNow(const QString &sessionId,
                           std::optional<PreparedWorkspaceCanvas> prepared = std::nullopt, bool deferWatching = false);
     /// Makes the coordinator the open one: the space left stops watching, the new one starts watching (after a

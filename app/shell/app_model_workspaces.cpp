@@ -255,23 +255,34 @@ QCoro::Task<bool> AppModel::reactivateWorkspace(QString sessionId)
             return true;
         });
     WrittenWithSpaceList<bool> stored = co_await storing;
-    const std::shared_ptr<AppModel> self = weak.lock();
-    if (!self || !stored.result)
-        co_return false;
-    if (wasOpen) {
-        // The open space reactivates in place: its flag and its folder watch follow the stored status.
-        const std::shared_ptr<SessionCoordinator> coordinator = open.lock();
-        if (coordinator && self->m_coordinator == coordinator) {
-            coordinator->watching().reactivateInPlace();
-            coordinator->publisher().bumpSpaceMetaRevision();
+    std::shared_ptr<DatabaseQueue> db;
+    {
+        const std::shared_ptr<AppModel> self = weak.lock();
+        if (!self || !stored.result)
+            co_return false;
+        if (wasOpen) {
+            // The open space reactivates in place: its flag and its folder watch follow the stored status.
+            const std::shared_ptr<SessionCoordinator> coordinator = open.lock();
+            if (coordinator && self->m_coordinator == coordinator) {
+                coordinator->watching().reactivateInPlace();
+                coordinator->publisher().bumpSpaceMetaRevision();
+            }
+            self->bumpSummaries(std::move(stored.summaries));
+            co_return true;
         }
         self->bumpSummaries(std::move(stored.summaries));
-        co_return true;
+        // A navigation asked for meanwhile wins; the space stays active either way.
+        if (self->m_navigationGeneration != generation)
+            co_return true;
+        db = self->m_db;
     }
-    self->bumpSummaries(std::move(stored.summaries));
-    // A navigation asked for meanwhile wins; the space stays active either way.
-    if (self->m_navigationGeneration == generation)
-        self->openWorkspace(sessionId);
+    // The space's canvas is read on a worker first, so that opening it reads nothing of it on the GUI thread.
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> reading = readCanvasOffGuiThread(std::move(db), sessionId);
+    std::optional<PreparedWorkspaceCanvas> canvas = co_await reading;
+    const std::shared_ptr<AppModel> self = weak.lock();
+    if (self && self->m_navigationGeneration == generation)
+        self->openWorkspaceWithCanvas(
+            sessionId, canvas ? std::make_shared<const PreparedWorkspaceCanvas>(std::move(*canvas)) : nullptr);
     co_return true;
 }
 

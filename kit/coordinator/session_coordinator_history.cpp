@@ -20,11 +20,11 @@ public:
     VolumeLookup volumeLookup() const override { return m_c.m_volumeUUIDForPath; }
 
     void rebuild(RebuildReason reason, bool animate) override { m_c.m_publisher->rebuild(reason, {}, animate); }
-    void publishLoaded(RebuildReason reason, bool animate, CanvasSnapshot loaded,
-                       std::optional<DatabaseStamp> stamp) override
+    void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded) override
     {
-        m_c.m_publisher->rebuild(reason, {}, animate, std::move(loaded), {}, stamp);
+        m_c.m_publisher->publishLoaded(reason, animate, std::move(loaded));
     }
+    qint64 publicationCount() const override { return m_c.m_publisher->publicationCount(); }
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renaming->renameError().has_value()

@@ -38,6 +38,7 @@ class SafeFileOperations;
 class SessionStore;
 class SpaceContext;
 class ShelfPlacementWriter;
+struct LoadedSnapshot;
 struct ShelfItemRecord;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
@@ -67,9 +68,11 @@ public:
 
         /// Reloads and publishes the snapshot.
         virtual void rebuild(RebuildReason reason, bool animate) = 0;
-        /// Publishes a snapshot read on a worker, with the stamp it reflects (none when a write raced the read).
-        virtual void publishLoaded(RebuildReason reason, bool animate, CanvasSnapshot loaded,
-                                   std::optional<DatabaseStamp> stamp) = 0;
+        /// Publishes a snapshot read on a worker, with the stamp it reflects (none when a write raced the read) and
+        /// its changes against the snapshot published as its basis says.
+        virtual void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded) = 0;
+        /// How many snapshots were published so far: the basis of a snapshot loaded on a worker.
+        virtual qint64 publicationCount() const = 0;
         /// A rename or organise flow, or an unread rename error or apply result, holds the timeline.
         virtual bool isTimelineHeldByFlows() const = 0;
         /// The compare overlay is open.
@@ -167,15 +170,22 @@ public:
 
     // Shelf and other spaces ----------------------------------------------------------------------------------------
 
-    /// The name of a space that a move to `target` would have to write to while it is archived or applying.
-    std::optional<QString> crossSpaceReplayBlocker(qint64 target) const;
-    /// The shelf and card placements to write with a move to `target` whose snapshot is `destination`, given the
-    /// cards of the space now.
-    std::vector<CanvasPlacementState> canvasPlacementSteps(qint64 target, const CanvasUndoSnapshot &destination,
-                                                           const QList<CardRecord> &liveCards) const;
+    /// The other spaces that a move to `target` writes to: those of the transfers it crosses.
+    QSet<QString> crossSpaceDestinations(qint64 target) const;
+    /// The name of one of `destinations` that is archived or applying, so that a move may not write to it; none when
+    /// none is (or the spaces cannot be read, logged). Reads the database: a move asks it on its worker.
+    static std::optional<QString> crossSpaceReplayBlocker(const std::shared_ptr<DatabaseQueue> &db,
+                                                          const QSet<QString> &destinations);
+    /// The shelf and card placements to write with a move from `cursor` to `target` along `stack` whose snapshot is
+    /// `destination`, given the cards of the space now. Works on values only: a move works them out on its worker.
+    static std::vector<CanvasPlacementState> canvasPlacementSteps(const CanvasUndoEntryList &stack, qint64 cursor,
+                                                                  qint64 target, const CanvasUndoSnapshot &destination,
+                                                                  const QList<CardRecord> &liveCards);
     /// The card side of every shelf transition the move crosses, folded into one state; none when empty.
-    std::optional<CanvasPlacementState> composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination,
-                                                              const QList<CardRecord> &liveCards) const;
+    static std::optional<CanvasPlacementState> composedCardPlacement(const CanvasUndoEntryList &stack, qint64 cursor,
+                                                                     qint64 target,
+                                                                     const CanvasUndoSnapshot &destination,
+                                                                     const QList<CardRecord> &liveCards);
     /// The writes on other spaces that a move to `target` carries; empty when it crosses no transfer to a space.
     std::function<void(Database &)> crossSpaceExtraWrites(qint64 target) const;
 
@@ -215,13 +225,44 @@ private:
                                                           TaskHandle task);
     /// What a cursor move has established on the GUI thread, phase by phase.
     struct CursorMove;
-    /// The refusals of a move before it reads anything; a refusal shows its hint.
+    /// The refusals of a move before it reads anything; none shows a hint. The spaces that a move writes to besides
+    /// its own are checked on the worker.
     bool isCursorMoveRefused(qint64 target, const TaskHandle &task) const;
+    /// Shows the hint of a move that a space it would write to blocks; whether one does.
+    bool refuseBlockedCursorMove(const std::optional<QString> &blocker) const;
     /// Whether the move may go on after an await: nothing it relied on changed meanwhile.
     bool isCursorMoveStillValid(const CursorMove &move, const TaskHandle &task) const;
-    /// Takes the canvas the move starts from (read on a worker): the head, the destination, the placements and the
-    /// files to verify. False when the move cannot go on.
-    bool planCursorMove(CursorMove &move, std::optional<CanvasUndoSnapshot> before);
+    /// What a move's worker plans from: the steps and the cursor when the move began, its target and the head.
+    struct CursorMovePlanInput
+    {
+        CanvasUndoEntryList stack;
+        qint64 cursor = 0;
+        qint64 target = 0;
+        std::optional<CanvasUndoSnapshot> head;
+    };
+    /// The canvas the move starts from and what follows from it: the destination, the placements and the files to
+    /// verify.
+    struct CursorMovePlan
+    {
+        CanvasUndoSnapshot before;
+        CanvasUndoSnapshot destination;
+        std::vector<CanvasPlacementState> placementSteps;
+        QSet<QString> refsToVerify;
+        QSet<QString> shelfRefIds;
+    };
+    /// What a move's worker read before it plans: the space among the transfers' destinations that blocks the move,
+    /// and the plan.
+    struct CursorMoveRead
+    {
+        std::optional<QString> blocker;
+        std::optional<CursorMovePlan> plan;
+    };
+    /// Plans the move from the canvas read on the worker (`before`); none when the move cannot go on. Works on
+    /// values only: runs on the history's worker.
+    static std::optional<CursorMovePlan> planCursorMove(const CursorMovePlanInput &input,
+                                                        std::optional<CanvasUndoSnapshot> before);
+    /// Takes the plan of a move that is still valid: the head (when the cursor leaves it) and the move's plan.
+    void adoptCursorMovePlan(CursorMove &move, CursorMovePlan plan);
     /// Checks the files that will reappear against the disk; false when the move cannot go on.
     static QCoro::Task<bool> verifyCursorMoveFiles(std::weak_ptr<CanvasHistory> weak, std::shared_ptr<CursorMove> move,
                                                    TaskHandle task);
@@ -233,6 +274,7 @@ private:
     bool isCursorMoveRefusedByFlows(qint64 target) const;
     /// The entries a move from the cursor to `target` crosses: [min, max).
     std::pair<qsizetype, qsizetype> crossedRange(qint64 target) const;
+    static std::pair<qsizetype, qsizetype> crossedRange(const CanvasUndoEntryList &stack, qint64 cursor, qint64 target);
 
     // Created-file replay (undo trashes the file a step created, redo brings it back), carried out on a worker by
     // a `CreatedFileReplayer`.

@@ -21,13 +21,19 @@ namespace zelvo {
 
 std::pair<qsizetype, qsizetype> CanvasHistory::crossedRange(qint64 target) const
 {
-    const qsizetype size = m_canvasUndoStack.size();
-    const qsizetype from = qBound<qsizetype>(0, qsizetype(std::min(m_canvasTimelineCursor, target)), size);
-    const qsizetype to = qBound<qsizetype>(0, qsizetype(std::max(m_canvasTimelineCursor, target)), size);
+    return crossedRange(m_canvasUndoStack, m_canvasTimelineCursor, target);
+}
+
+std::pair<qsizetype, qsizetype> CanvasHistory::crossedRange(const CanvasUndoEntryList &stack, qint64 cursor,
+                                                            qint64 target)
+{
+    const qsizetype size = stack.size();
+    const qsizetype from = qBound<qsizetype>(0, qsizetype(std::min(cursor, target)), size);
+    const qsizetype to = qBound<qsizetype>(0, qsizetype(std::max(cursor, target)), size);
     return {from, to};
 }
 
-std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) const
+QSet<QString> CanvasHistory::crossSpaceDestinations(qint64 target) const
 {
     assertGuiThread();
     const auto [from, to] = crossedRange(target);
@@ -36,11 +42,17 @@ std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) con
         if (const auto &transition = m_canvasUndoStack.at(i).crossSpaceTransition)
             destinations.insert(transition->destinationSessionId);
     }
+    return destinations;
+}
+
+std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(const std::shared_ptr<DatabaseQueue> &db,
+                                                              const QSet<QString> &destinations)
+{
     if (destinations.isEmpty())
         return std::nullopt;
     std::vector<SessionRecord> sessions;
     try {
-        sessions = m_space.sessionStore().listSessions();
+        sessions = SessionStore(db).listSessions();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }
@@ -51,16 +63,16 @@ std::optional<QString> CanvasHistory::crossSpaceReplayBlocker(qint64 target) con
     return std::nullopt;
 }
 
-std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(qint64 target,
+std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(const CanvasUndoEntryList &stack, qint64 cursor,
+                                                                      qint64 target,
                                                                       const CanvasUndoSnapshot &destination,
-                                                                      const QList<CardRecord> &liveCards) const
+                                                                      const QList<CardRecord> &liveCards)
 {
-    assertGuiThread();
     std::vector<CanvasPlacementState> steps;
-    if (std::optional<CanvasPlacementState> cards = composedCardPlacement(target, destination, liveCards))
+    if (std::optional<CanvasPlacementState> cards = composedCardPlacement(stack, cursor, target, destination, liveCards))
         steps.push_back(std::move(*cards));
-    const auto [from, to] = crossedRange(target);
-    const bool redo = target > m_canvasTimelineCursor;
+    const auto [from, to] = crossedRange(stack, cursor, target);
+    const bool redo = target > cursor;
     const auto addShelfStep = [&](const CanvasPlacementState &state) {
         if (state.affectedShelfFileRefIds.isEmpty())
             return;
@@ -71,12 +83,12 @@ std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(qint64 tar
     };
     if (redo) {
         for (qsizetype i = from; i < to; ++i) {
-            if (const auto &transition = m_canvasUndoStack.at(i).shelfTransition)
+            if (const auto &transition = stack.at(i).shelfTransition)
                 addShelfStep(transition->after);
         }
     } else {
         for (qsizetype i = to - 1; i >= from; --i) {
-            if (const auto &transition = m_canvasUndoStack.at(i).shelfTransition)
+            if (const auto &transition = stack.at(i).shelfTransition)
                 addShelfStep(transition->before);
         }
     }
@@ -84,17 +96,16 @@ std::vector<CanvasPlacementState> CanvasHistory::canvasPlacementSteps(qint64 tar
 }
 
 std::optional<CanvasPlacementState>
-CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &destination,
-                                     const QList<CardRecord> &liveCards) const
+CanvasHistory::composedCardPlacement(const CanvasUndoEntryList &stack, qint64 cursor, qint64 target,
+                                     const CanvasUndoSnapshot &destination, const QList<CardRecord> &liveCards)
 {
-    assertGuiThread();
-    const auto [from, to] = crossedRange(target);
-    const bool redo = target > m_canvasTimelineCursor;
+    const auto [from, to] = crossedRange(stack, cursor, target);
+    const bool redo = target > cursor;
 
     // Decided placements: for an undo the earliest crossed step decides, for a redo the latest.
     QHash<QString, std::optional<CardRecord>> decided;
     for (qsizetype i = from; i < to; ++i) {
-        const auto &transition = m_canvasUndoStack.at(i).shelfTransition;
+        const auto &transition = stack.at(i).shelfTransition;
         if (!transition)
             continue;
         const CanvasPlacementState &chosen = redo ? transition->after : transition->before;
@@ -129,8 +140,8 @@ CanvasHistory::composedCardPlacement(qint64 target, const CanvasUndoSnapshot &de
     // Cards that a shelf transfer at or after the target took off the canvas and that are missing now come back.
     QSet<QString> laterShelfIds;
     QSet<QString> allShelfCardIds;
-    for (qsizetype i = 0; i < m_canvasUndoStack.size(); ++i) {
-        const auto &transition = m_canvasUndoStack.at(i).shelfTransition;
+    for (qsizetype i = 0; i < stack.size(); ++i) {
+        const auto &transition = stack.at(i).shelfTransition;
         if (!transition)
             continue;
         if (i >= target) {

@@ -13,6 +13,7 @@
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/created_file_replayer.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -344,6 +345,8 @@ struct HistoryMoveVerification
     FileRefDriftReconciler::Result reconciled;
     std::optional<CanvasUndoSnapshot> fresh;
     std::optional<std::vector<ShelfItemRecord>> shelfItemsAfter;
+    /// A space the move writes to that may not be written now.
+    std::optional<QString> blocker;
 };
 
 HistoryMoveVerification historyVerifyFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
@@ -387,6 +390,9 @@ struct HistoryMoveWrite
     std::shared_ptr<const ShelfPlacementWriter> shelfWriter;
     std::vector<CreatedFileReplayStep> replays;
     CreatedFileReplayer::Services replayServices;
+    /// The snapshot published when the write was asked for, and its count: the new one is compared with it here.
+    CanvasSnapshot published;
+    qint64 publicationCount = 0;
 };
 
 struct HistoryMoveWritten
@@ -398,8 +404,7 @@ struct HistoryMoveWritten
     bool dropsRedoRegion = false;
     /// The rows the restore overwrote; none when they could not be read.
     std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
-    CanvasSnapshot loaded;
-    std::optional<DatabaseStamp> stamp;
+    LoadedSnapshot loaded;
 };
 
 HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
@@ -450,12 +455,17 @@ HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
     keepReplayOutcome();
     written.wrote = true;
     written.wrotePlacements = !write.placementSteps.empty();
-    // The snapshot to publish, read here between two equal stamps as a reload reads it.
+    // The snapshot to publish, read here between two equal stamps as a reload reads it, and what it changes against
+    // the published one, so that the GUI thread compares nothing.
     const std::optional<DatabaseStamp> first = DatabaseStamp::read(*write.db);
-    written.loaded = SnapshotPublisher::loadSnapshot(write.db, write.sessionId);
+    written.loaded.snapshot = SnapshotPublisher::loadSnapshot(write.db, write.sessionId);
     const std::optional<DatabaseStamp> second = DatabaseStamp::read(*write.db);
     if (first && second && *first == *second)
-        written.stamp = first;
+        written.loaded.stamp = first;
+    written.loaded.basis = write.publicationCount;
+    written.loaded.changes = SnapshotChanges::between(write.published, written.loaded.snapshot);
+    // The published snapshot's copy goes here, not with the GUI thread's turn.
+    write.published = {};
     return written;
 }
 
@@ -472,11 +482,15 @@ bool CanvasHistory::isCursorMoveRefused(qint64 target, const TaskHandle &task) c
     if (m_gate.isIngestPlacementInFlight() || isCancelled(task) || target < 0 || target > m_canvasUndoStack.size()
         || target == m_canvasTimelineCursor || isCursorMoveRefusedByFlows(target))
         return true;
-    if (const std::optional<QString> blocker = crossSpaceReplayBlocker(target)) {
-        m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
-        return true;
-    }
     return false;
+}
+
+bool CanvasHistory::refuseBlockedCursorMove(const std::optional<QString> &blocker) const
+{
+    if (!blocker)
+        return false;
+    m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
+    return true;
 }
 
 bool CanvasHistory::isCursorMoveStillValid(const CursorMove &move, const TaskHandle &task) const
@@ -485,40 +499,56 @@ bool CanvasHistory::isCursorMoveStillValid(const CursorMove &move, const TaskHan
         && m_canvasTimelineCursor == move.cursorBefore && entryIds(m_canvasUndoStack) == move.idsBefore;
 }
 
-bool CanvasHistory::planCursorMove(CursorMove &move, std::optional<CanvasUndoSnapshot> before)
+std::optional<CanvasHistory::CursorMovePlan> CanvasHistory::planCursorMove(const CursorMovePlanInput &input,
+                                                                           std::optional<CanvasUndoSnapshot> before)
 {
     if (!before)
-        return false;
-    // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
-    if (m_canvasTimelineCursor == m_canvasUndoStack.size())
-        setCanvasHeadSnapshot(before);
-    const std::optional<CanvasUndoSnapshot> destination = move.target < m_canvasUndoStack.size()
-        ? std::optional(m_canvasUndoStack.at(move.target).snapshot)
-        : m_canvasHeadSnapshot;
+        return std::nullopt;
+    // Leaving the head, the canvas read now is the head.
+    const std::optional<CanvasUndoSnapshot> &head = input.cursor == input.stack.size() ? before : input.head;
+    const std::optional<CanvasUndoSnapshot> destination =
+        input.target < input.stack.size() ? std::optional(input.stack.at(input.target).snapshot) : head;
     if (!destination)
-        return false;
-    move.before = std::move(*before);
-    move.destination = *destination;
-    move.placementSteps = canvasPlacementSteps(move.target, move.destination, move.before.cards);
+        return std::nullopt;
+    CursorMovePlan plan;
+    plan.before = std::move(*before);
+    plan.destination = *destination;
+    plan.placementSteps =
+        canvasPlacementSteps(input.stack, input.cursor, input.target, plan.destination, plan.before.cards);
 
     QSet<QString> beforeCardIds;
-    for (const CardRecord &card : move.before.cards)
+    for (const CardRecord &card : plan.before.cards)
         beforeCardIds.insert(card.id);
-    for (const CardRecord &card : move.destination.cards) {
+    for (const CardRecord &card : plan.destination.cards) {
         if (!beforeCardIds.contains(card.id))
-            move.refsToVerify.insert(card.fileRefId);
+            plan.refsToVerify.insert(card.fileRefId);
     }
-    for (const CanvasPlacementState &step : move.placementSteps)
-        move.shelfRefIds.unite(step.affectedShelfFileRefIds);
-    move.refsToVerify.unite(move.shelfRefIds);
-    return true;
+    for (const CanvasPlacementState &step : plan.placementSteps)
+        plan.shelfRefIds.unite(step.affectedShelfFileRefIds);
+    plan.refsToVerify.unite(plan.shelfRefIds);
+    return plan;
+}
+
+void CanvasHistory::adoptCursorMovePlan(CursorMove &move, CursorMovePlan plan)
+{
+    assertGuiThread();
+    // The head is captured once when the cursor first leaves it, so that redoing back to it restores it.
+    if (m_canvasTimelineCursor == m_canvasUndoStack.size())
+        setCanvasHeadSnapshot(plan.before);
+    move.before = std::move(plan.before);
+    move.destination = std::move(plan.destination);
+    move.placementSteps = std::move(plan.placementSteps);
+    move.refsToVerify = std::move(plan.refsToVerify);
+    move.shelfRefIds = std::move(plan.shelfRefIds);
 }
 
 QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<CanvasHistory> weak, qint64 target,
                                                               TaskHandle task)
 {
     auto move = std::make_shared<CursorMove>();
-    QFuture<std::optional<CanvasUndoSnapshot>> reading;
+    // A move that crosses transfers to other spaces first asks its worker whether one of them may not be written.
+    QSet<QString> destinations;
+    QFuture<std::optional<QString>> blocking;
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self)
@@ -526,25 +556,53 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         self->assertGuiThread();
         if (self->isCursorMoveRefused(target, task))
             co_return false;
+        destinations = self->crossSpaceDestinations(target);
+        if (!destinations.isEmpty())
+            blocking = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), destinations] {
+                return crossSpaceReplayBlocker(db, destinations);
+            });
+    }
+    if (!destinations.isEmpty()) {
+        QCoro::Task<std::optional<QString>> checked = historySettledOnLaterTurn(std::move(blocking));
+        const std::optional<QString> blocker = co_await std::move(checked);
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self || self->isCursorMoveRefused(target, task) || self->refuseBlockedCursorMove(blocker))
+            co_return false;
+    }
+    QFuture<CursorMoveRead> reading;
+    {
+        const std::shared_ptr<CanvasHistory> self = weak.lock();
+        if (!self || self->isCursorMoveRefused(target, task))
+            co_return false;
+        // What was checked before the await is what the move crosses now.
+        if (self->crossSpaceDestinations(target) != destinations)
+            co_return false;
         self->setHistoryRestoreGeneration(self->m_historyRestoreGeneration + 1);
         move->target = target;
         move->generation = self->m_historyRestoreGeneration;
         move->cursorBefore = self->m_canvasTimelineCursor;
         move->idsBefore = entryIds(self->m_canvasUndoStack);
         move->now = self->m_space.services().clock->now();
-        reading = QtConcurrent::run(
-            &historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(), now = move->now] {
-                return historyReadCanvas(db, sessionId, now);
-            });
+        // The steps are values shared with the worker, which plans the move from them and the canvas it reads;
+        // the GUI thread takes the plan only while the cursor and the steps are still the ones it was made from.
+        CursorMovePlanInput input{self->m_canvasUndoStack, move->cursorBefore, target, self->m_canvasHeadSnapshot};
+        reading = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(), sessionId = self->m_space.sessionId(),
+                                                         now = move->now, input = std::move(input), destinations] {
+            CursorMoveRead read;
+            read.blocker = crossSpaceReplayBlocker(db, destinations);
+            read.plan = planCursorMove(input, historyReadCanvas(db, sessionId, now));
+            return read;
+        });
     }
     // Nothing of the history is held across an await: the move re-checks everything it relied on.
-    QCoro::Task<std::optional<CanvasUndoSnapshot>> read = historySettledOnLaterTurn(std::move(reading));
-    std::optional<CanvasUndoSnapshot> before = co_await std::move(read);
+    QCoro::Task<CursorMoveRead> settled = historySettledOnLaterTurn(std::move(reading));
+    CursorMoveRead read = co_await std::move(settled);
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self || !self->isCursorMoveStillValid(*move, task) || self->isCursorMoveRefused(target, task)
-            || !self->planCursorMove(*move, std::move(before)))
+            || self->refuseBlockedCursorMove(read.blocker) || !read.plan)
             co_return false;
+        self->adoptCursorMovePlan(*move, std::move(*read.plan));
     }
     if (!move->refsToVerify.isEmpty()) {
         QCoro::Task<bool> verifying = verifyCursorMoveFiles(weak, move, task);
@@ -565,8 +623,12 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
             co_return false;
         verifying = QtConcurrent::run(&historyMovePool(), [db = self->m_space.db(),
                                                            sessionId = self->m_space.sessionId(), move,
+                                                           destinations = self->crossSpaceDestinations(move->target),
                                                            stop = task ? task.stopToken() : std::stop_token()] {
-            return historyVerifyFiles(db, sessionId, move->now, move->refsToVerify, move->shelfRefIds, stop);
+            HistoryMoveVerification found =
+                historyVerifyFiles(db, sessionId, move->now, move->refsToVerify, move->shelfRefIds, stop);
+            found.blocker = crossSpaceReplayBlocker(db, destinations);
+            return found;
         });
     }
     QCoro::Task<HistoryMoveVerification> settled = historySettledOnLaterTurn(std::move(verifying));
@@ -591,12 +653,8 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
         if (*found.shelfItemsAfter != *found.shelfItems)
             co_return false;
     }
-    if (d.isCursorMoveRefusedByFlows(move->target))
+    if (d.isCursorMoveRefusedByFlows(move->target) || d.refuseBlockedCursorMove(found.blocker))
         co_return false;
-    if (const std::optional<QString> blocker = d.crossSpaceReplayBlocker(move->target)) {
-        d.m_host.showCanvasHint(CanvasFeedbackLocalization::transferReplayBlocked(*blocker));
-        co_return false;
-    }
     if (!found.reconciled.failures.isEmpty()) {
         d.m_host.showCanvasHint(TimelineLocalization::fileVerificationFailed());
         co_return false;
@@ -640,6 +698,8 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         write.shelfWriter = e.m_space.services().shelfPlacementWriter;
         write.replays = copies;
         write.replayServices = e.createdFileReplayServices();
+        write.published = e.m_host.publishedSnapshot();
+        write.publicationCount = e.m_host.publicationCount();
         writing = QtConcurrent::run(&historyMovePool(), [write = std::move(write)]() mutable {
             return historyWriteMove(std::move(write));
         });
@@ -665,7 +725,7 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         e.truncateCanvasRedoRegion();
     if (!written.wrote)
         co_return false;
-    e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded), written.stamp);
+    e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
     e.revealRestored(move->destination, written.overwritten);
     // Steps forgotten meanwhile (the space was archived) leave no cursor to move.
     if (e.m_canvasTimelineCursor != move->cursorBefore || entryIds(e.m_canvasUndoStack) != move->idsBefore)

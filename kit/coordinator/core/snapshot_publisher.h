@@ -130,6 +130,12 @@ public:
                  std::optional<CanvasSnapshot> preloadedSnapshot = {},
                  const PreparedCardLayers &preparedCardLayers = {},
                  const std::optional<DatabaseStamp> &preloadedStamp = {});
+    /// Publishes a snapshot read on a worker whose changes were worked out there against the snapshot published as
+    /// `loaded.basis` says (see `publicationCount`). Once another snapshot has been published since, or while
+    /// ingested files are being placed, it goes through `rebuild` with the snapshot preloaded instead.
+    void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded);
+    /// How many snapshots were stored so far: the basis of a snapshot loaded off the GUI thread.
+    qint64 publicationCount() const { return m_publishCount; }
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
@@ -170,6 +176,9 @@ private:
     void publish(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate, CanvasSnapshot next,
                  const SnapshotChanges &changes, const std::optional<DatabaseStamp> &stamp,
                  const PreparedCardLayers &preparedCardLayers);
+    /// Publishes `loaded`, whose changes were worked out against the published snapshot, and frees the snapshot it
+    /// replaces on a worker.
+    void publishReplacingOffThread(const SnapshotReloadRequest &request, LoadedSnapshot loaded);
     /// Stores a new snapshot: one publication more.
     void store(CanvasSnapshot next);
 

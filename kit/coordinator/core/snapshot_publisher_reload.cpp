@@ -79,16 +79,36 @@ bool SnapshotPublisher::deliverReload(const LoadedSnapshot &loaded, SnapshotRelo
         requestReload(std::exchange(request, {}));
         return true;
     }
+    publishReplacingOffThread(request, loaded);
+    if (!request.reflowRefIds.isEmpty())
+        m_host.reflowGroupsOfChangedRefs(request.reflowRefIds);
+    return true;
+}
+
+void SnapshotPublisher::publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded)
+{
+    assertGuiThread();
+    if (loaded.basis != m_publishCount || isIngestPlacementRunning()) {
+        rebuild(reason, {}, animate, std::move(loaded.snapshot), {}, loaded.stamp);
+        return;
+    }
+    SnapshotReloadRequest request;
+    request.reason = reason;
+    request.animate = animate;
+    publishReplacingOffThread(request, std::move(loaded));
+}
+
+void SnapshotPublisher::publishReplacingOffThread(const SnapshotReloadRequest &request, LoadedSnapshot loaded)
+{
+    assertGuiThread();
+    Q_ASSERT(loaded.basis == m_publishCount);
     // The changes were worked out against the snapshot that is still published (the basis says so). The one it
     // replaces is freed on a worker: tearing down every record of a large space stalled the GUI thread. The copy
     // shares the data, so the published snapshot's release below leaves the last reference to it here.
     auto replaced = std::make_shared<CanvasSnapshot>(m_snapshot);
-    publish(request.reason, request.invalidatedRefIds, request.animate, loaded.snapshot, loaded.changes, loaded.stamp,
-            {});
+    publish(request.reason, request.invalidatedRefIds, request.animate, std::move(loaded.snapshot), loaded.changes,
+            loaded.stamp, {});
     watchUtilityPool().start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
-    if (!request.reflowRefIds.isEmpty())
-        m_host.reflowGroupsOfChangedRefs(request.reflowRefIds);
-    return true;
 }
 
 } // namespace zelvo

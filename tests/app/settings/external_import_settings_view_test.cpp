@@ -18,6 +18,7 @@
 #include "kit/import/external_import_location.h"
 #include "kit/launcher/session_launcher.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,7 +63,7 @@ protected:
         view.reset();
         model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
+            test::drainPoolsServingEvents();
             test::settle();
         }
     }

@@ -24,6 +24,7 @@
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/symbol_icons.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/app_shelf/fake_shelf_login_item_service.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
@@ -72,7 +73,7 @@ protected:
         tab.reset();
         model.reset();
         test::settle();
-        NamedPools::drain();
+        test::drainPoolsServingEvents();
         test::settle();
     }
 

@@ -12,6 +12,7 @@
 #include "kit/coordinator/docks/agent_dock_state.h"
 #include "kit/vocabulary/settings_localization.h"
 #include "tests/app/window/window_widget_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
@@ -272,7 +273,7 @@ TEST(SettingsTabsScreenshot, LightAndDark)
             window.close();
         }
     }
-    NamedPools::drain();
+    test::drainPoolsServingEvents();
     test::settle();
 }
 

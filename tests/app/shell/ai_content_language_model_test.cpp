@@ -13,6 +13,7 @@
 #include "kit/vocabulary/ai_content_language_copy.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/fakes/mock_provider.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
@@ -87,7 +88,7 @@ protected:
             fake->hold->finish();
         model.reset();
         for (int turn = 0; turn < 3; ++turn) {
-            NamedPools::drain();
+            test::drainPoolsServingEvents();
             QCoreApplication::processEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

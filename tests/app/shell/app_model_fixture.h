@@ -8,6 +8,7 @@
 #include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/app/shell/space_list_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,10 +36,9 @@ protected:
     {
         m_model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            // The pools are waited for in short slices with this thread's events run between them: a worker may be
-            // waiting on a keychain job that only this thread's event loop runs (the model's availability check).
-            while (!NamedPools::drain(10))
-                drainEvents();
+            // A worker may be waiting on a keychain job that only this thread's event loop runs (the model's
+            // availability check).
+            drainPoolsServingEvents();
             drainEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

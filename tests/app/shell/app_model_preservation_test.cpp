@@ -12,6 +12,7 @@
 #include "kit/import/file_preservation_store.h"
 #include "kit/launcher/session_launcher.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -38,7 +39,7 @@ protected:
     {
         m_model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
+            test::drainPoolsServingEvents();
             test::drainEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }

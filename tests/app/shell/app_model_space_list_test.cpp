@@ -9,6 +9,7 @@
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_model_fixture.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
 #include "tests/support/task_wait.h"
@@ -141,7 +142,7 @@ TEST_F(AppModelSpaceListTest, EachChangeHandsBackTheStoredRowsWithoutAReadOnTheG
         step.run();
         EXPECT_EQ(shownRows(), storedRows());
         // Whatever a worker still reads afterwards agrees.
-        NamedPools::drain();
+        test::drainPoolsServingEvents();
         test::drainEvents();
         EXPECT_EQ(shownRows(), storedRows());
     }
@@ -192,7 +193,7 @@ TEST_F(AppModelSpaceListTest, ArchivingOrRemovingTheOpenSpaceWhileAListReadIsInF
 
         release.release();
         ASSERT_TRUE(test::spinUntil([&] { return !m_model->isReadingSummaries(); }));
-        NamedPools::drain();
+        test::drainPoolsServingEvents();
         test::drainEvents();
         EXPECT_EQ(shownRows(), storedRows());
         EXPECT_EQ(openId(), c);
@@ -244,7 +245,7 @@ TEST_F(AppModelSpaceListTest, SettingsOfASpaceMissingFromTheHeldListOpenOnceItIs
     m_model->setEditingWorkspaceID(std::nullopt);
     m_model->presentWorkspaceEditor(QStringLiteral("no-such-space"));
     ASSERT_TRUE(test::spinUntil([&] { return !m_model->isReadingSummaries(); }));
-    NamedPools::drain();
+    test::drainPoolsServingEvents();
     test::drainEvents();
     EXPECT_EQ(m_model->editingWorkspaceID(), std::nullopt);
     EXPECT_EQ(openId(), later);

@@ -24,6 +24,7 @@
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/off_gui_thread.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/support/statements_by_thread.h"
@@ -62,7 +63,7 @@ protected:
     {
         m_model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
+            test::drainPoolsServingEvents();
             test::drainEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
@@ -277,7 +278,7 @@ TEST_F(AppModelTest, AnOpeningThatIsOvertakenOrCancelledLeavesNoSign)
     m_model->cancelPendingWorkspaceBrowse();
     EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
     test::drainEvents();
-    NamedPools::drain();
+    test::drainPoolsServingEvents();
     test::drainEvents();
     EXPECT_EQ(openId(), small);
     EXPECT_EQ(m_model->openingWorkspaceID(), std::nullopt);
@@ -313,7 +314,7 @@ TEST_F(AppModelTest, BrowsingAThenBLeavesBActiveWhenAIsPreparedAfterwards)
     // The preparation of the first space ends later and is dropped.
     test::drainEvents();
     ASSERT_TRUE(test::spinUntil([&] { return !m_model->isBrowsing(); }));
-    NamedPools::drain();
+    test::drainPoolsServingEvents();
     test::drainEvents();
     EXPECT_EQ(openId(), small);
     EXPECT_EQ(m_opened, QStringList{small});
@@ -480,7 +481,7 @@ TEST_F(AppModelTest, AnOlderSpaceListReadFinishingLateNeverReplacesANewerList)
         release.release();
         ASSERT_TRUE(test::spinUntil([&] { return !m_model->isReadingSummaries(); }));
         EXPECT_TRUE(test::spinUntil([&] { return listed() == newest; })) << listed().join(' ').toStdString();
-        NamedPools::drain();
+        test::drainPoolsServingEvents();
         test::drainEvents();
         EXPECT_EQ(listed(), newest);
         EXPECT_EQ(listed(), storeOrder());
@@ -806,6 +807,28 @@ TEST_F(AppModelTest, ReactivatingAClosedSpaceOpensIt)
     EXPECT_FALSE(m_model->coordinator()->editGate().isArchived());
 }
 
+// The space a reactivation opens has its canvas read on a worker before its coordinator is made: the GUI thread
+// reads none of its cards.
+TEST_F(AppModelTest, ReactivatingAClosedSpaceReadsItsCanvasOnAWorker)
+{
+    const QString a = space(QStringLiteral("A"));
+    const QString b = spaceWithCards(QStringLiteral("B"), 3);
+    SessionStore(m_db).archive(b, kNow);
+    makeModel();
+    m_model->openWorkspace(a);
+    ASSERT_EQ(openId(), a);
+    // The read of every card a snapshot makes.
+    test::StatementsByThread statements(m_db, {QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid")});
+    EXPECT_TRUE(test::waitForTask(m_model->reactivateWorkspace(b)));
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+    EXPECT_FALSE(statements.onWorkers().isEmpty());
+    EXPECT_EQ(openId(), b);
+    EXPECT_EQ(status(b), SessionRecord::Status::Active);
+    EXPECT_EQ(m_model->coordinator()->publisher().snapshot().cards.size(), 3);
+    m_model->coordinator()->watching().stopWatching(false);
+}
+
 TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
 {
     const QString a = spaceWithCards(QStringLiteral("A"), 2);
@@ -827,7 +850,7 @@ TEST_F(AppModelTest, ReactivatingTheOpenArchivedSpaceWatchesItsFoldersAgain)
     // The watcher is installed once its set-up, read on a worker, is in.
     EXPECT_TRUE(test::spinUntil([&] { return open->watching().watcher() != nullptr; }));
     open->watching().stopWatching(false);
-    NamedPools::drain();
+    test::drainPoolsServingEvents();
 }
 
 TEST_F(AppModelTest, UndoOfAClosedSpaceWithNothingToUndoLeavesTheOpenSpace)

@@ -20,6 +20,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
 #include "tests/app/shell/app_shell_test_support.h"
+#include "tests/support/pool_drain.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -57,7 +58,7 @@ protected:
         m_window.reset();
         m_model.reset();
         for (int turn = 0; turn < 2; ++turn) {
-            NamedPools::drain();
+            test::drainPoolsServingEvents();
             test::settle();
         }
     }

@@ -14,6 +14,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/database/database.h"
 #include "tests/app/window/space_model_fixture.h"
+#include "tests/support/pool_drain.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
@@ -36,7 +37,7 @@ protected:
     ~WorkspaceEditPanelTest() override
     {
         m_host.reset();
-        NamedPools::drain();
+        test::drainPoolsServingEvents();
         test::settle();
     }
 
@@ -81,7 +82,7 @@ protected:
     void settleAll()
     {
         for (int round = 0; round < 3; ++round) {
-            NamedPools::drain();
+            test::drainPoolsServingEvents();
             test::settle();
             if (m_host)
                 ASSERT_TRUE(QTest::qWaitFor([this] { return !m_host->isLoading(); }, 5000));

@@ -7,6 +7,7 @@
 #include "app/workspace/workspace_list_drag_state.h"
 #include "kit/base/named_pools.h"
 #include "tests/app/window/space_model_fixture.h"
+#include "tests/support/pool_drain.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/support/task_wait.h"
 
@@ -180,7 +181,7 @@ protected:
     ~WorkspaceItemModelTest() override
     {
         m_rows.clear();
-        NamedPools::drain();
+        test::drainPoolsServingEvents();
         test::settle();
     }
 

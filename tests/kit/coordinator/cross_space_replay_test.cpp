@@ -2,6 +2,7 @@
 
 #include "kit/base/ids.h"
 #include "kit/database/session_record.h"
+#include "tests/support/statements_by_thread.h"
 
 namespace zelvo::test {
 namespace {
@@ -75,6 +76,20 @@ TEST_F(CrossSpaceReplayTest, AnArchivedOrApplyingTargetBlocksTheMove)
     EXPECT_TRUE(move(0));
 }
 
+// Whether the other space may be written is read on the history's worker, blocked or not.
+TEST_F(CrossSpaceReplayTest, TheOtherSpaceIsCheckedOffTheGuiThread)
+{
+    for (const char *status : {"archived", "active"}) {
+        SCOPED_TRACE(status);
+        execute("UPDATE sessions SET status = ? WHERE id = ?", {QString(status), other});
+        test::StatementsByThread statements(queue, {QStringLiteral("SELECT sessions.* FROM sessions")});
+        EXPECT_EQ(move(0), QString(status) == "active");
+        statements.stop();
+        EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join(u'\n').toStdString();
+        EXPECT_FALSE(statements.onWorkers().isEmpty());
+    }
+}
+
 TEST_F(CrossSpaceReplayTest, ATargetArchivedBetweenCheckAndWriteRollsTheWholeRestoreBack)
 {
     const CanvasUndoSnapshot before = canvasNow();
@@ -91,7 +106,8 @@ TEST_F(CrossSpaceReplayTest, ADeletedTargetDoesNotBlock)
     execute("DELETE FROM cards WHERE session_id = ?", {other});
     execute("DELETE FROM groups WHERE session_id = ?", {other});
     execute("DELETE FROM sessions WHERE id = ?", {other});
-    EXPECT_EQ(coordinator->history().crossSpaceReplayBlocker(0), std::nullopt);
+    EXPECT_EQ(CanvasHistory::crossSpaceReplayBlocker(queue, coordinator->history().crossSpaceDestinations(0)),
+              std::nullopt);
     EXPECT_TRUE(move(0));
 }
 

@@ -3,6 +3,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/base/named_pools.h"
 #include "tests/kit/coordinator/watching_fixture.h"
 
 namespace zelvo::test {
@@ -108,6 +109,40 @@ TEST_F(SnapshotPublisherTest, NamedWritesBesidesPublicationsRunNoHook)
                                "field:fileInfoRevision cards=1 info=1 related=0",
                                "field:spaceMetaRevision cards=1 info=1 related=0",
                            }));
+}
+
+// A snapshot read on a worker comes with its changes against the snapshot published when the read began: they are
+// taken as they are while that snapshot is still the published one; once another was published over it, the
+// publication compares again, as a rebuild does.
+TEST_F(SnapshotPublisherTest, ALoadedSnapshotKeepsItsChangesOnlyWhileItsBasisIsPublished)
+{
+    struct Case
+    {
+        const char *name;
+        bool publishedOver;
+        qint64 relatedFilesRevision;
+    };
+    for (const Case &c : {Case{"basis still published", false, 0}, Case{"published over", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        SnapshotPublisher &publisher = openPublisher();
+        const qint64 basis = publisher.publicationCount();
+        if (c.publishedOver) {
+            // Read again while the worker reads: the same rows, yet another publication.
+            publisher.reloadInPlace();
+            ASSERT_NE(publisher.publicationCount(), basis);
+        }
+        addCard(addRef(QStringLiteral("/s/%1.txt").arg(QString::fromLatin1(c.name))));
+        LoadedSnapshot loaded;
+        loaded.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        loaded.basis = basis;
+        // Says that no file changed, which is not so: only the worker's word tells the two ways apart.
+        loaded.changes.relatedFiles = false;
+        publisher.publishLoaded(RebuildReason::SearchSetMayChange, false, loaded);
+        EXPECT_EQ(publisher.snapshot().cards.size(), loaded.snapshot.cards.size());
+        EXPECT_EQ(publisher.relatedFilesRevision(), c.relatedFilesRevision);
+        EXPECT_EQ(publisher.fileInfoRevision(), 1);
+        NamedPools::drain();
+    }
 }
 
 } // namespace
