@@ -21,7 +21,6 @@ public:
         return list.join(',');
     }
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
     {
         log.append("cards:" + ids(cardIds));
@@ -30,8 +29,6 @@ public:
     {
         log.append("cards:" + ids(cardIds) + " groups:" + ids(groupIds));
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}

@@ -44,7 +44,6 @@ public:
 
     CanvasMenuContext menuContext(CanvasView &) override { return context; }
     bool allowsOrderChanges(CanvasView &) override { return !context.isArchived; }
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &ids) override
     {
         log.append("selection:" + joined(QStringList(ids.cbegin(), ids.cend())));
@@ -54,8 +53,6 @@ public:
         log.append("selection:" + joined(QStringList(ids.cbegin(), ids.cend())) + " groups:"
                    + joined(QStringList(groups.cbegin(), groups.cend())));
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}

@@ -34,7 +34,6 @@ public:
     bool consumesEscape = false;
     bool editable = true;
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &ids) override
     {
         log.append("selection:" + sortedIds(QStringList(ids.cbegin(), ids.cend())));
@@ -43,8 +42,6 @@ public:
     {
         didChangeSelection(view, ids);
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
