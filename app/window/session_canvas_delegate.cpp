@@ -129,13 +129,6 @@ bool SessionCanvasDelegate::didDropExternalPasteboard(CanvasView &, const QMimeD
     return c->viewRequests().canvasViewDidDropExternalPasteboard(data, canvasPoint);
 }
 
-void SessionCanvasDelegate::didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &target,
-                                               CrossSpaceTransferMode mode, const QString &destinationSessionId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->transferToSpace(target, mode, destinationSessionId);
-}
-
 void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR()
@@ -385,12 +378,6 @@ bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)
     return !c->viewRequests().compareRefs().isEmpty();
-}
-
-void SessionCanvasDelegate::didRequestTogglePreview(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->viewRequests().requestTogglePreview(idSet(cardIds));
 }
 
 // Association links ------------------------------------------------------------------------------------------------------

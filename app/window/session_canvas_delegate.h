@@ -46,8 +46,6 @@ public:
 
     // Drops and drags across the canvas's edge.
     bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint) override;
-    void didRequestTransfer(CanvasView &view, const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                            const QString &destinationSessionId) override;
     void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) override;
     bool didDropShelfItems(CanvasView &view, const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
                            ShelfTransferMode mode, QPointF canvasPoint) override;
@@ -102,7 +100,6 @@ public:
     bool handleEscape(CanvasView &view) override;
     void didChangeStackBrowse(CanvasView &view, const std::optional<StackBrowsePresentation> &presentation) override;
     bool isCompareOverlayActive(CanvasView &view) override;
-    void didRequestTogglePreview(CanvasView &view, const QStringList &cardIds) override;
 
     // Association links.
     void didRequestAssociate(CanvasView &view, const QString &fromCardId, const QString &toCardId) override;

@@ -125,14 +125,9 @@ public:
     virtual bool handleEscape(CanvasView &) { return false; }
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
-    virtual void didRequestTogglePreview(CanvasView &, const QStringList &) {}
     virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
     virtual void didRequestPartitionCards(CanvasView &, const QStringList &, PartitionDimension) {}
     virtual void didRequestSmartPartitionCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &, CrossSpaceTransferMode,
-                                    const QString &)
-    {
-    }
     virtual void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension) {}
 
     // Association links.

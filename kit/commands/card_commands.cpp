@@ -76,7 +76,8 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .step = CanvasStep::TogglePreview,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().toggleCardPreview(arguments.idSet("cards"));
+            // Held back while the compare overlay is open, as the view's menu and key are.
+            space.coordinator().viewRequests().requestTogglePreview(arguments.idSet("cards"));
             return noResult();
         },
     });

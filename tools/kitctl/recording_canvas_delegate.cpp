@@ -412,12 +412,6 @@ bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)
     return m_inner->isCompareOverlayActive(a0);
 }
 
-void RecordingCanvasDelegate::didRequestTogglePreview(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestTogglePreview", json::array({recordArg(a1)}));
-    m_inner->didRequestTogglePreview(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestRelocateCards(CanvasView &a0, const QStringList &a1)
 {
     note("didRequestRelocateCards", json::array({recordArg(a1)}));
@@ -434,12 +428,6 @@ void RecordingCanvasDelegate::didRequestSmartPartitionCards(CanvasView &a0, cons
 {
     note("didRequestSmartPartitionCards", json::array({recordArg(a1)}));
     m_inner->didRequestSmartPartitionCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestTransfer(CanvasView &a0, const CrossSpaceTransferTarget &a1, CrossSpaceTransferMode a2, const QString &a3)
-{
-    note("didRequestTransfer", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didRequestTransfer(a0, a1, a2, a3);
 }
 
 void RecordingCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1)

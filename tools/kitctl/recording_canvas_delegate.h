@@ -63,11 +63,9 @@ public:
     bool handleEscape(CanvasView &a0) override;
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
-    void didRequestTogglePreview(CanvasView &a0, const QStringList &a1) override;
     void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
     void didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2) override;
     void didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestTransfer(CanvasView &a0, const CrossSpaceTransferTarget &a1, CrossSpaceTransferMode a2, const QString &a3) override;
     void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
     void didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;

@@ -256,6 +256,22 @@ TEST_F(SessionCanvasDelegateTest, ARefusedDropPutsTheDraggedItemsBackFromTheStor
     }
 }
 
+// A transfer to another space from the context menu is refused while this space is archived, as the space's own
+// transfer is: nothing is written and nothing recorded.
+TEST_F(SessionCanvasDelegateTest, ATransferToAnotherSpaceIsRefusedInAnArchivedSpace)
+{
+    const QString card = this->card();
+    const QString other = SessionStore(queue).createSession("Other", {}, clock->now()).id;
+    c();
+    const nlohmann::json arguments = {{"cards", {card.toStdString()}}, {"destination", other.toStdString()},
+                                      {"mode", "move"}};
+    closeGate();
+    delegate().runCommand(view, QStringLiteral("transferToSpace"), arguments);
+    ASSERT_TRUE(cardRow(card).has_value());
+    EXPECT_EQ(cardRow(card)->sessionId, sessionId);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+}
+
 TEST_F(SessionCanvasDelegateTest, AnOutsideDropWithNothingUsableIsRefusedWithTheImportError)
 {
     c();
@@ -329,7 +345,7 @@ TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareC
 
     // While the overlay is open the preview toggle does nothing.
     delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 2)));
-    delegate().didRequestTogglePreview(view, ids.mid(0, 2));
+    delegate().runCommand(view, QStringLiteral("toggleCardPreview"), compareArguments(ids.mid(0, 2)));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 

@@ -54,7 +54,6 @@ public:
             log.append("escape");
         return consumesEscape;
     }
-    void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + sortedIds(ids)); }
     void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         QStringList ids;
@@ -66,6 +65,8 @@ public:
             log.append("rename:" + QString::fromStdString(arguments["card"].get<std::string>()));
         else if (id == u"groupCards")
             log.append("group:" + sortedIds(ids));
+        else if (id == u"toggleCardPreview")
+            log.append("preview:" + sortedIds(ids));
         else
             log.append((id == u"compare" ? QStringLiteral("compare:") : id + ':') + sortedIds(ids));
     }
