@@ -382,12 +382,6 @@ bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)
 
 // Association links ------------------------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestAssociate(CanvasView &, const QString &fromCardId, const QString &toCardId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().canvasViewDidRequestAssociate(fromCardId, toCardId);
-}
-
 void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &associationId)
 {
     ZELVO_COORDINATOR_OR()

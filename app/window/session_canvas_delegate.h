@@ -102,7 +102,6 @@ public:
     bool isCompareOverlayActive(CanvasView &view) override;
 
     // Association links.
-    void didRequestAssociate(CanvasView &view, const QString &fromCardId, const QString &toCardId) override;
     void didSelectAssociation(CanvasView &view, const QString &associationId) override;
 
 private:

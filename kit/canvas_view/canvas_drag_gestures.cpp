@@ -136,7 +136,8 @@ void CanvasController::press(QMouseEvent &event)
         const CardLayer *hit = CanvasHitTest::hitCard(m_state, point);
         if (hit && hit->cardId() != source) {
             if (const auto controller = m_view.delegate.lock())
-                controller->didRequestAssociate(m_view, source, hit->cardId());
+                controller->runCommand(m_view, QStringLiteral("createAssociation"),
+                                       canvas_drop_arguments::association(source, hit->cardId()));
         }
         return;
     }

@@ -143,4 +143,9 @@ json groupReparent(const QString &groupId, const QString &parentId, const QRectF
             {"frame", dropArgumentsFrame(frame)}, {"moves", dropArgumentsMoves(moves)}};
 }
 
+json association(const QString &fromCardId, const QString &toCardId)
+{
+    return {{"from", dropArgumentsText(fromCardId)}, {"to", dropArgumentsText(toCardId)}, {"select", true}};
+}
+
 } // namespace zelvo::canvas_drop_arguments

@@ -44,4 +44,7 @@ nlohmann::json subgroupLift(const QString &groupId, const QRectF &frame, const Q
 nlohmann::json groupReparent(const QString &groupId, const QString &parentId, const QRectF &frame,
                              const QList<CardMove> &moves);
 
+/// "createAssociation": a link drawn from one card to another, selected once it is made (or found).
+nlohmann::json association(const QString &fromCardId, const QString &toCardId);
+
 } // namespace zelvo::canvas_drop_arguments

@@ -131,7 +131,6 @@ public:
     virtual void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension) {}
 
     // Association links.
-    virtual void didRequestAssociate(CanvasView &, const QString &, const QString &) {}
     virtual void didSelectAssociation(CanvasView &, const QString &) {}
 };
 

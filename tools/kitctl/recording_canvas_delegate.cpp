@@ -436,12 +436,6 @@ void RecordingCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &a0, Part
     m_inner->didRequestPartitionWholeSpace(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestAssociate", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestAssociate(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString &a1)
 {
     note("didSelectAssociation", json::array({recordArg(a1)}));

@@ -67,7 +67,6 @@ public:
     void didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2) override;
     void didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1) override;
     void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
-    void didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
 
 private:

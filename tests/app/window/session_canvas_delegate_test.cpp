@@ -10,6 +10,7 @@
 #include "kit/coordinator/app_dock_presentation.h"
 #include "kit/coordinator/app_dock_records.h"
 #include "kit/coordinator/selection_move.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/block_config.h"
@@ -270,6 +271,28 @@ TEST_F(SessionCanvasDelegateTest, ATransferToAnotherSpaceIsRefusedInAnArchivedSp
     ASSERT_TRUE(cardRow(card).has_value());
     EXPECT_EQ(cardRow(card)->sessionId, sessionId);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+}
+
+// A link drawn from one card to another is made and selected; drawn again the same link is selected, and an
+// archived space makes none.
+TEST_F(SessionCanvasDelegateTest, ALinkDrawnBetweenTwoCardsIsMadeAndSelected)
+{
+    const QString a = this->card(), b = this->card({}, 300);
+    c();
+    closeGate();
+    delegate().runCommand(view, QStringLiteral("createAssociation"), canvas_drop_arguments::association(a, b));
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+
+    c().editGate().markActive();
+    delegate().runCommand(view, QStringLiteral("createAssociation"), canvas_drop_arguments::association(a, b));
+    const QString link = c().selection().selectedAssociationId().value_or(QString());
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
+    c().selection().clearAssociationSelection();
+    delegate().runCommand(view, QStringLiteral("createAssociation"), canvas_drop_arguments::association(b, a));
+    EXPECT_EQ(c().selection().selectedAssociationId(), link);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
 }
 
 TEST_F(SessionCanvasDelegateTest, AnOutsideDropWithNothingUsableIsRefusedWithTheImportError)

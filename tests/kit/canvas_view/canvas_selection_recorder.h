@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 namespace zelvo::testing_canvas_view {
 
 /// A delegate that writes down the selection, association and edit notices it hears, one line each.
@@ -34,9 +36,11 @@ public:
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
-    void didRequestAssociate(CanvasView &, const QString &source, const QString &target) override
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        log.append("associate:" + source + "->" + target);
+        if (id == u"createAssociation" && arguments.value("select", false))
+            log.append("associate:" + QString::fromStdString(arguments["from"].get<std::string>()) + "->"
+                       + QString::fromStdString(arguments["to"].get<std::string>()));
     }
     void didSelectAssociation(CanvasView &, const QString &id) override { log.append("association:" + id); }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }

@@ -42,7 +42,6 @@ public:
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
-    void didRequestAssociate(CanvasView &, const QString &, const QString &) override {}
     void didSelectAssociation(CanvasView &, const QString &) override {}
     void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &p) override
     {
