@@ -27,6 +27,7 @@
 #include "kit/canvas_view/pointer_session.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_generator.h"
+#include "tests/kit/canvas_view/canvas_drop_reading.h"
 
 #include <QApplication>
 #include <QFile>
@@ -58,29 +59,17 @@ public:
     QList<GroupFrame> groups;
     int reports = 0;
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
-    void didMoveCards(CanvasView &, const QList<CardMove> &cardMoves, const QList<CardGroupChange> &,
-                      const CanvasZIslandRaiseRequest &) override
+    // The drops run the space's move commands; their arguments carry the moves.
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        moves = cardMoves;
-        ++reports;
-    }
-    void didMoveGroups(CanvasView &, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves,
-                       const CanvasZIslandRaiseRequest &) override
-    {
-        groups = frames;
-        moves = cardMoves;
-        ++reports;
-    }
-    void didDropSelection(CanvasView &, const CanvasSelectionDrop &drop) override
-    {
-        groups = drop.groupFrames;
-        moves = drop.cardMoves;
+        if (id != u"applyCardMoves" && id != u"applyGroupMoves" && id != u"dropSelection")
+            return;
+        moves = testing_canvas_view::dropMoves(arguments);
+        if (id != u"applyCardMoves")
+            groups = testing_canvas_view::dropGroupFrames(arguments);
         ++reports;
     }
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     bool canEditGroupLayout(CanvasView &, const QString &) override { return true; }

@@ -34,24 +34,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSessionCanvasDelegate, "window.canvasDelegate")
 
-QList<zelvo::CardGroupChange> coordinatorChanges(const QList<CanvasViewDelegate::CardGroupChange> &changes)
-{
-    QList<zelvo::CardGroupChange> result;
-    result.reserve(changes.size());
-    for (const CanvasViewDelegate::CardGroupChange &change : changes)
-        result.append({change.cardId, change.targetGroupId});
-    return result;
-}
-
-QList<GroupMove> coordinatorGroupMoves(const QList<CanvasViewDelegate::GroupFrame> &frames)
-{
-    QList<GroupMove> result;
-    result.reserve(frames.size());
-    for (const CanvasViewDelegate::GroupFrame &frame : frames)
-        result.append({frame.groupId, frame.frame});
-    return result;
-}
-
 QSet<QString> idSet(const QStringList &ids)
 {
     return QSet<QString>(ids.cbegin(), ids.cend());
@@ -93,12 +75,15 @@ void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, c
     CommandSpace space(*c);
     try {
         CommandRegistry::run(*command, space, arguments);
+        return;
     } catch (const CommandUnavailableError &refused) {
         qCInfo(lcSessionCanvasDelegate).noquote() << "[SessionCanvasDelegate]" << commandId
                                                   << "refused:" << refused.reason();
     } catch (...) {
         logCaughtException(lcSessionCanvasDelegate(), "SessionCanvasDelegate", commandId);
     }
+    // Nothing ran: a drop the view already drew goes back to the stored places.
+    c->publisher().rebuild(RebuildReason::PositionOnly);
 }
 
 // Groups and blocks ------------------------------------------------------------------------------------------------
@@ -115,57 +100,11 @@ void SessionCanvasDelegate::didRequestGroupLayout(CanvasView &, const QString &g
     c->editing().performGroupLayout(action, groupId);
 }
 
-void SessionCanvasDelegate::didResizeGroup(CanvasView &, const QString &groupId, const QRectF &frame)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().resizeGroup(groupId, frame);
-}
-
 bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR(false)
     return c->editing().canSetGroupDisplayStyle(groupId);
 }
-
-void SessionCanvasDelegate::didReorderThumbnailMember(CanvasView &, const QString &memberId, const QString &groupId,
-                                                      int toIndex)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().reorderThumbnailMember(memberId, groupId, toIndex);
-}
-
-void SessionCanvasDelegate::didCopyCards(CanvasView &, const QList<CardMove> &copies,
-                                         const QHash<QString, QString> &toGroups)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().copyCardsToGroups(copies, toGroups);
-}
-
-// Cards moved ----------------------------------------------------------------------------------------------------
-
-void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().applyCardMoves(moves, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
-}
-
-void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
-                                         const QList<CardGroupChange> &groupChanges)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().applyCardMoves(moves, coordinatorChanges(groupChanges), std::nullopt, std::nullopt,
-                                CanvasOperationKind::MoveCards, false);
-}
-
-void SessionCanvasDelegate::didMoveCards(CanvasView &, const QList<CardMove> &moves,
-                                         const QList<CardGroupChange> &groupChanges,
-                                         const CanvasZIslandRaiseRequest &raise)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().applyCardMoves(moves, coordinatorChanges(groupChanges), raise, std::nullopt,
-                                CanvasOperationKind::MoveCards, false);
-}
-
 
 // Selection -----------------------------------------------------------------------------------------------------------
 
@@ -188,13 +127,6 @@ bool SessionCanvasDelegate::didDropExternalPasteboard(CanvasView &, const QMimeD
 {
     ZELVO_COORDINATOR_OR(false)
     return c->viewRequests().canvasViewDidDropExternalPasteboard(data, canvasPoint);
-}
-
-void SessionCanvasDelegate::didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &target,
-                                               CrossSpaceTransferMode mode, const QString &destinationSessionId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->transferToSpace(target, mode, destinationSessionId);
 }
 
 void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files, QPointF canvasPoint)
@@ -247,68 +179,7 @@ void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &bl
     c->editing().focusCalendarSlot(blockId, slot);
 }
 
-void SessionCanvasDelegate::didDropGroupIntoBlock(CanvasView &, const QString &groupId, const QString &blockId,
-                                                  QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().dropGroup(groupId, blockId, canvasPoint);
-}
-
-void SessionCanvasDelegate::didReparentGroup(CanvasView &, const QString &groupId, const QString &parentId,
-                                             const QRectF &frame, const QList<CardMove> &cardMoves)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().reparentPlainGroup(groupId, parentId, frame, cardMoves, true);
-}
-
-void SessionCanvasDelegate::didMoveSubgroup(CanvasView &, const QString &groupId, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().moveSubgroup(groupId, canvasPoint);
-}
-
-void SessionCanvasDelegate::didLiftSubgroup(CanvasView &, const QString &groupId, const QRectF &frame,
-                                            const QList<CardMove> &cardMoves)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().liftSubgroup(groupId, frame, cardMoves, true);
-}
-
 // Moves of cards into groups and of groups ----------------------------------------------------------------------------
-
-void SessionCanvasDelegate::didMoveCardToGroup(CanvasView &, const QString &cardId,
-                                               const std::optional<QString> &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().applyCardMoves({}, {{cardId, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                                false);
-}
-
-void SessionCanvasDelegate::didMoveGroup(CanvasView &, const QString &groupId, const QRectF &frame)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().moveGroup(groupId, frame);
-}
-
-void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
-                                          const QList<CardMove> &cardMoves)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, std::nullopt);
-}
-
-void SessionCanvasDelegate::didMoveGroups(CanvasView &, const QList<GroupFrame> &frames,
-                                          const QList<CardMove> &cardMoves, const CanvasZIslandRaiseRequest &raise)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().applyGroupMoves(coordinatorGroupMoves(frames), cardMoves, raise);
-}
-
-void SessionCanvasDelegate::didDropSelection(CanvasView &, const CanvasSelectionDrop &drop)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().dropSelection(drop); // refused: the dropped items go back to their stored places
-}
 
 void SessionCanvasDelegate::didDoubleClickGroupTitle(CanvasView &, const QString &groupId)
 {
@@ -509,19 +380,7 @@ bool SessionCanvasDelegate::isCompareOverlayActive(CanvasView &)
     return !c->viewRequests().compareRefs().isEmpty();
 }
 
-void SessionCanvasDelegate::didRequestTogglePreview(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->viewRequests().requestTogglePreview(idSet(cardIds));
-}
-
 // Association links ------------------------------------------------------------------------------------------------------
-
-void SessionCanvasDelegate::didRequestAssociate(CanvasView &, const QString &fromCardId, const QString &toCardId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().canvasViewDidRequestAssociate(fromCardId, toCardId);
-}
 
 void SessionCanvasDelegate::didSelectAssociation(CanvasView &, const QString &associationId)
 {

@@ -31,25 +31,14 @@ public:
     SessionCoordinator *coordinator() const;
 
     /// Runs the registered command in this space. A command the space refuses now (an archived space, an item
-    /// offered a moment ago) does not run; the refusal and a failure are logged.
+    /// offered a moment ago) does not run; the refusal and a failure are logged, and the stored state is published
+    /// again, so that what the view already showed of a drop (cards and groups where they were let go) goes back.
     void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
 
     // Groups and blocks.
     bool canEditGroupLayout(CanvasView &view, const QString &groupId) override;
     void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
-    void didResizeGroup(CanvasView &view, const QString &groupId, const QRectF &frame) override;
     bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
-    void didReorderThumbnailMember(CanvasView &view, const QString &memberId, const QString &groupId,
-                                   int toIndex) override;
-    void didCopyCards(CanvasView &view, const QList<CardMove> &copies,
-                      const QHash<QString, QString> &toGroups) override;
-
-    // Cards moved.
-    void didMoveCards(CanvasView &view, const QList<CardMove> &moves) override;
-    void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
-                      const QList<CardGroupChange> &groupChanges) override;
-    void didMoveCards(CanvasView &view, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
-                      const CanvasZIslandRaiseRequest &raise) override;
 
     // Selection.
     void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) override;
@@ -57,8 +46,6 @@ public:
 
     // Drops and drags across the canvas's edge.
     bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint) override;
-    void didRequestTransfer(CanvasView &view, const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                            const QString &destinationSessionId) override;
     void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) override;
     bool didDropShelfItems(CanvasView &view, const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
                            ShelfTransferMode mode, QPointF canvasPoint) override;
@@ -71,21 +58,8 @@ public:
 
     // Grouping and blocks made from cards, calendars.
     void didFocusCalendarSlot(CanvasView &view, const QString &blockId, const std::optional<QString> &slot) override;
-    void didDropGroupIntoBlock(CanvasView &view, const QString &groupId, const QString &blockId,
-                               QPointF canvasPoint) override;
-    void didReparentGroup(CanvasView &view, const QString &groupId, const QString &parentId, const QRectF &frame,
-                          const QList<CardMove> &cardMoves) override;
-    void didMoveSubgroup(CanvasView &view, const QString &groupId, QPointF canvasPoint) override;
-    void didLiftSubgroup(CanvasView &view, const QString &groupId, const QRectF &frame,
-                         const QList<CardMove> &cardMoves) override;
 
-    // Moves of cards into groups and of groups.
-    void didMoveCardToGroup(CanvasView &view, const QString &cardId, const std::optional<QString> &groupId) override;
-    void didMoveGroup(CanvasView &view, const QString &groupId, const QRectF &frame) override;
-    void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves) override;
-    void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves,
-                       const CanvasZIslandRaiseRequest &raise) override;
-    void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop) override;
+    // Groups.
     void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) override;
     void didDoubleClickCard(CanvasView &view, const QString &cardId) override;
     bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
@@ -126,10 +100,8 @@ public:
     bool handleEscape(CanvasView &view) override;
     void didChangeStackBrowse(CanvasView &view, const std::optional<StackBrowsePresentation> &presentation) override;
     bool isCompareOverlayActive(CanvasView &view) override;
-    void didRequestTogglePreview(CanvasView &view, const QStringList &cardIds) override;
 
     // Association links.
-    void didRequestAssociate(CanvasView &view, const QString &fromCardId, const QString &toCardId) override;
     void didSelectAssociation(CanvasView &view, const QString &associationId) override;
 
 private:

@@ -6,12 +6,15 @@
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_drop_arguments.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/point_queries.h"
 
 #include <QPointer>
+
+#include <nlohmann/json.hpp>
 
 namespace zelvo {
 
@@ -155,7 +158,7 @@ void calendarDrawerDrop(CanvasView &view, CanvasController &controller, const Ca
     if (!delegate)
         return;
     if (item.isGroup) {
-        delegate->didMoveSubgroup(view, item.id, point);
+        delegate->runCommand(view, QStringLiteral("moveSubgroup"), canvas_drop_arguments::subgroupMove(item.id, point));
         return;
     }
     const QList<CardMove> moves = CalendarDrawerRules::dropMoves(*shown, controller.selection().selection(), item.id,
@@ -166,9 +169,9 @@ void calendarDrawerDrop(CanvasView &view, CanvasController &controller, const Ca
         QHash<QString, QString> targets;
         for (const CardMove &move : moves)
             targets.insert(move.cardId, blockId);
-        delegate->didCopyCards(view, moves, targets);
+        delegate->runCommand(view, QStringLiteral("copyCardsToGroups"), canvas_drop_arguments::cardCopies(moves, targets));
     } else {
-        delegate->didMoveCards(view, moves);
+        delegate->runCommand(view, QStringLiteral("applyCardMoves"), canvas_drop_arguments::cardMoves(moves));
     }
 }
 

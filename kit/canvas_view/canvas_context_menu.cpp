@@ -604,11 +604,19 @@ void CanvasContextMenu::transfer(CanvasActionKind kind, const CrossSpaceTransfer
 {
     if (!destinationSessionId)
         return;
-    if (const auto delegate = m_view.delegate.lock()) {
-        delegate->didRequestTransfer(m_view, target,
-                                     kind == Kind::CopyToSpace ? CrossSpaceTransferMode::Copy : CrossSpaceTransferMode::Move,
-                                     *destinationSessionId);
+    const auto delegate = m_view.delegate.lock();
+    if (!delegate)
+        return;
+    nlohmann::json arguments = {{"destination", destinationSessionId->toStdString()},
+                                {"mode", kind == Kind::CopyToSpace ? "copy" : "move"}};
+    if (const auto *cards = std::get_if<CrossSpaceTransferTarget::Cards>(&target.target)) {
+        QStringList ids(cards->cardIds.cbegin(), cards->cardIds.cend());
+        ids.sort();
+        arguments["cards"] = contextMenuJsonIds(ids);
+    } else {
+        arguments["group"] = std::get<CrossSpaceTransferTarget::Group>(target.target).groupId.toStdString();
     }
+    delegate->runCommand(m_view, QStringLiteral("transferToSpace"), arguments);
 }
 
 void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QString &cardId,
@@ -651,7 +659,9 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
         break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, {cardId}); break;
-    case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, {cardId}); break;
+    case Kind::TogglePreview:
+        delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::CopyToSpace:
     case Kind::MoveToSpace:
         transfer(kind, CrossSpaceTransferTarget{CrossSpaceTransferTarget::Cards{{cardId}}}, destinationSessionId);
@@ -698,7 +708,9 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
         break;
     case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
     case Kind::Compare: delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", contextMenuJsonIds(ids)}}); break;
-    case Kind::TogglePreview: delegate->didRequestTogglePreview(m_view, ids); break;
+    case Kind::TogglePreview:
+        delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::PartitionSelection:
         if (box.partitionDimension)
             delegate->didRequestPartitionCards(m_view, ids, *box.partitionDimension);

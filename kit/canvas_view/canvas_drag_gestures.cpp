@@ -13,6 +13,7 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_drop_arguments.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/card_layer.h"
@@ -135,7 +136,8 @@ void CanvasController::press(QMouseEvent &event)
         const CardLayer *hit = CanvasHitTest::hitCard(m_state, point);
         if (hit && hit->cardId() != source) {
             if (const auto controller = m_view.delegate.lock())
-                controller->didRequestAssociate(m_view, source, hit->cardId());
+                controller->runCommand(m_view, QStringLiteral("createAssociation"),
+                                       canvas_drop_arguments::association(source, hit->cardId()));
         }
         return;
     }
@@ -813,7 +815,8 @@ void CanvasController::releaseSession(QPointF view, QPointF point, Qt::KeyboardM
         if (const std::optional<QRectF> frame =
                 layer ? GroupResize::reportedFrame(resizing->baseline, layer->modelFrame()) : std::nullopt;
             frame && delegate)
-            delegate->didResizeGroup(m_view, resizing->id, *frame);
+            delegate->runCommand(m_view, QStringLiteral("resizeGroup"),
+                                 canvas_drop_arguments::groupFrame(resizing->id, *frame));
         m_view.viewport()->setCursor(Qt::ArrowCursor);
     } else if (const auto *pending = std::get_if<PendingCards>(&session)) {
         // A Ctrl-click on a selected card takes it out of the selection (a Ctrl drag would have copied it); a plain
@@ -993,7 +996,7 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
                 targets.insert(move.cardId, *record->groupId);
             }
         }
-        delegate->didCopyCards(m_view, moves, targets);
+        delegate->runCommand(m_view, QStringLiteral("copyCardsToGroups"), canvas_drop_arguments::cardCopies(moves, targets));
         // The originals stay where they were.
         reapplySnapshot(false);
         return;
@@ -1001,12 +1004,14 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
     moves.erase(std::remove_if(moves.begin(), moves.end(), [&](const CardMove &m) { return kept.contains(m.cardId); }),
                 moves.end());
     if (reorder)
-        delegate->didReorderThumbnailMember(m_view, std::get<0>(*reorder), std::get<1>(*reorder),
-                                            std::get<2>(*reorder));
+        delegate->runCommand(m_view, QStringLiteral("reorderThumbnailMember"),
+                             canvas_drop_arguments::thumbnailReorder(std::get<0>(*reorder), std::get<1>(*reorder),
+                                                                     std::get<2>(*reorder)));
     if (!moves.isEmpty() || !changes.isEmpty()) {
         CanvasZIslandRaiseRequest raise;
         raise.cardIds = movingSet - kept;
-        delegate->didMoveCards(m_view, moves, changes, raise);
+        delegate->runCommand(m_view, QStringLiteral("applyCardMoves"),
+                             canvas_drop_arguments::cardMoves(moves, changes, raise));
         QStringList landing;
         for (const CardMove &move : std::as_const(moves))
             landing.append(move.cardId);
@@ -1080,9 +1085,10 @@ void CanvasController::dropSelection(const MouseSession::DraggingSelection &sess
         && drop.groupParentChanges.isEmpty() && drop.raiseIslands.isEmpty())
         return;
     if (!drop.cardGroupChanges.isEmpty() || !drop.groupParentChanges.isEmpty())
-        delegate->didDropSelection(m_view, drop);
+        delegate->runCommand(m_view, QStringLiteral("dropSelection"), canvas_drop_arguments::selectionDrop(drop));
     else
-        delegate->didMoveGroups(m_view, drop.groupFrames, drop.cardMoves, drop.raiseIslands);
+        delegate->runCommand(m_view, QStringLiteral("applyGroupMoves"),
+                             canvas_drop_arguments::groupMoves(drop.groupFrames, drop.cardMoves, drop.raiseIslands));
     springGravityLanding(gestureSorted(draggedGroups), gestureSorted(draggedCards), adjustment);
 }
 
@@ -1117,7 +1123,12 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
         frames += children;
         CanvasZIslandRaiseRequest raise;
         raise.groupIds = {session.groupId};
-        delegate->didMoveGroups(m_view, frames, moves, raise);
+        delegate->runCommand(m_view, QStringLiteral("applyGroupMoves"),
+                             canvas_drop_arguments::groupMoves(frames, moves, raise));
+    };
+    const auto liftSubgroup = [&] {
+        delegate->runCommand(m_view, QStringLiteral("liftSubgroup"),
+                             canvas_drop_arguments::subgroupLift(session.groupId, root, moves));
     };
     const GroupRecord *record = gestureGroup(m_state.snapshot, session.groupId);
     if (!record) {
@@ -1149,8 +1160,9 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
             if (target == parent) {
                 const GroupRecord *parentRecord = gestureGroup(&snapshot, *parent);
                 if (parentRecord && parentRecord->arrangementRule == GroupRecord::ArrangementRule::Compact)
-                    delegate->didReorderThumbnailMember(m_view, session.groupId, *parent,
-                                                        tiles->insertionIndex(center, session.groupId));
+                    delegate->runCommand(m_view, QStringLiteral("reorderThumbnailMember"),
+                                         canvas_drop_arguments::thumbnailReorder(
+                                             session.groupId, *parent, tiles->insertionIndex(center, session.groupId)));
                 reapplySnapshot(true);
                 return;
             }
@@ -1164,7 +1176,8 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
     if (targetRecord && GroupHierarchy::isBlock(*targetRecord)) {
         const std::optional<GroupHierarchy::BlockDropKind> kind = GroupHierarchy::blockDropKind(*record, snapshot.groups);
         if (kind && *kind != GroupHierarchy::BlockDropKind::SubgroupMove) {
-            delegate->didDropGroupIntoBlock(m_view, session.groupId, *target, center);
+            delegate->runCommand(m_view, QStringLiteral("dropGroup"),
+                                 canvas_drop_arguments::groupIntoBlock(session.groupId, *target, center));
             return;
         }
         // A block is never put into another block.
@@ -1176,16 +1189,17 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
     const GroupRecord *parentRecord = parent ? gestureGroup(&snapshot, *parent) : nullptr;
     if (parentRecord && GroupHierarchy::isBlock(*parentRecord)) {
         if (target == parent) {
-            delegate->didMoveSubgroup(m_view, session.groupId, center);
+            delegate->runCommand(m_view, QStringLiteral("moveSubgroup"),
+                                 canvas_drop_arguments::subgroupMove(session.groupId, center));
         } else {
-            delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+            liftSubgroup();
             land();
         }
         return;
     }
     if (!target) {
         if (parent)
-            delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+            liftSubgroup();
         else
             groupMove();
         land();
@@ -1195,14 +1209,15 @@ void CanvasController::dropGroup(const MouseSession::DraggingGroup &session)
         if (target == parent)
             groupMove();
         else
-            delegate->didReparentGroup(m_view, session.groupId, *target, root, moves);
+            delegate->runCommand(m_view, QStringLiteral("reparentPlainGroup"),
+                                 canvas_drop_arguments::groupReparent(session.groupId, *target, root, moves));
         land();
         return;
     }
     if (!parent || target == parent)
         groupMove();
     else
-        delegate->didLiftSubgroup(m_view, session.groupId, root, moves);
+        liftSubgroup();
     land();
 }
 

@@ -12,6 +12,7 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_drop_arguments.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
@@ -22,6 +23,8 @@
 #include <QPointer>
 #include <QMimeData>
 #include <QPainter>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -379,14 +382,15 @@ bool CanvasController::commitStackBrowseDrop(const QMimeData &data, const Canvas
             changes.append({card->id, decision->targetGroupId});
             raise.cardIds.insert(card->id);
         }
-        delegate->didMoveCards(m_view, moves, changes, raise);
+        delegate->runCommand(m_view, QStringLiteral("applyCardMoves"),
+                             canvas_drop_arguments::cardMoves(moves, changes, raise));
         return true;
     }
     QHash<QString, QString> targets;
     if (decision->targetGroupId)
         for (const CardRecord *card : cards)
             targets.insert(card->id, *decision->targetGroupId);
-    delegate->didCopyCards(m_view, moves, targets);
+    delegate->runCommand(m_view, QStringLiteral("copyCardsToGroups"), canvas_drop_arguments::cardCopies(moves, targets));
     return true;
 }
 

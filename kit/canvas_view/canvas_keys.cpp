@@ -126,7 +126,7 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
     if (event.key() == Qt::Key_Space) {
         if (modifiers == Qt::AltModifier) {
             if (!groupSelected && !event.isAutoRepeat() && !compare && !pointerBusy() && delegate)
-                delegate->didRequestTogglePreview(m_view, cards);
+                delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", canvasKeysJsonIds(cards)}});
         } else if (modifiers == Qt::ShiftModifier) {
             if (!groupSelected && !event.isAutoRepeat() && !pointerBusy() && delegate)
                 delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", canvasKeysJsonIds(cards)}});

@@ -31,10 +31,10 @@ class CanvasView;
 
 /// The one channel from the canvas view to its controller: every gesture, menu command, drop and keyboard command
 /// becomes a call here, and every question the view asks before it offers something is an operation with a result.
-/// Operations with a body fall back on the narrower ones (a card drag release reaches the plain card moves and one
-/// group change per card; a group drag reaches one move per group and then the card moves), so a controller that
-/// implements only the pure operations still receives every edit. A controller that overrides a detailed operation
-/// takes over the whole chain below it. The view holds its delegate weakly.
+/// Drags and drops run registered commands (`runCommand`) with the places the view put things as arguments; the
+/// view shows the drop at once, and a controller that refuses it publishes the stored state again. Operations with
+/// a body fall back on the narrower ones, so a controller that implements only the pure operations still receives
+/// every request. The view holds its delegate weakly.
 class CanvasViewDelegate
 {
 public:
@@ -43,28 +43,16 @@ public:
 
     virtual ~CanvasViewDelegate() = default;
 
-    /// Runs the registered space command `commandId` with `arguments` (a JSON object): the way every menu item and
-    /// key of the view that has a command of its own reaches the space. The view hands over what only it knows (the
-    /// cards' targets of an alignment) as arguments. Nothing by default.
+    /// Runs the registered space command `commandId` with `arguments` (a JSON object): the way every menu item, key
+    /// and drop of the view that has a command of its own reaches the space. The view hands over what only it knows
+    /// (the cards' targets of an alignment, where a drag let go of cards and groups) as arguments. Nothing by default.
     virtual void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
 
     // Groups and blocks.
     /// Allowed exactly when order changes are.
     virtual bool canEditGroupLayout(CanvasView &view, const QString &groupId);
     virtual void didRequestGroupLayout(CanvasView &, const QString &, const GroupLayoutAction &) {}
-    virtual void didResizeGroup(CanvasView &, const QString &, const QRectF &) {}
     virtual bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) = 0;
-    virtual void didReorderThumbnailMember(CanvasView &, const QString &, const QString &, int) {}
-
-    // Cards moved and copied.
-    virtual void didCopyCards(CanvasView &, const QList<CardMove> &, const QHash<QString, QString> &) {}
-    virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves) = 0;
-    /// The moves once, then one group change per entry in list order.
-    virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
-                              const QList<CardGroupChange> &groupChanges);
-    /// The raise request is dropped.
-    virtual void didMoveCards(CanvasView &view, const QList<CardMove> &moves,
-                              const QList<CardGroupChange> &groupChanges, const CanvasZIslandRaiseRequest &raise);
 
     // Selection.
     virtual void didChangeSelection(CanvasView &view, const QSet<QString> &cardIds) = 0;
@@ -91,24 +79,8 @@ public:
     // Grouping and blocks made from cards.
     virtual void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &) {}
     virtual void didFocusCalendarSlot(CanvasView &, const QString &, const std::optional<QString> &) {}
-    virtual void didDropGroupIntoBlock(CanvasView &, const QString &, const QString &, QPointF) {}
-    virtual void didReparentGroup(CanvasView &, const QString &, const QString &, const QRectF &,
-                                  const QList<CardMove> &)
-    {
-    }
-    virtual void didMoveSubgroup(CanvasView &, const QString &, QPointF) {}
-    virtual void didLiftSubgroup(CanvasView &, const QString &, const QRectF &, const QList<CardMove> &) {}
 
-    // Moves of cards into groups and of groups.
-    virtual void didMoveCardToGroup(CanvasView &view, const QString &cardId, const std::optional<QString> &groupId) = 0;
-    virtual void didMoveGroup(CanvasView &view, const QString &groupId, const QRectF &frame) = 0;
-    /// One move per group frame in list order, then the card moves once when there are any.
-    virtual void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves);
-    /// The raise request is dropped.
-    virtual void didMoveGroups(CanvasView &view, const QList<GroupFrame> &frames, const QList<CardMove> &cardMoves,
-                               const CanvasZIslandRaiseRequest &raise);
-    /// The drop's group frames, card moves and raise request; group and parent changes are not passed on.
-    virtual void didDropSelection(CanvasView &view, const CanvasSelectionDrop &drop);
+    // Groups.
     virtual void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) = 0;
     /// Every group unless it is expand-locked in the view's current snapshot (none without a snapshot).
     virtual bool canToggleGroupCollapse(CanvasView &view, const QString &groupId);
@@ -153,18 +125,12 @@ public:
     virtual bool handleEscape(CanvasView &) { return false; }
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
-    virtual void didRequestTogglePreview(CanvasView &, const QStringList &) {}
     virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
     virtual void didRequestPartitionCards(CanvasView &, const QStringList &, PartitionDimension) {}
     virtual void didRequestSmartPartitionCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &, CrossSpaceTransferMode,
-                                    const QString &)
-    {
-    }
     virtual void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension) {}
 
     // Association links.
-    virtual void didRequestAssociate(CanvasView &, const QString &, const QString &) {}
     virtual void didSelectAssociation(CanvasView &, const QString &) {}
 };
 

@@ -3,6 +3,7 @@
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/association_edge_layer.h"
 #include "kit/canvas_view/canvas_selection.h"
+#include "kit/canvas_view/canvas_drop_arguments.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/hit_test.h"
@@ -10,6 +11,8 @@
 
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
+
+#include <nlohmann/json.hpp>
 #include <QPen>
 
 namespace zelvo {
@@ -88,7 +91,8 @@ void LinkDrag::end(QPointF canvasPoint)
     if (!hit || hit->cardId() == source || !m_view)
         return;
     if (const auto controller = m_view->delegate.lock())
-        controller->didRequestAssociate(*m_view, source, hit->cardId());
+        controller->runCommand(*m_view, QStringLiteral("createAssociation"),
+                               canvas_drop_arguments::association(source, hit->cardId()));
 }
 
 } // namespace zelvo

@@ -21,15 +21,18 @@ void registerAssociationCommands(CommandRegistry &registry)
     registry.add({
         .id = "createAssociation",
         .area = CommandArea::Associations,
-        .arguments = ArgumentSchema({requiredArgument("from", T::Text), requiredArgument("to", T::Text)},
-                                    R"({"from": "c1", "to": "c2"})"),
+        .arguments = ArgumentSchema({requiredArgument("from", T::Text), requiredArgument("to", T::Text),
+                                     optionalArgument("select", T::Boolean)},
+                                    R"({"from": "c1", "to": "c2", "select": false})"),
         .step = CanvasStep::CreateAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            // Between two cards: a new link, or the one their files already have.
+            // Between two cards: a new link, or the one their files already have; the canvas's link drag selects it.
             const std::optional<AssociationCreateOutcome> outcome =
                 space.editing().createAssociation(arguments.text("from"), arguments.text("to"));
             if (!outcome)
                 return withResult(json());
+            if (arguments.boolean("select"))
+                space.coordinator().selection().selectAssociation(outcome->record.id);
             return withResult(
                 json{{"outcome", outcome->kind == AssociationCreateOutcome::Kind::Created ? "created" : "existing"},
                      {"association", text(outcome->record.id)}});

@@ -5,8 +5,8 @@
 #include "kit/canvas_model/card_move.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
@@ -75,7 +75,8 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .step = CanvasStep::TogglePreview,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().toggleCardPreview(arguments.idSet("cards"));
+            // Held back while the compare overlay is open, as the view's menu and key are.
+            space.viewRequests().requestTogglePreview(arguments.idSet("cards"));
             return noResult();
         },
     });

@@ -166,46 +166,10 @@ void RecordingCanvasDelegate::didRequestGroupLayout(CanvasView &a0, const QStrin
     m_inner->didRequestGroupLayout(a0, a1, a2);
 }
 
-void RecordingCanvasDelegate::didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2)
-{
-    note("didResizeGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didResizeGroup(a0, a1, a2);
-}
-
 bool RecordingCanvasDelegate::canSetGroupDisplayStyle(CanvasView &a0, const QString &a1)
 {
     note("canSetGroupDisplayStyle", json::array({recordArg(a1)}));
     return m_inner->canSetGroupDisplayStyle(a0, a1);
-}
-
-void RecordingCanvasDelegate::didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3)
-{
-    note("didReorderThumbnailMember", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didReorderThumbnailMember(a0, a1, a2, a3);
-}
-
-void RecordingCanvasDelegate::didCopyCards(CanvasView &a0, const QList<CardMove> &a1, const QHash<QString, QString> &a2)
-{
-    note("didCopyCards", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didCopyCards(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove> &a1)
-{
-    note("didMoveCards", json::array({recordArg(a1)}));
-    m_inner->didMoveCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2)
-{
-    note("didMoveCards", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didMoveCards(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2, const CanvasZIslandRaiseRequest &a3)
-{
-    note("didMoveCards", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didMoveCards(a0, a1, a2, a3);
 }
 
 void RecordingCanvasDelegate::didChangeSelection(CanvasView &a0, const QSet<QString> &a1)
@@ -266,60 +230,6 @@ void RecordingCanvasDelegate::didFocusCalendarSlot(CanvasView &a0, const QString
 {
     note("didFocusCalendarSlot", json::array({recordArg(a1), recordArg(a2)}));
     m_inner->didFocusCalendarSlot(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3)
-{
-    note("didDropGroupIntoBlock", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didDropGroupIntoBlock(a0, a1, a2, a3);
-}
-
-void RecordingCanvasDelegate::didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4)
-{
-    note("didReparentGroup", json::array({recordArg(a1), recordArg(a2), recordArg(a3), recordArg(a4)}));
-    m_inner->didReparentGroup(a0, a1, a2, a3, a4);
-}
-
-void RecordingCanvasDelegate::didMoveSubgroup(CanvasView &a0, const QString &a1, QPointF a2)
-{
-    note("didMoveSubgroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didMoveSubgroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didLiftSubgroup(CanvasView &a0, const QString &a1, const QRectF &a2, const QList<CardMove> &a3)
-{
-    note("didLiftSubgroup", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didLiftSubgroup(a0, a1, a2, a3);
-}
-
-void RecordingCanvasDelegate::didMoveCardToGroup(CanvasView &a0, const QString &a1, const std::optional<QString> &a2)
-{
-    note("didMoveCardToGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didMoveCardToGroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didMoveGroup(CanvasView &a0, const QString &a1, const QRectF &a2)
-{
-    note("didMoveGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didMoveGroup(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2)
-{
-    note("didMoveGroups", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didMoveGroups(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2, const CanvasZIslandRaiseRequest &a3)
-{
-    note("didMoveGroups", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didMoveGroups(a0, a1, a2, a3);
-}
-
-void RecordingCanvasDelegate::didDropSelection(CanvasView &a0, const CanvasSelectionDrop &a1)
-{
-    note("didDropSelection", json::array({recordArg(a1)}));
-    m_inner->didDropSelection(a0, a1);
 }
 
 void RecordingCanvasDelegate::didDoubleClickGroupTitle(CanvasView &a0, const QString &a1)
@@ -502,12 +412,6 @@ bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)
     return m_inner->isCompareOverlayActive(a0);
 }
 
-void RecordingCanvasDelegate::didRequestTogglePreview(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestTogglePreview", json::array({recordArg(a1)}));
-    m_inner->didRequestTogglePreview(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestRelocateCards(CanvasView &a0, const QStringList &a1)
 {
     note("didRequestRelocateCards", json::array({recordArg(a1)}));
@@ -526,22 +430,10 @@ void RecordingCanvasDelegate::didRequestSmartPartitionCards(CanvasView &a0, cons
     m_inner->didRequestSmartPartitionCards(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestTransfer(CanvasView &a0, const CrossSpaceTransferTarget &a1, CrossSpaceTransferMode a2, const QString &a3)
-{
-    note("didRequestTransfer", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    m_inner->didRequestTransfer(a0, a1, a2, a3);
-}
-
 void RecordingCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1)
 {
     note("didRequestPartitionWholeSpace", json::array({recordArg(a1)}));
     m_inner->didRequestPartitionWholeSpace(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2)
-{
-    note("didRequestAssociate", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestAssociate(a0, a1, a2);
 }
 
 void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString &a1)

@@ -22,13 +22,7 @@ public:
 
     bool canEditGroupLayout(CanvasView &a0, const QString &a1) override;
     void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
-    void didResizeGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
     bool canSetGroupDisplayStyle(CanvasView &a0, const QString &a1) override;
-    void didReorderThumbnailMember(CanvasView &a0, const QString &a1, const QString &a2, int a3) override;
-    void didCopyCards(CanvasView &a0, const QList<CardMove> &a1, const QHash<QString, QString> &a2) override;
-    void didMoveCards(CanvasView &a0, const QList<CardMove> &a1) override;
-    void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2) override;
-    void didMoveCards(CanvasView &a0, const QList<CardMove> &a1, const QList<CardGroupChange> &a2, const CanvasZIslandRaiseRequest &a3) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;
     bool didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2) override;
@@ -39,15 +33,6 @@ public:
     void didEndExternalAppDragSession(CanvasView &a0) override;
     void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
     void didFocusCalendarSlot(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
-    void didDropGroupIntoBlock(CanvasView &a0, const QString &a1, const QString &a2, QPointF a3) override;
-    void didReparentGroup(CanvasView &a0, const QString &a1, const QString &a2, const QRectF &a3, const QList<CardMove> &a4) override;
-    void didMoveSubgroup(CanvasView &a0, const QString &a1, QPointF a2) override;
-    void didLiftSubgroup(CanvasView &a0, const QString &a1, const QRectF &a2, const QList<CardMove> &a3) override;
-    void didMoveCardToGroup(CanvasView &a0, const QString &a1, const std::optional<QString> &a2) override;
-    void didMoveGroup(CanvasView &a0, const QString &a1, const QRectF &a2) override;
-    void didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2) override;
-    void didMoveGroups(CanvasView &a0, const QList<GroupFrame> &a1, const QList<CardMove> &a2, const CanvasZIslandRaiseRequest &a3) override;
-    void didDropSelection(CanvasView &a0, const CanvasSelectionDrop &a1) override;
     void didDoubleClickGroupTitle(CanvasView &a0, const QString &a1) override;
     bool canToggleGroupCollapse(CanvasView &a0, const QString &a1) override;
     void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
@@ -78,13 +63,10 @@ public:
     bool handleEscape(CanvasView &a0) override;
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
-    void didRequestTogglePreview(CanvasView &a0, const QStringList &a1) override;
     void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
     void didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2) override;
     void didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestTransfer(CanvasView &a0, const CrossSpaceTransferTarget &a1, CrossSpaceTransferMode a2, const QString &a3) override;
     void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
-    void didRequestAssociate(CanvasView &a0, const QString &a1, const QString &a2) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
 
 private:

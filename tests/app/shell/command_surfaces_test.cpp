@@ -53,11 +53,8 @@ public:
     }
     bool allowsOrderChanges(CanvasView &) override { return true; }
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
 };

@@ -4,11 +4,13 @@
 #include "app/window/session_canvas_delegate.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_view/canvas_drop_arguments.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/coordinator/core/app_dock_presentation.h"
 #include "kit/coordinator/core/app_dock_records.h"
 #include "kit/coordinator/core/selection_move.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/block_config.h"
@@ -58,6 +60,11 @@ protected:
         return *m_delegate;
     }
     void closeGate() { c().editGate().markArchived(); }
+    /// Lets go of the card at (x, 0), as a drag does.
+    void moveCard(const QString &card, double x)
+    {
+        delegate().runCommand(view, QStringLiteral("applyCardMoves"), canvas_drop_arguments::cardMoves({{card, x, 0, 0}}));
+    }
     /// The next `c()` opens a new coordinator (with its own delegate) on the stored rows.
     void reopen()
     {
@@ -104,7 +111,7 @@ TEST_F(SessionCanvasDelegateTest, TheCoordinatorKeepsItsOneDelegateForAsLongAsIt
     coordinator.reset();
     processEvents();
     EXPECT_EQ(static_cast<SessionCanvasDelegate &>(*first).coordinator(), nullptr);
-    first->didMoveCards(view, {{card, 500, 500, 0}});
+    first->runCommand(view, QStringLiteral("applyCardMoves"), canvas_drop_arguments::cardMoves({{card, 500, 500, 0}}));
     EXPECT_FALSE(first->allowsOrderChanges(view));
     EXPECT_EQ(cardRow(card)->x, 0);
 }
@@ -137,28 +144,31 @@ const QList<DropCase> &dropCases()
              drop.cardMoves = {{card, 20, 30, 1}};
              drop.cardGroupChanges = {{card, group}};
              drop.raiseIslands.cardIds = {card};
-             d.didDropSelection(v, drop);
+             d.runCommand(v, QStringLiteral("dropSelection"), canvas_drop_arguments::selectionDrop(drop));
          },
          [](SessionCanvasDelegateTest &t, const QString &card, const QString &group, const QString &) {
              EXPECT_EQ(t.cardRow(card)->groupId, group);
          }},
         {"CardsMovedWithAGroupChange", true,
          [](CanvasViewDelegate &d, CanvasView &v, const QString &card, const QString &group, const QString &) {
-             d.didMoveCards(v, {{card, 20, 30, 0}}, {{card, group}});
+             d.runCommand(v, QStringLiteral("applyCardMoves"),
+                          canvas_drop_arguments::cardMoves({{card, 20, 30, 0}}, {{card, group}}));
          },
          [](SessionCanvasDelegateTest &t, const QString &card, const QString &group, const QString &) {
              EXPECT_EQ(t.cardRow(card)->groupId, group);
          }},
         {"GroupsMovedWithTheirCards", true,
          [](CanvasViewDelegate &d, CanvasView &v, const QString &, const QString &group, const QString &) {
-             d.didMoveGroups(v, {{group, QRectF(900, 900, 400, 400)}}, {});
+             d.runCommand(v, QStringLiteral("applyGroupMoves"),
+                          canvas_drop_arguments::groupMoves({{group, QRectF(900, 900, 400, 400)}}, {}, {}));
          },
          [](SessionCanvasDelegateTest &t, const QString &, const QString &group, const QString &) {
              EXPECT_EQ(t.groupRow(group)->x, 900);
          }},
         {"GroupNestedIntoAnother", true,
          [](CanvasViewDelegate &d, CanvasView &v, const QString &, const QString &group, const QString &other) {
-             d.didReparentGroup(v, group, other, QRectF(2020, 60, 400, 400), {});
+             d.runCommand(v, QStringLiteral("reparentPlainGroup"),
+                          canvas_drop_arguments::groupReparent(group, other, QRectF(2020, 60, 400, 400), {}));
          },
          [](SessionCanvasDelegateTest &t, const QString &, const QString &group, const QString &other) {
              EXPECT_EQ(t.groupRow(group)->parentId, other);
@@ -197,20 +207,92 @@ INSTANTIATE_TEST_SUITE_P(Drops, SessionCanvasDelegateDropTest, ::testing::Range(
                              return std::string(dropCases().at(info.param).name);
                          });
 
-TEST_F(SessionCanvasDelegateTest, ARefusedSelectionDropPutsTheDraggedItemsBackFromTheStore)
+// The view draws a drop before the space answers: a drop the space refuses (an archived space) publishes the
+// stored places again, so the dragged cards and groups go back where they were.
+TEST_F(SessionCanvasDelegateTest, ARefusedDropPutsTheDraggedItemsBackFromTheStore)
 {
+    const QString group = namedGroup("Docs", {}, QRectF(600, 0, 400, 400));
+    const QString member = this->card(group, 620, 40);
     const QString card = this->card({}, 10, 10);
     c();
     closeGate();
-    // The view drew the card at the drop point; the refused drop republishes the stored place.
-    CanvasSnapshot drawn = c().publisher().snapshot();
-    drawn.cards.first().x = 999;
-    SnapshotPublisherTesting::setSnapshot(c().publisher(), drawn);
+    ASSERT_EQ(cardRow(card)->x, 10);
+    QHash<QString, double> stored; // where the published snapshot shows each card and group before the drops
+    for (const CardRecord &shown : c().publisher().snapshot().cards)
+        stored.insert(shown.id, shown.x);
+    for (const GroupRecord &shown : c().publisher().snapshot().groups)
+        stored.insert(shown.id, shown.x);
+    struct Case
+    {
+        const char *command;
+        nlohmann::json arguments;
+    };
     CanvasSelectionDrop drop;
     drop.cardMoves = {{card, 999, 10, 0}};
-    delegate().didDropSelection(view, drop);
-    EXPECT_EQ(c().publisher().snapshot().cards.first().x, 10);
+    const QList<Case> cases{
+        {"dropSelection", canvas_drop_arguments::selectionDrop(drop)},
+        {"applyCardMoves", canvas_drop_arguments::cardMoves({{card, 999, 10, 0}}, {{card, group}})},
+        {"applyGroupMoves",
+         canvas_drop_arguments::groupMoves({{group, QRectF(999, 0, 400, 400)}}, {{member, 999, 40, 0}}, {})},
+        {"resizeGroup", canvas_drop_arguments::groupFrame(group, QRectF(600, 0, 999, 400))},
+        {"copyCardsToGroups", canvas_drop_arguments::cardCopies({{card, 999, 10, 0}}, {})},
+        {"liftSubgroup", canvas_drop_arguments::subgroupLift(group, QRectF(999, 0, 400, 400), {})},
+    };
+    for (const Case &item : cases) {
+        SCOPED_TRACE(item.command);
+        // The view drew the card and the group at the drop point; the refused drop republishes the stored places.
+        CanvasSnapshot drawn = c().publisher().snapshot();
+        for (CardRecord &shown : drawn.cards)
+            shown.x = 999;
+        for (GroupRecord &shown : drawn.groups)
+            shown.x = 999;
+        SnapshotPublisherTesting::setSnapshot(c().publisher(), drawn);
+        delegate().runCommand(view, QString::fromLatin1(item.command), item.arguments);
+        for (const CardRecord &shown : c().publisher().snapshot().cards)
+            EXPECT_EQ(shown.x, stored.value(shown.id)) << qPrintable(shown.id);
+        for (const GroupRecord &shown : c().publisher().snapshot().groups)
+            EXPECT_EQ(shown.x, stored.value(shown.id)) << qPrintable(shown.id);
+        EXPECT_EQ(c().publisher().snapshot().cards.size() + c().publisher().snapshot().groups.size(), stored.size());
+        EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+    }
+}
+
+// A transfer to another space from the context menu is refused while this space is archived, as the space's own
+// transfer is: nothing is written and nothing recorded.
+TEST_F(SessionCanvasDelegateTest, ATransferToAnotherSpaceIsRefusedInAnArchivedSpace)
+{
+    const QString card = this->card();
+    const QString other = SessionStore(queue).createSession("Other", {}, clock->now()).id;
+    c();
+    const nlohmann::json arguments = {{"cards", {card.toStdString()}}, {"destination", other.toStdString()},
+                                      {"mode", "move"}};
+    closeGate();
+    delegate().runCommand(view, QStringLiteral("transferToSpace"), arguments);
+    ASSERT_TRUE(cardRow(card).has_value());
+    EXPECT_EQ(cardRow(card)->sessionId, sessionId);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+}
+
+// A link drawn from one card to another is made and selected; drawn again the same link is selected, and an
+// archived space makes none.
+TEST_F(SessionCanvasDelegateTest, ALinkDrawnBetweenTwoCardsIsMadeAndSelected)
+{
+    const QString a = this->card(), b = this->card({}, 300);
+    c();
+    closeGate();
+    delegate().runCommand(view, QStringLiteral("createAssociation"), canvas_drop_arguments::association(a, b));
+    EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
+    EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
+
+    c().editGate().markActive();
+    delegate().runCommand(view, QStringLiteral("createAssociation"), canvas_drop_arguments::association(a, b));
+    const QString link = c().selection().selectedAssociationId().value_or(QString());
+    ASSERT_FALSE(link.isEmpty());
+    EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
+    c().selection().clearAssociationSelection();
+    delegate().runCommand(view, QStringLiteral("createAssociation"), canvas_drop_arguments::association(b, a));
+    EXPECT_EQ(c().selection().selectedAssociationId(), link);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), 1);
 }
 
 TEST_F(SessionCanvasDelegateTest, AnOutsideDropWithNothingUsableIsRefusedWithTheImportError)
@@ -286,7 +368,7 @@ TEST_F(SessionCanvasDelegateTest, CompareToggleClosesTheOverlayAndAValidCompareC
 
     // While the overlay is open the preview toggle does nothing.
     delegate().runCommand(view, QStringLiteral("compare"), compareArguments(ids.mid(0, 2)));
-    delegate().didRequestTogglePreview(view, ids.mid(0, 2));
+    delegate().runCommand(view, QStringLiteral("toggleCardPreview"), compareArguments(ids.mid(0, 2)));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
@@ -345,8 +427,8 @@ TEST_F(SessionCanvasDelegateTest, UndoAndRedoMoveTheRequestedCursorAndRefuseWhil
 {
     const QString card = this->card({}, 0, 0);
     c();
-    delegate().didMoveCards(view, {{card, 100, 0, 0}});
-    delegate().didMoveCards(view, {{card, 200, 0, 0}});
+    moveCard(card, 100);
+    moveCard(card, 200);
     ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
 
     struct Case
@@ -382,7 +464,7 @@ TEST_F(SessionCanvasDelegateTest, RepeatedUndoRequestsQueueFromTheRequestedPosit
     const QString card = this->card({}, 0, 0);
     c();
     for (const double x : {100.0, 200.0, 300.0})
-        delegate().didMoveCards(view, {{card, x, 0, 0}});
+        moveCard(card, x);
     EXPECT_TRUE(delegate().undoCanvasMutation(view));
     EXPECT_TRUE(delegate().undoCanvasMutation(view));
     EXPECT_EQ(c().history().pendingHistoryTargets(), IntList({2, 1}));
@@ -466,8 +548,10 @@ TEST_F(SessionCanvasDelegateTest, GroupLayoutAndCopiesReachTheCoordinatorBehindI
         open ? c().editGate().markActive() : c().editGate().markArchived();
         const std::size_t cardsBefore = cards().size();
         EXPECT_EQ(delegate().canEditGroupLayout(view, group), open);
-        delegate().didResizeGroup(view, group, QRectF(0, 0, 900, 800));
-        delegate().didCopyCards(view, {{loose, 500, 300, 0}}, {});
+        delegate().runCommand(view, QStringLiteral("resizeGroup"),
+                              canvas_drop_arguments::groupFrame(group, QRectF(0, 0, 900, 800)));
+        delegate().runCommand(view, QStringLiteral("copyCardsToGroups"),
+                              canvas_drop_arguments::cardCopies({{loose, 500, 300, 0}}, {}));
         EXPECT_EQ(groupRow(group)->manualWidth == 900, open);
         EXPECT_EQ(cards().size(), cardsBefore + (open ? 1 : 0));
         EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 2 : 0);

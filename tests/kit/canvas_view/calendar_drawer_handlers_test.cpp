@@ -14,6 +14,7 @@
 #include "kit/canvas_view/drawn_frames.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "tests/kit/canvas_view/canvas_drop_reading.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/support/qstring_printer.h"
 
@@ -103,22 +104,26 @@ public:
         return parts.join(' ');
     }
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &moves) override { log.append("move " + moveText(moves)); }
-    void didCopyCards(CanvasView &, const QList<CardMove> &moves, const QHash<QString, QString> &targets) override
+    // The drops run registered commands; each is written down as the request it stands for.
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        QStringList to;
-        for (const CardMove &move : moves)
-            to.append(targets.value(move.cardId));
-        log.append("copy " + moveText(moves) + " into " + to.join(','));
-    }
-    void didMoveSubgroup(CanvasView &, const QString &groupId, QPointF point) override
-    {
-        log.append(QStringLiteral("subgroup %1@%2,%3").arg(groupId).arg(point.x()).arg(point.y()));
+        using namespace testing_canvas_view;
+        const QList<CardMove> moves = dropMoves(arguments);
+        if (id == u"applyCardMoves") {
+            log.append("move " + moveText(moves));
+        } else if (id == u"copyCardsToGroups") {
+            const QHash<QString, QString> targets = dropToGroups(arguments);
+            QStringList to;
+            for (const CardMove &move : moves)
+                to.append(targets.value(move.cardId));
+            log.append("copy " + moveText(moves) + " into " + to.join(','));
+        } else if (id == u"moveSubgroup") {
+            const QPointF point = dropPoint(arguments["at"]);
+            log.append(QStringLiteral("subgroup %1@%2,%3").arg(dropText(arguments["group"])).arg(point.x()).arg(point.y()));
+        }
     }
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override { log.append("cards:" + ids(cardIds)); }
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}

@@ -1,6 +1,7 @@
 // Presses, drags and releases on a shown canvas, with real mouse events on the viewport: which gesture a press
 // leaves, and exactly which report (or none) each release gives the delegate.
 
+#include "canvas_drop_reading.h"
 #include "canvas_view_fixtures.h"
 
 #include "kit/canvas_interaction/canvas_drag_mime.h"
@@ -51,26 +52,6 @@ public:
     bool allowsEdits = true;
     bool allowsLayout = true;
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
-    void didMoveCards(CanvasView &, const QList<CardMove> &moves, const QList<CardGroupChange> &changes,
-                      const CanvasZIslandRaiseRequest &raise) override
-    {
-        QStringList parts;
-        for (const CardMove &move : moves)
-            parts.append(QStringLiteral("%1@%2,%3").arg(move.cardId).arg(move.x).arg(move.y));
-        QStringList changed;
-        for (const CardGroupChange &change : changes)
-            changed.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
-        QStringList raised(raise.cardIds.cbegin(), raise.cardIds.cend());
-        log.append("moveCards " + parts.join(' ') + " changes " + changed.join(',') + " raise " + gestureIds(raised));
-    }
-    void didCopyCards(CanvasView &, const QList<CardMove> &moves, const QHash<QString, QString> &groups) override
-    {
-        QStringList parts;
-        for (const CardMove &move : moves)
-            parts.append(move.cardId + ":" + groups.value(move.cardId, "loose"));
-        log.append("copyCards " + parts.join(','));
-    }
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
     {
         log.append("cards:" + gestureIds(QStringList(cardIds.cbegin(), cardIds.cend())));
@@ -80,25 +61,6 @@ public:
         log.append("cards:" + gestureIds(QStringList(cardIds.cbegin(), cardIds.cend()))
                    + " groups:" + gestureIds(QStringList(groupIds.cbegin(), groupIds.cend())));
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
-    void didMoveGroups(CanvasView &, const QList<GroupFrame> &frames, const QList<CardMove> &cards,
-                       const CanvasZIslandRaiseRequest &) override
-    {
-        QStringList parts;
-        for (const GroupFrame &frame : frames)
-            parts.append(frame.groupId + "@" + gestureRect(frame.frame));
-        log.append(QStringLiteral("moveGroups %1 cards %2").arg(parts.join(' ')).arg(cards.size()));
-    }
-    void didDropSelection(CanvasView &, const CanvasSelectionDrop &drop) override
-    {
-        QStringList changed;
-        for (const auto &change : drop.cardGroupChanges)
-            changed.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
-        for (const auto &change : drop.groupParentChanges)
-            changed.append(change.groupId + "=>" + change.parentId.value_or("none"));
-        log.append("dropSelection " + changed.join(','));
-    }
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     bool canEditGroupLayout(CanvasView &, const QString &) override { return allowsLayout; }
@@ -106,24 +68,6 @@ public:
     void didDoubleClickGroupTitle(CanvasView &, const QString &id) override { log.append("titleDoubleClick:" + id); }
     void didDoubleClickCard(CanvasView &, const QString &id) override { log.append("doubleClick:" + id); }
     void didSelectGroup(CanvasView &, const QString &id) override { log.append("group:" + id); }
-    void didResizeGroup(CanvasView &, const QString &id, const QRectF &frame) override
-    {
-        log.append("resize:" + id + "@" + gestureRect(frame));
-    }
-    void didDropGroupIntoBlock(CanvasView &, const QString &group, const QString &block, QPointF) override
-    {
-        log.append("intoBlock:" + group + "->" + block);
-    }
-    void didReparentGroup(CanvasView &, const QString &group, const QString &parent, const QRectF &,
-                          const QList<CardMove> &) override
-    {
-        log.append("reparent:" + group + "->" + parent);
-    }
-    void didLiftSubgroup(CanvasView &, const QString &group, const QRectF &, const QList<CardMove> &) override
-    {
-        log.append("lift:" + group);
-    }
-    void didMoveSubgroup(CanvasView &, const QString &group, QPointF) override { log.append("subgroup:" + group); }
     // The registered commands the gestures run, written as the requests they stand for.
     void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
@@ -134,6 +78,56 @@ public:
             log.append("raise:" + text("group"));
         else if (id == u"navigateCalendar")
             log.append(QStringLiteral("calendar:%1 %2").arg(text("block")).arg(arguments["steps"].get<int>()));
+        else
+            logDrop(id, arguments);
+    }
+    /// The drops: cards and groups let go, resized, copied and put into other groups and blocks.
+    void logDrop(const QString &id, const nlohmann::json &arguments)
+    {
+        using namespace testing_canvas_view;
+        const auto text = [&](const char *key) { return dropText(arguments[key]); };
+        const QList<CardMove> moves = dropMoves(arguments);
+        if (id == u"applyCardMoves") {
+            QStringList parts;
+            for (const CardMove &move : moves)
+                parts.append(QStringLiteral("%1@%2,%3").arg(move.cardId).arg(move.x).arg(move.y));
+            QStringList changed;
+            for (const CardGroupChange &change : dropGroupChanges(arguments))
+                changed.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
+            const CanvasZIslandRaiseRequest raise = dropRaise(arguments);
+            QStringList raised(raise.cardIds.cbegin(), raise.cardIds.cend());
+            log.append("moveCards " + parts.join(' ') + " changes " + changed.join(',') + " raise "
+                       + gestureIds(raised));
+        } else if (id == u"copyCardsToGroups") {
+            const QHash<QString, QString> groups = dropToGroups(arguments);
+            QStringList parts;
+            for (const CardMove &move : moves)
+                parts.append(move.cardId + ":" + groups.value(move.cardId, "loose"));
+            log.append("copyCards " + parts.join(','));
+        } else if (id == u"applyGroupMoves") {
+            QStringList parts;
+            for (const GroupFrame &frame : dropGroupFrames(arguments))
+                parts.append(frame.groupId + "@" + gestureRect(frame.frame));
+            log.append(QStringLiteral("moveGroups %1 cards %2").arg(parts.join(' ')).arg(moves.size()));
+        } else if (id == u"dropSelection") {
+            const CanvasSelectionDrop drop = dropSelection(arguments);
+            QStringList changed;
+            for (const auto &change : drop.cardGroupChanges)
+                changed.append(change.cardId + "->" + change.targetGroupId.value_or("none"));
+            for (const auto &change : drop.groupParentChanges)
+                changed.append(change.groupId + "=>" + change.parentId.value_or("none"));
+            log.append("dropSelection " + changed.join(','));
+        } else if (id == u"resizeGroup") {
+            log.append("resize:" + text("group") + "@" + gestureRect(dropFrame(arguments["frame"])));
+        } else if (id == u"dropGroup") {
+            log.append("intoBlock:" + text("group") + "->" + text("block"));
+        } else if (id == u"reparentPlainGroup") {
+            log.append("reparent:" + text("group") + "->" + text("into"));
+        } else if (id == u"liftSubgroup") {
+            log.append("lift:" + text("group"));
+        } else if (id == u"moveSubgroup") {
+            log.append("subgroup:" + text("group"));
+        }
     }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
     bool didDropShelfItems(CanvasView &, const QStringList &ids, const QList<QUrl> &urls, bool asGroup,

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <nlohmann/json.hpp>
+
 namespace zelvo::testing_canvas_view {
 
 /// A delegate that writes down the selection, association and edit notices it hears, one line each.
@@ -21,7 +23,6 @@ public:
         return list.join(',');
     }
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
     {
         log.append("cards:" + ids(cardIds));
@@ -30,16 +31,16 @@ public:
     {
         log.append("cards:" + ids(cardIds) + " groups:" + ids(groupIds));
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
-    void didRequestAssociate(CanvasView &, const QString &source, const QString &target) override
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        log.append("associate:" + source + "->" + target);
+        if (id == u"createAssociation" && arguments.value("select", false))
+            log.append("associate:" + QString::fromStdString(arguments["from"].get<std::string>()) + "->"
+                       + QString::fromStdString(arguments["to"].get<std::string>()));
     }
     void didSelectAssociation(CanvasView &, const QString &id) override { log.append("association:" + id); }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }

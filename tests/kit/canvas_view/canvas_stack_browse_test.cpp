@@ -9,6 +9,7 @@
 #include "kit/canvas_view/canvas_view_delegate.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "tests/kit/canvas_view/canvas_drop_reading.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/support/qstring_printer.h"
 
@@ -29,7 +30,6 @@ class BrowseRecorder final : public CanvasViewDelegate
 {
 public:
     QStringList log;
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
     {
         QStringList ids(cardIds.cbegin(), cardIds.cend());
@@ -37,39 +37,38 @@ public:
         log.append("cards:" + ids.join(','));
     }
     void didChangeSelection(CanvasView &, const QSet<QString> &, const QSet<QString> &) override {}
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
-    void didRequestAssociate(CanvasView &, const QString &, const QString &) override {}
     void didSelectAssociation(CanvasView &, const QString &) override {}
     void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &p) override
     {
         log.append(p ? "browse:" + p->groupId : QStringLiteral("browse:none"));
     }
     void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("look:" + ids.join(',')); }
-    using CanvasViewDelegate::didMoveCards;
-    void didMoveCards(CanvasView &, const QList<CardMove> &moves, const QList<CardGroupChange> &changes,
-                      const CanvasZIslandRaiseRequest &raise) override
+    // Drops into and out of the browse run registered commands; each is written down as the request it stands for.
+    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
-        lastMoves = moves;
-        QStringList parts;
-        for (const CardGroupChange &change : changes)
-            parts.append(change.cardId + ">" + change.targetGroupId.value_or("canvas"));
-        QStringList raised(raise.cardIds.cbegin(), raise.cardIds.cend());
-        raised.sort();
-        log.append("move:" + parts.join(',') + " raise:" + raised.join(','));
-    }
-    void didCopyCards(CanvasView &, const QList<CardMove> &moves, const QHash<QString, QString> &targets) override
-    {
-        lastMoves = moves;
-        QStringList parts;
-        for (const CardMove &move : moves)
-            parts.append(move.cardId + ">" + targets.value(move.cardId, "canvas"));
-        log.append("copy:" + parts.join(','));
+        using namespace testing_canvas_view;
+        if (id == u"applyCardMoves") {
+            lastMoves = dropMoves(arguments);
+            QStringList parts;
+            for (const CardGroupChange &change : dropGroupChanges(arguments))
+                parts.append(change.cardId + ">" + change.targetGroupId.value_or("canvas"));
+            const CanvasZIslandRaiseRequest raise = dropRaise(arguments);
+            QStringList raised(raise.cardIds.cbegin(), raise.cardIds.cend());
+            raised.sort();
+            log.append("move:" + parts.join(',') + " raise:" + raised.join(','));
+        } else if (id == u"copyCardsToGroups") {
+            lastMoves = dropMoves(arguments);
+            const QHash<QString, QString> targets = dropToGroups(arguments);
+            QStringList parts;
+            for (const CardMove &move : std::as_const(lastMoves))
+                parts.append(move.cardId + ">" + targets.value(move.cardId, "canvas"));
+            log.append("copy:" + parts.join(','));
+        }
     }
     bool didDropExternalPasteboard(CanvasView &, const QMimeData &, QPointF) override
     {

@@ -1,11 +1,14 @@
 #include "kit/canvas_view/canvas_view_delegate.h"
 
+#include "kit/canvas_view/canvas_drop_arguments.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 
 #include <gtest/gtest.h>
 
 #include <QMimeData>
+
+#include <nlohmann/json.hpp>
 
 namespace zelvo {
 namespace {
@@ -15,26 +18,10 @@ class RecordingDelegate final : public CanvasViewDelegate
 {
 public:
     using CanvasViewDelegate::didChangeSelection;
-    using CanvasViewDelegate::didMoveCards;
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &moves) override
-    {
-        QStringList ids;
-        for (const CardMove &move : moves)
-            ids.append(move.cardId);
-        calls.append(QStringLiteral("cards ") + ids.join(','));
-    }
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override
     {
         calls.append(QStringLiteral("selection %1").arg(cardIds.size()));
-    }
-    void didMoveCardToGroup(CanvasView &, const QString &cardId, const std::optional<QString> &groupId) override
-    {
-        calls.append(QStringLiteral("card %1 -> %2").arg(cardId, groupId.value_or(QStringLiteral("none"))));
-    }
-    void didMoveGroup(CanvasView &, const QString &groupId, const QRectF &frame) override
-    {
-        calls.append(QStringLiteral("group %1 at %2").arg(groupId).arg(frame.x()));
     }
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
@@ -54,26 +41,39 @@ protected:
     RecordingDelegate delegate;
 };
 
-TEST_F(CanvasViewDelegateTest, CardMovesWithGroupChangesFallBackInListOrder)
+// Drops reach the space as the arguments of its commands: every move and group change, in list order.
+TEST_F(CanvasViewDelegateTest, CardMovesWithGroupChangesKeepTheirListOrder)
 {
-    delegate.didMoveCards(view, {{"a", 1, 2, 3}, {"b", 4, 5, 6}}, {{"b", QStringLiteral("g")}, {"a", std::nullopt}},
-                          CanvasZIslandRaiseRequest{{"g"}, {}});
-    EXPECT_EQ(delegate.calls, (QStringList{"cards a,b", "card b -> g", "card a -> none"}));
+    const nlohmann::json arguments = canvas_drop_arguments::cardMoves(
+        {{"a", 1, 2, 3}, {"b", 4, 5, 6}}, {{"b", QStringLiteral("g")}, {"a", std::nullopt}},
+        CanvasZIslandRaiseRequest{{"g"}, {}});
+    EXPECT_EQ(arguments["moves"], nlohmann::json::parse(R"([{"cardId": "a", "x": 1.0, "y": 2.0, "zOrder": 3},
+                                                              {"cardId": "b", "x": 4.0, "y": 5.0, "zOrder": 6}])"));
+    EXPECT_EQ(arguments["groupChanges"],
+              nlohmann::json::parse(R"([{"cardId": "b", "group": "g"}, {"cardId": "a", "group": null}])"));
+    EXPECT_EQ(arguments["raise"], nlohmann::json::parse(R"({"groupIds": ["g"], "cardIds": []})"));
+    // Without a raise request nothing is raised.
+    EXPECT_FALSE(canvas_drop_arguments::cardMoves({{"a", 1, 2, 3}}).contains("raise"));
 }
 
-TEST_F(CanvasViewDelegateTest, SelectionDropMovesGroupsThenCardsAndDropsMembershipChanges)
+TEST_F(CanvasViewDelegateTest, SelectionDropCarriesGroupsThenCardsAndTheirMembershipChanges)
 {
     CanvasSelectionDrop drop;
     drop.groupFrames = {{"g1", QRectF(10, 0, 5, 5)}, {"g2", QRectF(20, 0, 5, 5)}};
     drop.cardMoves = {{"c", 0, 0, 1}};
     drop.cardGroupChanges = {{"c", QStringLiteral("g1")}};
-    delegate.didDropSelection(view, drop);
-    EXPECT_EQ(delegate.calls, (QStringList{"group g1 at 10", "group g2 at 20", "cards c"}));
+    drop.groupParentChanges = {{"g2", std::nullopt}};
+    const nlohmann::json arguments = canvas_drop_arguments::selectionDrop(drop);
+    EXPECT_EQ(arguments["groups"], nlohmann::json::parse(R"([{"group": "g1", "frame": [10.0, 0.0, 5.0, 5.0]},
+                                                               {"group": "g2", "frame": [20.0, 0.0, 5.0, 5.0]}])"));
+    EXPECT_EQ(arguments["moves"], nlohmann::json::parse(R"([{"cardId": "c", "x": 0.0, "y": 0.0, "zOrder": 1}])"));
+    EXPECT_EQ(arguments["groupChanges"], nlohmann::json::parse(R"([{"cardId": "c", "group": "g1"}])"));
+    EXPECT_EQ(arguments["parentChanges"], nlohmann::json::parse(R"([{"group": "g2", "parent": null}])"));
 
-    // Without card moves the card operation is not called at all.
-    delegate.calls.clear();
-    delegate.didMoveGroups(view, {{"g1", QRectF(1, 0, 5, 5)}}, {});
-    EXPECT_EQ(delegate.calls, (QStringList{"group g1 at 1"}));
+    // Without card moves the group move carries none.
+    const nlohmann::json moved = canvas_drop_arguments::groupMoves({{"g1", QRectF(1, 0, 5, 5)}}, {}, {});
+    EXPECT_EQ(moved["groups"], nlohmann::json::parse(R"([{"group": "g1", "frame": [1.0, 0.0, 5.0, 5.0]}])"));
+    EXPECT_TRUE(moved["moves"].empty());
 }
 
 TEST_F(CanvasViewDelegateTest, SelectionWithGroupsReachesTheCardOnlyOperation)
@@ -116,11 +116,8 @@ public:
         return context;
     }
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
 };

@@ -44,7 +44,6 @@ public:
 
     CanvasMenuContext menuContext(CanvasView &) override { return context; }
     bool allowsOrderChanges(CanvasView &) override { return !context.isArchived; }
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &ids) override
     {
         log.append("selection:" + joined(QStringList(ids.cbegin(), ids.cend())));
@@ -54,8 +53,6 @@ public:
         log.append("selection:" + joined(QStringList(ids.cbegin(), ids.cend())) + " groups:"
                    + joined(QStringList(groups.cbegin(), groups.cend())));
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
@@ -73,23 +70,12 @@ public:
     }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
     void didRequestSmartRename(CanvasView &, const QStringList &ids) override { log.append("renameSmart:" + joined(ids)); }
-    void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + joined(ids)); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestPartitionCards(CanvasView &, const QStringList &ids, PartitionDimension dimension) override
     {
         log.append(QStringLiteral("partition:%1:%2").arg(joined(ids)).arg(int(dimension)));
     }
     void didRequestSmartPartitionCards(CanvasView &, const QStringList &ids) override { log.append("partitionSmart:" + joined(ids)); }
-    void didRequestTransfer(CanvasView &, const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                            const QString &space) override
-    {
-        QString what;
-        if (const auto *cards = std::get_if<CrossSpaceTransferTarget::Cards>(&target.target))
-            what = joined(QStringList(cards->cardIds.cbegin(), cards->cardIds.cend()));
-        else
-            what = "group " + std::get<CrossSpaceTransferTarget::Group>(target.target).groupId;
-        log.append(QStringLiteral("%1:%2->%3").arg(mode == CrossSpaceTransferMode::Copy ? "copy" : "move", what, space));
-    }
     void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension dimension) override
     {
         log.append(QStringLiteral("partitionAll:%1").arg(int(dimension)));
@@ -114,6 +100,11 @@ public:
         };
         if (id == u"groupCards")
             return "group:" + cards();
+        if (id == u"toggleCardPreview")
+            return "preview:" + cards();
+        if (id == u"transferToSpace")
+            return QStringLiteral("%1:%2->%3")
+                .arg(text("mode"), arguments.contains("cards") ? cards() : "group " + text("group"), text("destination"));
         if (id == u"requestTemplateRename")
             return "template:" + cards();
         if (id == u"requestManualRename")

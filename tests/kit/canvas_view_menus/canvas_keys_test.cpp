@@ -34,7 +34,6 @@ public:
     bool consumesEscape = false;
     bool editable = true;
 
-    void didMoveCards(CanvasView &, const QList<CardMove> &) override {}
     void didChangeSelection(CanvasView &, const QSet<QString> &ids) override
     {
         log.append("selection:" + sortedIds(QStringList(ids.cbegin(), ids.cend())));
@@ -43,8 +42,6 @@ public:
     {
         didChangeSelection(view, ids);
     }
-    void didMoveCardToGroup(CanvasView &, const QString &, const std::optional<QString> &) override {}
-    void didMoveGroup(CanvasView &, const QString &, const QRectF &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
     bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
@@ -57,7 +54,6 @@ public:
             log.append("escape");
         return consumesEscape;
     }
-    void didRequestTogglePreview(CanvasView &, const QStringList &ids) override { log.append("preview:" + sortedIds(ids)); }
     void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         QStringList ids;
@@ -69,6 +65,8 @@ public:
             log.append("rename:" + QString::fromStdString(arguments["card"].get<std::string>()));
         else if (id == u"groupCards")
             log.append("group:" + sortedIds(ids));
+        else if (id == u"toggleCardPreview")
+            log.append("preview:" + sortedIds(ids));
         else
             log.append((id == u"compare" ? QStringLiteral("compare:") : id + ':') + sortedIds(ids));
     }

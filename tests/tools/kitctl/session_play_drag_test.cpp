@@ -157,9 +157,9 @@ TEST_F(SessionPlayDrag, ACardGoesIntoAGroupAndOutAgain)
     EXPECT_EQ(lines[1]["pointer"]["session"], "pendingCards");
     EXPECT_EQ(lines[2]["pointer"]["session"], "draggingCards");
     EXPECT_EQ(lines[3]["highlight"], "DH");
-    const json *moved = findCall(lines[4], "didMoveCards");
+    const json *moved = findCall(lines[4], "applyCardMoves");
     ASSERT_NE(moved, nullptr) << lines[4].dump();
-    EXPECT_EQ(moved->at("args")[1], json::array({{{"card", "Da"}, {"group", "DH"}}}));
+    EXPECT_EQ(moved->at("args")["groupChanges"], json::array({{{"cardId", "Da"}, {"group", "DH"}}}));
     EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
     EXPECT_EQ(lines[4]["pointer"]["session"], "idle");
     EXPECT_EQ(lines[4]["pointer"]["highlight"], nullptr);
@@ -178,9 +178,9 @@ TEST_F(SessionPlayDrag, ACardGoesIntoAGroupAndOutAgain)
         {{"op", "snapshot"}},
     }));
     ASSERT_EQ(lines.size(), 5u);
-    moved = findCall(lines[3], "didMoveCards");
+    moved = findCall(lines[3], "applyCardMoves");
     ASSERT_NE(moved, nullptr) << lines[3].dump();
-    EXPECT_EQ(moved->at("args")[1], json::array({{{"card", "Da"}, {"group", nullptr}}}));
+    EXPECT_EQ(moved->at("args")["groupChanges"], json::array({{{"cardId", "Da"}, {"group", nullptr}}}));
     EXPECT_EQ(snapshotCard(lines[4]["snapshot"], "Da")->value("groupId", json(nullptr)), nullptr);
 }
 
@@ -198,10 +198,10 @@ TEST_F(SessionPlayDrag, AGroupDroppedOnAnotherIsNested)
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1]["pointer"]["session"], "pendingGroup");
     EXPECT_EQ(lines[2]["pointer"]["session"], "draggingGroup");
-    const json *reparent = findCall(lines[3], "didReparentGroup");
+    const json *reparent = findCall(lines[3], "reparentPlainGroup");
     ASSERT_NE(reparent, nullptr) << lines[3].dump();
-    EXPECT_EQ(reparent->at("args")[0], "DG");
-    EXPECT_EQ(reparent->at("args")[1], "DH");
+    EXPECT_EQ(reparent->at("args")["group"], "DG");
+    EXPECT_EQ(reparent->at("args")["into"], "DH");
     EXPECT_EQ(lines[3]["historySteps"].size(), 1u);
     for (const json &group : lines[4]["snapshot"]["groups"]) {
         if (group["id"] == "DG")
@@ -257,16 +257,16 @@ TEST_F(SessionPlayDrag, ANestedGroupIsLiftedOutOfItsParent)
     EXPECT_EQ(lines[1]["pointer"]["session"], "pendingGroup");
     EXPECT_EQ(lines[3]["session"], "draggingGroup");
     EXPECT_EQ(lines[3]["highlight"], nullptr);
-    const json *lift = findCall(lines[4], "didLiftSubgroup");
+    const json *lift = findCall(lines[4], "liftSubgroup");
     ASSERT_NE(lift, nullptr) << lines[4].dump();
-    EXPECT_EQ(callNames(lines[4]), std::vector<std::string>({"didLiftSubgroup"}));
-    EXPECT_EQ(lift->at("args")[0], "DG");
+    EXPECT_EQ(callNames(lines[4]), std::vector<std::string>({"liftSubgroup"}));
+    EXPECT_EQ(lift->at("args")["group"], "DG");
     // Carried with the pointer: the same size, moved by the pointer's way.
     const QPointF carried = QPointF(1100, 150) - body;
-    EXPECT_EQ(lift->at("args")[1], (json{{"x", group.x() + carried.x()}, {"y", group.y() + carried.y()},
-                                         {"w", group.width()}, {"h", group.height()}}));
-    ASSERT_EQ(lift->at("args")[2].size(), 1u);
-    EXPECT_EQ(lift->at("args")[2][0]["card"], "Dg");
+    EXPECT_EQ(lift->at("args")["frame"],
+              (json{group.x() + carried.x(), group.y() + carried.y(), group.width(), group.height()}));
+    ASSERT_EQ(lift->at("args")["moves"].size(), 1u);
+    EXPECT_EQ(lift->at("args")["moves"][0]["cardId"], "Dg");
     EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
     EXPECT_EQ(frameOf(lines[5], "groups", "DG").topLeft(), group.topLeft() + carried);
     const json *lifted = snapshotGroup(lines[6]["snapshot"], "DG");
@@ -298,10 +298,10 @@ TEST_F(SessionPlayDrag, ANestedGroupGoesIntoTheFlowBlockAndIsLiftedOutAgain)
     }));
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[3]["highlight"], "DF");
-    const json *into = findCall(lines[4], "didDropGroupIntoBlock");
+    const json *into = findCall(lines[4], "dropGroup");
     ASSERT_NE(into, nullptr) << lines[4].dump();
-    EXPECT_EQ(into->at("args")[0], "DG");
-    EXPECT_EQ(into->at("args")[1], "DF");
+    EXPECT_EQ(into->at("args")["group"], "DG");
+    EXPECT_EQ(into->at("args")["block"], "DF");
     EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
     EXPECT_EQ((*snapshotGroup(lines[5]["snapshot"], "DG"))["parentId"], "DF");
 
@@ -326,8 +326,8 @@ TEST_F(SessionPlayDrag, ANestedGroupGoesIntoTheFlowBlockAndIsLiftedOutAgain)
     EXPECT_EQ(lines[1]["pointer"]["session"], "pendingGroup");
     EXPECT_EQ(lines[3]["session"], "draggingGroup");
     EXPECT_EQ(lines[3]["highlight"], nullptr);
-    EXPECT_EQ(callNames(lines[4]), std::vector<std::string>({"didLiftSubgroup"}));
-    EXPECT_EQ(findCall(lines[4], "didLiftSubgroup")->at("args")[0], "DG");
+    EXPECT_EQ(callNames(lines[4]), std::vector<std::string>({"liftSubgroup"}));
+    EXPECT_EQ(findCall(lines[4], "liftSubgroup")->at("args")["group"], "DG");
     EXPECT_EQ(lines[4]["historySteps"], (json{"把「G」移出框架「F」"}));
     EXPECT_EQ((*snapshotGroup(lines[5]["snapshot"], "DG"))["parentId"], nullptr);
     EXPECT_EQ(snapshotCard(lines[5]["snapshot"], "Dg")->value("groupId", json(nullptr)), "DG");
@@ -344,10 +344,10 @@ TEST_F(SessionPlayDrag, AGroupDroppedOnTheFlowBlockGoesIntoIt)
     }));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3]["highlight"], "DF");
-    const json *into = findCall(lines[4], "didDropGroupIntoBlock");
+    const json *into = findCall(lines[4], "dropGroup");
     ASSERT_NE(into, nullptr) << lines[4].dump();
-    EXPECT_EQ(into->at("args")[0], "DG");
-    EXPECT_EQ(into->at("args")[1], "DF");
+    EXPECT_EQ(into->at("args")["group"], "DG");
+    EXPECT_EQ(into->at("args")["block"], "DF");
 }
 
 TEST_F(SessionPlayDrag, AHandleResizesTheSelectedGroup)
@@ -363,10 +363,10 @@ TEST_F(SessionPlayDrag, AHandleResizesTheSelectedGroup)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[2]["selectedGroupId"], "DG");
     EXPECT_EQ(lines[3]["pointer"]["session"], "resizingGroup");
-    const json *resize = findCall(lines[5], "didResizeGroup");
+    const json *resize = findCall(lines[5], "resizeGroup");
     ASSERT_NE(resize, nullptr) << lines[5].dump();
-    EXPECT_EQ(resize->at("args")[1]["w"], 246);
-    EXPECT_EQ(resize->at("args")[1]["h"], 301);
+    EXPECT_EQ(resize->at("args")["frame"][2], 246);
+    EXPECT_EQ(resize->at("args")["frame"][3], 301);
     EXPECT_EQ(lines[5]["historySteps"].size(), 1u);
 }
 
@@ -386,9 +386,9 @@ TEST_F(SessionPlayDrag, CtrlCopiesAndASelectionGoesOutAsFiles)
     }));
     ASSERT_EQ(lines.size(), 10u);
     EXPECT_EQ(lines[3]["pointer"]["referenceCopy"], true);
-    const json *copy = findCall(lines[4], "didCopyCards");
+    const json *copy = findCall(lines[4], "copyCardsToGroups");
     ASSERT_NE(copy, nullptr) << lines[4].dump();
-    EXPECT_EQ(copy->at("args")[1], (json{{"Db", "DH"}}));
+    EXPECT_EQ(copy->at("args")["toGroups"], (json{{"Db", "DH"}}));
     EXPECT_EQ(lines[4]["historySteps"].size(), 1u);
 
     ASSERT_TRUE(lines[8].contains("drags")) << lines[8].dump();
