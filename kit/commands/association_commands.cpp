@@ -2,10 +2,10 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
-#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/database/association_record.h"
 
 namespace zelvo {
@@ -32,7 +32,7 @@ void registerAssociationCommands(CommandRegistry &registry)
             if (!outcome)
                 return withResult(json());
             if (arguments.boolean("select"))
-                space.coordinator().selection().selectAssociation(outcome->record.id);
+                space.selection().selectAssociation(outcome->record.id);
             return withResult(
                 json{{"outcome", outcome->kind == AssociationCreateOutcome::Kind::Created ? "created" : "existing"},
                      {"association", text(outcome->record.id)}});
