@@ -4,7 +4,7 @@
 #include "app/details/details_localization.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -101,7 +101,7 @@ AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator>
     m_direction->setFont(Fonts::body());
     connect(m_direction, &QComboBox::activated, this, [this](int index) {
         if (const auto shown = association())
-            m_coordinator->editing().setAssociationDirection(shown->id, AssociationRecord::Direction(index));
+            m_coordinator->associationEditing().setAssociationDirection(shown->id, AssociationRecord::Direction(index));
     });
     column->addWidget(m_direction);
     column->addWidget(makeHairline(Colors::hairlineSoft(), m_body));
@@ -109,7 +109,7 @@ AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator>
     remove->setObjectName(QStringLiteral("inspector.association.delete"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
         if (const auto shown = association())
-            m_coordinator->editing().deleteAssociation(shown->id);
+            m_coordinator->associationEditing().deleteAssociation(shown->id);
     });
     m_delete = remove;
     column->addWidget(remove, 0, Qt::AlignLeft);
@@ -166,7 +166,7 @@ void AssociationDetailView::commitLabel()
         return;
     // The coordinator trims the draft, clears the label for an empty one and records nothing for an unchanged one,
     // so Return followed by the loss of focus is one step.
-    m_coordinator->editing().setAssociationLabel(shown->id, m_label->text());
+    m_coordinator->associationEditing().setAssociationLabel(shown->id, m_label->text());
 }
 
 bool AssociationDetailView::eventFilter(QObject *watched, QEvent *event)

@@ -1,7 +1,7 @@
 #include "app/details/group_details_stages.h"
 
 #include "app/details/details_localization.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/dynamic_color.h"
@@ -83,7 +83,7 @@ FlowStageRow::FlowStageRow(std::shared_ptr<SessionCoordinator> coordinator, QStr
         QAction *action = menu->addAction(swatchIcon(entry), QString());
         action->setData(entry ? QVariant(*entry) : QVariant());
         connect(action, &QAction::triggered, this, [this, entry] {
-            m_coordinator->editing().setStageColor(m_groupId, m_stage.id, entry);
+            m_coordinator->blockEditing().setStageColor(m_groupId, m_stage.id, entry);
         });
     }
     m_color->setMenu(menu);
@@ -101,11 +101,11 @@ FlowStageRow::FlowStageRow(std::shared_ptr<SessionCoordinator> coordinator, QStr
     m_remove = stageSymbolButton(QStringLiteral("minus.circle"),
                                  InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "删除阶段")), this);
     connect(m_up, &QAbstractButton::clicked, this,
-            [this] { m_coordinator->editing().moveStage(m_groupId, m_index, m_index - 1); });
+            [this] { m_coordinator->blockEditing().moveStage(m_groupId, m_index, m_index - 1); });
     connect(m_down, &QAbstractButton::clicked, this,
-            [this] { m_coordinator->editing().moveStage(m_groupId, m_index, m_index + 1); });
+            [this] { m_coordinator->blockEditing().moveStage(m_groupId, m_index, m_index + 1); });
     connect(m_remove, &QAbstractButton::clicked, this,
-            [this] { m_coordinator->editing().removeStage(m_groupId, m_stage.id); });
+            [this] { m_coordinator->blockEditing().removeStage(m_groupId, m_stage.id); });
     for (QToolButton *button : {m_up, m_down, m_remove})
         row->addWidget(button);
 }
@@ -137,7 +137,7 @@ void FlowStageRow::setStage(const BlockConfig::Stage &stage, int index, int stag
 void FlowStageRow::submitName()
 {
     // The space trims the name and ignores a blank one; the field keeps what was typed.
-    m_coordinator->editing().renameStage(m_groupId, m_stage.id, m_name->text());
+    m_coordinator->blockEditing().renameStage(m_groupId, m_stage.id, m_name->text());
 }
 
 FlowStagesBlock::FlowStagesBlock(std::shared_ptr<SessionCoordinator> coordinator, QWidget *parent)
@@ -156,7 +156,7 @@ FlowStagesBlock::FlowStagesBlock(std::shared_ptr<SessionCoordinator> coordinator
     auto *add = new QPushButton(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "添加阶段")), this);
     add->setObjectName(QStringLiteral("inspector.flow.addStage"));
     add->setMinimumHeight(30);
-    connect(add, &QAbstractButton::clicked, this, [this] { m_coordinator->editing().addStage(m_groupId); });
+    connect(add, &QAbstractButton::clicked, this, [this] { m_coordinator->blockEditing().addStage(m_groupId); });
     m_add = add;
     column->addWidget(m_add, 0, Qt::AlignLeft);
     setRefusal(std::nullopt);

@@ -6,7 +6,7 @@
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/association_editing.h"
 #include "kit/database/association_record.h"
 
 namespace zelvo {
@@ -28,7 +28,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Between two cards: a new link, or the one their files already have.
             const std::optional<AssociationCreateOutcome> outcome =
-                space.coordinator().editing().createAssociation(arguments.text("from"), arguments.text("to"));
+                space.coordinator().associationEditing().createAssociation(arguments.text("from"), arguments.text("to"));
             if (!outcome)
                 return withResult(json());
             return withResult(
@@ -52,7 +52,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .arguments = associationOnly,
         .step = CanvasStep::DeleteAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().editing().deleteAssociation(arguments.text("association")));
+            return withResult(space.coordinator().associationEditing().deleteAssociation(arguments.text("association")));
         },
     });
     registry.add({
@@ -63,7 +63,7 @@ void registerAssociationCommands(CommandRegistry &registry)
                                     R"({"association": "a1", "label": "source"})"),
         .step = CanvasStep::LabelAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.coordinator().editing().setAssociationLabel(arguments.text("association"),
+            return withResult(space.coordinator().associationEditing().setAssociationLabel(arguments.text("association"),
                                                                      arguments.optionalText("label")));
         },
     });
@@ -81,7 +81,7 @@ void registerAssociationCommands(CommandRegistry &registry)
             const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
             Q_ASSERT(direction);
             return withResult(
-                space.coordinator().editing().setAssociationDirection(arguments.text("association"), *direction));
+                space.coordinator().associationEditing().setAssociationDirection(arguments.text("association"), *direction));
         },
     });
     registry.add({

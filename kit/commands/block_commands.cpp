@@ -5,7 +5,7 @@
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/group_record.h"
@@ -46,10 +46,10 @@ void registerBlockShapeCommands(CommandRegistry &registry)
             // Of the given cards, or an empty block at the point.
             const GroupRecord::Kind kind = groupKind(arguments);
             if (arguments.contains("at"))
-                return withResult(optionalText(space.coordinator().editing().createBlock(kind, arguments.point("at"))));
+                return withResult(optionalText(space.coordinator().blockEditing().createBlock(kind, arguments.point("at"))));
             if (!arguments.contains("cards"))
                 arguments.refuse("cards", QStringLiteral("or \"at\" is needed"));
-            return withResult(optionalText(space.coordinator().editing().createBlock(arguments.idSet("cards"), kind)));
+            return withResult(optionalText(space.coordinator().blockEditing().createBlock(arguments.idSet("cards"), kind)));
         },
     });
     registry.add({
@@ -60,7 +60,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "kind": "calendar"})"),
         .step = CanvasStep::ConvertToBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().convertGroup(arguments.text("group"), groupKind(arguments));
+            space.coordinator().blockEditing().convertGroup(arguments.text("group"), groupKind(arguments));
             return noResult();
         },
     });
@@ -70,7 +70,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
         .step = CanvasStep::ConvertToPlainGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().convertBlockToPlainGroup(arguments.text("block"));
+            space.coordinator().blockEditing().convertBlockToPlainGroup(arguments.text("block"));
             return noResult();
         },
     });
@@ -82,7 +82,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "block": "F", "at": [50, 50]})"),
         .step = CanvasStep::DropGroupIntoBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().dropGroup(arguments.text("group"), arguments.text("block"),
+            space.coordinator().blockEditing().dropGroup(arguments.text("group"), arguments.text("block"),
                                                     arguments.point("at"));
             return noResult();
         },
@@ -94,7 +94,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "at": [50, 50]})"),
         .step = CanvasStep::MoveSubgroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().moveSubgroup(arguments.text("group"), arguments.point("at"));
+            space.coordinator().blockEditing().moveSubgroup(arguments.text("group"), arguments.point("at"));
             return noResult();
         },
     });
@@ -115,7 +115,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                 assignments.append({entry.optionalText("stage"), entry.idList("files")});
             return withResult(
                 optionalText(
-                    space.coordinator().editing().materializeAssignSlots(arguments.text("block"), assignments)));
+                    space.coordinator().blockEditing().materializeAssignSlots(arguments.text("block"), assignments)));
         },
     });
 }
@@ -133,7 +133,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "name": "Done"})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().renameStage(arguments.text("block"), arguments.text("stage"),
+            space.coordinator().blockEditing().renameStage(arguments.text("block"), arguments.text("stage"),
                                                       arguments.text("name"));
             return noResult();
         },
@@ -144,7 +144,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().addStage(arguments.text("block"));
+            space.coordinator().blockEditing().addStage(arguments.text("block"));
             return noResult();
         },
     });
@@ -154,7 +154,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = blockStage,
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().removeStage(arguments.text("block"), arguments.text("stage"));
+            space.coordinator().blockEditing().removeStage(arguments.text("block"), arguments.text("stage"));
             return noResult();
         },
     });
@@ -166,7 +166,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "from": 0, "to": 1})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
+            space.coordinator().blockEditing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
                                                     qsizetype(arguments.integer("to")));
             return noResult();
         },
@@ -179,7 +179,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "directory": null})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().setStageDestination(arguments.text("block"), arguments.text("stage"),
+            space.coordinator().blockEditing().setStageDestination(arguments.text("block"), arguments.text("stage"),
                                                               arguments.optionalText("directory"));
             return noResult();
         },
@@ -192,7 +192,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "color": "blue"})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().setStageColor(arguments.text("block"), arguments.text("stage"),
+            space.coordinator().blockEditing().setStageColor(arguments.text("block"), arguments.text("stage"),
                                                         arguments.optionalText("color"));
             return noResult();
         },
@@ -214,7 +214,7 @@ void registerCalendarCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Mode> mode = calendarModeFromRawValue(arguments.text("mode"));
             Q_ASSERT(mode);
-            space.coordinator().editing().setCalendarMode(arguments.text("block"), *mode);
+            space.coordinator().blockEditing().setCalendarMode(arguments.text("block"), *mode);
             return noResult();
         },
     });
@@ -225,7 +225,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                     R"({"block": "C", "steps": -1})"),
         .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
+            space.coordinator().blockEditing().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
             return noResult();
         },
     });
@@ -236,7 +236,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                     R"({"block": "C", "slot": "2024-05-01"})"),
         .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.coordinator().editing().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
+            space.coordinator().blockEditing().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
             return noResult();
         },
     });
@@ -254,7 +254,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                 if (!day)
                     arguments.refuse("day", QStringLiteral("must be yyyy-MM-dd or null"));
             }
-            return withResult(space.coordinator().editing().scheduleCalendarItems(arguments.idSet("cards"),
+            return withResult(space.coordinator().blockEditing().scheduleCalendarItems(arguments.idSet("cards"),
                                                                        arguments.idSet("groups"),
                                                                        arguments.text("block"), day));
         },

@@ -9,6 +9,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/canvas_step_table.h"
 #include "kit/coordinator/canvas_edit_types.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/organize_proposal.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
@@ -238,7 +239,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.coordinator().editing().stowAllGroups());
+            return withResult(space.coordinator().blockEditing().stowAllGroups());
         },
     });
     registry.add({
@@ -246,7 +247,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.coordinator().editing().restoreGroupPositions());
+            return withResult(space.coordinator().blockEditing().restoreGroupPositions());
         },
     });
     registry.add({
@@ -259,7 +260,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
                 ? GroupStowDirection::StowAll
                 : GroupStowDirection::RestorePositions;
-            return withResult(optionalText(space.coordinator().editing().materializeGroupStow(direction)));
+            return withResult(optionalText(space.coordinator().blockEditing().materializeGroupStow(direction)));
         },
     });
     registry.add({
