@@ -1,7 +1,8 @@
 #pragma once
 
-// Canvas editing of an open space: every edit of cards, groups, blocks, stages, calendars, links and new files, each
-// run as one recorded step through the canvas history, with the confirmations and the group editor it asks for.
+// Canvas editing of an open space: every edit of cards, groups and new files, each run as one recorded step through
+// the canvas history, with the confirmations and the group editor it asks for. The parts beside it (links, transfers,
+// blocks) step through it and share its host, held publication, snapshot rebuilds and group tidying.
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
