@@ -17,6 +17,7 @@
 
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -360,7 +361,7 @@ int main(int argc, char **argv)
     std::optional<QString> link;
     const bool links = measureEdits(*coordinator, published, "draw a link or delete it", moveCount, [&](int i) {
         if (link) {
-            coordinator->editing().deleteAssociation(*link);
+            coordinator->associationEditing().deleteAssociation(*link);
             link.reset();
             return;
         }
@@ -368,7 +369,7 @@ int main(int argc, char **argv)
         const std::optional<CardRecord> to = firstCardOf(groupAt(i + 1).id);
         if (!from || !to)
             return;
-        if (const auto outcome = coordinator->editing().createAssociation(from->id, to->id))
+        if (const auto outcome = coordinator->associationEditing().createAssociation(from->id, to->id))
             link = outcome->record.id;
     });
     if (!links)

@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/association_editing.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QComboBox>
@@ -100,7 +101,7 @@ AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator>
     m_direction->setFont(Fonts::body());
     connect(m_direction, &QComboBox::activated, this, [this](int index) {
         if (const auto shown = association())
-            m_space.editing().setAssociationDirection(shown->id, AssociationRecord::Direction(index));
+            m_space.associationEditing().setAssociationDirection(shown->id, AssociationRecord::Direction(index));
     });
     column->addWidget(m_direction);
     column->addWidget(makeHairline(Colors::hairlineSoft(), m_body));
@@ -108,7 +109,7 @@ AssociationDetailView::AssociationDetailView(std::shared_ptr<SessionCoordinator>
     remove->setObjectName(QStringLiteral("inspector.association.delete"));
     connect(remove, &QAbstractButton::clicked, this, [this] {
         if (const auto shown = association())
-            m_space.editing().deleteAssociation(shown->id);
+            m_space.associationEditing().deleteAssociation(shown->id);
     });
     m_delete = remove;
     column->addWidget(remove, 0, Qt::AlignLeft);
@@ -165,7 +166,7 @@ void AssociationDetailView::commitLabel()
         return;
     // The coordinator trims the draft, clears the label for an empty one and records nothing for an unchanged one,
     // so Return followed by the loss of focus is one step.
-    m_space.editing().setAssociationLabel(shown->id, m_label->text());
+    m_space.associationEditing().setAssociationLabel(shown->id, m_label->text());
 }
 
 bool AssociationDetailView::eventFilter(QObject *watched, QEvent *event)

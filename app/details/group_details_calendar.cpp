@@ -7,6 +7,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/dynamic_color.h"
 #include "kit/vocabulary/symbol_icons.h"
@@ -141,7 +142,7 @@ void CalendarConfigurationEditor::navigate(int step)
     // "Today" is the space's clock's date in the local time zone.
     const std::shared_ptr<Clock> &clock = m_space.context().services().clock;
     const CalendarDay today = clock ? CalendarDay::today(*clock) : CalendarDay::today();
-    m_space.editing().setCalendarConfiguration(m_groupId, config->navigated(step, today));
+    m_space.blockEditing().setCalendarConfiguration(m_groupId, config->navigated(step, today));
 }
 
 void CalendarConfigurationEditor::pickMode(bool week)
@@ -152,7 +153,7 @@ void CalendarConfigurationEditor::pickMode(bool week)
     CalendarBlockConfiguration next = *config;
     next.mode = week ? CalendarBlockConfiguration::Mode::Week : CalendarBlockConfiguration::Mode::Month;
     next.focusedSlot.reset();
-    m_space.editing().setCalendarConfiguration(m_groupId, next);
+    m_space.blockEditing().setCalendarConfiguration(m_groupId, next);
 }
 
 } // namespace zelvo

@@ -1,7 +1,7 @@
 #include "app/details/group_details_stages.h"
 
 #include "app/details/details_localization.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/dynamic_color.h"
 #include "kit/vocabulary/hex_color.h"
@@ -67,7 +67,7 @@ QIcon FlowStageRow::swatchIcon(const std::optional<QString> &hex)
     return QIcon(pixmap);
 }
 
-FlowStageRow::FlowStageRow(std::shared_ptr<CanvasEditing> editing, QString groupId, QWidget *parent)
+FlowStageRow::FlowStageRow(std::shared_ptr<BlockEditing> editing, QString groupId, QWidget *parent)
     : QWidget(parent), m_editing(std::move(editing)), m_groupId(std::move(groupId))
 {
     auto *row = new QHBoxLayout(this);
@@ -139,7 +139,7 @@ void FlowStageRow::submitName()
     m_editing->renameStage(m_groupId, m_stage.id, m_name->text());
 }
 
-FlowStagesBlock::FlowStagesBlock(std::shared_ptr<CanvasEditing> editing, QWidget *parent)
+FlowStagesBlock::FlowStagesBlock(std::shared_ptr<BlockEditing> editing, QWidget *parent)
     : QWidget(parent), m_editing(std::move(editing))
 {
     auto *column = new QVBoxLayout(this);

@@ -17,7 +17,7 @@ class QVBoxLayout;
 
 namespace zelvo {
 
-class CanvasEditing;
+class BlockEditing;
 
 /// The editor of one stage of a flow block: colour menu, name field (written on Return), move up and down, remove.
 /// Every change goes to the space's stage operations; the row shows what the block stores.
@@ -25,7 +25,7 @@ class FlowStageRow final : public QWidget
 {
     Q_OBJECT
 public:
-    FlowStageRow(std::shared_ptr<CanvasEditing> editing, QString groupId, QWidget *parent = nullptr);
+    FlowStageRow(std::shared_ptr<BlockEditing> editing, QString groupId, QWidget *parent = nullptr);
 
     /// Shows the stage at `index` of `stageCount`. The field keeps what is being typed; it takes a stored name that
     /// changed elsewhere (an undo) while it has no focus, so a later Return cannot write the old name back.
@@ -45,7 +45,7 @@ public:
 private:
     void submitName();
 
-    std::shared_ptr<CanvasEditing> m_editing;
+    std::shared_ptr<BlockEditing> m_editing;
     QString m_groupId;
     BlockConfig::Stage m_stage;
     int m_index = 0;
@@ -63,7 +63,7 @@ class FlowStagesBlock final : public QWidget
 {
     Q_OBJECT
 public:
-    FlowStagesBlock(std::shared_ptr<CanvasEditing> editing, QWidget *parent = nullptr);
+    FlowStagesBlock(std::shared_ptr<BlockEditing> editing, QWidget *parent = nullptr);
 
     /// Shows the stages of `groupId` as `config` stores them; another group starts every row afresh.
     void show(const QString &groupId, const BlockConfig &config);
@@ -74,7 +74,7 @@ public:
     QAbstractButton *addButton() const { return m_add; }
 
 private:
-    std::shared_ptr<CanvasEditing> m_editing;
+    std::shared_ptr<BlockEditing> m_editing;
     QString m_groupId;
     QVBoxLayout *m_list = nullptr;
     QHash<QString, FlowStageRow *> m_rows;

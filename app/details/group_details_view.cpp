@@ -120,7 +120,7 @@ GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinat
     m_calendar = new CalendarConfigurationEditor(m_space.coordinator(), this);
     column->addWidget(m_calendar);
     // The parts the sections use, each sharing the coordinator's ownership as the view's own pointer does.
-    m_stages = new FlowStagesBlock(std::shared_ptr<CanvasEditing>(m_space.coordinator(), &m_space.editing()), this);
+    m_stages = new FlowStagesBlock(std::shared_ptr<BlockEditing>(m_space.coordinator(), &m_space.blockEditing()), this);
     column->addWidget(m_stages);
     m_members = new GroupMembersSection(std::shared_ptr<Navigation>(m_space.coordinator(), &m_space.navigation()), this);
     column->addWidget(m_members);

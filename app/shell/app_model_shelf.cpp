@@ -12,7 +12,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/shelf/shelf_store.h"
@@ -139,7 +139,7 @@ std::unique_ptr<ShelfPanelController> AppModel::makeShelfPanelController()
         if (const std::optional<CanvasDragMime::ActiveDrag> drag = CanvasDragMime::activeDrag();
             drag && drag->canvasGroupId && drag->canvasCardIds == QSet<QString>(cardIDs.cbegin(), cardIDs.cend()))
             groupId = drag->canvasGroupId;
-        return self->m_coordinator->editing().transferCardsToShelf(
+        return self->m_coordinator->transferEditing().transferCardsToShelf(
             cardIDs, groupId,
             mode == ShelfStore::TransferMode::Copy ? ShelfTransferMode::Copy : ShelfTransferMode::Move);
     };
@@ -185,7 +185,7 @@ void AppModel::installShelfHooks(SessionCoordinator &coordinator)
 
 bool AppModel::putBackThroughOpenSpace(const QString &itemID)
 {
-    return m_coordinator && m_coordinator->editing().putBackShelfItem(itemID);
+    return m_coordinator && m_coordinator->transferEditing().putBackShelfItem(itemID);
 }
 
 // Owner space and put back -----------------------------------------------------------------------------------------

@@ -11,11 +11,14 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -139,7 +142,7 @@ bool SessionCanvasDelegate::didDropShelfItems(CanvasView &, const QStringList &i
                                               bool asGroup, ShelfTransferMode mode, QPointF canvasPoint)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->editing().transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
+    return c->transferEditing().transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
 }
 
 std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsToShelf(
@@ -148,7 +151,7 @@ std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsT
     ZELVO_COORDINATOR_OR(std::nullopt)
     QStringList sorted = cardIds;
     std::sort(sorted.begin(), sorted.end());
-    const std::optional<std::vector<ShelfStore::Entry>> entries = c->editing().transferCardsToShelf(sorted, groupId, mode);
+    const std::optional<std::vector<ShelfStore::Entry>> entries = c->transferEditing().transferCardsToShelf(sorted, groupId, mode);
     if (!entries)
         return std::nullopt;
     QList<ShelfEntry> result;
@@ -176,7 +179,7 @@ void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &bl
                                                  const std::optional<QString> &slot)
 {
     ZELVO_COORDINATOR_OR()
-    c->editing().focusCalendarSlot(blockId, slot);
+    c->blockEditing().focusCalendarSlot(blockId, slot);
 }
 
 // Moves of cards into groups and of groups ----------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/editing/association_editing.h"
 #include "kit/database/association_record.h"
 
 namespace zelvo {
@@ -28,7 +29,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Between two cards: a new link, or the one their files already have; the canvas's link drag selects it.
             const std::optional<AssociationCreateOutcome> outcome =
-                space.editing().createAssociation(arguments.text("from"), arguments.text("to"));
+                space.associationEditing().createAssociation(arguments.text("from"), arguments.text("to"));
             if (!outcome)
                 return withResult(json());
             if (arguments.boolean("select"))
@@ -54,7 +55,7 @@ void registerAssociationCommands(CommandRegistry &registry)
         .arguments = associationOnly,
         .step = CanvasStep::DeleteAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.editing().deleteAssociation(arguments.text("association")));
+            return withResult(space.associationEditing().deleteAssociation(arguments.text("association")));
         },
     });
     registry.add({
@@ -65,7 +66,7 @@ void registerAssociationCommands(CommandRegistry &registry)
                                     R"({"association": "a1", "label": "source"})"),
         .step = CanvasStep::LabelAssociation,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.editing().setAssociationLabel(arguments.text("association"),
+            return withResult(space.associationEditing().setAssociationLabel(arguments.text("association"),
                                                                      arguments.optionalText("label")));
         },
     });
@@ -83,7 +84,7 @@ void registerAssociationCommands(CommandRegistry &registry)
             const std::optional<Direction> direction = associationDirectionFromRawValue(arguments.text("direction"));
             Q_ASSERT(direction);
             return withResult(
-                space.editing().setAssociationDirection(arguments.text("association"), *direction));
+                space.associationEditing().setAssociationDirection(arguments.text("association"), *direction));
         },
     });
     registry.add({

@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/group_record.h"
@@ -45,10 +46,10 @@ void registerBlockShapeCommands(CommandRegistry &registry)
             // Of the given cards, or an empty block at the point.
             const GroupRecord::Kind kind = groupKind(arguments);
             if (arguments.contains("at"))
-                return withResult(optionalText(space.editing().createBlock(kind, arguments.point("at"))));
+                return withResult(optionalText(space.blockEditing().createBlock(kind, arguments.point("at"))));
             if (!arguments.contains("cards"))
                 arguments.refuse("cards", QStringLiteral("or \"at\" is needed"));
-            return withResult(optionalText(space.editing().createBlock(arguments.idSet("cards"), kind)));
+            return withResult(optionalText(space.blockEditing().createBlock(arguments.idSet("cards"), kind)));
         },
     });
     registry.add({
@@ -59,7 +60,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "kind": "calendar"})"),
         .step = CanvasStep::ConvertToBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().convertGroup(arguments.text("group"), groupKind(arguments));
+            space.blockEditing().convertGroup(arguments.text("group"), groupKind(arguments));
             return noResult();
         },
     });
@@ -69,7 +70,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
         .step = CanvasStep::ConvertToPlainGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().convertBlockToPlainGroup(arguments.text("block"));
+            space.blockEditing().convertBlockToPlainGroup(arguments.text("block"));
             return noResult();
         },
     });
@@ -81,7 +82,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "block": "F", "at": [50, 50]})"),
         .step = CanvasStep::DropGroupIntoBlock,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().dropGroup(arguments.text("group"), arguments.text("block"),
+            space.blockEditing().dropGroup(arguments.text("group"), arguments.text("block"),
                                                     arguments.point("at"));
             return noResult();
         },
@@ -93,7 +94,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "at": [50, 50]})"),
         .step = CanvasStep::MoveSubgroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().moveSubgroup(arguments.text("group"), arguments.point("at"));
+            space.blockEditing().moveSubgroup(arguments.text("group"), arguments.point("at"));
             return noResult();
         },
     });
@@ -114,7 +115,7 @@ void registerBlockShapeCommands(CommandRegistry &registry)
                 assignments.append({entry.optionalText("stage"), entry.idList("files")});
             return withResult(
                 optionalText(
-                    space.editing().materializeAssignSlots(arguments.text("block"), assignments)));
+                    space.blockEditing().materializeAssignSlots(arguments.text("block"), assignments)));
         },
     });
 }
@@ -132,7 +133,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "name": "Done"})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().renameStage(arguments.text("block"), arguments.text("stage"),
+            space.blockEditing().renameStage(arguments.text("block"), arguments.text("stage"),
                                                       arguments.text("name"));
             return noResult();
         },
@@ -143,7 +144,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("block", T::Text)}, R"({"block": "F"})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().addStage(arguments.text("block"));
+            space.blockEditing().addStage(arguments.text("block"));
             return noResult();
         },
     });
@@ -153,7 +154,7 @@ void registerStageCommands(CommandRegistry &registry)
         .arguments = blockStage,
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().removeStage(arguments.text("block"), arguments.text("stage"));
+            space.blockEditing().removeStage(arguments.text("block"), arguments.text("stage"));
             return noResult();
         },
     });
@@ -165,7 +166,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "from": 0, "to": 1})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
+            space.blockEditing().moveStage(arguments.text("block"), qsizetype(arguments.integer("from")),
                                                     qsizetype(arguments.integer("to")));
             return noResult();
         },
@@ -178,7 +179,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "directory": null})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().setStageDestination(arguments.text("block"), arguments.text("stage"),
+            space.blockEditing().setStageDestination(arguments.text("block"), arguments.text("stage"),
                                                               arguments.optionalText("directory"));
             return noResult();
         },
@@ -191,7 +192,7 @@ void registerStageCommands(CommandRegistry &registry)
                                     R"({"block": "F", "stage": "s1", "color": "blue"})"),
         .step = CanvasStep::EditStages,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().setStageColor(arguments.text("block"), arguments.text("stage"),
+            space.blockEditing().setStageColor(arguments.text("block"), arguments.text("stage"),
                                                         arguments.optionalText("color"));
             return noResult();
         },
@@ -213,7 +214,7 @@ void registerCalendarCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<Mode> mode = calendarModeFromRawValue(arguments.text("mode"));
             Q_ASSERT(mode);
-            space.editing().setCalendarMode(arguments.text("block"), *mode);
+            space.blockEditing().setCalendarMode(arguments.text("block"), *mode);
             return noResult();
         },
     });
@@ -224,7 +225,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                     R"({"block": "C", "steps": -1})"),
         .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
+            space.blockEditing().navigateCalendar(arguments.text("block"), int(arguments.integer("steps")));
             return noResult();
         },
     });
@@ -235,7 +236,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                                     R"({"block": "C", "slot": "2024-05-01"})"),
         .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
+            space.blockEditing().focusCalendarSlot(arguments.text("block"), arguments.optionalText("slot"));
             return noResult();
         },
     });
@@ -253,7 +254,7 @@ void registerCalendarCommands(CommandRegistry &registry)
                 if (!day)
                     arguments.refuse("day", QStringLiteral("must be yyyy-MM-dd or null"));
             }
-            return withResult(space.editing().scheduleCalendarItems(arguments.idSet("cards"),
+            return withResult(space.blockEditing().scheduleCalendarItems(arguments.idSet("cards"),
                                                                        arguments.idSet("groups"),
                                                                        arguments.text("block"), day));
         },

@@ -14,6 +14,9 @@ Selection &CommandSpace::selection() const { return coordinator().selection(); }
 WatchAndIngest &CommandSpace::watching() const { return coordinator().watching(); }
 GroupNotes &CommandSpace::groupNotes() const { return coordinator().groupNotes(); }
 CanvasEditing &CommandSpace::editing() const { return coordinator().editing(); }
+AssociationEditing &CommandSpace::associationEditing() const { return coordinator().associationEditing(); }
+BlockEditing &CommandSpace::blockEditing() const { return coordinator().blockEditing(); }
+TransferEditing &CommandSpace::transferEditing() const { return coordinator().transferEditing(); }
 FileTransfers &CommandSpace::transfers() const { return coordinator().transfers(); }
 Audit &CommandSpace::audit() const { return coordinator().audit(); }
 Docks &CommandSpace::docks() const { return coordinator().docks(); }

@@ -8,6 +8,8 @@
 namespace zelvo {
 
 class Audit;
+class AssociationEditing;
+class BlockEditing;
 class CanvasEditing;
 class CanvasHistory;
 class Docks;
@@ -20,6 +22,7 @@ class Selection;
 class SessionCoordinator;
 class SnapshotPublisher;
 class SpaceContext;
+class TransferEditing;
 class ViewLink;
 class ViewRequests;
 class WatchAndIngest;
@@ -57,6 +60,9 @@ public:
     WatchAndIngest &watching() const;
     GroupNotes &groupNotes() const;
     CanvasEditing &editing() const;
+    AssociationEditing &associationEditing() const;
+    BlockEditing &blockEditing() const;
+    TransferEditing &transferEditing() const;
     FileTransfers &transfers() const;
     Audit &audit() const;
     Docks &docks() const;

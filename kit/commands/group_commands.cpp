@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/organize_proposal.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/editing/canvas_editing.h"
@@ -237,7 +238,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.editing().stowAllGroups());
+            return withResult(space.blockEditing().stowAllGroups());
         },
     });
     registry.add({
@@ -245,7 +246,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::StowGroups,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            return withResult(space.editing().restoreGroupPositions());
+            return withResult(space.blockEditing().restoreGroupPositions());
         },
     });
     registry.add({
@@ -258,7 +259,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
                 ? GroupStowDirection::StowAll
                 : GroupStowDirection::RestorePositions;
-            return withResult(optionalText(space.editing().materializeGroupStow(direction)));
+            return withResult(optionalText(space.blockEditing().materializeGroupStow(direction)));
         },
     });
     registry.add({

@@ -5,7 +5,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/shelf/shelf_store.h"
 
 #include <QUrl>
@@ -68,7 +68,7 @@ void registerShelfCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1", "c2"], "group": "g1", "mode": "move"})"),
         .step = CanvasStep::CardsToShelf,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            const std::optional<std::vector<ShelfStore::Entry>> entries = space.editing().transferCardsToShelf(
+            const std::optional<std::vector<ShelfStore::Entry>> entries = space.transferEditing().transferCardsToShelf(
                 arguments.ids("cards"), arguments.optionalText("group"), shelfCommandMode(arguments));
             return withResult(entries ? shelfCommandEntries(*entries) : json(nullptr));
         },
@@ -85,7 +85,7 @@ void registerShelfCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList items = arguments.ids("items");
             const QList<QUrl> files = shelfCommandFiles(space, arguments, items);
-            return withResult(space.editing().transferShelfItemsToCanvas(
+            return withResult(space.transferEditing().transferShelfItemsToCanvas(
                 items, files, arguments.boolean("asGroup"), arguments.point("at"), shelfCommandMode(arguments)));
         },
     });
@@ -95,7 +95,7 @@ void registerShelfCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("item", T::Text)}, R"({"item": "s1"})"),
         .step = CanvasStep::PutBackShelfItem,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(space.editing().putBackShelfItem(arguments.text("item")));
+            return withResult(space.transferEditing().putBackShelfItem(arguments.text("item")));
         },
     });
     registry.add({

@@ -129,6 +129,9 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_editing = std::make_unique<CanvasEditing>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
                                                 *m_hosts->editing);
     connect(m_editing.get(), &CanvasEditing::fieldChanged, this, [this] { requestChanged(); });
+    m_associationEditing = std::make_unique<AssociationEditing>(*m_editing);
+    m_transferEditing = std::make_unique<TransferEditing>(*m_editing);
+    m_blockEditing = std::make_unique<BlockEditing>(*m_editing);
     m_viewRequests = std::make_unique<ViewRequests>(*m_context, *m_editGate, *m_history, *m_viewLink,
                                                     *m_hosts->viewRequests);
     connect(m_viewRequests.get(), &ViewRequests::fieldChanged, this, [this] { requestChanged(); });
@@ -196,6 +199,9 @@ SessionCoordinator::~SessionCoordinator()
     m_transfers.reset();
     m_audit.reset();
     m_viewRequests.reset();
+    m_blockEditing.reset();
+    m_transferEditing.reset();
+    m_associationEditing.reset();
     m_editing.reset();
     m_watching.reset();
     m_relatedFiles.reset();

@@ -28,7 +28,9 @@
 namespace zelvo {
 
 // The parts of a space; each caller includes the header of the part it uses.
+class AssociationEditing;
 class Audit;
+class BlockEditing;
 class CanvasEditing;
 class CanvasHistory;
 class Docks;
@@ -41,6 +43,7 @@ class RelatedFiles;
 class Renaming;
 class Selection;
 class SnapshotPublisher;
+class TransferEditing;
 class UnderstandingTasks;
 class ViewLink;
 class ViewRequests;
@@ -207,6 +210,15 @@ public:
     /// Every edit of the canvas, each one recorded step, and the confirmations and group editor it asks for.
     CanvasEditing &editing() { return *m_editing; }
     const CanvasEditing &editing() const { return *m_editing; }
+    /// The links between the space's files (kit/coordinator/editing/association_editing.h).
+    AssociationEditing &associationEditing() { return *m_associationEditing; }
+    const AssociationEditing &associationEditing() const { return *m_associationEditing; }
+    /// Transfers into other spaces and with the shelf (kit/coordinator/editing/transfer_editing.h).
+    TransferEditing &transferEditing() { return *m_transferEditing; }
+    const TransferEditing &transferEditing() const { return *m_transferEditing; }
+    /// Blocks, their lanes, stages and calendars, and stowing groups (kit/coordinator/editing/block_editing.h).
+    BlockEditing &blockEditing() { return *m_blockEditing; }
+    const BlockEditing &blockEditing() const { return *m_blockEditing; }
     /// Shows the canvas hint for 3 seconds; a newer hint replaces it. A reason drops the detail.
     void showCanvasUndoHint(const QString &hint, const std::optional<ReportedError> &reason = {},
                             const std::optional<QString> &detail = {});
@@ -412,6 +424,10 @@ private:
     // Canvas editing and what it reaches of the space through this coordinator (session_coordinator_editing.cpp).
     class EditingHost;
     std::unique_ptr<CanvasEditing> m_editing;
+    // The parts of editing beside it, which step through it.
+    std::unique_ptr<AssociationEditing> m_associationEditing;
+    std::unique_ptr<TransferEditing> m_transferEditing;
+    std::unique_ptr<BlockEditing> m_blockEditing;
     // The file transfers and what they reach of the space through this coordinator
     // (session_coordinator_transfers.cpp).
     class TransfersHost;

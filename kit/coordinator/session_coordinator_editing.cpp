@@ -100,7 +100,7 @@ void SessionCoordinator::showCanvasUndoHint(const QString &hint, const std::opti
 bool SessionCoordinator::transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
                                          const QString &destinationSessionId)
 {
-    return canBeginCrossSpaceTransfer() && m_editing->transferToSpace(target, mode, destinationSessionId);
+    return canBeginCrossSpaceTransfer() && m_transferEditing->transferToSpace(target, mode, destinationSessionId);
 }
 
 } // namespace zelvo

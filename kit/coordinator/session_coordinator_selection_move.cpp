@@ -25,7 +25,7 @@ public:
     }
     void rememberStageDestination(const QString &blockId, const QString &stageId, const QString &directory) override
     {
-        m_c.m_editing->setStageDestination(blockId, stageId, directory);
+        m_c.m_blockEditing->setStageDestination(blockId, stageId, directory);
     }
 };
 

@@ -17,6 +17,9 @@ const FileNotes &SpaceParts::fileNotes() const { return m_space->fileNotes(); }
 GroupNotes &SpaceParts::groupNotes() const { return m_space->groupNotes(); }
 UnderstandingTasks &SpaceParts::understanding() const { return m_space->understanding(); }
 CanvasEditing &SpaceParts::editing() const { return m_space->editing(); }
+AssociationEditing &SpaceParts::associationEditing() const { return m_space->associationEditing(); }
+BlockEditing &SpaceParts::blockEditing() const { return m_space->blockEditing(); }
+TransferEditing &SpaceParts::transferEditing() const { return m_space->transferEditing(); }
 Docks &SpaceParts::docks() const { return m_space->docks(); }
 ViewRequests &SpaceParts::viewRequests() const { return m_space->viewRequests(); }
 Navigation &SpaceParts::navigation() const { return m_space->navigation(); }

@@ -14,6 +14,8 @@ class QObject;
 namespace zelvo {
 
 class Audit;
+class AssociationEditing;
+class BlockEditing;
 class CanvasEditing;
 class CanvasHistory;
 class Docks;
@@ -28,6 +30,7 @@ class Selection;
 class SessionCoordinator;
 class SnapshotPublisher;
 class SpaceContext;
+class TransferEditing;
 class UnderstandingTasks;
 class ViewLink;
 class ViewRequests;
@@ -60,6 +63,9 @@ public:
     GroupNotes &groupNotes() const;
     UnderstandingTasks &understanding() const;
     CanvasEditing &editing() const;
+    AssociationEditing &associationEditing() const;
+    BlockEditing &blockEditing() const;
+    TransferEditing &transferEditing() const;
     Docks &docks() const;
     ViewRequests &viewRequests() const;
     Navigation &navigation() const;

@@ -1,7 +1,8 @@
 #pragma once
 
-// Canvas editing of an open space: every edit of cards, groups, blocks, stages, calendars, links and new files, each
-// run as one recorded step through the canvas history, with the confirmations and the group editor it asks for.
+// Canvas editing of an open space: every edit of cards, groups and new files, each run as one recorded step through
+// the canvas history, with the confirmations and the group editor it asks for. The parts beside it (links, transfers,
+// blocks) step through it and share its host, held publication, snapshot rebuilds and group tidying.
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
@@ -15,19 +16,13 @@
 #include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/coordinator/session_coordinator_types.h"
-#include "kit/database/calendar_block_configuration.h"
-#include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/alignment_action.h"
-#include "kit/vocabulary/cross_space_transfer_mode.h"
-#include "kit/vocabulary/cross_space_transfer_target.h"
 #include "kit/vocabulary/partition_dimension.h"
-#include "kit/vocabulary/shelf_transfer_mode.h"
 
 #include <QObject>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
-#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -48,13 +43,9 @@ class SpaceContext;
 struct SpaceServices;
 class ViewLink;
 enum class CanonicalLanguage;
-struct BlockConfig;
-struct BlockKindDescriptor;
 struct CanvasSelectionDrop;
 struct CardMovePlan;
 struct CardReferencePlacement;
-struct CrossSpaceTransfer;
-struct SessionRecord;
 struct CanvasStepRow;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
@@ -176,33 +167,6 @@ public:
     /// no child takes (files with several cards in the group, files without an extension) stays in the group below
     /// them. Refused unless the split makes at least two parts. Says what happened in the canvas hint.
     SubdivideOutcome subdivideGroup(const QString &groupId, PartitionDimension dimension);
-    /// Copies or moves the cards or the group into another listed space as one recorded step and says so in the
-    /// canvas hint. False (and nothing written) when edits are refused, the destination is this space or not listed,
-    /// or the transfer fails; the caller checks that no other flow holds the space.
-    bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                         const QString &destinationSessionId);
-
-    // Transfers with the shelf (canvas_editing_shelf_transfers.cpp) ----------------------------------------------------
-    // Each runs as one recorded step whose undo and redo put the cards and the shelf items back through the shelf's
-    // placement writer, and tells the host that the shelf changed. Refused silently while edits are refused.
-
-    /// Sends the cards (repeats dropped) to the top of the shelf, one item per file, moved (the cards leave the
-    /// canvas and emptied groups go) or copied. `groupId` names the group whose cards these are when the user sent a
-    /// whole group: the items then form one shelf group under its name. The entries that reached the shelf; none when
-    /// nothing was sent.
-    std::optional<std::vector<ShelfStore::Entry>> transferCardsToShelf(const QStringList &cardIds,
-                                                                       const std::optional<QString> &groupId,
-                                                                       ShelfTransferMode mode);
-    /// Places shelf items dropped on the canvas from `origin`: files as loose cards, folders as groups of their
-    /// top-level files, or (`asGroup`) the items of one shelf group as one new group. `fileUrls` are the files the
-    /// drag carried for the items, one each: a drop whose items are gone, repeated, or whose files no longer lie
-    /// where the drag said is stale and refused. Whether the drop was taken.
-    bool transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
-                                    QPointF origin, ShelfTransferMode mode);
-    /// Puts the shelf item back into this space, its source, as a loose card near the top-left of the saved view.
-    /// False when edits are refused or the shelf refuses (another source, an archived or applying space).
-    bool putBackShelfItem(const QString &itemId);
-
     // Canvas editing --------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
 
@@ -262,81 +226,16 @@ public:
     void reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
                             const QList<CardMove> &cardMoves, bool raiseIsland);
 
-    /// Some top-level group of the snapshot remembers where it stood before a stow.
-    bool hasStowedGroups() const;
-    /// Collapses every top-level group into boxes lined up below the loose cards; false when nothing was stowed.
-    bool stowAllGroups();
-    /// Puts every stowed group back where it stood; false when nothing was restored.
-    bool restoreGroupPositions();
-    /// A stow command; the feedback text (also the last command message), or none when it was carried out.
-    std::optional<QString> materializeGroupStow(GroupStowDirection direction);
 
 
-    // Raising an island, and links between files (each change of a link one step).
+    // Raising an island (the links between files are `AssociationEditing`'s).
     /// Puts the group's island on top as one step; nothing when it is on top already.
     void raiseGroupIsland(const QString &groupId);
-    /// Links the two cards' files (or finds their link); none when refused, for one file, or on a failure.
-    std::optional<AssociationCreateOutcome> createAssociation(const QString &fromCardId, const QString &toCardId);
-    /// Creates or finds the link and selects it.
-    void canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId);
-    /// Whether the link was deleted.
-    bool deleteAssociation(const QString &associationId);
-    /// The label (trimmed; blank clears it); whether the label is now as asked.
-    bool setAssociationLabel(const QString &associationId, const std::optional<QString> &label);
-    /// Whether the direction is now as asked.
-    bool setAssociationDirection(const QString &associationId, AssociationRecord::Direction direction);
-    /// The links of the card's file, in snapshot order.
-    QList<AssociationRecord> associationsTouchingCard(const QString &cardId) const;
-    // (end of links)
 
 
     /// A dropped mixed selection of cards and groups as one step (group and card batches, parent changes, raised
     /// islands, tidied destinations).
     void dropSelection(const CanvasSelectionDrop &drop);
-
-    /// Carries out a command's lane assignments in the block as one step; the message to show, or none on success
-    /// or when nothing had to change.
-    std::optional<QString> materializeAssignSlots(const QString &blockId, const QList<SlotAssignment> &assignments);
-    /// Whether carrying out the plan would leave every lane of the block in the same order.
-    static bool assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned, const QList<CardRecord> &blockCards,
-                                  const QList<GroupRecord> &blockChildren);
-
-    /// A group dropped into a block at the point: one lane item, or a container spread into the lane.
-    void dropGroup(const QString &groupId, const QString &blockId, QPointF point);
-    /// A child group of a block moved to the lane and position under the point.
-    void moveSubgroup(const QString &groupId, QPointF point);
-    /// The lane and insert position under the point, leaving `excluding` out of the lane; none without a valid lane
-    /// (a calendar's "earlier" and "later" lanes show the day hint).
-    std::optional<std::pair<std::optional<QString>, qint64>> flowDropSlot(const GroupRecord &block,
-                                                                        const QList<GroupRecord> &groups,
-                                                                        const QList<CardRecord> &cards,
-                                                                        const QString &excluding, QPointF point);
-
-    // Stages of a flow block, each edit one step labelled "修改阶段"; invalid arguments and unknown stages do nothing.
-    /// Applies the change to a copy of the flow block's configuration and writes it when it changed and keeps a stage.
-    void mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change);
-    /// The name trimmed; a blank name does nothing.
-    void renameStage(const QString &blockId, const QString &stageId, const QString &name);
-    void addStage(const QString &blockId);
-    void removeStage(const QString &blockId, const QString &stageId);
-    /// `to` is the index the stage has after the move.
-    void moveStage(const QString &blockId, qsizetype from, qsizetype to);
-    /// An absolute folder, standardized; none clears it; a relative path does nothing.
-    void setStageDestination(const QString &blockId, const QString &stageId, const std::optional<QString> &directory);
-    void setStageColor(const QString &blockId, const QString &stageId, const std::optional<QString> &color);
-
-    // Calendars: what a calendar block shows ("调整日历视图") and the day its members are on ("安排处理日期").
-    /// Writes the calendar block's view settings as one step; the same settings record nothing.
-    void setCalendarConfiguration(const QString &blockId, const CalendarBlockConfiguration &configuration);
-    /// Moves the view by whole weeks or months, or to today for 0; the focus is cleared.
-    void navigateCalendar(const QString &blockId, int steps);
-    /// Week or month view; the focus is cleared.
-    void setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode);
-    /// Focuses the slot (a second time: unfocuses); a day out of view brings the view to it; none clears the focus.
-    void focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot);
-    /// Puts the block's cards and child groups on the day (none: back to the tray); whether they are on it now.
-    bool scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds, const QString &blockId,
-                               const std::optional<CalendarDay> &day);
 
     // New empty files in the space's default folder.
     /// Creates the file (never replacing one), its reference and its card centred on the point as one step, then
@@ -351,20 +250,6 @@ public:
     /// failure that is not EEXIST, or `NewFileNamesTaken`.
     std::pair<QString, CreatedEmptyFileIdentity> createExclusiveNewFile(const QString &folder, const QString &stem,
                                                                         const QString &extension);
-
-    // Blocks: made around cards or empty at a point, and converted to and from plain groups, each as one step.
-    /// A block of the kind around the cards, in reading order in its unsorted lane, selected; the new id or none.
-    std::optional<QString> createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind);
-    /// An empty block of the kind centred on the point, selected; the new id or none.
-    std::optional<QString> createBlock(GroupRecord::Kind kind, QPointF point);
-    /// Makes a plain top-level group a block of the kind.
-    void convertGroup(const QString &groupId, GroupRecord::Kind kind);
-    /// Makes a block with members a plain group; a former calendar is laid out as a column.
-    void convertBlockToPlainGroup(const QString &blockId);
-    /// Lays a plain group out as a column (child groups first, then its cards in masonry) from the top-left point
-    /// and answers its new frame. Throws the store's errors; what was written stays.
-    QRectF arrangeFormerCalendarGroup(const QString &groupId, QPointF origin);
-    // (end of blocks)
 
     // Subdivision: the frames and card places worked out before the step writes them.
     struct SubdivisionLayout
@@ -454,6 +339,12 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // The parts of editing beside this one step through its history, host and held publication.
+    friend class EditingPart;
+    friend class AssociationEditing;
+    friend class TransferEditing;
+    friend class BlockEditing;
+
 #define ZELVO_FIELD ZELVO_FIELD_SETTER
 #include "kit/coordinator/editing/editing_fields.h"
 #undef ZELVO_FIELD
@@ -530,28 +421,14 @@ private:
     void settleGroupMoves(const QSet<QString> &holders);
     /// Gives the groups, as they stood before the move, their automatic arrangement back.
     CanvasStepOutcome restoreAutoArrange(const QList<GroupRecord> &before);
-    std::pair<std::optional<QString>, CanvasStepOutcome> createBlockFromCardsBody(const QSet<QString> &cardIds,
-                                                                                  const BlockKindDescriptor &descriptor);
     CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before);
     /// The kept rows as they stand before an edit, stamped with the clock's now; none when they cannot be read (the
     /// failure is logged, and the snapshot rebuilt from the store when `rebuildOnFailure`).
     std::optional<CanvasUndoSnapshot> rowsBeforeEdit(CanvasRowCache::EditWindow &window, bool rebuildOnFailure = true);
-    /// Throws when the group cannot become the block's child (nothing written then).
-    CanvasStepOutcome dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
-                                        const std::optional<QString> &stage, qint64 insertAt,
-                                        const std::optional<QString> &liftingFrom);
-    CanvasStepOutcome flattenContainerIntoBlock(const GroupRecord &container, const GroupRecord &block,
-                                                const QList<GroupRecord> &groups, const std::optional<QString> &stage,
-                                                qint64 insertAt);
-    std::pair<std::optional<QString>, CanvasStepOutcome> assignSlotsBody(SlotPlan plan);
     std::pair<std::optional<QString>, CanvasStepOutcome> createNewFileBody(const QString &folder, const QString &stem,
                                                                            const QString &extension, QPointF point);
-    /// The calendar settings of the snapshot's block; none for another kind or an unknown block.
-    std::optional<CalendarBlockConfiguration> calendarConfigurationOf(const QString &blockId) const;
     /// Raises the islands of the dropped groups and cards by their top-level groups (a loose card by itself).
     CanvasStepOutcome raiseDroppedIslands(const CanvasZIslandRaiseRequest &request);
-    /// The kind's default configuration, a calendar starting on the local day of the coordinator's clock.
-    BlockConfig newBlockConfig(const BlockKindDescriptor &descriptor) const;
     /// What a lift or a nesting decided: the new parent (none: top level), the label, the islands to raise, and the
     /// tidying once the group stands at its frame.
     struct ReparentChoice
@@ -566,39 +443,13 @@ private:
     void reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
                       const QList<CardMove> &cardMoves,
                       const std::function<std::optional<ReparentChoice>(const QList<GroupRecord> &)> &choose);
-    /// One step of the operation whose row is `row` that writes a link's label or direction; whether a row changed.
-    bool editAssociation(const CanvasStepRow &row, const QString &stepLabel, const std::function<bool()> &write);
-    /// The link, when edits are allowed and it belongs to this space; none otherwise (a failed read is logged).
-    std::optional<AssociationRecord> editableAssociation(const QString &associationId) const;
     // Card copies and group layout editing: the step bodies.
     CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
-    // Transfers to another space (canvas_editing_space_transfers.cpp).
-    std::pair<bool, CanvasStepOutcome> transferToSpaceBody(const CrossSpaceTransferTarget &target,
-                                                           CrossSpaceTransferMode mode,
-                                                           const SessionRecord &destination);
-    void settleAfterTransferOut(const CrossSpaceTransferTarget &target, const CrossSpaceTransfer &transfer);
-    // Transfers with the shelf (canvas_editing_shelf_transfers.cpp).
-    std::pair<std::optional<std::vector<ShelfStore::Entry>>, CanvasStepOutcome>
-    cardsToShelfBody(const QStringList &cardIds, const std::optional<QString> &groupId, ShelfTransferMode mode);
-    std::pair<bool, CanvasStepOutcome> shelfItemsToCanvasBody(const QStringList &itemIds, const QList<QUrl> &fileUrls,
-                                                              QPointF origin, ShelfTransferMode mode);
-    bool transferShelfGroupToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, QPointF origin,
-                                    ShelfTransferMode mode);
-    std::pair<bool, CanvasStepOutcome> shelfGroupToCanvasBody(const QStringList &itemIds,
-                                                              const std::vector<ShelfStore::Entry> &entries,
-                                                              QPointF origin, ShelfTransferMode mode);
-    std::pair<bool, CanvasStepOutcome> putBackShelfItemBody(const QString &itemId);
     /// The gates of both layout readiness questions that do not concern the group itself.
     bool groupLayoutGatesOpen() const;
     std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
     /// The body of a member reorder: writes nothing when the member is unknown or the order stays.
     void reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId, qsizetype toIndex);
-    /// One step of the operation whose row is `row` that reads the block's stored configuration, writes what
-    /// `rewrite` makes of it (none: refused; the same: nothing to do), re-lays the block and records under the label.
-    /// Shared by stage and calendar edits.
-    void rewriteBlockConfig(const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
-                            const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite,
-                            const QString &label, CanvasOperationKind operationKind);
 
     // Editing step bodies.
     CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);

@@ -9,7 +9,7 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/qstring_printer.h"
@@ -141,7 +141,7 @@ TEST_F(GroupDetailsViewTest, ANameChangedElsewhereReachesTheIdleFieldSoReturnCan
     QLineEdit *field = control<QLineEdit>(1, "name");
     ASSERT_FALSE(field->hasFocus());
     // An undo, or another view, renames the stage while its row stays on screen.
-    coordinator->editing().renameStage(block, "s1", "Finished");
+    coordinator->blockEditing().renameStage(block, "s1", "Finished");
     settle();
     EXPECT_EQ(field->text(), QStringLiteral("Finished"));
     QTest::keyClick(field, Qt::Key_Return);

@@ -10,6 +10,7 @@
 #include "app/window/session_window.h"
 #include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -431,10 +432,10 @@ TEST_F(MenuWiringTest, StowThenRestoreSwitchTheCommand)
     const AppCommandID stow = test::registeredItem("materializeGroupStow", "stowAll");
     makeGroup();
     trigger(stow);
-    EXPECT_TRUE(open()->editing().hasStowedGroups());
+    EXPECT_TRUE(open()->blockEditing().hasStowedGroups());
     EXPECT_EQ(action(stow), nullptr);
     trigger(test::registeredItem("materializeGroupStow", "restorePositions"));
-    EXPECT_FALSE(open()->editing().hasStowedGroups());
+    EXPECT_FALSE(open()->blockEditing().hasStowedGroups());
     EXPECT_NE(action(stow), nullptr);
 }
 

@@ -1,6 +1,8 @@
 #include "editing_fixture.h"
 
 #include "kit/canvas_model/canvas_view_port.h"
+#include "kit/coordinator/editing/association_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 #include <QCoroTask>
@@ -68,11 +70,11 @@ TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesIt
     const QString twin = addCard(refOf(a), {}, 600);
     c().selection().selectCards({a});
 
-    c().editing().canvasViewDidRequestAssociate(a, twin); // two cards of one file: nothing at all
+    c().associationEditing().canvasViewDidRequestAssociate(a, twin); // two cards of one file: nothing at all
     EXPECT_TRUE(links().empty());
     EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
 
-    c().editing().canvasViewDidRequestAssociate(a, b);
+    c().associationEditing().canvasViewDidRequestAssociate(a, b);
     ASSERT_EQ(links().size(), 1u);
     const AssociationRecord link = links().front();
     EXPECT_EQ(link.direction, Direction::None);
@@ -84,7 +86,7 @@ TEST_F(EditingAssociationsTest, DrawingALinkCreatesItOnceSelectsItAndUndoTakesIt
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateAssociation);
 
     // Either order finds the link that is there; no second entry.
-    const std::optional<AssociationCreateOutcome> again = c().editing().createAssociation(b, a);
+    const std::optional<AssociationCreateOutcome> again = c().associationEditing().createAssociation(b, a);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->kind, AssociationCreateOutcome::Kind::Existing);
     EXPECT_EQ(again->record.id, link.id);
@@ -106,21 +108,21 @@ TEST_F(EditingAssociationsTest, LabelsAndDirectionsRecordOnlyRealChanges)
         Direction storedDirection;
     };
     const QList<Case> cases{
-        {[&](auto &s) { return s.editing().setAssociationLabel(link, QString("  \n")); }, std::nullopt, std::nullopt,
+        {[&](auto &s) { return s.associationEditing().setAssociationLabel(link, QString("  \n")); }, std::nullopt, std::nullopt,
          Direction::None},
-        {[&](auto &s) { return s.editing().setAssociationLabel(link, QString(" draft \n")); }, "给关联加标签『draft』",
+        {[&](auto &s) { return s.associationEditing().setAssociationLabel(link, QString(" draft \n")); }, "给关联加标签『draft』",
          "draft", Direction::None},
-        {[&](auto &s) { return s.editing().setAssociationLabel(link, QString("draft")); }, std::nullopt, "draft",
+        {[&](auto &s) { return s.associationEditing().setAssociationLabel(link, QString("draft")); }, std::nullopt, "draft",
          Direction::None},
-        {[&](auto &s) { return s.editing().setAssociationLabel(link, std::nullopt); }, "清除关联标签", std::nullopt,
+        {[&](auto &s) { return s.associationEditing().setAssociationLabel(link, std::nullopt); }, "清除关联标签", std::nullopt,
          Direction::None},
-        {[&](auto &s) { return s.editing().setAssociationDirection(link, Direction::Forward); },
+        {[&](auto &s) { return s.associationEditing().setAssociationDirection(link, Direction::Forward); },
          "设关联方向『1.png』→『2.png』", std::nullopt, Direction::Forward},
-        {[&](auto &s) { return s.editing().setAssociationDirection(link, Direction::Forward); }, std::nullopt, std::nullopt,
+        {[&](auto &s) { return s.associationEditing().setAssociationDirection(link, Direction::Forward); }, std::nullopt, std::nullopt,
          Direction::Forward},
-        {[&](auto &s) { return s.editing().setAssociationDirection(link, Direction::Backward); },
+        {[&](auto &s) { return s.associationEditing().setAssociationDirection(link, Direction::Backward); },
          "设关联方向『2.png』→『1.png』", std::nullopt, Direction::Backward},
-        {[&](auto &s) { return s.editing().setAssociationDirection(link, Direction::None); }, "取消关联方向", std::nullopt,
+        {[&](auto &s) { return s.associationEditing().setAssociationDirection(link, Direction::None); }, "取消关联方向", std::nullopt,
          Direction::None},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -150,14 +152,14 @@ TEST_F(EditingAssociationsTest, DeletingClearsTheSelectedLinkAndRefusesForeignOr
     const QString foreign = test::SpaceBuilder(queue).association(
         {.space = other, .from = foreignFrom, .to = foreignTo, .createdAt = at(1)});
 
-    EXPECT_FALSE(c().editing().deleteAssociation(foreign));
-    EXPECT_FALSE(c().editing().deleteAssociation("NO-SUCH-LINK"));
-    EXPECT_FALSE(c().editing().setAssociationLabel(foreign, QString("x")));
+    EXPECT_FALSE(c().associationEditing().deleteAssociation(foreign));
+    EXPECT_FALSE(c().associationEditing().deleteAssociation("NO-SUCH-LINK"));
+    EXPECT_FALSE(c().associationEditing().setAssociationLabel(foreign, QString("x")));
     EXPECT_TRUE(AssociationStore(queue).association(foreign));
 
     c().selection().selectAssociation(link);
     EXPECT_EQ(c().selection().selectedAssociationId(), link);
-    EXPECT_TRUE(c().editing().deleteAssociation(link));
+    EXPECT_TRUE(c().associationEditing().deleteAssociation(link));
     EXPECT_EQ(c().selection().selectedAssociationId(), std::nullopt);
     EXPECT_EQ(labels(), QStringList{"删除『1.png』与『2.png』的关联"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::RemoveAssociation);
@@ -170,10 +172,10 @@ TEST_F(EditingAssociationsTest, AnArchivedSpaceRefusesEveryLinkEdit)
     const QString a = card(), b = card({}, 300), d = card({}, 600);
     const QString link = addAssociation(refOf(a), refOf(b));
     SessionStore(queue).archive(sessionId, at(1));
-    EXPECT_EQ(c().editing().createAssociation(a, d), std::nullopt);
-    EXPECT_FALSE(c().editing().deleteAssociation(link));
-    EXPECT_FALSE(c().editing().setAssociationLabel(link, QString("x")));
-    EXPECT_FALSE(c().editing().setAssociationDirection(link, Direction::Forward));
+    EXPECT_EQ(c().associationEditing().createAssociation(a, d), std::nullopt);
+    EXPECT_FALSE(c().associationEditing().deleteAssociation(link));
+    EXPECT_FALSE(c().associationEditing().setAssociationLabel(link, QString("x")));
+    EXPECT_FALSE(c().associationEditing().setAssociationDirection(link, Direction::Forward));
     EXPECT_EQ(links().size(), 1u);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -215,8 +217,8 @@ TEST_F(EditingAssociationsTest, SelectionReportsKeepCardGroupAndLinkSelectionsAp
     c().selection().selectAssociation(link);
     EXPECT_EQ(c().selection().selectedGroupId(), std::nullopt);
     EXPECT_EQ(c().selection().selectedGroupMemberCardIds(), std::nullopt);
-    EXPECT_EQ(c().editing().associationsTouchingCard(loose).size(), 1);
-    EXPECT_TRUE(c().editing().associationsTouchingCard(b).isEmpty());
+    EXPECT_EQ(c().associationEditing().associationsTouchingCard(loose).size(), 1);
+    EXPECT_TRUE(c().associationEditing().associationsTouchingCard(b).isEmpty());
 }
 
 TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsUndoAndRedo)
@@ -228,13 +230,13 @@ TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsU
     const auto undo = [&] { ASSERT_TRUE(QCoro::waitFor(c().history().undoCanvasMutation())); };
     const auto redo = [&] { ASSERT_TRUE(QCoro::waitFor(c().history().redoCanvasMutation())); };
 
-    c().editing().canvasViewDidRequestAssociate(a, b);
+    c().associationEditing().canvasViewDidRequestAssociate(a, b);
     const QString link = c().selection().selectedAssociationId().value_or(QString());
     ASSERT_FALSE(link.isEmpty());
     EXPECT_EQ(view.take(), (QStringList{"cards []", "association " + link}));
 
     // Drawing the same link again selects what is already selected: nothing to tell.
-    c().editing().canvasViewDidRequestAssociate(b, a);
+    c().associationEditing().canvasViewDidRequestAssociate(b, a);
     EXPECT_EQ(view.take(), QStringList{"cards []"});
 
     // Undoing the creation takes the link and its selection away; redoing brings the link back unselected.
@@ -247,7 +249,7 @@ TEST_F(EditingAssociationsTest, TheViewHearsOfEachLinkSelectionOnceThroughEditsU
     c().selection().selectAssociation(link);
     EXPECT_EQ(view.take(), (QStringList{"cards []", "association " + link}));
     // Deleting the selected link clears the highlight once, although the rebuild checks the selection again.
-    ASSERT_TRUE(c().editing().deleteAssociation(link));
+    ASSERT_TRUE(c().associationEditing().deleteAssociation(link));
     EXPECT_EQ(view.take(), QStringList{"association -"});
     // Undoing the deletion restores the link, not its selection.
     undo();
@@ -291,8 +293,8 @@ TEST_F(EditingAssociationsTest, AGroupOrBlockMadeFromSelectedCardsIsShownSelecte
     c().attach(&view);
     const std::vector<std::function<std::optional<QString>()>> makers{
         [&] { return c().editing().groupCards({a, b}); },
-        [&] { return c().editing().createBlock(QSet<QString>{d}, GroupRecord::Kind::Flow); },
-        [&] { return c().editing().createBlock(QSet<QString>{e}, GroupRecord::Kind::Calendar); },
+        [&] { return c().blockEditing().createBlock(QSet<QString>{d}, GroupRecord::Kind::Flow); },
+        [&] { return c().blockEditing().createBlock(QSet<QString>{e}, GroupRecord::Kind::Calendar); },
     };
     for (const auto &make : makers) {
         view.take();

@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 namespace zelvo::test {
@@ -60,7 +61,7 @@ TEST_F(EditingBlockDropsTest, ALeafLandsWhereItIsDroppedInTheLane)
     const FlowBlockLayout::Result layout = layoutOf(block);
     const QRectF top = layout.itemFrames.value(first), bottom = layout.itemFrames.value(second);
 
-    c().editing().dropGroup(leaf, block, QPointF(top.center().x(), (top.center().y() + bottom.center().y()) / 2));
+    c().blockEditing().dropGroup(leaf, block, QPointF(top.center().x(), (top.center().y() + bottom.center().y()) / 2));
     EXPECT_EQ(lane(block, "S2"), (QStringList{first, leaf, second}));
     EXPECT_EQ(labels(), QStringList{"把「Leaf」移入框架「Flow」"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
@@ -79,7 +80,7 @@ TEST_F(EditingBlockDropsTest, AContainerIsSpreadIntoTheLaneAndDeleted)
     const Rows before = settledRows();
     const QRectF stage = layoutOf(block).laneFrames.value(1); // the first stage
 
-    c().editing().dropGroup(container, block, stage.center());
+    c().blockEditing().dropGroup(container, block, stage.center());
     EXPECT_EQ(groupRow(container), std::nullopt);
     EXPECT_EQ(lane(block, "S1"), (QStringList{upper, lower, own}));
     EXPECT_EQ(labels(), QStringList{"把「Box」移入框架「Flow」，拆开 2 个子组"});
@@ -93,7 +94,7 @@ TEST_F(EditingBlockDropsTest, ALeafLiftedOutOfAPlainGroupTidiesItsFormerParent)
     const QString leaf = namedGroup("Leaf", parent, QRectF(2020, 60, 200, 200));
     card(leaf, 2030, 100);
     settledRows();
-    c().editing().dropGroup(leaf, block, layoutOf(block).laneFrames.value(0).center());
+    c().blockEditing().dropGroup(leaf, block, layoutOf(block).laneFrames.value(0).center());
     EXPECT_EQ(groupRow(leaf)->parentId, block);
     EXPECT_EQ(groupRow(leaf)->slot, std::nullopt);
     EXPECT_EQ(groupRow(parent), std::nullopt);
@@ -106,9 +107,9 @@ TEST_F(EditingBlockDropsTest, AChildGroupMovesBetweenLanesOfItsBlock)
     const Rows before = settledRows();
     const FlowBlockLayout::Result layout = layoutOf(block);
 
-    c().editing().moveSubgroup(child, layout.laneFrames.value(1).center()); // where it is already
+    c().blockEditing().moveSubgroup(child, layout.laneFrames.value(1).center()); // where it is already
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
-    c().editing().moveSubgroup(child, layout.laneFrames.value(2).center());
+    c().blockEditing().moveSubgroup(child, layout.laneFrames.value(2).center());
     EXPECT_EQ(groupRow(child)->slot, "S2");
     EXPECT_EQ(labels(), QStringList{"调整「Child」的阶段"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
@@ -126,12 +127,12 @@ TEST_F(EditingBlockDropsTest, DropsThatMakeNoSenseChangeNothing)
     const Rows before = settledRows();
     const FlowBlockLayout::Result calendarLayout = layoutOf(calendar);
 
-    c().editing().dropGroup(calendar, block, QPointF(10, 10));             // a block onto a block
-    c().editing().dropGroup(leaf, leaf, QPointF(10, 10));                  // onto itself
-    c().editing().dropGroup(child, block, layoutOf(block).laneFrames.value(2).center()); // a block's child moves elsewhere
-    c().editing().dropGroup(leaf, calendar, calendarLayout.laneFrames.value(1).center()); // the "earlier" lane
+    c().blockEditing().dropGroup(calendar, block, QPointF(10, 10));             // a block onto a block
+    c().blockEditing().dropGroup(leaf, leaf, QPointF(10, 10));                  // onto itself
+    c().blockEditing().dropGroup(child, block, layoutOf(block).laneFrames.value(2).center()); // a block's child moves elsewhere
+    c().blockEditing().dropGroup(leaf, calendar, calendarLayout.laneFrames.value(1).center()); // the "earlier" lane
     EXPECT_EQ(c().canvasUndoHint(), "请拖到具体日期。");
-    c().editing().dropGroup(leaf, block, QPointF(-5000, -5000)); // outside every lane: the unsorted lane takes it
+    c().blockEditing().dropGroup(leaf, block, QPointF(-5000, -5000)); // outside every lane: the unsorted lane takes it
     EXPECT_EQ(groupRow(leaf)->parentId, block);
     undoLast();
     EXPECT_EQ(rows(), before);

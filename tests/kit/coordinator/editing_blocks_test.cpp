@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
@@ -44,7 +45,7 @@ TEST_F(EditingBlocksTest, AFlowBlockAroundCardsTakesThemInReadingOrderAndOneUndo
     const Rows before = settledRows();
     c().selection().selectCards({left, right, below});
 
-    const std::optional<QString> blockId = c().editing().createBlock(QSet<QString>{right, left, below, "NO-SUCH"}, Kind::Flow);
+    const std::optional<QString> blockId = c().blockEditing().createBlock(QSet<QString>{right, left, below, "NO-SUCH"}, Kind::Flow);
     ASSERT_TRUE(blockId);
     const GroupRecord block = *groupRow(*blockId);
     EXPECT_EQ(block.name, "流程");
@@ -74,7 +75,7 @@ TEST_F(EditingBlocksTest, ABlockFromCardsStartsAtItsCardsCornerEvenBesideOtherCo
     c();
     const Rows before = rows();
 
-    const std::optional<QString> blockId = c().editing().createBlock(QSet<QString>{a, b}, Kind::Flow);
+    const std::optional<QString> blockId = c().blockEditing().createBlock(QSet<QString>{a, b}, Kind::Flow);
     ASSERT_TRUE(blockId);
     const GroupRecord block = *groupRow(*blockId);
     // The bounds of the cards where they lay: 12 to the left of them and a header above.
@@ -91,15 +92,15 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
     const QString a = card();
     const QString plain = namedGroup("Plain", {}, QRectF(600, 0, 300, 300));
     const Rows before = settledRows();
-    EXPECT_EQ(c().editing().createBlock(QSet<QString>{"NO-SUCH"}, Kind::Flow), std::nullopt);
-    EXPECT_EQ(c().editing().createBlock(QSet<QString>{}, Kind::Flow), std::nullopt);
-    EXPECT_EQ(c().editing().createBlock(QSet<QString>{a}, Kind::Plain), std::nullopt);
-    EXPECT_EQ(c().editing().createBlock(Kind::Plain, QPointF(0, 0)), std::nullopt);
+    EXPECT_EQ(c().blockEditing().createBlock(QSet<QString>{"NO-SUCH"}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().blockEditing().createBlock(QSet<QString>{}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().blockEditing().createBlock(QSet<QString>{a}, Kind::Plain), std::nullopt);
+    EXPECT_EQ(c().blockEditing().createBlock(Kind::Plain, QPointF(0, 0)), std::nullopt);
     SessionStore(queue).archive(sessionId, at(1));
     coordinator.reset();
-    EXPECT_EQ(c().editing().createBlock(QSet<QString>{a}, Kind::Flow), std::nullopt);
-    EXPECT_EQ(c().editing().createBlock(Kind::Calendar, QPointF(0, 0)), std::nullopt);
-    c().editing().convertGroup(plain, Kind::Flow);
+    EXPECT_EQ(c().blockEditing().createBlock(QSet<QString>{a}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().blockEditing().createBlock(Kind::Calendar, QPointF(0, 0)), std::nullopt);
+    c().blockEditing().convertGroup(plain, Kind::Flow);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -107,7 +108,7 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
 TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocalDay)
 {
     const Rows before = settledRows();
-    const std::optional<QString> blockId = c().editing().createBlock(Kind::Calendar, QPointF(1000, 500));
+    const std::optional<QString> blockId = c().blockEditing().createBlock(Kind::Calendar, QPointF(1000, 500));
     ASSERT_TRUE(blockId);
     const GroupRecord block = *groupRow(*blockId);
     EXPECT_EQ(block.name, "日历");
@@ -133,7 +134,7 @@ TEST_F(EditingBlocksTest, AFailureAfterTheCardsMovedInPutsTheGroupingBack)
                     QString("OLD.id = '%1' AND NEW.display_mode <> OLD.display_mode").arg(expanded));
     c().selection().selectCards({a, b, expanded});
 
-    EXPECT_EQ(c().editing().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
+    EXPECT_EQ(c().blockEditing().createBlock(QSet<QString>{a, b}, Kind::Flow), std::nullopt);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -148,20 +149,20 @@ TEST_F(EditingBlocksTest, ConvertingAGroupLabelsItsKindAndClosesWhatABlockCannot
     card(other, 2020, 60);
     const Rows before = settledRows();
 
-    c().editing().convertGroup(child, Kind::Flow); // a child group is never converted
+    c().blockEditing().convertGroup(child, Kind::Flow); // a child group is never converted
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().editing().convertGroup(top, Kind::Flow);
+    c().blockEditing().convertGroup(top, Kind::Flow);
     EXPECT_EQ(groupRow(top)->kind, Kind::Flow);
     EXPECT_TRUE(groupRow(child)->collapsed);
     EXPECT_EQ(cardRow(inChild)->displayMode, CardRecord::DisplayMode::Normal);
     EXPECT_EQ(cardRow(own)->displayMode, CardRecord::DisplayMode::Normal);
-    c().editing().convertGroup(top, Kind::Calendar); // already a block
+    c().blockEditing().convertGroup(top, Kind::Calendar); // already a block
     EXPECT_EQ(labels().size(), 1);
     undoLast();
     EXPECT_EQ(rows(), before);
 
-    c().editing().convertGroup(other, Kind::Calendar);
+    c().blockEditing().convertGroup(other, Kind::Calendar);
     EXPECT_EQ(groupRow(other)->kind, Kind::Calendar);
     EXPECT_EQ(labels(), (QStringList{"转换为流程框架「Top」", "转换为日历框架「Other」"}));
 }
@@ -177,15 +178,15 @@ TEST_F(EditingBlocksTest, BackToAPlainGroupFlowKeepsPlacesAndCalendarStacksItsMe
     const QString calendarCard = card(calendar, 2050, 50);
     settledRows();
 
-    c().editing().convertBlockToPlainGroup(emptyFlow);
+    c().blockEditing().convertBlockToPlainGroup(emptyFlow);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     const CardRecord flowCardBefore = *cardRow(flowCard);
-    c().editing().convertBlockToPlainGroup(flow);
+    c().blockEditing().convertBlockToPlainGroup(flow);
     EXPECT_EQ(groupRow(flow)->kind, Kind::Plain);
     EXPECT_EQ(cardRow(flowCard)->x, flowCardBefore.x);
     EXPECT_EQ(cardRow(flowCard)->y, flowCardBefore.y);
 
-    c().editing().convertBlockToPlainGroup(calendar);
+    c().blockEditing().convertBlockToPlainGroup(calendar);
     const GroupRecord converted = *groupRow(calendar);
     const GroupRecord child = *groupRow(bare);
     EXPECT_EQ(converted.kind, Kind::Plain);

@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
@@ -37,20 +38,20 @@ TEST_F(EditingCalendarsTest, NavigationModeAndFocusMoveTheViewAsOneStepEach)
         Mode expectedMode;
     };
     const QList<Case> cases{
-        {"month", "2025-03-17", "later", [](auto &c, const auto &b) { c.editing().navigateCalendar(b, 0); }, today,
+        {"month", "2025-03-17", "later", [](auto &c, const auto &b) { c.blockEditing().navigateCalendar(b, 0); }, today,
          std::nullopt, Mode::Month},
-        {"month", "2025-03-17", {}, [](auto &c, const auto &b) { c.editing().navigateCalendar(b, -1); }, "2025-02-01",
+        {"month", "2025-03-17", {}, [](auto &c, const auto &b) { c.blockEditing().navigateCalendar(b, -1); }, "2025-02-01",
          std::nullopt, Mode::Month},
-        {"week", "2025-03-17", {}, [](auto &c, const auto &b) { c.editing().navigateCalendar(b, -1); }, "2025-03-10",
+        {"week", "2025-03-17", {}, [](auto &c, const auto &b) { c.blockEditing().navigateCalendar(b, -1); }, "2025-03-10",
          std::nullopt, Mode::Week},
-        {"month", "2025-03-17", "2025-03-18", [](auto &c, const auto &b) { c.editing().setCalendarMode(b, Mode::Week); },
+        {"month", "2025-03-17", "2025-03-18", [](auto &c, const auto &b) { c.blockEditing().setCalendarMode(b, Mode::Week); },
          "2025-03-17", std::nullopt, Mode::Week},
-        {"week", "2025-03-17", {}, [](auto &c, const auto &b) { c.editing().focusCalendarSlot(b, QString("2025-06-02")); },
+        {"week", "2025-03-17", {}, [](auto &c, const auto &b) { c.blockEditing().focusCalendarSlot(b, QString("2025-06-02")); },
          "2025-06-02", "2025-06-02", Mode::Week},
-        {"week", "2025-03-17", {}, [](auto &c, const auto &b) { c.editing().focusCalendarSlot(b, QString("later")); },
+        {"week", "2025-03-17", {}, [](auto &c, const auto &b) { c.blockEditing().focusCalendarSlot(b, QString("later")); },
          "2025-03-17", "later", Mode::Week},
         {"week", "2025-03-17", "2025-03-18",
-         [](auto &c, const auto &b) { c.editing().focusCalendarSlot(b, QString("2025-03-18")); }, "2025-03-17", std::nullopt,
+         [](auto &c, const auto &b) { c.blockEditing().focusCalendarSlot(b, QString("2025-03-18")); }, "2025-03-17", std::nullopt,
          Mode::Week},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -75,9 +76,9 @@ TEST_F(EditingCalendarsTest, TheSameViewRecordsNothing)
 {
     const QString block = calendarBlock("week", "2025-03-17");
     settledRows();
-    c().editing().setCalendarMode(block, Mode::Week);
-    c().editing().focusCalendarSlot(block, std::nullopt);
-    c().editing().navigateCalendar("NO-SUCH", 1);
+    c().blockEditing().setCalendarMode(block, Mode::Week);
+    c().blockEditing().focusCalendarSlot(block, std::nullopt);
+    c().blockEditing().navigateCalendar("NO-SUCH", 1);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
@@ -90,24 +91,24 @@ TEST_F(EditingCalendarsTest, SchedulingTakesOnlyTheBlocksOwnMembers)
     const Rows before = settledRows();
     const CalendarDay day = *CalendarDay::fromRawValue(QStringLiteral("2025-03-18"));
 
-    EXPECT_FALSE(c().editing().scheduleCalendarItems({member, outsider}, {}, block, day));
-    EXPECT_FALSE(c().editing().scheduleCalendarItems({member}, {"NO-SUCH"}, block, day));
-    EXPECT_TRUE(c().editing().scheduleCalendarItems({}, {}, block, std::nullopt)); // nothing to move: already there
+    EXPECT_FALSE(c().blockEditing().scheduleCalendarItems({member, outsider}, {}, block, day));
+    EXPECT_FALSE(c().blockEditing().scheduleCalendarItems({member}, {"NO-SUCH"}, block, day));
+    EXPECT_TRUE(c().blockEditing().scheduleCalendarItems({}, {}, block, std::nullopt)); // nothing to move: already there
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    EXPECT_TRUE(c().editing().scheduleCalendarItems({member}, {child}, block, day));
+    EXPECT_TRUE(c().blockEditing().scheduleCalendarItems({member}, {child}, block, day));
     EXPECT_EQ(cardRow(member)->slot, "2025-03-18");
     EXPECT_EQ(groupRow(child)->slot, "2025-03-18");
     EXPECT_EQ(labels(), QStringList{"安排处理日期"});
-    EXPECT_TRUE(c().editing().scheduleCalendarItems({member}, {child}, block, day)); // already on that day
+    EXPECT_TRUE(c().blockEditing().scheduleCalendarItems({member}, {child}, block, day)); // already on that day
     EXPECT_EQ(labels().size(), 1);
 
-    EXPECT_TRUE(c().editing().scheduleCalendarItems({member}, {}, block, std::nullopt)); // back to the tray
+    EXPECT_TRUE(c().blockEditing().scheduleCalendarItems({member}, {}, block, std::nullopt)); // back to the tray
     EXPECT_EQ(cardRow(member)->slot, std::nullopt);
     SessionStore(queue).archive(sessionId, at(1));
     coordinator.reset();
-    EXPECT_FALSE(c().editing().scheduleCalendarItems({member}, {}, block, day));
+    EXPECT_FALSE(c().blockEditing().scheduleCalendarItems({member}, {}, block, day));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 
 #include "kit/canvas_model/canvas_selection_drop.h"
+#include "kit/coordinator/editing/block_editing.h"
 
 namespace zelvo::test {
 namespace {
@@ -40,16 +41,16 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
         {"dissolveGroup", [](auto &c, const Space &s) { c.editing().dissolveGroup(s.child); }},
         {"createBlock", [](auto &c, const Space &s) {
              c.selection().selectCards(QSet<QString>(s.looseCards.begin(), s.looseCards.end()));
-             c.editing().createBlock(QSet<QString>(s.looseCards.begin(), s.looseCards.end()), GroupRecord::Kind::Flow);
+             c.blockEditing().createBlock(QSet<QString>(s.looseCards.begin(), s.looseCards.end()), GroupRecord::Kind::Flow);
          }},
-        {"convertGroup", [](auto &c, const Space &s) { c.editing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
-        {"convertBlockToPlainGroup", [](auto &c, const Space &s) { c.editing().convertBlockToPlainGroup(s.calendar); }},
-        {"dropGroup", [](auto &c, const Space &s) { c.editing().dropGroup(s.plain, s.flow, QPointF(-5000, -5000)); }},
+        {"convertGroup", [](auto &c, const Space &s) { c.blockEditing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
+        {"convertBlockToPlainGroup", [](auto &c, const Space &s) { c.blockEditing().convertBlockToPlainGroup(s.calendar); }},
+        {"dropGroup", [](auto &c, const Space &s) { c.blockEditing().dropGroup(s.plain, s.flow, QPointF(-5000, -5000)); }},
         {"materializeAssignSlots", [this](auto &c, const Space &s) {
              QStringList files;
              for (const QString &id : s.looseCards)
                  files.append(cardRow(id)->fileRefId);
-             c.editing().materializeAssignSlots(s.flow, {{"S1", files}});
+             c.blockEditing().materializeAssignSlots(s.flow, {{"S1", files}});
          }},
         {"copyCardsToGroups", [](auto &c, const Space &s) {
              c.editing().copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},

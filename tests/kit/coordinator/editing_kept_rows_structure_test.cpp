@@ -1,6 +1,8 @@
 #include "editing_fixture.h"
 #include "kept_rows_checks.h"
 
+#include "kit/coordinator/editing/association_editing.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/relations/association_store.h"
 
 #include <functional>
@@ -85,10 +87,10 @@ protected:
              [](SessionCoordinator &c, const Space &s) {
                  c.editing().materializeGroupVisibility({s.plain, s.child}, true, false);
              }},
-            {"every group stowed", [](SessionCoordinator &c, const Space &) { c.editing().stowAllGroups(); }},
+            {"every group stowed", [](SessionCoordinator &c, const Space &) { c.blockEditing().stowAllGroups(); }},
             {"stowed groups put back",
-             [](SessionCoordinator &c, const Space &) { c.editing().restoreGroupPositions(); },
-             [](SessionCoordinator &c, const Space &) { c.editing().stowAllGroups(); }},
+             [](SessionCoordinator &c, const Space &) { c.blockEditing().restoreGroupPositions(); },
+             [](SessionCoordinator &c, const Space &) { c.blockEditing().stowAllGroups(); }},
             {"a group made of loose cards",
              [](SessionCoordinator &c, const Space &s) {
                  c.editing().createGroupSelecting({s.loose[0], s.loose[1]});
@@ -99,25 +101,25 @@ protected:
              }},
             {"a flow block made around cards",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().createBlock({s.loose[0], s.loose[1]}, GroupRecord::Kind::Flow);
+                 c.blockEditing().createBlock({s.loose[0], s.loose[1]}, GroupRecord::Kind::Flow);
              }},
             {"an empty calendar made at a point",
              [](SessionCoordinator &c, const Space &) {
-                 c.editing().createBlock(GroupRecord::Kind::Calendar, QPointF(3000, 2000));
+                 c.blockEditing().createBlock(GroupRecord::Kind::Calendar, QPointF(3000, 2000));
              }},
             {"a group's island raised",
              [](SessionCoordinator &c, const Space &s) { c.editing().raiseGroupIsland(s.low); }},
             {"a link drawn",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().createAssociation(s.loose[1], s.inPlain[1]);
+                 c.associationEditing().createAssociation(s.loose[1], s.inPlain[1]);
              }},
             {"a link deleted",
-             [](SessionCoordinator &c, const Space &s) { c.editing().deleteAssociation(s.link); }},
+             [](SessionCoordinator &c, const Space &s) { c.associationEditing().deleteAssociation(s.link); }},
             {"a link labelled",
-             [](SessionCoordinator &c, const Space &s) { c.editing().setAssociationLabel(s.link, "cites"); }},
+             [](SessionCoordinator &c, const Space &s) { c.associationEditing().setAssociationLabel(s.link, "cites"); }},
             {"a link given a direction",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().setAssociationDirection(s.link, AssociationRecord::Direction::Forward);
+                 c.associationEditing().setAssociationDirection(s.link, AssociationRecord::Direction::Forward);
              }},
             {"a card copied into a group",
              [](SessionCoordinator &c, const Space &s) {

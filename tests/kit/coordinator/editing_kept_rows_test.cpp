@@ -2,6 +2,7 @@
 #include "kept_rows_checks.h"
 
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/calendar_day.h"
 
 #include <functional>
@@ -87,28 +88,28 @@ protected:
                  c.editing().setGroupDisplayStyle(s.plain, GroupRecord::DisplayStyle::Thumbnails);
              }},
             {"a stage renamed",
-             [](SessionCoordinator &c, const Space &s) { c.editing().renameStage(s.flow, "todo", "Later"); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().renameStage(s.flow, "todo", "Later"); }},
             {"a stage holding a card removed",
-             [](SessionCoordinator &c, const Space &s) { c.editing().removeStage(s.flow, "doing"); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().removeStage(s.flow, "doing"); }},
             {"a calendar moved on a week",
-             [](SessionCoordinator &c, const Space &s) { c.editing().navigateCalendar(s.calendar, 1); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().navigateCalendar(s.calendar, 1); }},
             {"a plain group made a flow block",
-             [](SessionCoordinator &c, const Space &s) { c.editing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().convertGroup(s.plain, GroupRecord::Kind::Flow); }},
             {"a calendar made a plain group, laid out as a column",
-             [](SessionCoordinator &c, const Space &s) { c.editing().convertBlockToPlainGroup(s.calendar); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().convertBlockToPlainGroup(s.calendar); }},
             {"a group dropped into a lane",
-             [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.plain, s.flow, s.doing); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().dropGroup(s.plain, s.flow, s.doing); }},
             {"a child group dropped into a lane, its emptied parent tidied",
-             [](SessionCoordinator &c, const Space &s) { c.editing().dropGroup(s.arranged, s.flow, s.doing); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().dropGroup(s.arranged, s.flow, s.doing); }},
             {"a group of a block moved to another lane",
-             [](SessionCoordinator &c, const Space &s) { c.editing().moveSubgroup(s.sub, s.doing); }},
+             [](SessionCoordinator &c, const Space &s) { c.blockEditing().moveSubgroup(s.sub, s.doing); }},
             {"a command's lane assignments carried out, a card brought into the block",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().materializeAssignSlots(s.flow, {{QString("doing"), {s.refOfFlowCard, s.refOfPlainCard}}});
+                 c.blockEditing().materializeAssignSlots(s.flow, {{QString("doing"), {s.refOfFlowCard, s.refOfPlainCard}}});
              }},
             {"cards scheduled on a day",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().scheduleCalendarItems({s.inCalendar[1], s.inCalendar[2]}, {}, s.calendar,
+                 c.blockEditing().scheduleCalendarItems({s.inCalendar[1], s.inCalendar[2]}, {}, s.calendar,
                                                    CalendarDay::fromRawValue(u"2025-03-19"));
              }},
         };

@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
 
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 
@@ -113,20 +114,20 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
                     c().editing().toggleGroupCollapsed(*group);
                 break;
             case 6:
-                c().editing().createBlock(someCards(), random.bounded(2) ? GroupRecord::Kind::Flow : GroupRecord::Kind::Calendar);
+                c().blockEditing().createBlock(someCards(), random.bounded(2) ? GroupRecord::Kind::Flow : GroupRecord::Kind::Calendar);
                 break;
             case 7:
                 if (const auto group = someGroup())
-                    c().editing().convertGroup(*group, GroupRecord::Kind::Flow);
+                    c().blockEditing().convertGroup(*group, GroupRecord::Kind::Flow);
                 break;
             case 8:
                 if (const auto group = someGroup())
-                    c().editing().convertBlockToPlainGroup(*group);
+                    c().blockEditing().convertBlockToPlainGroup(*group);
                 break;
             case 9: {
                 const auto group = someGroup(), target = someGroup();
                 if (group && target)
-                    c().editing().dropGroup(*group, *target, QPointF(random.bounded(2000), random.bounded(2000)));
+                    c().blockEditing().dropGroup(*group, *target, QPointF(random.bounded(2000), random.bounded(2000)));
                 break;
             }
             }

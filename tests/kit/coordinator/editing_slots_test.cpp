@@ -2,6 +2,7 @@
 
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 namespace zelvo::test {
@@ -52,10 +53,10 @@ TEST_F(EditingSlotsTest, RepeatingTheArrangementChangesNothingAndMovingToTheEndR
     const QString first = inLane("S1", 0), last = inLane("S1", 1);
     const Rows before = settledRows();
 
-    EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S1", {file(last)}}}), std::nullopt);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S1", {file(last)}}}), std::nullopt);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S1", {file(first)}}}), std::nullopt);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S1", {file(first)}}}), std::nullopt);
     EXPECT_EQ(lane("S1"), (QStringList{last, first}));
     EXPECT_EQ(labels(), QStringList{"移入「One」阶段"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveCards);
@@ -69,7 +70,7 @@ TEST_F(EditingSlotsTest, ALooseCardIsBroughtInAndAFileNamedTwiceGoesWhereItIsNam
     const QString loose = card({}, 2000, 0);
     const Rows before = settledRows();
 
-    EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S2", {file(loose)}}, {"S1", {file(loose), file(staying)}}}),
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S2", {file(loose)}}, {"S1", {file(loose), file(staying)}}}),
               std::nullopt);
     EXPECT_EQ(lane("S2"), (QStringList{loose}));
     EXPECT_EQ(lane("S1"), (QStringList{staying}));
@@ -107,14 +108,14 @@ TEST_F(EditingSlotsTest, RefusalsNameTheirReasonAndWriteNothing)
     for (qsizetype i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
         c().selection().selectCards(cases[i].selected);
-        EXPECT_EQ(c().editing().materializeAssignSlots(cases[i].blockId, cases[i].assignments), cases[i].message);
+        EXPECT_EQ(c().blockEditing().materializeAssignSlots(cases[i].blockId, cases[i].assignments), cases[i].message);
         EXPECT_EQ(rows(), before);
     }
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     // Selecting one of the two cards of the file resolves it.
     c().selection().selectCards({twinB});
-    EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S2", {file(twinA)}}}), std::nullopt);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S2", {file(twinA)}}}), std::nullopt);
     EXPECT_EQ(lane("S2"), (QStringList{twinB}));
 }
 
@@ -126,11 +127,11 @@ TEST_F(EditingSlotsTest, ACalendarMovesAWholeChildGroupAndRefusesAPartOfIt)
     const QString a = card(child, 30, 1090), b = card(child, 60, 1090);
     const Rows before = settledRows();
 
-    EXPECT_EQ(c().editing().materializeAssignSlots(calendar, {{"2024-05-03", {file(a)}}}), subgroupMember);
-    EXPECT_EQ(c().editing().materializeAssignSlots(calendar, {{"tomorrow", {file(a)}}}), targetChanged);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(calendar, {{"2024-05-03", {file(a)}}}), subgroupMember);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(calendar, {{"tomorrow", {file(a)}}}), targetChanged);
     EXPECT_EQ(rows(), before);
 
-    EXPECT_EQ(c().editing().materializeAssignSlots(calendar, {{"2024-05-03", {file(a), file(b)}}}), std::nullopt);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(calendar, {{"2024-05-03", {file(a), file(b)}}}), std::nullopt);
     EXPECT_EQ(groupRow(child)->slot, "2024-05-03");
     EXPECT_EQ(cardRow(a)->slot, std::nullopt); // the cards travel with their group
     EXPECT_EQ(labels(), QStringList{"安排处理日期"});
@@ -150,7 +151,7 @@ TEST_F(EditingSlotsTest, TheRefusalOfAnUnwritableSpaceSpeaksTheUsersLanguage)
     };
     for (const auto &testCase : cases) {
         const ScopedKitTexts texts(testCase.languages);
-        EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S1", {file(first)}}}), testCase.expected);
+        EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S1", {file(first)}}}), testCase.expected);
         EXPECT_EQ(c().lastCommandMessage(), testCase.expected);
     }
 }
@@ -162,7 +163,7 @@ TEST_F(EditingSlotsTest, FailuresAbortBeforeAnyWriteAndKeepWhatWasDoneAfter)
 
     // No card lands in the block: nothing was written, nothing is recorded.
     failWritesWhere("cards", "UPDATE", QString("NEW.group_id = '%1'").arg(block));
-    EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S1", {file(first), file(second)}}}), unwritable);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S1", {file(first), file(second)}}}), unwritable);
     EXPECT_EQ(c().lastCommandMessage(), unwritable);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
@@ -170,7 +171,7 @@ TEST_F(EditingSlotsTest, FailuresAbortBeforeAnyWriteAndKeepWhatWasDoneAfter)
 
     // The second card cannot take its lane after the first has: the first stays, one undo takes it all back.
     failWritesWhere("cards", "UPDATE", QString("OLD.id = '%1' AND NEW.slot = 'S1'").arg(second));
-    EXPECT_EQ(c().editing().materializeAssignSlots(block, {{"S1", {file(first), file(second)}}}), partialText);
+    EXPECT_EQ(c().blockEditing().materializeAssignSlots(block, {{"S1", {file(first), file(second)}}}), partialText);
     EXPECT_EQ(lane("S1"), (QStringList{first}));
     EXPECT_EQ(cardRow(second)->groupId, block);
     EXPECT_EQ(labels(), QStringList{"移入「One」阶段"});

@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
@@ -32,16 +33,16 @@ TEST_F(EditingStagesTest, EditsThatChangeNothingRecordNothing)
 {
     const Rows before = settledRows();
     const QList<std::function<void(SessionCoordinator &)>> noOps{
-        [&](auto &c) { c.editing().renameStage(block, "A", " \n "); },
-        [&](auto &c) { c.editing().renameStage(block, "A", "One"); },
-        [&](auto &c) { c.editing().renameStage(block, "NO-SUCH", "X"); },
-        [&](auto &c) { c.editing().moveStage(block, 0, 0); },
-        [&](auto &c) { c.editing().moveStage(block, 0, 3); },
-        [&](auto &c) { c.editing().moveStage(block, -1, 1); },
-        [&](auto &c) { c.editing().setStageColor(block, "A", QString("#111111")); },
-        [&](auto &c) { c.editing().setStageDestination(block, "A", QString("relative/folder")); },
-        [&](auto &c) { c.editing().removeStage(block, "NO-SUCH"); },
-        [&](auto &c) { c.editing().addStage("NO-SUCH-BLOCK"); },
+        [&](auto &c) { c.blockEditing().renameStage(block, "A", " \n "); },
+        [&](auto &c) { c.blockEditing().renameStage(block, "A", "One"); },
+        [&](auto &c) { c.blockEditing().renameStage(block, "NO-SUCH", "X"); },
+        [&](auto &c) { c.blockEditing().moveStage(block, 0, 0); },
+        [&](auto &c) { c.blockEditing().moveStage(block, 0, 3); },
+        [&](auto &c) { c.blockEditing().moveStage(block, -1, 1); },
+        [&](auto &c) { c.blockEditing().setStageColor(block, "A", QString("#111111")); },
+        [&](auto &c) { c.blockEditing().setStageDestination(block, "A", QString("relative/folder")); },
+        [&](auto &c) { c.blockEditing().removeStage(block, "NO-SUCH"); },
+        [&](auto &c) { c.blockEditing().addStage("NO-SUCH-BLOCK"); },
     };
     for (qsizetype i = 0; i < noOps.size(); ++i) {
         SCOPED_TRACE(i);
@@ -60,20 +61,20 @@ TEST_F(EditingStagesTest, EachEditIsOneStepThatUndoTakesBack)
         std::function<void(const QList<BlockConfig::Stage> &)> check;
     };
     const QList<Case> cases{
-        {[&](auto &c) { c.editing().renameStage(block, "B", "  Doing \n"); },
+        {[&](auto &c) { c.blockEditing().renameStage(block, "B", "  Doing \n"); },
          [](const auto &s) { EXPECT_EQ(s[1].name, "Doing"); }},
-        {[&](auto &c) { c.editing().addStage(block); },
+        {[&](auto &c) { c.blockEditing().addStage(block); },
          [](const auto &s) {
              ASSERT_EQ(s.size(), 4);
              EXPECT_EQ(s[3].name, "新阶段");
              EXPECT_EQ(s[3].color, std::nullopt);
              EXPECT_EQ(s[3].id, s[3].id.toUpper());
          }},
-        {[&](auto &c) { c.editing().moveStage(block, 0, 2); },
+        {[&](auto &c) { c.blockEditing().moveStage(block, 0, 2); },
          [](const auto &s) { EXPECT_EQ((QStringList{s[0].id, s[1].id, s[2].id}), (QStringList{"B", "C", "A"})); }},
-        {[&](auto &c) { c.editing().setStageDestination(block, "C", QString("/data//files/./old/../new/")); },
+        {[&](auto &c) { c.blockEditing().setStageDestination(block, "C", QString("/data//files/./old/../new/")); },
          [](const auto &s) { EXPECT_EQ(s[2].destination, "/data/files/new"); }},
-        {[&](auto &c) { c.editing().setStageColor(block, "A", std::nullopt); },
+        {[&](auto &c) { c.blockEditing().setStageColor(block, "A", std::nullopt); },
          [](const auto &s) { EXPECT_EQ(s[0].color, std::nullopt); }},
     };
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -98,7 +99,7 @@ TEST_F(EditingStagesTest, RemovingAStageSendsItsMembersToTheEndOfTheUnsortedLane
     execute("UPDATE cards SET slot = 'B', slot_order = 0 WHERE id = ?", {first});
     settledRows();
 
-    c().editing().removeStage(block, "B");
+    c().blockEditing().removeStage(block, "B");
     EXPECT_EQ(ids(), (QStringList{"A", "C"}));
     std::vector<CardRecord> unsorted;
     for (const CardRecord &row : cards()) {
@@ -109,8 +110,8 @@ TEST_F(EditingStagesTest, RemovingAStageSendsItsMembersToTheEndOfTheUnsortedLane
     ASSERT_EQ(unsorted.size(), 3u);
     EXPECT_EQ((QStringList{unsorted[0].id, unsorted[1].id, unsorted[2].id}), (QStringList{waiting, first, second}));
 
-    c().editing().removeStage(block, "A");
-    c().editing().removeStage(block, "C"); // the last stage stays
+    c().blockEditing().removeStage(block, "A");
+    c().blockEditing().removeStage(block, "C"); // the last stage stays
     EXPECT_EQ(ids(), QStringList{"C"});
     EXPECT_EQ(labels().size(), 2);
 }

@@ -2,6 +2,7 @@
 // and redo take back and bring again on both sides (through the shelf store as the placement writer), and the
 // refusals that write and record nothing.
 
+#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -74,7 +75,7 @@ TEST_F(ShelfTransferTest, ThreeCardsOfTwoFilesGoToTheShelfAsOneStepThatUndoesAnd
     const auto coordinator = openSpace();
 
     const std::optional<std::vector<ShelfStore::Entry>> entries =
-        coordinator->editing().transferCardsToShelf({a, b, c, a}, std::nullopt, ShelfTransferMode::Move);
+        coordinator->transferEditing().transferCardsToShelf({a, b, c, a}, std::nullopt, ShelfTransferMode::Move);
     ASSERT_TRUE(entries.has_value());
     // One item per file, and the label counts the three cards asked for.
     EXPECT_EQ(entries->size(), 2u);
@@ -106,7 +107,7 @@ TEST_F(ShelfTransferTest, CopiedCardsStayAndTheShelfGainsTheirFiles)
     const QString group = addGroup("plain", std::nullopt, QRectF(0, 0, 400, 300));
     const QString a = addCard(addRef("/f/a.txt"), group, 10, 50);
     const auto coordinator = openSpace();
-    ASSERT_TRUE(coordinator->editing().transferCardsToShelf({a}, std::nullopt, ShelfTransferMode::Copy).has_value());
+    ASSERT_TRUE(coordinator->transferEditing().transferCardsToShelf({a}, std::nullopt, ShelfTransferMode::Copy).has_value());
     EXPECT_EQ(cards(), 1);
     EXPECT_EQ(groups(), 1);
     EXPECT_EQ(shelf().size(), 1u);
@@ -123,7 +124,7 @@ TEST_F(ShelfTransferTest, AGroupGoesOutAndComesBackAsAGroup)
     const QString b = addCard(addRef("/f/two.jpg"), photos, 200, 50);
     const auto coordinator = openSpace();
 
-    ASSERT_TRUE(coordinator->editing().transferCardsToShelf({a, b}, photos, ShelfTransferMode::Move).has_value());
+    ASSERT_TRUE(coordinator->transferEditing().transferCardsToShelf({a, b}, photos, ShelfTransferMode::Move).has_value());
     EXPECT_EQ(groups(), 0);
     EXPECT_EQ(lastLabel(*coordinator), TimelineLocalization::cardsToShelfGroup("Photos", ShelfTransferMode::Move));
     const std::vector<ShelfStore::Entry> held = shelf();
@@ -134,7 +135,7 @@ TEST_F(ShelfTransferTest, AGroupGoesOutAndComesBackAsAGroup)
 
     // Dropped back as a group: one new group holds both files, and the items leave the shelf.
     const QStringList ids = shelfIds();
-    ASSERT_TRUE(coordinator->editing().transferShelfItemsToCanvas(ids, shelfFiles(ids), true, QPointF(300, 300),
+    ASSERT_TRUE(coordinator->transferEditing().transferShelfItemsToCanvas(ids, shelfFiles(ids), true, QPointF(300, 300),
                                                         ShelfTransferMode::Move));
     EXPECT_EQ(groups(), 1);
     EXPECT_EQ(cards(), 2);
@@ -164,19 +165,19 @@ TEST_F(ShelfTransferTest, LooseItemsMoveOrCopyOntoTheCanvas)
     const QStringList ids = shelfIds();
 
     // A copy keeps the items; a second copy of files that already have cards creates nothing and records nothing.
-    ASSERT_TRUE(coordinator->editing().transferShelfItemsToCanvas(ids, shelfFiles(ids), false, QPointF(100, 80),
+    ASSERT_TRUE(coordinator->transferEditing().transferShelfItemsToCanvas(ids, shelfFiles(ids), false, QPointF(100, 80),
                                                         ShelfTransferMode::Copy));
     EXPECT_EQ(cards(), 2);
     EXPECT_EQ(shelf().size(), 2u);
     EXPECT_EQ(lastLabel(*coordinator), TimelineLocalization::shelfItemsToCanvas(2, ShelfTransferMode::Copy));
     EXPECT_EQ(coordinator->history().canvasUndoStack().last().kind, CanvasOperationKind::CopyShelfItemsToCanvas);
-    EXPECT_TRUE(coordinator->editing().transferShelfItemsToCanvas(ids, shelfFiles(ids), false, QPointF(100, 80),
+    EXPECT_TRUE(coordinator->transferEditing().transferShelfItemsToCanvas(ids, shelfFiles(ids), false, QPointF(100, 80),
                                                         ShelfTransferMode::Copy));
     EXPECT_EQ(cards(), 2);
     EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 1);
 
     // A move of one of them takes it off the shelf; undo puts it back where it was.
-    ASSERT_TRUE(coordinator->editing().transferShelfItemsToCanvas({ids.last()}, shelfFiles({ids.last()}), false,
+    ASSERT_TRUE(coordinator->transferEditing().transferShelfItemsToCanvas({ids.last()}, shelfFiles({ids.last()}), false,
                                                         QPointF(100, 80), ShelfTransferMode::Move));
     EXPECT_EQ(shelfIds(), QStringList{ids.first()});
     EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 2);
@@ -212,7 +213,7 @@ TEST_F(ShelfTransferTest, StaleOrMismatchedDropsAreRefusedAndRecordNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_FALSE(coordinator->editing().transferShelfItemsToCanvas(c.items, c.files, c.asGroup, QPointF(0, 0),
+        EXPECT_FALSE(coordinator->transferEditing().transferShelfItemsToCanvas(c.items, c.files, c.asGroup, QPointF(0, 0),
                                                              ShelfTransferMode::Move));
         EXPECT_EQ(cards(), 0);
         EXPECT_EQ(shelf().size(), 2u);
@@ -228,17 +229,17 @@ TEST_F(ShelfTransferTest, AnItemGoesBackIntoItsOwnSpaceOnly)
     const QString foreign = addRef("/f/foreign.txt");
     ShelfStore(queue).enqueue(QStringList{foreign}, otherSpace, std::nullopt, at(1));
     const auto coordinator = openSpace();
-    ASSERT_TRUE(coordinator->editing().transferCardsToShelf({a}, std::nullopt, ShelfTransferMode::Move).has_value());
+    ASSERT_TRUE(coordinator->transferEditing().transferCardsToShelf({a}, std::nullopt, ShelfTransferMode::Move).has_value());
     QString mine;
     QString theirs;
     for (const ShelfStore::Entry &entry : shelf())
         (entry.item.sourceSessionId == sessionId ? mine : theirs) = entry.item.id;
 
     // An item of another space is not put back here.
-    EXPECT_FALSE(coordinator->editing().putBackShelfItem(theirs));
+    EXPECT_FALSE(coordinator->transferEditing().putBackShelfItem(theirs));
     EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 1);
 
-    ASSERT_TRUE(coordinator->editing().putBackShelfItem(mine));
+    ASSERT_TRUE(coordinator->transferEditing().putBackShelfItem(mine));
     EXPECT_EQ(cards(), 1);
     EXPECT_EQ(shelfIds(), QStringList{theirs});
     EXPECT_EQ(coordinator->history().canvasUndoStack().size(), 2);
@@ -252,23 +253,23 @@ TEST_F(ShelfTransferTest, ArchivedOrApplyingSpacesRefuseEveryTransfer)
 {
     const QString card = addCard(addRef("/f/a.txt"));
     const auto coordinator = openSpace();
-    ASSERT_TRUE(coordinator->editing().transferCardsToShelf({card}, std::nullopt, ShelfTransferMode::Copy).has_value());
+    ASSERT_TRUE(coordinator->transferEditing().transferCardsToShelf({card}, std::nullopt, ShelfTransferMode::Copy).has_value());
     const QString item = shelfIds().first();
     const int before = coordinator->history().canvasUndoStack().size();
 
     // Applying: the shelf refuses to put an item back into a space whose files are being moved.
     execute("UPDATE sessions SET status = 'applying' WHERE id = ?", {sessionId});
     execute("DELETE FROM cards WHERE session_id = ?", {sessionId});
-    EXPECT_FALSE(coordinator->editing().putBackShelfItem(item));
+    EXPECT_FALSE(coordinator->transferEditing().putBackShelfItem(item));
     EXPECT_EQ(cards(), 0);
 
     // Archived: nothing crosses the canvas's edge.
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
     coordinator->editGate().markArchived();
-    EXPECT_FALSE(coordinator->editing().transferCardsToShelf({card}, std::nullopt, ShelfTransferMode::Move).has_value());
-    EXPECT_FALSE(coordinator->editing().transferShelfItemsToCanvas({item}, shelfFiles({item}), false, QPointF(),
+    EXPECT_FALSE(coordinator->transferEditing().transferCardsToShelf({card}, std::nullopt, ShelfTransferMode::Move).has_value());
+    EXPECT_FALSE(coordinator->transferEditing().transferShelfItemsToCanvas({item}, shelfFiles({item}), false, QPointF(),
                                                          ShelfTransferMode::Move));
-    EXPECT_FALSE(coordinator->editing().putBackShelfItem(item));
+    EXPECT_FALSE(coordinator->transferEditing().putBackShelfItem(item));
     EXPECT_EQ(cards(), 0);
     EXPECT_EQ(shelf().size(), 1u);
     EXPECT_EQ(coordinator->history().canvasUndoStack().size(), before);
@@ -288,7 +289,7 @@ TEST_F(ShelfTransferTest, AFolderItemComesBackAsAGroupOfItsTopLevelFiles)
     const auto coordinator = openSpace();
     const QStringList ids = shelfIds();
 
-    ASSERT_TRUE(coordinator->editing().transferShelfItemsToCanvas(ids, shelfFiles(ids), false, QPointF(50, 50),
+    ASSERT_TRUE(coordinator->transferEditing().transferShelfItemsToCanvas(ids, shelfFiles(ids), false, QPointF(50, 50),
                                                         ShelfTransferMode::Move));
     EXPECT_EQ(groups(), 1);
     EXPECT_EQ(count("SELECT name FROM groups WHERE session_id = ? AND name = 'Trip'", {sessionId}), 1);

@@ -3,6 +3,7 @@
 
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
@@ -109,7 +110,7 @@ const FamilyCase familyCases[] = {
     {"liftSubgroup",
      [](SessionCoordinator &c, const Space &s) { c.editing().liftSubgroup(s.child, QRectF(1500, 900, 300, 300), {}, false); },
      "移动组『Child』", K::MoveGroups},
-    {"stowAllGroups", [](SessionCoordinator &c, const Space &) { c.editing().stowAllGroups(); }, "收起 2 个组", K::StowGroups},
+    {"stowAllGroups", [](SessionCoordinator &c, const Space &) { c.blockEditing().stowAllGroups(); }, "收起 2 个组", K::StowGroups},
     // Card copies and group layout
     {"copyCardsToGroups",
      [](SessionCoordinator &c, const Space &s) { c.editing().copyCardsToGroups({{s.b, 100, 100, 0}}, {{s.b, s.inbox}}); },

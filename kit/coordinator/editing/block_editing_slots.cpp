@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -40,7 +41,7 @@ void dropEmpty(Lanes &lanes)
 
 } // namespace
 
-bool CanvasEditing::assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned,
+bool BlockEditing::assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned,
                                            const QList<CardRecord> &blockCards,
                                            const QList<GroupRecord> &blockChildren)
 {
@@ -74,14 +75,14 @@ bool CanvasEditing::assignSlotsIsNoOp(const QList<PlannedSlotEntry> &planned,
     return current == expected;
 }
 
-std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &blockId,
+std::optional<QString> BlockEditing::materializeAssignSlots(const QString &blockId,
                                                                   const QList<SlotAssignment> &assignments)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const auto refuse = [this](const QString &message) {
-        m_host.showCommandMessage(message);
+        m_editing.m_host.showCommandMessage(message);
         return std::optional<QString>(message);
     };
 
@@ -119,7 +120,7 @@ std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &bloc
             const QList<const CardRecord *> all = cardsOfFile.value(fileRefId);
             QList<const CardRecord *> candidates;
             for (const CardRecord *card : all) {
-                if (m_host.selectedCardIds().contains(card->id))
+                if (m_editing.m_host.selectedCardIds().contains(card->id))
                     candidates.append(card);
             }
             if (candidates.isEmpty()) {
@@ -243,32 +244,33 @@ std::optional<QString> CanvasEditing::materializeAssignSlots(const QString &bloc
         label = TimelineLocalization::moveToStage(stageName);
     } else if (assignments.size() == 1) {
         label = bringIn.isEmpty() ? TimelineLocalization::moveCards(plannedCount)
-                                  : TimelineLocalization::moveCardsInto(bringIn.size(), canvasUndoGroupName(blockId));
+                                  : TimelineLocalization::moveCardsInto(bringIn.size(),
+                                                                        m_editing.canvasUndoGroupName(blockId));
     } else {
         label = TimelineLocalization::assignStages(block->name);
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::AssignSlots), before, [&] { return assignSlotsBody(plan); });
 }
 
-std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsBody(SlotPlan plan)
+std::pair<std::optional<QString>, CanvasStepOutcome> BlockEditing::assignSlotsBody(SlotPlan plan)
 {
-    HeldPublication held(*this);
+    CanvasEditing::HeldPublication held(m_editing);
     const auto aborted = [&] {
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        m_host.showCommandMessage(spaceDataUnwritableMessage());
+        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_editing.m_host.showCommandMessage(spaceDataUnwritableMessage());
         return std::pair(std::optional<QString>(spaceDataUnwritableMessage()), CanvasStepOutcome::unchanged());
     };
     const auto partial = [&] {
         try {
-            reflowFlowBlock(plan.blockId);
+            m_editing.reflowFlowBlock(plan.blockId);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         const QString message = KitLocalization::text(slotPartiallyAppliedText);
-        m_host.showCommandMessage(message);
+        m_editing.m_host.showCommandMessage(message);
         return std::pair(std::optional<QString>(message),
                          CanvasStepOutcome::recorded(plan.label, CanvasOperationKind::MoveCards));
     };
@@ -280,7 +282,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsB
         QList<CardGroupChange> changes;
         for (const QString &id : std::as_const(plan.bringIn))
             changes.append({id, plan.blockId});
-        applyCardMoves({}, changes, std::nullopt, plan.label, CanvasOperationKind::MoveCards, false);
+        m_editing.applyCardMoves({}, changes, std::nullopt, plan.label, CanvasOperationKind::MoveCards, false);
         written = m_history->canvasStepDirty();
         QSet<QString> landed;
         try {
@@ -334,16 +336,16 @@ std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::assignSlotsB
 
     // Phase 3: re-lay the block.
     try {
-        reflowFlowBlock(plan.blockId);
-        reshow(RebuildReason::SearchSetMayChange, true);
+        m_editing.reflowFlowBlock(plan.blockId);
+        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     std::optional<QString> result;
     if (isPartial) {
         result = KitLocalization::text(slotPartiallyAppliedText);
-        m_host.showCommandMessage(*result);
+        m_editing.m_host.showCommandMessage(*result);
     }
     return {result, CanvasStepOutcome::recorded(plan.label, CanvasOperationKind::MoveCards)};
 }

@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -26,7 +27,7 @@ namespace zelvo {
 
 using canvas_edit_rows::findById;
 
-void CanvasEditing::dropGroup(const QString &groupId, const QString &blockId, QPointF point)
+void BlockEditing::dropGroup(const QString &groupId, const QString &blockId, QPointF point)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || groupId == blockId)
@@ -34,9 +35,9 @@ void CanvasEditing::dropGroup(const QString &groupId, const QString &blockId, QP
     // The kept rows tell what is dropped where and give the state the step records (it reads that itself when they
     // cannot be read); the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::DropGroupIntoBlock), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         // Copies, which the writes below leave as they were.
         const QList<GroupRecord> groups = rowsWindow.rows().groups;
         const QList<CardRecord> cards = rowsWindow.rows().cards;
@@ -66,18 +67,18 @@ void CanvasEditing::dropGroup(const QString &groupId, const QString &blockId, QP
     });
 }
 
-void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
+void BlockEditing::moveSubgroup(const QString &groupId, QPointF point)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     // As a group dropped into a block: the kept rows serve the step, which publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> rowsBefore = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> rowsBefore = m_editing.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::MoveSubgroup), rowsBefore, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         const auto showStored = [this] {
-            reshow(RebuildReason::SearchSetMayChange, false); // the canvas shows the stored state again
+            m_editing.reshow(RebuildReason::SearchSetMayChange, false); // the canvas shows the stored state again
             return CanvasStepOutcome::unchanged();
         };
         const QList<GroupRecord> groups = rowsWindow.rows().groups;
@@ -107,25 +108,25 @@ void CanvasEditing::moveSubgroup(const QString &groupId, QPointF point)
         } catch (const std::exception &error) {
             // The slot was written: the step is recorded, so that it can be undone.
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
         }
         try {
-            reflowFlowBlock(blockId);
-            reshow(RebuildReason::PositionOnly, true);
+            m_editing.reflowFlowBlock(blockId);
+            m_editing.reshow(RebuildReason::PositionOnly, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
     });
 }
 
 std::optional<std::pair<std::optional<QString>, qint64>>
-CanvasEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
+BlockEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
                                  const QList<CardRecord> &cards, const QString &excluding, QPointF point)
 {
-    const GroupReflow rows(groups, cards, shownSnapshot().refsById);
+    const GroupReflow rows(groups, cards, m_editing.shownSnapshot().refsById);
     const std::optional<FlowBlockLayout::Result> layout = rows.blockLayout(block);
     if (!layout || !block.blockConfig)
         return std::nullopt;
@@ -137,7 +138,7 @@ CanvasEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &
     if (lane && *lane >= 1 && *lane - 1 < stages.size())
         stage = QString(stages[*lane - 1].id).remove(QStringLiteral("focus:"));
     if (calendar && stage && !CalendarDay::fromRawValue(*stage)) {
-        m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
+        m_editing.m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
         return std::nullopt;
     }
     QList<FlowBlockLayout::Item> items;
@@ -169,7 +170,7 @@ CanvasEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &
     return std::pair(stage, position);
 }
 
-CanvasStepOutcome CanvasEditing::dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
+CanvasStepOutcome BlockEditing::dropLeafIntoBlock(const GroupRecord &group, const GroupRecord &block,
                                                         const std::optional<QString> &stage, qint64 insertAt,
                                                         const std::optional<QString> &liftingFrom)
 {
@@ -177,27 +178,27 @@ CanvasStepOutcome CanvasEditing::dropLeafIntoBlock(const GroupRecord &group, con
     m_sessionStore->setGroupParent(group.id, block.id, m_sessionId); // throws before anything is written
     try {
         m_sessionStore->setSlot({}, {group.id}, block.id, stage, insertAt, m_services.clock->now(), m_sessionId);
-        reflowFlowBlock(block.id);
+        m_editing.reflowFlowBlock(block.id);
         if (!liftingFrom) {
-            reshow(RebuildReason::SearchSetMayChange, true);
-        } else if (isEmptyForCleanup(*liftingFrom)) {
+            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+        } else if (m_editing.isEmptyForCleanup(*liftingFrom)) {
             m_sessionStore->deleteGroup(*liftingFrom, m_sessionId);
-            if (m_host.selectedGroupId() == liftingFrom)
-                m_host.deselectGroup();
-            reshow(RebuildReason::SearchSetMayChange, true);
+            if (m_editing.m_host.selectedGroupId() == liftingFrom)
+                m_editing.m_host.deselectGroup();
+            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
         } else {
-            reshow(RebuildReason::SearchSetMayChange, false);
-            reflowGroup(*liftingFrom, true);
-            reshow(RebuildReason::SearchSetMayChange, true);
+            m_editing.reshow(RebuildReason::SearchSetMayChange, false);
+            m_editing.reflowGroup(*liftingFrom, true);
+            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
         }
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
 }
 
-CanvasStepOutcome CanvasEditing::flattenContainerIntoBlock(const GroupRecord &container,
+CanvasStepOutcome BlockEditing::flattenContainerIntoBlock(const GroupRecord &container,
                                                                 const GroupRecord &block,
                                                                 const QList<GroupRecord> &groups,
                                                                 const std::optional<QString> &stage, qint64 insertAt)
@@ -231,13 +232,13 @@ CanvasStepOutcome CanvasEditing::flattenContainerIntoBlock(const GroupRecord &co
         }
         m_sessionStore->deleteGroup(container.id, m_sessionId);
         written = true;
-        if (m_host.selectedGroupId() == container.id)
-            m_host.deselectGroup();
-        reflowFlowBlock(block.id);
-        reshow(RebuildReason::SearchSetMayChange, true);
+        if (m_editing.m_host.selectedGroupId() == container.id)
+            m_editing.m_host.deselectGroup();
+        m_editing.reflowFlowBlock(block.id);
+        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return written ? CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups)
                        : CanvasStepOutcome::unchanged();
     }

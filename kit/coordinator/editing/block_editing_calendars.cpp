@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
@@ -27,7 +28,7 @@ const char *const scheduleLabel = QT_TRANSLATE_NOOP("Kit", "安排处理日期")
 
 } // namespace
 
-std::optional<CalendarBlockConfiguration> CanvasEditing::calendarConfigurationOf(const QString &blockId) const
+std::optional<CalendarBlockConfiguration> BlockEditing::calendarConfigurationOf(const QString &blockId) const
 {
     for (const GroupRecord &group : m_snapshot.groups) {
         if (group.id == blockId)
@@ -36,7 +37,7 @@ std::optional<CalendarBlockConfiguration> CanvasEditing::calendarConfigurationOf
     return std::nullopt;
 }
 
-void CanvasEditing::setCalendarConfiguration(const QString &blockId,
+void BlockEditing::setCalendarConfiguration(const QString &blockId,
                                                   const CalendarBlockConfiguration &configuration)
 {
     const auto rewrite = [&](const std::optional<BlockConfig> &stored) -> std::optional<BlockConfig> {
@@ -48,7 +49,7 @@ void CanvasEditing::setCalendarConfiguration(const QString &blockId,
                        KitLocalization::text(calendarViewLabel), CanvasOperationKind::MoveCards);
 }
 
-void CanvasEditing::navigateCalendar(const QString &blockId, int steps)
+void BlockEditing::navigateCalendar(const QString &blockId, int steps)
 {
     assertGuiThread();
     const std::optional<CalendarBlockConfiguration> current = calendarConfigurationOf(blockId);
@@ -58,7 +59,7 @@ void CanvasEditing::navigateCalendar(const QString &blockId, int steps)
     setCalendarConfiguration(blockId, current->navigated(steps, CalendarDay::today(*m_services.clock)));
 }
 
-void CanvasEditing::setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode)
+void BlockEditing::setCalendarMode(const QString &blockId, CalendarBlockConfiguration::Mode mode)
 {
     assertGuiThread();
     std::optional<CalendarBlockConfiguration> configuration = calendarConfigurationOf(blockId);
@@ -69,7 +70,7 @@ void CanvasEditing::setCalendarMode(const QString &blockId, CalendarBlockConfigu
     setCalendarConfiguration(blockId, *configuration);
 }
 
-void CanvasEditing::focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot)
+void BlockEditing::focusCalendarSlot(const QString &blockId, const std::optional<QString> &slot)
 {
     assertGuiThread();
     std::optional<CalendarBlockConfiguration> configuration = calendarConfigurationOf(blockId);
@@ -84,11 +85,11 @@ void CanvasEditing::focusCalendarSlot(const QString &blockId, const std::optiona
     } else {
         configuration->focusedSlot.reset();
     }
-    m_host.showCalendarFiles(); // also when the space refuses edits
+    m_editing.m_host.showCalendarFiles(); // also when the space refuses edits
     setCalendarConfiguration(blockId, *configuration);
 }
 
-bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds,
+bool BlockEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QSet<QString> &groupIds,
                                                const QString &blockId, const std::optional<CalendarDay> &day)
 {
     assertGuiThread();
@@ -97,10 +98,10 @@ bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QS
     // The kept rows tell where the items stand and give the state the step records (it reads that itself when they
     // cannot be read); the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     const CanvasStepRow &scheduleStep = stepRow(CanvasStep::ScheduleCalendarItems);
     return m_history->step(scheduleStep, before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
         const QList<CardRecord> cards = rows.cards;
         const QList<GroupRecord> groups = rows.groups;
@@ -135,11 +136,11 @@ bool CanvasEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QS
         m_sessionStore->setSlot(cardIds, groupIds, blockId, slot, std::nullopt, m_services.clock->now(),
                                 m_sessionId);
         try {
-            reflowFlowBlock(blockId);
-            reshow(RebuildReason::SearchSetMayChange, true);
+            m_editing.reflowFlowBlock(blockId);
+            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return {true, CanvasStepOutcome::recorded(KitLocalization::text(scheduleLabel), CanvasOperationKind::MoveCards)};
     });

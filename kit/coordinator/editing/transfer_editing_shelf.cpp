@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/canvas_placement_state.h"
 #include "kit/vocabulary/canvas_folder_contents.h"
@@ -87,7 +88,7 @@ bool shelfDropPathsMatch(const std::vector<ShelfStore::Entry> &entries, const QL
 
 // Cards to the shelf ---------------------------------------------------------------------------------------------
 
-std::optional<std::vector<ShelfStore::Entry>> CanvasEditing::transferCardsToShelf(const QStringList &cardIds,
+std::optional<std::vector<ShelfStore::Entry>> TransferEditing::transferCardsToShelf(const QStringList &cardIds,
                                                                                   const std::optional<QString> &groupId,
                                                                                   ShelfTransferMode mode)
 {
@@ -109,7 +110,7 @@ std::optional<std::vector<ShelfStore::Entry>> CanvasEditing::transferCardsToShel
 }
 
 std::pair<std::optional<std::vector<ShelfStore::Entry>>, CanvasStepOutcome>
-CanvasEditing::cardsToShelfBody(const QStringList &cardIds, const std::optional<QString> &groupId,
+TransferEditing::cardsToShelfBody(const QStringList &cardIds, const std::optional<QString> &groupId,
                                 ShelfTransferMode mode)
 {
     using Entries = std::optional<std::vector<ShelfStore::Entry>>;
@@ -139,7 +140,7 @@ CanvasEditing::cardsToShelfBody(const QStringList &cardIds, const std::optional<
                                                          m_services.clock->now());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        reshow(RebuildReason::SearchSetMayChange, false);
+        m_editing.reshow(RebuildReason::SearchSetMayChange, false);
         return {Entries(), CanvasStepOutcome::unchanged()};
     }
     if (transfer.committedEntries.empty())
@@ -149,22 +150,23 @@ CanvasEditing::cardsToShelfBody(const QStringList &cardIds, const std::optional<
     if (mode == ShelfTransferMode::Move) {
         for (const QString &group : std::as_const(sourceGroups)) {
             try {
-                cleanupEmptyGroup(group, true);
+                m_editing.cleanupEmptyGroup(group, true);
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
             }
         }
     }
-    reshow(RebuildReason::SearchSetMayChange, true);
+    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
     // What is left of the selection stays selected.
     QSet<QString> present;
-    for (const CardRecord &card : shownSnapshot().cards)
+    for (const CardRecord &card : m_editing.shownSnapshot().cards)
         present.insert(card.id);
-    QSet<QString> selected = m_host.selectedCardIds();
+    QSet<QString> selected = m_editing.m_host.selectedCardIds();
     selected.intersect(present);
-    if (selected != m_host.selectedCardIds())
-        m_host.selectCards(m_canvasView ? m_canvasView->setSelection(selected, false) : selected);
-    m_host.shelfChanged();
+    if (selected != m_editing.m_host.selectedCardIds())
+        m_editing.m_host.selectCards(m_editing.m_canvasView ? m_editing.m_canvasView->setSelection(selected, false)
+                                                            : selected);
+    m_editing.m_host.shelfChanged();
 
     const QString label = tag ? TimelineLocalization::cardsToShelfGroup(tag->name, mode)
                               : TimelineLocalization::cardsToShelf(cardIds.size(), mode);
@@ -176,7 +178,7 @@ CanvasEditing::cardsToShelfBody(const QStringList &cardIds, const std::optional<
 
 // Shelf items to the canvas --------------------------------------------------------------------------------------
 
-bool CanvasEditing::transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
+bool TransferEditing::transferShelfItemsToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
                                                QPointF origin, ShelfTransferMode mode)
 {
     assertGuiThread();
@@ -190,7 +192,7 @@ bool CanvasEditing::transferShelfItemsToCanvas(const QStringList &itemIds, const
                            [&] { return shelfItemsToCanvasBody(itemIds, fileUrls, origin, mode); });
 }
 
-std::pair<bool, CanvasStepOutcome> CanvasEditing::shelfItemsToCanvasBody(const QStringList &itemIds,
+std::pair<bool, CanvasStepOutcome> TransferEditing::shelfItemsToCanvasBody(const QStringList &itemIds,
                                                                          const QList<QUrl> &fileUrls, QPointF origin,
                                                                          ShelfTransferMode mode)
 {
@@ -258,11 +260,11 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::shelfItemsToCanvasBody(const Q
             transition.before.shelfItems.push_back(result.sourceShelfItem);
     }
 
-    reshow(RebuildReason::SearchSetMayChange, true);
-    m_host.newReferencesPlaced(placedRefIds);
+    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+    m_editing.m_host.newReferencesPlaced(placedRefIds);
     // Loose cards may be offered a better place; cards of a folder's new group stay in it.
-    scheduleRelocate(looseCardIds);
-    m_host.shelfChanged();
+    m_editing.scheduleRelocate(looseCardIds);
+    m_editing.m_host.shelfChanged();
     const qint64 count = itemIds.size();
     const CanvasOperationKind kind = mode == ShelfTransferMode::Move ? CanvasOperationKind::MoveShelfItemsToCanvas
                                                                      : CanvasOperationKind::CopyShelfItemsToCanvas;
@@ -272,7 +274,7 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::shelfItemsToCanvasBody(const Q
 
 // A shelf group to the canvas ------------------------------------------------------------------------------------
 
-bool CanvasEditing::transferShelfGroupToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls,
+bool TransferEditing::transferShelfGroupToCanvas(const QStringList &itemIds, const QList<QUrl> &fileUrls,
                                                QPointF origin, ShelfTransferMode mode)
 {
     if (!shelfDropIsWellFormed(itemIds, fileUrls))
@@ -298,7 +300,7 @@ bool CanvasEditing::transferShelfGroupToCanvas(const QStringList &itemIds, const
                            [&] { return shelfGroupToCanvasBody(itemIds, *entries, origin, mode); });
 }
 
-std::pair<bool, CanvasStepOutcome> CanvasEditing::shelfGroupToCanvasBody(const QStringList &itemIds,
+std::pair<bool, CanvasStepOutcome> TransferEditing::shelfGroupToCanvasBody(const QStringList &itemIds,
                                                                          const std::vector<ShelfStore::Entry> &entries,
                                                                          QPointF origin, ShelfTransferMode mode)
 {
@@ -325,9 +327,9 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::shelfGroupToCanvasBody(const Q
         transition.after.affectedShelfFileRefIds = affected;
         transition.before.shelfItems = result.sourceShelfItems;
     }
-    reshow(RebuildReason::SearchSetMayChange, true);
-    m_host.newReferencesPlaced(refIds);
-    m_host.shelfChanged();
+    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+    m_editing.m_host.newReferencesPlaced(refIds);
+    m_editing.m_host.shelfChanged();
     const CanvasOperationKind kind = mode == ShelfTransferMode::Move ? CanvasOperationKind::MoveShelfItemsToCanvas
                                                                      : CanvasOperationKind::CopyShelfItemsToCanvas;
     return {true, CanvasStepOutcome::recorded(TimelineLocalization::shelfGroupToCanvas(result.createdGroup.name, mode),
@@ -336,7 +338,7 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::shelfGroupToCanvasBody(const Q
 
 // Put back --------------------------------------------------------------------------------------------------------
 
-bool CanvasEditing::putBackShelfItem(const QString &itemId)
+bool TransferEditing::putBackShelfItem(const QString &itemId)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
@@ -344,7 +346,7 @@ bool CanvasEditing::putBackShelfItem(const QString &itemId)
     return m_history->step(stepRow(CanvasStep::PutBackShelfItem), [&] { return putBackShelfItemBody(itemId); });
 }
 
-std::pair<bool, CanvasStepOutcome> CanvasEditing::putBackShelfItemBody(const QString &itemId)
+std::pair<bool, CanvasStepOutcome> TransferEditing::putBackShelfItemBody(const QString &itemId)
 {
     ShelfStore::CanvasDropResult result;
     try {
@@ -353,8 +355,8 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::putBackShelfItemBody(const QSt
         logCoordinatorError(error);
         return {false, CanvasStepOutcome::unchanged()};
     }
-    reshow(RebuildReason::SearchSetMayChange, true);
-    m_host.shelfChanged();
+    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+    m_editing.m_host.shelfChanged();
     CanvasShelfTransition transition;
     QSet<QString> cardIds;
     for (const CardRecord &card : result.createdCards)

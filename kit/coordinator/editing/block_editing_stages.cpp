@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
@@ -37,7 +38,7 @@ std::function<void(BlockConfig &)> forStage(const QString &stageId, std::functio
 
 } // namespace
 
-void CanvasEditing::rewriteBlockConfig(
+void BlockEditing::rewriteBlockConfig(
     const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
     const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite, const QString &label,
     CanvasOperationKind operationKind)
@@ -48,9 +49,9 @@ void CanvasEditing::rewriteBlockConfig(
     // The kept rows give the block and the state the step records (it reads that itself when they cannot be read);
     // the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     m_history->step(row, before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
         const auto found = rowsWindow.groupIndex().constFind(blockId);
         if (found == rowsWindow.groupIndex().cend() || rows.groups.at(*found).kind != kind)
@@ -62,17 +63,17 @@ void CanvasEditing::rewriteBlockConfig(
             return CanvasStepOutcome::unchanged();
         m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
         try {
-            reflowFlowBlock(blockId);
-            reshow(RebuildReason::SearchSetMayChange, true);
+            m_editing.reflowFlowBlock(blockId);
+            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, operationKind);
     });
 }
 
-void CanvasEditing::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
+void BlockEditing::mutateBlockStages(const QString &blockId, const std::function<void(BlockConfig &)> &change)
 {
     const auto rewrite = [&](const std::optional<BlockConfig> &stored) -> std::optional<BlockConfig> {
         if (!stored)
@@ -88,7 +89,7 @@ void CanvasEditing::mutateBlockStages(const QString &blockId, const std::functio
                        KitLocalization::text(editStagesLabel), CanvasOperationKind::RenameGroup);
 }
 
-void CanvasEditing::renameStage(const QString &blockId, const QString &stageId, const QString &name)
+void BlockEditing::renameStage(const QString &blockId, const QString &stageId, const QString &name)
 {
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
@@ -96,7 +97,7 @@ void CanvasEditing::renameStage(const QString &blockId, const QString &stageId, 
     mutateBlockStages(blockId, forStage(stageId, [trimmed](BlockConfig::Stage &stage) { stage.name = trimmed; }));
 }
 
-void CanvasEditing::addStage(const QString &blockId)
+void BlockEditing::addStage(const QString &blockId)
 {
     mutateBlockStages(blockId, [](BlockConfig &config) {
         BlockConfig::Stage stage;
@@ -106,14 +107,14 @@ void CanvasEditing::addStage(const QString &blockId)
     });
 }
 
-void CanvasEditing::removeStage(const QString &blockId, const QString &stageId)
+void BlockEditing::removeStage(const QString &blockId, const QString &stageId)
 {
     mutateBlockStages(blockId, [stageId](BlockConfig &config) {
         config.stages.removeIf([&](const BlockConfig::Stage &stage) { return stage.id == stageId; });
     });
 }
 
-void CanvasEditing::moveStage(const QString &blockId, qsizetype from, qsizetype to)
+void BlockEditing::moveStage(const QString &blockId, qsizetype from, qsizetype to)
 {
     mutateBlockStages(blockId, [from, to](BlockConfig &config) {
         const qsizetype count = config.stages.size();
@@ -123,7 +124,7 @@ void CanvasEditing::moveStage(const QString &blockId, qsizetype from, qsizetype 
     });
 }
 
-void CanvasEditing::setStageDestination(const QString &blockId, const QString &stageId,
+void BlockEditing::setStageDestination(const QString &blockId, const QString &stageId,
                                              const std::optional<QString> &directory)
 {
     if (directory && !directory->startsWith(QLatin1Char('/')))
@@ -133,7 +134,7 @@ void CanvasEditing::setStageDestination(const QString &blockId, const QString &s
                       forStage(stageId, [stored](BlockConfig::Stage &stage) { stage.destination = stored; }));
 }
 
-void CanvasEditing::setStageColor(const QString &blockId, const QString &stageId,
+void BlockEditing::setStageColor(const QString &blockId, const QString &stageId,
                                        const std::optional<QString> &color)
 {
     mutateBlockStages(blockId, forStage(stageId, [color](BlockConfig::Stage &stage) { stage.color = color; }));

@@ -15,6 +15,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
@@ -51,7 +52,12 @@ bool readingOrder(const CardRecord &a, const CardRecord &b)
 
 } // namespace
 
-BlockConfig CanvasEditing::newBlockConfig(const BlockKindDescriptor &descriptor) const
+BlockEditing::BlockEditing(CanvasEditing &editing)
+    : EditingPart(editing, "BlockEditing")
+{
+}
+
+BlockConfig BlockEditing::newBlockConfig(const BlockKindDescriptor &descriptor) const
 {
     BlockConfig config = descriptor.makeDefaultConfig();
     // The calendar opens on the local day of the coordinator's clock.
@@ -60,7 +66,7 @@ BlockConfig CanvasEditing::newBlockConfig(const BlockKindDescriptor &descriptor)
     return config;
 }
 
-std::optional<QString> CanvasEditing::createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind)
+std::optional<QString> BlockEditing::createBlock(const QSet<QString> &cardIds, GroupRecord::Kind kind)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty())
@@ -71,15 +77,15 @@ std::optional<QString> CanvasEditing::createBlock(const QSet<QString> &cardIds, 
     // The kept rows give the cards and the state the step records; the block is laid out on them and the edit
     // publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::CreateBlockFromCards), before, [&] {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         return createBlockFromCardsBody(cardIds, *descriptor);
     });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
-CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
+BlockEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const BlockKindDescriptor &descriptor)
 {
     // The rows the edit holds (kept between edits, read when they cannot be kept).
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
@@ -97,12 +103,12 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
 
     const BlockConfig config = newBlockConfig(descriptor);
     // The block's frame starts as the bounds of its cards where they lie; its lanes then take them in.
-    const QRectF frame = groupBounds(chosen);
+    const QRectF frame = m_editing.groupBounds(chosen);
     const GroupRecord block =
         m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(), frame.y(),
                                     frame.width(), frame.height(), descriptor.kind, config, false);
 
-    moveCards(ordered, block.id);
+    m_editing.moveCards(ordered, block.id);
 
     try {
         bool landed = false;
@@ -110,32 +116,32 @@ CanvasEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Bloc
             landed = landed || (card.groupId == block.id && cardIds.contains(card.id));
         if (!landed) {
             m_sessionStore->deleteGroup(block.id, m_sessionId);
-            reshow(RebuildReason::SearchSetMayChange, false);
+            m_editing.reshow(RebuildReason::SearchSetMayChange, false);
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
         m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
-        const QSet<QString> &selected = m_host.selectedCardIds();
+        const QSet<QString> &selected = m_editing.m_host.selectedCardIds();
         m_sessionStore->setCardsDisplayMode(QStringList(selected.begin(), selected.end()),
                                             CardRecord::DisplayMode::Normal, m_sessionId);
-        reflowFlowBlock(block.id);
+        m_editing.reflowFlowBlock(block.id);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         // The cards have moved into the block already: put the grouping back as it was before the step. When that
         // cannot be done either, the step is recorded, so that one undo restores the memberships.
         if (m_history->canvasStepSnapshot() && m_history->restoreCanvasState(*m_history->canvasStepSnapshot(), {}))
             return {std::nullopt, CanvasStepOutcome::unchanged()};
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt,
                 CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                             CanvasOperationKind::CreateGroup)};
     }
-    reshow(RebuildReason::SearchSetMayChange, true);
-    m_host.adoptGroupSelection(block.id);
+    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+    m_editing.m_host.adoptGroupSelection(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
 }
 
-std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPointF point)
+std::optional<QString> BlockEditing::createBlock(GroupRecord::Kind kind, QPointF point)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
@@ -145,9 +151,9 @@ std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPoint
         return std::nullopt;
     using Result = std::optional<QString>;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::CreateBlock), before, [&]() -> std::pair<Result, CanvasStepOutcome> {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         const BlockConfig config = newBlockConfig(*descriptor);
         BlockConfig laidOut = config;
         if (config.calendar)
@@ -157,18 +163,18 @@ std::optional<QString> CanvasEditing::createBlock(GroupRecord::Kind kind, QPoint
             m_sessionId, descriptor->shortName, Source::User, std::nullopt, point.x() - size.width() / 2,
             point.y() - size.height() / 2, size.width(), size.height(), descriptor->kind, config, false);
         try {
-            reflowFlowBlock(block.id);
+            m_editing.reflowFlowBlock(block.id);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        reshow(RebuildReason::SearchSetMayChange, true);
-        m_host.adoptGroupSelection(block.id);
+        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+        m_editing.m_host.adoptGroupSelection(block.id);
         return {block.id, CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                                       CanvasOperationKind::CreateGroup)};
     });
 }
 
-void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
+void BlockEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
@@ -179,9 +185,9 @@ void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
     // The kept rows give the group and the state the step records (it reads that itself when they cannot be read);
     // the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::ConvertToBlock), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         const auto found = rowsWindow.groupIndex().constFind(groupId);
         const std::optional<GroupRecord> group = found == rowsWindow.groupIndex().cend()
                                                      ? std::nullopt
@@ -203,17 +209,17 @@ void CanvasEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
             const QStringList members = GroupHierarchy::memberCardIds(groupId, rowsAfter.groups, rowsAfter.cards);
             if (!members.isEmpty())
                 m_sessionStore->setCardsDisplayMode(members, CardRecord::DisplayMode::Normal, m_sessionId);
-            reflowFlowBlock(groupId);
-            reshow(RebuildReason::SearchSetMayChange, true);
+            m_editing.reflowFlowBlock(groupId);
+            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
     });
 }
 
-void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
+void BlockEditing::convertBlockToPlainGroup(const QString &blockId)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
@@ -221,9 +227,9 @@ void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
     // The kept rows give the block, its members and the state the step records (it reads that itself when they
     // cannot be read); a former calendar is laid out on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::ConvertToPlainGroup), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         std::optional<GroupRecord> block;
         bool hasMembers = false;
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
@@ -245,16 +251,16 @@ void CanvasEditing::convertBlockToPlainGroup(const QString &blockId)
                 arrangeFormerCalendarGroup(blockId, QPointF(block->x, block->y));
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
-                rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
             }
         }
-        reshow(RebuildReason::SearchSetMayChange, true);
+        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
     });
 }
 
-QRectF CanvasEditing::arrangeFormerCalendarGroup(const QString &groupId, QPointF origin)
+QRectF BlockEditing::arrangeFormerCalendarGroup(const QString &groupId, QPointF origin)
 {
     assertGuiThread();
     const QPointF content(origin.x() + sideMargin, origin.y() + headerHeight);

@@ -7,6 +7,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -22,14 +23,14 @@ constexpr QSizeF collapsedBoxSize{162, 146};
 
 } // namespace
 
-bool CanvasEditing::hasStowedGroups() const
+bool BlockEditing::hasStowedGroups() const
 {
     assertGuiThread();
     return std::any_of(m_snapshot.groups.begin(), m_snapshot.groups.end(),
                        [](const GroupRecord &group) { return !group.parentId && group.stowAnchor; });
 }
 
-bool CanvasEditing::stowAllGroups()
+bool BlockEditing::stowAllGroups()
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || hasStowedGroups())
@@ -49,7 +50,7 @@ bool CanvasEditing::stowAllGroups()
     QList<QRectF> occupied;
     for (const CardRecord &card : m_snapshot.cards) {
         if (!card.groupId)
-            occupied.append(QRectF(QPointF(card.x, card.y), cardRenderSize(card)));
+            occupied.append(QRectF(QPointF(card.x, card.y), m_editing.cardRenderSize(card)));
     }
     const QList<CanvasLayout::GroupStowPlacement> placements = CanvasLayout::stowGroupPlacements(
         m_snapshot.groups, occupied, stowGap, stowRowWidthLimit, QPointF(minX, minY));
@@ -57,22 +58,22 @@ bool CanvasEditing::stowAllGroups()
         return false;
     // The kept rows give the state the step records; the edit publishes once, made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::StowGroups), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         std::vector<SessionStore::GroupStowPlacement> rows;
         for (const CanvasLayout::GroupStowPlacement &placement : placements)
             rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
         const QStringList stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
         if (stowed.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
-        reshow(RebuildReason::PositionOnly, true);
+        m_editing.reshow(RebuildReason::PositionOnly, true);
         return {true, CanvasStepOutcome::recorded(TimelineLocalization::stowGroups(stowed.size()),
                                                   CanvasOperationKind::StowGroups)};
     });
 }
 
-bool CanvasEditing::restoreGroupPositions()
+bool BlockEditing::restoreGroupPositions()
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || !hasStowedGroups())
@@ -83,24 +84,24 @@ bool CanvasEditing::restoreGroupPositions()
             stowedIds.insert(group.id);
     }
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::StowGroups), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         const QStringList restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
         if (restored.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
-        reshow(RebuildReason::PositionOnly, true);
+        m_editing.reshow(RebuildReason::PositionOnly, true);
         return {true, CanvasStepOutcome::recorded(TimelineLocalization::restoreGroupPositions(restored.size()),
                                                   CanvasOperationKind::StowGroups)};
     });
 }
 
-std::optional<QString> CanvasEditing::materializeGroupStow(GroupStowDirection direction)
+std::optional<QString> BlockEditing::materializeGroupStow(GroupStowDirection direction)
 {
     assertGuiThread();
     const auto answer = [this](const char *text) -> std::optional<QString> {
         const QString message = KitLocalization::text(text);
-        m_host.showCommandMessage(message);
+        m_editing.m_host.showCommandMessage(message);
         return message;
     };
     if (direction == GroupStowDirection::RestorePositions) {

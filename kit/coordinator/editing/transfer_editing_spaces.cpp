@@ -7,6 +7,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/database/session_record.h"
 #include "kit/import/cross_space_transfer_store.h"
 #include "kit/store/canvas_placement_state.h"
@@ -18,8 +19,13 @@
 
 namespace zelvo {
 
-bool CanvasEditing::transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
-                                    const QString &destinationSessionId)
+TransferEditing::TransferEditing(CanvasEditing &editing)
+    : EditingPart(editing, "TransferEditing")
+{
+}
+
+bool TransferEditing::transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
+                                      const QString &destinationSessionId)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || destinationSessionId == m_sessionId)
@@ -36,12 +42,12 @@ bool CanvasEditing::transferToSpace(const CrossSpaceTransferTarget &target, Cros
     if (!destination)
         return false;
     return m_history->step(stepRow(CanvasStep::TransferToSpace), [&] {
-        HeldPublication held(*this);
+        CanvasEditing::HeldPublication held(m_editing);
         return transferToSpaceBody(target, mode, *destination);
     });
 }
 
-std::pair<bool, CanvasStepOutcome> CanvasEditing::transferToSpaceBody(const CrossSpaceTransferTarget &target,
+std::pair<bool, CanvasStepOutcome> TransferEditing::transferToSpaceBody(const CrossSpaceTransferTarget &target,
                                                                       CrossSpaceTransferMode mode,
                                                                       const SessionRecord &destination)
 {
@@ -50,14 +56,14 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::transferToSpaceBody(const Cros
         transfer = CrossSpaceTransferStore(m_db).transfer(target, mode, m_sessionId, destination.id);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        reshow(RebuildReason::SearchSetMayChange, false);
+        m_editing.reshow(RebuildReason::SearchSetMayChange, false);
         return {false, CanvasStepOutcome::unchanged()};
     }
     const qint64 skipped = transfer.skippedFileRefIds.size();
     const qint64 count = transfer.createdCards.size() + skipped;
     const QString receipt = CanvasFeedbackLocalization::crossSpaceTransferReceipt(mode, count, skipped, destination.name);
     if (transfer.isNoOp()) {
-        m_host.showCanvasHint(receipt);
+        m_editing.m_host.showCanvasHint(receipt);
         return {true, CanvasStepOutcome::unchanged()};
     }
     const bool moved = mode == CrossSpaceTransferMode::Move;
@@ -67,15 +73,16 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::transferToSpaceBody(const Cros
         settleAfterTransferOut(target, transfer);
 
     // What is left of the selection stays selected.
-    reshow(RebuildReason::SearchSetMayChange, true);
+    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
     QSet<QString> removed;
     for (const CardRecord &card : std::as_const(transfer.removedSourceCards))
         removed.insert(card.id);
-    QSet<QString> selected = m_host.selectedCardIds();
+    QSet<QString> selected = m_editing.m_host.selectedCardIds();
     selected.subtract(removed);
-    if (selected != m_host.selectedCardIds())
-        m_host.selectCards(m_canvasView ? m_canvasView->setSelection(selected, false) : selected);
-    m_host.showCanvasHint(receipt);
+    if (selected != m_editing.m_host.selectedCardIds())
+        m_editing.m_host.selectCards(m_editing.m_canvasView ? m_editing.m_canvasView->setSelection(selected, false)
+                                                            : selected);
+    m_editing.m_host.showCanvasHint(receipt);
 
     std::optional<CanvasShelfTransition> shelf;
     if (!transfer.removedSourceCards.isEmpty()) {
@@ -91,26 +98,26 @@ std::pair<bool, CanvasStepOutcome> CanvasEditing::transferToSpaceBody(const Cros
                                               std::move(shelf), std::move(crossSpace))};
 }
 
-void CanvasEditing::settleAfterTransferOut(const CrossSpaceTransferTarget &target, const CrossSpaceTransfer &transfer)
+void TransferEditing::settleAfterTransferOut(const CrossSpaceTransferTarget &target, const CrossSpaceTransfer &transfer)
 {
     // Groups that lost cards are re-laid, or go when nothing is left in them; one failure does not stop the others.
     for (const QString &groupId : transfer.sourceGroupIds) {
         try {
-            cleanupEmptyGroup(groupId, true);
+            m_editing.cleanupEmptyGroup(groupId, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
     }
     if (const auto *group = std::get_if<CrossSpaceTransferTarget::Group>(&target.target);
-        group && m_host.selectedGroupId() == group->groupId)
-        m_host.deselectGroup();
+        group && m_editing.m_host.selectedGroupId() == group->groupId)
+        m_editing.m_host.deselectGroup();
     if (transfer.removedRootParentId) {
         const QString &parentId = *transfer.removedRootParentId;
         try {
-            const bool empty = isEmptyForCleanup(parentId);
-            cleanupEmptyGroup(parentId, true);
-            if (empty && m_host.selectedGroupId() == parentId)
-                m_host.deselectGroup();
+            const bool empty = m_editing.isEmptyForCleanup(parentId);
+            m_editing.cleanupEmptyGroup(parentId, true);
+            if (empty && m_editing.m_host.selectedGroupId() == parentId)
+                m_editing.m_host.deselectGroup();
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
