@@ -3,10 +3,10 @@
 #include "kit/apply/external_import_failure.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/import/external_import_localization.h"
 
 #include <QFuture>
-#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
@@ -113,19 +113,18 @@ void FilePreservationSheetModel::load()
             return result;
         });
     // The answer is dropped once the sheet is gone; the read itself runs to its end.
-    QPointer<FilePreservationSheetModel> guard(this);
-    auto *watcher = new QFutureWatcher<PreservationLoadResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [guard, watcher] {
-        watcher->deleteLater();
+    QCoro::Task<void> adopting = [](QPointer<FilePreservationSheetModel> guard,
+                                    QFuture<PreservationLoadResult> loading) -> QCoro::Task<void> {
+        QCoro::Task<PreservationLoadResult> settled = settledOnLaterTurn(std::move(loading));
+        PreservationLoadResult result = co_await settled;
         if (!guard)
-            return;
-        PreservationLoadResult result = watcher->result();
+            co_return;
         if (result.error)
             guard->adoptLoadError(*result.error);
         else
             guard->adoptCandidates(std::move(result.candidates));
-    });
-    watcher->setFuture(loading);
+    }(QPointer<FilePreservationSheetModel>(this), loading);
+    QCoro::connect(std::move(adopting), this, [] {});
 }
 
 void FilePreservationSheetModel::adoptCandidates(std::vector<Candidate> candidates)

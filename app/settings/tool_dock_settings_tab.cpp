@@ -7,6 +7,7 @@
 #include "app/shell/app_model.h"
 #include "app/window/desktop_handoff.h"
 #include "kit/base/named_pools.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/docks/agent_context_materials.h"
 #include "kit/coordinator/docks/agent_dock_state.h"
 #include "kit/vocabulary/appearance_monitor.h"
@@ -16,7 +17,6 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -322,15 +322,19 @@ void ToolDockSettingsTab::manageMaterials()
 {
     const QString folder = materialsFolder();
     // Whether the folder exists is asked off the GUI thread; the answer comes back while this tab lives.
-    auto *watcher = new QFutureWatcher<bool>(this);
-    connect(watcher, &QFutureWatcher<bool>::finished, this, [this, watcher, folder] {
-        watcher->deleteLater();
-        if (watcher->result())
-            m_parts->hooks.openFolder(folder);
+    QFuture<bool> asking = QtConcurrent::run(&toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); });
+    QCoro::Task<void> answering = [](QPointer<ToolDockSettingsTab> tab, QFuture<bool> asking,
+                                     QString folder) -> QCoro::Task<void> {
+        QCoro::Task<bool> settled = settledOnLaterTurn(std::move(asking));
+        const bool exists = co_await settled;
+        if (!tab)
+            co_return;
+        if (exists)
+            tab->m_parts->hooks.openFolder(folder);
         else
-            m_parts->hooks.reveal(QFileInfo(folder).absolutePath());
-    });
-    watcher->setFuture(QtConcurrent::run(&toolDockFolderPool(), [folder] { return QFileInfo::exists(folder); }));
+            tab->m_parts->hooks.reveal(QFileInfo(folder).absolutePath());
+    }(QPointer<ToolDockSettingsTab>(this), std::move(asking), folder);
+    QCoro::connect(std::move(answering), this, [] {});
 }
 
 } // namespace zelvo

@@ -6,6 +6,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
 #include "kit/base/named_pools.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/database/database_error.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -19,7 +20,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QPointer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
@@ -152,12 +152,7 @@ void AppStartup::attempt()
     Q_EMIT stateChanged();
 
     // Opening may migrate a large database or wait for a lock: never on the GUI thread.
-    auto *watcher = new QFutureWatcher<Outcome>(this);
-    connect(watcher, &QFutureWatcher<Outcome>::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        finish(watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [opener = m_opener, clock = m_clock] {
+    QFuture<Outcome> opening = QtConcurrent::run(&NamedPools::userInitiated(), [opener = m_opener, clock = m_clock] {
         Outcome outcome;
         try {
             outcome.database = opener();
@@ -191,7 +186,15 @@ void AppStartup::attempt()
             logCaughtException(lcLaunch(), "AppStartup", QStringLiteral("recovering interrupted plan runs"));
         }
         return outcome;
-    }));
+    });
+    // Taken up from a later turn of the event loop: the state announced above reaches its observers first.
+    QCoro::Task<void> finishing = [](QPointer<AppStartup> startup, QFuture<Outcome> opening) -> QCoro::Task<void> {
+        QCoro::Task<Outcome> settled = settledOnLaterTurn(std::move(opening));
+        const Outcome outcome = co_await settled;
+        if (startup)
+            startup->finish(outcome);
+    }(QPointer<AppStartup>(this), std::move(opening));
+    QCoro::connect(std::move(finishing), this, [] {});
 }
 
 void AppStartup::finish(const Outcome &outcome)

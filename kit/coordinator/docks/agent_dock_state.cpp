@@ -3,10 +3,11 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/docks/agent_dock_application_finder.h"
 
-#include <QFutureWatcher>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -89,17 +90,7 @@ void AgentDockState::refresh()
     for (const AgentDockClient client : allAgentDockClients())
         lastKnown.insert(client, m_preferences.stringValue(pathKey(client)));
 
-    auto *watcher = new QFutureWatcher<Found>(this);
-    connect(watcher, &QFutureWatcher<Found>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A newer refresh started meanwhile answers for the disk as it is now.
-        if (generation != m_refreshGeneration)
-            return;
-        m_appliedGeneration = generation;
-        applyRefresh(watcher->result());
-        Q_EMIT refreshFinished();
-    });
-    watcher->setFuture(QtConcurrent::run(&agentDockDetectionPool(), [finder = m_finder, lastKnown] {
+    QFuture<Found> finding = QtConcurrent::run(&agentDockDetectionPool(), [finder = m_finder, lastKnown] {
         Found found;
         for (const AgentDockClient client : allAgentDockClients()) {
             try {
@@ -112,7 +103,20 @@ void AgentDockState::refresh()
             }
         }
         return found;
-    }));
+    });
+    // Applied from a later turn of the event loop, also when the look-up was quick: never inside this call.
+    QCoro::Task<void> applying = [](QPointer<AgentDockState> state, QFuture<Found> finding,
+                                    quint64 generation) -> QCoro::Task<void> {
+        QCoro::Task<Found> settled = settledOnLaterTurn(std::move(finding));
+        const Found found = co_await settled;
+        // A newer refresh started meanwhile answers for the disk as it is now.
+        if (!state || generation != state->m_refreshGeneration)
+            co_return;
+        state->m_appliedGeneration = generation;
+        state->applyRefresh(found);
+        Q_EMIT state->refreshFinished();
+    }(QPointer<AgentDockState>(this), std::move(finding), generation);
+    QCoro::connect(std::move(applying), this, [] {});
 }
 
 bool AgentDockState::isRefreshing() const

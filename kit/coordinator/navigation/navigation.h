@@ -4,6 +4,7 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/navigation/search_producer.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
@@ -160,10 +161,10 @@ private:
     void selectCardAlone(const QString &cardId) { m_host.selectCards({cardId}); }
 
     // Search helpers.
-    /// Raises the intent and generation counters and cancels the flight in flight; the new flight's handle.
-    TaskHandle startSearchFlight();
-    static QCoro::Task<void> runRecompute(std::weak_ptr<Navigation> weak, TaskHandle task);
-    static QCoro::Task<void> runReplay(std::weak_ptr<Navigation> weak, TaskHandle task);
+    /// Raises the intent counter and cancels the search in flight, so that no older answer lands.
+    void outdateSearchFlight();
+    static QCoro::Task<void> runRecompute(FlowSlot::Flow flow);
+    static QCoro::Task<void> runReplay(FlowSlot::Flow flow);
     void showSearchState(bool active, const QStringList &ordered, qint64 navIndex);
 
     const SpaceContext &m_space;
@@ -172,6 +173,8 @@ private:
     Host &m_host;
     std::weak_ptr<Navigation> m_self;
     std::shared_ptr<SearchProducer> m_searchProducer;
+    /// The recompute or replay in flight; a newer one, or clearing the search, outdates it.
+    FlowSlot m_searchFlow;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/navigation/navigation_fields.h"

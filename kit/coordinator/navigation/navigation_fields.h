@@ -9,8 +9,6 @@ ZELVO_FIELD(OBS, qint64, searchFocusRequestGeneration, SearchFocusRequestGenerat
 ZELVO_FIELD(OBS, StringSet, searchMatchedCardIds, SearchMatchedCardIds, {})
 ZELVO_FIELD(OBS, QStringList, searchOrderedCardIds, SearchOrderedCardIds, {})
 ZELVO_FIELD(OBS, qint64, searchNavIndex, SearchNavIndex, -1)
-// The recompute or replay in flight, and the counters that outdate older ones.
-ZELVO_FIELD(PLAIN, TaskHandle, searchTask, SearchTask, {})
-ZELVO_FIELD(PLAIN, qint64, searchGeneration, SearchGeneration, 0)
+// The counter that outdates older search requests.
 ZELVO_FIELD(OBS, qint64, searchIntentSeq, SearchIntentSeq, 0)
 ZELVO_FIELD(OBS, OptActiveSearchDecision, activeSearchDecision, ActiveSearchDecision, {})

@@ -75,14 +75,14 @@ Navigation::Navigation(const SpaceContext &space, const EditGate &gate, CanvasHi
 
 Navigation::~Navigation()
 {
-    if (m_searchTask)
-        m_searchTask.cancel();
+    m_searchFlow.cancel();
 }
 
 void Navigation::setSelf(std::weak_ptr<Navigation> self)
 {
     assertGuiThread();
     m_self = std::move(self);
+    m_searchFlow.setOwner(m_self);
 }
 
 bool Navigation::isObserved(Field field) { return navigationFieldObserved[int(field)]; }

@@ -35,28 +35,23 @@ void Navigation::setSearchProducer(std::shared_ptr<SearchProducer> producer)
     m_searchProducer = std::move(producer);
 }
 
-TaskHandle Navigation::startSearchFlight()
+void Navigation::outdateSearchFlight()
 {
     setSearchIntentSeq(m_searchIntentSeq + 1);
-    if (m_searchTask)
-        m_searchTask.cancel();
-    setSearchGeneration(m_searchGeneration + 1);
-    const TaskHandle task = TaskHandle::started();
-    setSearchTask(task);
-    return task;
+    m_searchFlow.cancel();
 }
 
 void Navigation::updateSearch(const QString &query)
 {
     assertGuiThread();
     setSearchQuery(query);
-    const TaskHandle task = startSearchFlight();
-    m_space.services().clock->schedule(searchDebounce, [weak = m_self, task] {
-        if (task.isCancelled() || !weak.lock()) {
-            task.finish();
+    outdateSearchFlight();
+    // The recompute starts once the typing paused, unless the search was asked again or cleared meanwhile.
+    m_space.services().clock->schedule(searchDebounce, [weak = m_self, generation = m_searchFlow.generation()] {
+        const std::shared_ptr<Navigation> self = weak.lock();
+        if (!self || self->m_searchFlow.generation() != generation)
             return;
-        }
-        QCoro::connect(runRecompute(weak, task), qApp, [] {});
+        self->m_searchFlow.start([](FlowSlot::Flow flow) { return runRecompute(flow); });
     });
 }
 
@@ -64,30 +59,25 @@ void Navigation::seedSearchQuery(const QString &query)
 {
     assertGuiThread();
     setSearchQuery(query);
-    const TaskHandle task = startSearchFlight();
-    QCoro::connect(runRecompute(m_self, task), qApp, [] {});
+    outdateSearchFlight();
+    m_searchFlow.start([](FlowSlot::Flow flow) { return runRecompute(flow); });
 }
 
-QCoro::Task<void> Navigation::runRecompute(std::weak_ptr<Navigation> weak, TaskHandle task)
+QCoro::Task<void> Navigation::runRecompute(FlowSlot::Flow flow)
 {
-    std::shared_ptr<Navigation> self = weak.lock();
-    if (!self || task.isCancelled()) {
-        task.finish();
+    std::shared_ptr<Navigation> self = flow.resume<Navigation>();
+    if (!self)
         co_return;
-    }
     const QString trimmed = self->m_searchQuery.trimmed();
     // Keywords are the text's white-space separated tokens; a text without any ends the search.
     if (trimmed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).isEmpty()) {
         self->clearSearch();
-        task.finish();
         co_return;
     }
     const QString remembered = self->m_searchQuery;
-    const qint64 generation = self->m_searchGeneration;
     const std::shared_ptr<SearchProducer> producer = self->m_searchProducer;
     if (!producer) {
         logCoordinatorError(std::runtime_error("the canvas search has no command pipeline"));
-        task.finish();
         co_return;
     }
     self.reset(); // held only between suspensions
@@ -99,34 +89,27 @@ QCoro::Task<void> Navigation::runRecompute(std::weak_ptr<Navigation> weak, TaskH
     } catch (const std::exception &error) {
         logCoordinatorError(error); // the hits on screen stay
     }
-    self = weak.lock();
-    if (self && produced && !task.isCancelled() && self->m_searchQuery == remembered
-        && self->m_searchGeneration == generation)
+    self = flow.resume<Navigation>();
+    if (self && produced && self->m_searchQuery == remembered)
         self->applySearchProduced(*produced, std::nullopt);
-    task.finish();
 }
 
-QCoro::Task<void> Navigation::runReplay(std::weak_ptr<Navigation> weak, TaskHandle task)
+QCoro::Task<void> Navigation::runReplay(FlowSlot::Flow flow)
 {
-    std::shared_ptr<Navigation> self = weak.lock();
-    if (!self || task.isCancelled()) {
-        task.finish();
+    std::shared_ptr<Navigation> self = flow.resume<Navigation>();
+    if (!self)
         co_return;
-    }
     const std::optional<ActiveSearchDecision> stored = self->m_activeSearchDecision;
     if (!self->m_searchQuery.trimmed().isEmpty() || !stored) {
         self.reset();
-        co_await runRecompute(weak, task);
+        co_await runRecompute(flow);
         co_return;
     }
     // Hits of a natural-language search: its decision runs again with the selection it was asked with.
-    const qint64 generation = self->m_searchGeneration;
     const std::shared_ptr<SearchProducer> producer = self->m_searchProducer;
     self.reset();
-    if (!producer) {
-        task.finish();
+    if (!producer)
         co_return;
-    }
     std::optional<SearchProduced> produced;
     try {
         auto produce = producer->produce(SearchRequest{{}, stored->decision, stored->selectionOverride});
@@ -134,10 +117,9 @@ QCoro::Task<void> Navigation::runReplay(std::weak_ptr<Navigation> weak, TaskHand
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }
-    self = weak.lock();
-    if (self && produced && !task.isCancelled() && self->m_searchGeneration == generation)
+    self = flow.resume<Navigation>();
+    if (self && produced)
         self->applySearchProduced(*produced, stored->selectionOverride);
-    task.finish();
 }
 
 void Navigation::replaySearchAfterRebuild()
@@ -145,21 +127,13 @@ void Navigation::replaySearchAfterRebuild()
     assertGuiThread();
     if (!m_searchActive)
         return;
-    if (m_searchTask)
-        m_searchTask.cancel();
-    setSearchGeneration(m_searchGeneration + 1);
-    const TaskHandle task = TaskHandle::started();
-    setSearchTask(task);
-    QCoro::connect(runReplay(m_self, task), qApp, [] {});
+    m_searchFlow.start([](FlowSlot::Flow flow) { return runReplay(flow); });
 }
 
 void Navigation::clearSearch()
 {
     assertGuiThread();
-    setSearchIntentSeq(m_searchIntentSeq + 1);
-    if (m_searchTask)
-        m_searchTask.cancel();
-    setSearchGeneration(m_searchGeneration + 1);
+    outdateSearchFlight();
     setSearchQuery(QString());
     setActiveSearchDecision(std::nullopt);
     showSearchState(false, {}, -1);
