@@ -645,7 +645,7 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
         return;
     switch (kind) {
     case Kind::RemoveFromSpace:
-        delegate->runCommand(m_view, QStringLiteral("removeCard"), {{"card", cardId.toStdString()}});
+        delegate->runCommand(m_view, QStringLiteral("removeCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
     case Kind::MoveToDirectory:
         if (const std::optional<QString> folder = pickFolder ? pickFolder() : std::nullopt) {
@@ -817,9 +817,12 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
                                  {{"kind", *newFileKind == NewFileKind::Markdown ? "markdown" : "plainText"},
                                   {"at", contextMenuJsonPoint(menuPoint.value_or(centre))}});
         break;
-    case Kind::StowAllGroups: delegate->runCommand(m_view, QStringLiteral("stowAllGroups"), nlohmann::json::object()); break;
+    // The menu bar's stow item runs the same command: a space that can no longer take the step says why.
+    case Kind::StowAllGroups:
+        delegate->runCommand(m_view, QStringLiteral("materializeGroupStow"), {{"direction", "stowAll"}});
+        break;
     case Kind::RestoreGroupPositions:
-        delegate->runCommand(m_view, QStringLiteral("restoreGroupPositions"), nlohmann::json::object());
+        delegate->runCommand(m_view, QStringLiteral("materializeGroupStow"), {{"direction", "restorePositions"}});
         break;
     default: break;
     }

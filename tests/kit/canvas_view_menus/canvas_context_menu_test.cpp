@@ -125,8 +125,6 @@ public:
             return QStringLiteral("createFile:%1").arg(int(text("kind") == u"markdown" ? NewFileKind::Markdown
                                                                                      : NewFileKind::PlainText))
                    + at();
-        if (id == u"removeCard")
-            return "removeCard:" + text("card");
         if (id == u"removeCards")
             return "removeCards:" + cards();
         if (id == u"requestTrashCards")
@@ -135,10 +133,8 @@ public:
             return "moveCards:" + cards() + "->" + text("directory");
         if (id == u"moveCards")
             return "toGroup:" + cards() + "->" + text("group");
-        if (id == u"stowAllGroups")
-            return "stow";
-        if (id == u"restoreGroupPositions")
-            return "restore";
+        if (id == u"materializeGroupStow")
+            return text("direction") == u"stowAll" ? QStringLiteral("stow") : QStringLiteral("restore");
         if (id == u"requestGroupDissolve")
             return "dissolve:" + text("group");
         if (id == u"requestGroupRemove")
@@ -342,7 +338,7 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
         {{"展开预览"}, "preview:a"},
         {{"放进已有组"}, "relocate:a"},
         {{"AI 重命名"}, "renameSmart:a"},
-        {{"移出空间"}, "removeCard:a"},
+        {{"移出空间"}, "removeCards:a"},
         {{"移到回收站"}, "trashCards:a"},
         {{"其他空间", "Other · Archive"}, "move:a->s3"},
     };
