@@ -12,6 +12,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/commands/command_registry.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 
@@ -344,26 +345,87 @@ TEST_F(CommandSurfacesTest, TheMenuBarTheContextMenuAndTheKeyRunTheSameRegistere
 
 TEST_F(CommandSurfacesTest, TheMenuBarNamesACommandAsItsRegistrationDoes)
 {
-    const QList<AppCommandDescriptor> organize = AppCommandRegistry(host, {}).commands(AppCommandMenu::Organize);
-    const QList<AppCommandDescriptor> view = AppCommandRegistry(host, {}).commands(AppCommandMenu::View);
     const struct
     {
         const char *command;
-        const QList<AppCommandDescriptor> &menu;
+        AppCommandMenu menu;
         AppCommandID item;
+        const char *english;
+        const char *keys;
     } rows[] = {
-        {"alignCards", organize, AppCommandID::submenu(QStringLiteral("alignAndDistribute"))},
-        {"compare", view, AppCommandID::registered(QStringLiteral("compare"))},
-        {"groupCards", organize, AppCommandID::registered(QStringLiteral("groupCards"))},
+        {"alignCards", AppCommandMenu::Organize, AppCommandID::submenu(QStringLiteral("alignAndDistribute")),
+         "Align and Distribute", ""},
+        {"compare", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("compare")), "Compare Side by Side",
+         ""},
+        {"toggleCardPreview", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("toggleCardPreview")),
+         "Expand/Collapse Preview", ""},
+        {"groupCards", AppCommandMenu::Organize, AppCommandID::registered(QStringLiteral("groupCards")), "Group",
+         "Ctrl+Alt+G"},
+        {"requestGroupDissolve", AppCommandMenu::Organize,
+         AppCommandID::registered(QStringLiteral("requestGroupDissolve")), "Dissolve Group", "Ctrl+Alt+Shift+G"},
+        {"openAuditSession", AppCommandMenu::Organize, AppCommandID::registered(QStringLiteral("openAuditSession")),
+         "Review and Move…", ""},
+        {"canvasView.zoomIn", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("canvasView.zoomIn")),
+         "Zoom In", "Ctrl++"},
+        {"canvasView.zoomOut", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("canvasView.zoomOut")),
+         "Zoom Out", "Ctrl+-"},
+        {"canvasView.zoomReset", AppCommandMenu::View,
+         AppCommandID::registered(QStringLiteral("canvasView.zoomReset")), "Actual Size", "Ctrl+0"},
+    };
+    const auto itemOf = [this](AppCommandMenu menu, const AppCommandID &id) {
+        const QList<AppCommandDescriptor> items = AppCommandRegistry(host, {}).commands(menu);
+        const AppCommandDescriptor *found = descriptorAt(items, {id});
+        return found ? std::optional(*found) : std::nullopt;
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.command);
         const CommandSpec *spec = spaceCommandRegistry().find(QString::fromLatin1(row.command));
         ASSERT_NE(spec, nullptr);
-        const AppCommandDescriptor *item = descriptorAt(row.menu, {row.item});
-        ASSERT_NE(item, nullptr);
+        std::optional<AppCommandDescriptor> item = itemOf(row.menu, row.item);
+        ASSERT_TRUE(item);
         EXPECT_EQ(item->title, spec->menuLabel);
         EXPECT_EQ(item->shortcut ? item->shortcut->keySequence().toString(QKeySequence::PortableText) : QString(), spec->shortcut);
+        EXPECT_EQ(spec->shortcut, QString::fromLatin1(row.keys));
+        {
+            test::ScopedChineseTexts chinese;
+            item = itemOf(row.menu, row.item);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->title, spec->menuLabel);
+        }
+        // The menus' catalog still has the label's English title.
+        const std::optional<QStringList> previous =
+            KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")});
+        item = itemOf(row.menu, row.item);
+        KitLocalization::replaceUiLanguagesForTesting(previous);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->title.toStdString(), row.english);
+    }
+}
+
+TEST(AppCommandShortcutText, ReadsTheKeysOfARegistration)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<AppCommandShortcut> shortcut;
+    } cases[] = {
+        {"Ctrl+Alt+G", AppCommandShortcut::commandOption(u'g')},
+        {"Ctrl+Alt+Shift+G", AppCommandShortcut::commandOptionShift(u'g')},
+        {"Ctrl+Shift+O", AppCommandShortcut::commandShift(u'o')},
+        {"Ctrl++", AppCommandShortcut::command(u'+')},
+        {"Ctrl+0", AppCommandShortcut::command(u'0')},
+        {"Ctrl+Del", AppCommandShortcut::commandDelete()},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"Ctrl+G, Ctrl+H", std::nullopt},
+        {"Ctrl+F5", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<AppCommandShortcut> read = AppCommandShortcut::fromPortableText(QString::fromLatin1(c.text));
+        EXPECT_EQ(read, c.shortcut);
+        if (read)
+            EXPECT_EQ(read->keySequence().toString(QKeySequence::PortableText), QString::fromLatin1(c.text));
     }
 }
 
