@@ -658,7 +658,9 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
         delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
-    case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, {cardId}); break;
+    case Kind::RenameSmart:
+        delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::TogglePreview:
         delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
@@ -706,7 +708,9 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     case Kind::RenameByTemplate:
         delegate->runCommand(m_view, QStringLiteral("requestTemplateRename"), {{"cards", contextMenuJsonIds(ids)}});
         break;
-    case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
+    case Kind::RenameSmart:
+        delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::Compare: delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::TogglePreview:
         delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", contextMenuJsonIds(ids)}});

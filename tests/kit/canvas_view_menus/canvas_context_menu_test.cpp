@@ -69,7 +69,6 @@ public:
         log.append(QStringLiteral("subdivide:%1:%2").arg(id).arg(int(dimension)));
     }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
-    void didRequestSmartRename(CanvasView &, const QStringList &ids) override { log.append("renameSmart:" + joined(ids)); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestPartitionCards(CanvasView &, const QStringList &ids, PartitionDimension dimension) override
     {
@@ -105,6 +104,8 @@ public:
         if (id == u"transferToSpace")
             return QStringLiteral("%1:%2->%3")
                 .arg(text("mode"), arguments.contains("cards") ? cards() : "group " + text("group"), text("destination"));
+        if (id == u"requestSmartRename")
+            return "renameSmart:" + cards();
         if (id == u"requestTemplateRename")
             return "template:" + cards();
         if (id == u"requestManualRename")
