@@ -35,6 +35,11 @@ private:
     bool offers(const QString &commandId) const;
     std::function<void()> live(LiveBody body) const;
 
+    /// The title and the shortcut the registered space command `commandId` gives its menu items, from its
+    /// registration; the command must have a menu label.
+    static QString registeredTitle(const QString &commandId);
+    static std::optional<AppCommandShortcut> registeredShortcut(const QString &commandId);
+
     static AppCommandDescriptor make(AppCommandID id, AppCommandMenu menu, int section, int order, QString title,
                                      std::optional<AppCommandShortcut> shortcut, bool enabled, OrderAccess access);
     /// Disables the command when its operation does not exist (for a submenu: when none of its entries' does).

@@ -4,6 +4,7 @@
 
 #include "app/shell/app_command_builder.h"
 #include "app/shell/app_menu_localization.h"
+#include "kit/commands/command_registry.h"
 
 #include <algorithm>
 #include <numeric>
@@ -80,6 +81,24 @@ std::function<void()> AppCommandBuilder::live(LiveBody body) const
             return;
         body(*host, host->state());
     };
+}
+
+QString AppCommandBuilder::registeredTitle(const QString &commandId)
+{
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    Q_ASSERT(command && !command->menuLabel.isEmpty());
+    return command ? AppMenuLocalization::commandTitle(command->menuLabel) : commandId;
+}
+
+std::optional<AppCommandShortcut> AppCommandBuilder::registeredShortcut(const QString &commandId)
+{
+    const CommandSpec *command = spaceCommandRegistry().find(commandId);
+    Q_ASSERT(command);
+    if (!command || command->shortcut.isEmpty())
+        return std::nullopt;
+    const std::optional<AppCommandShortcut> shortcut = AppCommandShortcut::fromPortableText(command->shortcut);
+    Q_ASSERT(shortcut); // a registration names a key the menus can show
+    return shortcut;
 }
 
 AppCommandDescriptor AppCommandBuilder::make(AppCommandID id, AppCommandMenu menu, int section, int order,

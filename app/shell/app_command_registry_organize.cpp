@@ -257,20 +257,19 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         return appCommand(AppCommandID::registered(id), id, offers(id), menu, section, order,
                           std::move(title), shortcut, enabled, OrderAccess::CreateOrder);
     };
-    // A canvas action of the selection that runs a registered command: only while the live selection still allows
-    // the action, with the arguments `target` reads from it.
+    // A canvas action of the selection that runs a registered command, titled as the command names itself: only
+    // while the live selection still allows the action, with the arguments `target` reads from it.
     using TargetArguments = nlohmann::json (*)(const CanvasMenuTarget &);
-    const auto registeredCanvasCommand = [&](const char *commandId, int section, int order, QString title,
-                                             AppCommandShortcut shortcut, CanvasActionKind kind, bool enabled,
-                                             TargetArguments target) {
+    const auto registeredCanvasCommand = [&](const char *commandId, int section, int order, CanvasActionKind kind,
+                                             bool enabled, TargetArguments target) {
         const auto arguments = [kind, target](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
             if (!hasEnabled(live.currentActions, kind))
                 return std::nullopt;
             return target(live.target);
         };
         const QString id = QString::fromLatin1(commandId);
-        return registeredCommand(AppCommandID::registered(id), id, menu, section, order, std::move(title), shortcut,
-                                 enabled, OrderAccess::CreateOrder, arguments);
+        return registeredCommand(AppCommandID::registered(id), id, menu, section, order, registeredTitle(id),
+                                 registeredShortcut(id), enabled, OrderAccess::CreateOrder, arguments);
     };
     const auto submenu = [&](const char *name, int section, int order, QString title, bool enabled,
                              QList<AppCommandDescriptor> children) {
@@ -325,8 +324,7 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(rulePartition);
 
     result.append(registeredCanvasCommand(
-        "groupCards", 2, 0, text(QT_TRANSLATE_NOOP("AppMenu", "成组")), AppCommandShortcut::commandOption(u'g'),
-        CanvasActionKind::Group, multiCard && hasEnabled(current, CanvasActionKind::Group),
+        "groupCards", 2, 0, CanvasActionKind::Group, multiCard && hasEnabled(current, CanvasActionKind::Group),
         [](const CanvasMenuTarget &live) { return nlohmann::json{{"cards", jsonIds(live.cardIds)}}; }));
     result.append(explained(canvasCommand("groupSmart", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
                                           CanvasActionKind::GroupSmart,
@@ -351,12 +349,13 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(ruleSubdivide);
     // Dissolving asks first: the request leaves the space's confirmation pending.
     result.append(registeredCanvasCommand(
-        "requestGroupDissolve", 3, 2, text(QT_TRANSLATE_NOOP("AppMenu", "解散组")),
-        AppCommandShortcut::commandOptionShift(u'g'), CanvasActionKind::DissolveGroup, groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), [](const CanvasMenuTarget &live) {
+        "requestGroupDissolve", 3, 2, CanvasActionKind::DissolveGroup,
+        groupTarget && hasEnabled(current, CanvasActionKind::DissolveGroup), [](const CanvasMenuTarget &live) {
             return nlohmann::json{{"group", live.groupId.toStdString()}};
         }));
 
-    AppCommandDescriptor align = submenu("alignAndDistribute", 4, 0, text(QT_TRANSLATE_NOOP("AppMenu", "对齐与分布")),
+    // The submenu of the alignment command's variants is titled as the command names itself.
+    AppCommandDescriptor align = submenu("alignAndDistribute", 4, 0, registeredTitle(QStringLiteral("alignCards")),
                                          multiCard && hasEnabled(current, CanvasActionKind::AlignCards),
                                          alignmentChildren(multiCard, current, selectedCount));
     requireOperation(align, offers(QStringLiteral("alignSelection")));
@@ -370,10 +369,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(stowOrRestoreCommand());
     result.append(destinationCommands());
 
-    result.append(registeredCommand(AppCommandID::registered(QStringLiteral("openAuditSession")),
-                                    QStringLiteral("openAuditSession"), menu, 7, 0,
-                                    text(QT_TRANSLATE_NOOP("AppMenu", "审阅并移动…")), {},
-                                    open && open->canOpenAuditSession, OrderAccess::CreateOrder));
+    const QString audit = QStringLiteral("openAuditSession");
+    result.append(registeredCommand(AppCommandID::registered(audit), audit, menu, 7, 0, registeredTitle(audit),
+                                    registeredShortcut(audit), open && open->canOpenAuditSession,
+                                    OrderAccess::CreateOrder));
     result.append(reviewPendingMovesCommand());
 
     // The space's refusal explains every order-changing command that is disabled without a reason of its own.

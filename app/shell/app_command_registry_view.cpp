@@ -62,23 +62,22 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
 
     result.append(plain("openReviewInbox", 1, 0, text(QT_TRANSLATE_NOOP("AppMenu", "显示新建议")), {},
                         open && open->canOpenReviewInbox));
-    // Previewing and comparing the selected cards run their registered commands.
-    result.append(selectionCanvasCommand(AppCommandID::registered(QStringLiteral("toggleCardPreview")), menu, 2, 0,
-                                         text(QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览")), {}, preserve,
-                                         &previewActionKind, &previewCall));
-    result.append(selectionCanvasCommand(AppCommandID::registered(QStringLiteral("compare")), menu, 2, 1,
-                                         text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")), {}, preserve,
-                                         &compareActionKind, &compareCall));
+    // Previewing and comparing the selected cards run their registered commands, titled as the commands name
+    // themselves.
+    const auto selection = [&](const QString &commandId, int order, KindMapping mapping, RegisteredAction call) {
+        return selectionCanvasCommand(AppCommandID::registered(commandId), menu, 2, order, registeredTitle(commandId),
+                                      registeredShortcut(commandId), preserve, mapping, call);
+    };
+    result.append(selection(QStringLiteral("toggleCardPreview"), 0, &previewActionKind, &previewCall));
+    result.append(selection(QStringLiteral("compare"), 1, &compareActionKind, &compareCall));
     // The zoom steps are the canvas view's registered commands.
-    result.append(registeredCommand(QStringLiteral("canvasView.zoomIn"), menu, 3, 0,
-                                    text(QT_TRANSLATE_NOOP("AppMenu", "放大")), AppCommandShortcut::command(u'+'),
-                                    open && open->canZoomIn));
-    result.append(registeredCommand(QStringLiteral("canvasView.zoomOut"), menu, 3, 1,
-                                    text(QT_TRANSLATE_NOOP("AppMenu", "缩小")), AppCommandShortcut::command(u'-'),
-                                    open && open->canZoomOut));
-    result.append(registeredCommand(QStringLiteral("canvasView.zoomReset"), menu, 3, 2,
-                                    text(QT_TRANSLATE_NOOP("AppMenu", "实际大小")), AppCommandShortcut::command(u'0'),
-                                    open != nullptr));
+    const auto zoom = [&](const QString &commandId, int order, bool enabled) {
+        return registeredCommand(commandId, menu, 3, order, registeredTitle(commandId), registeredShortcut(commandId),
+                                 enabled);
+    };
+    result.append(zoom(QStringLiteral("canvasView.zoomIn"), 0, open && open->canZoomIn));
+    result.append(zoom(QStringLiteral("canvasView.zoomOut"), 1, open && open->canZoomOut));
+    result.append(zoom(QStringLiteral("canvasView.zoomReset"), 2, open != nullptr));
     return result;
 }
 

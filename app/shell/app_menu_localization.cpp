@@ -33,6 +33,20 @@ const std::map<QString, std::shared_ptr<QTranslator>> &catalogs()
     return loaded;
 }
 
+// The menu labels of the registered commands the menus name: the commands carry them, the menus' catalogs hold
+// their texts, and these marks keep lupdate collecting them.
+[[maybe_unused]] constexpr const char *appMenuLocCommandLabels[] = {
+    QT_TRANSLATE_NOOP("AppMenu", "成组"),
+    QT_TRANSLATE_NOOP("AppMenu", "解散组"),
+    QT_TRANSLATE_NOOP("AppMenu", "对齐与分布"),
+    QT_TRANSLATE_NOOP("AppMenu", "审阅并移动…"),
+    QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览"),
+    QT_TRANSLATE_NOOP("AppMenu", "并排对比"),
+    QT_TRANSLATE_NOOP("AppMenu", "放大"),
+    QT_TRANSLATE_NOOP("AppMenu", "缩小"),
+    QT_TRANSLATE_NOOP("AppMenu", "实际大小"),
+};
+
 } // namespace
 
 QString AppMenuLocalization::currentLocalization()
@@ -54,6 +68,13 @@ QString AppMenuLocalization::text(const char *sourceText)
             return translated;
     }
     return QString::fromUtf8(sourceText);
+}
+
+QString AppMenuLocalization::commandTitle(const QString &menuLabel)
+{
+    Q_ASSERT(!menuLabel.isEmpty());
+    const QByteArray source = menuLabel.toUtf8();
+    return text(source.constData());
 }
 
 QString AppMenuLocalization::restoreGroupMoveTitle(const std::optional<QString> &destinationName)

@@ -26,6 +26,9 @@ public:
 
     /// The text of a fixed message in the current localization.
     static QString text(const char *sourceText);
+    /// The title of a registered command's menu items: its menu label (a source text of the menus' catalogs) in
+    /// the current localization.
+    static QString commandTitle(const QString &menuLabel);
     /// The localization texts are shown in: the first of the shipped ones in the order of the UI languages.
     static QString currentLocalization();
 

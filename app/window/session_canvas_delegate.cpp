@@ -218,12 +218,6 @@ QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QStrin
 
 } // namespace
 
-void SessionCanvasDelegate::didRequestSmartRename(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->requestSmartRename(delegateCardIdSet(cardIds));
-}
-
 void SessionCanvasDelegate::didRequestSmartRenameGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()

@@ -70,7 +70,6 @@ public:
     void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
-    void didRequestSmartRename(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSmartRenameGroup(CanvasView &view, const QString &groupId) override;
     void didRequestPartitionCards(CanvasView &view, const QStringList &cardIds, PartitionDimension dimension) override;
     void didRequestPartitionWholeSpace(CanvasView &view, PartitionDimension dimension) override;

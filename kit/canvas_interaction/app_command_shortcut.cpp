@@ -33,4 +33,27 @@ QKeySequence AppCommandShortcut::keySequence() const
     return QKeySequence(combination | int(unicode));
 }
 
+std::optional<AppCommandShortcut> AppCommandShortcut::fromPortableText(const QString &text)
+{
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (sequence.count() != 1)
+        return std::nullopt;
+    const QKeyCombination combination = sequence[0];
+    const Qt::KeyboardModifiers given = combination.keyboardModifiers();
+    if (!(given & Qt::ControlModifier) || (given & ~(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier)))
+        return std::nullopt;
+    int modifiers = Command;
+    if (given & Qt::AltModifier)
+        modifiers |= Option;
+    if (given & Qt::ShiftModifier)
+        modifiers |= Shift;
+    const int key = int(combination.key());
+    if (key == Qt::Key_Delete)
+        return AppCommandShortcut{QChar(), modifiers};
+    // Letters are kept by their lower case, as the menus name them; digits and punctuation are their own codes.
+    if (key <= 0x20 || key > 0x7e)
+        return std::nullopt;
+    return AppCommandShortcut{QChar(char16_t(key)).toLower(), modifiers};
+}
+
 } // namespace zelvo

@@ -31,6 +31,9 @@ struct AppCommandShortcut
 
     /// The key sequence of this platform.
     QKeySequence keySequence() const;
+    /// The shortcut written in portable text ("Ctrl+Alt+G", "Ctrl+Del"); none for an empty text or one that is not
+    /// a single key with command and optional option and shift.
+    static std::optional<AppCommandShortcut> fromPortableText(const QString &text);
 
     friend bool operator==(const AppCommandShortcut &, const AppCommandShortcut &) = default;
 };

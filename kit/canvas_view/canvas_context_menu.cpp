@@ -645,7 +645,7 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
         return;
     switch (kind) {
     case Kind::RemoveFromSpace:
-        delegate->runCommand(m_view, QStringLiteral("removeCard"), {{"card", cardId.toStdString()}});
+        delegate->runCommand(m_view, QStringLiteral("removeCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
     case Kind::MoveToDirectory:
         if (const std::optional<QString> folder = pickFolder ? pickFolder() : std::nullopt) {
@@ -658,7 +658,9 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
         delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
     case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
-    case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, {cardId}); break;
+    case Kind::RenameSmart:
+        delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::TogglePreview:
         delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
@@ -706,7 +708,9 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     case Kind::RenameByTemplate:
         delegate->runCommand(m_view, QStringLiteral("requestTemplateRename"), {{"cards", contextMenuJsonIds(ids)}});
         break;
-    case Kind::RenameSmart: delegate->didRequestSmartRename(m_view, ids); break;
+    case Kind::RenameSmart:
+        delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::Compare: delegate->runCommand(m_view, QStringLiteral("compare"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::TogglePreview:
         delegate->runCommand(m_view, QStringLiteral("toggleCardPreview"), {{"cards", contextMenuJsonIds(ids)}});
@@ -817,9 +821,12 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
                                  {{"kind", *newFileKind == NewFileKind::Markdown ? "markdown" : "plainText"},
                                   {"at", contextMenuJsonPoint(menuPoint.value_or(centre))}});
         break;
-    case Kind::StowAllGroups: delegate->runCommand(m_view, QStringLiteral("stowAllGroups"), nlohmann::json::object()); break;
+    // The menu bar's stow item runs the same command: a space that can no longer take the step says why.
+    case Kind::StowAllGroups:
+        delegate->runCommand(m_view, QStringLiteral("materializeGroupStow"), {{"direction", "stowAll"}});
+        break;
     case Kind::RestoreGroupPositions:
-        delegate->runCommand(m_view, QStringLiteral("restoreGroupPositions"), nlohmann::json::object());
+        delegate->runCommand(m_view, QStringLiteral("materializeGroupStow"), {{"direction", "restorePositions"}});
         break;
     default: break;
     }

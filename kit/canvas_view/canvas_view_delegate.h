@@ -98,7 +98,6 @@ public:
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &) {}
     virtual void didRequestSubdivideGroup(CanvasView &, const QString &, PartitionDimension) {}
     virtual void didRequestSmartRenameGroup(CanvasView &, const QString &) {}
-    virtual void didRequestSmartRename(CanvasView &, const QStringList &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.

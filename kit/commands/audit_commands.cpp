@@ -19,6 +19,7 @@ void registerAuditDockCommands(CommandRegistry &registry)
     registry.add({
         .id = "openAuditSession",
         .area = CommandArea::Space,
+        .menuLabel = QStringLiteral("审阅并移动…"),
         .run = [](CommandSpace &space, const CommandArguments &) {
             space.audit().openAuditSession();
             return json{{"opened", space.audit().auditSessionActive()}};

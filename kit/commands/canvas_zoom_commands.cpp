@@ -25,11 +25,13 @@ json zoomState(const ViewLink &link, bool zoomed)
 }
 
 /// One zoom of the attached view. Without a view the space says that its canvas is not ready; nothing else happens.
-CommandSpec zoomCommand(QString id, bool (ViewLink::*zoom)())
+CommandSpec zoomCommand(QString id, QString menuLabel, QString shortcut, bool (ViewLink::*zoom)())
 {
     return {
         .id = std::move(id),
         .area = CommandArea::CanvasView,
+        .menuLabel = std::move(menuLabel),
+        .shortcut = std::move(shortcut),
         .run = [zoom](CommandSpace &space, const CommandArguments &) {
             const bool zoomed = (space.viewLink().*zoom)();
             if (!zoomed)
@@ -43,9 +45,12 @@ CommandSpec zoomCommand(QString id, bool (ViewLink::*zoom)())
 
 void registerCanvasZoomCommands(CommandRegistry &registry)
 {
-    registry.add(zoomCommand(QStringLiteral("canvasView.zoomIn"), &ViewLink::zoomIn));
-    registry.add(zoomCommand(QStringLiteral("canvasView.zoomOut"), &ViewLink::zoomOut));
-    registry.add(zoomCommand(QStringLiteral("canvasView.zoomReset"), &ViewLink::zoomReset));
+    registry.add(zoomCommand(QStringLiteral("canvasView.zoomIn"), QStringLiteral("放大"), QStringLiteral("Ctrl++"),
+                             &ViewLink::zoomIn));
+    registry.add(zoomCommand(QStringLiteral("canvasView.zoomOut"), QStringLiteral("缩小"), QStringLiteral("Ctrl+-"),
+                             &ViewLink::zoomOut));
+    registry.add(zoomCommand(QStringLiteral("canvasView.zoomReset"), QStringLiteral("实际大小"), QStringLiteral("Ctrl+0"),
+                             &ViewLink::zoomReset));
     // What the space has stored of its viewport: read from the database, so a script sees when the save landed.
     registry.add({
         .id = "storedViewport",

@@ -74,6 +74,7 @@ void registerCardCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .step = CanvasStep::TogglePreview,
+        .menuLabel = QStringLiteral("展开/收起预览"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Held back while the compare overlay is open, as the view's menu and key are.
             space.viewRequests().requestTogglePreview(arguments.idSet("cards"));

@@ -86,6 +86,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .id = "requestGroupDissolve",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
+        .menuLabel = QStringLiteral("解散组"),
+        .shortcut = QStringLiteral("Ctrl+Alt+Shift+G"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.editing().requestGroupDissolve(arguments.text("group"));
             return json{{"pendingGroupDissolve", optionalText(space.editing().pendingGroupDissolve())}};

@@ -304,12 +304,6 @@ void RecordingCanvasDelegate::didRequestSmartRenameGroup(CanvasView &a0, const Q
     m_inner->didRequestSmartRenameGroup(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestSmartRename(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestSmartRename", json::array({recordArg(a1)}));
-    m_inner->didRequestSmartRename(a0, a1);
-}
-
 void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
 {
     note("didSelectGroup", json::array({recordArg(a1)}));

@@ -45,7 +45,6 @@ public:
     void didRequestSubdivideGroup(CanvasView &a0, const QString &a1) override;
     void didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2) override;
     void didRequestSmartRenameGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestSmartRename(CanvasView &a0, const QStringList &a1) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;

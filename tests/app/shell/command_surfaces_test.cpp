@@ -12,6 +12,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/commands/command_registry.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 
@@ -96,7 +97,11 @@ const AppCommandDescriptor *descriptorAt(const QList<AppCommandDescriptor> &menu
     return found;
 }
 
-// Three loose cards "a", "b" and "c" in a row, "a" and "b" selected; the menu bar's state says the same.
+/// What is selected when a surface runs: the cards "a" and "b", the card "a" alone, the group "g", or nothing.
+enum class Selected { Cards, Card, Group, Canvas };
+
+// Three loose cards "a", "b" and "c" in a row and a group "g" holding card "d" below them; "a" and "b" selected
+// unless a row selects otherwise. The menu bar's state says the same as the canvas.
 class CommandSurfacesTest : public ::testing::Test
 {
 protected:
@@ -104,40 +109,96 @@ protected:
     {
         view.resize(1200, 900);
         view.delegate = recorder;
-        for (const auto &[id, x] : {std::pair{"a", 20.0}, std::pair{"b", 320.0}, std::pair{"c", 620.0}}) {
-            CardRecord card;
-            card.id = QString::fromLatin1(id);
-            card.x = x;
-            card.y = 20 + x / 10;
-            card.fileRefId = "r-" + card.id;
-            snapshot.cards.append(card);
-            snapshot.refsById.insert(card.fileRefId,
-                                     testing_canvas_view::fileRef(card.fileRefId, "/tmp/" + card.id + ".txt"));
-        }
+        for (const auto &[id, x] : {std::pair{"a", 20.0}, std::pair{"b", 320.0}, std::pair{"c", 620.0}})
+            addCard(QString::fromLatin1(id), x, 20 + x / 10);
+        GroupRecord group;
+        group.id = QStringLiteral("g");
+        group.name = QStringLiteral("g");
+        group.x = 20;
+        group.y = 400;
+        group.w = 400;
+        group.h = 300;
+        snapshot.groups.append(group);
+        addCard(QStringLiteral("d"), 60, 460, group.id);
         view.apply(snapshot, {}, {}, false);
         view.show();
         controller = std::make_unique<CanvasController>(view);
         menus = std::make_unique<CanvasContextMenu>(view, *controller);
         keys = std::make_unique<CanvasKeys>(view, *controller);
-        controller->selection().setSelection({"a", "b"}, false);
-
-        host->current = FakeCommandHost::openSpace();
-        host->current.space->target = FakeCommandHost::cards({"a", "b"});
-        host->current.space->selectedCardIds = {"a", "b"};
-        host->current.space->currentActions = {
-            {Kind::AlignCards, true, {}}, {Kind::Compare, true, {}}, {Kind::Group, true, {}}};
+        select(Selected::Cards);
         // The menu bar asks the same view where the cards land.
         host->hooks.alignmentArguments = [this](const QString &, AlignmentAction action, const QSet<QString> &ids) {
             return menus->alignmentArguments(action, ids);
         };
     }
 
+    void addCard(const QString &id, double x, double y, std::optional<QString> group = std::nullopt)
+    {
+        CardRecord card;
+        card.id = id;
+        card.x = x;
+        card.y = y;
+        card.groupId = std::move(group);
+        card.fileRefId = "r-" + card.id;
+        snapshot.cards.append(card);
+        snapshot.refsById.insert(card.fileRefId,
+                                 testing_canvas_view::fileRef(card.fileRefId, "/tmp/" + card.id + ".txt"));
+    }
+
+    /// Selects `what` on the canvas and in the menu bar's state, with every action of that target allowed.
+    void select(Selected what)
+    {
+        selected = what;
+        host->current = FakeCommandHost::openSpace();
+        AppCommandSpaceState &space = *host->current.space;
+        const auto allowed = [](std::initializer_list<Kind> kinds) {
+            QList<CanvasActionDescriptor> actions;
+            for (Kind kind : kinds)
+                actions.append({kind, true, {}});
+            return actions;
+        };
+        switch (what) {
+        case Selected::Cards:
+        case Selected::Card: {
+            const QStringList ids = what == Selected::Cards ? QStringList{"a", "b"} : QStringList{"a"};
+            controller->selection().setSelection(QSet<QString>(ids.cbegin(), ids.cend()), false);
+            space.target = FakeCommandHost::cards(ids);
+            space.selectedCardIds = QSet<QString>(ids.cbegin(), ids.cend());
+            space.currentActions = allowed({Kind::AlignCards, Kind::Compare, Kind::Group, Kind::TogglePreview,
+                                            Kind::Trash, Kind::RemoveFromSpace});
+            break;
+        }
+        case Selected::Group:
+            controller->selection().setSelection({}, false);
+            space.target = FakeCommandHost::group(QStringLiteral("g"));
+            space.selectedGroupId = QStringLiteral("g");
+            space.selectedGroupMemberCardIds = QSet<QString>{QStringLiteral("d")};
+            space.currentActions = allowed({Kind::DissolveGroup, Kind::RemoveGroup, Kind::TrashMembers});
+            break;
+        case Selected::Canvas:
+            controller->selection().setSelection({}, false);
+            space.wholeSpaceActions = allowed({Kind::StowAllGroups});
+            break;
+        }
+    }
+
+    /// Where the context menu of the selection opens.
+    QPointF menuPoint() const
+    {
+        switch (selected) {
+        case Selected::Cards:
+        case Selected::Card: return view.viewPoint(view.cardLayer(QStringLiteral("a"))->modelFrame().center());
+        case Selected::Group: return view.viewPoint(QPointF(300, 650));
+        case Selected::Canvas: return view.viewPoint(QPointF(900, 250));
+        }
+        return {};
+    }
+
     /// What the context menu of the selection ran for the item at `path`.
     QList<RegistryCall> fromContextMenu(const QStringList &path)
     {
         recorder->calls.clear();
-        const std::unique_ptr<QMenu> menu =
-            menus->menuAt(view.viewPoint(view.cardLayer(QStringLiteral("a"))->modelFrame().center()));
+        const std::unique_ptr<QMenu> menu = menus->menuAt(menuPoint());
         EXPECT_TRUE(menu);
         QAction *item = menu ? itemAt(*menu, path) : nullptr;
         EXPECT_TRUE(item && item->isEnabled()) << path.join(" > ").toStdString();
@@ -178,7 +239,18 @@ protected:
     std::unique_ptr<CanvasController> controller;
     std::unique_ptr<CanvasContextMenu> menus;
     std::unique_ptr<CanvasKeys> keys;
+    Selected selected = Selected::Cards;
 };
+
+/// The card ids of `arguments`, in order.
+QStringList sortedCards(const nlohmann::json &arguments)
+{
+    QStringList ids;
+    for (const nlohmann::json &id : arguments.value("cards", nlohmann::json::array()))
+        ids.append(QString::fromStdString(id.get<std::string>()));
+    ids.sort();
+    return ids;
+}
 
 TEST_F(CommandSurfacesTest, TheMenuBarTheContextMenuAndTheKeyRunTheSameRegisteredCommand)
 {
@@ -186,85 +258,174 @@ TEST_F(CommandSurfacesTest, TheMenuBarTheContextMenuAndTheKeyRunTheSameRegistere
         return variant ? AppCommandID::registered(QString::fromLatin1(id), QString::fromLatin1(variant))
                        : AppCommandID::registered(QString::fromLatin1(id));
     };
+    using Key = std::optional<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const auto key = [](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return Key(std::pair{key, modifiers});
+    };
+    // A surface a command lacks has no entry: no menu path, no context path or no key.
     const struct
     {
         const char *name;
+        Selected selection;
+        const char *command;
         Kind kind;
         AppCommandMenu menu;
         QList<AppCommandID> menuPath;
         QStringList contextPath;
-        std::optional<std::pair<Qt::Key, Qt::KeyboardModifiers>> key;
+        Key key;
     } rows[] = {
-        {"align left", Kind::AlignCards, AppCommandMenu::Organize,
+        {"align left", Selected::Cards, "alignCards", Kind::AlignCards, AppCommandMenu::Organize,
          {AppCommandID::submenu(QStringLiteral("alignAndDistribute")), registered("alignSelection", "alignLeft")},
          {"对齐与分布", "左对齐"}, std::nullopt},
-        {"align bottom", Kind::AlignCards, AppCommandMenu::Organize,
+        {"align bottom", Selected::Cards, "alignCards", Kind::AlignCards, AppCommandMenu::Organize,
          {AppCommandID::submenu(QStringLiteral("alignAndDistribute")), registered("alignSelection", "alignBottom")},
          {"对齐与分布", "底部对齐"}, std::nullopt},
-        {"compare", Kind::Compare, AppCommandMenu::View, {registered("compare")}, {"并排对比"},
-         std::pair{Qt::Key_Space, Qt::KeyboardModifiers(Qt::ShiftModifier)}},
-        {"group", Kind::Group, AppCommandMenu::Organize, {registered("groupCards")}, {"成组", "成组"},
-         std::pair{Qt::Key_G, Qt::KeyboardModifiers(Qt::NoModifier)}},
+        {"compare", Selected::Cards, "compare", Kind::Compare, AppCommandMenu::View, {registered("compare")},
+         {"并排对比"}, key(Qt::Key_Space, Qt::ShiftModifier)},
+        {"group", Selected::Cards, "groupCards", Kind::Group, AppCommandMenu::Organize, {registered("groupCards")},
+         {"成组", "成组"}, key(Qt::Key_G)},
+        {"preview the cards", Selected::Cards, "toggleCardPreview", Kind::TogglePreview, AppCommandMenu::View,
+         {registered("toggleCardPreview")}, {"展开 2 个预览"}, key(Qt::Key_Space, Qt::AltModifier)},
+        {"preview a card", Selected::Card, "toggleCardPreview", Kind::TogglePreview, AppCommandMenu::View,
+         {registered("toggleCardPreview")}, {"展开预览"}, key(Qt::Key_Space, Qt::AltModifier)},
+        {"trash the cards", Selected::Cards, "requestTrashCards", Kind::Trash, AppCommandMenu::File,
+         {registered("trash")}, {"移到回收站"}, std::nullopt},
+        {"trash a card", Selected::Card, "requestTrashCards", Kind::Trash, AppCommandMenu::File,
+         {registered("trash")}, {"移到回收站"}, std::nullopt},
+        {"remove the cards", Selected::Cards, "removeCards", Kind::RemoveFromSpace, AppCommandMenu::File,
+         {registered("removeFromSpace")}, {"移出空间"}, std::nullopt},
+        {"remove a card", Selected::Card, "removeCards", Kind::RemoveFromSpace, AppCommandMenu::File,
+         {registered("removeFromSpace")}, {"移出空间"}, std::nullopt},
+        {"dissolve a group", Selected::Group, "requestGroupDissolve", Kind::DissolveGroup, AppCommandMenu::Organize,
+         {registered("requestGroupDissolve")}, {"解散组"}, std::nullopt},
+        {"remove a group", Selected::Group, "requestGroupRemove", Kind::RemoveGroup, AppCommandMenu::File,
+         {registered("removeFromSpace")}, {"整组移出空间"}, std::nullopt},
+        {"stow the groups", Selected::Canvas, "materializeGroupStow", Kind::StowAllGroups, AppCommandMenu::Organize,
+         {registered("materializeGroupStow", "stowAll")}, {"收起全部组"}, std::nullopt},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        // The one registration of the action's command.
-        const CommandSpec *spec = nullptr;
-        for (const CommandSpec &command : spaceCommandRegistry().commands()) {
-            if (command.actionKind == row.kind) {
-                EXPECT_EQ(spec, nullptr) << "one command per canvas action";
-                spec = &command;
-            }
-        }
+        select(row.selection);
+        const CommandSpec *spec = spaceCommandRegistry().find(QString::fromLatin1(row.command));
         ASSERT_NE(spec, nullptr);
-
-        const QList<RegistryCall> menuBar = fromMenuBar(row.menu, row.menuPath);
-        const QList<RegistryCall> context = fromContextMenu(row.contextPath);
-        ASSERT_EQ(menuBar.size(), 1);
-        ASSERT_EQ(context.size(), 1);
-        EXPECT_EQ(menuBar[0].id, spec->id);
-        EXPECT_EQ(context[0].id, spec->id);
-        EXPECT_EQ(menuBar[0].arguments, context[0].arguments) << menuBar[0].arguments.dump();
-        // What the surfaces hand over fits the command's schema.
-        EXPECT_NO_THROW(spec->arguments.validate(context[0].arguments)) << context[0].arguments.dump();
-        if (row.key) {
-            const QList<RegistryCall> key = fromKey(row.key->first, row.key->second);
-            ASSERT_EQ(key.size(), 1);
-            EXPECT_EQ(key[0].id, spec->id);
-            QStringList fromKeyIds, fromMenuIds;
-            for (const nlohmann::json &id : key[0].arguments["cards"])
-                fromKeyIds.append(QString::fromStdString(id.get<std::string>()));
-            for (const nlohmann::json &id : menuBar[0].arguments["cards"])
-                fromMenuIds.append(QString::fromStdString(id.get<std::string>()));
-            fromKeyIds.sort();
-            fromMenuIds.sort();
-            EXPECT_EQ(fromKeyIds, fromMenuIds);
+        // The one registration of the action's command, when the registry names one.
+        for (const CommandSpec &command : spaceCommandRegistry().commands()) {
+            if (command.actionKind == row.kind)
+                EXPECT_EQ(command.id, spec->id) << "one command per canvas action";
         }
+
+        std::optional<RegistryCall> first;
+        const auto expectOne = [&](const char *surface, const QList<RegistryCall> &calls) {
+            SCOPED_TRACE(surface);
+            ASSERT_EQ(calls.size(), 1);
+            EXPECT_EQ(calls[0].id.toStdString(), spec->id.toStdString());
+            // What the surfaces hand over fits the command's schema.
+            EXPECT_NO_THROW(spec->arguments.validate(calls[0].arguments)) << calls[0].arguments.dump();
+            if (first)
+                EXPECT_EQ(sortedCards(calls[0].arguments), sortedCards(first->arguments)) << calls[0].arguments.dump();
+            else
+                first = calls[0];
+        };
+        if (!row.menuPath.isEmpty() && !row.contextPath.isEmpty()) {
+            const QList<RegistryCall> menuBar = fromMenuBar(row.menu, row.menuPath);
+            const QList<RegistryCall> context = fromContextMenu(row.contextPath);
+            expectOne("menu bar", menuBar);
+            expectOne("context menu", context);
+            if (!menuBar.isEmpty() && !context.isEmpty())
+                EXPECT_EQ(menuBar[0].arguments, context[0].arguments) << menuBar[0].arguments.dump();
+        } else if (!row.menuPath.isEmpty()) {
+            expectOne("menu bar", fromMenuBar(row.menu, row.menuPath));
+        } else if (!row.contextPath.isEmpty()) {
+            expectOne("context menu", fromContextMenu(row.contextPath));
+        }
+        if (row.key)
+            expectOne("key", fromKey(row.key->first, row.key->second));
     }
 }
 
 TEST_F(CommandSurfacesTest, TheMenuBarNamesACommandAsItsRegistrationDoes)
 {
-    const QList<AppCommandDescriptor> organize = AppCommandRegistry(host, {}).commands(AppCommandMenu::Organize);
-    const QList<AppCommandDescriptor> view = AppCommandRegistry(host, {}).commands(AppCommandMenu::View);
     const struct
     {
         const char *command;
-        const QList<AppCommandDescriptor> &menu;
+        AppCommandMenu menu;
         AppCommandID item;
+        const char *english;
+        const char *keys;
     } rows[] = {
-        {"alignCards", organize, AppCommandID::submenu(QStringLiteral("alignAndDistribute"))},
-        {"compare", view, AppCommandID::registered(QStringLiteral("compare"))},
-        {"groupCards", organize, AppCommandID::registered(QStringLiteral("groupCards"))},
+        {"alignCards", AppCommandMenu::Organize, AppCommandID::submenu(QStringLiteral("alignAndDistribute")),
+         "Align and Distribute", ""},
+        {"compare", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("compare")), "Compare Side by Side",
+         ""},
+        {"toggleCardPreview", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("toggleCardPreview")),
+         "Expand/Collapse Preview", ""},
+        {"groupCards", AppCommandMenu::Organize, AppCommandID::registered(QStringLiteral("groupCards")), "Group",
+         "Ctrl+Alt+G"},
+        {"requestGroupDissolve", AppCommandMenu::Organize,
+         AppCommandID::registered(QStringLiteral("requestGroupDissolve")), "Dissolve Group", "Ctrl+Alt+Shift+G"},
+        {"openAuditSession", AppCommandMenu::Organize, AppCommandID::registered(QStringLiteral("openAuditSession")),
+         "Review and Move…", ""},
+        {"canvasView.zoomIn", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("canvasView.zoomIn")),
+         "Zoom In", "Ctrl++"},
+        {"canvasView.zoomOut", AppCommandMenu::View, AppCommandID::registered(QStringLiteral("canvasView.zoomOut")),
+         "Zoom Out", "Ctrl+-"},
+        {"canvasView.zoomReset", AppCommandMenu::View,
+         AppCommandID::registered(QStringLiteral("canvasView.zoomReset")), "Actual Size", "Ctrl+0"},
+    };
+    const auto itemOf = [this](AppCommandMenu menu, const AppCommandID &id) {
+        const QList<AppCommandDescriptor> items = AppCommandRegistry(host, {}).commands(menu);
+        const AppCommandDescriptor *found = descriptorAt(items, {id});
+        return found ? std::optional(*found) : std::nullopt;
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.command);
         const CommandSpec *spec = spaceCommandRegistry().find(QString::fromLatin1(row.command));
         ASSERT_NE(spec, nullptr);
-        const AppCommandDescriptor *item = descriptorAt(row.menu, {row.item});
-        ASSERT_NE(item, nullptr);
+        std::optional<AppCommandDescriptor> item = itemOf(row.menu, row.item);
+        ASSERT_TRUE(item);
         EXPECT_EQ(item->title, spec->menuLabel);
         EXPECT_EQ(item->shortcut ? item->shortcut->keySequence().toString(QKeySequence::PortableText) : QString(), spec->shortcut);
+        EXPECT_EQ(spec->shortcut, QString::fromLatin1(row.keys));
+        {
+            test::ScopedChineseTexts chinese;
+            item = itemOf(row.menu, row.item);
+            ASSERT_TRUE(item);
+            EXPECT_EQ(item->title, spec->menuLabel);
+        }
+        // The menus' catalog still has the label's English title.
+        const std::optional<QStringList> previous =
+            KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")});
+        item = itemOf(row.menu, row.item);
+        KitLocalization::replaceUiLanguagesForTesting(previous);
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->title.toStdString(), row.english);
+    }
+}
+
+TEST(AppCommandShortcutText, ReadsTheKeysOfARegistration)
+{
+    const struct
+    {
+        const char *text;
+        std::optional<AppCommandShortcut> shortcut;
+    } cases[] = {
+        {"Ctrl+Alt+G", AppCommandShortcut::commandOption(u'g')},
+        {"Ctrl+Alt+Shift+G", AppCommandShortcut::commandOptionShift(u'g')},
+        {"Ctrl+Shift+O", AppCommandShortcut::commandShift(u'o')},
+        {"Ctrl++", AppCommandShortcut::command(u'+')},
+        {"Ctrl+0", AppCommandShortcut::command(u'0')},
+        {"Ctrl+Del", AppCommandShortcut::commandDelete()},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"Ctrl+G, Ctrl+H", std::nullopt},
+        {"Ctrl+F5", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<AppCommandShortcut> read = AppCommandShortcut::fromPortableText(QString::fromLatin1(c.text));
+        EXPECT_EQ(read, c.shortcut);
+        if (read)
+            EXPECT_EQ(read->keySequence().toString(QKeySequence::PortableText), QString::fromLatin1(c.text));
     }
 }
 

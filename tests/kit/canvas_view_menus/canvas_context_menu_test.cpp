@@ -69,7 +69,6 @@ public:
         log.append(QStringLiteral("subdivide:%1:%2").arg(id).arg(int(dimension)));
     }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
-    void didRequestSmartRename(CanvasView &, const QStringList &ids) override { log.append("renameSmart:" + joined(ids)); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestPartitionCards(CanvasView &, const QStringList &ids, PartitionDimension dimension) override
     {
@@ -105,6 +104,8 @@ public:
         if (id == u"transferToSpace")
             return QStringLiteral("%1:%2->%3")
                 .arg(text("mode"), arguments.contains("cards") ? cards() : "group " + text("group"), text("destination"));
+        if (id == u"requestSmartRename")
+            return "renameSmart:" + cards();
         if (id == u"requestTemplateRename")
             return "template:" + cards();
         if (id == u"requestManualRename")
@@ -125,8 +126,6 @@ public:
             return QStringLiteral("createFile:%1").arg(int(text("kind") == u"markdown" ? NewFileKind::Markdown
                                                                                      : NewFileKind::PlainText))
                    + at();
-        if (id == u"removeCard")
-            return "removeCard:" + text("card");
         if (id == u"removeCards")
             return "removeCards:" + cards();
         if (id == u"requestTrashCards")
@@ -135,10 +134,8 @@ public:
             return "moveCards:" + cards() + "->" + text("directory");
         if (id == u"moveCards")
             return "toGroup:" + cards() + "->" + text("group");
-        if (id == u"stowAllGroups")
-            return "stow";
-        if (id == u"restoreGroupPositions")
-            return "restore";
+        if (id == u"materializeGroupStow")
+            return text("direction") == u"stowAll" ? QStringLiteral("stow") : QStringLiteral("restore");
         if (id == u"requestGroupDissolve")
             return "dissolve:" + text("group");
         if (id == u"requestGroupRemove")
@@ -342,7 +339,7 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
         {{"展开预览"}, "preview:a"},
         {{"放进已有组"}, "relocate:a"},
         {{"AI 重命名"}, "renameSmart:a"},
-        {{"移出空间"}, "removeCard:a"},
+        {{"移出空间"}, "removeCards:a"},
         {{"移到回收站"}, "trashCards:a"},
         {{"其他空间", "Other · Archive"}, "move:a->s3"},
     };
