@@ -224,19 +224,6 @@ void SessionCanvasDelegate::didRequestSmartRenameGroup(CanvasView &, const QStri
     c->requestGroupSmartRename(groupId);
 }
 
-void SessionCanvasDelegate::didRequestPartitionCards(CanvasView &, const QStringList &cardIds,
-                                                     PartitionDimension dimension)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runPartition(dimension, PartitionRequest::cards(delegateCardIdSet(cardIds)));
-}
-
-void SessionCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &, PartitionDimension dimension)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runPartition(dimension, PartitionRequest::wholeSpace());
-}
-
 void SessionCanvasDelegate::didRequestSmartOrganize(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()
@@ -253,12 +240,6 @@ void SessionCanvasDelegate::didRequestRelocateCards(CanvasView &, const QStringL
 {
     ZELVO_COORDINATOR_OR()
     c->runRelocateOnCards(delegateCardIdSet(cardIds));
-}
-
-void SessionCanvasDelegate::didRequestSmartPartitionCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runSmartPartitionOnCards(delegateCardIdSet(cardIds));
 }
 
 void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString &groupId)

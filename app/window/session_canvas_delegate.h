@@ -71,12 +71,9 @@ public:
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
     void didRequestSmartRenameGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestPartitionCards(CanvasView &view, const QStringList &cardIds, PartitionDimension dimension) override;
-    void didRequestPartitionWholeSpace(CanvasView &view, PartitionDimension dimension) override;
     void didRequestSmartOrganize(CanvasView &view) override;
     void didRequestRelocateLooseCards(CanvasView &view) override;
     void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;
-    void didRequestSmartPartitionCards(CanvasView &view, const QStringList &cardIds) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId) override;
     void didRequestSubdivideGroup(CanvasView &view, const QString &groupId, PartitionDimension dimension) override;
 

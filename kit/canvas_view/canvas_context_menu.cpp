@@ -2,6 +2,7 @@
 
 #include "kit/canvas_interaction/app_command_shortcut.h"
 #include "kit/canvas_interaction/canvas_alignment.h"
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_interaction/file_open_policy.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -717,9 +718,13 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
         break;
     case Kind::PartitionSelection:
         if (box.partitionDimension)
-            delegate->didRequestPartitionCards(m_view, ids, *box.partitionDimension);
+            delegate->runCommand(m_view, QStringLiteral("runPartition"),
+                                 {{"dimension", partitionDimensionName(*box.partitionDimension).toStdString()},
+                                  {"cards", contextMenuJsonIds(ids)}});
         break;
-    case Kind::PartitionSmart: delegate->didRequestSmartPartitionCards(m_view, ids); break;
+    case Kind::PartitionSmart:
+        delegate->runCommand(m_view, QStringLiteral("runSmartPartitionOnCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::GroupAsBlock:
         if (box.blockKind)
             delegate->runCommand(m_view, QStringLiteral("createBlock"),
@@ -807,7 +812,8 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
     case Kind::Organize: delegate->didRequestSmartOrganize(m_view); break;
     case Kind::PartitionSelection:
         if (dimension)
-            delegate->didRequestPartitionWholeSpace(m_view, *dimension);
+            delegate->runCommand(m_view, QStringLiteral("runPartition"),
+                                 {{"dimension", partitionDimensionName(*dimension).toStdString()}});
         break;
     case Kind::CreateBlock:
         if (blockKind)

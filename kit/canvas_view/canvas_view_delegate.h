@@ -125,9 +125,6 @@ public:
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
     virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestPartitionCards(CanvasView &, const QStringList &, PartitionDimension) {}
-    virtual void didRequestSmartPartitionCards(CanvasView &, const QStringList &) {}
-    virtual void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension) {}
 
     // Association links.
     virtual void didSelectAssociation(CanvasView &, const QString &) {}

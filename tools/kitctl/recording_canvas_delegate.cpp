@@ -412,24 +412,6 @@ void RecordingCanvasDelegate::didRequestRelocateCards(CanvasView &a0, const QStr
     m_inner->didRequestRelocateCards(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2)
-{
-    note("didRequestPartitionCards", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestPartitionCards(a0, a1, a2);
-}
-
-void RecordingCanvasDelegate::didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestSmartPartitionCards", json::array({recordArg(a1)}));
-    m_inner->didRequestSmartPartitionCards(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1)
-{
-    note("didRequestPartitionWholeSpace", json::array({recordArg(a1)}));
-    m_inner->didRequestPartitionWholeSpace(a0, a1);
-}
-
 void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString &a1)
 {
     note("didSelectAssociation", json::array({recordArg(a1)}));

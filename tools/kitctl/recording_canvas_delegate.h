@@ -63,9 +63,6 @@ public:
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
     void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestPartitionCards(CanvasView &a0, const QStringList &a1, PartitionDimension a2) override;
-    void didRequestSmartPartitionCards(CanvasView &a0, const QStringList &a1) override;
-    void didRequestPartitionWholeSpace(CanvasView &a0, PartitionDimension a1) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 
+#include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
@@ -70,15 +71,6 @@ public:
     }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
-    void didRequestPartitionCards(CanvasView &, const QStringList &ids, PartitionDimension dimension) override
-    {
-        log.append(QStringLiteral("partition:%1:%2").arg(joined(ids)).arg(int(dimension)));
-    }
-    void didRequestSmartPartitionCards(CanvasView &, const QStringList &ids) override { log.append("partitionSmart:" + joined(ids)); }
-    void didRequestPartitionWholeSpace(CanvasView &, PartitionDimension dimension) override
-    {
-        log.append(QStringLiteral("partitionAll:%1").arg(int(dimension)));
-    }
     void didRequestGroupLayout(CanvasView &, const QString &id, const GroupLayoutAction &action) override
     {
         log.append("layout:" + id + ":" + action.name());
@@ -104,6 +96,12 @@ public:
         if (id == u"transferToSpace")
             return QStringLiteral("%1:%2->%3")
                 .arg(text("mode"), arguments.contains("cards") ? cards() : "group " + text("group"), text("destination"));
+        const auto dimension = [&] { return int(partitionDimensionFromName(text("dimension")).value_or(PartitionDimension::Type)); };
+        if (id == u"runPartition")
+            return arguments.contains("cards") ? QStringLiteral("partition:%1:%2").arg(cards()).arg(dimension())
+                                               : QStringLiteral("partitionAll:%1").arg(dimension());
+        if (id == u"runSmartPartitionOnCards")
+            return "partitionSmart:" + cards();
         if (id == u"requestSmartRename")
             return "renameSmart:" + cards();
         if (id == u"requestTemplateRename")
