@@ -242,19 +242,6 @@ void SessionCanvasDelegate::didRequestRelocateCards(CanvasView &, const QStringL
     c->runRelocateOnCards(delegateCardIdSet(cardIds));
 }
 
-void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runSubdivideGroupTool(groupId);
-}
-
-void SessionCanvasDelegate::didRequestSubdivideGroup(CanvasView &, const QString &groupId,
-                                                     PartitionDimension dimension)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runSubdividePartition(groupId, dimension);
-}
-
 void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()

@@ -74,8 +74,6 @@ public:
     void didRequestSmartOrganize(CanvasView &view) override;
     void didRequestRelocateLooseCards(CanvasView &view) override;
     void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;
-    void didRequestSubdivideGroup(CanvasView &view, const QString &groupId) override;
-    void didRequestSubdivideGroup(CanvasView &view, const QString &groupId, PartitionDimension dimension) override;
 
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;

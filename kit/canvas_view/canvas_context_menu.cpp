@@ -785,10 +785,12 @@ void CanvasContextMenu::dispatchGroupAction(CanvasActionKind kind, const QString
         delegate->runCommand(m_view, QStringLiteral("convertBlockToPlainGroup"), {{"block", groupId.toStdString()}});
         break;
     case Kind::RenameGroupSmart: delegate->didRequestSmartRenameGroup(m_view, groupId); break;
-    case Kind::SubdivideSmart: delegate->didRequestSubdivideGroup(m_view, groupId); break;
+    case Kind::SubdivideSmart: delegate->runCommand(m_view, QStringLiteral("runSubdivideGroupTool"), group); break;
     case Kind::SubdividePartition:
         if (dimension)
-            delegate->didRequestSubdivideGroup(m_view, groupId, *dimension);
+            delegate->runCommand(m_view, QStringLiteral("runSubdividePartition"),
+                                 {{"group", groupId.toStdString()},
+                                  {"dimension", partitionDimensionName(*dimension).toStdString()}});
         break;
     case Kind::CopyToSpace:
     case Kind::MoveToSpace:

@@ -95,8 +95,6 @@ public:
     virtual void didRequestRelocateLooseCards(CanvasView &) {}
     virtual void didRequestRenameGroup(CanvasView &, const QString &) {}
     virtual void didRequestTrashGroupMembers(CanvasView &, const QString &) {}
-    virtual void didRequestSubdivideGroup(CanvasView &, const QString &) {}
-    virtual void didRequestSubdivideGroup(CanvasView &, const QString &, PartitionDimension) {}
     virtual void didRequestSmartRenameGroup(CanvasView &, const QString &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 

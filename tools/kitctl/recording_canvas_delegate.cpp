@@ -286,18 +286,6 @@ void RecordingCanvasDelegate::didRequestTrashGroupMembers(CanvasView &a0, const 
     m_inner->didRequestTrashGroupMembers(a0, a1);
 }
 
-void RecordingCanvasDelegate::didRequestSubdivideGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestSubdivideGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestSubdivideGroup(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2)
-{
-    note("didRequestSubdivideGroup", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestSubdivideGroup(a0, a1, a2);
-}
-
 void RecordingCanvasDelegate::didRequestSmartRenameGroup(CanvasView &a0, const QString &a1)
 {
     note("didRequestSmartRenameGroup", json::array({recordArg(a1)}));

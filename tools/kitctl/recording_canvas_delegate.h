@@ -42,8 +42,6 @@ public:
     void didRequestRelocateLooseCards(CanvasView &a0) override;
     void didRequestRenameGroup(CanvasView &a0, const QString &a1) override;
     void didRequestTrashGroupMembers(CanvasView &a0, const QString &a1) override;
-    void didRequestSubdivideGroup(CanvasView &a0, const QString &a1) override;
-    void didRequestSubdivideGroup(CanvasView &a0, const QString &a1, PartitionDimension a2) override;
     void didRequestSmartRenameGroup(CanvasView &a0, const QString &a1) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;

@@ -64,11 +64,6 @@ public:
     void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
     void didRequestRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroup:" + id); }
     void didRequestTrashGroupMembers(CanvasView &, const QString &id) override { log.append("trashMembers:" + id); }
-    void didRequestSubdivideGroup(CanvasView &, const QString &id) override { log.append("subdivide:" + id); }
-    void didRequestSubdivideGroup(CanvasView &, const QString &id, PartitionDimension dimension) override
-    {
-        log.append(QStringLiteral("subdivide:%1:%2").arg(id).arg(int(dimension)));
-    }
     void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestGroupLayout(CanvasView &, const QString &id, const GroupLayoutAction &action) override
@@ -100,6 +95,10 @@ public:
         if (id == u"runPartition")
             return arguments.contains("cards") ? QStringLiteral("partition:%1:%2").arg(cards()).arg(dimension())
                                                : QStringLiteral("partitionAll:%1").arg(dimension());
+        if (id == u"runSubdivideGroupTool")
+            return "subdivide:" + text("group");
+        if (id == u"runSubdividePartition")
+            return QStringLiteral("subdivide:%1:%2").arg(text("group")).arg(dimension());
         if (id == u"runSmartPartitionOnCards")
             return "partitionSmart:" + cards();
         if (id == u"requestSmartRename")
