@@ -218,12 +218,6 @@ QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QStrin
 
 } // namespace
 
-void SessionCanvasDelegate::didRequestSmartRenameGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->requestGroupSmartRename(groupId);
-}
-
 void SessionCanvasDelegate::didRequestSmartOrganize(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()
@@ -240,12 +234,6 @@ void SessionCanvasDelegate::didRequestRelocateCards(CanvasView &, const QStringL
 {
     ZELVO_COORDINATOR_OR()
     c->runRelocateOnCards(delegateCardIdSet(cardIds));
-}
-
-void SessionCanvasDelegate::didRequestRenameGroup(CanvasView &, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().requestGroupRename(groupId);
 }
 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)

@@ -67,10 +67,8 @@ public:
 
     // The menus and whole-space commands.
     void didRequestTrashGroupMembers(CanvasView &view, const QString &groupId) override;
-    void didRequestRenameGroup(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
-    void didRequestSmartRenameGroup(CanvasView &view, const QString &groupId) override;
     void didRequestSmartOrganize(CanvasView &view) override;
     void didRequestRelocateLooseCards(CanvasView &view) override;
     void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;

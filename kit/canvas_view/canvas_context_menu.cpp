@@ -757,7 +757,7 @@ void CanvasContextMenu::dispatchGroupAction(CanvasActionKind kind, const QString
     };
     const nlohmann::json group = {{"group", groupId.toStdString()}};
     switch (kind) {
-    case Kind::RenameGroup: delegate->didRequestRenameGroup(m_view, groupId); break;
+    case Kind::RenameGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupRename"), group); break;
     case Kind::DissolveGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupDissolve"), group); break;
     case Kind::RemoveGroup: delegate->runCommand(m_view, QStringLiteral("requestGroupRemove"), group); break;
     case Kind::MoveMembersToDirectory:
@@ -784,7 +784,9 @@ void CanvasContextMenu::dispatchGroupAction(CanvasActionKind kind, const QString
     case Kind::ConvertToPlainGroup:
         delegate->runCommand(m_view, QStringLiteral("convertBlockToPlainGroup"), {{"block", groupId.toStdString()}});
         break;
-    case Kind::RenameGroupSmart: delegate->didRequestSmartRenameGroup(m_view, groupId); break;
+    case Kind::RenameGroupSmart:
+        delegate->runCommand(m_view, QStringLiteral("requestGroupSmartRename"), group);
+        break;
     case Kind::SubdivideSmart: delegate->runCommand(m_view, QStringLiteral("runSubdivideGroupTool"), group); break;
     case Kind::SubdividePartition:
         if (dimension)

@@ -93,9 +93,7 @@ public:
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
     virtual void didRequestSmartOrganize(CanvasView &) {}
     virtual void didRequestRelocateLooseCards(CanvasView &) {}
-    virtual void didRequestRenameGroup(CanvasView &, const QString &) {}
     virtual void didRequestTrashGroupMembers(CanvasView &, const QString &) {}
-    virtual void didRequestSmartRenameGroup(CanvasView &, const QString &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.

@@ -209,6 +209,15 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
             return requestStateJson(space.coordinator());
         },
     });
+    registry.add({
+        .id = "requestGroupSmartRename",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("group", T::Text)}, R"({"group": "g1"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.coordinator().requestGroupSmartRename(arguments.text("group"));
+            return requestStateJson(space.coordinator());
+        },
+    });
     const struct
     {
         const char *id;

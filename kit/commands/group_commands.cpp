@@ -121,6 +121,15 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         },
     });
     registry.add({
+        .id = "requestGroupRename",
+        .area = CommandArea::Groups,
+        .arguments = groupOnly,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.editing().requestGroupRename(arguments.text("group"));
+            return noResult();
+        },
+    });
+    registry.add({
         .id = "commitGroupRename",
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("group", T::Text), requiredArgument("name", T::Text)},

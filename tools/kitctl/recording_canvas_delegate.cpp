@@ -274,22 +274,10 @@ void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
     m_inner->didRequestRelocateLooseCards(a0);
 }
 
-void RecordingCanvasDelegate::didRequestRenameGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestRenameGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestRenameGroup(a0, a1);
-}
-
 void RecordingCanvasDelegate::didRequestTrashGroupMembers(CanvasView &a0, const QString &a1)
 {
     note("didRequestTrashGroupMembers", json::array({recordArg(a1)}));
     m_inner->didRequestTrashGroupMembers(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestSmartRenameGroup(CanvasView &a0, const QString &a1)
-{
-    note("didRequestSmartRenameGroup", json::array({recordArg(a1)}));
-    m_inner->didRequestSmartRenameGroup(a0, a1);
 }
 
 void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)

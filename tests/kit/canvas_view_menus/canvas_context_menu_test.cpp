@@ -62,9 +62,7 @@ public:
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
     void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
     void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
-    void didRequestRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroup:" + id); }
     void didRequestTrashGroupMembers(CanvasView &, const QString &id) override { log.append("trashMembers:" + id); }
-    void didRequestSmartRenameGroup(CanvasView &, const QString &id) override { log.append("renameGroupSmart:" + id); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestGroupLayout(CanvasView &, const QString &id, const GroupLayoutAction &action) override
     {
@@ -95,6 +93,10 @@ public:
         if (id == u"runPartition")
             return arguments.contains("cards") ? QStringLiteral("partition:%1:%2").arg(cards()).arg(dimension())
                                                : QStringLiteral("partitionAll:%1").arg(dimension());
+        if (id == u"requestGroupRename")
+            return "renameGroup:" + text("group");
+        if (id == u"requestGroupSmartRename")
+            return "renameGroupSmart:" + text("group");
         if (id == u"runSubdivideGroupTool")
             return "subdivide:" + text("group");
         if (id == u"runSubdividePartition")
