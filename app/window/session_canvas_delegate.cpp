@@ -262,18 +262,6 @@ CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)
     return CanvasActions::viewMenuContext(*c);
 }
 
-void SessionCanvasDelegate::didRequestTrashGroupMembers(CanvasView &view, const QString &groupId)
-{
-    ZELVO_COORDINATOR_OR()
-    nlohmann::json cardIds = nlohmann::json::array();
-    for (const CardRecord &card : c->publisher().snapshot().cards) {
-        if (card.groupId == groupId)
-            cardIds.push_back(card.id.toStdString());
-    }
-    if (!cardIds.empty())
-        runCommand(view, QStringLiteral("requestTrashCards"), {{"cards", std::move(cardIds)}});
-}
-
 bool SessionCanvasDelegate::allowsOrderChanges(CanvasView &)
 {
     ZELVO_COORDINATOR_OR(false)

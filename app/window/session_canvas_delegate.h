@@ -66,7 +66,6 @@ public:
     void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;
 
     // The menus and whole-space commands.
-    void didRequestTrashGroupMembers(CanvasView &view, const QString &groupId) override;
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
     void didRequestSmartOrganize(CanvasView &view) override;

@@ -766,7 +766,19 @@ void CanvasContextMenu::dispatchGroupAction(CanvasActionKind kind, const QString
                          {{"group", groupId.toStdString()}, {"directory", folder.toStdString()}});
         });
         break;
-    case Kind::TrashMembers: delegate->didRequestTrashGroupMembers(m_view, groupId); break;
+    case Kind::TrashMembers: {
+        // The group's own cards; those of its subgroups stay where they are.
+        QStringList members;
+        if (const std::optional<CanvasSnapshot> &snapshot = m_view.currentSnapshot()) {
+            for (const CardRecord &card : snapshot->cards) {
+                if (card.groupId == groupId)
+                    members.append(card.id);
+            }
+        }
+        if (!members.isEmpty())
+            delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds(members)}});
+        break;
+    }
     case Kind::ChangeGroupDestination:
         pickThen([&](CanvasViewDelegate &d, const QString &folder) {
             d.runCommand(m_view, QStringLiteral("setGroupDestination"),

@@ -93,7 +93,6 @@ public:
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
     virtual void didRequestSmartOrganize(CanvasView &) {}
     virtual void didRequestRelocateLooseCards(CanvasView &) {}
-    virtual void didRequestTrashGroupMembers(CanvasView &, const QString &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.

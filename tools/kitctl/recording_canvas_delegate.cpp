@@ -274,12 +274,6 @@ void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
     m_inner->didRequestRelocateLooseCards(a0);
 }
 
-void RecordingCanvasDelegate::didRequestTrashGroupMembers(CanvasView &a0, const QString &a1)
-{
-    note("didRequestTrashGroupMembers", json::array({recordArg(a1)}));
-    m_inner->didRequestTrashGroupMembers(a0, a1);
-}
-
 void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
 {
     note("didSelectGroup", json::array({recordArg(a1)}));

@@ -40,7 +40,6 @@ public:
     CanvasMenuContext menuContext(CanvasView &a0) override;
     void didRequestSmartOrganize(CanvasView &a0) override;
     void didRequestRelocateLooseCards(CanvasView &a0) override;
-    void didRequestTrashGroupMembers(CanvasView &a0, const QString &a1) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;

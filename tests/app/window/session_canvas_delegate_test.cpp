@@ -532,7 +532,7 @@ TEST_F(SessionCanvasDelegateTest, TheMenuContextFollowsTheSpaceAndTheTrashEntryA
         EXPECT_FALSE(context.hasApplyResult);
     }
     c().editGate().markActive();
-    delegate().didRequestTrashGroupMembers(view, child);
+    delegate().runCommand(view, QStringLiteral("requestTrashCards"), {{"cards", {inChild.toStdString()}}});
     EXPECT_EQ(c().transfers().pendingTrashRequest(), std::optional(QSet<QString>{inChild}));
 }
 

@@ -62,7 +62,6 @@ public:
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
     void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
     void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
-    void didRequestTrashGroupMembers(CanvasView &, const QString &id) override { log.append("trashMembers:" + id); }
     void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     void didRequestGroupLayout(CanvasView &, const QString &id, const GroupLayoutAction &action) override
     {
@@ -516,7 +515,7 @@ TEST_F(CanvasContextMenuTest, GroupMenuWithExtras)
         {{"转换为", "流程框架"}, "convert:g:1"},
         {{"解散组"}, "dissolve:g"},
         {{"整组移出空间"}, "removeGroup:g"},
-        {{"文件移到回收站"}, "trashMembers:g"},
+        {{"文件移到回收站"}, "trashCards:d"},
         {{"其他空间", "Other"}, "move:group g->s2"},
     };
     for (const auto &[path, expected] : rows) {
@@ -548,6 +547,17 @@ TEST_F(CanvasContextMenuTest, AStackedGroupOffersToBrowseItsContents)
     EXPECT_FALSE(view.stackBrowse().panel()->items().isEmpty());
     ASSERT_TRUE(view.stackBrowse().lastPresentation());
     EXPECT_EQ(view.stackBrowse().lastPresentation()->groupId, QStringLiteral("g"));
+}
+
+TEST_F(CanvasContextMenuTest, TrashingAGroupsFilesTakesItsOwnCardsOnly)
+{
+    addGroup("sub", 40, 420, 200, 200);
+    snapshot.groups.last().parentId = QStringLiteral("g");
+    addCard("s", 60, 440, QString("sub"));
+    view.apply(snapshot, {}, {}, false);
+    menus->dispatchGroupAction(CanvasActionKind::TrashMembers, "g");
+    menus->dispatchGroupAction(CanvasActionKind::TrashMembers, "e");
+    EXPECT_EQ(recorder->log, QStringList({"trashCards:d"})) << "an empty group sends nothing";
 }
 
 TEST_F(CanvasContextMenuTest, GroupDestinationRowsFromTheDispatch)
