@@ -79,7 +79,7 @@ protected:
         m_model->coordinator()->navigation().seedSearchQuery(query);
         m_model->refreshSearchResults();
         m_clock->advance(SearchSession::debounce);
-        ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession()->hasQueryTask(); }));
+        ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession()->isSearching(); }));
     }
     SearchResultsIsland *island() const
     {
@@ -141,7 +141,11 @@ TEST_F(SearchResultsWindowTest, DownThenReturnOpensTheHitsSpaceWithTheSearchAndT
     QTest::keyClick(island()->list(), Qt::Key_Return);
     ASSERT_TRUE(test::settleUntil([this] { return openId() == m_b; }));
     m_clock->advance(SearchSession::debounce);
-    ASSERT_TRUE(test::settleUntil([this] { return !m_model->searchSession()->hasQueryTask(); }));
+    // The shown results poll every second on their own, so a later task may already run: wait for this search's
+    // answer, not for no task at all.
+    ASSERT_TRUE(test::settleUntil([this] {
+        return m_model->searchSession()->requestedSpaceID() == m_b && !m_model->searchSession()->isSearching();
+    }));
     const std::shared_ptr<SessionCoordinator> &open = m_model->coordinator();
     EXPECT_EQ(open->navigation().searchQuery(), u"budget");
     EXPECT_TRUE(session.isExpanded());
