@@ -37,11 +37,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSessionCanvasDelegate, "window.canvasDelegate")
 
-QSet<QString> idSet(const QStringList &ids)
-{
-    return QSet<QString>(ids.cbegin(), ids.cend());
-}
-
 } // namespace
 
 std::shared_ptr<CanvasViewDelegate> SessionCanvasDelegate::forCoordinator(SessionCoordinator &coordinator)

@@ -43,17 +43,7 @@ json recordArg(QPointF point)
     return {{"x", point.x()}, {"y", point.y()}};
 }
 
-json recordArg(const QRectF &rect)
-{
-    return {{"x", rect.x()}, {"y", rect.y()}, {"w", rect.width()}, {"h", rect.height()}};
-}
-
 json recordArg(bool value)
-{
-    return value;
-}
-
-json recordArg(int value)
 {
     return value;
 }
@@ -64,53 +54,6 @@ json recordArg(const QList<QUrl> &urls)
     for (const QUrl &url : urls)
         out.push_back(url.toString().toStdString());
     return out;
-}
-
-json recordArg(const QList<CardMove> &moves)
-{
-    json out = json::array();
-    for (const CardMove &move : moves)
-        out.push_back({{"card", move.cardId.toStdString()}, {"x", move.x}, {"y", move.y}, {"zOrder", move.zOrder}});
-    return out;
-}
-
-json recordArg(const QList<CanvasSelectionDrop::CardGroupChange> &changes)
-{
-    json out = json::array();
-    for (const auto &change : changes)
-        out.push_back({{"card", change.cardId.toStdString()}, {"group", recordArg(change.targetGroupId)}});
-    return out;
-}
-
-json recordArg(const QList<CanvasSelectionDrop::GroupFrame> &frames)
-{
-    json out = json::array();
-    for (const auto &frame : frames)
-        out.push_back({{"group", frame.groupId.toStdString()}, {"frame", recordArg(frame.frame)}});
-    return out;
-}
-
-json recordArg(const QHash<QString, QString> &map)
-{
-    json out = json::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        out[it.key().toStdString()] = it.value().toStdString();
-    return out;
-}
-
-json recordArg(const CanvasZIslandRaiseRequest &raise)
-{
-    return {{"groups", recordArg(raise.groupIds)}, {"cards", recordArg(raise.cardIds)}};
-}
-
-json recordArg(const CanvasSelectionDrop &drop)
-{
-    json parents = json::array();
-    for (const auto &change : drop.groupParentChanges)
-        parents.push_back({{"group", change.groupId.toStdString()}, {"parent", recordArg(change.parentId)}});
-    return {{"groupFrames", recordArg(drop.groupFrames)}, {"cardMoves", recordArg(drop.cardMoves)},
-            {"cardGroupChanges", recordArg(drop.cardGroupChanges)}, {"groupParentChanges", parents},
-            {"raise", recordArg(drop.raiseIslands)}};
 }
 
 json recordArg(const QMimeData &data)

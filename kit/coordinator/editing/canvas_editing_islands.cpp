@@ -24,15 +24,6 @@ namespace zelvo {
 
 namespace {
 
-const CardRecord *cardOf(const CanvasSnapshot &snapshot, const QString &cardId)
-{
-    for (const CardRecord &card : snapshot.cards) {
-        if (card.id == cardId)
-            return &card;
-    }
-    return nullptr;
-}
-
 /// Whether the group's island (its top-level group) lies above every other island: the largest (z, island key) over
 /// the top-level groups and the loose cards, where at equal z a card lies above a group and among one kind the larger
 /// id lies higher, as the store stacks them. False for a group the rows do not hold.
