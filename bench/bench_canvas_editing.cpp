@@ -8,7 +8,8 @@
 
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -104,16 +105,16 @@ int main(int argc, char **argv)
     std::printf("space of %d cards\n", cardCount);
 
     const QStringList selected = cardIds.mid(500, 1000);
-    measure("move 1,000 selected cards into a group", [&] { coordinator.editing().moveCards(selected, targetGroup); });
+    measure("move 1,000 selected cards into a group", [&] { coordinator.cardEditing().moveCards(selected, targetGroup); });
     measure("  undo", [&] { undoLast(*db, store, coordinator, sessionId); });
 
     const QStringList loose = cardIds.mid(2000, 500);
     measure("group 500 loose cards", [&] {
-        coordinator.editing().createGroupSelecting(QSet<QString>(loose.begin(), loose.end()));
+        coordinator.groupEditing().createGroupSelecting(QSet<QString>(loose.begin(), loose.end()));
     });
     measure("  undo", [&] { undoLast(*db, store, coordinator, sessionId); });
 
-    measure("dissolve a 500-card group", [&] { coordinator.editing().dissolveGroup(fullGroup); });
+    measure("dissolve a 500-card group", [&] { coordinator.groupEditing().dissolveGroup(fullGroup); });
     measure("  undo", [&] { undoLast(*db, store, coordinator, sessionId); });
     std::printf("recorded steps: %lld\n", qlonglong(coordinator.history().canvasUndoStack().size()));
     return coordinator.history().canvasUndoStack().size() == 3 ? 0 : 1;

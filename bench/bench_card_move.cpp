@@ -18,7 +18,8 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/association_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -210,7 +211,7 @@ int main(int argc, char **argv)
         published = false;
         const double cpuStart = bench::threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
-        coordinator->editing().applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt,
+        coordinator->cardEditing().applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt,
                                               std::nullopt, CanvasOperationKind::MoveCards, false);
         awaitPublishedSnapshot(*coordinator, published);
         cpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
@@ -253,10 +254,10 @@ int main(int argc, char **argv)
         const double cpuStart = bench::threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
         if (i % 2 == 0)
-            coordinator->editing().applyGroupMoves(
+            coordinator->groupEditing().applyGroupMoves(
                 {GroupMove{group.id, QRectF(group.x + 10, group.y + 10, group.w, group.h)}}, carried, std::nullopt);
         else
-            coordinator->editing().moveGroup(group.id, QRectF(group.x, group.y, group.w + 10, group.h + 10));
+            coordinator->groupEditing().moveGroup(group.id, QRectF(group.x, group.y, group.w + 10, group.h + 10));
         awaitPublishedSnapshot(*coordinator, published);
         groupCpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         (i % 2 ? resizeCpu : dragCpu).push_back(groupCpu.back());
@@ -287,7 +288,7 @@ int main(int argc, char **argv)
             nested = groups[index];
             const GroupRecord &target = groups[index + 1];
             const double dx = target.x + 40 - nested.x, dy = target.y + 80 - nested.y;
-            coordinator->editing().reparentPlainGroup(nested.id, target.id,
+            coordinator->groupEditing().reparentPlainGroup(nested.id, target.id,
                                                       QRectF(nested.x + dx, nested.y + dy, nested.w, nested.h),
                                                       carriedCards(*coordinator, nested.id, dx, dy), true);
         } else {
@@ -296,7 +297,7 @@ int main(int argc, char **argv)
             if (now == groups.end())
                 return; // the nesting was refused: nothing is published, and the run stops
             const double dx = nested.x - now->x, dy = nested.y - now->y;
-            coordinator->editing().liftSubgroup(nested.id, QRectF(nested.x, nested.y, nested.w, nested.h),
+            coordinator->groupEditing().liftSubgroup(nested.id, QRectF(nested.x, nested.y, nested.w, nested.h),
                                                 carriedCards(*coordinator, nested.id, dx, dy), true);
         }
     });
@@ -320,7 +321,7 @@ int main(int argc, char **argv)
         drop.cardMoves.append({card->id, target.x + 20, target.y + 60, card->zOrder});
         drop.cardGroupChanges = {{card->id, target.id}};
         drop.raiseIslands = {{dragged.id}, {card->id}};
-        coordinator->editing().dropSelection(drop);
+        coordinator->groupEditing().dropSelection(drop);
     });
     if (!drops)
         return 1;
@@ -329,7 +330,7 @@ int main(int argc, char **argv)
     const bool layouts = measureEdits(*coordinator, published, "arrange a group", moveCount, [&](int i) {
         const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
         const GroupRecord &group = groups[(i / 2 * 17) % groups.size()];
-        coordinator->editing().arrangeGroup(group.id, i % 2 ? GroupRecord::ArrangementRule::Compact
+        coordinator->groupEditing().arrangeGroup(group.id, i % 2 ? GroupRecord::ArrangementRule::Compact
                                                             : GroupRecord::ArrangementRule::Name);
     });
     if (!layouts)
@@ -347,12 +348,12 @@ int main(int argc, char **argv)
 
     // A group collapsed, then expanded again.
     const bool collapses = measureEdits(*coordinator, published, "collapse or expand a group", moveCount,
-                                        [&](int i) { coordinator->editing().toggleGroupCollapsed(groupAt(i / 2).id); });
+                                        [&](int i) { coordinator->cardEditing().toggleGroupCollapsed(groupAt(i / 2).id); });
     if (!collapses)
         return 1;
 
     const bool renames = measureEdits(*coordinator, published, "rename a group", moveCount, [&](int i) {
-        coordinator->editing().commitGroupRename(groupAt(i).id, QStringLiteral("Renamed %1").arg(i));
+        coordinator->groupEditing().commitGroupRename(groupAt(i).id, QStringLiteral("Renamed %1").arg(i));
     });
     if (!renames)
         return 1;
@@ -379,7 +380,7 @@ int main(int argc, char **argv)
     std::optional<QString> made;
     const bool groupings = measureEdits(*coordinator, published, "make a group or dissolve it", moveCount, [&](int i) {
         if (made) {
-            coordinator->editing().dissolveGroup(*made);
+            coordinator->groupEditing().dissolveGroup(*made);
             made.reset();
             return;
         }
@@ -387,7 +388,7 @@ int main(int argc, char **argv)
         const std::optional<CardRecord> second = firstCardOf(groupAt(i + 1).id);
         if (!first || !second)
             return;
-        made = coordinator->editing().moveCardsToNewGroup({first->id, second->id}, QStringLiteral("Made"), false);
+        made = coordinator->groupEditing().moveCardsToNewGroup({first->id, second->id}, QStringLiteral("Made"), false);
     });
     if (!groupings)
         return 1;
@@ -400,7 +401,7 @@ int main(int argc, char **argv)
             const GroupRecord &home = *std::find_if(
                 coordinator->publisher().snapshot().groups.begin(), coordinator->publisher().snapshot().groups.end(),
                 [&](const GroupRecord &g) { return g.id == outside->groupId; });
-            coordinator->editing().applyCardMoves({CardMove{outside->id, home.x + 20, home.y + 60, outside->zOrder}},
+            coordinator->cardEditing().applyCardMoves({CardMove{outside->id, home.x + 20, home.y + 60, outside->zOrder}},
                                                   {{outside->id, home.id}}, std::nullopt, std::nullopt,
                                                   CanvasOperationKind::MoveCards, false);
             outside.reset();
@@ -408,7 +409,7 @@ int main(int argc, char **argv)
         }
         outside = firstCardOf(groupAt(i).id);
         if (outside)
-            coordinator->editing().applyCardMoves({CardMove{outside->id, outside->x - 400, outside->y, outside->zOrder}},
+            coordinator->cardEditing().applyCardMoves({CardMove{outside->id, outside->x - 400, outside->y, outside->zOrder}},
                                                   {{outside->id, std::nullopt}}, std::nullopt, std::nullopt,
                                                   CanvasOperationKind::MoveCards, true);
     });
@@ -419,7 +420,7 @@ int main(int argc, char **argv)
     const bool copies = measureEdits(*coordinator, published, "copy a card into a group", moveCount, [&](int i) {
         const GroupRecord target = groupAt(i + 1);
         if (const std::optional<CardRecord> source = firstCardOf(groupAt(i).id))
-            coordinator->editing().copyCardsToGroups({CardMove{source->id, target.x + 20, target.y + 60}},
+            coordinator->cardEditing().copyCardsToGroups({CardMove{source->id, target.x + 20, target.y + 60}},
                                                      {{source->id, target.id}});
     });
     return copies ? 0 : 1;

@@ -4,7 +4,6 @@
 #include "app/details/details_localization.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/vocabulary/design_tokens.h"
 

@@ -6,7 +6,6 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/dynamic_color.h"

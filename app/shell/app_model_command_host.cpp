@@ -15,7 +15,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
@@ -82,7 +82,7 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
             space.selectedGroupId = group->id;
-            space.canLayoutSelectedGroup = open.editing().canEditGroupLayout(group->id);
+            space.canLayoutSelectedGroup = open.groupEditing().canEditGroupLayout(group->id);
             space.selectedGroupAutoArrange = group->autoArrange;
         }
     }

@@ -18,7 +18,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -43,15 +43,15 @@ public:
     {
     }
 
-    void cancelGroupEdit() override { with([](SessionCoordinator &c) { c.editing().cancelGroupEdit(); }); }
+    void cancelGroupEdit() override { with([](SessionCoordinator &c) { c.groupEditing().cancelGroupEdit(); }); }
     void commitGroupRename(const QString &groupId, const QString &name) override
     {
-        with([&](SessionCoordinator &c) { c.editing().commitGroupRename(groupId, name); });
+        with([&](SessionCoordinator &c) { c.groupEditing().commitGroupRename(groupId, name); });
     }
     std::optional<QString> consumeGroupRenameSuggestion() override
     {
         std::optional<QString> suggestion;
-        with([&](SessionCoordinator &c) { suggestion = c.editing().consumeGroupRenameSuggestion(); });
+        with([&](SessionCoordinator &c) { suggestion = c.groupEditing().consumeGroupRenameSuggestion(); });
         return suggestion;
     }
     // The trash runs on the coordinator's apply runner; its outcome reaches the notices through the fields.
@@ -65,19 +65,19 @@ public:
     }
     void confirmPendingGroupDissolve() override
     {
-        with([](SessionCoordinator &c) { c.editing().confirmPendingGroupDissolve(); });
+        with([](SessionCoordinator &c) { c.groupEditing().confirmPendingGroupDissolve(); });
     }
     void cancelPendingGroupDissolve() override
     {
-        with([](SessionCoordinator &c) { c.editing().cancelPendingGroupDissolve(); });
+        with([](SessionCoordinator &c) { c.groupEditing().cancelPendingGroupDissolve(); });
     }
     void confirmPendingGroupRemove() override
     {
-        with([](SessionCoordinator &c) { c.editing().confirmPendingGroupRemove(); });
+        with([](SessionCoordinator &c) { c.groupEditing().confirmPendingGroupRemove(); });
     }
     void cancelPendingGroupRemove() override
     {
-        with([](SessionCoordinator &c) { c.editing().cancelPendingGroupRemove(); });
+        with([](SessionCoordinator &c) { c.groupEditing().cancelPendingGroupRemove(); });
     }
     // Opening files in a docked application comes with the dock; until then the request is withdrawn.
     void confirmPendingAppDockOpen() override

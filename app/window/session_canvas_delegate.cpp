@@ -17,7 +17,8 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/association_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
@@ -89,19 +90,19 @@ void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, c
 bool SessionCanvasDelegate::canEditGroupLayout(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->editing().canEditGroupLayout(groupId);
+    return c->groupEditing().canEditGroupLayout(groupId);
 }
 
 void SessionCanvasDelegate::didRequestGroupLayout(CanvasView &, const QString &groupId, const GroupLayoutAction &action)
 {
     ZELVO_COORDINATOR_OR()
-    c->editing().performGroupLayout(action, groupId);
+    c->groupEditing().performGroupLayout(action, groupId);
 }
 
 bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR(false)
-    return c->editing().canSetGroupDisplayStyle(groupId);
+    return c->groupEditing().canSetGroupDisplayStyle(groupId);
 }
 
 // Selection -----------------------------------------------------------------------------------------------------------
@@ -182,7 +183,7 @@ void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &bl
 void SessionCanvasDelegate::didDoubleClickGroupTitle(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()
-    c->editing().requestGroupRename(groupId);
+    c->groupEditing().requestGroupRename(groupId);
 }
 
 void SessionCanvasDelegate::didDoubleClickCard(CanvasView &, const QString &cardId)
@@ -196,7 +197,7 @@ bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QStri
     SessionCoordinator *const c = m_coordinator.data();
     if (!c)
         return CanvasViewDelegate::canToggleGroupCollapse(view, groupId);
-    return c->editing().canToggleGroupCollapsed(groupId);
+    return c->cardEditing().canToggleGroupCollapsed(groupId);
 }
 
 void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport &viewport)

@@ -8,7 +8,7 @@
 #include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 
 #include <QWidget>
@@ -22,7 +22,7 @@ SessionPrompts::SessionPrompts(QWidget *window, const std::shared_ptr<SessionCoo
     Q_ASSERT(window && coordinator && m_operations);
     // A rename already pending when the window appears is shown, but its field is not prefilled.
     const SpaceParts space(coordinator);
-    if (const auto &edit = space.editing().pendingGroupEdit())
+    if (const auto &edit = space.groupEditing().pendingGroupEdit())
         m_lastRenameGroupId = edit->renameGroupId;
     space.onChanged(this, [this] { sync(); });
     sync();
@@ -70,7 +70,7 @@ void SessionPrompts::sync()
 
 void SessionPrompts::syncRename(const SpaceParts &space)
 {
-    const std::optional<GroupEdit> &edit = space.editing().pendingGroupEdit();
+    const std::optional<GroupEdit> &edit = space.groupEditing().pendingGroupEdit();
     const std::optional<QString> groupId = edit ? std::optional<QString>(edit->renameGroupId) : std::nullopt;
     if (groupId != m_lastRenameGroupId) {
         m_lastRenameGroupId = groupId;
@@ -102,9 +102,9 @@ void SessionPrompts::syncRename(const SpaceParts &space)
         m_rename->setName(m_renameText);
         connect(m_rename, &GroupRenameDialog::committed, this, [this](const QString &name) {
             const SpaceParts current(m_coordinator.lock());
-            if (!current || !current.editing().pendingGroupEdit())
+            if (!current || !current.groupEditing().pendingGroupEdit())
                 return;
-            m_operations->commitGroupRename(current.editing().pendingGroupEdit()->renameGroupId, name);
+            m_operations->commitGroupRename(current.groupEditing().pendingGroupEdit()->renameGroupId, name);
         });
         connect(m_rename, &GroupRenameDialog::cancelled, this, [this] { m_operations->cancelGroupEdit(); });
     }
@@ -142,7 +142,7 @@ void SessionPrompts::syncTrash(const SpaceParts &space)
 
 void SessionPrompts::syncDissolve(const SpaceParts &space)
 {
-    const std::optional<QString> &groupId = space.editing().pendingGroupDissolve();
+    const std::optional<QString> &groupId = space.groupEditing().pendingGroupDissolve();
     if (!groupId) {
         if (m_dissolve && m_dissolve->isVisible())
             m_dissolve->withdraw();
@@ -161,7 +161,7 @@ void SessionPrompts::syncDissolve(const SpaceParts &space)
 
 void SessionPrompts::syncRemove(const SpaceParts &space)
 {
-    const std::optional<QString> &groupId = space.editing().pendingGroupRemove();
+    const std::optional<QString> &groupId = space.groupEditing().pendingGroupRemove();
     if (!groupId) {
         if (m_remove && m_remove->isVisible())
             m_remove->withdraw();

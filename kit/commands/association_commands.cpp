@@ -4,7 +4,6 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/canvas_step_table.h"
-#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/database/association_record.h"

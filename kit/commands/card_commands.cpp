@@ -7,7 +7,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/canvas_step_table.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
@@ -30,7 +30,7 @@ void registerCardCommands(CommandRegistry &registry)
                                         "preserveLooseCardOrder": false})"),
         .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
+            space.cardEditing().applyCardMoves(cardMoves(arguments), groupChanges(arguments),
                                                          raiseRequest(arguments), arguments.optionalText("label"),
                                                          CanvasOperationKind::MoveCards,
                                                          arguments.boolean("preserveLooseCardOrder"));
@@ -44,7 +44,7 @@ void registerCardCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "group": "g1"})"),
         .step = CanvasStep::MoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
+            space.cardEditing().moveCards(arguments.idList("cards"), arguments.optionalText("group"));
             return noResult();
         },
     });
@@ -65,7 +65,7 @@ void registerCardCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<AlignmentAction> action = alignmentActionFromName(arguments.text("action"));
             Q_ASSERT(action); // the schema holds the action to its choices
-            space.editing().alignCards(*action, cardMoves(arguments), groupChanges(arguments));
+            space.cardEditing().alignCards(*action, cardMoves(arguments), groupChanges(arguments));
             return noResult();
         },
     });
@@ -89,7 +89,7 @@ void registerCardCommands(CommandRegistry &registry)
         .step = CanvasStep::CopyCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // A card without an entry in "toGroups" is copied loose.
-            space.editing().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
+            space.cardEditing().copyCardsToGroups(cardMoves(arguments), arguments.idMap("toGroups"));
             return noResult();
         },
     });
@@ -99,7 +99,7 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
         .step = CanvasStep::RemoveCards,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().removeCard(arguments.text("card"));
+            space.cardEditing().removeCard(arguments.text("card"));
             return noResult();
         },
     });
@@ -124,7 +124,7 @@ void registerCardCommands(CommandRegistry &registry)
             // In the space's default folder.
             const NewFileKind kind =
                 arguments.text("kind") == QLatin1String("markdown") ? NewFileKind::Markdown : NewFileKind::PlainText;
-            return withResult(optionalText(space.editing().createNewFile(kind, arguments.point("at"))));
+            return withResult(optionalText(space.cardEditing().createNewFile(kind, arguments.point("at"))));
         },
     });
 }

@@ -13,7 +13,8 @@ ViewLink &CommandSpace::viewLink() const { return coordinator().viewLink(); }
 Selection &CommandSpace::selection() const { return coordinator().selection(); }
 WatchAndIngest &CommandSpace::watching() const { return coordinator().watching(); }
 GroupNotes &CommandSpace::groupNotes() const { return coordinator().groupNotes(); }
-CanvasEditing &CommandSpace::editing() const { return coordinator().editing(); }
+CardEditing &CommandSpace::cardEditing() const { return coordinator().cardEditing(); }
+GroupEditing &CommandSpace::groupEditing() const { return coordinator().groupEditing(); }
 AssociationEditing &CommandSpace::associationEditing() const { return coordinator().associationEditing(); }
 BlockEditing &CommandSpace::blockEditing() const { return coordinator().blockEditing(); }
 TransferEditing &CommandSpace::transferEditing() const { return coordinator().transferEditing(); }

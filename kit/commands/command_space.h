@@ -10,11 +10,12 @@ namespace zelvo {
 class Audit;
 class AssociationEditing;
 class BlockEditing;
-class CanvasEditing;
+class CardEditing;
 class CanvasHistory;
 class Docks;
 class EditGate;
 class FileTransfers;
+class GroupEditing;
 class GroupNotes;
 class Navigation;
 class Renaming;
@@ -32,7 +33,7 @@ struct OperationHistoryProjection;
 /// the window's event loop simply goes on. The application's own commands run against a context without a space
 /// (see `hasSpace`), built by the application.
 ///
-/// A command reaches the parts of the space it works on through this context (`editing()`, `audit()`, …) and
+/// A command reaches the parts of the space it works on through this context (`cardEditing()`, `audit()`, …) and
 /// includes the headers of those parts only; the coordinator itself is for what no single part owns.
 class CommandSpace
 {
@@ -59,7 +60,8 @@ public:
     Selection &selection() const;
     WatchAndIngest &watching() const;
     GroupNotes &groupNotes() const;
-    CanvasEditing &editing() const;
+    CardEditing &cardEditing() const;
+    GroupEditing &groupEditing() const;
     AssociationEditing &associationEditing() const;
     BlockEditing &blockEditing() const;
     TransferEditing &transferEditing() const;

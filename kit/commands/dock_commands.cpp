@@ -5,7 +5,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
 namespace zelvo {
@@ -74,7 +74,7 @@ void registerDockCommands(CommandRegistry &registry)
                         {"canvasViewAllowsOrderChanges", c.viewRequests().canvasViewAllowsOrderChanges()},
                         {"sharedActionBusyReason", optionalText(c.sharedActionBusyReason())},
                         {"canvasActionBusyReason", optionalText(c.canvasActionBusyReason())},
-                        {"newFileBlockedReason", optionalText(c.editing().newFileBlockedReason())}};
+                        {"newFileBlockedReason", optionalText(c.cardEditing().newFileBlockedReason())}};
         },
     });
 }

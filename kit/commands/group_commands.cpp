@@ -13,7 +13,8 @@
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/group_notes/group_notes.h"
 
 namespace zelvo {
@@ -35,7 +36,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(
-                optionalText(space.editing().createGroupSelecting(arguments.idSet("cards"))));
+                optionalText(space.groupEditing().createGroupSelecting(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -47,7 +48,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .menuLabel = QStringLiteral("成组"),
         .shortcut = QStringLiteral("Ctrl+Alt+G"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.editing().groupCards(arguments.idSet("cards"))));
+            return withResult(optionalText(space.groupEditing().groupCards(arguments.idSet("cards"))));
         },
     });
     registry.add({
@@ -58,7 +59,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
                                     R"({"cards": ["c1"], "name": "Trip", "collapseLarge": true})"),
         .step = CanvasStep::CreateGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.editing().moveCardsToNewGroup(
+            return withResult(optionalText(space.groupEditing().moveCardsToNewGroup(
                 arguments.idSet("cards"), arguments.text("name"), arguments.boolean("collapseLarge"))));
         },
     });
@@ -68,7 +69,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::DissolveGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().dissolveGroup(arguments.text("group"));
+            space.groupEditing().dissolveGroup(arguments.text("group"));
             return noResult();
         },
     });
@@ -78,7 +79,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::RemoveGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().removeGroup(arguments.text("group"));
+            space.groupEditing().removeGroup(arguments.text("group"));
             return noResult();
         },
     });
@@ -89,8 +90,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .menuLabel = QStringLiteral("解散组"),
         .shortcut = QStringLiteral("Ctrl+Alt+Shift+G"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().requestGroupDissolve(arguments.text("group"));
-            return json{{"pendingGroupDissolve", optionalText(space.editing().pendingGroupDissolve())}};
+            space.groupEditing().requestGroupDissolve(arguments.text("group"));
+            return json{{"pendingGroupDissolve", optionalText(space.groupEditing().pendingGroupDissolve())}};
         },
     });
     registry.add({
@@ -98,8 +99,8 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().requestGroupRemove(arguments.text("group"));
-            return json{{"pendingGroupRemove", optionalText(space.editing().pendingGroupRemove())}};
+            space.groupEditing().requestGroupRemove(arguments.text("group"));
+            return json{{"pendingGroupRemove", optionalText(space.groupEditing().pendingGroupRemove())}};
         },
     });
     registry.add({
@@ -107,7 +108,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::DissolveGroup,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.editing().confirmPendingGroupDissolve();
+            space.groupEditing().confirmPendingGroupDissolve();
             return noResult();
         },
     });
@@ -116,7 +117,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .step = CanvasStep::RemoveGroup,
         .run = [](CommandSpace &space, const CommandArguments &) {
-            space.editing().confirmPendingGroupRemove();
+            space.groupEditing().confirmPendingGroupRemove();
             return noResult();
         },
     });
@@ -125,7 +126,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().requestGroupRename(arguments.text("group"));
+            space.groupEditing().requestGroupRename(arguments.text("group"));
             return noResult();
         },
     });
@@ -136,7 +137,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "name": "Photos"})"),
         .step = CanvasStep::RenameGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().commitGroupRename(arguments.text("group"), arguments.text("name"));
+            space.groupEditing().commitGroupRename(arguments.text("group"), arguments.text("name"));
             return noResult();
         },
     });
@@ -155,7 +156,7 @@ void registerGroupLifeCommands(CommandRegistry &registry)
             }
             proposal.unsorted = arguments.ids("unsorted");
             json ids = json::array();
-            for (const GroupRecord &group : space.editing().doomedGroups(proposal))
+            for (const GroupRecord &group : space.groupEditing().doomedGroups(proposal))
                 ids.push_back(text(group.id));
             return json{{"groups", ids}};
         },
@@ -173,7 +174,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::ToggleGroupCollapsed,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().toggleGroupCollapsed(arguments.text("group"));
+            space.cardEditing().toggleGroupCollapsed(arguments.text("group"));
             return noResult();
         },
     });
@@ -185,7 +186,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"groups": ["g1"], "collapsed": true, "all": false})"),
         .step = CanvasStep::SetGroupsVisibility,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return withResult(optionalText(space.editing().materializeGroupVisibility(
+            return withResult(optionalText(space.cardEditing().materializeGroupVisibility(
                 arguments.idSet("groups"), arguments.boolean("collapsed"), arguments.boolean("all"))));
         },
     });
@@ -196,7 +197,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "frame": [0, 0, 300, 200]})"),
         .step = CanvasStep::DragGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().moveGroup(arguments.text("group"), arguments.frame("frame"));
+            space.groupEditing().moveGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
         },
     });
@@ -214,7 +215,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
             QList<GroupMove> groups;
             for (const CommandArguments &move : arguments.objects("groups"))
                 groups.append({move.text("group"), move.frame("frame")});
-            space.editing().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
+            space.groupEditing().applyGroupMoves(groups, cardMoves(arguments), raiseRequest(arguments));
             return noResult();
         },
     });
@@ -226,7 +227,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g2", "frame": [700, 0, 300, 200], "moves": []})"),
         .step = CanvasStep::LiftSubgroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
+            space.groupEditing().liftSubgroup(arguments.text("group"), arguments.frame("frame"),
                                                        cardMoves(arguments), true);
             return noResult();
         },
@@ -239,7 +240,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                     R"({"group": "g2", "into": "g1", "frame": [20, 20, 200, 120]})"),
         .step = CanvasStep::ReparentGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
+            space.groupEditing().reparentPlainGroup(arguments.text("group"), arguments.text("into"),
                                                              arguments.frame("frame"), cardMoves(arguments), true);
             return noResult();
         },
@@ -279,7 +280,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::RaiseGroup,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().raiseGroupIsland(arguments.text("group"));
+            space.groupEditing().raiseGroupIsland(arguments.text("group"));
             return noResult();
         },
     });
@@ -309,7 +310,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                 drop.groupParentChanges.append({change.text("group"), change.optionalText("parent")});
             if (const std::optional<CanvasZIslandRaiseRequest> raise = raiseRequest(arguments))
                 drop.raiseIslands = *raise;
-            space.editing().dropSelection(drop);
+            space.groupEditing().dropSelection(drop);
             return noResult();
         },
     });

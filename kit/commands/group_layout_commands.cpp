@@ -4,7 +4,7 @@
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_step_table.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/group_record.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
             // A refused change rebuilds the canvas to take back what the view already showed; a caller that showed
             // nothing (a menu) asks with "ifEditable" to leave a group that cannot be laid out as it is.
             const QString group = arguments.text("group");
-            if (arguments.boolean("ifEditable") && !space.editing().canEditGroupLayout(group))
+            if (arguments.boolean("ifEditable") && !space.groupEditing().canEditGroupLayout(group))
                 return json{{"ran", false}};
             const QString action = arguments.text("action");
             const auto layout = [&] {
@@ -64,7 +64,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                     arguments.refuse("rule", QStringLiteral("is needed to arrange"));
                 return GroupLayoutAction::arrange(arrangementRule(arguments));
             }();
-            space.editing().performGroupLayout(layout, group);
+            space.groupEditing().performGroupLayout(layout, group);
             return noResult();
         },
     });
@@ -76,7 +76,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "rule": "compact"})"),
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
+            space.groupEditing().arrangeGroup(arguments.text("group"), arrangementRule(arguments));
             return noResult();
         },
     });
@@ -87,7 +87,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "enabled": true})"),
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
+            space.groupEditing().setGroupAutoArrange(arguments.text("group"), arguments.boolean("enabled"));
             return noResult();
         },
     });
@@ -97,7 +97,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .arguments = groupOnly,
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().fitGroupToContents(arguments.text("group"));
+            space.groupEditing().fitGroupToContents(arguments.text("group"));
             return noResult();
         },
     });
@@ -108,7 +108,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
                                     R"({"group": "g1", "frame": [0, 0, 400, 300]})"),
         .step = CanvasStep::ChangeGroupLayout,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            space.editing().resizeGroup(arguments.text("group"), arguments.frame("frame"));
+            space.groupEditing().resizeGroup(arguments.text("group"), arguments.frame("frame"));
             return noResult();
         },
     });
@@ -125,7 +125,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const std::optional<GroupRecord::DisplayStyle> style = displayStyleFromRawValue(arguments.text("style"));
             Q_ASSERT(style);
-            space.editing().setGroupDisplayStyle(arguments.text("group"), *style);
+            space.groupEditing().setGroupDisplayStyle(arguments.text("group"), *style);
             return noResult();
         },
     });
@@ -139,7 +139,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Far-off indexes mean "first" or "last"; the coordinator clamps them to the group.
             const qsizetype target = qsizetype(std::clamp(arguments.number("index"), -1e9, 1e9));
-            space.editing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"),
+            space.groupEditing().reorderThumbnailMember(arguments.text("member"), arguments.text("group"),
                                                                  target);
             return noResult();
         },
@@ -149,7 +149,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return json{{"result", space.editing().canEditGroupLayout(arguments.text("group"))}};
+            return json{{"result", space.groupEditing().canEditGroupLayout(arguments.text("group"))}};
         },
     });
     registry.add({
@@ -157,7 +157,7 @@ void registerGroupLayoutCommands(CommandRegistry &registry)
         .area = CommandArea::GroupLayout,
         .arguments = groupOnly,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
-            return json{{"result", space.editing().canSetGroupDisplayStyle(arguments.text("group"))}};
+            return json{{"result", space.groupEditing().canSetGroupDisplayStyle(arguments.text("group"))}};
         },
     });
 }

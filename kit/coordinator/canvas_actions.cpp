@@ -6,7 +6,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/transfer_destinations.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -106,7 +106,7 @@ CanvasMenuContext menuContext(const SessionCoordinator &space)
 CanvasMenuContext viewMenuContext(const SessionCoordinator &space)
 {
     CanvasMenuContext context = menuContext(space);
-    context.newFileBlockedReason = space.editing().newFileBlockedReason();
+    context.newFileBlockedReason = space.cardEditing().newFileBlockedReason();
     return context;
 }
 

@@ -60,7 +60,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // Its flows resume only while it lives.
     coordinator->m_relatedFiles->setSelf(
         std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
-    coordinator->m_editing->setSelf(std::shared_ptr<CanvasEditing>(coordinator, coordinator->m_editing.get()));
+    coordinator->m_cardEditing->setSelf(std::shared_ptr<CardEditing>(coordinator, coordinator->m_cardEditing.get()));
     coordinator->m_viewRequests->setSelf(
         std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
     coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
@@ -126,12 +126,14 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_relatedFiles.get(), &RelatedFiles::fieldChanged, this, [this] { requestChanged(); });
     m_fileNotes = std::make_unique<FileNotes>(*m_context, *m_editGate);
     m_groupNotes = std::make_unique<GroupNotes>(*m_context, *m_editGate, *m_publisher);
-    m_editing = std::make_unique<CanvasEditing>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
-                                                *m_hosts->editing);
-    connect(m_editing.get(), &CanvasEditing::fieldChanged, this, [this] { requestChanged(); });
-    m_associationEditing = std::make_unique<AssociationEditing>(*m_editing);
-    m_transferEditing = std::make_unique<TransferEditing>(*m_editing);
-    m_blockEditing = std::make_unique<BlockEditing>(*m_editing);
+    m_editingCore = std::make_unique<EditingCore>(*m_context, *m_editGate, *m_history, *m_publisher, *m_viewLink,
+                                                  *m_hosts->editing);
+    m_cardEditing = std::make_unique<CardEditing>(*m_editingCore);
+    m_groupEditing = std::make_unique<GroupEditing>(*m_editingCore, *m_cardEditing);
+    connect(m_groupEditing.get(), &GroupEditing::fieldChanged, this, [this] { requestChanged(); });
+    m_associationEditing = std::make_unique<AssociationEditing>(*m_editingCore);
+    m_transferEditing = std::make_unique<TransferEditing>(*m_editingCore, *m_cardEditing);
+    m_blockEditing = std::make_unique<BlockEditing>(*m_editingCore, *m_cardEditing);
     m_viewRequests = std::make_unique<ViewRequests>(*m_context, *m_editGate, *m_history, *m_viewLink,
                                                     *m_hosts->viewRequests);
     connect(m_viewRequests.get(), &ViewRequests::fieldChanged, this, [this] { requestChanged(); });
@@ -202,7 +204,9 @@ SessionCoordinator::~SessionCoordinator()
     m_blockEditing.reset();
     m_transferEditing.reset();
     m_associationEditing.reset();
-    m_editing.reset();
+    m_groupEditing.reset();
+    m_cardEditing.reset();
+    m_editingCore.reset();
     m_watching.reset();
     m_relatedFiles.reset();
     m_history.reset();
@@ -251,8 +255,8 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
-    return hasRenameOrOrganizeInFlight() || m_editing->pendingGroupRenameSuggestion()
-        || m_editing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked();
+    return hasRenameOrOrganizeInFlight() || m_groupEditing->pendingGroupRenameSuggestion()
+        || m_groupEditing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked();
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

@@ -31,12 +31,14 @@ namespace zelvo {
 class AssociationEditing;
 class Audit;
 class BlockEditing;
-class CanvasEditing;
+class CardEditing;
 class CanvasHistory;
 class Docks;
 class EditGate;
+class EditingCore;
 class FileNotes;
 class FileTransfers;
+class GroupEditing;
 class GroupNotes;
 class Navigation;
 class RelatedFiles;
@@ -177,7 +179,7 @@ public:
     bool transferToSpace(const CrossSpaceTransferTarget &target, CrossSpaceTransferMode mode,
                          const QString &destinationSessionId);
     // Cards to the shelf, shelf items onto the canvas and put back are canvas editing's, each one recorded step
-    // (kit/coordinator/editing/canvas_editing.h); the shelf mutation handler hears every change of the shelf.
+    // (kit/coordinator/editing/transfer_editing.h); the shelf mutation handler hears every change of the shelf.
     /// Called after every change this space makes to the shelf, undo and redo included (the shelf panel reloads).
     void setShelfMutationHandler(std::function<void()> handler) { setOnShelfMutation(std::move(handler)); }
     bool canBeginRename() const { return FlowGates::canBeginRename(flowFacts()); }
@@ -205,11 +207,18 @@ public:
     // (end of canvas history and applied plans)
 
 
-    // Canvas editing (kit/coordinator/editing/canvas_editing.h) ------------------------------------------------------
+    // Canvas editing (kit/coordinator/editing/) ---------------------------------------------------------------------
 
-    /// Every edit of the canvas, each one recorded step, and the confirmations and group editor it asks for.
-    CanvasEditing &editing() { return *m_editing; }
-    const CanvasEditing &editing() const { return *m_editing; }
+    /// What the parts of editing share: the held publication and the group tidying (editing_core.h).
+    EditingCore &editingCore() { return *m_editingCore; }
+    const EditingCore &editingCore() const { return *m_editingCore; }
+    /// Card moves, copies, removal, new files and visibility, each one recorded step (card_editing.h).
+    CardEditing &cardEditing() { return *m_cardEditing; }
+    const CardEditing &cardEditing() const { return *m_cardEditing; }
+    /// Groups, their moves, layout, partitions and subdivisions, islands and dropped selections, with the
+    /// confirmations and group editor they ask for (group_editing.h).
+    GroupEditing &groupEditing() { return *m_groupEditing; }
+    const GroupEditing &groupEditing() const { return *m_groupEditing; }
     /// The links between the space's files (kit/coordinator/editing/association_editing.h).
     AssociationEditing &associationEditing() { return *m_associationEditing; }
     const AssociationEditing &associationEditing() const { return *m_associationEditing; }
@@ -421,10 +430,12 @@ private:
     // (session_coordinator_navigation.cpp)
     class NavigationHost;
     std::unique_ptr<Navigation> m_navigation;
-    // Canvas editing and what it reaches of the space through this coordinator (session_coordinator_editing.cpp).
+    // Canvas editing and what it reaches of the space through this coordinator (session_coordinator_editing.cpp):
+    // the core the parts share, made first and gone last, and the parts.
     class EditingHost;
-    std::unique_ptr<CanvasEditing> m_editing;
-    // The parts of editing beside it, which step through it.
+    std::unique_ptr<EditingCore> m_editingCore;
+    std::unique_ptr<CardEditing> m_cardEditing;
+    std::unique_ptr<GroupEditing> m_groupEditing;
     std::unique_ptr<AssociationEditing> m_associationEditing;
     std::unique_ptr<TransferEditing> m_transferEditing;
     std::unique_ptr<BlockEditing> m_blockEditing;

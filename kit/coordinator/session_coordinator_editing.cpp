@@ -14,7 +14,7 @@ constexpr Clock::Duration hintDuration{3000};
 } // namespace
 
 /// The editing controller's window onto the space: each answer delegates to the coordinator's members.
-class SessionCoordinator::EditingHost final : public CoordinatorPartHost<CanvasEditing::Host>
+class SessionCoordinator::EditingHost final : public CoordinatorPartHost<EditingCore::Host>
 {
 public:
     using CoordinatorPartHost::CoordinatorPartHost;
@@ -58,7 +58,7 @@ public:
     }
 };
 
-std::unique_ptr<CanvasEditing::Host> SessionCoordinator::Hosts::makeEditingHost(SessionCoordinator &coordinator)
+std::unique_ptr<EditingCore::Host> SessionCoordinator::Hosts::makeEditingHost(SessionCoordinator &coordinator)
 {
     return std::make_unique<EditingHost>(coordinator);
 }

@@ -35,9 +35,9 @@ public:
     }
     bool expandGroupAsStep(const QString &groupId) override
     {
-        if (!m_c.m_editing->canToggleGroupCollapsed(groupId))
+        if (!m_c.m_cardEditing->canToggleGroupCollapsed(groupId))
             return false;
-        m_c.m_editing->toggleGroupCollapsed(groupId);
+        m_c.m_cardEditing->toggleGroupCollapsed(groupId);
         const QList<GroupRecord> &groups = m_c.m_snapshot.groups;
         const auto group = std::find_if(groups.cbegin(), groups.cend(),
                                         [&](const GroupRecord &g) { return g.id == groupId; });
@@ -48,7 +48,7 @@ public:
     {
         m_c.m_viewRequests->followFocusedCalendarBlock(blockId);
     }
-    void reflowFlowBlock(const QString &blockId) override { m_c.m_editing->reflowFlowBlock(blockId); }
+    void reflowFlowBlock(const QString &blockId) override { m_c.m_editingCore->reflowFlowBlock(blockId); }
 
     void persistViewportNow(const CanvasViewport &viewport) override
     {

@@ -14,7 +14,9 @@
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/group_notes/group_notes.h"
@@ -45,7 +47,7 @@ struct SessionCoordinator::Hosts
     std::unique_ptr<WatchAndIngest::Host> watching;
     std::unique_ptr<Selection::Host> selection;
     std::unique_ptr<RelatedFiles::Host> relatedFiles;
-    std::unique_ptr<CanvasEditing::Host> editing;
+    std::unique_ptr<EditingCore::Host> editing;
     std::unique_ptr<ViewRequests::Host> viewRequests;
     std::unique_ptr<FileTransfers::Host> transfers;
     std::unique_ptr<Audit::Host> audit;
@@ -60,7 +62,7 @@ struct SessionCoordinator::Hosts
     static std::unique_ptr<WatchAndIngest::Host> makeWatchingHost(SessionCoordinator &coordinator);
     static std::unique_ptr<Selection::Host> makeSelectionHost(SessionCoordinator &coordinator);
     static std::unique_ptr<RelatedFiles::Host> makeRelatedFilesHost(SessionCoordinator &coordinator);
-    static std::unique_ptr<CanvasEditing::Host> makeEditingHost(SessionCoordinator &coordinator);
+    static std::unique_ptr<EditingCore::Host> makeEditingHost(SessionCoordinator &coordinator);
     static std::unique_ptr<ViewRequests::Host> makeViewRequestsHost(SessionCoordinator &coordinator);
     static std::unique_ptr<FileTransfers::Host> makeTransfersHost(SessionCoordinator &coordinator);
     static std::unique_ptr<Audit::Host> makeAuditHost(SessionCoordinator &coordinator);

@@ -20,7 +20,7 @@ public:
     void placeCardsInGroups(const QList<CardGroupChange> &changes, const std::optional<QString> &label,
                             CanvasOperationKind kind) override
     {
-        m_c.editing().applyCardMoves({}, changes, std::nullopt, label, kind, false);
+        m_c.cardEditing().applyCardMoves({}, changes, std::nullopt, label, kind, false);
     }
     void addFiles(const QStringList &paths) override
     {

@@ -95,7 +95,7 @@ void SessionCoordinator::runPartition(PartitionDimension dimension, const Partit
     if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
-    m_editing->partitionCards(dimension, request.cardIds);
+    m_groupEditing->partitionCards(dimension, request.cardIds);
 }
 
 void SessionCoordinator::runSubdividePartition(const QString &groupId, PartitionDimension dimension)
@@ -104,7 +104,7 @@ void SessionCoordinator::runSubdividePartition(const QString &groupId, Partition
     if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
-    m_editing->subdivideGroup(groupId, dimension);
+    m_groupEditing->subdivideGroup(groupId, dimension);
 }
 
 } // namespace zelvo

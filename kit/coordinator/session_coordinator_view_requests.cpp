@@ -15,8 +15,8 @@ public:
 
     void rebuild(RebuildReason reason) override { m_c.m_publisher->rebuild(reason); }
 
-    void removeCard(const QString &cardId) override { m_c.m_editing->removeCard(cardId); }
-    void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.m_editing->toggleCardPreview(cardIds); }
+    void removeCard(const QString &cardId) override { m_c.m_cardEditing->removeCard(cardId); }
+    void toggleCardPreview(const QSet<QString> &cardIds) override { m_c.m_cardEditing->toggleCardPreview(cardIds); }
 
     bool hasSelectionMove() const override { return m_c.m_audit->selectionMove().has_value(); }
     void closeAuditDock() override { m_c.m_audit->closeAuditDock(); }
@@ -65,9 +65,9 @@ public:
     }
     void groupDroppedCards(const QSet<QString> &cardIds, const QString &name) override
     {
-        m_c.m_editing->moveCardsToNewGroup(cardIds, name, true);
+        m_c.m_groupEditing->moveCardsToNewGroup(cardIds, name, true);
     }
-    void droppedCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
+    void droppedCardsPlaced(const QStringList &cardIds) override { m_c.m_cardEditing->scheduleRelocate(cardIds); }
     QFuture<void> reloadSnapshot(RebuildReason reason, std::function<void()> then) override
     {
         SnapshotReloadRequest request;

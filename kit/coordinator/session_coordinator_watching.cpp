@@ -42,9 +42,9 @@ public:
     }
     bool isViewAttached() const override { return m_c.m_canvasView != nullptr; }
     std::optional<CanvasViewport> storedViewport() const override { return m_c.m_viewLink->storedViewport(); }
-    QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.m_editing->cardRenderSize(card); }
+    QSizeF cardRenderSize(const CardRecord &card) const override { return m_c.m_editingCore->cardRenderSize(card); }
     void filesChangedOnDisk() override { m_c.m_publisher->bumpFileInfoRevision(); }
-    void looseCardsPlaced(const QStringList &cardIds) override { m_c.m_editing->scheduleRelocate(cardIds); }
+    void looseCardsPlaced(const QStringList &cardIds) override { m_c.m_cardEditing->scheduleRelocate(cardIds); }
     void scheduleRelationScan() override { m_c.m_relatedFiles->scheduleRelationScan(); }
     void spaceArchived() override
     {
@@ -274,7 +274,7 @@ QFuture<void> SessionCoordinator::publishAddedPaths(AddedPathsPlacement &placed,
         if (!self)
             return;
         if (!looseCardIds.isEmpty())
-            self->m_editing->scheduleRelocate(looseCardIds);
+            self->m_cardEditing->scheduleRelocate(looseCardIds);
         // What was added may lie below the content, out of view.
         std::optional<QString> reveal = firstCardId;
         if (!reveal && firstGroupId) {

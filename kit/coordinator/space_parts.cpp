@@ -16,7 +16,8 @@ RelatedFiles &SpaceParts::related() const { return m_space->related(); }
 const FileNotes &SpaceParts::fileNotes() const { return m_space->fileNotes(); }
 GroupNotes &SpaceParts::groupNotes() const { return m_space->groupNotes(); }
 UnderstandingTasks &SpaceParts::understanding() const { return m_space->understanding(); }
-CanvasEditing &SpaceParts::editing() const { return m_space->editing(); }
+CardEditing &SpaceParts::cardEditing() const { return m_space->cardEditing(); }
+GroupEditing &SpaceParts::groupEditing() const { return m_space->groupEditing(); }
 AssociationEditing &SpaceParts::associationEditing() const { return m_space->associationEditing(); }
 BlockEditing &SpaceParts::blockEditing() const { return m_space->blockEditing(); }
 TransferEditing &SpaceParts::transferEditing() const { return m_space->transferEditing(); }

@@ -16,12 +16,13 @@ namespace zelvo {
 class Audit;
 class AssociationEditing;
 class BlockEditing;
-class CanvasEditing;
+class CardEditing;
 class CanvasHistory;
 class Docks;
 class EditGate;
 class FileNotes;
 class FileTransfers;
+class GroupEditing;
 class GroupNotes;
 class Navigation;
 class RelatedFiles;
@@ -62,7 +63,8 @@ public:
     const FileNotes &fileNotes() const;
     GroupNotes &groupNotes() const;
     UnderstandingTasks &understanding() const;
-    CanvasEditing &editing() const;
+    CardEditing &cardEditing() const;
+    GroupEditing &groupEditing() const;
     AssociationEditing &associationEditing() const;
     BlockEditing &blockEditing() const;
     TransferEditing &transferEditing() const;

@@ -97,7 +97,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -405,7 +405,7 @@ json stateJson(const SessionCoordinator &coordinator)
 #include "kit/coordinator/view_requests/view_requests_fields.h"
 #undef ZELVO_FIELD
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \
-    addField<CanvasEditing>(state, CanvasEditing::Field::name, #name, coordinator.editing().name());
+    addField<GroupEditing>(state, GroupEditing::Field::name, #name, coordinator.groupEditing().name());
 #include "kit/coordinator/editing/editing_fields.h"
 #undef ZELVO_FIELD
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                                \

@@ -10,7 +10,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/relations/association_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -29,8 +29,8 @@ const CardRecord *associationCardOf(const CanvasSnapshot &snapshot, const QStrin
 
 } // namespace
 
-AssociationEditing::AssociationEditing(CanvasEditing &editing)
-    : EditingPart(editing, "AssociationEditing")
+AssociationEditing::AssociationEditing(EditingCore &core)
+    : EditingPart(core, "AssociationEditing")
 {
 }
 
@@ -53,19 +53,19 @@ std::optional<AssociationCreateOutcome> AssociationEditing::createAssociation(co
     } catch (const std::exception &error) {
         logCoordinatorError(error); // a failed look-up counts as not found; the store still refuses a duplicate
     }
-    const QString label = TimelineLocalization::createAssociation(m_editing.refDisplayName(fromRefId),
-                                                                  m_editing.refDisplayName(toRefId));
+    const QString label = TimelineLocalization::createAssociation(m_core.refDisplayName(fromRefId),
+                                                                  m_core.refDisplayName(toRefId));
     using Result = std::optional<AssociationCreateOutcome>;
     // The kept rows give the state the step records, and the links the published snapshot shows.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::CreateAssociation), before, [&]() -> std::pair<Result, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing, CanvasEditing::HeldPublication::Change::LinksOrLeavingCards);
+        EditingCore::HeldPublication held(m_core, EditingCore::HeldPublication::Change::LinksOrLeavingCards);
         try {
             const AssociationRecord record =
                 store.create(m_sessionId, fromRefId, toRefId, std::nullopt, AssociationRecord::Direction::None,
                              QStringLiteral("user"), m_services.clock->now());
-            m_editing.reshow(RebuildReason::PositionOnly, false);
+            m_core.reshow(RebuildReason::PositionOnly, false);
             return {AssociationCreateOutcome{AssociationCreateOutcome::Kind::Created, record},
                     CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateAssociation)};
         } catch (const AssociationStore::StoreError &error) {
@@ -92,7 +92,7 @@ std::optional<AssociationCreateOutcome> AssociationEditing::createAssociation(co
 void AssociationEditing::canvasViewDidRequestAssociate(const QString &fromCardId, const QString &toCardId)
 {
     if (const std::optional<AssociationCreateOutcome> outcome = createAssociation(fromCardId, toCardId))
-        m_editing.m_host.selectAssociation(outcome->record.id);
+        m_core.host().selectAssociation(outcome->record.id);
 }
 
 std::optional<AssociationRecord> AssociationEditing::editableAssociation(const QString &associationId) const
@@ -113,9 +113,9 @@ bool AssociationEditing::editAssociation(const CanvasStepRow &row, const QString
                                          const std::function<bool()> &write)
 {
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(row, before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing, CanvasEditing::HeldPublication::Change::LinksOrLeavingCards);
+        EditingCore::HeldPublication held(m_core, EditingCore::HeldPublication::Change::LinksOrLeavingCards);
         try {
             if (!write())
                 return {false, CanvasStepOutcome::unchanged()};
@@ -123,7 +123,7 @@ bool AssociationEditing::editAssociation(const CanvasStepRow &row, const QString
             logCoordinatorError(error);
             return {false, CanvasStepOutcome::unchanged()};
         }
-        m_editing.reshow(RebuildReason::PositionOnly, false);
+        m_core.reshow(RebuildReason::PositionOnly, false);
         return {true, CanvasStepOutcome::recorded(stepLabel, CanvasOperationKind::EditAssociation)};
     });
 }
@@ -135,12 +135,12 @@ bool AssociationEditing::deleteAssociation(const QString &associationId)
     if (!record)
         return false;
     const QString label =
-        TimelineLocalization::removeAssociation(m_editing.refDisplayName(record->fromRefId),
-                                                m_editing.refDisplayName(record->toRefId));
+        TimelineLocalization::removeAssociation(m_core.refDisplayName(record->fromRefId),
+                                                m_core.refDisplayName(record->toRefId));
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::DeleteAssociation), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing, CanvasEditing::HeldPublication::Change::LinksOrLeavingCards);
+        EditingCore::HeldPublication held(m_core, EditingCore::HeldPublication::Change::LinksOrLeavingCards);
         try {
             if (!AssociationStore(m_db).remove(associationId))
                 return {false, CanvasStepOutcome::unchanged()};
@@ -148,9 +148,9 @@ bool AssociationEditing::deleteAssociation(const QString &associationId)
             logCoordinatorError(error);
             return {false, CanvasStepOutcome::unchanged()};
         }
-        if (m_editing.m_host.selectedAssociationId() == associationId)
-            m_editing.m_host.clearAssociationSelection();
-        m_editing.reshow(RebuildReason::PositionOnly, false);
+        if (m_core.host().selectedAssociationId() == associationId)
+            m_core.host().clearAssociationSelection();
+        m_core.reshow(RebuildReason::PositionOnly, false);
         return {true, CanvasStepOutcome::recorded(label, CanvasOperationKind::RemoveAssociation)};
     });
 }
@@ -180,8 +180,8 @@ bool AssociationEditing::setAssociationDirection(const QString &associationId,
         return false;
     if (record->direction == direction)
         return true;
-    const QString fromName = m_editing.refDisplayName(record->fromRefId);
-    const QString toName = m_editing.refDisplayName(record->toRefId);
+    const QString fromName = m_core.refDisplayName(record->fromRefId);
+    const QString toName = m_core.refDisplayName(record->toRefId);
     QString stepLabel;
     switch (direction) {
     case AssociationRecord::Direction::Forward:

@@ -14,15 +14,14 @@
 
 namespace zelvo {
 
-class CanvasEditing;
 struct CanvasStepRow;
 
-/// Lives on the GUI thread beside the canvas editing of its space, whose steps, host and publication it shares;
+/// Lives on the GUI thread with the other parts of editing, whose core (host, publication, tidying) it shares;
 /// every entry point asserts the thread.
 class AssociationEditing final : public EditingPart
 {
 public:
-    explicit AssociationEditing(CanvasEditing &editing);
+    explicit AssociationEditing(EditingCore &core);
 
     /// Links the two cards' files (or finds their link); none when refused, for one file, or on a failure.
     std::optional<AssociationCreateOutcome> createAssociation(const QString &fromCardId, const QString &toCardId);

@@ -6,17 +6,18 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/session_store.h"
@@ -52,8 +53,8 @@ bool readingOrder(const CardRecord &a, const CardRecord &b)
 
 } // namespace
 
-BlockEditing::BlockEditing(CanvasEditing &editing)
-    : EditingPart(editing, "BlockEditing")
+BlockEditing::BlockEditing(EditingCore &core, CardEditing &cards)
+    : EditingPart(core, "BlockEditing"), m_cards(cards)
 {
 }
 
@@ -77,9 +78,9 @@ std::optional<QString> BlockEditing::createBlock(const QSet<QString> &cardIds, G
     // The kept rows give the cards and the state the step records; the block is laid out on them and the edit
     // publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::CreateBlockFromCards), before, [&] {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         return createBlockFromCardsBody(cardIds, *descriptor);
     });
 }
@@ -103,12 +104,12 @@ BlockEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Block
 
     const BlockConfig config = newBlockConfig(descriptor);
     // The block's frame starts as the bounds of its cards where they lie; its lanes then take them in.
-    const QRectF frame = m_editing.groupBounds(chosen);
+    const QRectF frame = m_core.groupBounds(chosen);
     const GroupRecord block =
         m_sessionStore->createGroup(m_sessionId, descriptor.shortName, Source::User, std::nullopt, frame.x(), frame.y(),
                                     frame.width(), frame.height(), descriptor.kind, config, false);
 
-    m_editing.moveCards(ordered, block.id);
+    m_cards.moveCards(ordered, block.id);
 
     try {
         bool landed = false;
@@ -116,27 +117,27 @@ BlockEditing::createBlockFromCardsBody(const QSet<QString> &cardIds, const Block
             landed = landed || (card.groupId == block.id && cardIds.contains(card.id));
         if (!landed) {
             m_sessionStore->deleteGroup(block.id, m_sessionId);
-            m_editing.reshow(RebuildReason::SearchSetMayChange, false);
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
             return {std::nullopt, CanvasStepOutcome::unchanged()};
         }
         m_sessionStore->orderUnsortedLane(block.id, ordered, m_sessionId);
-        const QSet<QString> &selected = m_editing.m_host.selectedCardIds();
+        const QSet<QString> &selected = m_core.host().selectedCardIds();
         m_sessionStore->setCardsDisplayMode(QStringList(selected.begin(), selected.end()),
                                             CardRecord::DisplayMode::Normal, m_sessionId);
-        m_editing.reflowFlowBlock(block.id);
+        m_core.reflowFlowBlock(block.id);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         // The cards have moved into the block already: put the grouping back as it was before the step. When that
         // cannot be done either, the step is recorded, so that one undo restores the memberships.
         if (m_history->canvasStepSnapshot() && m_history->restoreCanvasState(*m_history->canvasStepSnapshot(), {}))
             return {std::nullopt, CanvasStepOutcome::unchanged()};
-        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt,
                 CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                             CanvasOperationKind::CreateGroup)};
     }
-    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
-    m_editing.m_host.adoptGroupSelection(block.id);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.host().adoptGroupSelection(block.id);
     return {block.id,
             CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name), CanvasOperationKind::CreateGroup)};
 }
@@ -151,9 +152,9 @@ std::optional<QString> BlockEditing::createBlock(GroupRecord::Kind kind, QPointF
         return std::nullopt;
     using Result = std::optional<QString>;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::CreateBlock), before, [&]() -> std::pair<Result, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         const BlockConfig config = newBlockConfig(*descriptor);
         BlockConfig laidOut = config;
         if (config.calendar)
@@ -163,12 +164,12 @@ std::optional<QString> BlockEditing::createBlock(GroupRecord::Kind kind, QPointF
             m_sessionId, descriptor->shortName, Source::User, std::nullopt, point.x() - size.width() / 2,
             point.y() - size.height() / 2, size.width(), size.height(), descriptor->kind, config, false);
         try {
-            m_editing.reflowFlowBlock(block.id);
+            m_core.reflowFlowBlock(block.id);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
-        m_editing.m_host.adoptGroupSelection(block.id);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
+        m_core.host().adoptGroupSelection(block.id);
         return {block.id, CanvasStepOutcome::recorded(TimelineLocalization::createBlock(block.name),
                                                       CanvasOperationKind::CreateGroup)};
     });
@@ -185,9 +186,9 @@ void BlockEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
     // The kept rows give the group and the state the step records (it reads that itself when they cannot be read);
     // the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::ConvertToBlock), before, [&]() -> CanvasStepOutcome {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         const auto found = rowsWindow.groupIndex().constFind(groupId);
         const std::optional<GroupRecord> group = found == rowsWindow.groupIndex().cend()
                                                      ? std::nullopt
@@ -209,11 +210,11 @@ void BlockEditing::convertGroup(const QString &groupId, GroupRecord::Kind kind)
             const QStringList members = GroupHierarchy::memberCardIds(groupId, rowsAfter.groups, rowsAfter.cards);
             if (!members.isEmpty())
                 m_sessionStore->setCardsDisplayMode(members, CardRecord::DisplayMode::Normal, m_sessionId);
-            m_editing.reflowFlowBlock(groupId);
-            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+            m_core.reflowFlowBlock(groupId);
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
     });
@@ -227,9 +228,9 @@ void BlockEditing::convertBlockToPlainGroup(const QString &blockId)
     // The kept rows give the block, its members and the state the step records (it reads that itself when they
     // cannot be read); a former calendar is laid out on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::ConvertToPlainGroup), before, [&]() -> CanvasStepOutcome {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         std::optional<GroupRecord> block;
         bool hasMembers = false;
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
@@ -251,11 +252,11 @@ void BlockEditing::convertBlockToPlainGroup(const QString &blockId)
                 arrangeFormerCalendarGroup(blockId, QPointF(block->x, block->y));
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
-                m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
                 return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
             }
         }
-        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup);
     });
 }

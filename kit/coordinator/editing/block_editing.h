@@ -26,15 +26,16 @@ namespace zelvo {
 
 struct BlockConfig;
 struct BlockKindDescriptor;
-class CanvasEditing;
+class CardEditing;
 struct CanvasStepRow;
 
-/// Lives on the GUI thread beside the canvas editing of its space, whose steps, host and publication it shares;
+/// Lives on the GUI thread with the other parts of editing, whose core (host, publication, tidying) it shares;
 /// every entry point asserts the thread.
 class BlockEditing final : public EditingPart
 {
 public:
-    explicit BlockEditing(CanvasEditing &editing);
+    /// `cards` moves and places the cards its edits take along.
+    BlockEditing(EditingCore &core, CardEditing &cards);
 
     /// Some top-level group of the snapshot remembers where it stood before a stow.
     bool hasStowedGroups() const;
@@ -124,6 +125,8 @@ private:
     void rewriteBlockConfig(const CanvasStepRow &row, const QString &blockId, GroupRecord::Kind kind,
                             const std::function<std::optional<BlockConfig>(const std::optional<BlockConfig> &)> &rewrite,
                             const QString &label, CanvasOperationKind operationKind);
+
+    CardEditing &m_cards;
 };
 
 } // namespace zelvo

@@ -15,7 +15,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/session_store.h"
@@ -35,9 +35,9 @@ void BlockEditing::dropGroup(const QString &groupId, const QString &blockId, QPo
     // The kept rows tell what is dropped where and give the state the step records (it reads that itself when they
     // cannot be read); the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::DropGroupIntoBlock), before, [&]() -> CanvasStepOutcome {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         // Copies, which the writes below leave as they were.
         const QList<GroupRecord> groups = rowsWindow.rows().groups;
         const QList<CardRecord> cards = rowsWindow.rows().cards;
@@ -74,11 +74,11 @@ void BlockEditing::moveSubgroup(const QString &groupId, QPointF point)
         return;
     // As a group dropped into a block: the kept rows serve the step, which publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> rowsBefore = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> rowsBefore = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::MoveSubgroup), rowsBefore, [&]() -> CanvasStepOutcome {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         const auto showStored = [this] {
-            m_editing.reshow(RebuildReason::SearchSetMayChange, false); // the canvas shows the stored state again
+            m_core.reshow(RebuildReason::SearchSetMayChange, false); // the canvas shows the stored state again
             return CanvasStepOutcome::unchanged();
         };
         const QList<GroupRecord> groups = rowsWindow.rows().groups;
@@ -108,15 +108,15 @@ void BlockEditing::moveSubgroup(const QString &groupId, QPointF point)
         } catch (const std::exception &error) {
             // The slot was written: the step is recorded, so that it can be undone.
             logCoordinatorError(error);
-            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
             return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
         }
         try {
-            m_editing.reflowFlowBlock(blockId);
-            m_editing.reshow(RebuildReason::PositionOnly, true);
+            m_core.reflowFlowBlock(blockId);
+            m_core.reshow(RebuildReason::PositionOnly, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
     });
@@ -126,7 +126,7 @@ std::optional<std::pair<std::optional<QString>, qint64>>
 BlockEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &groups,
                                  const QList<CardRecord> &cards, const QString &excluding, QPointF point)
 {
-    const GroupReflow rows(groups, cards, m_editing.shownSnapshot().refsById);
+    const GroupReflow rows(groups, cards, m_core.shownSnapshot().refsById);
     const std::optional<FlowBlockLayout::Result> layout = rows.blockLayout(block);
     if (!layout || !block.blockConfig)
         return std::nullopt;
@@ -138,7 +138,7 @@ BlockEditing::flowDropSlot(const GroupRecord &block, const QList<GroupRecord> &g
     if (lane && *lane >= 1 && *lane - 1 < stages.size())
         stage = QString(stages[*lane - 1].id).remove(QStringLiteral("focus:"));
     if (calendar && stage && !CalendarDay::fromRawValue(*stage)) {
-        m_editing.m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
+        m_core.host().showCanvasHint(CalendarLocalization::concreteDayRequired());
         return std::nullopt;
     }
     QList<FlowBlockLayout::Item> items;
@@ -178,22 +178,22 @@ CanvasStepOutcome BlockEditing::dropLeafIntoBlock(const GroupRecord &group, cons
     m_sessionStore->setGroupParent(group.id, block.id, m_sessionId); // throws before anything is written
     try {
         m_sessionStore->setSlot({}, {group.id}, block.id, stage, insertAt, m_services.clock->now(), m_sessionId);
-        m_editing.reflowFlowBlock(block.id);
+        m_core.reflowFlowBlock(block.id);
         if (!liftingFrom) {
-            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
-        } else if (m_editing.isEmptyForCleanup(*liftingFrom)) {
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
+        } else if (m_core.isEmptyForCleanup(*liftingFrom)) {
             m_sessionStore->deleteGroup(*liftingFrom, m_sessionId);
-            if (m_editing.m_host.selectedGroupId() == liftingFrom)
-                m_editing.m_host.deselectGroup();
-            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+            if (m_core.host().selectedGroupId() == liftingFrom)
+                m_core.host().deselectGroup();
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
         } else {
-            m_editing.reshow(RebuildReason::SearchSetMayChange, false);
-            m_editing.reflowGroup(*liftingFrom, true);
-            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
+            m_core.reflowGroup(*liftingFrom, true);
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
         }
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
 }
@@ -232,13 +232,13 @@ CanvasStepOutcome BlockEditing::flattenContainerIntoBlock(const GroupRecord &con
         }
         m_sessionStore->deleteGroup(container.id, m_sessionId);
         written = true;
-        if (m_editing.m_host.selectedGroupId() == container.id)
-            m_editing.m_host.deselectGroup();
-        m_editing.reflowFlowBlock(block.id);
-        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+        if (m_core.host().selectedGroupId() == container.id)
+            m_core.host().deselectGroup();
+        m_core.reflowFlowBlock(block.id);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return written ? CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups)
                        : CanvasStepOutcome::unchanged();
     }

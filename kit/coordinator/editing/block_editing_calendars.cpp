@@ -10,7 +10,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
@@ -85,7 +85,7 @@ void BlockEditing::focusCalendarSlot(const QString &blockId, const std::optional
     } else {
         configuration->focusedSlot.reset();
     }
-    m_editing.m_host.showCalendarFiles(); // also when the space refuses edits
+    m_core.host().showCalendarFiles(); // also when the space refuses edits
     setCalendarConfiguration(blockId, *configuration);
 }
 
@@ -98,10 +98,10 @@ bool BlockEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QSe
     // The kept rows tell where the items stand and give the state the step records (it reads that itself when they
     // cannot be read); the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     const CanvasStepRow &scheduleStep = stepRow(CanvasStep::ScheduleCalendarItems);
     return m_history->step(scheduleStep, before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
         const QList<CardRecord> cards = rows.cards;
         const QList<GroupRecord> groups = rows.groups;
@@ -136,11 +136,11 @@ bool BlockEditing::scheduleCalendarItems(const QSet<QString> &cardIds, const QSe
         m_sessionStore->setSlot(cardIds, groupIds, blockId, slot, std::nullopt, m_services.clock->now(),
                                 m_sessionId);
         try {
-            m_editing.reflowFlowBlock(blockId);
-            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+            m_core.reflowFlowBlock(blockId);
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return {true, CanvasStepOutcome::recorded(KitLocalization::text(scheduleLabel), CanvasOperationKind::MoveCards)};
     });

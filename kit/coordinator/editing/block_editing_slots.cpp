@@ -10,7 +10,8 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/session_store.h"
@@ -82,7 +83,7 @@ std::optional<QString> BlockEditing::materializeAssignSlots(const QString &block
     if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const auto refuse = [this](const QString &message) {
-        m_editing.m_host.showCommandMessage(message);
+        m_core.host().showCommandMessage(message);
         return std::optional<QString>(message);
     };
 
@@ -120,7 +121,7 @@ std::optional<QString> BlockEditing::materializeAssignSlots(const QString &block
             const QList<const CardRecord *> all = cardsOfFile.value(fileRefId);
             QList<const CardRecord *> candidates;
             for (const CardRecord *card : all) {
-                if (m_editing.m_host.selectedCardIds().contains(card->id))
+                if (m_core.host().selectedCardIds().contains(card->id))
                     candidates.append(card);
             }
             if (candidates.isEmpty()) {
@@ -245,32 +246,32 @@ std::optional<QString> BlockEditing::materializeAssignSlots(const QString &block
     } else if (assignments.size() == 1) {
         label = bringIn.isEmpty() ? TimelineLocalization::moveCards(plannedCount)
                                   : TimelineLocalization::moveCardsInto(bringIn.size(),
-                                                                        m_editing.canvasUndoGroupName(blockId));
+                                                                        m_core.canvasUndoGroupName(blockId));
     } else {
         label = TimelineLocalization::assignStages(block->name);
     }
     const SlotPlan plan{blockId, planned, groupMoves, bringIn, label};
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::AssignSlots), before, [&] { return assignSlotsBody(plan); });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome> BlockEditing::assignSlotsBody(SlotPlan plan)
 {
-    CanvasEditing::HeldPublication held(m_editing);
+    EditingCore::HeldPublication held(m_core);
     const auto aborted = [&] {
-        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        m_editing.m_host.showCommandMessage(spaceDataUnwritableMessage());
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
         return std::pair(std::optional<QString>(spaceDataUnwritableMessage()), CanvasStepOutcome::unchanged());
     };
     const auto partial = [&] {
         try {
-            m_editing.reflowFlowBlock(plan.blockId);
+            m_core.reflowFlowBlock(plan.blockId);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         const QString message = KitLocalization::text(slotPartiallyAppliedText);
-        m_editing.m_host.showCommandMessage(message);
+        m_core.host().showCommandMessage(message);
         return std::pair(std::optional<QString>(message),
                          CanvasStepOutcome::recorded(plan.label, CanvasOperationKind::MoveCards));
     };
@@ -282,7 +283,7 @@ std::pair<std::optional<QString>, CanvasStepOutcome> BlockEditing::assignSlotsBo
         QList<CardGroupChange> changes;
         for (const QString &id : std::as_const(plan.bringIn))
             changes.append({id, plan.blockId});
-        m_editing.applyCardMoves({}, changes, std::nullopt, plan.label, CanvasOperationKind::MoveCards, false);
+        m_cards.applyCardMoves({}, changes, std::nullopt, plan.label, CanvasOperationKind::MoveCards, false);
         written = m_history->canvasStepDirty();
         QSet<QString> landed;
         try {
@@ -336,16 +337,16 @@ std::pair<std::optional<QString>, CanvasStepOutcome> BlockEditing::assignSlotsBo
 
     // Phase 3: re-lay the block.
     try {
-        m_editing.reflowFlowBlock(plan.blockId);
-        m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+        m_core.reflowFlowBlock(plan.blockId);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     std::optional<QString> result;
     if (isPartial) {
         result = KitLocalization::text(slotPartiallyAppliedText);
-        m_editing.m_host.showCommandMessage(*result);
+        m_core.host().showCommandMessage(*result);
     }
     return {result, CanvasStepOutcome::recorded(plan.label, CanvasOperationKind::MoveCards)};
 }

@@ -11,7 +11,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -49,9 +49,9 @@ void BlockEditing::rewriteBlockConfig(
     // The kept rows give the block and the state the step records (it reads that itself when they cannot be read);
     // the block is re-laid on them and the snapshot published is made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(row, before, [&]() -> CanvasStepOutcome {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
         const auto found = rowsWindow.groupIndex().constFind(blockId);
         if (found == rowsWindow.groupIndex().cend() || rows.groups.at(*found).kind != kind)
@@ -63,11 +63,11 @@ void BlockEditing::rewriteBlockConfig(
             return CanvasStepOutcome::unchanged();
         m_sessionStore->setBlockConfig(blockId, *changed, m_sessionId);
         try {
-            m_editing.reflowFlowBlock(blockId);
-            m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+            m_core.reflowFlowBlock(blockId);
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            m_editing.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, operationKind);
     });

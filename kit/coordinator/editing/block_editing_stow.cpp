@@ -8,7 +8,7 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/block_editing.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -50,7 +50,7 @@ bool BlockEditing::stowAllGroups()
     QList<QRectF> occupied;
     for (const CardRecord &card : m_snapshot.cards) {
         if (!card.groupId)
-            occupied.append(QRectF(QPointF(card.x, card.y), m_editing.cardRenderSize(card)));
+            occupied.append(QRectF(QPointF(card.x, card.y), m_core.cardRenderSize(card)));
     }
     const QList<CanvasLayout::GroupStowPlacement> placements = CanvasLayout::stowGroupPlacements(
         m_snapshot.groups, occupied, stowGap, stowRowWidthLimit, QPointF(minX, minY));
@@ -58,16 +58,16 @@ bool BlockEditing::stowAllGroups()
         return false;
     // The kept rows give the state the step records; the edit publishes once, made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::StowGroups), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         std::vector<SessionStore::GroupStowPlacement> rows;
         for (const CanvasLayout::GroupStowPlacement &placement : placements)
             rows.push_back({placement.groupId, placement.origin.x(), placement.origin.y()});
         const QStringList stowed = m_sessionStore->applyCanvasGroupStowMutation(rows, m_sessionId);
         if (stowed.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
-        m_editing.reshow(RebuildReason::PositionOnly, true);
+        m_core.reshow(RebuildReason::PositionOnly, true);
         return {true, CanvasStepOutcome::recorded(TimelineLocalization::stowGroups(stowed.size()),
                                                   CanvasOperationKind::StowGroups)};
     });
@@ -84,13 +84,13 @@ bool BlockEditing::restoreGroupPositions()
             stowedIds.insert(group.id);
     }
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = m_editing.rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(stepRow(CanvasStep::StowGroups), before, [&]() -> std::pair<bool, CanvasStepOutcome> {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         const QStringList restored = m_sessionStore->applyCanvasGroupRestoreMutation(stowedIds, m_sessionId);
         if (restored.isEmpty())
             return {false, CanvasStepOutcome::unchanged()};
-        m_editing.reshow(RebuildReason::PositionOnly, true);
+        m_core.reshow(RebuildReason::PositionOnly, true);
         return {true, CanvasStepOutcome::recorded(TimelineLocalization::restoreGroupPositions(restored.size()),
                                                   CanvasOperationKind::StowGroups)};
     });
@@ -101,7 +101,7 @@ std::optional<QString> BlockEditing::materializeGroupStow(GroupStowDirection dir
     assertGuiThread();
     const auto answer = [this](const char *text) -> std::optional<QString> {
         const QString message = KitLocalization::text(text);
-        m_editing.m_host.showCommandMessage(message);
+        m_core.host().showCommandMessage(message);
         return message;
     };
     if (direction == GroupStowDirection::RestorePositions) {

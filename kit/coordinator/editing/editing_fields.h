@@ -1,4 +1,4 @@
-// Canvas editing's stored state, one row per field (see kit/coordinator/core/field_table.h for the idiom).
+// Group editing's stored state, one row per field (see kit/coordinator/core/field_table.h for the idiom).
 // No include guard.
 
 // The group editor, and the name suggestion it may be filled from.

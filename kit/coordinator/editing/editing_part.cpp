@@ -1,14 +1,14 @@
 #include "kit/coordinator/editing/editing_part.h"
 
 #include "kit/coordinator/core/field_table.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 
 namespace zelvo {
 
-EditingPart::EditingPart(CanvasEditing &editing, const char *owner)
-    : m_owner(owner), m_editing(editing), m_gate(editing.m_gate), m_publisher(editing.m_publisher), m_db(editing.m_db),
-      m_sessionId(editing.m_sessionId), m_services(editing.m_services), m_sessionStore(editing.m_sessionStore),
-      m_refStore(editing.m_refStore), m_history(editing.m_history), m_snapshot(editing.m_snapshot)
+EditingPart::EditingPart(EditingCore &core, const char *owner)
+    : m_owner(owner), m_core(core), m_gate(core.gate()), m_publisher(core.publisher()), m_db(core.db()),
+      m_sessionId(core.sessionId()), m_services(core.services()), m_sessionStore(core.sessionStore()),
+      m_refStore(core.refStore()), m_history(core.history()), m_snapshot(core.snapshot())
 {
     Q_ASSERT(owner);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// What every part of canvas editing reaches of its open space: the canvas editing it stands beside (its host, held
-// publication, snapshot rebuilds and tidying of groups) and the parts of the space under the names the step bodies use.
+// What every part of canvas editing reaches of its open space: the editing core the parts share (its host, held
+// publication, snapshot rebuilds and tidying of groups, in editing_core.h) and the parts of the space under the names
+// the step bodies use.
 
 #include <QString>
 
@@ -9,17 +10,17 @@
 
 namespace zelvo {
 
-class CanvasEditing;
 class CanvasHistory;
 struct CanvasSnapshot;
 class DatabaseQueue;
 class EditGate;
+class EditingCore;
 class FileRefStore;
 class SessionStore;
 class SnapshotPublisher;
 struct SpaceServices;
 
-/// The base of the parts of editing; lives on the GUI thread with the canvas editing it was made from.
+/// The base of the parts of editing; lives on the GUI thread with the editing core it was made from.
 class EditingPart
 {
 public:
@@ -28,7 +29,7 @@ public:
 
 protected:
     /// `owner` names the part in the thread check's failure.
-    EditingPart(CanvasEditing &editing, const char *owner);
+    EditingPart(EditingCore &core, const char *owner);
     ~EditingPart() = default;
 
     /// Asserts that the caller runs on the GUI thread.
@@ -36,7 +37,7 @@ protected:
 
     const char *const m_owner;
 
-    CanvasEditing &m_editing;
+    EditingCore &m_core;
     const EditGate &m_gate;
     SnapshotPublisher &m_publisher;
     const std::shared_ptr<DatabaseQueue> &m_db;

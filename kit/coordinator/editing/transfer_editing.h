@@ -22,16 +22,17 @@
 
 namespace zelvo {
 
-class CanvasEditing;
+class CardEditing;
 struct CrossSpaceTransfer;
 struct SessionRecord;
 
-/// Lives on the GUI thread beside the canvas editing of its space, whose steps, host and publication it shares;
+/// Lives on the GUI thread with the other parts of editing, whose core (host, publication, tidying) it shares;
 /// every entry point asserts the thread.
 class TransferEditing final : public EditingPart
 {
 public:
-    explicit TransferEditing(CanvasEditing &editing);
+    /// `cards` moves and places the cards its edits take along.
+    TransferEditing(EditingCore &core, CardEditing &cards);
 
     /// Copies or moves the cards or the group into another listed space as one recorded step and says so in the
     /// canvas hint. False (and nothing written) when edits are refused, the destination is this space or not listed,
@@ -78,6 +79,8 @@ private:
                                                               QPointF origin, ShelfTransferMode mode);
     std::pair<bool, CanvasStepOutcome> putBackShelfItemBody(const QString &itemId);
 
+
+    CardEditing &m_cards;
 };
 
 } // namespace zelvo

@@ -9,7 +9,8 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/canvas_placement_state.h"
@@ -140,7 +141,7 @@ TransferEditing::cardsToShelfBody(const QStringList &cardIds, const std::optiona
                                                          m_services.clock->now());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        m_editing.reshow(RebuildReason::SearchSetMayChange, false);
+        m_core.reshow(RebuildReason::SearchSetMayChange, false);
         return {Entries(), CanvasStepOutcome::unchanged()};
     }
     if (transfer.committedEntries.empty())
@@ -150,23 +151,23 @@ TransferEditing::cardsToShelfBody(const QStringList &cardIds, const std::optiona
     if (mode == ShelfTransferMode::Move) {
         for (const QString &group : std::as_const(sourceGroups)) {
             try {
-                m_editing.cleanupEmptyGroup(group, true);
+                m_core.cleanupEmptyGroup(group, true);
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
             }
         }
     }
-    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
     // What is left of the selection stays selected.
     QSet<QString> present;
-    for (const CardRecord &card : m_editing.shownSnapshot().cards)
+    for (const CardRecord &card : m_core.shownSnapshot().cards)
         present.insert(card.id);
-    QSet<QString> selected = m_editing.m_host.selectedCardIds();
+    QSet<QString> selected = m_core.host().selectedCardIds();
     selected.intersect(present);
-    if (selected != m_editing.m_host.selectedCardIds())
-        m_editing.m_host.selectCards(m_editing.m_canvasView ? m_editing.m_canvasView->setSelection(selected, false)
+    if (selected != m_core.host().selectedCardIds())
+        m_core.host().selectCards(m_core.canvasView() ? m_core.canvasView()->setSelection(selected, false)
                                                             : selected);
-    m_editing.m_host.shelfChanged();
+    m_core.host().shelfChanged();
 
     const QString label = tag ? TimelineLocalization::cardsToShelfGroup(tag->name, mode)
                               : TimelineLocalization::cardsToShelf(cardIds.size(), mode);
@@ -260,11 +261,11 @@ std::pair<bool, CanvasStepOutcome> TransferEditing::shelfItemsToCanvasBody(const
             transition.before.shelfItems.push_back(result.sourceShelfItem);
     }
 
-    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
-    m_editing.m_host.newReferencesPlaced(placedRefIds);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.host().newReferencesPlaced(placedRefIds);
     // Loose cards may be offered a better place; cards of a folder's new group stay in it.
-    m_editing.scheduleRelocate(looseCardIds);
-    m_editing.m_host.shelfChanged();
+    m_cards.scheduleRelocate(looseCardIds);
+    m_core.host().shelfChanged();
     const qint64 count = itemIds.size();
     const CanvasOperationKind kind = mode == ShelfTransferMode::Move ? CanvasOperationKind::MoveShelfItemsToCanvas
                                                                      : CanvasOperationKind::CopyShelfItemsToCanvas;
@@ -327,9 +328,9 @@ std::pair<bool, CanvasStepOutcome> TransferEditing::shelfGroupToCanvasBody(const
         transition.after.affectedShelfFileRefIds = affected;
         transition.before.shelfItems = result.sourceShelfItems;
     }
-    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
-    m_editing.m_host.newReferencesPlaced(refIds);
-    m_editing.m_host.shelfChanged();
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.host().newReferencesPlaced(refIds);
+    m_core.host().shelfChanged();
     const CanvasOperationKind kind = mode == ShelfTransferMode::Move ? CanvasOperationKind::MoveShelfItemsToCanvas
                                                                      : CanvasOperationKind::CopyShelfItemsToCanvas;
     return {true, CanvasStepOutcome::recorded(TimelineLocalization::shelfGroupToCanvas(result.createdGroup.name, mode),
@@ -355,8 +356,8 @@ std::pair<bool, CanvasStepOutcome> TransferEditing::putBackShelfItemBody(const Q
         logCoordinatorError(error);
         return {false, CanvasStepOutcome::unchanged()};
     }
-    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
-    m_editing.m_host.shelfChanged();
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.host().shelfChanged();
     CanvasShelfTransition transition;
     QSet<QString> cardIds;
     for (const CardRecord &card : result.createdCards)

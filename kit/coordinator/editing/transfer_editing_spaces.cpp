@@ -6,7 +6,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/database/session_record.h"
 #include "kit/import/cross_space_transfer_store.h"
@@ -19,8 +19,8 @@
 
 namespace zelvo {
 
-TransferEditing::TransferEditing(CanvasEditing &editing)
-    : EditingPart(editing, "TransferEditing")
+TransferEditing::TransferEditing(EditingCore &core, CardEditing &cards)
+    : EditingPart(core, "TransferEditing"), m_cards(cards)
 {
 }
 
@@ -42,7 +42,7 @@ bool TransferEditing::transferToSpace(const CrossSpaceTransferTarget &target, Cr
     if (!destination)
         return false;
     return m_history->step(stepRow(CanvasStep::TransferToSpace), [&] {
-        CanvasEditing::HeldPublication held(m_editing);
+        EditingCore::HeldPublication held(m_core);
         return transferToSpaceBody(target, mode, *destination);
     });
 }
@@ -56,14 +56,14 @@ std::pair<bool, CanvasStepOutcome> TransferEditing::transferToSpaceBody(const Cr
         transfer = CrossSpaceTransferStore(m_db).transfer(target, mode, m_sessionId, destination.id);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        m_editing.reshow(RebuildReason::SearchSetMayChange, false);
+        m_core.reshow(RebuildReason::SearchSetMayChange, false);
         return {false, CanvasStepOutcome::unchanged()};
     }
     const qint64 skipped = transfer.skippedFileRefIds.size();
     const qint64 count = transfer.createdCards.size() + skipped;
     const QString receipt = CanvasFeedbackLocalization::crossSpaceTransferReceipt(mode, count, skipped, destination.name);
     if (transfer.isNoOp()) {
-        m_editing.m_host.showCanvasHint(receipt);
+        m_core.host().showCanvasHint(receipt);
         return {true, CanvasStepOutcome::unchanged()};
     }
     const bool moved = mode == CrossSpaceTransferMode::Move;
@@ -73,16 +73,16 @@ std::pair<bool, CanvasStepOutcome> TransferEditing::transferToSpaceBody(const Cr
         settleAfterTransferOut(target, transfer);
 
     // What is left of the selection stays selected.
-    m_editing.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
     QSet<QString> removed;
     for (const CardRecord &card : std::as_const(transfer.removedSourceCards))
         removed.insert(card.id);
-    QSet<QString> selected = m_editing.m_host.selectedCardIds();
+    QSet<QString> selected = m_core.host().selectedCardIds();
     selected.subtract(removed);
-    if (selected != m_editing.m_host.selectedCardIds())
-        m_editing.m_host.selectCards(m_editing.m_canvasView ? m_editing.m_canvasView->setSelection(selected, false)
+    if (selected != m_core.host().selectedCardIds())
+        m_core.host().selectCards(m_core.canvasView() ? m_core.canvasView()->setSelection(selected, false)
                                                             : selected);
-    m_editing.m_host.showCanvasHint(receipt);
+    m_core.host().showCanvasHint(receipt);
 
     std::optional<CanvasShelfTransition> shelf;
     if (!transfer.removedSourceCards.isEmpty()) {
@@ -103,21 +103,21 @@ void TransferEditing::settleAfterTransferOut(const CrossSpaceTransferTarget &tar
     // Groups that lost cards are re-laid, or go when nothing is left in them; one failure does not stop the others.
     for (const QString &groupId : transfer.sourceGroupIds) {
         try {
-            m_editing.cleanupEmptyGroup(groupId, true);
+            m_core.cleanupEmptyGroup(groupId, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
     }
     if (const auto *group = std::get_if<CrossSpaceTransferTarget::Group>(&target.target);
-        group && m_editing.m_host.selectedGroupId() == group->groupId)
-        m_editing.m_host.deselectGroup();
+        group && m_core.host().selectedGroupId() == group->groupId)
+        m_core.host().deselectGroup();
     if (transfer.removedRootParentId) {
         const QString &parentId = *transfer.removedRootParentId;
         try {
-            const bool empty = m_editing.isEmptyForCleanup(parentId);
-            m_editing.cleanupEmptyGroup(parentId, true);
-            if (empty && m_editing.m_host.selectedGroupId() == parentId)
-                m_editing.m_host.deselectGroup();
+            const bool empty = m_core.isEmptyForCleanup(parentId);
+            m_core.cleanupEmptyGroup(parentId, true);
+            if (empty && m_core.host().selectedGroupId() == parentId)
+                m_core.host().deselectGroup();
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }

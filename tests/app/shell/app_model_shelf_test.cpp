@@ -7,7 +7,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/canvas_interaction/canvas_drag_mime.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -174,7 +174,7 @@ TEST_F(AppModelShelfTest, CanvasCardsDroppedOnThePanelKeepTheGroupTheirDragNamed
     QStringList ids(all.cbegin(), all.cend());
     ids.sort();
     const std::optional<QString> group =
-        model().coordinator()->editing().createGroupSelecting({ids.at(0), ids.at(1)});
+        model().coordinator()->groupEditing().createGroupSelecting({ids.at(0), ids.at(1)});
     ASSERT_TRUE(group);
     ShelfPanelModel &panel = model().shelfPanelController()->model();
 

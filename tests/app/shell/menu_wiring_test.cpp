@@ -101,7 +101,7 @@ protected:
     /// A group of the first two cards, selected.
     QString makeGroup()
     {
-        const std::optional<QString> id = open()->editing().createGroupSelecting(QSet<QString>{cardIds()[0], cardIds()[1]});
+        const std::optional<QString> id = open()->groupEditing().createGroupSelecting(QSet<QString>{cardIds()[0], cardIds()[1]});
         EXPECT_TRUE(id);
         open()->selection().canvasViewDidSelectGroup(id.value_or(QString()));
         return id.value_or(QString());
@@ -307,8 +307,8 @@ TEST_F(MenuWiringTest, GroupingDissolvingAndKeepingChangeTheStore)
 
     // Dissolving asks the window to confirm first.
     trigger(test::registeredItem("requestGroupDissolve"));
-    EXPECT_EQ(open()->editing().pendingGroupDissolve(), groupId);
-    open()->editing().confirmPendingGroupDissolve();
+    EXPECT_EQ(open()->groupEditing().pendingGroupDissolve(), groupId);
+    open()->groupEditing().confirmPendingGroupDissolve();
     test::drainEvents();
     EXPECT_EQ(groupCount(), 0);
     EXPECT_EQ(cardCount(), 3);

@@ -11,7 +11,8 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/database/database.h"
@@ -195,7 +196,7 @@ TEST_F(OpenSpaceWorkTest, UndoAndRedoOfANewFileAndOfARemovedGroupRestoreTheExact
 
     // "新建文件"
     const QStringList beforeFile = canvasRows(trip);
-    const std::optional<QString> created = opened.editing().createNewFile(NewFileKind::PlainText, QPointF(600, 400));
+    const std::optional<QString> created = opened.cardEditing().createNewFile(NewFileKind::PlainText, QPointF(600, 400));
     ASSERT_TRUE(created);
     const QStringList withFile = canvasRows(trip);
     ASSERT_EQ(withFile.size(), beforeFile.size() + 1);
@@ -210,10 +211,10 @@ TEST_F(OpenSpaceWorkTest, UndoAndRedoOfANewFileAndOfARemovedGroupRestoreTheExact
     QSet<QString> cardIds;
     for (const CardRecord &card : SessionStore(db).cards(trip))
         cardIds.insert(card.id);
-    const std::optional<QString> group = opened.editing().moveCardsToNewGroup(cardIds, QStringLiteral("行程"), false);
+    const std::optional<QString> group = opened.groupEditing().moveCardsToNewGroup(cardIds, QStringLiteral("行程"), false);
     ASSERT_TRUE(group);
     const QStringList withGroup = canvasRows(trip);
-    opened.editing().removeGroup(*group);
+    opened.groupEditing().removeGroup(*group);
     const QStringList removed = canvasRows(trip);
     ASSERT_EQ(removed, QStringList());
     ASSERT_TRUE(undo(opened));
@@ -236,7 +237,7 @@ TEST_F(OpenSpaceWorkTest, AnAddedFolderLandsClearOfGroupsAndOneUndoTakesItOff)
     QSet<QString> cardIds;
     for (const CardRecord &card : SessionStore(db).cards(trip))
         cardIds.insert(card.id);
-    const std::optional<QString> existing = opened.editing().moveCardsToNewGroup(cardIds, QStringLiteral("旧"), false);
+    const std::optional<QString> existing = opened.groupEditing().moveCardsToNewGroup(cardIds, QStringLiteral("旧"), false);
     ASSERT_TRUE(existing);
     const QStringList before = canvasRows(trip);
     const qsizetype stepsBefore = opened.history().canvasUndoStack().size();

@@ -15,7 +15,7 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
-#include "tests/kit/coordinator/canvas_editing_testing.h"
+#include "tests/kit/coordinator/group_editing_testing.h"
 #include "tests/kit/coordinator/file_transfers_testing.h"
 
 #include <QTest>
@@ -193,14 +193,14 @@ TEST_F(CanvasAreaTest, EscapeOnAGroupConfirmationCancelsItInTheSpace)
     addCard(sessionId, addRef(sessionId, QStringLiteral("/files/a.txt")), 60, 80, group);
     const auto coordinator = open(sessionId);
     auto area = makeArea(coordinator, {1000, 600});
-    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), group);
+    GroupEditingTesting::setPendingGroupDissolve(coordinator->groupEditing(), group);
     settle();
     ConfirmationDialog *dialog = area->prompts()->dissolveDialog();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(dialog->isVisible());
     QTest::keyClick(dialog, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(coordinator->editing().pendingGroupDissolve());
+    EXPECT_FALSE(coordinator->groupEditing().pendingGroupDissolve());
     EXPECT_FALSE(area->prompts()->dissolveDialog() && area->prompts()->dissolveDialog()->isVisible());
 }
 

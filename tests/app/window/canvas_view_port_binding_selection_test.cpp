@@ -90,7 +90,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, AGroupTheCoordinatorSelectsShowsOnIts
     EXPECT_TRUE(coordinator->selection().selectedCardIds().isEmpty());
 
     // A step that keeps the group, and its undo and redo, keep it drawn as selected.
-    coordinator->editing().moveGroup(group, QRectF(40, 40, 400, 300));
+    coordinator->groupEditing().moveGroup(group, QRectF(40, 40, 400, 300));
     EXPECT_TRUE(groupShownSelected(group));
     undo(*coordinator);
     EXPECT_TRUE(groupShownSelected(group));
@@ -99,7 +99,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, AGroupTheCoordinatorSelectsShowsOnIts
     EXPECT_EQ(coordinator->selection().selectedGroupId(), group);
 
     // A group that an undo takes away leaves no selection behind, on either side; its redo brings it back unselected.
-    const std::optional<QString> made = coordinator->editing().createGroupSelecting({loose});
+    const std::optional<QString> made = coordinator->groupEditing().createGroupSelecting({loose});
     ASSERT_TRUE(made);
     coordinator->selection().adoptGroupSelection(*made);
     EXPECT_TRUE(groupShownSelected(*made));
@@ -157,7 +157,7 @@ TEST_F(CanvasViewPortBindingSelectionTest, CardsTheCoordinatorSelectsShowAndReac
     EXPECT_EQ(coordinator->selection().selectedGroupId(), group) << "not told";
 
     // Cards a collapsed group hides cannot be selected.
-    coordinator->editing().toggleGroupCollapsed(group);
+    coordinator->cardEditing().toggleGroupCollapsed(group);
     ASSERT_TRUE(view.collapsedHiddenCardIds().contains(a));
     EXPECT_EQ(view.port()->setSelection({a, b}, false), QSet<QString>{b});
 }

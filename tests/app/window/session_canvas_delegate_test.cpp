@@ -500,9 +500,9 @@ TEST_F(SessionCanvasDelegateTest, GroupRequestsFollowTheGate)
         delegate().runCommand(view, QStringLiteral("requestGroupRemove"), groupArguments(group));
         delegate().runCommand(view, QStringLiteral("setGroupDestination"),
                               {{"group", group.toStdString()}, {"directory", "/home/u/Docs"}});
-        EXPECT_EQ(c().editing().pendingGroupEdit().has_value(), open);
-        EXPECT_EQ(c().editing().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
-        EXPECT_EQ(c().editing().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
+        EXPECT_EQ(c().groupEditing().pendingGroupEdit().has_value(), open);
+        EXPECT_EQ(c().groupEditing().pendingGroupDissolve(), open ? std::optional(group) : std::nullopt);
+        EXPECT_EQ(c().groupEditing().pendingGroupRemove(), open ? std::optional(group) : std::nullopt);
         EXPECT_EQ(groupRow(group)->suggestedDest, open ? std::optional<QString>("/home/u/Docs") : std::nullopt);
         EXPECT_EQ(c().history().canvasUndoStack().size(), open ? 1 : 0);
     }

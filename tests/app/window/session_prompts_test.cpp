@@ -8,7 +8,7 @@
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
-#include "tests/kit/coordinator/canvas_editing_testing.h"
+#include "tests/kit/coordinator/group_editing_testing.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -27,12 +27,12 @@ public:
 
     void cancelGroupEdit() override
     {
-        record("cancelGroupEdit", [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c.editing(), {}); });
+        record("cancelGroupEdit", [](auto &c) { GroupEditingTesting::setPendingGroupEdit(c.groupEditing(), {}); });
     }
     void commitGroupRename(const QString &groupId, const QString &name) override
     {
         renamed = {groupId, name};
-        record("commitGroupRename", [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c.editing(), {}); });
+        record("commitGroupRename", [](auto &c) { GroupEditingTesting::setPendingGroupEdit(c.groupEditing(), {}); });
     }
     std::optional<QString> consumeGroupRenameSuggestion() override
     {
@@ -43,19 +43,19 @@ public:
     void cancelPendingTrash() override { record("cancelPendingTrash", clearTrash); }
     void confirmPendingGroupDissolve() override
     {
-        record("confirmPendingGroupDissolve", [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), {}); });
+        record("confirmPendingGroupDissolve", [](auto &c) { GroupEditingTesting::setPendingGroupDissolve(c.groupEditing(), {}); });
     }
     void cancelPendingGroupDissolve() override
     {
-        record("cancelPendingGroupDissolve", [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), {}); });
+        record("cancelPendingGroupDissolve", [](auto &c) { GroupEditingTesting::setPendingGroupDissolve(c.groupEditing(), {}); });
     }
     void confirmPendingGroupRemove() override
     {
-        record("confirmPendingGroupRemove", [](auto &c) { CanvasEditingTesting::setPendingGroupRemove(c.editing(), {}); });
+        record("confirmPendingGroupRemove", [](auto &c) { GroupEditingTesting::setPendingGroupRemove(c.groupEditing(), {}); });
     }
     void cancelPendingGroupRemove() override
     {
-        record("cancelPendingGroupRemove", [](auto &c) { CanvasEditingTesting::setPendingGroupRemove(c.editing(), {}); });
+        record("cancelPendingGroupRemove", [](auto &c) { GroupEditingTesting::setPendingGroupRemove(c.groupEditing(), {}); });
     }
     void confirmPendingAppDockOpen() override
     {
@@ -122,9 +122,9 @@ TEST_F(SessionPromptsTest, EachConfirmationAnswersOnceByConfirmCancelOrEscape)
         {SessionPrompts::trashIdentifier,
          [](SessionCoordinator &c) { FileTransfersTesting::setPendingTrashRequest(c.transfers(), QSet<QString>{QStringLiteral("R1")}); },
          "confirmPendingTrash", "cancelPendingTrash"},
-        {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { CanvasEditingTesting::setPendingGroupDissolve(c.editing(), QStringLiteral("G")); },
+        {SessionPrompts::dissolveIdentifier, [](SessionCoordinator &c) { GroupEditingTesting::setPendingGroupDissolve(c.groupEditing(), QStringLiteral("G")); },
          "confirmPendingGroupDissolve", "cancelPendingGroupDissolve"},
-        {SessionPrompts::removeIdentifier, [](SessionCoordinator &c) { CanvasEditingTesting::setPendingGroupRemove(c.editing(), QStringLiteral("G")); },
+        {SessionPrompts::removeIdentifier, [](SessionCoordinator &c) { GroupEditingTesting::setPendingGroupRemove(c.groupEditing(), QStringLiteral("G")); },
          "confirmPendingGroupRemove", "cancelPendingGroupRemove"},
         {SessionPrompts::appDockOpenIdentifier,
          [](SessionCoordinator &c) {
@@ -189,14 +189,14 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
     test::settle();
     EXPECT_TRUE(prompts->trashDialog()->message().contains(QStringLiteral("那里的 3 张卡片")));
 
-    CanvasEditingTesting::setPendingGroupRemove(coordinator->editing(), groupId);
+    GroupEditingTesting::setPendingGroupRemove(coordinator->groupEditing(), groupId);
     test::settle();
     EXPECT_EQ(prompts->removeDialog()->title(), QStringLiteral("从此空间移除「报告」(2 项)?"));
     EXPECT_EQ(prompts->removeDialog()->message(),
               QStringLiteral("组内 2 张卡一并移出本空间，不会删除真实文件（其他空间的卡不受影响）。"));
 
-    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), QStringLiteral("GONE"));
-    CanvasEditingTesting::setPendingGroupRemove(coordinator->editing(), QStringLiteral("GONE"));
+    GroupEditingTesting::setPendingGroupDissolve(coordinator->groupEditing(), QStringLiteral("GONE"));
+    GroupEditingTesting::setPendingGroupRemove(coordinator->groupEditing(), QStringLiteral("GONE"));
     test::settle();
     EXPECT_EQ(prompts->dissolveDialog()->title(), QStringLiteral("解散「组」?"));
     EXPECT_EQ(prompts->dissolveDialog()->message(), QStringLiteral("成员将变为未归类，不会删除文件。"));
@@ -215,10 +215,10 @@ TEST_F(SessionPromptsTest, TitlesAndCountsComeFromTheSpace)
 TEST_F(SessionPromptsTest, AQuestionThatGoesAwayClosesWithoutAnAnswer)
 {
     start();
-    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), QStringLiteral("G"));
+    GroupEditingTesting::setPendingGroupDissolve(coordinator->groupEditing(), QStringLiteral("G"));
     test::settle();
     ASSERT_TRUE(prompts->dissolveDialog()->isVisible());
-    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), {});
+    GroupEditingTesting::setPendingGroupDissolve(coordinator->groupEditing(), {});
     test::settle();
     EXPECT_FALSE(prompts->dissolveDialog()->isVisible());
     EXPECT_TRUE(operations->calls.isEmpty());
@@ -231,7 +231,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     start();
 
     operations->suggestion = QStringLiteral("  AI 名字 ");
-    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(groupId));
+    GroupEditingTesting::setPendingGroupEdit(coordinator->groupEditing(), GroupEdit::rename(groupId));
     test::settle();
     GroupRenameDialog *dialog = prompts->renameDialog();
     ASSERT_TRUE(dialog && dialog->isVisible());
@@ -241,7 +241,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     EXPECT_EQ(operations->calls.constLast(), QStringLiteral("cancelGroupEdit"));
 
     // The suggestion was consumed: the second rename starts with the group's name.
-    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(groupId));
+    GroupEditingTesting::setPendingGroupEdit(coordinator->groupEditing(), GroupEdit::rename(groupId));
     test::settle();
     EXPECT_EQ(dialog->text(), QStringLiteral("旧名"));
     QTest::keyClick(dialog, Qt::Key_Escape);
@@ -250,7 +250,7 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
 
     // Unknown group and a blank suggestion: an empty field.
     operations->suggestion = QStringLiteral("   ");
-    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(QStringLiteral("GONE")));
+    GroupEditingTesting::setPendingGroupEdit(coordinator->groupEditing(), GroupEdit::rename(QStringLiteral("GONE")));
     test::settle();
     EXPECT_EQ(dialog->text(), QString());
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
@@ -260,7 +260,7 @@ TEST_F(SessionPromptsTest, ABlankNameKeepsTheRenameOpenAndANameIsStoredTrimmed)
 {
     const QString groupId = addGroup();
     start();
-    CanvasEditingTesting::setPendingGroupEdit(coordinator->editing(), GroupEdit::rename(groupId));
+    GroupEditingTesting::setPendingGroupEdit(coordinator->groupEditing(), GroupEdit::rename(groupId));
     test::settle();
     GroupRenameDialog *dialog = test::findByIdentifier<GroupRenameDialog>(&window, GroupRenameDialog::identifier);
     ASSERT_TRUE(dialog);

@@ -271,7 +271,7 @@ TEST_F(AddedPathsTest, AStepRecordedWhileWritingKeepsTheFolderOutOfTheTimeline)
     processEvents();
     QCoro::Task<void> adding = coordinator->addFilesByURLs(chosen());
     ASSERT_TRUE(reach(held));
-    ASSERT_TRUE(coordinator->editing().moveCardsToNewGroup({loose}, QStringLiteral("Meanwhile"), false));
+    ASSERT_TRUE(coordinator->groupEditing().moveCardsToNewGroup({loose}, QStringLiteral("Meanwhile"), false));
     ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
     held.release.release();
     QCoro::waitFor(adding);

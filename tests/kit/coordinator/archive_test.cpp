@@ -23,7 +23,7 @@ protected:
     {
         const QString card = addCard(addRef("/x/a.txt"));
         auto coordinator = open();
-        EXPECT_TRUE(coordinator->editing().moveCardsToNewGroup({card}, "G", false));
+        EXPECT_TRUE(coordinator->groupEditing().moveCardsToNewGroup({card}, "G", false));
         EXPECT_FALSE(coordinator->history().canvasUndoStack().isEmpty());
         return coordinator;
     }

@@ -4,7 +4,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/core/organize_proposal.h"
-#include "tests/kit/coordinator/canvas_editing_testing.h"
+#include "tests/kit/coordinator/group_editing_testing.h"
 
 namespace zelvo::test {
 namespace {
@@ -25,13 +25,13 @@ TEST_F(CanvasStepBodiesTest, RemovingASelectedCardHandsTheSelectionToTheTopMostC
     const QString other = card({}, 900, 0);
     c().selection().selectCards({removed, other});
 
-    c().editing().removeCard(removed);
+    c().cardEditing().removeCard(removed);
     EXPECT_FALSE(cardRow(removed));
     EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{upper});
     (void)lower;
 
     c().selection().selectCards({other});
-    c().editing().removeCard(other); // its file has no other card: the id only leaves the selection
+    c().cardEditing().removeCard(other); // its file has no other card: the id only leaves the selection
     EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
     EXPECT_EQ(labels(), (QStringList{"移除卡片引用", "移除卡片引用"}));
 }
@@ -41,12 +41,12 @@ TEST_F(CanvasStepBodiesTest, RemovingTheLastCardOfAGroupTakesTheGroupAndAnArchiv
     const QString groupId = namedGroup("Solo");
     const QString only = card(groupId, 20, 60);
     c().editGate().markArchived();
-    c().editing().removeCard(only);
+    c().cardEditing().removeCard(only);
     EXPECT_TRUE(cardRow(only));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     c().editGate().markActive();
-    c().editing().removeCard(only);
+    c().cardEditing().removeCard(only);
     EXPECT_FALSE(cardRow(only));
     EXPECT_FALSE(groupRow(groupId));
     const CanvasUndoEntry &entry = c().history().canvasUndoStack().last();
@@ -61,7 +61,7 @@ TEST_F(CanvasStepBodiesTest, AFailedRemovalRecordsNothing)
     const QString doomed = card();
     c();
     failWritesWhere("cards", "DELETE", "1");
-    c().editing().removeCard(doomed);
+    c().cardEditing().removeCard(doomed);
     EXPECT_TRUE(cardRow(doomed));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -83,26 +83,26 @@ TEST_F(CanvasStepBodiesTest, KeepingFilesInPlaceLeavesCleanupSuggestionsAlone)
 TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnlyEndsIt)
 {
     const QString groupId = namedGroup("Draft");
-    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
-    CanvasEditingTesting::setPendingGroupRenameSuggestion(c().editing(), QString("Suggested"));
-    EXPECT_EQ(c().editing().consumeGroupRenameSuggestion(), QString("Suggested"));
-    EXPECT_TRUE(c().editing().groupEditPrefilledFromSuggestion());
-    EXPECT_FALSE(c().editing().pendingGroupRenameSuggestion());
+    GroupEditingTesting::setPendingGroupEdit(c().groupEditing(), GroupEdit::rename(groupId));
+    GroupEditingTesting::setPendingGroupRenameSuggestion(c().groupEditing(), QString("Suggested"));
+    EXPECT_EQ(c().groupEditing().consumeGroupRenameSuggestion(), QString("Suggested"));
+    EXPECT_TRUE(c().groupEditing().groupEditPrefilledFromSuggestion());
+    EXPECT_FALSE(c().groupEditing().pendingGroupRenameSuggestion());
 
-    c().editing().commitGroupRename(groupId, "Suggested");
+    c().groupEditing().commitGroupRename(groupId, "Suggested");
     EXPECT_EQ(groupRow(groupId)->name, "Suggested");
     EXPECT_EQ(groupRow(groupId)->nameSource, Source::User);
-    EXPECT_FALSE(c().editing().pendingGroupEdit());
-    EXPECT_FALSE(c().editing().groupEditPrefilledFromSuggestion());
+    EXPECT_FALSE(c().groupEditing().pendingGroupEdit());
+    EXPECT_FALSE(c().groupEditing().groupEditPrefilledFromSuggestion());
 
-    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
-    c().editing().commitGroupRename(groupId, "Suggested");
-    EXPECT_FALSE(c().editing().pendingGroupEdit());
+    GroupEditingTesting::setPendingGroupEdit(c().groupEditing(), GroupEdit::rename(groupId));
+    c().groupEditing().commitGroupRename(groupId, "Suggested");
+    EXPECT_FALSE(c().groupEditing().pendingGroupEdit());
     EXPECT_EQ(labels().size(), 1);
 
     // A model's name is written as the user's when committed unchanged.
     execute("UPDATE groups SET name_source = 'ai' WHERE id = ?", {groupId});
-    c().editing().commitGroupRename(groupId, "Suggested");
+    c().groupEditing().commitGroupRename(groupId, "Suggested");
     EXPECT_EQ(groupRow(groupId)->nameSource, Source::User);
     EXPECT_EQ(labels().size(), 2);
 }
@@ -110,31 +110,31 @@ TEST_F(CanvasStepBodiesTest, CommittingANameClosesTheEditorAndAnUnchangedNameOnl
 TEST_F(CanvasStepBodiesTest, ABlankNameKeepsTheEditorOpenAndWritesNothing)
 {
     const QString groupId = namedGroup("Draft");
-    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
-    c().editing().commitGroupRename(groupId, " \t ");
+    GroupEditingTesting::setPendingGroupEdit(c().groupEditing(), GroupEdit::rename(groupId));
+    c().groupEditing().commitGroupRename(groupId, " \t ");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
-    EXPECT_EQ(c().editing().pendingGroupEdit(), GroupEdit::rename(groupId));
+    EXPECT_EQ(c().groupEditing().pendingGroupEdit(), GroupEdit::rename(groupId));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, AFailedRenameRecordsNothingAndLeavesTheEditorOpen)
 {
     const QString groupId = namedGroup("Draft");
-    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename(groupId));
+    GroupEditingTesting::setPendingGroupEdit(c().groupEditing(), GroupEdit::rename(groupId));
     failWritesWhere("groups", "UPDATE", "1");
-    c().editing().commitGroupRename(groupId, "New");
+    c().groupEditing().commitGroupRename(groupId, "New");
     EXPECT_EQ(groupRow(groupId)->name, "Draft");
-    EXPECT_TRUE(c().editing().pendingGroupEdit());
+    EXPECT_TRUE(c().groupEditing().pendingGroupEdit());
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
 TEST_F(CanvasStepBodiesTest, CancellingTheEditForgetsTheSuggestionMark)
 {
-    CanvasEditingTesting::setPendingGroupEdit(c().editing(), GroupEdit::rename("g"));
-    CanvasEditingTesting::setGroupEditPrefilledFromSuggestion(c().editing(), true);
-    c().editing().cancelGroupEdit();
-    EXPECT_FALSE(c().editing().pendingGroupEdit());
-    EXPECT_FALSE(c().editing().groupEditPrefilledFromSuggestion());
+    GroupEditingTesting::setPendingGroupEdit(c().groupEditing(), GroupEdit::rename("g"));
+    GroupEditingTesting::setGroupEditPrefilledFromSuggestion(c().groupEditing(), true);
+    c().groupEditing().cancelGroupEdit();
+    EXPECT_FALSE(c().groupEditing().pendingGroupEdit());
+    EXPECT_FALSE(c().groupEditing().groupEditPrefilledFromSuggestion());
 }
 
 // The groups an organise proposal would dissolve ------------------------------------------------------------------
@@ -197,7 +197,7 @@ TEST_F(DoomedGroupsTest, GroupsLeftEmptyByTheProposalInSnapshotOrder)
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(names(c().editing().doomedGroups(k.proposal)), k.expected);
+        EXPECT_EQ(names(c().groupEditing().doomedGroups(k.proposal)), k.expected);
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(DoomedGroupsTest, AnUnreadableStoreFallsBackToTheSnapshot)
     c();
     execute("ALTER TABLE groups RENAME TO groups_away");
     execute("ALTER TABLE cards RENAME TO cards_away");
-    EXPECT_EQ(names(c().editing().doomedGroups(proposal)), QStringList{"Single"});
+    EXPECT_EQ(names(c().groupEditing().doomedGroups(proposal)), QStringList{"Single"});
     execute("ALTER TABLE groups_away RENAME TO groups");
     execute("ALTER TABLE cards_away RENAME TO cards");
 }
@@ -226,7 +226,7 @@ TEST(DirNameTest, TheParentFoldersName)
         {"", std::nullopt},
     };
     for (const auto &[path, expected] : cases)
-        EXPECT_EQ(CanvasEditing::dirName(path), expected) << path.toStdString();
+        EXPECT_EQ(GroupEditing::dirName(path), expected) << path.toStdString();
 }
 
 } // namespace

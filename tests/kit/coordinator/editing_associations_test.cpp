@@ -187,9 +187,9 @@ TEST_F(EditingAssociationsTest, RaisingAnIslandRecordsOnlyWhenItWasNotOnTop)
     execute("UPDATE groups SET z_order = 5 WHERE id = ?", {high});
     card(low, 20, 60);
 
-    c().editing().raiseGroupIsland(high); // on top already
+    c().groupEditing().raiseGroupIsland(high); // on top already
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
-    c().editing().raiseGroupIsland(low);
+    c().groupEditing().raiseGroupIsland(low);
     EXPECT_GT(groupRow(low)->zOrder, groupRow(high)->zOrder);
     EXPECT_EQ(labels(), QStringList{"置顶组『Low』"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
@@ -292,7 +292,7 @@ TEST_F(EditingAssociationsTest, AGroupOrBlockMadeFromSelectedCardsIsShownSelecte
     SelectionRecordingView view;
     c().attach(&view);
     const std::vector<std::function<std::optional<QString>()>> makers{
-        [&] { return c().editing().groupCards({a, b}); },
+        [&] { return c().groupEditing().groupCards({a, b}); },
         [&] { return c().blockEditing().createBlock(QSet<QString>{d}, GroupRecord::Kind::Flow); },
         [&] { return c().blockEditing().createBlock(QSet<QString>{e}, GroupRecord::Kind::Calendar); },
     };

@@ -59,7 +59,7 @@ TEST_F(EditingCopiesTest, ALooseCopyLandsWhereDroppedIsSelectedAndOneUndoTakesIt
     const Rows before = settledRows();
     const std::vector<CardRecord> cardsBefore = cards();
 
-    c().editing().copyCardsToGroups({{source, 500, 300, 0}}, {});
+    c().cardEditing().copyCardsToGroups({{source, 500, 300, 0}}, {});
 
     const QStringList created = createdSince(cardsBefore);
     ASSERT_EQ(created.size(), 1);
@@ -82,7 +82,7 @@ TEST_F(EditingCopiesTest, ACopyIntoAPlainGroupKeepsItsPointAndTheGroupGrowsAroun
     settledRows();
     const std::vector<CardRecord> cardsBefore = cards();
 
-    c().editing().copyCardsToGroups({{source, 300, 400, 0}}, {{source, group}});
+    c().cardEditing().copyCardsToGroups({{source, 300, 400, 0}}, {{source, group}});
 
     const QStringList created = createdSince(cardsBefore);
     ASSERT_EQ(created.size(), 1);
@@ -141,7 +141,7 @@ TEST_F(EditingCopiesTest, ACopyEnteringThumbnailTilesTakesTheLowestFreeWindow)
         const QPointF expected = testCase.arrange(group);
         const std::vector<CardRecord> cardsBefore = cards();
 
-        c().editing().copyCardsToGroups({{source, 700, 500, 0}}, {{source, group}});
+        c().cardEditing().copyCardsToGroups({{source, 700, 500, 0}}, {{source, group}});
 
         const QStringList created = createdSince(cardsBefore);
         ASSERT_EQ(created.size(), 1);
@@ -159,7 +159,7 @@ TEST_F(EditingCopiesTest, CopiesOfOneGestureTakeDifferentTilesAndAPreviewSpansTh
     execute("UPDATE cards SET display_mode = 'preview' WHERE id = ?", {preview});
     const std::vector<CardRecord> cardsBefore = cards();
 
-    c().editing().copyCardsToGroups({{normal, 0, 0, 0}, {normal, 0, 0, 0}, {preview, 0, 0, 0}}, {{normal, group},
+    c().cardEditing().copyCardsToGroups({{normal, 0, 0, 0}, {normal, 0, 0, 0}, {preview, 0, 0, 0}}, {{normal, group},
                                                                                       {preview, group}});
 
     QList<QPointF> corners;
@@ -182,13 +182,13 @@ TEST_F(EditingCopiesTest, ACopyOnACalendarDayGetsTheDayAndOnTheEarlierLaneIsRefu
     const std::vector<CardRecord> cardsBefore = cards();
 
     const QPointF earlier = inLane(calendar, 1);
-    c().editing().copyCardsToGroups({{source, earlier.x(), earlier.y(), 0}}, {{source, calendar}});
+    c().cardEditing().copyCardsToGroups({{source, earlier.x(), earlier.y(), 0}}, {{source, calendar}});
     EXPECT_EQ(c().canvasUndoHint(), "请拖到具体日期。");
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     const QPointF day = inLane(calendar, 2);
-    c().editing().copyCardsToGroups({{source, day.x(), day.y(), 0}}, {{source, calendar}});
+    c().cardEditing().copyCardsToGroups({{source, day.x(), day.y(), 0}}, {{source, calendar}});
     const QStringList created = createdSince(cardsBefore);
     ASSERT_EQ(created.size(), 1);
     const QString firstDay =
@@ -221,14 +221,14 @@ TEST_F(EditingCopiesTest, RefusedCopiesCreateNothing)
     const Rows before = settledRows();
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        c().editing().copyCardsToGroups(testCase.moves, {{source, group}});
+        c().cardEditing().copyCardsToGroups(testCase.moves, {{source, group}});
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
 
     coordinator.reset();
     SessionStore(queue).archive(sessionId, at(1));
-    c().editing().copyCardsToGroups({{source, 10, 10, 0}}, {});
+    c().cardEditing().copyCardsToGroups({{source, 10, 10, 0}}, {});
     EXPECT_EQ(rows(), before) << "an archived space takes no copy";
 }
 
@@ -238,7 +238,7 @@ TEST_F(EditingCopiesTest, AStoreThatRefusesTheReferencesLeavesNoCopyAndNoEntry)
     const Rows before = settledRows();
     failWritesWhere("cards", "INSERT", "1");
 
-    c().editing().copyCardsToGroups({{source, 500, 0, 0}}, {});
+    c().cardEditing().copyCardsToGroups({{source, 500, 0, 0}}, {});
 
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
@@ -252,11 +252,11 @@ TEST_F(EditingCopiesTest, AMoveIntoTilesIsPlacedByTheRuleAndAMoveWithinThemKeeps
     const QString loose = card({}, 3000, 0);
     settledRows();
 
-    c().editing().applyCardMoves({{loose, 600, 500, 0}}, {{loose, group}}, std::nullopt, std::nullopt,
+    c().cardEditing().applyCardMoves({{loose, 600, 500, 0}}, {{loose, group}}, std::nullopt, std::nullopt,
                                  CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(QPointF(cardRow(loose)->x, cardRow(loose)->y), QPointF(contentX + 182, contentY));
 
-    c().editing().applyCardMoves({{member, 400, 300, 0}}, {{member, group}}, std::nullopt, std::nullopt,
+    c().cardEditing().applyCardMoves({{member, 400, 300, 0}}, {{member, group}}, std::nullopt, std::nullopt,
                                  CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(QPointF(cardRow(member)->x, cardRow(member)->y), QPointF(400, 300));
 }
@@ -266,11 +266,11 @@ TEST_F(EditingCopiesTest, WithoutThumbnailGroupsBothPlacementsReturnTheirInput)
     const QString group = namedGroup("Inbox");
     const QString source = card({}, 3000, 0);
     const QList<CardReferencePlacement> placements{{source, 7, 9, group, std::nullopt}};
-    EXPECT_EQ(c().editing().thumbnailCopyPlacements(placements), placements);
+    EXPECT_EQ(c().cardEditing().thumbnailCopyPlacements(placements), placements);
     const std::vector<GroupRecord> groupRows = groups();
     const std::vector<CardRecord> cardRows = cards();
     const QList<CardMove> moves{{source, 7, 9, 3}};
-    EXPECT_EQ(c().editing().thumbnailEntryPlacements(moves, {{source, group}}, {groupRows.begin(), groupRows.end()},
+    EXPECT_EQ(c().cardEditing().thumbnailEntryPlacements(moves, {{source, group}}, {groupRows.begin(), groupRows.end()},
                                                      {cardRows.begin(), cardRows.end()}),
               moves);
 }

@@ -43,7 +43,7 @@ TEST_F(EditingDropsTest, TheLabelNamesTheGroupsMovedAndACardOnlyDropIsACardMove)
         SCOPED_TRACE(i);
         const Rows before = settledRows();
         const qsizetype entries = c().history().canvasUndoStack().size();
-        c().editing().dropSelection(cases[i].drop);
+        c().groupEditing().dropSelection(cases[i].drop);
         ASSERT_EQ(c().history().canvasUndoStack().size(), entries + 1);
         EXPECT_EQ(c().history().canvasUndoStack().last().label, cases[i].label);
         EXPECT_EQ(c().history().canvasUndoStack().last().kind, cases[i].kind);
@@ -61,15 +61,15 @@ TEST_F(EditingDropsTest, ARefusedOrEmptyDropWritesAndRecordsNothing)
     const CanvasSelectionDrop drop{{{a, QRectF(0, 500, 400, 400)}}, {{inA, 20, 560, 0}}, {}, {}, raise({a}, {})};
 
     c().editGate().beginIngestPlacement();
-    c().editing().dropSelection(drop);
+    c().groupEditing().dropSelection(drop);
     c().editGate().endIngestPlacement();
     EXPECT_EQ(rows(), before);
 
     // Nothing changes: a parent change without a frame is skipped and nothing is raised.
-    c().editing().dropSelection({{}, {}, {}, {{a, std::nullopt}}, raise({}, {})});
+    c().groupEditing().dropSelection({{}, {}, {}, {{a, std::nullopt}}, raise({}, {})});
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
-    EXPECT_TRUE(c().editing().groupsAwaitingBatchMembers().isEmpty());
+    EXPECT_TRUE(c().groupEditing().groupsAwaitingBatchMembers().isEmpty());
 }
 
 TEST_F(EditingDropsTest, ACardStayingInItsBlockKeepsItsLaneAndOnlyMoves)
@@ -81,7 +81,7 @@ TEST_F(EditingDropsTest, ACardStayingInItsBlockKeepsItsLaneAndOnlyMoves)
     const QString g = namedGroup("G", {}, QRectF(2000, 0, 400, 400));
     settledRows();
 
-    c().editing().dropSelection({{{g, QRectF(2000, 600, 400, 400)}}, {{staying, 35, 85, 0}}, {}, {}, raise({g}, {staying})});
+    c().groupEditing().dropSelection({{{g, QRectF(2000, 600, 400, 400)}}, {{staying, 35, 85, 0}}, {}, {}, raise({g}, {staying})});
     const CardRecord row = *cardRow(staying);
     EXPECT_EQ(row.groupId, block);
     EXPECT_EQ(row.slot, "S1");
@@ -99,7 +99,7 @@ TEST_F(EditingDropsTest, TidyingDeletesOnlyDestinationsThatLostEverythingInTheDr
 
     // Both cards end in "Target"; "Emptied" and "WasEmpty" are named as destinations on the way, so they wait for
     // members during the drop and are tidied at its end.
-    c().editing().dropSelection({{},
+    c().groupEditing().dropSelection({{},
                        {{only, 20, 1200, 0}, {mover, 40, 1200, 0}},
                        {{only, emptied}, {mover, wasEmpty}, {only, target}, {mover, target}},
                        {},

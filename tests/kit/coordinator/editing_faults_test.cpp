@@ -37,8 +37,8 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
 {
     using Edit = std::function<void(SessionCoordinator &, const Space &)>;
     const QList<std::pair<const char *, Edit>> edits{
-        {"moveCards", [](auto &c, const Space &s) { c.editing().moveCards(s.looseCards, s.plain); }},
-        {"dissolveGroup", [](auto &c, const Space &s) { c.editing().dissolveGroup(s.child); }},
+        {"moveCards", [](auto &c, const Space &s) { c.cardEditing().moveCards(s.looseCards, s.plain); }},
+        {"dissolveGroup", [](auto &c, const Space &s) { c.groupEditing().dissolveGroup(s.child); }},
         {"createBlock", [](auto &c, const Space &s) {
              c.selection().selectCards(QSet<QString>(s.looseCards.begin(), s.looseCards.end()));
              c.blockEditing().createBlock(QSet<QString>(s.looseCards.begin(), s.looseCards.end()), GroupRecord::Kind::Flow);
@@ -53,20 +53,20 @@ TEST_F(EditingFaultsTest, AFailedWriteLeavesNothingUnrecorded)
              c.blockEditing().materializeAssignSlots(s.flow, {{"S1", files}});
          }},
         {"copyCardsToGroups", [](auto &c, const Space &s) {
-             c.editing().copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},
+             c.cardEditing().copyCardsToGroups({{s.looseCards[0], 30, 60, 0}, {s.looseCards[1], 0, 0, 0}},
                                            {{s.looseCards[0], s.plain}, {s.looseCards[1], s.child}});
          }},
-        {"arrangeGroup", [](auto &c, const Space &s) { c.editing().arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
+        {"arrangeGroup", [](auto &c, const Space &s) { c.groupEditing().arrangeGroup(s.plain, GroupRecord::ArrangementRule::Name); }},
         {"toggleAutomatic", [](auto &c, const Space &s) {
-             c.editing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.plain);
+             c.groupEditing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.plain);
          }},
-        {"resizeGroup", [](auto &c, const Space &s) { c.editing().resizeGroup(s.child, QRectF(20, 60, 700, 500)); }},
+        {"resizeGroup", [](auto &c, const Space &s) { c.groupEditing().resizeGroup(s.child, QRectF(20, 60, 700, 500)); }},
         {"dropSelection", [](auto &c, const Space &s) {
              CanvasSelectionDrop drop;
              drop.cardMoves = {{s.looseCards[0], 30, 60, 0}, {s.plainCards[0], 2600, 0, 0}};
              drop.cardGroupChanges = {{s.looseCards[0], s.plain}, {s.plainCards[0], std::nullopt}};
              drop.raiseIslands.cardIds = {s.looseCards[0], s.plainCards[0]};
-             c.editing().dropSelection(drop);
+             c.groupEditing().dropSelection(drop);
          }},
     };
     for (const auto &[name, edit] : edits) {

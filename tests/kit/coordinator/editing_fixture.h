@@ -5,7 +5,7 @@
 #include "kit/base/canonical_language.h"
 #include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/coordinator/core/canvas_history.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/database.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/shelf_placement_writer.h"
@@ -203,7 +203,7 @@ protected:
         const qsizetype groupCount = frames.size();
         for (const CardRecord &card : cards()) {
             if (!card.groupId)
-                frames.append({"card " + card.id.left(4), QRectF(QPointF(card.x, card.y), c().editing().cardRenderSize(card))});
+                frames.append({"card " + card.id.left(4), QRectF(QPointF(card.x, card.y), c().editingCore().cardRenderSize(card))});
         }
         QStringList pairs;
         for (qsizetype i = 0; i < groupCount; ++i) {

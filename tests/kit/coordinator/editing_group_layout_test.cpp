@@ -44,7 +44,7 @@ TEST_F(EditingGroupLayoutTest, ArrangingByNameRecordsTheActionAndTheGroupAndOneU
     const Inbox s = inbox();
     const Rows before = settledRows();
 
-    c().editing().performGroupLayout(GroupLayoutAction::arrange(Rule::Name), s.group);
+    c().groupEditing().performGroupLayout(GroupLayoutAction::arrange(Rule::Name), s.group);
 
     EXPECT_EQ(groupRow(s.group)->arrangementRule, Rule::Name);
     // Name order a, b, c fills the first row of the 576-wide content from the content origin.
@@ -58,8 +58,8 @@ TEST_F(EditingGroupLayoutTest, ArrangingByNameRecordsTheActionAndTheGroupAndOneU
 
     // Arranging what is arranged already changes no row: no second entry.
     coordinator.reset();
-    c().editing().arrangeGroup(s.group, Rule::Name);
-    c().editing().arrangeGroup(s.group, Rule::Name);
+    c().groupEditing().arrangeGroup(s.group, Rule::Name);
+    c().groupEditing().arrangeGroup(s.group, Rule::Name);
     EXPECT_EQ(labels().size(), 1);
 }
 
@@ -77,24 +77,24 @@ TEST_F(EditingGroupLayoutTest, RefusedLayoutEditsWriteNothing)
 
     for (const QString &id : {collapsed, flow, calendar, QString("nope")}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_FALSE(c().editing().canEditGroupLayout(id));
-        c().editing().performGroupLayout(GroupLayoutAction::arrange(Rule::Name), id);
-        c().editing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), id);
-        c().editing().performGroupLayout(GroupLayoutAction::fit(), id);
-        c().editing().resizeGroup(id, QRectF(0, 0, 900, 900));
+        EXPECT_FALSE(c().groupEditing().canEditGroupLayout(id));
+        c().groupEditing().performGroupLayout(GroupLayoutAction::arrange(Rule::Name), id);
+        c().groupEditing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), id);
+        c().groupEditing().performGroupLayout(GroupLayoutAction::fit(), id);
+        c().groupEditing().resizeGroup(id, QRectF(0, 0, 900, 900));
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
-    EXPECT_TRUE(c().editing().canEditGroupLayout(plain));
+    EXPECT_TRUE(c().groupEditing().canEditGroupLayout(plain));
 
     RenamingTesting::setRenameError(c().renaming(), QString("busy"));
-    EXPECT_FALSE(c().editing().canEditGroupLayout(plain)) << "a rename error shown refuses";
+    EXPECT_FALSE(c().groupEditing().canEditGroupLayout(plain)) << "a rename error shown refuses";
     RenamingTesting::setRenameError(c().renaming(), std::nullopt);
 
     coordinator.reset();
     SessionStore(queue).archive(sessionId, at(1));
-    EXPECT_FALSE(c().editing().canEditGroupLayout(plain));
-    c().editing().arrangeGroup(plain, Rule::Name);
+    EXPECT_FALSE(c().groupEditing().canEditGroupLayout(plain));
+    c().groupEditing().arrangeGroup(plain, Rule::Name);
     EXPECT_EQ(rows(), before);
 }
 
@@ -103,14 +103,14 @@ TEST_F(EditingGroupLayoutTest, AutomaticArrangementOnArrangesAndOffWritesOnlyThe
     const Inbox s = inbox();
     settledRows();
 
-    c().editing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.group);
+    c().groupEditing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.group);
     EXPECT_TRUE(groupRow(s.group)->autoArrange);
     EXPECT_EQ(corner(s.c), QPointF(12, 43)) << "compact order: top edge, then left edge";
     EXPECT_EQ(corner(s.b), QPointF(12 + 182, 43));
     EXPECT_EQ(corner(s.a), QPointF(12 + 364, 43));
     const Rows arranged = rows();
 
-    c().editing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.group);
+    c().groupEditing().performGroupLayout(GroupLayoutAction::toggleAutomatic(), s.group);
     EXPECT_FALSE(groupRow(s.group)->autoArrange);
     Rows expected = arranged;
     for (GroupRecord &group : expected.groups)
@@ -124,7 +124,7 @@ TEST_F(EditingGroupLayoutTest, AResizeStoresTheHandMadeSizeUnlessTheMembersArran
     const Inbox s = inbox();
     settledRows();
 
-    c().editing().resizeGroup(s.group, QRectF(0, 0, 900, 800));
+    c().groupEditing().resizeGroup(s.group, QRectF(0, 0, 900, 800));
     GroupRecord group = *groupRow(s.group);
     EXPECT_EQ(group.manualWidth, 900);
     EXPECT_EQ(group.manualHeight, 800);
@@ -137,7 +137,7 @@ TEST_F(EditingGroupLayoutTest, AResizeStoresTheHandMadeSizeUnlessTheMembersArran
     // follows them.
     setAuto(s.group, true);
     coordinator.reset();
-    c().editing().resizeGroup(s.group, QRectF(0, 0, 400, 2000));
+    c().groupEditing().resizeGroup(s.group, QRectF(0, 0, 400, 2000));
     group = *groupRow(s.group);
     EXPECT_EQ(group.manualWidth, 400);
     EXPECT_FALSE(group.manualHeight);
@@ -155,7 +155,7 @@ TEST_F(EditingGroupLayoutTest, AResizeThatIsNotAPositiveFiniteRectangleIsIgnored
     const double inf = std::numeric_limits<double>::infinity();
     for (const QRectF &frame : {QRectF(0, 0, 0, 300), QRectF(0, 0, 300, -1), QRectF(nan, 0, 300, 300),
                                 QRectF(0, inf, 300, 300), QRectF(0, 0, inf, 300)}) {
-        c().editing().resizeGroup(s.group, frame);
+        c().groupEditing().resizeGroup(s.group, frame);
         EXPECT_EQ(rows(), before);
     }
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
@@ -168,7 +168,7 @@ TEST_F(EditingGroupLayoutTest, FittingGivesUpTheManualSizeAndTheFrameFollowsTheC
             {s.group});
     settledRows();
 
-    c().editing().performGroupLayout(GroupLayoutAction::fit(), s.group);
+    c().groupEditing().performGroupLayout(GroupLayoutAction::fit(), s.group);
 
     const GroupRecord group = *groupRow(s.group);
     EXPECT_FALSE(group.manualWidth);
@@ -188,7 +188,7 @@ TEST_F(EditingGroupLayoutTest, ArrangingAParentCarriesAChildGroupsCardsWithItsCo
     const GroupRecord childBefore = *groupRow(child);
     const QPointF innerBefore = corner(inner);
 
-    c().editing().arrangeGroup(parent, Rule::Compact);
+    c().groupEditing().arrangeGroup(parent, Rule::Compact);
 
     const GroupRecord childAfter = *groupRow(child);
     const QPointF shift(childAfter.x - childBefore.x, childAfter.y - childBefore.y);
@@ -207,14 +207,14 @@ TEST_F(EditingGroupLayoutTest, TheDisplayStyleSwitchesAsOneStepWhereTheGroupTake
     const Rows before = settledRows();
 
     for (const QString &id : {inFlow, inCalendar, flow, QString("nope")}) {
-        EXPECT_FALSE(c().editing().canSetGroupDisplayStyle(id));
-        c().editing().setGroupDisplayStyle(id, Style::Thumbnails);
+        EXPECT_FALSE(c().groupEditing().canSetGroupDisplayStyle(id));
+        c().groupEditing().setGroupDisplayStyle(id, Style::Thumbnails);
     }
-    c().editing().setGroupDisplayStyle(s.group, Style::Cards); // the style it has
+    c().groupEditing().setGroupDisplayStyle(s.group, Style::Cards); // the style it has
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().editing().setGroupDisplayStyle(s.group, Style::Thumbnails);
+    c().groupEditing().setGroupDisplayStyle(s.group, Style::Thumbnails);
     EXPECT_EQ(groupRow(s.group)->displayStyle, Style::Thumbnails);
     EXPECT_EQ(labels(), QStringList{"显示为缩略图 · Inbox"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, K::ArrangeGroup);
@@ -224,8 +224,8 @@ TEST_F(EditingGroupLayoutTest, TheDisplayStyleSwitchesAsOneStepWhereTheGroupTake
     // A collapsed group may switch its style.
     execute("UPDATE groups SET collapsed = 1 WHERE id = ?", {s.group});
     coordinator.reset();
-    EXPECT_TRUE(c().editing().canSetGroupDisplayStyle(s.group));
-    EXPECT_FALSE(c().editing().canEditGroupLayout(s.group));
+    EXPECT_TRUE(c().groupEditing().canSetGroupDisplayStyle(s.group));
+    EXPECT_FALSE(c().groupEditing().canEditGroupLayout(s.group));
 }
 
 TEST_F(EditingGroupLayoutTest, AThumbnailMemberMovesToTheClampedIndex)
@@ -257,7 +257,7 @@ TEST_F(EditingGroupLayoutTest, AThumbnailMemberMovesToTheClampedIndex)
         const QHash<QString, QString> ids{{"a", s.a}, {"b", s.b}, {"c", s.c}};
         const Rows before = settledRows();
 
-        c().editing().reorderThumbnailMember(ids.value(testCase.member, testCase.member), s.group, testCase.index);
+        c().groupEditing().reorderThumbnailMember(ids.value(testCase.member, testCase.member), s.group, testCase.index);
 
         if (testCase.order.isEmpty()) {
             EXPECT_EQ(rows(), before);
@@ -281,9 +281,9 @@ TEST_F(EditingGroupLayoutTest, AReorderOutsideACompactThumbnailHostIsRefused)
     card(named, 2200, 43);
     const Rows before = settledRows();
 
-    c().editing().reorderThumbnailMember(s.a, s.group, 0); // drawn as cards
-    c().editing().reorderThumbnailMember(member, named, 1); // arranged by name
-    c().editing().reorderThumbnailMember(s.a, "nope", 0);
+    c().groupEditing().reorderThumbnailMember(s.a, s.group, 0); // drawn as cards
+    c().groupEditing().reorderThumbnailMember(member, named, 1); // arranged by name
+    c().groupEditing().reorderThumbnailMember(s.a, "nope", 0);
 
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());

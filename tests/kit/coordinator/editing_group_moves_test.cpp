@@ -20,12 +20,12 @@ TEST_F(EditingGroupMovesTest, OneGroupMovedOrResizedAndDroppedInPlace)
     const Rows before = settledRows();
     const GroupRecord stored = before.groups.front();
 
-    c().editing().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w, stored.h));
+    c().groupEditing().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w, stored.h));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().editing().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w + 50, stored.h));
+    c().groupEditing().moveGroup(groupId, QRectF(stored.x, stored.y, stored.w + 50, stored.h));
     EXPECT_TRUE(groupRow(groupId)->stowAnchor) << "a pure resize keeps the anchor";
-    c().editing().moveGroup(groupId, QRectF(stored.x + 10, stored.y, stored.w + 50, stored.h));
+    c().groupEditing().moveGroup(groupId, QRectF(stored.x + 10, stored.y, stored.w + 50, stored.h));
     EXPECT_FALSE(groupRow(groupId)->stowAnchor);
     EXPECT_EQ(labels(), (QStringList{"移动组『Box』", "移动组『Box』"}));
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::MoveGroups);
@@ -38,16 +38,16 @@ TEST_F(EditingGroupMovesTest, AnUnusableFrameIsRefusedByEveryMoveAndTheScreenKee
     const QString inBox = card(box, 20, 60);
     const Rows before = settledRows();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    using Operation = std::function<void(CanvasEditing &, const QRectF &)>;
+    using Operation = std::function<void(GroupEditing &, const QRectF &)>;
     const QList<std::pair<const char *, Operation>> operations{
-        {"moveGroup", [&](CanvasEditing &e, const QRectF &frame) { e.moveGroup(box, frame); }},
+        {"moveGroup", [&](GroupEditing &e, const QRectF &frame) { e.moveGroup(box, frame); }},
         // The good move beside the bad one is refused with it.
         {"applyGroupMoves",
-         [&](CanvasEditing &e, const QRectF &frame) {
+         [&](GroupEditing &e, const QRectF &frame) {
              e.applyGroupMoves({{other, QRectF(700, 0, 300, 300)}, {box, frame}}, {}, std::nullopt);
          }},
         {"dropSelection",
-         [&](CanvasEditing &e, const QRectF &frame) {
+         [&](GroupEditing &e, const QRectF &frame) {
              CanvasSelectionDrop drop;
              drop.groupFrames = {{other, QRectF(700, 0, 300, 300)}, {box, frame}};
              drop.cardMoves = {{inBox, frame.x() + 20, frame.y() + 60, 0}};
@@ -58,7 +58,7 @@ TEST_F(EditingGroupMovesTest, AnUnusableFrameIsRefusedByEveryMoveAndTheScreenKee
         for (const QRectF &frame : {QRectF(5, 5, -50, -60), QRectF(5, 5, 0, 300), QRectF(nan, 5, 300, 300)}) {
             SCOPED_TRACE(std::string(name) + " to " + std::to_string(frame.width()) + "×"
                          + std::to_string(frame.height()));
-            operation(c().editing(), frame);
+            operation(c().groupEditing(), frame);
             EXPECT_EQ(rows(), before);
             EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
             for (const GroupRecord &shown : c().publisher().snapshot().groups) {
@@ -79,15 +79,15 @@ TEST_F(EditingGroupMovesTest, BatchesAreLabelledByWhatMoved)
     const Rows settled = settledRows();
     const GroupRecord storedA = *groupRow(a), storedB = *groupRow(b);
 
-    c().editing().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
+    c().groupEditing().applyGroupMoves({{a, QRectF(storedA.x, storedA.y, storedA.w, storedA.h)}}, {{loose, 2000, 0, 0}},
                                   std::nullopt);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "nothing changed";
 
-    c().editing().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
-    c().editing().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
-    c().editing().applyGroupMoves({{a, QRectF(10, 10, storedA.w, storedA.h)}, {b, QRectF(720, 10, 1, 1)}}, {},
+    c().groupEditing().applyGroupMoves({}, {{loose, 2100, 0, 0}}, std::nullopt);
+    c().groupEditing().applyGroupMoves({{b, QRectF(700, 10, 999, 999)}}, {}, std::nullopt);
+    c().groupEditing().applyGroupMoves({{a, QRectF(10, 10, storedA.w, storedA.h)}, {b, QRectF(720, 10, 1, 1)}}, {},
                                   std::nullopt);
-    c().editing().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
+    c().groupEditing().applyGroupMoves({}, {}, CanvasZIslandRaiseRequest{{a}, {}});
 
     EXPECT_EQ(labels(), (QStringList{"移动 1 张卡片", "移动组『B』", "移动 2 个组", "移动 0 张卡片"}));
     EXPECT_EQ(c().history().canvasUndoStack().first().kind, CanvasOperationKind::MoveCards);
@@ -104,12 +104,12 @@ TEST_F(EditingGroupMovesTest, MovingAChildTurnsItsParentsArrangementOffUnlessThe
     execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {parent});
     c();
     const GroupRecord storedParent = *groupRow(parent), storedChild = *groupRow(child);
-    c().editing().applyGroupMoves({{parent, QRectF(storedParent.x + 5, storedParent.y, storedParent.w, storedParent.h)},
+    c().groupEditing().applyGroupMoves({{parent, QRectF(storedParent.x + 5, storedParent.y, storedParent.w, storedParent.h)},
                          {child, QRectF(storedChild.x + 5, storedChild.y, storedChild.w, storedChild.h)}},
                         {}, std::nullopt);
     EXPECT_TRUE(groupRow(parent)->autoArrange);
     const GroupRecord movedChild = *groupRow(child);
-    c().editing().applyGroupMoves({{child, QRectF(movedChild.x + 40, movedChild.y, movedChild.w, movedChild.h)}}, {},
+    c().groupEditing().applyGroupMoves({{child, QRectF(movedChild.x + 40, movedChild.y, movedChild.w, movedChild.h)}}, {},
                                   std::nullopt);
     EXPECT_FALSE(groupRow(parent)->autoArrange);
 }
@@ -122,7 +122,7 @@ TEST_F(EditingGroupMovesTest, AFailedMoveGivesBackTheArrangementItSwitchedOff)
     const Rows before = settledRows();
     const GroupRecord storedChild = *groupRow(child);
     failWritesWhere("groups", "UPDATE", "NEW.x <> OLD.x");
-    c().editing().applyGroupMoves({{child, QRectF(storedChild.x + 40, storedChild.y, storedChild.w, storedChild.h)}}, {},
+    c().groupEditing().applyGroupMoves({{child, QRectF(storedChild.x + 40, storedChild.y, storedChild.w, storedChild.h)}}, {},
                                   std::nullopt);
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
@@ -135,7 +135,7 @@ TEST_F(EditingGroupMovesTest, LiftingTheLastChildDeletesAnEmptyParentButNeverABl
     const QString child = namedGroup("Child", parent, QRectF(20, 60, 300, 300));
     card(child, 30, 110);
     const Rows before = settledRows();
-    c().editing().liftSubgroup(child, QRectF(1000, 0, 300, 300), {}, true);
+    c().groupEditing().liftSubgroup(child, QRectF(1000, 0, 300, 300), {}, true);
     EXPECT_FALSE(groupRow(parent));
     EXPECT_FALSE(groupRow(child)->parentId);
     EXPECT_EQ(labels(), QStringList{"移动组『Child』"});
@@ -145,7 +145,7 @@ TEST_F(EditingGroupMovesTest, LiftingTheLastChildDeletesAnEmptyParentButNeverABl
     const QString block = namedGroup("Flow", {}, QRectF(0, 1000, 600, 400), "flow", R"({"stages":[]})");
     const QString inBlock = namedGroup("Inner", block);
     coordinator.reset();
-    c().editing().liftSubgroup(inBlock, QRectF(1000, 1000, 300, 300), {}, true);
+    c().groupEditing().liftSubgroup(inBlock, QRectF(1000, 1000, 300, 300), {}, true);
     EXPECT_TRUE(groupRow(block));
     EXPECT_EQ(labels(), QStringList{"把「Inner」移出框架「Flow」"});
 }
@@ -162,11 +162,11 @@ TEST_F(EditingGroupMovesTest, NestingRulesRefuseWithoutRecording)
     for (const auto &[group, into] : {std::pair(nested, target), std::pair(mover, mover), std::pair(mover, nested),
                                       std::pair(mover, block), std::pair(withChild, target),
                                       std::pair(mover, QString("unknown"))})
-        c().editing().reparentPlainGroup(group, into, QRectF(20, 60, 300, 300), {}, true);
+        c().groupEditing().reparentPlainGroup(group, into, QRectF(20, 60, 300, 300), {}, true);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
-    c().editing().reparentPlainGroup(mover, target, QRectF(400, 60, 300, 300), {}, true);
+    c().groupEditing().reparentPlainGroup(mover, target, QRectF(400, 60, 300, 300), {}, true);
     EXPECT_EQ(groupRow(mover)->parentId, target);
     EXPECT_EQ(labels(), QStringList{"移动组『Mover』"});
     undoLast();

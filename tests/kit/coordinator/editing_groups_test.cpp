@@ -1,7 +1,7 @@
 #include "editing_fixture.h"
 
 #include "kit/vocabulary/canvas_operation_kind.h"
-#include "tests/kit/coordinator/canvas_editing_testing.h"
+#include "tests/kit/coordinator/group_editing_testing.h"
 
 namespace zelvo::test {
 namespace {
@@ -15,7 +15,7 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     const QString cardId = card({}, 100, 200);
     const Rows before = settledRows();
 
-    const std::optional<QString> groupId = c().editing().groupCards({cardId, "unknown"});
+    const std::optional<QString> groupId = c().groupEditing().groupCards({cardId, "unknown"});
 
     ASSERT_TRUE(groupId);
     const GroupRecord group = *groupRow(*groupId);
@@ -24,8 +24,8 @@ TEST_F(EditingGroupsTest, GroupingOneCardFramesItAndSelectsTheGroupForRenaming)
     EXPECT_EQ(cardRow(cardId)->groupId, groupId);
     EXPECT_EQ(c().selection().selectedGroupId(), groupId);
     EXPECT_TRUE(c().selection().selectedCardIds().isEmpty());
-    ASSERT_TRUE(c().editing().pendingGroupEdit());
-    EXPECT_EQ(c().editing().pendingGroupEdit()->renameGroupId, *groupId);
+    ASSERT_TRUE(c().groupEditing().pendingGroupEdit());
+    EXPECT_EQ(c().groupEditing().pendingGroupEdit()->renameGroupId, *groupId);
     ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
     EXPECT_EQ(c().history().canvasUndoStack().last().label, "建组『新分组』（1 张卡）");
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::CreateGroup);
@@ -43,14 +43,14 @@ TEST_F(EditingGroupsTest, ANewGroupFramesItsCardsWhereTheyLieEvenOverOtherConten
         top.append(card({}, i * 182, 0));
         bottom.append(card({}, i * 182, 212));
     }
-    const auto first = c().editing().moveCardsToNewGroup({top[0], top[1], top[2], top[3]}, "First", false);
+    const auto first = c().groupEditing().moveCardsToNewGroup({top[0], top[1], top[2], top[3]}, "First", false);
     ASSERT_TRUE(first);
     EXPECT_EQ(QRectF(groupRow(*first)->x, groupRow(*first)->y, groupRow(*first)->w, groupRow(*first)->h),
               QRectF(-12, -43, 3 * 182 + 162 + 24, 192 + 55));
     EXPECT_EQ(cardRow(top[0])->x, 0);
 
     const Rows before = rows();
-    const auto second = c().editing().moveCardsToNewGroup({top[4], bottom[0], bottom[1]}, "Second", false);
+    const auto second = c().groupEditing().moveCardsToNewGroup({top[4], bottom[0], bottom[1]}, "Second", false);
     ASSERT_TRUE(second);
     // The frame is the bounds of the cards as they lay, and none of them moved.
     const GroupRecord placed = *groupRow(*second);
@@ -72,7 +72,7 @@ TEST_F(EditingGroupsTest, NothingToGroupCreatesNothing)
     card();
     const Rows before = settledRows();
     for (const QSet<QString> &ids : {QSet<QString>{}, QSet<QString>{"unknown"}}) {
-        EXPECT_FALSE(c().editing().createGroupSelecting(ids));
+        EXPECT_FALSE(c().groupEditing().createGroupSelecting(ids));
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
     }
@@ -84,7 +84,7 @@ TEST_F(EditingGroupsTest, GroupingCardsOfOtherGroupsTakesThemOutAndOneUndoPutsTh
     const QString a = card(source, 10, 60), b = card(source, 200, 60), loose = card({}, 900, 0);
     const Rows before = settledRows();
 
-    const auto groupId = c().editing().createGroupSelecting({a, loose});
+    const auto groupId = c().groupEditing().createGroupSelecting({a, loose});
 
     ASSERT_TRUE(groupId);
     EXPECT_EQ(cardRow(a)->groupId, groupId);
@@ -101,7 +101,7 @@ TEST_F(EditingGroupsTest, LargeGroupRuleCollapsesFromTwentyFiveCards)
         QSet<QString> ids;
         for (int i = 0; i < count; ++i)
             ids.insert(card({}, i * 200.0, 0));
-        const auto groupId = c().editing().moveCardsToNewGroup(ids, "Big", true);
+        const auto groupId = c().groupEditing().moveCardsToNewGroup(ids, "Big", true);
         ASSERT_TRUE(groupId);
         EXPECT_EQ(groupRow(*groupId)->collapsed, collapsed) << count;
         EXPECT_EQ(SessionStore(queue).memberCardIds(*groupId).size(), count);
@@ -111,9 +111,9 @@ TEST_F(EditingGroupsTest, LargeGroupRuleCollapsesFromTwentyFiveCards)
 TEST_F(EditingGroupsTest, NamesAreTrimmedAndBlankNamesRefused)
 {
     const QString cardId = card();
-    EXPECT_FALSE(c().editing().moveCardsToNewGroup({cardId}, " \n\t ", false));
+    EXPECT_FALSE(c().groupEditing().moveCardsToNewGroup({cardId}, " \n\t ", false));
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
-    const auto groupId = c().editing().moveCardsToNewGroup({cardId}, "  Invoices 2024 ", false);
+    const auto groupId = c().groupEditing().moveCardsToNewGroup({cardId}, "  Invoices 2024 ", false);
     ASSERT_TRUE(groupId);
     EXPECT_EQ(groupRow(*groupId)->name, "Invoices 2024");
     EXPECT_EQ(labels(), QStringList{"建组『Invoices 2024』（1 张卡）"});
@@ -128,10 +128,10 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     c().selection().selectGroup(parent);
     const Rows before = settledRows();
 
-    CanvasEditingTesting::setPendingGroupDissolve(c().editing(), only);
-    c().editing().confirmPendingGroupDissolve();
+    GroupEditingTesting::setPendingGroupDissolve(c().groupEditing(), only);
+    c().groupEditing().confirmPendingGroupDissolve();
 
-    EXPECT_FALSE(c().editing().pendingGroupDissolve());
+    EXPECT_FALSE(c().groupEditing().pendingGroupDissolve());
     EXPECT_TRUE(groups().empty());
     EXPECT_FALSE(cardRow(cardId)->groupId);
     EXPECT_FALSE(c().selection().selectedGroupId());
@@ -143,7 +143,7 @@ TEST_F(EditingGroupsTest, DissolvingTheOnlyChildDeletesTheEmptiedParentAndOneOfT
     const QString second = namedGroup("Second", parent, QRectF(300, 50, 200, 250));
     card(second, 310, 100);
     coordinator.reset();
-    c().editing().dissolveGroup(only);
+    c().groupEditing().dissolveGroup(only);
     const GroupRecord reflowed = *groupRow(parent);
     const GroupRecord kept = *groupRow(second);
     EXPECT_TRUE(QRectF(reflowed.x, reflowed.y, reflowed.w, reflowed.h).contains(QRectF(kept.x, kept.y, kept.w, kept.h)));
@@ -155,7 +155,7 @@ TEST_F(EditingGroupsTest, DissolvingAGroupWithChildrenMakesTheWholeSubtreeLoose)
     const QString top = namedGroup("Top");
     const QString child = namedGroup("Child", top);
     const QString a = card(top), b = card(child);
-    c().editing().dissolveGroup(top);
+    c().groupEditing().dissolveGroup(top);
     EXPECT_TRUE(groups().empty());
     EXPECT_FALSE(cardRow(a)->groupId);
     EXPECT_FALSE(cardRow(b)->groupId);
@@ -166,12 +166,12 @@ TEST_F(EditingGroupsTest, ConfirmingAGroupThatIsGoneRecordsNothing)
     const QString groupId = namedGroup("Gone");
     c();
     SessionStore(queue).deleteGroup(groupId, sessionId);
-    CanvasEditingTesting::setPendingGroupDissolve(c().editing(), groupId);
-    c().editing().confirmPendingGroupDissolve();
-    CanvasEditingTesting::setPendingGroupRemove(c().editing(), groupId);
-    c().editing().confirmPendingGroupRemove();
-    EXPECT_FALSE(c().editing().pendingGroupDissolve());
-    EXPECT_FALSE(c().editing().pendingGroupRemove());
+    GroupEditingTesting::setPendingGroupDissolve(c().groupEditing(), groupId);
+    c().groupEditing().confirmPendingGroupDissolve();
+    GroupEditingTesting::setPendingGroupRemove(c().groupEditing(), groupId);
+    c().groupEditing().confirmPendingGroupRemove();
+    EXPECT_FALSE(c().groupEditing().pendingGroupDissolve());
+    EXPECT_FALSE(c().groupEditing().pendingGroupRemove());
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
@@ -183,17 +183,17 @@ TEST_F(EditingGroupsTest, RefusedInputWritesNothing)
     QString foreignGroup = spaces().group({.space = otherSpace, .name = "F", .frame = QRectF(0, 0, 9, 9)});
     const Rows before = settledRows();
 
-    c().editing().dissolveGroup("unknown");
-    c().editing().removeGroup(foreignGroup);
-    c().editing().dissolveGroup(foreignGroup);
+    c().groupEditing().dissolveGroup("unknown");
+    c().groupEditing().removeGroup(foreignGroup);
+    c().groupEditing().dissolveGroup(foreignGroup);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     SessionStore(queue).archive(sessionId, at(2));
     coordinator.reset();
-    c().editing().dissolveGroup(groupId);
-    c().editing().removeGroup(groupId);
-    EXPECT_FALSE(c().editing().createGroupSelecting({cards().front().id}));
+    c().groupEditing().dissolveGroup(groupId);
+    c().groupEditing().removeGroup(groupId);
+    EXPECT_FALSE(c().groupEditing().createGroupSelecting({cards().front().id}));
     EXPECT_EQ(rows(), before);
 }
 
@@ -204,8 +204,8 @@ TEST_F(EditingGroupsTest, RemovingTheSelectedGroupTakesItsCardsAndOneUndoBringsT
     c().selection().selectGroup(groupId);
     const Rows before = settledRows();
 
-    CanvasEditingTesting::setPendingGroupRemove(c().editing(), groupId);
-    c().editing().confirmPendingGroupRemove();
+    GroupEditingTesting::setPendingGroupRemove(c().groupEditing(), groupId);
+    c().groupEditing().confirmPendingGroupRemove();
 
     EXPECT_TRUE(groups().empty());
     EXPECT_TRUE(cards().empty());
@@ -240,7 +240,7 @@ TEST_F(EditingGroupsTest, FailedWritesRecordWhatWasWrittenOrNothing)
         const Rows before = settledRows();
         const qsizetype entries = 0;
         failWritesFrom(test.failFrom);
-        const auto groupId = c().editing().createGroupSelecting({a, b});
+        const auto groupId = c().groupEditing().createGroupSelecting({a, b});
         stopFailingWrites();
         EXPECT_EQ(c().history().canvasUndoStack().size() > entries, test.recorded);
         EXPECT_FALSE(groupId);
@@ -262,7 +262,7 @@ TEST_F(EditingGroupsTest, FailedWritesRecordWhatWasWrittenOrNothing)
     c();
     execute("CREATE TEMP TRIGGER fail_parent_frame BEFORE UPDATE ON main.groups WHEN OLD.id = '" + parent
             + "' AND NEW.w <> OLD.w BEGIN SELECT RAISE(ABORT, 'injected'); END");
-    c().editing().dissolveGroup(child);
+    c().groupEditing().dissolveGroup(child);
     execute("DROP TRIGGER temp.fail_parent_frame");
     EXPECT_FALSE(groupRow(child));
     ASSERT_EQ(labels(), QStringList{"解散组『Child』"});

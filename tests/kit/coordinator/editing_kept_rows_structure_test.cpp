@@ -68,24 +68,24 @@ protected:
     {
         return {
             {"a group renamed",
-             [](SessionCoordinator &c, const Space &s) { c.editing().commitGroupRename(s.plain, "Renamed"); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().commitGroupRename(s.plain, "Renamed"); }},
             {"a child group dissolved, its parent re-laid",
-             [](SessionCoordinator &c, const Space &s) { c.editing().dissolveGroup(s.child); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().dissolveGroup(s.child); }},
             {"a group removed with its cards",
-             [](SessionCoordinator &c, const Space &s) { c.editing().removeGroup(s.plain); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().removeGroup(s.plain); }},
             {"a child group removed with its cards",
-             [](SessionCoordinator &c, const Space &s) { c.editing().removeGroup(s.child); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().removeGroup(s.child); }},
             {"a card taken off the canvas, its file's other card staying",
-             [](SessionCoordinator &c, const Space &s) { c.editing().removeCard(s.loose[2]); }},
+             [](SessionCoordinator &c, const Space &s) { c.cardEditing().removeCard(s.loose[2]); }},
             {"the last card of a file taken off the canvas",
-             [](SessionCoordinator &c, const Space &s) { c.editing().removeCard(s.inChild[0]); }},
+             [](SessionCoordinator &c, const Space &s) { c.cardEditing().removeCard(s.inChild[0]); }},
             {"a group collapsed",
-             [](SessionCoordinator &c, const Space &s) { c.editing().toggleGroupCollapsed(s.plain); }},
+             [](SessionCoordinator &c, const Space &s) { c.cardEditing().toggleGroupCollapsed(s.plain); }},
             {"a child group collapsed, its parent re-laid",
-             [](SessionCoordinator &c, const Space &s) { c.editing().toggleGroupCollapsed(s.child); }},
+             [](SessionCoordinator &c, const Space &s) { c.cardEditing().toggleGroupCollapsed(s.child); }},
             {"groups collapsed by a command",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().materializeGroupVisibility({s.plain, s.child}, true, false);
+                 c.cardEditing().materializeGroupVisibility({s.plain, s.child}, true, false);
              }},
             {"every group stowed", [](SessionCoordinator &c, const Space &) { c.blockEditing().stowAllGroups(); }},
             {"stowed groups put back",
@@ -93,11 +93,11 @@ protected:
              [](SessionCoordinator &c, const Space &) { c.blockEditing().stowAllGroups(); }},
             {"a group made of loose cards",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().createGroupSelecting({s.loose[0], s.loose[1]});
+                 c.groupEditing().createGroupSelecting({s.loose[0], s.loose[1]});
              }},
             {"cards of two groups moved into a new named group",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().moveCardsToNewGroup({s.inPlain[1], s.inChild[1]}, "Picked", false);
+                 c.groupEditing().moveCardsToNewGroup({s.inPlain[1], s.inChild[1]}, "Picked", false);
              }},
             {"a flow block made around cards",
              [](SessionCoordinator &c, const Space &s) {
@@ -108,7 +108,7 @@ protected:
                  c.blockEditing().createBlock(GroupRecord::Kind::Calendar, QPointF(3000, 2000));
              }},
             {"a group's island raised",
-             [](SessionCoordinator &c, const Space &s) { c.editing().raiseGroupIsland(s.low); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().raiseGroupIsland(s.low); }},
             {"a link drawn",
              [](SessionCoordinator &c, const Space &s) {
                  c.associationEditing().createAssociation(s.loose[1], s.inPlain[1]);
@@ -123,11 +123,11 @@ protected:
              }},
             {"a card copied into a group",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().copyCardsToGroups({CardMove{s.loose[1], 1300, 200}}, {{s.loose[1], s.plain}});
+                 c.cardEditing().copyCardsToGroups({CardMove{s.loose[1], 1300, 200}}, {{s.loose[1], s.plain}});
              }},
             {"cards copied loose",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().copyCardsToGroups({CardMove{s.inPlain[0], 600, 1400}, CardMove{s.inChild[0], 800, 1400}},
+                 c.cardEditing().copyCardsToGroups({CardMove{s.inPlain[0], 600, 1400}, CardMove{s.inChild[0], 800, 1400}},
                                                {});
              }},
         };

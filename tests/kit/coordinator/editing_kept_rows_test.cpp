@@ -71,21 +71,21 @@ protected:
         return {
             {"a group arranged by name",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().arrangeGroup(s.arranged, GroupRecord::ArrangementRule::Name);
+                 c.groupEditing().arrangeGroup(s.arranged, GroupRecord::ArrangementRule::Name);
              }},
             {"automatic arrangement switched on",
-             [](SessionCoordinator &c, const Space &s) { c.editing().setGroupAutoArrange(s.plain, true); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().setGroupAutoArrange(s.plain, true); }},
             {"a group inside an arranged parent resized",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().resizeGroup(s.arranged, QRectF(20, 60, 700, 500));
+                 c.groupEditing().resizeGroup(s.arranged, QRectF(20, 60, 700, 500));
              }},
             {"a card of an arranged group inside a parent shown as a preview",
-             [](SessionCoordinator &c, const Space &s) { c.editing().toggleCardPreview({s.inArranged[1]}); }},
+             [](SessionCoordinator &c, const Space &s) { c.cardEditing().toggleCardPreview({s.inArranged[1]}); }},
             {"a group fitted to its contents",
-             [](SessionCoordinator &c, const Space &s) { c.editing().fitGroupToContents(s.plain); }},
+             [](SessionCoordinator &c, const Space &s) { c.groupEditing().fitGroupToContents(s.plain); }},
             {"a display style switched",
              [](SessionCoordinator &c, const Space &s) {
-                 c.editing().setGroupDisplayStyle(s.plain, GroupRecord::DisplayStyle::Thumbnails);
+                 c.groupEditing().setGroupDisplayStyle(s.plain, GroupRecord::DisplayStyle::Thumbnails);
              }},
             {"a stage renamed",
              [](SessionCoordinator &c, const Space &s) { c.blockEditing().renameStage(s.flow, "todo", "Later"); }},

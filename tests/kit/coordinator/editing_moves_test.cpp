@@ -40,7 +40,7 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
     const QString loose = card({}, 900, 0);
     const Rows before = settledRows();
 
-    c().editing().applyCardMoves({}, {{loose, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().cardEditing().applyCardMoves({}, {{loose, groupId}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(cardRow(loose)->groupId, groupId);
     EXPECT_EQ(cardRow(loose)->zOrder, 8) << "one above the group's island";
@@ -50,7 +50,7 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
     EXPECT_EQ(rows(), before);
 
     coordinator.reset();
-    c().editing().applyCardMoves({}, {{inside, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+    c().cardEditing().applyCardMoves({}, {{inside, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                                  false);
     EXPECT_EQ(labels(), QStringList{"把 1 张卡移出组"});
     EXPECT_FALSE(groupRow(groupId)) << "the emptied group goes";
@@ -60,7 +60,7 @@ TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
 {
     const QString a = namedGroup("A"), b = namedGroup("B", {}, QRectF(600, 0, 300, 300));
     const QString cardId = card();
-    c().editing().applyCardMoves({}, {{cardId, a}, {cardId, b}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+    c().cardEditing().applyCardMoves({}, {{cardId, a}, {cardId, b}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                                  false);
     EXPECT_EQ(cardRow(cardId)->groupId, b);
     EXPECT_EQ(labels(), QStringList{"把 1 张卡移入『B』"});
@@ -69,8 +69,8 @@ TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
 TEST_F(EditingMovesTest, DroppingWhereItWasRecordsNothing)
 {
     const QString cardId = card({}, 10, 20);
-    c().editing().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
-    c().editing().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+    c().cardEditing().applyCardMoves({{cardId, 10, 20, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().cardEditing().applyCardMoves({}, {{cardId, std::nullopt}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                                  false);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
@@ -84,7 +84,7 @@ TEST_F(EditingMovesTest, ArrivingCardsKeepTheirVisualOrderAboveTheIsland)
     const QString low = card({}, 500, 0), high = card({}, 700, 0);
     execute("UPDATE cards SET z_order = 9 WHERE id = ?", {high});
     execute("UPDATE cards SET z_order = 5 WHERE id = ?", {low});
-    c().editing().moveCards({high, low}, groupId);
+    c().cardEditing().moveCards({high, low}, groupId);
     EXPECT_EQ(cardRow(low)->zOrder, 4);
     EXPECT_EQ(cardRow(high)->zOrder, 5);
 }
@@ -95,10 +95,10 @@ TEST_F(EditingMovesTest, MovingInsideItsOwnGroupSwitchesArrangementOffOnlyThere)
     execute("UPDATE groups SET auto_arrange = 1");
     const QString a = card(own, 20, 60), b = card(own, 200, 60);
     c();
-    c().editing().applyCardMoves({{a, 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
+    c().cardEditing().applyCardMoves({{a, 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
     EXPECT_FALSE(groupRow(own)->autoArrange);
     EXPECT_TRUE(groupRow(other)->autoArrange);
-    c().editing().applyCardMoves({{b, 820, 70, 0}}, {{b, other}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+    c().cardEditing().applyCardMoves({{b, 820, 70, 0}}, {{b, other}}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                                  false);
     EXPECT_TRUE(groupRow(other)->autoArrange) << "a card moved in from elsewhere leaves the arrangement on";
 }
@@ -108,7 +108,7 @@ TEST_F(EditingMovesTest, AligningRecordsTheActionAndCount)
     QList<CardMove> moves;
     for (int i = 0; i < 4; ++i)
         moves.append({card({}, i * 200.0, i * 10.0), i * 200.0, 0, 0});
-    c().editing().alignCards(AlignmentAction::AlignTop, moves, {});
+    c().cardEditing().alignCards(AlignmentAction::AlignTop, moves, {});
     ASSERT_EQ(labels(), QStringList{"顶部对齐 4 张卡片"});
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::AlignCards);
 }
@@ -118,13 +118,13 @@ TEST_F(EditingMovesTest, LaneDropsFileTheCardsUnderTheStage)
     const QString block = namedGroup("Flow", {}, QRectF(0, 0, 600, 400), "flow", kTwoStageFlowConfig);
     const QString first = card(block), second = card(block);
     const QString incoming = card({}, 2000, 0);
-    c().editing().reflowFlowBlock(block);
-    c().editing().moveCards({first, second}, block);
+    c().editingCore().reflowFlowBlock(block);
+    c().cardEditing().moveCards({first, second}, block);
     coordinator.reset();
     const Rows before = settledRows();
 
     const QPointF onDoing = inLane(block, 2, 30);
-    c().editing().applyCardMoves({{incoming, onDoing.x(), onDoing.y(), 0}}, {{incoming, block}}, std::nullopt, std::nullopt,
+    c().cardEditing().applyCardMoves({{incoming, onDoing.x(), onDoing.y(), 0}}, {{incoming, block}}, std::nullopt, std::nullopt,
                                  CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(cardRow(incoming)->groupId, block);
@@ -142,7 +142,7 @@ TEST_F(EditingMovesTest, CalendarDropsNeedAConcreteDay)
     const Rows before = settledRows();
 
     const QPointF earlier = inLane(block, 1, 10);
-    c().editing().applyCardMoves({{cardId, earlier.x(), earlier.y(), 0}}, {{cardId, block}}, std::nullopt, std::nullopt,
+    c().cardEditing().applyCardMoves({{cardId, earlier.x(), earlier.y(), 0}}, {{cardId, block}}, std::nullopt, std::nullopt,
                                  CanvasOperationKind::MoveCards, false);
 
     EXPECT_EQ(rows(), before);
@@ -158,7 +158,7 @@ TEST_F(EditingMovesTest, RefusedMovesWriteNothing)
     const QString cardId = card({}, 0, 0);
     SessionStore(queue).archive(sessionId, at(1));
     const Rows before = settledRows();
-    c().editing().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
+    c().cardEditing().applyCardMoves({{cardId, 50, 50, 0}}, {{cardId, groupId}}, std::nullopt, std::nullopt,
                                  CanvasOperationKind::MoveCards, false);
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
@@ -185,7 +185,7 @@ TEST_F(EditingMovesTest, FailedWritesRecordWhatWasWrittenOrNothing)
         const QString a = card(own, 20, 60), b = card(own, 200, 60);
         const Rows before = settledRows();
         failWritesWhere(test.table, "UPDATE", test.condition);
-        c().editing().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
+        c().cardEditing().applyCardMoves({{a, 40, 80, 0}, {b, 920, 80, 0}}, {{b, target}}, std::nullopt, std::nullopt,
                                      CanvasOperationKind::MoveCards, false);
         stopFailingWrites();
         EXPECT_EQ(c().history().canvasUndoStack().size(), test.recorded ? 1 : 0);
@@ -212,32 +212,32 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAMoveIsWhatAReloadGivesAndUndo
     const QList<Case> cases{
         {"within its group",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyCardMoves({{s.inA[0], 70, 90, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+             c.cardEditing().applyCardMoves({{s.inA[0], 70, 90, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                                         false);
          }},
         {"into another group",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
+             c.cardEditing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
                                         CanvasOperationKind::MoveCards, false);
          }},
         {"out to the loose cards",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyCardMoves({{s.inB[0], 2000, 1200, 0}}, {{s.inB[0], std::nullopt}}, std::nullopt, std::nullopt,
+             c.cardEditing().applyCardMoves({{s.inB[0], 2000, 1200, 0}}, {{s.inB[0], std::nullopt}}, std::nullopt, std::nullopt,
                                         CanvasOperationKind::MoveCards, false);
          }},
         {"into an arranged group inside a parent",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyCardMoves({{s.loose, 3050, 130, 0}}, {{s.loose, s.child}}, std::nullopt, std::nullopt,
+             c.cardEditing().applyCardMoves({{s.loose, 3050, 130, 0}}, {{s.loose, s.child}}, std::nullopt, std::nullopt,
                                         CanvasOperationKind::MoveCards, false);
          }},
         {"within an arranged group inside a parent",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyCardMoves({{s.inChild[1], 3020, 70, 0}}, {}, std::nullopt, std::nullopt,
+             c.cardEditing().applyCardMoves({{s.inChild[1], 3020, 70, 0}}, {}, std::nullopt, std::nullopt,
                                         CanvasOperationKind::MoveCards, false);
          }},
         {"the last card out of its group",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyCardMoves({{s.inChild[0], 2500, 2500, 0}, {s.inChild[1], 2700, 2500, 0}},
+             c.cardEditing().applyCardMoves({{s.inChild[0], 2500, 2500, 0}, {s.inChild[1], 2700, 2500, 0}},
                                         {{s.inChild[0], std::nullopt}, {s.inChild[1], std::nullopt}}, std::nullopt,
                                         std::nullopt, CanvasOperationKind::MoveCards, false);
          }},
@@ -313,12 +313,12 @@ TEST_F(EditingMovesTest, AMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsT
         s.b = namedGroup("B", {}, QRectF(1000, 0, 600, 500));
         for (int i = 0; i < 3; ++i)
             s.inA.append(card(s.a, 20 + 170.0 * i, 60));
-        c().editing().applyCardMoves({{s.inA[0], 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+        c().cardEditing().applyCardMoves({{s.inA[0], 30, 70, 0}}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
                            false);
 
         testCase.write(s);
         const Rows written = rows();
-        c().editing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
+        c().cardEditing().applyCardMoves({{s.inA[1], 1040, 80, 0}}, {{s.inA[1], s.b}}, std::nullopt, std::nullopt,
                            CanvasOperationKind::MoveCards, false);
 
         ASSERT_EQ(c().history().canvasUndoStack().size(), 2);
@@ -354,40 +354,40 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
     const QList<Case> cases{
         {"a group dragged with its cards",
          [&](SessionCoordinator &c, const Space &s) {
-             c.editing().applyGroupMoves({{s.a, QRectF(30, 40, 600, 500)}}, carried(s.inA, 20, 30, 60, 40),
+             c.groupEditing().applyGroupMoves({{s.a, QRectF(30, 40, 600, 500)}}, carried(s.inA, 20, 30, 60, 40),
                                          std::nullopt);
          }},
         {"a group resized in place",
-         [](SessionCoordinator &c, const Space &s) { c.editing().moveGroup(s.b, QRectF(1000, 0, 700, 650)); }},
+         [](SessionCoordinator &c, const Space &s) { c.groupEditing().moveGroup(s.b, QRectF(1000, 0, 700, 650)); }},
         {"a group moved by the single-group path",
-         [](SessionCoordinator &c, const Space &s) { c.editing().moveGroup(s.b, QRectF(1100, 50, 600, 500)); }},
+         [](SessionCoordinator &c, const Space &s) { c.groupEditing().moveGroup(s.b, QRectF(1100, 50, 600, 500)); }},
         {"a child dragged inside its arranged parent, which is re-laid",
          [&](SessionCoordinator &c, const Space &s) {
-             c.editing().applyGroupMoves({{s.child, QRectF(2950, 100, 400, 400)}},
+             c.groupEditing().applyGroupMoves({{s.child, QRectF(2950, 100, 400, 400)}},
                                          carried(s.inChild, 2940, 30, 120, 40), std::nullopt);
          }},
         {"a card dragged within a child group, whose parent is re-laid",
          [](SessionCoordinator &c, const Space &s) {
-             c.editing().applyGroupMoves({}, {{s.inChild[1], 3150, 200, 0}}, std::nullopt);
+             c.groupEditing().applyGroupMoves({}, {{s.inChild[1], 3150, 200, 0}}, std::nullopt);
          }},
         {"islands raised with the move",
          [&](SessionCoordinator &c, const Space &s) {
-             c.editing().applyGroupMoves({{s.a, QRectF(30, 40, 600, 500)}}, carried(s.inA, 20, 30, 60, 40),
+             c.groupEditing().applyGroupMoves({{s.a, QRectF(30, 40, 600, 500)}}, carried(s.inA, 20, 30, 60, 40),
                                          CanvasZIslandRaiseRequest{{s.a}, {}});
          }},
         {"a child lifted out of its parent",
          [&](SessionCoordinator &c, const Space &s) {
-             c.editing().liftSubgroup(s.child, QRectF(4000, 900, 400, 400), carried(s.inChild, 2940, 1080, 120, 900),
+             c.groupEditing().liftSubgroup(s.child, QRectF(4000, 900, 400, 400), carried(s.inChild, 2940, 1080, 120, 900),
                                       false);
          }},
         {"the only child lifted out, emptying its parent",
          [&](SessionCoordinator &c, const Space &s) {
-             c.editing().liftSubgroup(s.holder, QRectF(4000, 2000, 400, 400),
+             c.groupEditing().liftSubgroup(s.holder, QRectF(4000, 2000, 400, 400),
                                       carried(s.inHolder, 20, 3980, 1520, 480), false);
          }},
         {"a group nested into another",
          [&](SessionCoordinator &c, const Space &s) {
-             c.editing().reparentPlainGroup(s.b, s.parent, QRectF(3350, 100, 600, 500), {}, true);
+             c.groupEditing().reparentPlainGroup(s.b, s.parent, QRectF(3350, 100, 600, 500), {}, true);
          }},
         {"a dropped selection: a group with its cards, a loose card into another group, a child lifted out",
          [&](SessionCoordinator &c, const Space &s) {
@@ -398,7 +398,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
              drop.cardGroupChanges = {{s.loose, s.b}};
              drop.groupParentChanges = {{s.child, std::nullopt}};
              drop.raiseIslands = {{s.a, s.child}, {s.loose}};
-             c.editing().dropSelection(drop);
+             c.groupEditing().dropSelection(drop);
          }},
         {"a dropped selection putting a loose card into an arranged child group, which is tidied",
          [&](SessionCoordinator &c, const Space &s) {
@@ -406,7 +406,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
              drop.cardMoves = {{s.loose, 3200, 300, 0}};
              drop.cardGroupChanges = {{s.loose, s.child}};
              drop.raiseIslands = {{}, {s.loose}};
-             c.editing().dropSelection(drop);
+             c.groupEditing().dropSelection(drop);
          }},
         {"a dropped selection nesting a group into another",
          [&](SessionCoordinator &c, const Space &s) {
@@ -414,7 +414,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
              drop.groupFrames = {{s.b, QRectF(3350, 100, 600, 500)}};
              drop.groupParentChanges = {{s.b, s.parent}};
              drop.raiseIslands = {{s.b}, {}};
-             c.editing().dropSelection(drop);
+             c.groupEditing().dropSelection(drop);
          }},
         {"a dropped selection taking the last card out of a child group, emptying its parent too",
          [&](SessionCoordinator &c, const Space &s) {
@@ -422,7 +422,7 @@ TEST_F(EditingMovesTest, TheSnapshotPublishedAfterAGroupMoveIsWhatAReloadGivesAn
              drop.cardMoves = {{s.inHolder[0], 2000, 2600, 0}};
              drop.cardGroupChanges = {{s.inHolder[0], std::nullopt}};
              drop.raiseIslands = {{}, {s.inHolder[0]}};
-             c.editing().dropSelection(drop);
+             c.groupEditing().dropSelection(drop);
          }},
     };
     for (const Case &testCase : cases) {
@@ -485,14 +485,14 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
     } edits[] = {
         {"a group move",
          [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
-             c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
+             c.groupEditing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
                                          {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
          }},
         {"a group move, then the child group lifted out",
          [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
-             c.editing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
+             c.groupEditing().applyGroupMoves({{s.a, QRectF(a.x + 15, a.y + 25, a.w, a.h)}},
                                          {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}}, std::nullopt);
-             c.editing().liftSubgroup(s.child, QRectF(2500, 0, 300, 300), {}, false);
+             c.groupEditing().liftSubgroup(s.child, QRectF(2500, 0, 300, 300), {}, false);
          }},
         {"a dropped selection that also lifts the child group out",
          [](SessionCoordinator &c, const Space &s, const GroupRecord &a, const CardRecord &inA) {
@@ -501,7 +501,7 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
              drop.cardMoves = {{s.inA, inA.x + 15, inA.y + 25, inA.zOrder}};
              drop.groupParentChanges = {{s.child, std::nullopt}};
              drop.raiseIslands = {{s.a, s.child}, {}};
-             c.editing().dropSelection(drop);
+             c.groupEditing().dropSelection(drop);
          }},
     };
     for (const auto &write : writes) {
@@ -517,7 +517,7 @@ TEST_F(EditingMovesTest, AGroupMoveAfterAnotherWriterChangedTheSpaceWorksOnTheRo
             s.inA = card(s.a, 20, 60);
             card(s.b, 1020, 60);
             card(s.child, 1320, 120);
-            c().editing().moveGroup(s.b, QRectF(1000, 0, 950, 720));
+            c().groupEditing().moveGroup(s.b, QRectF(1000, 0, 950, 720));
 
             execute(write.sql);
             const Rows written = rows();
@@ -541,9 +541,9 @@ TEST_F(EditingMovesTest, MovingCardsIntoAGroupCountsOnlyThoseThatChangeGroup)
 {
     const QString groupId = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
     const QString inside = card(groupId), loose = card({}, 600, 0), other = card({}, 800, 0);
-    c().editing().moveCards({inside}, groupId);
+    c().cardEditing().moveCards({inside}, groupId);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty()) << "a card already in the group records no step";
-    c().editing().moveCards({inside, loose, other, QStringLiteral("no-such-card")}, groupId);
+    c().cardEditing().moveCards({inside, loose, other, QStringLiteral("no-such-card")}, groupId);
     EXPECT_EQ(labels(), QStringList{"把 2 张卡移入『Inbox』"});
     EXPECT_EQ(cardRow(loose)->groupId, groupId);
     EXPECT_EQ(cardRow(other)->groupId, groupId);

@@ -35,10 +35,10 @@ TEST_F(EditingNewFilesTest, TheFirstFreeNameIsTakenAndTheCardIsCentredOnThePoint
 {
     useLanguage(CanonicalLanguage::English);
     folder.writeFile("Untitled 2.md", "");
-    const std::optional<QString> first = c().editing().createNewFile(NewFileKind::Markdown, QPointF(500, 300));
+    const std::optional<QString> first = c().cardEditing().createNewFile(NewFileKind::Markdown, QPointF(500, 300));
     ASSERT_TRUE(first);
     EXPECT_EQ(QFileInfo(*first).fileName(), "Untitled.md");
-    const std::optional<QString> second = c().editing().createNewFile(NewFileKind::Markdown, QPointF(0, 0));
+    const std::optional<QString> second = c().cardEditing().createNewFile(NewFileKind::Markdown, QPointF(0, 0));
     ASSERT_TRUE(second);
     EXPECT_EQ(QFileInfo(*second).fileName(), "Untitled 3.md");
 
@@ -54,7 +54,7 @@ TEST_F(EditingNewFilesTest, TheFirstFreeNameIsTakenAndTheCardIsCentredOnThePoint
 
 TEST_F(EditingNewFilesTest, AChineseSpaceMakesAPlainTextFile)
 {
-    const std::optional<QString> made = c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0));
+    const std::optional<QString> made = c().cardEditing().createNewFile(NewFileKind::PlainText, QPointF(0, 0));
     ASSERT_TRUE(made);
     EXPECT_EQ(QFileInfo(*made).fileName(), "未命名.txt");
     EXPECT_EQ(QFileInfo(*made).size(), 0);
@@ -84,7 +84,7 @@ TEST_F(EditingNewFilesTest, FailuresSayWhatWentWrongAndLeaveNothingBehind)
             CoordinatorFields::setCreateEmptyFileExclusively(c(), &createEmptyFileExclusivelyWithOpen);
             failWritesWhere("cards", "INSERT", "1");
         }
-        EXPECT_EQ(c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
+        EXPECT_EQ(c().cardEditing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
         stopFailingWrites();
         EXPECT_EQ(c().lastCommandMessage(), test.message);
         EXPECT_EQ(c().canvasUndoHint(), test.message);
@@ -99,30 +99,30 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
 {
     // A failed write schedules nothing: no reference and no card to work on.
     failWritesWhere("cards", "INSERT", "1");
-    EXPECT_EQ(c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
+    EXPECT_EQ(c().cardEditing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
     stopFailingWrites();
     EXPECT_FALSE(c().watching().nativeMetaBackfillFlow().task());
-    EXPECT_FALSE(c().editing().relocateFlow().task());
+    EXPECT_FALSE(c().cardEditing().relocateFlow().task());
 
     // The back-fill of a small text file may be over before the call returns: its start is what counts.
     const qint64 backfills = c().watching().nativeMetaBackfillFlow().generation();
-    ASSERT_TRUE(c().editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
+    ASSERT_TRUE(c().cardEditing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)));
     EXPECT_EQ(c().watching().nativeMetaBackfillFlow().generation(), backfills + 1);
     EXPECT_TRUE(waitUntil([&] { return !c().watching().nativeMetaBackfillFlow().isRunning(); }));
     // The relocation request for the new loose card is due after the quiet period, not at once.
-    const TaskHandle relocate = c().editing().relocateFlow().task();
+    const TaskHandle relocate = c().cardEditing().relocateFlow().task();
     ASSERT_TRUE(relocate);
     EXPECT_FALSE(relocate.isFinished());
     clock->advance(std::chrono::seconds(4));
     processEvents(); // the request's flow goes on once the quiet period is over
     EXPECT_TRUE(relocate.isFinished());
-    EXPECT_FALSE(c().editing().relocateFlow().task());
+    EXPECT_FALSE(c().cardEditing().relocateFlow().task());
 }
 
 TEST_F(EditingNewFilesTest, ABlockedSpaceSaysWhy)
 {
     execute("UPDATE sessions SET base_dir = NULL, source_paths = '[]' WHERE id = ?", {sessionId});
-    EXPECT_EQ(c().editing().createNewFile(NewFileKind::Markdown, QPointF(0, 0)), std::nullopt);
+    EXPECT_EQ(c().cardEditing().createNewFile(NewFileKind::Markdown, QPointF(0, 0)), std::nullopt);
     EXPECT_EQ(c().lastCommandMessage(), "这个空间还没有默认文件夹");
     EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
 }

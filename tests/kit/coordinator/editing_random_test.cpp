@@ -88,30 +88,30 @@ TEST_F(EditingRandomTest, RandomEditsKeepTheStoreSoundAndEachEntryHoldsTheStateB
             switch (op) {
             case 0: {
                 const QSet<QString> picked = someCards();
-                c().editing().moveCards(QStringList(picked.begin(), picked.end()), someGroup());
+                c().cardEditing().moveCards(QStringList(picked.begin(), picked.end()), someGroup());
                 break;
             }
             case 1: {
                 const QSet<QString> picked = someCards();
-                c().editing().moveCards(QStringList(picked.begin(), picked.end()), std::nullopt);
+                c().cardEditing().moveCards(QStringList(picked.begin(), picked.end()), std::nullopt);
                 break;
             }
             case 2:
-                c().editing().createGroupSelecting(someCards());
+                c().groupEditing().createGroupSelecting(someCards());
                 break;
             case 3:
                 if (const auto group = someGroup())
-                    c().editing().dissolveGroup(*group);
+                    c().groupEditing().dissolveGroup(*group);
                 break;
             case 4: {
                 const QString moved = cardIds.at(random.bounded(cardIds.size()));
-                c().editing().applyCardMoves({{moved, double(random.bounded(2000)), double(random.bounded(2000)), 0}}, {},
+                c().cardEditing().applyCardMoves({{moved, double(random.bounded(2000)), double(random.bounded(2000)), 0}}, {},
                                              std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, false);
                 break;
             }
             case 5:
                 if (const auto group = someGroup())
-                    c().editing().toggleGroupCollapsed(*group);
+                    c().cardEditing().toggleGroupCollapsed(*group);
                 break;
             case 6:
                 c().blockEditing().createBlock(someCards(), random.bounded(2) ? GroupRecord::Kind::Flow : GroupRecord::Kind::Calendar);

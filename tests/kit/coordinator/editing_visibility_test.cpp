@@ -17,9 +17,9 @@ TEST_F(EditingVisibilityTest, TogglingAGroupRecordsItsDirectionAndWorksWhileFile
     const Rows before = settledRows();
     c().editGate().beginIngestPlacement(); // most edits are refused now, collapsing is not
 
-    c().editing().toggleGroupCollapsed(groupId);
+    c().cardEditing().toggleGroupCollapsed(groupId);
     EXPECT_TRUE(groupRow(groupId)->collapsed);
-    c().editing().toggleGroupCollapsed(groupId);
+    c().cardEditing().toggleGroupCollapsed(groupId);
     EXPECT_FALSE(groupRow(groupId)->collapsed);
 
     EXPECT_EQ(labels(), (QStringList{"折叠组『Photos』", "展开组『Photos』"}));
@@ -34,17 +34,17 @@ TEST_F(EditingVisibilityTest, ACollapsedGroupInsideABlockAndAnArchivedSpaceRefus
     const QString child = namedGroup("Child", block);
     execute("UPDATE groups SET collapsed = 1 WHERE id = ?", {child});
     const QString plain = namedGroup("Plain", {}, QRectF(900, 0, 300, 300));
-    EXPECT_FALSE(c().editing().canToggleGroupCollapsed(child));
-    EXPECT_TRUE(c().editing().canToggleGroupCollapsed(plain));
-    c().editing().toggleGroupCollapsed(child);
+    EXPECT_FALSE(c().cardEditing().canToggleGroupCollapsed(child));
+    EXPECT_TRUE(c().cardEditing().canToggleGroupCollapsed(plain));
+    c().cardEditing().toggleGroupCollapsed(child);
 
     SessionStore(queue).archive(sessionId, at(1));
     coordinator.reset();
-    EXPECT_FALSE(c().editing().canToggleGroupCollapsed(plain));
-    c().editing().toggleGroupCollapsed(plain);
+    EXPECT_FALSE(c().cardEditing().canToggleGroupCollapsed(plain));
+    c().cardEditing().toggleGroupCollapsed(plain);
     EXPECT_FALSE(groupRow(plain)->collapsed);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
-    EXPECT_EQ(c().editing().materializeGroupVisibility({plain}, true, false), "已归档空间是只读的，不能折叠组");
+    EXPECT_EQ(c().cardEditing().materializeGroupVisibility({plain}, true, false), "已归档空间是只读的，不能折叠组");
 }
 
 TEST_F(EditingVisibilityTest, CommandsReportGroupsAlreadyInTheRequestedState)
@@ -68,7 +68,7 @@ TEST_F(EditingVisibilityTest, CommandsReportGroupsAlreadyInTheRequestedState)
     };
     for (const Case &test : cases) {
         const qsizetype entries = c().history().canvasUndoStack().size();
-        EXPECT_EQ(c().editing().materializeGroupVisibility(test.ids, test.collapsed, test.all), test.message);
+        EXPECT_EQ(c().cardEditing().materializeGroupVisibility(test.ids, test.collapsed, test.all), test.message);
         if (test.label)
             EXPECT_EQ(c().history().canvasUndoStack().last().label, *test.label);
         else
@@ -85,7 +85,7 @@ TEST_F(EditingVisibilityTest, PreviewExpandsMixedSetsAndLiftsGroupedCardsAboveTh
     execute("UPDATE cards SET z_order = 1 WHERE id IN (?, ?)", {a, b});
     execute("UPDATE cards SET display_mode = 'preview' WHERE id = ?", {b});
 
-    c().editing().toggleCardPreview({a, b});
+    c().cardEditing().toggleCardPreview({a, b});
 
     EXPECT_EQ(cardRow(a)->displayMode, CardRecord::DisplayMode::Preview);
     EXPECT_EQ(cardRow(b)->displayMode, CardRecord::DisplayMode::Preview);
@@ -94,7 +94,7 @@ TEST_F(EditingVisibilityTest, PreviewExpandsMixedSetsAndLiftsGroupedCardsAboveTh
     EXPECT_EQ(cardRow(second)->zOrder, 9);
     EXPECT_EQ(labels(), QStringList{"展开 2 张卡片预览"});
 
-    c().editing().toggleCardPreview({a, b});
+    c().cardEditing().toggleCardPreview({a, b});
     EXPECT_EQ(cardRow(a)->displayMode, CardRecord::DisplayMode::Normal);
     EXPECT_EQ(labels().last(), "收起 2 张卡片预览");
     EXPECT_EQ(c().history().canvasUndoStack().last().kind, CanvasOperationKind::TogglePreview);
@@ -105,7 +105,7 @@ TEST_F(EditingVisibilityTest, CardsInBlocksAreLeftOutOfPreviewAndOneCardIsNamed)
     const QString block = namedGroup("Flow", {}, QRectF(0, 0, 600, 400), "flow", R"({"stages":[]})");
     const QString child = namedGroup("Child", block);
     const QString inBlock = card(block), inChild = card(child);
-    c().editing().toggleCardPreview({inBlock, inChild});
+    c().cardEditing().toggleCardPreview({inBlock, inChild});
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 
     const QString loose = card({}, 900, 0);

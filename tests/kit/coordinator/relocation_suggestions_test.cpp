@@ -104,7 +104,7 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllMovesWhatStillHoldsAsOneStep)
     const Rows before = settledRows();
     r().ingestSuggestions({into(a, inbox), into(b, inbox), into(moved, inbox), into(a, inbox)});
     // The user puts one card somewhere else before accepting: its suggestion no longer holds.
-    c().editing().moveCards({moved}, other);
+    c().cardEditing().moveCards({moved}, other);
     const qsizetype stepsBefore = c().history().canvasUndoStack().size();
 
     r().acceptAllSuggestions();
@@ -136,7 +136,7 @@ TEST_F(RelocationSuggestionsTest, AcceptingOneMovesItsCardAndDropsStaleOnes)
     EXPECT_EQ(pendingIds(), QStringList{b});
 
     // Its card went into a group by hand: accepting moves nothing more and the suggestion leaves.
-    c().editing().moveCards({b}, inbox);
+    c().cardEditing().moveCards({b}, inbox);
     const qsizetype steps = c().history().canvasUndoStack().size();
     r().acceptSuggestion(b);
     EXPECT_EQ(c().history().canvasUndoStack().size(), steps);

@@ -1,6 +1,6 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/audit_testing.h"
-#include "tests/kit/coordinator/canvas_editing_testing.h"
+#include "tests/kit/coordinator/group_editing_testing.h"
 #include "tests/kit/coordinator/canvas_history_testing.h"
 #include "tests/kit/coordinator/snapshot_publisher_testing.h"
 #include "tests/kit/coordinator/view_link_testing.h"
@@ -127,7 +127,7 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \
     {                                                                                                            \
         const Type expected = initial;                                                                           \
-        if (!matchesInitial<Type>(coordinator->editing().name(), expected))                                      \
+        if (!matchesInitial<Type>(coordinator->groupEditing().name(), expected))                                      \
             differing.append(QStringLiteral(#name));                                                            \
     }
 #include "kit/coordinator/editing/editing_fields.h"
@@ -173,11 +173,11 @@ TEST_F(FieldsTest, ObservedAndPlainKindsFollowTheTable)
 {
     EXPECT_TRUE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshot));
     EXPECT_TRUE(Selection::isObserved(Selection::Field::selectedGroupId));
-    EXPECT_TRUE(CanvasEditing::isObserved(CanvasEditing::Field::pendingGroupDissolve));
+    EXPECT_TRUE(GroupEditing::isObserved(GroupEditing::Field::pendingGroupDissolve));
     EXPECT_FALSE(SnapshotPublisher::isObserved(SnapshotPublisher::Field::snapshotStamp));
     EXPECT_FALSE(WatchAndIngest::isObserved(WatchAndIngest::Field::backfillScanEntryCap));
     EXPECT_FALSE(SessionCoordinator::isObserved(Field::onContentMutation));
-    EXPECT_EQ(CanvasEditing::fieldName(CanvasEditing::Field::pendingGroupDissolve), "pendingGroupDissolve");
+    EXPECT_EQ(GroupEditing::fieldName(GroupEditing::Field::pendingGroupDissolve), "pendingGroupDissolve");
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isArchived));
     EXPECT_TRUE(EditGate::isObserved(EditGate::Field::isIngestPlacementInFlight));
     EXPECT_EQ(EditGate::fieldName(EditGate::Field::isIngestPlacementInFlight), "isIngestPlacementInFlight");
@@ -316,30 +316,30 @@ TEST_F(FieldsTest, EditingSettersNotifyOnlyOnChange)
     struct EditingCase
     {
         const char *name;
-        CanvasEditing::Field field;
-        std::function<void(CanvasEditing &)> writeEqual;
-        std::function<void(CanvasEditing &)> writeOther;
+        GroupEditing::Field field;
+        std::function<void(GroupEditing &)> writeEqual;
+        std::function<void(GroupEditing &)> writeOther;
     };
     const std::vector<EditingCase> cases = {
-        {"pendingGroupDissolve", CanvasEditing::Field::pendingGroupDissolve,
-         [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c, std::nullopt); },
-         [](auto &c) { CanvasEditingTesting::setPendingGroupDissolve(c, QString("x")); }},
-        {"pendingGroupEdit", CanvasEditing::Field::pendingGroupEdit,
-         [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c, std::nullopt); },
-         [](auto &c) { CanvasEditingTesting::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
+        {"pendingGroupDissolve", GroupEditing::Field::pendingGroupDissolve,
+         [](auto &c) { GroupEditingTesting::setPendingGroupDissolve(c, std::nullopt); },
+         [](auto &c) { GroupEditingTesting::setPendingGroupDissolve(c, QString("x")); }},
+        {"pendingGroupEdit", GroupEditing::Field::pendingGroupEdit,
+         [](auto &c) { GroupEditingTesting::setPendingGroupEdit(c, std::nullopt); },
+         [](auto &c) { GroupEditingTesting::setPendingGroupEdit(c, GroupEdit::rename("G")); }},
     };
     for (const EditingCase &c : cases) {
         SCOPED_TRACE(c.name);
         const auto coordinator = open();
-        QSignalSpy spy(&coordinator->editing(), &CanvasEditing::fieldChanged);
-        c.writeEqual(coordinator->editing());
+        QSignalSpy spy(&coordinator->groupEditing(), &GroupEditing::fieldChanged);
+        c.writeEqual(coordinator->groupEditing());
         EXPECT_EQ(spy.count(), 0);
         spy.clear();
-        c.writeOther(coordinator->editing());
+        c.writeOther(coordinator->groupEditing());
         ASSERT_EQ(spy.count(), 1);
-        EXPECT_EQ(spy.at(0).at(0).value<CanvasEditing::Field>(), c.field);
+        EXPECT_EQ(spy.at(0).at(0).value<GroupEditing::Field>(), c.field);
         spy.clear();
-        c.writeOther(coordinator->editing());
+        c.writeOther(coordinator->groupEditing());
         EXPECT_EQ(spy.count(), 0);
     }
 }
@@ -448,7 +448,7 @@ TEST_F(FieldsTest, ChangedIsCoalescedPerEventLoopTurn)
     processEvents();
     QSignalSpy spy(coordinator.get(), &SessionCoordinator::changed);
     WatchAndIngestTesting::setDismissedNewFileToastGeneration(coordinator->watching(), 1);
-    CanvasEditingTesting::setPendingGroupDissolve(coordinator->editing(), QString("q"));
+    GroupEditingTesting::setPendingGroupDissolve(coordinator->groupEditing(), QString("q"));
     ViewLinkTesting::setCanvasScale(coordinator->viewLink(), 2);
     EXPECT_EQ(spy.count(), 0);
     processEvents();

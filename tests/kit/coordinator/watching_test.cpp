@@ -155,7 +155,7 @@ TEST_F(WatchingTest, ANewEmptyFileMadeOnTheCanvasIsNotOffered)
 {
     execute("UPDATE sessions SET base_dir = ? WHERE id = ?", {source, sessionId});
     auto coordinator = openWatching();
-    const std::optional<QString> made = coordinator->editing().createNewFile(NewFileKind::PlainText, QPointF(0, 0));
+    const std::optional<QString> made = coordinator->cardEditing().createNewFile(NewFileKind::PlainText, QPointF(0, 0));
     ASSERT_TRUE(made);
 
     // A file of somebody else's marks the moment the watcher has seen the creation's events.

@@ -1,18 +1,22 @@
-// The steps every canvas edit shares: measuring cards and groups, re-laying the groups an edit touched, tidying the
-// groups it left empty, and the names in history labels.
+// What the parts of canvas editing share: the held publication and the snapshot rebuilds, and the steps every edit
+// shares (measuring cards and groups, re-laying the groups an edit touched, tidying the groups it left empty, and the
+// names in history labels).
 
+#include "kit/coordinator/editing/editing_core.h"
+
+#include "kit/base/canonical_language.h"
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
-#include "kit/coordinator/editing/canvas_edit_snapshot.h"
-#include "kit/coordinator/core/group_reflow.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/canvas_edit_snapshot.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
@@ -24,32 +28,134 @@
 
 namespace zelvo {
 
-QSizeF CanvasEditing::cardRenderSize(const CardRecord &card) const
+EditingCore::EditingCore(const SpaceContext &space, const EditGate &gate, CanvasHistory &history,
+                         SnapshotPublisher &publisher, const ViewLink &view, Host &host)
+    : m_gate(gate), m_host(host), m_publisher(publisher), m_db(space.db()), m_sessionId(space.sessionId()),
+      m_services(space.services()), m_sessionStore(&space.sessionStore()), m_refStore(&space.refStore()),
+      m_history(&history), m_snapshot(publisher.snapshot()), m_canvasView(view.canvasView())
+{
+    assertGuiThread();
+}
+
+EditingCore::~EditingCore() = default;
+
+void EditingCore::assertGuiThread() const { assertOnGuiThread("EditingCore"); }
+
+void EditingCore::bindGroupsAwaitingBatchMembers(const QSet<QString> *groupIds)
+{
+    assertGuiThread();
+    m_groupsAwaitingBatchMembers = groupIds;
+}
+
+// Publication -------------------------------------------------------------------------------------------------------
+
+void EditingCore::rebuildSnapshot(RebuildReason reason, const QSet<QString> &invalidatedRefIds, bool animate,
+                                    std::optional<CanvasSnapshot> preloadedSnapshot)
+{
+    if (m_held.depth > 0) {
+        if (preloadedSnapshot) {
+            Q_ASSERT_X(invalidatedRefIds.isEmpty(), "EditingCore::rebuildSnapshot",
+                       "a held publication invalidates no file pictures");
+            m_held.snapshot = std::move(preloadedSnapshot);
+            if (!m_held.reason || reason == RebuildReason::SearchSetMayChange)
+                m_held.reason = reason;
+            m_held.animate = m_held.animate || animate;
+            return;
+        }
+        // A reload shows everything written so far: nothing held is left to publish.
+        m_held.snapshot.reset();
+        m_held.reason.reset();
+        m_held.animate = false;
+    }
+    m_publisher.rebuild(reason, invalidatedRefIds, animate, std::move(preloadedSnapshot));
+}
+
+std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingCards)
+{
+    CanvasRowCache &kept = m_publisher.canvasRows();
+    const CanvasUndoSnapshot &rows = kept.rows();
+    if (kept.cardArrivals() != m_cardFilesCheckedAt) {
+        const bool known = std::all_of(rows.cards.cbegin(), rows.cards.cend(), [&](const CardRecord &card) {
+            return m_snapshot.refsById.contains(card.fileRefId);
+        });
+        if (!known)
+            return std::nullopt;
+        m_cardFilesCheckedAt = kept.cardArrivals();
+    }
+    if (linksOrLeavingCards)
+        return canvas_edit_snapshot::fromRows(rows.groups, rows.cards, rows.associations, m_snapshot);
+    return canvas_edit_snapshot::fromRows(rows.groups, rows.cards, m_snapshot);
+}
+
+void EditingCore::reshow(RebuildReason reason, bool animate)
+{
+    if (m_held.depth > 0)
+        rebuildSnapshot(reason, {}, animate, snapshotFromRows(m_held.linksOrLeavingCards));
+    else
+        rebuildSnapshot(reason, {}, animate);
+}
+
+EditingCore::HeldPublication::HeldPublication(EditingCore &core, Change change)
+    : m_core(core), m_exceptions(std::uncaught_exceptions())
+{
+    ++m_core.m_held.depth;
+    if (change == Change::LinksOrLeavingCards)
+        m_core.m_held.linksOrLeavingCards = true;
+}
+
+EditingCore::HeldPublication::~HeldPublication()
+{
+    Held &held = m_core.m_held;
+    if (--held.depth > 0)
+        return;
+    const std::optional<RebuildReason> reason = held.reason;
+    const bool animate = held.animate;
+    const bool linksOrLeavingCards = held.linksOrLeavingCards;
+    held = Held{};
+    // A step that throws has the snapshot rebuilt by the step runner.
+    if (!reason || std::uncaught_exceptions() > m_exceptions)
+        return;
+    std::optional<CanvasSnapshot> next;
+    try {
+        next = m_core.snapshotFromRows(linksOrLeavingCards);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error); // the snapshot is reloaded instead
+    }
+    try {
+        m_core.m_publisher.rebuild(*reason, {}, animate, std::move(next));
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
+}
+
+// Shared steps ------------------------------------------------------------------------------------------------------
+
+QSizeF EditingCore::cardRenderSize(const CardRecord &card) const
 {
     assertGuiThread();
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).cardRenderSize(card);
 }
 
-QRectF CanvasEditing::groupBounds(const QList<CardRecord> &cards) const
+QRectF EditingCore::groupBounds(const QList<CardRecord> &cards) const
 {
     assertGuiThread();
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).groupBounds(cards);
 }
 
-std::optional<GroupRecord> CanvasEditing::storedGroupForStep(const QString &groupId)
+std::optional<GroupRecord> EditingCore::storedGroupForStep(const QString &groupId)
 {
     assertGuiThread();
     return canvas_edit_rows::storedGroup(*m_sessionStore, m_sessionId, groupId);
 }
 
-GroupReflow CanvasEditing::keptRowsReflow(CanvasRowCache::EditWindow &window) const
+GroupReflow EditingCore::keptRowsReflow(CanvasRowCache::EditWindow &window) const
 {
     const CanvasUndoSnapshot &rows = window.rows();
     const CanvasSnapshot &shown = shownSnapshot();
     return GroupReflow(rows.groups, rows.cards, shown.refsById, canvas_edit_snapshot::shownGroupIds(shown));
 }
 
-std::optional<QRectF> CanvasEditing::expectedGroupFrame(const QString &groupId)
+std::optional<QRectF> EditingCore::expectedGroupFrame(const QString &groupId)
 {
     assertGuiThread();
     CanvasRowCache::EditWindow window(m_publisher.canvasRows());
@@ -60,12 +166,12 @@ std::optional<QRectF> CanvasEditing::expectedGroupFrame(const QString &groupId)
     return frame;
 }
 
-void CanvasEditing::reflowGroup(const QString &groupId, bool arrangeAutomatically)
+void EditingCore::reflowGroup(const QString &groupId, bool arrangeAutomatically)
 {
     reflowGroups({groupId}, arrangeAutomatically);
 }
 
-void CanvasEditing::reflowGroups(const QStringList &groupIds, bool arrangeAutomatically)
+void EditingCore::reflowGroups(const QStringList &groupIds, bool arrangeAutomatically)
 {
     assertGuiThread();
     if (groupIds.isEmpty())
@@ -77,7 +183,7 @@ void CanvasEditing::reflowGroups(const QStringList &groupIds, bool arrangeAutoma
     reflow.write(m_db, m_sessionId);
 }
 
-void CanvasEditing::reflowFlowBlock(const QString &blockId)
+void EditingCore::reflowFlowBlock(const QString &blockId)
 {
     assertGuiThread();
     CanvasRowCache::EditWindow window(m_publisher.canvasRows());
@@ -86,7 +192,7 @@ void CanvasEditing::reflowFlowBlock(const QString &blockId)
     reflow.write(m_db, m_sessionId);
 }
 
-void CanvasEditing::arrangeGroupMembers(const QString &groupId)
+void EditingCore::arrangeGroupMembers(const QString &groupId)
 {
     assertGuiThread();
     CanvasRowCache::EditWindow window(m_publisher.canvasRows());
@@ -95,7 +201,7 @@ void CanvasEditing::arrangeGroupMembers(const QString &groupId)
     reflow.write(m_db, m_sessionId);
 }
 
-void CanvasEditing::reflowAutomaticParents(const QStringList &groupIds)
+void EditingCore::reflowAutomaticParents(const QStringList &groupIds)
 {
     assertGuiThread();
     CanvasRowCache::EditWindow window(m_publisher.canvasRows());
@@ -104,17 +210,17 @@ void CanvasEditing::reflowAutomaticParents(const QStringList &groupIds)
     reflow.write(m_db, m_sessionId);
 }
 
-bool CanvasEditing::isEmptyForCleanup(const QString &groupId) const
+bool EditingCore::isEmptyForCleanup(const QString &groupId) const
 {
     assertGuiThread();
-    if (m_groupsAwaitingBatchMembers.contains(groupId))
+    if (m_groupsAwaitingBatchMembers && m_groupsAwaitingBatchMembers->contains(groupId))
         return false;
     CanvasRowCache::EditWindow window(m_publisher.canvasRows());
     const CanvasUndoSnapshot &rows = window.rows();
     return GroupHierarchy::isEmptyForCleanup(groupId, rows.groups, rows.cards);
 }
 
-void CanvasEditing::cleanupEmptyGroup(const QString &groupId, bool animate)
+void EditingCore::cleanupEmptyGroup(const QString &groupId, bool animate)
 {
     assertGuiThread();
     // The rows the edit holds tell what is empty; the writes below keep them up to date.
@@ -154,7 +260,7 @@ void CanvasEditing::cleanupEmptyGroup(const QString &groupId, bool animate)
     reflowGroup(*parentId, true);
 }
 
-QSet<QString> CanvasEditing::captureParentIds(const QSet<QString> &leafIds) const
+QSet<QString> EditingCore::captureParentIds(const QSet<QString> &leafIds) const
 {
     assertGuiThread();
     QSet<QString> parents;
@@ -170,7 +276,7 @@ QSet<QString> CanvasEditing::captureParentIds(const QSet<QString> &leafIds) cons
     return parents;
 }
 
-void CanvasEditing::reflowCapturedParents(const QSet<QString> &parentIds, bool animate)
+void EditingCore::reflowCapturedParents(const QSet<QString> &parentIds, bool animate)
 {
     assertGuiThread();
     QStringList present;
@@ -196,7 +302,7 @@ void CanvasEditing::reflowCapturedParents(const QSet<QString> &parentIds, bool a
     reshow(RebuildReason::SearchSetMayChange, animate);
 }
 
-std::optional<CanvasUndoSnapshot> CanvasEditing::rowsBeforeEdit(CanvasRowCache::EditWindow &window,
+std::optional<CanvasUndoSnapshot> EditingCore::rowsBeforeEdit(CanvasRowCache::EditWindow &window,
                                                                bool rebuildOnFailure)
 {
     assertGuiThread();
@@ -212,7 +318,7 @@ std::optional<CanvasUndoSnapshot> CanvasEditing::rowsBeforeEdit(CanvasRowCache::
     }
 }
 
-QString CanvasEditing::canvasUndoGroupName(const QString &groupId) const
+QString EditingCore::canvasUndoGroupName(const QString &groupId) const
 {
     assertGuiThread();
     for (const GroupRecord &group : shownSnapshot().groups) {
@@ -222,13 +328,24 @@ QString CanvasEditing::canvasUndoGroupName(const QString &groupId) const
     return TimelineLocalization::fallbackGroupName();
 }
 
-QString CanvasEditing::refDisplayName(const QString &fileRefId) const
+QString EditingCore::refDisplayName(const QString &fileRefId) const
 {
     assertGuiThread();
     const auto ref = m_snapshot.refsById.constFind(fileRefId);
     if (ref == m_snapshot.refsById.constEnd())
         return TimelineLocalization::fallbackFileName();
     return QFileInfo(ref->currentPath).fileName();
+}
+
+std::optional<CanonicalLanguage> EditingCore::generationAnchorOrLog()
+{
+    // The interface's language as its texts are shown, not the system's number and date locale.
+    try {
+        return m_sessionStore->resolveLanguageAnchor(interfaceLanguageAnchor());
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
 }
 
 } // namespace zelvo

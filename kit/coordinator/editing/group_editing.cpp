@@ -1,4 +1,5 @@
-// Making a plain group of cards, and dissolving or removing a group, each as one recorded step.
+// The group editing part and its fields, the confirmations it asks of the window, making a plain group of cards,
+// and dissolving or removing a group, each as one recorded step.
 
 #include "kit/base/canonical_language.h"
 #include "kit/canvas_model/canvas_layout.h"
@@ -10,7 +11,9 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/generated_name.h"
@@ -21,6 +24,12 @@
 namespace zelvo {
 
 namespace {
+
+constexpr bool groupEditingFieldObserved[] = {
+#define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+};
 
 /// Groups of more than this many cards start collapsed when the caller asks for the large-group rule.
 constexpr qsizetype largeGroupCardCount = 24;
@@ -37,50 +46,70 @@ QStringList keptCardIds(const QList<CardRecord> &cards, const QSet<QString> &req
 
 } // namespace
 
-std::optional<CanonicalLanguage> CanvasEditing::generationAnchorOrLog()
+GroupEditing::GroupEditing(EditingCore &core, CardEditing &cards, QObject *parent)
+    : QObject(parent), EditingPart(core, "GroupEditing"), m_cards(cards)
 {
-    // The interface's language as its texts are shown, not the system's number and date locale.
-    try {
-        return m_sessionStore->resolveLanguageAnchor(interfaceLanguageAnchor());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return std::nullopt;
-    }
+    assertGuiThread();
+    m_core.bindGroupsAwaitingBatchMembers(&m_groupsAwaitingBatchMembers);
 }
 
-std::optional<QString> CanvasEditing::createGroupSelecting(const QSet<QString> &cardIds)
+GroupEditing::~GroupEditing() { m_core.bindGroupsAwaitingBatchMembers(nullptr); }
+
+bool GroupEditing::isObserved(Field field) { return groupEditingFieldObserved[int(field)]; }
+
+QString GroupEditing::fieldName(Field field) { return fieldTableName(field); }
+
+// Confirmations ---------------------------------------------------------------------------------------------------
+
+void GroupEditing::requestGroupDissolve(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        setPendingGroupDissolve(groupId);
+}
+
+void GroupEditing::requestGroupRemove(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        setPendingGroupRemove(groupId);
+}
+
+// Groups ----------------------------------------------------------------------------------------------------------
+
+std::optional<QString> GroupEditing::createGroupSelecting(const QSet<QString> &cardIds)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || cardIds.isEmpty())
         return std::nullopt;
     // The kept rows give the cards and the state the step records; the edit publishes once, made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before)
         return std::nullopt;
     const QStringList kept = keptCardIds(before->cards, cardIds);
     if (kept.isEmpty())
         return std::nullopt;
-    const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
     if (!anchor) {
-        m_host.showCanvasHint(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
     if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     const QString name = GeneratedName::defaultGroup(*anchor);
     const std::optional<QString> groupId = m_history->step(stepRow(CanvasStep::CreateGroup), before, [&] {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         return createGroupBody(kept, name, false);
     });
     if (!groupId)
         return std::nullopt;
     // The view selected the cards, not the group: it is told, so the new group shows selected.
-    m_host.adoptGroupSelection(*groupId);
+    m_core.host().adoptGroupSelection(*groupId);
     return groupId;
 }
 
-std::optional<QString> CanvasEditing::groupCards(const QSet<QString> &cardIds)
+std::optional<QString> GroupEditing::groupCards(const QSet<QString> &cardIds)
 {
     const std::optional<QString> groupId = createGroupSelecting(cardIds);
     if (groupId && m_gate.orderChangeAvailability().isAvailable())
@@ -88,7 +117,7 @@ std::optional<QString> CanvasEditing::groupCards(const QSet<QString> &cardIds)
     return groupId;
 }
 
-std::optional<QString> CanvasEditing::moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+std::optional<QString> GroupEditing::moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
                                                                bool applyLargeGroupCollapse)
 {
     assertGuiThread();
@@ -97,18 +126,18 @@ std::optional<QString> CanvasEditing::moveCardsToNewGroup(const QSet<QString> &c
     if (trimmed.isEmpty() || !m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before)
         return std::nullopt;
     const QStringList kept = keptCardIds(before->cards, cardIds);
     return m_history->step(stepRow(CanvasStep::CreateGroup), before, [&] {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         return createGroupBody(kept, trimmed, applyLargeGroupCollapse);
     });
 }
 
 std::pair<std::optional<QString>, CanvasStepOutcome>
-CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
+GroupEditing::createGroupBody(const QStringList &cardIds, const QString &name, bool collapseLarge)
 {
     const QSet<QString> requested(cardIds.begin(), cardIds.end());
     // The rows the edit holds (kept between edits, read when they cannot be kept).
@@ -126,7 +155,7 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
     if (kept.isEmpty())
         return {std::nullopt, CanvasStepOutcome::unchanged()};
     // The group encloses its cards where they lie; a frame that overlaps other content is an island of its own.
-    const QRectF frame = groupBounds(kept);
+    const QRectF frame = m_core.groupBounds(kept);
     const bool collapsed = collapseLarge && kept.size() > largeGroupCardCount;
     QString groupId;
     try {
@@ -141,7 +170,7 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
     QStringList keptIds;
     for (const CardRecord &card : std::as_const(kept))
         keptIds.append(card.id);
-    moveCards(keptIds, groupId);
+    m_cards.moveCards(keptIds, groupId);
 
     const auto landedCount = [&] {
         qint64 count = 0;
@@ -173,11 +202,11 @@ CanvasEditing::createGroupBody(const QStringList &cardIds, const QString &name, 
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         // The empty group stays written; recorded, one undo takes it away.
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return {std::nullopt, CanvasStepOutcome::recorded(TimelineLocalization::createGroup(name, 0),
                                                           CanvasOperationKind::CreateGroup)};
     }
-    reshow(RebuildReason::SearchSetMayChange, false);
+    m_core.reshow(RebuildReason::SearchSetMayChange, false);
     return {std::nullopt, CanvasStepOutcome::unchanged()};
 }
 
@@ -185,9 +214,9 @@ namespace {
 
 /// Runs the confirmed action on the pending group, then clears the pending field in every case (also when the edit
 /// gate refuses the action).
-void confirmPending(CanvasEditing &coordinator, const std::optional<QString> &field,
-                    void (CanvasEditing::*action)(const QString &),
-                    void (CanvasEditing::*clear)(const std::optional<QString> &))
+void confirmPending(GroupEditing &coordinator, const std::optional<QString> &field,
+                    void (GroupEditing::*action)(const QString &),
+                    void (GroupEditing::*clear)(const std::optional<QString> &))
 {
     const std::optional<QString> pending = field;
     if (pending)
@@ -197,56 +226,56 @@ void confirmPending(CanvasEditing &coordinator, const std::optional<QString> &fi
 
 } // namespace
 
-void CanvasEditing::confirmPendingGroupDissolve()
+void GroupEditing::confirmPendingGroupDissolve()
 {
     assertGuiThread();
-    confirmPending(*this, m_pendingGroupDissolve, &CanvasEditing::dissolveGroup,
-                   &CanvasEditing::setPendingGroupDissolve);
+    confirmPending(*this, m_pendingGroupDissolve, &GroupEditing::dissolveGroup,
+                   &GroupEditing::setPendingGroupDissolve);
 }
 
-void CanvasEditing::cancelPendingGroupDissolve() { setPendingGroupDissolve(std::nullopt); }
+void GroupEditing::cancelPendingGroupDissolve() { setPendingGroupDissolve(std::nullopt); }
 
-void CanvasEditing::confirmPendingGroupRemove()
+void GroupEditing::confirmPendingGroupRemove()
 {
     assertGuiThread();
-    confirmPending(*this, m_pendingGroupRemove, &CanvasEditing::removeGroup,
-                   &CanvasEditing::setPendingGroupRemove);
+    confirmPending(*this, m_pendingGroupRemove, &GroupEditing::removeGroup,
+                   &GroupEditing::setPendingGroupRemove);
 }
 
-void CanvasEditing::cancelPendingGroupRemove() { setPendingGroupRemove(std::nullopt); }
+void GroupEditing::cancelPendingGroupRemove() { setPendingGroupRemove(std::nullopt); }
 
-void CanvasEditing::dissolveGroup(const QString &groupId)
+void GroupEditing::dissolveGroup(const QString &groupId)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     // The kept rows give the state the step records; the parent is tidied on them and the edit publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::DissolveGroup), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         return dissolveGroupBody(groupId);
     });
 }
 
-void CanvasEditing::removeGroup(const QString &groupId)
+void GroupEditing::removeGroup(const QString &groupId)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::RemoveGroup), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
+        EditingCore::HeldPublication held(m_core, EditingCore::HeldPublication::Change::LinksOrLeavingCards);
         return removeGroupBody(groupId);
     });
 }
 
-CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)
+CanvasStepOutcome GroupEditing::dissolveGroupBody(const QString &groupId)
 {
-    const QString label = TimelineLocalization::dissolveGroup(canvasUndoGroupName(groupId));
+    const QString label = TimelineLocalization::dissolveGroup(m_core.canvasUndoGroupName(groupId));
     std::optional<QString> parentId;
-    for (const GroupRecord &group : shownSnapshot().groups) {
+    for (const GroupRecord &group : m_core.shownSnapshot().groups) {
         if (group.id == groupId)
             parentId = group.parentId;
     }
@@ -256,31 +285,31 @@ CanvasStepOutcome CanvasEditing::dissolveGroupBody(const QString &groupId)
         logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
-    if (m_host.selectedGroupId() == groupId)
-        m_host.deselectGroup();
-    reshow(RebuildReason::SearchSetMayChange, false);
+    if (m_core.host().selectedGroupId() == groupId)
+        m_core.host().deselectGroup();
+    m_core.reshow(RebuildReason::SearchSetMayChange, false);
     if (parentId) {
         // The group is gone already: a failure while tidying its parent still records the step, so that one undo
         // brings the group back with its parent.
         try {
-            if (isEmptyForCleanup(*parentId)) {
+            if (m_core.isEmptyForCleanup(*parentId)) {
                 m_sessionStore->deleteGroup(*parentId, m_sessionId);
-                if (m_host.selectedGroupId() == parentId)
-                    m_host.deselectGroup();
+                if (m_core.host().selectedGroupId() == parentId)
+                    m_core.host().deselectGroup();
             } else {
-                reflowGroup(*parentId, true);
+                m_core.reflowGroup(*parentId, true);
             }
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        reshow(RebuildReason::SearchSetMayChange, false);
+        m_core.reshow(RebuildReason::SearchSetMayChange, false);
     }
     return CanvasStepOutcome::recorded(label, CanvasOperationKind::DissolveGroup);
 }
 
-CanvasStepOutcome CanvasEditing::removeGroupBody(const QString &groupId)
+CanvasStepOutcome GroupEditing::removeGroupBody(const QString &groupId)
 {
-    const QString label = TimelineLocalization::removeGroup(canvasUndoGroupName(groupId));
+    const QString label = TimelineLocalization::removeGroup(m_core.canvasUndoGroupName(groupId));
     std::optional<QString> parentId;
     std::vector<CardRecord> removed;
     // The rows the edit holds (kept between edits, read when they cannot be kept).
@@ -294,23 +323,23 @@ CanvasStepOutcome CanvasEditing::removeGroupBody(const QString &groupId)
         logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
-    reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
     if (parentId) {
         try {
             rowsWindow.rows();
             if (rowsWindow.groupIndex().contains(*parentId)) {
-                reflowGroup(*parentId, true);
-                reshow(RebuildReason::SearchSetMayChange, true);
+                m_core.reflowGroup(*parentId, true);
+                m_core.reshow(RebuildReason::SearchSetMayChange, true);
             }
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
     }
-    const QList<GroupRecord> &shownGroups = shownSnapshot().groups;
-    if (m_host.selectedGroupId()
+    const QList<GroupRecord> &shownGroups = m_core.shownSnapshot().groups;
+    if (m_core.host().selectedGroupId()
         && std::none_of(shownGroups.begin(), shownGroups.end(),
-                        [&](const GroupRecord &g) { return g.id == *m_host.selectedGroupId(); }))
-        m_host.deselectGroup();
+                        [&](const GroupRecord &g) { return g.id == *m_core.host().selectedGroupId(); }))
+        m_core.host().deselectGroup();
 
     CanvasShelfTransition transition;
     for (const CardRecord &card : removed)

@@ -5,15 +5,17 @@
 #include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/group_arrangement.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/core/group_reflow.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -44,12 +46,12 @@ std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const CanvasUndoSnap
 
 // Readiness -------------------------------------------------------------------------------------------------------
 
-bool CanvasEditing::groupLayoutGatesOpen() const
+bool GroupEditing::groupLayoutGatesOpen() const
 {
-    return m_gate.orderChangeAvailability().isAvailable() && !m_host.holdsGroupLayouts();
+    return m_gate.orderChangeAvailability().isAvailable() && !m_core.host().holdsGroupLayouts();
 }
 
-std::optional<GroupRecord> CanvasEditing::snapshotGroup(const QString &groupId) const
+std::optional<GroupRecord> GroupEditing::snapshotGroup(const QString &groupId) const
 {
     for (const GroupRecord &group : m_snapshot.groups) {
         if (group.id == groupId)
@@ -58,7 +60,7 @@ std::optional<GroupRecord> CanvasEditing::snapshotGroup(const QString &groupId) 
     return std::nullopt;
 }
 
-bool CanvasEditing::canEditGroupLayout(const QString &groupId) const
+bool GroupEditing::canEditGroupLayout(const QString &groupId) const
 {
     assertGuiThread();
     if (!groupLayoutGatesOpen())
@@ -67,7 +69,7 @@ bool CanvasEditing::canEditGroupLayout(const QString &groupId) const
     return group && group->kind == GroupRecord::Kind::Plain && !group->collapsed;
 }
 
-bool CanvasEditing::canSetGroupDisplayStyle(const QString &groupId) const
+bool GroupEditing::canSetGroupDisplayStyle(const QString &groupId) const
 {
     assertGuiThread();
     if (!groupLayoutGatesOpen())
@@ -81,7 +83,7 @@ bool CanvasEditing::canSetGroupDisplayStyle(const QString &groupId) const
 
 // The shared step -------------------------------------------------------------------------------------------------
 
-void CanvasEditing::changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
+void GroupEditing::changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
                                            const std::function<void(const GroupRecord &)> &body)
 {
     assertGuiThread();
@@ -92,25 +94,25 @@ void CanvasEditing::changeGroupLayout(const QString &groupId, const QString &act
     std::optional<CanvasUndoSnapshot> before;
     if (group) {
         rowsWindow.emplace(m_publisher.canvasRows());
-        before = rowsBeforeEdit(*rowsWindow, false);
+        before = m_core.rowsBeforeEdit(*rowsWindow, false);
     }
     if (!before) {
-        rebuildSnapshot(RebuildReason::PositionOnly); // an optimistic change in the view goes back
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly); // an optimistic change in the view goes back
         return;
     }
     const std::pair<QList<GroupRecord>, QList<CardRecord>> earlier = sortedRows(*before);
-    HeldPublication held(*this);
+    EditingCore::HeldPublication held(m_core);
     m_history->step(stepRow(CanvasStep::ChangeGroupLayout), before, [&]() -> CanvasStepOutcome {
         try {
             body(*group);
-            reshow(RebuildReason::SearchSetMayChange, false);
-            reflowGroup(groupId, false);
-            reshow(RebuildReason::PositionOnly, true);
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
+            m_core.reflowGroup(groupId, false);
+            m_core.reshow(RebuildReason::PositionOnly, true);
             if (group->parentId)
-                reflowCapturedParents({*group->parentId}, true);
+                m_core.reflowCapturedParents({*group->parentId}, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         // Several transactions wrote: whatever changed, even part of the edit, is one step to undo.
         try {
@@ -123,20 +125,20 @@ void CanvasEditing::changeGroupLayout(const QString &groupId, const QString &act
     });
     // An optimistic change in the view goes back when nothing was written.
     try {
-        reshow(RebuildReason::PositionOnly, false);
+        m_core.reshow(RebuildReason::PositionOnly, false);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::PositionOnly);
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly);
     }
 }
 
 // The actions -----------------------------------------------------------------------------------------------------
 
-void CanvasEditing::performGroupLayout(const GroupLayoutAction &action, const QString &groupId)
+void GroupEditing::performGroupLayout(const GroupLayoutAction &action, const QString &groupId)
 {
     assertGuiThread();
     if (!canEditGroupLayout(groupId)) {
-        rebuildSnapshot(RebuildReason::SearchSetMayChange); // an optimistic change in the view goes back
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange); // an optimistic change in the view goes back
         return;
     }
     switch (action.kind) {
@@ -151,26 +153,26 @@ void CanvasEditing::performGroupLayout(const GroupLayoutAction &action, const QS
     }
 }
 
-void CanvasEditing::arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule)
+void GroupEditing::arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule)
 {
     changeGroupLayout(groupId, arrangeText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &group) {
         m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, group.autoArrange, rule,
                                        m_sessionId);
-        arrangeGroupMembers(group.id);
+        m_core.arrangeGroupMembers(group.id);
     });
 }
 
-void CanvasEditing::setGroupAutoArrange(const QString &groupId, bool enabled)
+void GroupEditing::setGroupAutoArrange(const QString &groupId, bool enabled)
 {
     changeGroupLayout(groupId, automaticText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &group) {
         m_sessionStore->setGroupLayout(group.id, group.manualWidth, group.manualHeight, enabled,
                                        group.arrangementRule, m_sessionId);
         if (enabled)
-            arrangeGroupMembers(group.id);
+            m_core.arrangeGroupMembers(group.id);
     });
 }
 
-void CanvasEditing::fitGroupToContents(const QString &groupId)
+void GroupEditing::fitGroupToContents(const QString &groupId)
 {
     // The step's reflow then sizes the frame from the contents.
     changeGroupLayout(groupId, fitText(), CanvasOperationKind::ResizeGroup, [&](const GroupRecord &group) {
@@ -179,7 +181,7 @@ void CanvasEditing::fitGroupToContents(const QString &groupId)
     });
 }
 
-void CanvasEditing::resizeGroup(const QString &groupId, const QRectF &frame)
+void GroupEditing::resizeGroup(const QString &groupId, const QRectF &frame)
 {
     if (!isUsableGroupFrame(frame))
         return;
@@ -192,11 +194,11 @@ void CanvasEditing::resizeGroup(const QString &groupId, const QRectF &frame)
         m_sessionStore->updateGroupFrame(group.id, frame.x(), frame.y(), frame.width(), frame.height(), m_sessionId,
                                          false);
         if (group.autoArrange)
-            arrangeGroupMembers(group.id);
+            m_core.arrangeGroupMembers(group.id);
     });
 }
 
-void CanvasEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style)
+void GroupEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style)
 {
     assertGuiThread();
     if (!canSetGroupDisplayStyle(groupId))
@@ -207,16 +209,16 @@ void CanvasEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::Di
     // The style is drawn differently, not laid out anew: neither the group nor its parent is reflowed. The kept rows
     // give the state the step records (it reads it itself when they cannot be read) and the snapshot it publishes.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::SetGroupDisplayStyle), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         bool changed = false;
         try {
             changed = m_sessionStore->setGroupDisplayStyle(groupId, style, m_sessionId);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        reshow(RebuildReason::PositionOnly, true);
+        m_core.reshow(RebuildReason::PositionOnly, true);
         if (!changed)
             return CanvasStepOutcome::unchanged();
         return CanvasStepOutcome::recorded(TimelineLocalization::groupDisplayStyle(style, group->name),
@@ -224,13 +226,13 @@ void CanvasEditing::setGroupDisplayStyle(const QString &groupId, GroupRecord::Di
     });
 }
 
-void CanvasEditing::reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex)
+void GroupEditing::reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex)
 {
     assertGuiThread();
     const std::optional<GroupRecord> group = snapshotGroup(groupId);
     if (!group || group->arrangementRule != GroupRecord::ArrangementRule::Compact
         || !GroupHierarchy::thumbnailHostIds(m_snapshot.groups).contains(groupId)) {
-        rebuildSnapshot(RebuildReason::SearchSetMayChange); // the dragged tile returns
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange); // the dragged tile returns
         return;
     }
     changeGroupLayout(groupId, reorderText(), CanvasOperationKind::ArrangeGroup, [&](const GroupRecord &target) {
@@ -238,11 +240,11 @@ void CanvasEditing::reorderThumbnailMember(const QString &memberId, const QStrin
     });
 }
 
-void CanvasEditing::reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId,
+void GroupEditing::reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId,
                                                     qsizetype toIndex)
 {
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    GroupReflow reflow = keptRowsReflow(rowsWindow);
+    GroupReflow reflow = m_core.keptRowsReflow(rowsWindow);
     const QList<GroupArrangement::Item> compact =
         GroupArrangement::ordered(reflow.members(group.id), GroupRecord::ArrangementRule::Compact);
     const auto moving = std::find_if(compact.cbegin(), compact.cend(),

@@ -7,15 +7,16 @@
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
-#include "kit/coordinator/editing/canvas_edit_thumbnail_entry.h"
-#include "kit/coordinator/core/group_reflow.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/canvas_edit_thumbnail_entry.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/store/canvas_placement_state.h"
@@ -83,11 +84,11 @@ private:
 
 } // namespace
 
-void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups)
+void CardEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || moves.isEmpty()) {
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
     const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups);
@@ -99,7 +100,7 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
     for (const CardMove &move : moves) {
         const CardRecord *source = findById(m_snapshot.cards, move.cardId);
         if (!source || !std::isfinite(move.x) || !std::isfinite(move.y)) {
-            rebuildSnapshot(RebuildReason::SearchSetMayChange); // no partial copy
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange); // no partial copy
             return;
         }
         CardReferencePlacement placement{move.cardId, move.x, move.y, std::nullopt, std::nullopt};
@@ -114,20 +115,20 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
                         rows.emplace(stored.groups, stored.cards, m_snapshot.refsById);
                     } catch (const std::exception &error) {
                         logCoordinatorError(error);
-                        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
                         return;
                     }
                 }
                 const QSizeF half = source->groupId && thumbnailHosts.contains(*source->groupId)
                                         ? QSizeF(40, 40)
-                                        : cardRenderSize(*source) / 2;
+                                        : m_core.cardRenderSize(*source) / 2;
                 const GroupRecord *stored = rows->group(group->id);
                 const auto slot = stored ? referenceSlot(QPointF(move.x + half.width(), move.y + half.height()),
                                                          *stored, *rows)
                                          : std::nullopt;
                 if (!slot) {
-                    m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
-                    rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                    m_core.host().showCanvasHint(CalendarLocalization::concreteDayRequired());
+                    m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
                     return;
                 }
                 placement.slot = *slot;
@@ -137,14 +138,14 @@ void CanvasEditing::copyCardsToGroups(const QList<CardMove> &moves, const QHash<
     }
     placements = thumbnailCopyPlacements(placements);
     const std::vector<CardReferencePlacement> rowsToCreate(placements.begin(), placements.end());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::CopyCards), before, [&] {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         return copyCardsBody(rowsToCreate);
     });
 }
 
-CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
+CanvasStepOutcome CardEditing::copyCardsBody(const std::vector<CardReferencePlacement> &placements)
 {
     const std::vector<CardRecord> created = m_sessionStore->createCardReferences(placements, m_sessionId);
     QSet<QString> createdIds;
@@ -156,12 +157,12 @@ CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePl
     }
     // The copies are written: a failed reflow keeps them and still records the step.
     try {
-        reflowGroups(targets, true);
+        m_core.reflowGroups(targets, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }
-    reshow(RebuildReason::SearchSetMayChange, true);
-    m_host.selectCards(m_canvasView ? m_canvasView->setSelection(createdIds, false) : createdIds);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
+    m_core.host().selectCards(m_core.canvasView() ? m_core.canvasView()->setSelection(createdIds, false) : createdIds);
 
     // A redo brings the copies back where the reflow left them.
     std::vector<CardRecord> landed = created;
@@ -184,12 +185,12 @@ CanvasStepOutcome CanvasEditing::copyCardsBody(const std::vector<CardReferencePl
                                        transition);
 }
 
-QSet<QString> CanvasEditing::thumbnailDerivedTargets(const QList<GroupRecord> &groups)
+QSet<QString> CardEditing::thumbnailDerivedTargets(const QList<GroupRecord> &groups)
 {
     return ThumbnailEntryPlacer::derivedTargets(groups);
 }
 
-QList<CardReferencePlacement> CanvasEditing::thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements)
+QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements)
 {
     assertGuiThread();
     QList<GroupRecord> groups;
@@ -224,7 +225,7 @@ QList<CardReferencePlacement> CanvasEditing::thumbnailCopyPlacements(const QList
     return result;
 }
 
-QList<CardMove> CanvasEditing::thumbnailEntryPlacements(const QList<CardMove> &moves,
+QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &moves,
                                                              const QList<CardGroupChange> &groupChanges,
                                                              const QList<GroupRecord> &groups,
                                                              const QList<CardRecord> &cards)

@@ -12,7 +12,9 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_edit_snapshot.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -39,7 +41,7 @@ std::vector<CardMove> storeMoves(const QList<CardMove> &moves)
 } // namespace
 
 /// What a group move writes, decided from the rows before it.
-struct CanvasEditing::GroupMovePlan
+struct GroupEditing::GroupMovePlan
 {
     std::vector<SessionStore::CanvasGroupFrame> frames;
     std::vector<CardMove> cardMoves;
@@ -54,17 +56,17 @@ struct CanvasEditing::GroupMovePlan
     CanvasOperationKind kind{};
 };
 
-void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
+void GroupEditing::moveGroup(const QString &groupId, const QRectF &frame)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return;
     if (!isUsableGroupFrame(frame)) {
-        rebuildSnapshot(RebuildReason::PositionOnly); // the group goes back to its stored frame
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly); // the group goes back to its stored frame
         return;
     }
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before)
         return;
     const auto found = rowsWindow.groupIndex().constFind(groupId);
@@ -98,13 +100,13 @@ void CanvasEditing::moveGroup(const QString &groupId, const QRectF &frame)
         } catch (const std::exception &error) {
             logCoordinatorError(error);
         }
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
         return CanvasStepOutcome::recorded(TimelineLocalization::moveGroup(stored.name),
                                            CanvasOperationKind::MoveGroups);
     });
 }
 
-void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
+void GroupEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
                                          const std::optional<CanvasZIslandRaiseRequest> &raiseIslands)
 {
     assertGuiThread();
@@ -116,13 +118,13 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
     // One unusable frame refuses the whole move, as a resize does: nothing of it is stored or shown.
     if (std::any_of(groupMoves.begin(), groupMoves.end(),
                     [](const GroupMove &move) { return !isUsableGroupFrame(move.frame); })) {
-        rebuildSnapshot(RebuildReason::PositionOnly);
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly);
         return;
     }
     // The rows kept since the last edit serve the plan and the state the step records; the window keeps them up to
     // date with what the move writes.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow);
     if (!before)
         return;
     const QList<GroupRecord> &groups = before->groups;
@@ -198,7 +200,7 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
             plan.holders.insert(*card.groupId);
     }
     plan.label = normalised.size() == 1
-                     ? TimelineLocalization::moveGroup(canvasUndoGroupName(normalised.first().groupId))
+                     ? TimelineLocalization::moveGroup(m_core.canvasUndoGroupName(normalised.first().groupId))
                  : normalised.isEmpty() ? TimelineLocalization::moveCards(cardMoves.size())
                                         : TimelineLocalization::moveGroups(normalised.size());
     plan.kind = normalised.isEmpty() ? CanvasOperationKind::MoveCards : CanvasOperationKind::MoveGroups;
@@ -207,10 +209,10 @@ void CanvasEditing::applyGroupMoves(const QList<GroupMove> &groupMoves, const QL
                     [&]() -> CanvasStepOutcome { return groupMovesBody(plan); });
 }
 
-CanvasStepOutcome CanvasEditing::groupMovesBody(const GroupMovePlan &plan)
+CanvasStepOutcome GroupEditing::groupMovesBody(const GroupMovePlan &plan)
 {
     // The move, the re-layout of the groups it touched and the tidying of emptied parents publish one snapshot.
-    HeldPublication held(*this);
+    EditingCore::HeldPublication held(m_core);
     // Only plain groups count as switched off: a block's arrangement is its lanes, which nothing here turns off.
     QList<GroupRecord> switchedOff;
     for (const GroupRecord &group : plan.arrangementOff) {
@@ -223,7 +225,7 @@ CanvasStepOutcome CanvasEditing::groupMovesBody(const GroupMovePlan &plan)
                                            group.arrangementRule, m_sessionId);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return restoreAutoArrange(switchedOff);
     }
     try {
@@ -231,25 +233,25 @@ CanvasStepOutcome CanvasEditing::groupMovesBody(const GroupMovePlan &plan)
                                                  plan.raisedCardIds, plan.consumedAnchors, m_sessionId);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return restoreAutoArrange(switchedOff);
     }
     try {
         settleGroupMoves(plan.holders);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(plan.label, plan.kind);
 }
 
-void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
+void GroupEditing::settleGroupMoves(const QSet<QString> &holders)
 {
     // The rows as the move left them: the groups that hold the moved cards are re-laid on them, then their parents
     // against the groups the new snapshot shows, and the snapshot published is made from them.
     CanvasRowCache &stored = m_publisher.canvasRows();
-    const QSet<QString> parents = captureParentIds(holders);
-    const CanvasSnapshot &shown = shownSnapshot();
+    const QSet<QString> parents = m_core.captureParentIds(holders);
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
     GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
                      canvas_edit_snapshot::shownGroupIds(shown));
     for (const QString &groupId : QStringList(holders.begin(), holders.end()))
@@ -268,12 +270,12 @@ void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
     });
     if (parentEmptied) {
         // Tidying deletes rows as it goes; it works on the kept rows, which follow its writes.
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
-        reflowCapturedParents(parents, true);
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
+        m_core.reflowCapturedParents(parents, true);
         return;
     }
     if (presentParents.isEmpty()) {
-        rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
         return;
     }
     GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
@@ -283,10 +285,10 @@ void CanvasEditing::settleGroupMoves(const QSet<QString> &holders)
     outer.write(m_db, m_sessionId);
     if (!outer.plan().isEmpty())
         next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(next));
+    m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(next));
 }
 
-CanvasStepOutcome CanvasEditing::restoreAutoArrange(const QList<GroupRecord> &before)
+CanvasStepOutcome GroupEditing::restoreAutoArrange(const QList<GroupRecord> &before)
 {
     // The move did not happen: groups whose arrangement was switched off for it get it back, so that the step
     // leaves nothing behind. Only when that fails too is the change left standing, unrecorded.
@@ -303,14 +305,14 @@ CanvasStepOutcome CanvasEditing::restoreAutoArrange(const QList<GroupRecord> &be
     }
 }
 
-void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+void GroupEditing::reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
                                       const QList<CardMove> &cardMoves,
                                       const std::function<std::optional<ReparentChoice>(
                                           const QList<GroupRecord> &)> &choose)
 {
     // The kept rows serve the choice and the state the step records.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow);
     if (!before)
         return;
     m_history->step(row, before, [&]() -> CanvasStepOutcome {
@@ -318,7 +320,7 @@ void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupI
         if (!choice)
             return CanvasStepOutcome::unchanged();
         // The writes and the tidying work on the kept rows and publish one snapshot made from them.
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         m_sessionStore->setGroupParent(groupId, choice->parentId, m_sessionId);
         // The group has its new parent: whatever fails from here on, the step is recorded.
         try {
@@ -326,16 +328,16 @@ void CanvasEditing::reparentStep(const CanvasStepRow &row, const QString &groupI
                 {{groupId, frame.x(), frame.y(), frame.width(), frame.height()}}, storeMoves(cardMoves),
                 choice->raisedGroupIds, {}, {}, m_sessionId);
             choice->tidy();
-            reshow(RebuildReason::SearchSetMayChange, true);
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(choice->label, CanvasOperationKind::MoveGroups);
     });
 }
 
-void CanvasEditing::liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+void GroupEditing::liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
                                       bool raiseIsland)
 {
     assertGuiThread();
@@ -353,17 +355,17 @@ void CanvasEditing::liftSubgroup(const QString &groupId, const QRectF &frame, co
                                   : TimelineLocalization::moveGroup(group->name);
         return ReparentChoice{std::nullopt, label, raiseIsland ? QSet<QString>{groupId} : QSet<QString>(),
                               [this, groupId, parentId] {
-                                  reflowGroup(groupId, true);
-                                  reshow(RebuildReason::SearchSetMayChange, false);
-                                  if (isEmptyForCleanup(parentId))
+                                  m_core.reflowGroup(groupId, true);
+                                  m_core.reshow(RebuildReason::SearchSetMayChange, false);
+                                  if (m_core.isEmptyForCleanup(parentId))
                                       m_sessionStore->deleteGroup(parentId, m_sessionId);
                                   else
-                                      reflowGroup(parentId, true);
+                                      m_core.reflowGroup(parentId, true);
                               }};
     });
 }
 
-void CanvasEditing::reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
+void GroupEditing::reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
                                             const QList<CardMove> &cardMoves, bool raiseIsland)
 {
     assertGuiThread();
@@ -382,13 +384,13 @@ void CanvasEditing::reparentPlainGroup(const QString &groupId, const QString &ta
         return ReparentChoice{targetId, TimelineLocalization::moveGroup(group->name),
                               raiseIsland ? QSet<QString>{targetId} : QSet<QString>(),
                               [this, groupId, targetId, formerParent] {
-                                  reshow(RebuildReason::SearchSetMayChange, false);
-                                  reflowGroup(groupId, true);
-                                  reshow(RebuildReason::SearchSetMayChange, false);
+                                  m_core.reshow(RebuildReason::SearchSetMayChange, false);
+                                  m_core.reflowGroup(groupId, true);
+                                  m_core.reshow(RebuildReason::SearchSetMayChange, false);
                                   QSet<QString> parents{targetId};
                                   if (formerParent)
                                       parents.insert(*formerParent);
-                                  reflowCapturedParents(parents, false);
+                                  m_core.reflowCapturedParents(parents, false);
                               }};
     });
 }

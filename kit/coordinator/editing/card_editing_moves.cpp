@@ -6,17 +6,18 @@
 #include "kit/canvas_model/calendar_localization.h"
 #include "kit/canvas_model/canvas_z_island_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/editing/canvas_edit_move_plan.h"
-#include "kit/coordinator/editing/canvas_edit_snapshot.h"
-#include "kit/coordinator/core/canvas_row_cache.h"
-#include "kit/coordinator/core/group_reflow.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/canvas_edit_move_plan.h"
+#include "kit/coordinator/editing/canvas_edit_snapshot.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/database.h"
@@ -170,7 +171,7 @@ SessionStore::ExtraWrites autoArrangeOff(const QSet<QString> &groupIds, const QS
 
 } // namespace
 
-bool CanvasEditing::buildLanePlans(CardMovePlan &plan) const
+bool CardEditing::buildLanePlans(CardMovePlan &plan) const
 {
     std::map<QString, QList<std::pair<CardRecord, CardMove>>> byBlock;
     for (const CardMove &placement : std::as_const(plan.placements)) {
@@ -181,8 +182,8 @@ bool CanvasEditing::buildLanePlans(CardMovePlan &plan) const
     }
     if (byBlock.empty())
         return true;
-    GroupReflow rows(plan.groups, plan.cards, shownSnapshot().refsById);
-    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(shownSnapshot().groups);
+    GroupReflow rows(plan.groups, plan.cards, m_core.shownSnapshot().refsById);
+    const QSet<QString> thumbnailHosts = GroupHierarchy::thumbnailHostIds(m_core.shownSnapshot().groups);
     const auto halfSize = [&](const CardRecord &card) {
         if (card.groupId && thumbnailHosts.contains(*card.groupId))
             return QSizeF(40, 40);
@@ -272,14 +273,14 @@ bool CanvasEditing::buildLanePlans(CardMovePlan &plan) const
     return true;
 }
 
-void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+void CardEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
                                         const std::optional<QString> &undoLabel, CanvasOperationKind kind,
                                         bool preserveLooseCardOrder)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable()) {
-        rebuildSnapshot(RebuildReason::PositionOnly); // the dragged cards go back to their stored places
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly); // the dragged cards go back to their stored places
         return;
     }
     CardMovePlan plan;
@@ -308,14 +309,14 @@ void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<Car
         computeZOrderOverrides(plan, m_sessionId);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
     if (!changesAnything(plan))
         return;
     if (!buildLanePlans(plan)) {
-        m_host.showCanvasHint(CalendarLocalization::concreteDayRequired());
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.host().showCanvasHint(CalendarLocalization::concreteDayRequired());
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
     const bool preserveLoose = kind == CanvasOperationKind::AlignCards || preserveLooseCardOrder;
@@ -324,13 +325,14 @@ void CanvasEditing::applyCardMoves(const QList<CardMove> &moves, const QList<Car
     });
 }
 
-CanvasStepOutcome CanvasEditing::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                                     CanvasOperationKind kind, bool preserveLoose)
 {
     // The move, the tidying of the groups it emptied and the re-layout of their parents publish one snapshot.
-    HeldPublication held(*this);
-    const QString label =
-        undoLabel ? *undoLabel : defaultMoveLabel(plan, [this](const QString &id) { return canvasUndoGroupName(id); });
+    EditingCore::HeldPublication held(m_core);
+    const QString label = undoLabel ? *undoLabel : defaultMoveLabel(plan, [this](const QString &id) {
+        return m_core.canvasUndoGroupName(id);
+    });
 
     QSet<QString> affected;
     for (const CardGroupChange &change : plan.changes) {
@@ -339,7 +341,7 @@ CanvasStepOutcome CanvasEditing::cardMovesBody(const CardMovePlan &plan, const s
         if (change.targetGroupId)
             affected.insert(*change.targetGroupId);
     }
-    const QSet<QString> capturedParents = captureParentIds(affected);
+    const QSet<QString> capturedParents = m_core.captureParentIds(affected);
 
     std::vector<CardMove> rows;
     QSet<QString> editedByHand;
@@ -371,18 +373,18 @@ CanvasStepOutcome CanvasEditing::cardMovesBody(const CardMovePlan &plan, const s
         settleCardMoves(plan, affected, capturedParents);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, kind);
 }
 
-void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
+void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
                                          const QSet<QString> &capturedParents)
 {
     // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
-    const CanvasSnapshot &shown = shownSnapshot();
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
     GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
                      canvas_edit_snapshot::shownGroupIds(shown));
 
@@ -423,16 +425,16 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
         // Tidying emptied groups deletes rows as it goes; it works on the kept rows, which follow its writes, and
         // shows its steps to the later ones through the held snapshot.
         for (const QString &groupId : std::as_const(emptied))
-            cleanupEmptyGroup(groupId, true);
-        reshow(reason, true);
+            m_core.cleanupEmptyGroup(groupId, true);
+        m_core.reshow(reason, true);
         QStringList presentParents;
-        for (const GroupRecord &group : shownSnapshot().groups) {
+        for (const GroupRecord &group : m_core.shownSnapshot().groups) {
             if (parents.contains(group.id))
                 presentParents.append(group.id);
         }
         if (!presentParents.isEmpty()) {
-            reflowGroups(presentParents, true);
-            reshow(RebuildReason::PositionOnly, true);
+            m_core.reflowGroups(presentParents, true);
+            m_core.reshow(RebuildReason::PositionOnly, true);
         }
         return;
     }
@@ -453,17 +455,17 @@ void CanvasEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString
         if (!outer.plan().isEmpty())
             next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
     }
-    rebuildSnapshot(reason, {}, true, std::move(next));
+    m_core.rebuildSnapshot(reason, {}, true, std::move(next));
 }
 
-void CanvasEditing::alignCards(AlignmentAction action, const QList<CardMove> &moves,
+void CardEditing::alignCards(AlignmentAction action, const QList<CardMove> &moves,
                                     const QList<CardGroupChange> &groupChanges)
 {
     applyCardMoves(moves, groupChanges, std::nullopt, TimelineLocalization::alignCards(action, moves.size()),
                    CanvasOperationKind::AlignCards, false);
 }
 
-void CanvasEditing::moveCards(const QStringList &cardIds, const std::optional<QString> &groupId)
+void CardEditing::moveCards(const QStringList &cardIds, const std::optional<QString> &groupId)
 {
     assertGuiThread();
     // Only the cards that change group are moved, and counted in the step's label; cards already in the target
@@ -482,9 +484,9 @@ void CanvasEditing::moveCards(const QStringList &cardIds, const std::optional<QS
     }
     if (changes.isEmpty())
         return;
-    const std::optional<QString> label =
-        groupId ? std::optional(TimelineLocalization::moveCardsInto(changes.size(), canvasUndoGroupName(*groupId)))
-                : std::nullopt;
+    const std::optional<QString> label = groupId ? std::optional(TimelineLocalization::moveCardsInto(
+                                                       changes.size(), m_core.canvasUndoGroupName(*groupId)))
+                                                 : std::nullopt;
     applyCardMoves({}, changes, std::nullopt, label, CanvasOperationKind::MoveCards, false);
 }
 

@@ -10,7 +10,9 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/editing/partition_buckets.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
@@ -41,14 +43,14 @@ void subdivideReadingOrder(QList<CardRecord> &cards)
 
 } // namespace
 
-CanvasEditing::SubdivideOutcome CanvasEditing::subdivideGroup(const QString &groupId, PartitionDimension dimension)
+GroupEditing::SubdivideOutcome GroupEditing::subdivideGroup(const QString &groupId, PartitionDimension dimension)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
         return {};
-    const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
     if (!anchor) {
-        m_host.showCanvasHint(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
         return {};
     }
 
@@ -59,13 +61,13 @@ CanvasEditing::SubdivideOutcome CanvasEditing::subdivideGroup(const QString &gro
                                      [&groupId](const GroupRecord &group) { return group.id == groupId; });
     if (!eligibility || std::holds_alternative<GroupHierarchy::SubdivideNestedLeaf>(*eligibility)
         || parent == m_snapshot.groups.cend() || parent->kind != GroupRecord::Kind::Plain) {
-        m_host.showCanvasHint(CanvasFeedbackLocalization::subdivisionStructureChanged());
+        m_core.host().showCanvasHint(CanvasFeedbackLocalization::subdivisionStructureChanged());
         return {};
     }
     const GroupRecord group = *parent;
     const QStringList members = GroupHierarchy::memberCardIds(groupId, m_snapshot.groups, m_snapshot.cards);
     if (members.isEmpty()) {
-        m_host.showCanvasHint(CanvasFeedbackLocalization::subdivisionNoMembers());
+        m_core.host().showCanvasHint(CanvasFeedbackLocalization::subdivisionNoMembers());
         return {};
     }
 
@@ -125,7 +127,7 @@ CanvasEditing::SubdivideOutcome CanvasEditing::subdivideGroup(const QString &gro
     }
     // A split leaves at least two parts: two children, or one child and what stays beside it.
     if (children.isEmpty() || children.size() + (residual.isEmpty() ? 0 : 1) < 2) {
-        m_host.showCanvasHint(multiReference && facts.isEmpty()
+        m_core.host().showCanvasHint(multiReference && facts.isEmpty()
                                   ? CanvasFeedbackLocalization::subdivisionAllMultiReference()
                                   : CanvasFeedbackLocalization::subdivisionNoResult());
         return {};
@@ -139,7 +141,7 @@ CanvasEditing::SubdivideOutcome CanvasEditing::subdivideGroup(const QString &gro
             subdivideReadingOrder(child.cards);
             QList<QSizeF> sizes;
             for (const CardRecord &card : std::as_const(child.cards))
-                sizes.append(cardRenderSize(card));
+                sizes.append(m_core.cardRenderSize(card));
             const CanvasLayout::MasonryResult packed = CanvasLayout::masonryLayout(sizes, subdivideColumns);
             const QRectF frame(x, group.y + header, packed.contentSize.width() + 2 * subdivideMargin,
                                packed.contentSize.height() + header + subdivideMargin);
@@ -160,7 +162,7 @@ CanvasEditing::SubdivideOutcome CanvasEditing::subdivideGroup(const QString &gro
             subdivideReadingOrder(residual);
             QList<QSizeF> sizes;
             for (const CardRecord &card : std::as_const(residual))
-                sizes.append(cardRenderSize(card));
+                sizes.append(m_core.cardRenderSize(card));
             const CanvasLayout::MasonryResult packed = CanvasLayout::masonryLayout(sizes, subdivideColumns);
             const QPointF origin(group.x + subdivideMargin, group.y + containerHeight + subdivideMargin);
             for (qsizetype i = 0; i < residual.size(); ++i) {
@@ -175,16 +177,16 @@ CanvasEditing::SubdivideOutcome CanvasEditing::subdivideGroup(const QString &gro
     }());
 }
 
-CanvasEditing::SubdivideOutcome CanvasEditing::runSubdivision(const GroupRecord &group, qsizetype childCount,
+GroupEditing::SubdivideOutcome GroupEditing::runSubdivision(const GroupRecord &group, qsizetype childCount,
                                                               const SubdivisionLayout &layout)
 {
     const QList<GroupRecord> formerChildren = GroupHierarchy::children(group.id, m_snapshot.groups);
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     SubdivideOutcome outcome;
     bool failed = false;
     const bool applied = m_history->step(stepRow(CanvasStep::Subdivide), before, [&] {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         try {
             // The former children go (their cards with them become loose for a moment); the new ones are made inside
             // the group with their cards, and what no child took returns to the group below them.
@@ -221,7 +223,7 @@ CanvasEditing::SubdivideOutcome CanvasEditing::runSubdivision(const GroupRecord 
             logCoordinatorError(error);
             failed = true;
         }
-        reshow(RebuildReason::SearchSetMayChange, true);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
         return std::pair(true, CanvasStepOutcome::recorded(
                                    failed ? TimelineLocalization::subdivisionFailed(group.name)
                                           : TimelineLocalization::subdivisionSucceeded(group.name, childCount),
@@ -229,11 +231,11 @@ CanvasEditing::SubdivideOutcome CanvasEditing::runSubdivision(const GroupRecord 
     });
     if (!applied || failed) {
         if (failed)
-            m_host.showCanvasHint(CanvasFeedbackLocalization::subdivisionFailed());
+            m_core.host().showCanvasHint(CanvasFeedbackLocalization::subdivisionFailed());
         return {};
     }
     outcome.applied = true;
-    m_host.showCanvasHint(
+    m_core.host().showCanvasHint(
         CanvasFeedbackLocalization::subdivisionApplied(group.name, outcome.childCount, outcome.dissolvedCount));
     return outcome;
 }

@@ -5,15 +5,16 @@
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
 #include "kit/base/path_normalization.h"
-#include "kit/coordinator/core/space_hints.h"
-#include "kit/coordinator/core/empty_file_creation.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/space_hints.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -58,7 +59,7 @@ QString NewFileNamesTaken::message() const
                                    {stem});
 }
 
-std::optional<QString> CanvasEditing::newFileBaseDirectory() const
+std::optional<QString> CardEditing::newFileBaseDirectory() const
 {
     try {
         return m_sessionStore->session(m_sessionId).effectiveBaseDir();
@@ -68,12 +69,12 @@ std::optional<QString> CanvasEditing::newFileBaseDirectory() const
     }
 }
 
-QString CanvasEditing::newFileBaseDirectoryUnwritableReason(const QString &folder)
+QString CardEditing::newFileBaseDirectoryUnwritableReason(const QString &folder)
 {
     return defaultFolderUnwritableHint(folder);
 }
 
-std::optional<QString> CanvasEditing::newFileBlockedReason() const
+std::optional<QString> CardEditing::newFileBlockedReason() const
 {
     assertGuiThread();
     if (m_gate.isArchived())
@@ -88,7 +89,7 @@ std::optional<QString> CanvasEditing::newFileBlockedReason() const
     return std::nullopt;
 }
 
-std::pair<QString, CreatedEmptyFileIdentity> CanvasEditing::createExclusiveNewFile(const QString &folder,
+std::pair<QString, CreatedEmptyFileIdentity> CardEditing::createExclusiveNewFile(const QString &folder,
                                                                                          const QString &stem,
                                                                                          const QString &extension)
 {
@@ -99,7 +100,7 @@ std::pair<QString, CreatedEmptyFileIdentity> CanvasEditing::createExclusiveNewFi
         try {
             // Recorded first, so the folder watcher does not take our own new file for an arrival.
             m_services.ownFileOperations->record(OwnFileOperations::Kind::Create, path);
-            return {path, m_host.createEmptyFile(path)};
+            return {path, m_core.host().createEmptyFile(path)};
         } catch (const PosixError &error) {
             if (error.code() != EEXIST)
                 throw;
@@ -108,19 +109,19 @@ std::pair<QString, CreatedEmptyFileIdentity> CanvasEditing::createExclusiveNewFi
     throw NewFileNamesTaken{folder, stem};
 }
 
-std::optional<QString> CanvasEditing::createNewFile(NewFileKind kind, QPointF point)
+std::optional<QString> CardEditing::createNewFile(NewFileKind kind, QPointF point)
 {
     assertGuiThread();
     if (const std::optional<QString> reason = newFileBlockedReason()) {
-        m_host.showCommandMessage(*reason);
+        m_core.host().showCommandMessage(*reason);
         return std::nullopt;
     }
     const std::optional<QString> folder = newFileBaseDirectory();
     if (!folder)
         return std::nullopt;
-    const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
     if (!anchor) {
-        m_host.showCanvasHint(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
     const QString stem = *anchor == CanonicalLanguage::English ? QStringLiteral("Untitled") : QStringLiteral("未命名");
@@ -134,13 +135,13 @@ std::optional<QString> CanvasEditing::createNewFile(NewFileKind kind, QPointF po
     return created;
 }
 
-std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::createNewFileBody(
+std::pair<std::optional<QString>, CanvasStepOutcome> CardEditing::createNewFileBody(
     const QString &folder, const QString &stem, const QString &extension, QPointF point)
 {
     const auto failed = [&](const std::exception &error, const QString &message) {
         logCoordinatorError(error);
-        m_host.showCommandMessage(message);
-        m_host.showCanvasHint(message);
+        m_core.host().showCommandMessage(message);
+        m_core.host().showCanvasHint(message);
         return std::pair(std::optional<QString>(), CanvasStepOutcome::unchanged());
     };
 
@@ -186,13 +187,13 @@ std::pair<std::optional<QString>, CanvasStepOutcome> CanvasEditing::createNewFil
         // Only the file just made goes, and only while it is still empty and the same file.
         CanvasHistory::removeFreshEmptyFile(path, identity.device, qint64(identity.inode),
                                             m_services.ownFileOperations.get());
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return failed(error, newFileBaseDirectoryUnwritableReason(folder));
     }
 
     // The new file gets the follow-up work of every new reference, and its loose card may be offered a group.
-    m_host.newReferencesPlaced({ref.id});
-    rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
+    m_core.host().newReferencesPlaced({ref.id});
+    m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true);
     scheduleRelocate({card.id});
     auto transition = std::make_shared<CanvasCreatedFileTransition>();
     transition->originalPath = path;

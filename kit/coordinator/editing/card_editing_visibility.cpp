@@ -2,15 +2,16 @@
 // edits are refused only in an archived space, not while new files are being placed.
 
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/coordinator/core/group_reflow.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -58,29 +59,22 @@ const GroupRecord *findGroup(const QList<GroupRecord> &groups, const QString &id
 
 } // namespace
 
-bool CanvasEditing::canToggleGroupCollapsed(const QString &groupId) const
+bool CardEditing::canToggleGroupCollapsed(const QString &groupId) const
 {
     assertGuiThread();
     return !m_gate.isArchived() && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
 }
 
-void CanvasEditing::requestGroupRename(const QString &groupId)
-{
-    assertGuiThread();
-    if (m_gate.orderChangeAvailability().isAvailable())
-        setPendingGroupEdit(GroupEdit::rename(groupId));
-}
-
-void CanvasEditing::toggleGroupCollapsed(const QString &groupId)
+void CardEditing::toggleGroupCollapsed(const QString &groupId)
 {
     assertGuiThread();
     if (!canToggleGroupCollapsed(groupId))
         return;
     // The kept rows give the state the step records; the parents are re-laid on them and the edit publishes once.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::ToggleGroupCollapsed), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         const GroupRecord *group = findGroup(m_snapshot.groups, groupId);
         if (!group)
             return CanvasStepOutcome::unchanged();
@@ -93,12 +87,12 @@ void CanvasEditing::toggleGroupCollapsed(const QString &groupId)
             logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
-        reshow(RebuildReason::PositionOnly, true);
+        m_core.reshow(RebuildReason::PositionOnly, true);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::ToggleCollapse);
     });
 }
 
-QStringList CanvasEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
+QStringList CardEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
                                                                       bool raiseZIslands)
 {
     assertGuiThread();
@@ -120,7 +114,7 @@ QStringList CanvasEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QStr
         }
         if (changed.isEmpty())
             return changed;
-        reflowAutomaticParents(changed);
+        m_core.reflowAutomaticParents(changed);
         return changed;
     } catch (const std::exception &error) {
         // Put every group and card back as read before, so that no half of the change stays.
@@ -137,28 +131,28 @@ QStringList CanvasEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QStr
     }
 }
 
-std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
+std::optional<QString> CardEditing::materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
                                                                       bool requestedAll)
 {
     assertGuiThread();
     const QString already = alreadyMessage(requestedAll, collapsed);
     if (groupIds.isEmpty()) {
-        m_host.showCommandMessage(already);
+        m_core.host().showCommandMessage(already);
         return already;
     }
     if (m_gate.isArchived()) {
         const QString archived =
             collapsed ? KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能折叠组"))
                       : KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "已归档空间是只读的，不能展开组"));
-        m_host.showCommandMessage(archived);
+        m_core.host().showCommandMessage(archived);
         return archived;
     }
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(
         stepRow(CanvasStep::SetGroupsVisibility), before,
         [&]() -> std::pair<std::optional<QString>, CanvasStepOutcome> {
-            HeldPublication held(*this);
+            EditingCore::HeldPublication held(m_core);
             std::optional<QString> singleName;
             if (groupIds.size() == 1) {
                 if (const GroupRecord *group = findGroup(m_snapshot.groups, *groupIds.begin()))
@@ -170,14 +164,14 @@ std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QStr
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
                 const QString message = failureMessage(error, collapsed);
-                m_host.showCommandMessage(message);
+                m_core.host().showCommandMessage(message);
                 return {message, CanvasStepOutcome::unchanged()};
             }
             if (changed.isEmpty()) {
-                m_host.showCommandMessage(already);
+                m_core.host().showCommandMessage(already);
                 return {already, CanvasStepOutcome::unchanged()};
             }
-            reshow(RebuildReason::PositionOnly, true);
+            m_core.reshow(RebuildReason::PositionOnly, true);
             const QString label =
                 requestedAll  ? TimelineLocalization::setGroupsCollapsed(collapsed, changed.size(), true)
                 : singleName ? TimelineLocalization::setGroupCollapsed(collapsed, *singleName)
@@ -186,7 +180,7 @@ std::optional<QString> CanvasEditing::materializeGroupVisibility(const QSet<QStr
         });
 }
 
-QString CanvasEditing::previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const
+QString CardEditing::previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const
 {
     assertGuiThread();
     if (targets.size() == 1) {
@@ -197,7 +191,7 @@ QString CanvasEditing::previewToggleLabel(const QList<CardRecord> &targets, bool
     return TimelineLocalization::setPreviewsExpanded(expanding, targets.size());
 }
 
-void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
+void CardEditing::toggleCardPreview(const QSet<QString> &cardIds)
 {
     assertGuiThread();
     if (m_gate.isArchived())
@@ -213,7 +207,7 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
         groups = rows.groups;
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return;
     }
     QList<CardRecord> targets;
@@ -261,9 +255,9 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
         }
     }
 
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     m_history->step(stepRow(CanvasStep::TogglePreview), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         const QString label = previewToggleLabel(targets, expanding);
         QStringList ids;
         QSet<QString> holders;
@@ -276,19 +270,19 @@ void CanvasEditing::toggleCardPreview(const QSet<QString> &cardIds)
             ids, expanding ? CardRecord::DisplayMode::Preview : CardRecord::DisplayMode::Normal, zOrders, expanding,
             m_sessionId);
         try {
-            const QSet<QString> parents = captureParentIds(holders);
-            reflowGroups(QStringList(holders.begin(), holders.end()), true);
-            reshow(RebuildReason::SearchSetMayChange, true);
-            reflowCapturedParents(parents, true);
+            const QSet<QString> parents = m_core.captureParentIds(holders);
+            m_core.reflowGroups(QStringList(holders.begin(), holders.end()), true);
+            m_core.reshow(RebuildReason::SearchSetMayChange, true);
+            m_core.reflowCapturedParents(parents, true);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
-            rebuildSnapshot(RebuildReason::SearchSetMayChange);
+            m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         }
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::TogglePreview);
     });
 }
 
-bool CanvasEditing::isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups)
+bool CardEditing::isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups)
 {
     if (!card.groupId)
         return false;

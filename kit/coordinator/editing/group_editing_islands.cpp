@@ -9,7 +9,9 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
@@ -54,7 +56,7 @@ bool isTopIsland(const CanvasUndoSnapshot &rows, const QString &groupId)
 
 // Raising a group's island ------------------------------------------------------------------------------------------
 
-void CanvasEditing::raiseGroupIsland(const QString &groupId)
+void GroupEditing::raiseGroupIsland(const QString &groupId)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
@@ -62,21 +64,21 @@ void CanvasEditing::raiseGroupIsland(const QString &groupId)
     // The kept rows tell whether the island is on top already and give the state the step records; the edit
     // publishes once, made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before)
         return;
     if (isTopIsland(*before, groupId))
         return;
     m_history->step(stepRow(CanvasStep::RaiseGroup), before, [&]() -> CanvasStepOutcome {
-        HeldPublication held(*this);
-        const QString label = TimelineLocalization::raiseGroup(canvasUndoGroupName(groupId));
+        EditingCore::HeldPublication held(m_core);
+        const QString label = TimelineLocalization::raiseGroup(m_core.canvasUndoGroupName(groupId));
         try {
             m_sessionStore->raiseZIslands({groupId}, {}, m_sessionId);
         } catch (const std::exception &error) {
             logCoordinatorError(error);
             return CanvasStepOutcome::unchanged();
         }
-        reshow(RebuildReason::PositionOnly, false);
+        m_core.reshow(RebuildReason::PositionOnly, false);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::MoveGroups);
     });
 }

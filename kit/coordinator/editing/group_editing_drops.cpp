@@ -11,7 +11,9 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -19,31 +21,31 @@
 
 namespace zelvo {
 
-void CanvasEditing::dropSelection(const CanvasSelectionDrop &drop)
+void GroupEditing::dropSelection(const CanvasSelectionDrop &drop)
 {
     assertGuiThread();
     // A drop with an unusable group frame is refused whole, as a resize is.
     const bool framesUsable = std::all_of(drop.groupFrames.begin(), drop.groupFrames.end(),
                                           [](const auto &frame) { return isUsableGroupFrame(frame.frame); });
     if (!framesUsable || !m_gate.orderChangeAvailability().isAvailable()) {
-        rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
+        m_core.rebuildSnapshot(RebuildReason::PositionOnly); // the dropped items go back to their stored places
         return;
     }
     // The rows kept since the last edit serve what the drop touches and the state the step records; the window
     // keeps them up to date with what the inner steps write.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow);
     if (!before)
         return;
     m_history->step(stepRow(CanvasStep::DropSelection), before,
                     [&]() -> CanvasStepOutcome { return dropSelectionBody(drop, *before); });
 }
 
-CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before)
+CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before)
 {
     // The inner steps work on the kept rows, each sees the snapshot the earlier ones left, and the drop publishes
     // once at its end.
-    HeldPublication held(*this);
+    EditingCore::HeldPublication held(m_core);
     // Phase 1: what the drop touches, from the rows before anything is written.
     QSet<QString> reparented;
     for (const auto &change : drop.groupParentChanges)
@@ -83,7 +85,7 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
     // The dragged cards are the raised ones, without those that only move inside their block.
     QSet<QString> dragged = drop.raiseIslands.cardIds;
     for (const CardRecord &card : cards) {
-        if (dragged.contains(card.id) && !changingGroup.contains(card.id) && isInsideFlowBlock(card, groupList))
+        if (dragged.contains(card.id) && !changingGroup.contains(card.id) && CardEditing::isInsideFlowBlock(card, groupList))
             dragged.remove(card.id);
     }
 
@@ -107,7 +109,7 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
         QList<CardGroupChange> changes;
         for (const auto &change : drop.cardGroupChanges)
             changes.append({change.cardId, change.targetGroupId});
-        applyCardMoves(draggedMoves, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, true);
+        m_cards.applyCardMoves(draggedMoves, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards, true);
     }
     for (const auto &change : drop.groupParentChanges) {
         const auto frame = std::find_if(drop.groupFrames.begin(), drop.groupFrames.end(),
@@ -134,7 +136,7 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
     for (const QString &groupId : std::as_const(toTidy)) {
         m_history->step(stepRow(CanvasStep::DropSelection), [&]() -> CanvasStepOutcome {
             try {
-                cleanupEmptyGroup(groupId, true);
+                m_core.cleanupEmptyGroup(groupId, true);
             } catch (const std::exception &error) {
                 logCoordinatorError(error);
             }
@@ -150,7 +152,7 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
         });
     }
     if (!toTidy.isEmpty())
-        reshow(RebuildReason::SearchSetMayChange, true);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
 
     if (!m_history->canvasStepDirty())
         return CanvasStepOutcome::unchanged();
@@ -160,13 +162,13 @@ CanvasStepOutcome CanvasEditing::dropSelectionBody(const CanvasSelectionDrop &dr
         return CanvasStepOutcome::recorded(TimelineLocalization::moveCards(drop.raiseIslands.cardIds.size()),
                                            CanvasOperationKind::MoveCards);
     if (raisedGroups.size() == 1)
-        return CanvasStepOutcome::recorded(TimelineLocalization::moveGroup(canvasUndoGroupName(*raisedGroups.begin())),
+        return CanvasStepOutcome::recorded(TimelineLocalization::moveGroup(m_core.canvasUndoGroupName(*raisedGroups.begin())),
                                            CanvasOperationKind::MoveGroups);
     return CanvasStepOutcome::recorded(TimelineLocalization::moveGroups(raisedGroups.size()),
                                        CanvasOperationKind::MoveGroups);
 }
 
-CanvasStepOutcome CanvasEditing::raiseDroppedIslands(const CanvasZIslandRaiseRequest &request)
+CanvasStepOutcome GroupEditing::raiseDroppedIslands(const CanvasZIslandRaiseRequest &request)
 {
     QSet<QString> groupIds;
     QSet<QString> cardIds;
@@ -201,7 +203,7 @@ CanvasStepOutcome CanvasEditing::raiseDroppedIslands(const CanvasZIslandRaiseReq
         logCoordinatorError(error);
         return CanvasStepOutcome::unchanged();
     }
-    reshow(RebuildReason::PositionOnly, true);
+    m_core.reshow(RebuildReason::PositionOnly, true);
     return CanvasStepOutcome::changedUnrecorded();
 }
 

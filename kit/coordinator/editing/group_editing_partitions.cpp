@@ -8,7 +8,9 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/editing/partition_buckets.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
@@ -72,7 +74,7 @@ PartitionScope partitionScopeOf(const CanvasSnapshot &snapshot, const std::optio
 
 } // namespace
 
-CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension dimension,
+GroupEditing::PartitionOutcome GroupEditing::partitionCards(PartitionDimension dimension,
                                                               const std::optional<QSet<QString>> &cardIds)
 {
     assertGuiThread();
@@ -82,19 +84,19 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
     const PartitionScope scope = partitionScopeOf(m_snapshot, cardIds);
     if (scope.facts.isEmpty()) {
         if (scope.skippedCount > 0)
-            m_host.showCanvasHint(CanvasFeedbackLocalization::partitionAllMultiReference(bool(cardIds)));
+            m_core.host().showCanvasHint(CanvasFeedbackLocalization::partitionAllMultiReference(bool(cardIds)));
         return {scope.skippedCount > 0 ? PartitionOutcome::Result::TargetsMissing : PartitionOutcome::Result::NotApplied,
                 0, 0, scope.skippedCount};
     }
-    const std::optional<CanonicalLanguage> anchor = generationAnchorOrLog();
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
     if (!anchor) {
-        m_host.showCanvasHint(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
         return {};
     }
     const PartitionBuckets buckets = PartitionBuckets::of(scope.facts, dimension, *anchor);
 
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before)
         return {};
     QHash<QString, CardRecord> cardsById;
@@ -122,7 +124,7 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
     QRectF movingBounds;
     for (const QString &cardId : std::as_const(moving)) {
         if (const auto found = cardsById.constFind(cardId); found != cardsById.cend())
-            movingBounds |= QRectF(QPointF(found->x, found->y), cardRenderSize(*found));
+            movingBounds |= QRectF(QPointF(found->x, found->y), m_core.cardRenderSize(*found));
     }
     double x = movingBounds.left();
     for (const PartitionBucket &bucket : buckets.buckets) {
@@ -133,7 +135,7 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
             if (found == cardsById.cend())
                 continue;
             group.cards.append(*found);
-            cell = cell.expandedTo(cardRenderSize(*found));
+            cell = cell.expandedTo(m_core.cardRenderSize(*found));
         }
         if (group.cards.isEmpty())
             continue;
@@ -151,7 +153,7 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
     for (const Planned &group : std::as_const(planned))
         row |= group.frame;
     const QList<QRectF> staying = canvas_edit_placement::remainingContent(
-        before->groups, before->cards, moving, [this](const CardRecord &card) { return cardRenderSize(card); });
+        before->groups, before->cards, moving, [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
     const QPointF shift = row.isValid() ? canvas_edit_placement::freeOrigin(row, staying) - row.topLeft() : QPointF();
 
     QStringList unsortedCards;
@@ -163,7 +165,7 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
     PartitionOutcome outcome;
     outcome.skippedCount = scope.skippedCount;
     const bool applied = m_history->step(stepRow(CanvasStep::Organize), before, [&] {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         QSet<QString> dissolved;
         try {
             for (const Planned &group : std::as_const(planned)) {
@@ -178,7 +180,7 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
                         top += rowHeight + partitionCardGap;
                         rowHeight = 0;
                     }
-                    const QSizeF size = cardRenderSize(card);
+                    const QSizeF size = m_core.cardRenderSize(card);
                     rowHeight = std::max(rowHeight, size.height());
                     members.push_back({card.id, frame.left() + partitionPadding + column * (group.columnWidth + partitionCardGap), top, i});
                 }
@@ -188,15 +190,15 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
             if (!unsortedCards.isEmpty())
                 m_sessionStore->ungroupCards(unsortedCards, m_sessionId, false);
             for (const QString &groupId : std::as_const(formerGroups)) {
-                if (isEmptyForCleanup(groupId))
+                if (m_core.isEmptyForCleanup(groupId))
                     dissolved.insert(groupId);
-                cleanupEmptyGroup(groupId, true);
+                m_core.cleanupEmptyGroup(groupId, true);
             }
         } catch (const std::exception &error) {
             // What was written stays, as one step the user can undo.
             logCoordinatorError(error);
         }
-        reshow(RebuildReason::SearchSetMayChange, true);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
         outcome.dissolvedCount = dissolved.size();
         return std::pair(true, CanvasStepOutcome::recorded(label, CanvasOperationKind::Partition));
     });
@@ -204,7 +206,7 @@ CanvasEditing::PartitionOutcome CanvasEditing::partitionCards(PartitionDimension
         return {};
     outcome.result = PartitionOutcome::Result::Applied;
     outcome.groupCount = groupCount;
-    m_host.showCanvasHint(
+    m_core.host().showCanvasHint(
         CanvasFeedbackLocalization::partitionApplied(dimension, verb, groupCount, outcome.dissolvedCount),
         std::nullopt,
         outcome.skippedCount > 0 ? std::optional(CanvasFeedbackLocalization::multiReferenceSkipped(outcome.skippedCount))

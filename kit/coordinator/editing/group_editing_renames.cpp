@@ -1,6 +1,5 @@
-// Step bodies of single edits that other screens start: removing one card reference, keeping a group's files in
-// place, committing a group's new name, and the two small reads the organise flows make (which groups a proposal
-// would empty, and the folder hint of a file).
+// Renaming a group (opening its editor, taking a suggestion, committing the new name as one recorded step), and the
+// two small reads the organise flows make (which groups a proposal would empty, and the folder hint of a file).
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -11,10 +10,10 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/source.h"
 #include "kit/store/session_store.h"
-#include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <tuple>
@@ -23,70 +22,16 @@
 
 namespace zelvo {
 
-// Removing one card reference -------------------------------------------------------------------------------------
-
-void CanvasEditing::removeCard(const QString &cardId)
-{
-    assertGuiThread();
-    if (!m_gate.orderChangeAvailability().isAvailable())
-        return;
-    const auto found = std::find_if(m_snapshot.cards.cbegin(), m_snapshot.cards.cend(),
-                                    [&](const CardRecord &card) { return card.id == cardId; });
-    if (found == m_snapshot.cards.cend())
-        return;
-    const CardRecord card = *found;
-    const bool wasSelected = m_host.selectedCardIds().contains(cardId);
-    // The kept rows give the state the step records; the card's group is tidied on them and the edit publishes once.
-    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
-    m_history->step(stepRow(CanvasStep::RemoveCards), before, [&] {
-        HeldPublication held(*this, HeldPublication::Change::LinksOrLeavingCards);
-        return removeCardBody(card, wasSelected);
-    });
-}
-
-CanvasStepOutcome CanvasEditing::removeCardBody(const CardRecord &card, bool wasSelected)
-{
-    m_sessionStore->removeCard(card.id, m_sessionId);
-    if (card.groupId) {
-        try {
-            cleanupEmptyGroup(*card.groupId, true);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-        }
-    }
-    reshow(RebuildReason::SearchSetMayChange, true);
-
-    if (wasSelected) {
-        // The top-most, then left-most other card of the same file takes over the selection.
-        std::optional<CardRecord> other;
-        for (const CardRecord &candidate : shownSnapshot().cards) {
-            if (candidate.fileRefId != card.fileRefId || candidate.id == card.id)
-                continue;
-            if (!other || std::tie(candidate.y, candidate.x, candidate.id) < std::tie(other->y, other->x, other->id))
-                other = candidate;
-        }
-        if (other) {
-            m_host.selectCards({other->id});
-        } else {
-            StringSet selected = m_host.selectedCardIds();
-            selected.remove(card.id);
-            m_host.selectCards(selected);
-        }
-    }
-
-    // The placement lets the restore put the card row back as it was, whatever happened to its group.
-    CanvasShelfTransition transition;
-    transition.before.affectedCardIds = {card.id};
-    transition.before.cards = {card};
-    transition.after.affectedCardIds = {card.id};
-    return CanvasStepOutcome::recorded(CardReferenceLocalization::remove(), CanvasOperationKind::RemoveCards,
-                                       transition);
-}
-
 // Renaming a group ------------------------------------------------------------------------------------------------
 
-std::optional<QString> CanvasEditing::consumeGroupRenameSuggestion()
+void GroupEditing::requestGroupRename(const QString &groupId)
+{
+    assertGuiThread();
+    if (m_gate.orderChangeAvailability().isAvailable())
+        setPendingGroupEdit(GroupEdit::rename(groupId));
+}
+
+std::optional<QString> GroupEditing::consumeGroupRenameSuggestion()
 {
     assertGuiThread();
     const std::optional<QString> suggestion = m_pendingGroupRenameSuggestion;
@@ -96,14 +41,14 @@ std::optional<QString> CanvasEditing::consumeGroupRenameSuggestion()
     return suggestion;
 }
 
-void CanvasEditing::cancelGroupEdit()
+void GroupEditing::cancelGroupEdit()
 {
     assertGuiThread();
     setPendingGroupEdit(std::nullopt);
     setGroupEditPrefilledFromSuggestion(false);
 }
 
-void CanvasEditing::commitGroupRename(const QString &groupId, const QString &enteredName)
+void GroupEditing::commitGroupRename(const QString &groupId, const QString &enteredName)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable())
@@ -116,7 +61,7 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
     const bool fromSuggestion = m_groupEditPrefilledFromSuggestion;
     // The kept rows give the group and the state the step records; the edit publishes once, made from them.
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const std::optional<CanvasUndoSnapshot> before = rowsBeforeEdit(rowsWindow, false);
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before)
         return;
     std::optional<GroupRecord> group;
@@ -136,13 +81,13 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
         setGroupEditPrefilledFromSuggestion(false);
         return;
     }
-    if (fromSuggestion && !generationAnchorOrLog()) {
-        m_host.showCanvasHint(spaceDataUnwritableMessage());
+    if (fromSuggestion && !m_core.generationAnchorOrLog()) {
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
         return;
     }
     const QString oldName = group->name;
     m_history->step(stepRow(CanvasStep::RenameGroup), before, [&] {
-        HeldPublication held(*this);
+        EditingCore::HeldPublication held(m_core);
         const QString label = TimelineLocalization::renameGroup(oldName, name);
         try {
             m_sessionStore->renameGroup(groupId, name, Source::User, m_sessionId);
@@ -152,14 +97,14 @@ void CanvasEditing::commitGroupRename(const QString &groupId, const QString &ent
         }
         setGroupEditPrefilledFromSuggestion(false);
         setPendingGroupEdit(std::nullopt);
-        reshow(RebuildReason::SearchSetMayChange, false);
+        m_core.reshow(RebuildReason::SearchSetMayChange, false);
         return CanvasStepOutcome::recorded(label, CanvasOperationKind::RenameGroup);
     });
 }
 
 // Organise previews -----------------------------------------------------------------------------------------------
 
-QList<GroupRecord> CanvasEditing::doomedGroups(const OrganizeProposal &proposal) const
+QList<GroupRecord> GroupEditing::doomedGroups(const OrganizeProposal &proposal) const
 {
     assertGuiThread();
     QSet<QString> canvasRefIds;
@@ -208,7 +153,7 @@ QList<GroupRecord> CanvasEditing::doomedGroups(const OrganizeProposal &proposal)
     return result;
 }
 
-std::optional<QString> CanvasEditing::dirName(const QString &originalPath)
+std::optional<QString> GroupEditing::dirName(const QString &originalPath)
 {
     // The parent folder's own name; a file at the root, or a bare name, has none.
     QString path = originalPath;

@@ -1,0 +1,131 @@
+#pragma once
+
+// Card editing of an open space: moving, aligning and regrouping cards, copying them, taking one off the canvas, new
+// empty files, opening and closing groups and the cards' preview faces, each run as one recorded step through the
+// canvas history; and the relocation request of new loose cards.
+
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/card_move.h"
+#include "kit/canvas_interaction/new_file_kind.h"
+#include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/editing/editing_part.h"
+#include "kit/database/card_record.h"
+#include "kit/database/group_record.h"
+#include "kit/vocabulary/alignment_action.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zelvo {
+
+struct CardMovePlan;
+struct CardReferencePlacement;
+class CanvasStepOutcome;
+
+/// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread.
+class CardEditing final : public QObject, public EditingPart
+{
+public:
+    explicit CardEditing(EditingCore &core, QObject *parent = nullptr);
+    ~CardEditing() override;
+
+    /// The pointer continuations and flows hold: it shares the owner's count, so it expires when the owner is
+    /// released. Set once, before anything starts.
+    void setSelf(std::weak_ptr<CardEditing> self);
+
+    // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
+
+    /// Takes one card reference off the canvas as one step; the file stays on disk. A selected card hands the
+    /// selection to another card of the same file.
+    void removeCard(const QString &cardId);
+
+    /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
+    void applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                        const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
+                        const std::optional<QString> &undoLabel, CanvasOperationKind kind,
+                        bool preserveLooseCardOrder);
+    /// The aligned or distributed cards, labelled by the action.
+    void alignCards(AlignmentAction action, const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges);
+    /// Puts the cards into the group (none: makes them loose) without moving them by hand.
+    void moveCards(const QStringList &cardIds, const std::optional<QString> &groupId);
+
+    // Card copies.
+    /// References of the dragged cards as one step, each in the group or block that `toGroups` names for its source
+    /// card (loose without an entry); the copies become the selection. Refused whole on an unknown card, a position
+    /// that is not finite, or a block point that takes no card.
+    void copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups);
+    /// The placements, with new positions for copies entering a thumbnail host or a child group of one.
+    QList<CardReferencePlacement> thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements);
+    /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one.
+    QList<CardMove> thumbnailEntryPlacements(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
+                                             const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+    static QSet<QString> thumbnailDerivedTargets(const QList<GroupRecord> &groups);
+
+    // Visibility: open and closed groups, and the cards' preview faces.
+    /// False in an archived space and for a collapsed group inside a block.
+    bool canToggleGroupCollapsed(const QString &groupId) const;
+    void toggleGroupCollapsed(const QString &groupId);
+    /// Writes the collapsed state of the listed groups that differ and re-lays their arranged parents; on a failure
+    /// puts the groups and cards back as they were and throws. Answers the changed ids.
+    QStringList applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool raiseZIslands);
+    /// Collapses or expands groups for a command; the message for the user, or none when groups changed.
+    std::optional<QString> materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
+                                                      bool requestedAll);
+    /// Switches the cards (outside blocks) to preview, or all back to normal when all are in preview.
+    void toggleCardPreview(const QSet<QString> &cardIds);
+    QString previewToggleLabel(const QList<CardRecord> &targets, bool expanding) const;
+    /// Whether the card lies in a block, directly or in a child group of one.
+    static bool isInsideFlowBlock(const CardRecord &card, const QList<GroupRecord> &groups);
+
+    // New empty files in the space's default folder.
+    /// Creates the file (never replacing one), its reference and its card centred on the point as one step, then
+    /// opens it; the new file's path, or none (the reason is in `lastCommandMessage` and the canvas hint).
+    std::optional<QString> createNewFile(NewFileKind kind, QPointF point);
+    /// Why no new file can be made now: an archived space, the edit gate, no default folder, or an unwritable one.
+    std::optional<QString> newFileBlockedReason() const;
+    /// The space's base folder, else its first source folder.
+    std::optional<QString> newFileBaseDirectory() const;
+    static QString newFileBaseDirectoryUnwritableReason(const QString &folder);
+    /// The first free name of "stem.ext", "stem 2.ext" … "stem 999.ext", created exclusively. Throws the first
+    /// failure that is not EEXIST, or `NewFileNamesTaken`.
+    std::pair<QString, CreatedEmptyFileIdentity> createExclusiveNewFile(const QString &folder, const QString &stem,
+                                                                        const QString &extension);
+
+    // Relocation of new loose cards.
+    /// Asks for a relocation of new loose cards 4 s after the last request.
+    void scheduleRelocate(const QStringList &newCardIds);
+    /// The relocation request that waits for its quiet period.
+    const FlowSlot &relocateFlow() const { return m_relocateFlow; }
+
+private:
+    /// Lane plans of the moved cards that land in blocks; false when one lands on a lane that takes no cards.
+    bool buildLanePlans(CardMovePlan &plan) const;
+    CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
+                                    CanvasOperationKind kind, bool preserveLoose);
+    /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
+    /// publishes the snapshot, made from the rows read once after the write.
+    void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);
+    CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
+    std::pair<std::optional<QString>, CanvasStepOutcome> createNewFileBody(const QString &folder, const QString &stem,
+                                                                           const QString &extension, QPointF point);
+    CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
+
+    std::weak_ptr<CardEditing> m_self;
+    FlowSlot m_relocateFlow;
+};
+
+} // namespace zelvo

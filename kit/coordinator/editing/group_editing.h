@@ -1,0 +1,246 @@
+#pragma once
+
+// Group editing of an open space: making, renaming, dissolving and removing groups, moving and nesting them, their
+// layout, partitions and subdivisions by rule, raised islands and dropped selections, each run as one recorded step
+// through the canvas history; with the confirmations and the group editor it asks for, which are its fields.
+
+#include "kit/canvas_model/canvas_z_island_raise_request.h"
+#include "kit/canvas_model/card_move.h"
+#include "kit/canvas_interaction/group_layout_action.h"
+#include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/editing/editing_part.h"
+#include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/database/group_record.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
+#include "kit/vocabulary/partition_dimension.h"
+
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zelvo {
+
+class CanvasStepOutcome;
+struct CanvasSelectionDrop;
+struct CanvasStepRow;
+struct CanvasUndoSnapshot;
+class CardEditing;
+struct OrganizeProposal;
+
+/// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
+/// its fields as the coordinator does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
+class GroupEditing final : public QObject, public EditingPart
+{
+    Q_OBJECT
+public:
+    /// Every stored field, in table order.
+    enum class Field {
+#define ZELVO_FIELD(kind, Type, name, Name, initial) name,
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+    };
+    Q_ENUM(Field)
+
+    /// `cards` moves the cards that group edits take along.
+    GroupEditing(EditingCore &core, CardEditing &cards, QObject *parent = nullptr);
+    ~GroupEditing() override;
+
+    // Fields ----------------------------------------------------------------------------------------------------------
+
+#define ZELVO_FIELD ZELVO_FIELD_GETTER
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+
+    /// Whether writes of the field notify observers.
+    static bool isObserved(Field field);
+    static QString fieldName(Field field);
+
+    // Confirmations asked of the window -------------------------------------------------------------------------------
+
+    /// Asks the window to confirm dissolving or removing the group, when edits are allowed.
+    void requestGroupDissolve(const QString &groupId);
+    void requestGroupRemove(const QString &groupId);
+
+    // Single edits started from other screens, and the organise flows' previews ---------------------------------------
+
+    /// Stores the group's new name (trimmed; a blank name is refused and the editor stays open) as one step.
+    void commitGroupRename(const QString &groupId, const QString &name);
+    void cancelGroupEdit();
+    /// Takes the pending name suggestion and notes that the editor was filled from it.
+    std::optional<QString> consumeGroupRenameSuggestion();
+    /// The snapshot's groups that accepting the proposal would leave empty, in snapshot order.
+    QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const;
+    /// The name of the folder that holds the file; none at the root or for a bare name.
+    static std::optional<QString> dirName(const QString &originalPath);
+
+    /// What a rule partition did.
+    struct PartitionOutcome
+    {
+        enum class Result { NotApplied, Applied, TargetsMissing };
+        Result result = Result::NotApplied;
+        qint64 groupCount = 0;
+        /// Groups the partition emptied and deleted.
+        qint64 dissolvedCount = 0;
+        /// Files left alone because several of their cards are among the cards sorted.
+        qint64 skippedCount = 0;
+    };
+    /// Sorts the cards (none: every card of the canvas) into one new group per file type, extension or month,
+    /// placed side by side where the cards were (clear of what stays), as one recorded step. A file with several
+    /// of the cards is left alone; a file without an extension leaves its group and stays where it is. Groups left
+    /// empty are deleted. Says what happened in the canvas hint.
+    PartitionOutcome partitionCards(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds);
+    /// What a subdivision by rule did; nothing applied when it was refused or would not split the group.
+    struct SubdivideOutcome
+    {
+        bool applied = false;
+        qint64 childCount = 0;
+        /// Former child groups the subdivision replaced.
+        qint64 dissolvedCount = 0;
+    };
+    /// Sorts the cards of a top-level plain group (its children's included) into one new child group per file type,
+    /// extension or month, side by side inside it, as one recorded step; the former children are replaced and what
+    /// no child takes (files with several cards in the group, files without an extension) stays in the group below
+    /// them. Refused unless the split makes at least two parts. Says what happened in the canvas hint.
+    SubdivideOutcome subdivideGroup(const QString &groupId, PartitionDimension dimension);
+
+    // Groups ----------------------------------------------------------------------------------------------------------
+    // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.
+
+    /// Makes a plain group of the cards and selects it; the new id, or none.
+    std::optional<QString> createGroupSelecting(const QSet<QString> &cardIds);
+    /// As `createGroupSelecting`, then opens the new group's name for editing.
+    std::optional<QString> groupCards(const QSet<QString> &cardIds);
+    /// Makes a group of the cards under `name` (trimmed; a blank name is refused) without changing the selection.
+    std::optional<QString> moveCardsToNewGroup(const QSet<QString> &cardIds, const QString &name,
+                                               bool applyLargeGroupCollapse);
+    void confirmPendingGroupDissolve();
+    void cancelPendingGroupDissolve();
+    void confirmPendingGroupRemove();
+    void cancelPendingGroupRemove();
+    /// Removes the group and keeps its cards as loose cards.
+    void dissolveGroup(const QString &groupId);
+    /// Removes the group with its cards.
+    void removeGroup(const QString &groupId);
+
+    /// Asks the window to rename the group (a double click on its title), when edits are allowed.
+    void requestGroupRename(const QString &groupId);
+    /// One group dropped at a new frame; a pure resize keeps its stow anchor.
+    void moveGroup(const QString &groupId, const QRectF &frame);
+    /// Groups and the cards that travel with them, with raised islands, as one step.
+    void applyGroupMoves(const QList<GroupMove> &groupMoves, const QList<CardMove> &cardMoves,
+                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands);
+    /// Makes a child group top level at the frame; an emptied former parent goes.
+    void liftSubgroup(const QString &groupId, const QRectF &frame, const QList<CardMove> &cardMoves,
+                      bool raiseIsland);
+    /// Nests a plain top-level group without children into another plain top-level group.
+    void reparentPlainGroup(const QString &groupId, const QString &targetId, const QRectF &frame,
+                            const QList<CardMove> &cardMoves, bool raiseIsland);
+
+    // Raising an island.
+    /// Puts the group's island on top as one step; nothing when it is on top already.
+    void raiseGroupIsland(const QString &groupId);
+
+    /// A dropped mixed selection of cards and groups as one step (group and card batches, parent changes, raised
+    /// islands, tidied destinations).
+    void dropSelection(const CanvasSelectionDrop &drop);
+
+    // Subdivision: the frames and card places worked out before the step writes them.
+    struct SubdivisionLayout
+    {
+        struct Child
+        {
+            QString name;
+            QRectF frame;
+            std::vector<CardMove> cards;
+        };
+        QList<Child> children;
+        std::vector<CardMove> residual;
+        QRectF parentFrame;
+    };
+    SubdivideOutcome runSubdivision(const GroupRecord &group, qsizetype childCount, const SubdivisionLayout &layout);
+
+    // Group layout editing --------------------------------------------------------------------------------------------
+    /// Whether the members or the frame of the plain, expanded group may be re-laid now.
+    bool canEditGroupLayout(const QString &groupId) const;
+    /// Whether the group may switch between cards and thumbnails now.
+    bool canSetGroupDisplayStyle(const QString &groupId) const;
+    /// Runs the action as one step; a refused action only rebuilds the snapshot.
+    void performGroupLayout(const GroupLayoutAction &action, const QString &groupId);
+    void arrangeGroup(const QString &groupId, GroupRecord::ArrangementRule rule);
+    void setGroupAutoArrange(const QString &groupId, bool enabled);
+    /// Gives up the manual size; the frame follows the contents again.
+    void fitGroupToContents(const QString &groupId);
+    /// Stores a hand-made frame; a rectangle that is not finite or not positive is ignored.
+    void resizeGroup(const QString &groupId, const QRectF &frame);
+    void setGroupDisplayStyle(const QString &groupId, GroupRecord::DisplayStyle style);
+    /// Moves a card or child group to the index among the members of a thumbnail host arranged compactly.
+    void reorderThumbnailMember(const QString &memberId, const QString &groupId, qsizetype toIndex);
+    /// The step of every layout edit but the display style: the body, then the group and its parent re-laid;
+    /// recorded under "action · group name" when some group or card row changed.
+    void changeGroupLayout(const QString &groupId, const QString &action, CanvasOperationKind kind,
+                           const std::function<void(const GroupRecord &)> &body);
+
+Q_SIGNALS:
+    /// An observed field changed (or a field without equality was written). Emitted synchronously.
+    void fieldChanged(zelvo::GroupEditing::Field field);
+    /// Something observed changed during this event-loop turn. Emitted once per turn.
+    void changed();
+
+private:
+#define ZELVO_FIELD ZELVO_FIELD_SETTER
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+    ZELVO_FIELD_TABLE_SUPPORT(GroupEditing)
+
+    // The bodies of the recorded steps.
+    std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,
+                                                                         const QString &name, bool collapseLarge);
+    CanvasStepOutcome dissolveGroupBody(const QString &groupId);
+    CanvasStepOutcome removeGroupBody(const QString &groupId);
+    struct GroupMovePlan;
+    CanvasStepOutcome groupMovesBody(const GroupMovePlan &plan);
+    /// After a group move is written: re-lays the groups holding the moved cards and their parents, and publishes
+    /// the snapshot made from the rows kept in memory.
+    void settleGroupMoves(const QSet<QString> &holders);
+    /// Gives the groups, as they stood before the move, their automatic arrangement back.
+    CanvasStepOutcome restoreAutoArrange(const QList<GroupRecord> &before);
+    CanvasStepOutcome dropSelectionBody(const CanvasSelectionDrop &drop, const CanvasUndoSnapshot &before);
+    /// Raises the islands of the dropped groups and cards by their top-level groups (a loose card by itself).
+    CanvasStepOutcome raiseDroppedIslands(const CanvasZIslandRaiseRequest &request);
+    /// What a lift or a nesting decided: the new parent (none: top level), the label, the islands to raise, and the
+    /// tidying once the group stands at its frame.
+    struct ReparentChoice
+    {
+        std::optional<QString> parentId;
+        QString label;
+        QSet<QString> raisedGroupIds;
+        std::function<void()> tidy;
+    };
+    /// One step of the operation whose row is `row` that gives the group the chosen parent and frame; `choose`
+    /// none: no change. Recorded once the parent is written.
+    void reparentStep(const CanvasStepRow &row, const QString &groupId, const QRectF &frame,
+                      const QList<CardMove> &cardMoves,
+                      const std::function<std::optional<ReparentChoice>(const QList<GroupRecord> &)> &choose);
+    // Group layout editing: the step bodies.
+    /// The gates of both layout readiness questions that do not concern the group itself.
+    bool groupLayoutGatesOpen() const;
+    std::optional<GroupRecord> snapshotGroup(const QString &groupId) const;
+    /// The body of a member reorder: writes nothing when the member is unknown or the order stays.
+    void reorderThumbnailMemberBody(const GroupRecord &group, const QString &memberId, qsizetype toIndex);
+
+    CardEditing &m_cards;
+
+#define ZELVO_FIELD ZELVO_FIELD_MEMBER
+#include "kit/coordinator/editing/editing_fields.h"
+#undef ZELVO_FIELD
+};
+
+} // namespace zelvo
