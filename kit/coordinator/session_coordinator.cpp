@@ -1,3 +1,5 @@
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/apply/apply_engine.h"

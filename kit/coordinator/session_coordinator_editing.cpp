@@ -1,6 +1,7 @@
 // The coordinator's side of canvas editing: what the editing controller reaches of the space, the canvas hint that
 // edits and the history show.
 
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/clock.h"

@@ -1,5 +1,7 @@
 // The coordinator's side of the navigation: what revealing and searching reach of the space.
 
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/canvas_model/canvas_view_port.h"

@@ -1,6 +1,7 @@
 // The relocation suggestions' window onto the space: the published snapshot, the canvas editing that moves cards
 // into groups, and adding files.
 
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 
 #include "kit/coordinator/session_coordinator_part_host.h"

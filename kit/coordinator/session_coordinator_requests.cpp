@@ -1,6 +1,7 @@
 // The renaming's window onto the space, and the canvas requests of the model's tools and of rule partitions: each
 // checks whether it may run now, then says why no model flow starts or runs the partition.
 
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/ai_providers/relay_address.h"

@@ -1,6 +1,8 @@
 // The coordinator's side of watching, new files, ingest and archive: what the controller reaches of the space, the
 // review inbox and the ingest indicator that read the inspector, and the groups of changed files laid out again.
 
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/base/clock.h"

@@ -11,6 +11,7 @@
 #include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/database.h"
 #include "kit/database/sql_value.h"
 #include "kit/coordinator/core/canvas_history.h"

@@ -12,6 +12,7 @@
 #include "app/window/session_prompts.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"

@@ -15,6 +15,8 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <gtest/gtest.h>

@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/app_dock_presentation.h"
 #include "kit/coordinator/core/app_dock_records.h"
 #include "kit/coordinator/core/selection_move.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/view_requests/view_requests.h"

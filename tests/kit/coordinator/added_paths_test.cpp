@@ -3,6 +3,7 @@
 // coordinator closed meanwhile is not touched, and no statement runs on the GUI thread.
 
 #include "kit/coordinator/core/canvas_step.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/row.h"
 #include "kit/vocabulary/timeline_localization.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"

@@ -8,6 +8,7 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/coordinator/core/watch_work.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/planner/plan_builder.h"
 
 #include <QThreadPool>

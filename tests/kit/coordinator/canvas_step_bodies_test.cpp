@@ -4,6 +4,8 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/core/organize_proposal.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "tests/kit/coordinator/group_editing_testing.h"
 
 namespace zelvo::test {

@@ -8,8 +8,6 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/editing/card_editing.h"
-#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/group_notes/group_notes.h"
 #include "kit/coordinator/navigation/navigation.h"

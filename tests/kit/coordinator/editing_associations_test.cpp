@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 #include <QCoroTask>

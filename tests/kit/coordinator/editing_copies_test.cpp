@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/calendar_block_stages.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_operation_kind.h"

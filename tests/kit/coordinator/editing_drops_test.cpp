@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 
 #include "kit/canvas_model/canvas_selection_drop.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 namespace zelvo::test {

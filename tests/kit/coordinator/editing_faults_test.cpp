@@ -2,6 +2,8 @@
 
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 
 namespace zelvo::test {
 namespace {

@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 

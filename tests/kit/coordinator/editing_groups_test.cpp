@@ -1,5 +1,6 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 #include "tests/kit/coordinator/group_editing_testing.h"
 

@@ -3,6 +3,8 @@
 
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/relations/association_store.h"
 
 #include <functional>

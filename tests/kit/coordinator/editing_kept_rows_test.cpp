@@ -3,6 +3,8 @@
 
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/calendar_day.h"
 
 #include <functional>

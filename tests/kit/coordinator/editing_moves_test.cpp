@@ -3,6 +3,9 @@
 
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/vocabulary/canvas_operation_kind.h"

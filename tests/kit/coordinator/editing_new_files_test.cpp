@@ -3,6 +3,7 @@
 #include "attachment_fake_view.h"
 #include "tests/support/temp_dir.h"
 
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 #include <QDir>

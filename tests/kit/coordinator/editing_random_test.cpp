@@ -2,6 +2,8 @@
 #include "tests/kit/coordinator/canvas_history_testing.h"
 
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 

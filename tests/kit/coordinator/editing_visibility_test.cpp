@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 #include "tests/kit/coordinator/view_requests_testing.h"
 
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
 namespace zelvo::test {

@@ -3,6 +3,7 @@
 
 #include "editing_fixture.h"
 
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 

@@ -56,6 +56,7 @@ TEST_F(FieldsTest, EveryFieldStartsAtItsTableValue)
             && !matchesInitial<Type>(coordinator->name(), expected))                                             \
             differing.append(QStringLiteral(#name));                                                            \
     }
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_fields.h"
 #undef ZELVO_FIELD
 #define ZELVO_FIELD(kind, Type, name, Name, initial)                                                               \

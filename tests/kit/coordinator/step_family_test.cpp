@@ -4,6 +4,8 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/vocabulary/alignment_action.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 

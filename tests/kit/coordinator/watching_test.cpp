@@ -5,6 +5,7 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/fileref/own_file_operations.h"
 #include "kit/planner/plan_builder.h"
 
