@@ -61,19 +61,19 @@ SessionCoordinator *SessionCanvasDelegate::coordinator() const
 
 // Registered commands ---------------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, const nlohmann::json &arguments)
+nlohmann::json SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId,
+                                                 const nlohmann::json &arguments)
 {
-    ZELVO_COORDINATOR_OR()
+    ZELVO_COORDINATOR_OR(nullptr)
     const CommandSpec *command = spaceCommandRegistry().find(commandId);
     Q_ASSERT_X(command, "SessionCanvasDelegate::runCommand", "the view names registered commands");
     if (!command)
-        return;
+        return nullptr;
     // Every command the view runs answers at once; one that takes long would be started and left to finish here.
     Q_ASSERT(!command->runTask);
     CommandSpace space(*c);
     try {
-        CommandRegistry::run(*command, space, arguments);
-        return;
+        return CommandRegistry::run(*command, space, arguments);
     } catch (const CommandUnavailableError &refused) {
         qCInfo(lcSessionCanvasDelegate).noquote() << "[SessionCanvasDelegate]" << commandId
                                                   << "refused:" << refused.reason();
@@ -82,6 +82,7 @@ void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, c
     }
     // Nothing ran: a drop the view already drew goes back to the stored places.
     c->publisher().rebuild(RebuildReason::PositionOnly);
+    return nullptr;
 }
 
 // Groups and blocks ------------------------------------------------------------------------------------------------
@@ -90,12 +91,6 @@ bool SessionCanvasDelegate::canEditGroupLayout(CanvasView &, const QString &grou
 {
     ZELVO_COORDINATOR_OR(false)
     return c->editing().canEditGroupLayout(groupId);
-}
-
-void SessionCanvasDelegate::didRequestGroupLayout(CanvasView &, const QString &groupId, const GroupLayoutAction &action)
-{
-    ZELVO_COORDINATOR_OR()
-    c->editing().performGroupLayout(action, groupId);
 }
 
 bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &groupId)

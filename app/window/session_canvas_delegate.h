@@ -33,11 +33,11 @@ public:
     /// Runs the registered command in this space. A command the space refuses now (an archived space, an item
     /// offered a moment ago) does not run; the refusal and a failure are logged, and the stored state is published
     /// again, so that what the view already showed of a drop (cards and groups where they were let go) goes back.
-    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+    /// Answers the command's result, null when it did not run.
+    nlohmann::json runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
 
     // Groups and blocks.
     bool canEditGroupLayout(CanvasView &view, const QString &groupId) override;
-    void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
     bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
 
     // Selection.

@@ -44,6 +44,22 @@ nlohmann::json contextMenuJsonIds(const QStringList &ids)
     return list;
 }
 
+/// "performGroupLayout" for one of the group's layout items.
+nlohmann::json contextMenuLayoutArguments(const QString &groupId, const GroupLayoutAction &action)
+{
+    nlohmann::json arguments{{"group", groupId.toStdString()}};
+    switch (action.kind) {
+    case GroupLayoutAction::Kind::Arrange:
+        arguments["action"] = "arrange";
+        arguments["rule"] =
+            arrangementRuleRawValue(action.rule.value_or(GroupRecord::ArrangementRule::Compact)).toStdString();
+        break;
+    case GroupLayoutAction::Kind::ToggleAutomatic: arguments["action"] = "toggleAutomatic"; break;
+    case GroupLayoutAction::Kind::Fit: arguments["action"] = "fit"; break;
+    }
+    return arguments;
+}
+
 nlohmann::json contextMenuJsonPoint(QPointF point)
 {
     return nlohmann::json::array({point.x(), point.y()});
@@ -558,7 +574,8 @@ void CanvasContextMenu::trigger(const QAction &action)
         return;
     if (data.metaType() == QMetaType::fromType<GroupLayoutMenuBox>()) {
         const auto box = data.value<GroupLayoutMenuBox>();
-        delegate->didRequestGroupLayout(m_view, box.groupId, box.action);
+        delegate->runCommand(m_view, QStringLiteral("performGroupLayout"),
+                             contextMenuLayoutArguments(box.groupId, box.action));
     } else if (data.metaType() == QMetaType::fromType<GroupDisplayStyleMenuBox>()) {
         const auto box = data.value<GroupDisplayStyleMenuBox>();
         delegate->runCommand(m_view, QStringLiteral("setGroupDisplayStyle"),

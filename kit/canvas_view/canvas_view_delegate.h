@@ -45,13 +45,14 @@ public:
 
     /// Runs the registered space command `commandId` with `arguments` (a JSON object): the way every menu item, key
     /// and drop of the view that has a command of its own reaches the space. The view hands over what only it knows
-    /// (the cards' targets of an alignment, where a drag let go of cards and groups) as arguments. Nothing by default.
-    virtual void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
+    /// (the cards' targets of an alignment, where a drag let go of cards and groups) as arguments. Answers the
+    /// command's result (a JSON object), or null when nothing ran: the space refused the command, it failed, or there
+    /// is no space. Nothing runs by default.
+    virtual nlohmann::json runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
 
     // Groups and blocks.
     /// Allowed exactly when order changes are.
     virtual bool canEditGroupLayout(CanvasView &view, const QString &groupId);
-    virtual void didRequestGroupLayout(CanvasView &, const QString &, const GroupLayoutAction &) {}
     virtual bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) = 0;
 
     // Selection.

@@ -80,11 +80,11 @@ json RecordingCanvasDelegate::takeCalls()
     return std::exchange(m_calls, json::array());
 }
 
-void RecordingCanvasDelegate::runCommand(CanvasView &view, const QString &commandId, const json &arguments)
+json RecordingCanvasDelegate::runCommand(CanvasView &view, const QString &commandId, const json &arguments)
 {
     // A registered command is written down by its id, with the arguments it was given.
     m_calls.push_back({{"call", commandId.toStdString()}, {"args", arguments}, {"command", true}});
-    m_inner->runCommand(view, commandId, arguments);
+    return m_inner->runCommand(view, commandId, arguments);
 }
 
 void RecordingCanvasDelegate::note(const char *call, json args)
@@ -101,12 +101,6 @@ bool RecordingCanvasDelegate::canEditGroupLayout(CanvasView &a0, const QString &
 {
     note("canEditGroupLayout", json::array({recordArg(a1)}));
     return m_inner->canEditGroupLayout(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2)
-{
-    note("didRequestGroupLayout", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestGroupLayout(a0, a1, a2);
 }
 
 bool RecordingCanvasDelegate::canSetGroupDisplayStyle(CanvasView &a0, const QString &a1)

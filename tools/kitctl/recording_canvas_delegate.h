@@ -18,10 +18,9 @@ public:
     /// The calls since the last take, oldest first: {"call", "args"}.
     nlohmann::json takeCalls();
 
-    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+    nlohmann::json runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
 
     bool canEditGroupLayout(CanvasView &a0, const QString &a1) override;
-    void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
     bool canSetGroupDisplayStyle(CanvasView &a0, const QString &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;

@@ -69,7 +69,7 @@ public:
     void didDoubleClickCard(CanvasView &, const QString &id) override { log.append("doubleClick:" + id); }
     void didSelectGroup(CanvasView &, const QString &id) override { log.append("group:" + id); }
     // The registered commands the gestures run, written as the requests they stand for.
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         const auto text = [&](const char *key) { return QString::fromStdString(arguments[key].get<std::string>()); };
         if (id == u"toggleGroupCollapsed")
@@ -80,6 +80,7 @@ public:
             log.append(QStringLiteral("calendar:%1 %2").arg(text("block")).arg(arguments["steps"].get<int>()));
         else
             logDrop(id, arguments);
+        return nullptr;
     }
     /// The drops: cards and groups let go, resized, copied and put into other groups and blocks.
     void logDrop(const QString &id, const nlohmann::json &arguments)
