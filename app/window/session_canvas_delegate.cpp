@@ -202,28 +202,10 @@ void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------
 
-namespace {
-
-QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QString>(cardIds.cbegin(), cardIds.cend()); }
-
-} // namespace
-
 void SessionCanvasDelegate::didRequestSmartOrganize(CanvasView &)
 {
     ZELVO_COORDINATOR_OR()
     c->runSmartOrganizeTool();
-}
-
-void SessionCanvasDelegate::didRequestRelocateLooseCards(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runRelocateTool();
-}
-
-void SessionCanvasDelegate::didRequestRelocateCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runRelocateOnCards(delegateCardIdSet(cardIds));
 }
 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)

@@ -69,8 +69,6 @@ public:
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
     // Renaming files, rule partitions and the model's tools.
     void didRequestSmartOrganize(CanvasView &view) override;
-    void didRequestRelocateLooseCards(CanvasView &view) override;
-    void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;
 
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;

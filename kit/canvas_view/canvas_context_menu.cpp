@@ -675,7 +675,9 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
     case Kind::Trash:
         delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
-    case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
+    case Kind::Relocate:
+        delegate->runCommand(m_view, QStringLiteral("runRelocateOnCards"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::RenameSmart:
         delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
@@ -715,7 +717,9 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     case Kind::Trash:
         delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds(ids)}});
         break;
-    case Kind::Relocate: delegate->didRequestRelocateCards(m_view, ids); break;
+    case Kind::Relocate:
+        delegate->runCommand(m_view, QStringLiteral("runRelocateOnCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::Group: delegate->runCommand(m_view, QStringLiteral("groupCards"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::GroupSmart: delegate->didRequestGroupWithSmartNameFor(m_view, ids); break;
     case Kind::MoveToGroup:
@@ -841,7 +845,9 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
         return;
     const QPointF centre = m_view.visibleCanvasRect().center();
     switch (kind) {
-    case Kind::Relocate: delegate->didRequestRelocateLooseCards(m_view); break;
+    case Kind::Relocate:
+        delegate->runCommand(m_view, QStringLiteral("runRelocateTool"), nlohmann::json::object());
+        break;
     case Kind::Organize: delegate->didRequestSmartOrganize(m_view); break;
     case Kind::PartitionSelection:
         if (dimension)

@@ -93,7 +93,6 @@ public:
     // The menus and whole-space commands.
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
     virtual void didRequestSmartOrganize(CanvasView &) {}
-    virtual void didRequestRelocateLooseCards(CanvasView &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.
@@ -120,7 +119,6 @@ public:
     virtual bool handleEscape(CanvasView &) { return false; }
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
-    virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
 
     // Association links.
     virtual void didSelectAssociation(CanvasView &, const QString &) {}

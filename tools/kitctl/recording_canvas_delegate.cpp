@@ -205,12 +205,6 @@ void RecordingCanvasDelegate::didRequestSmartOrganize(CanvasView &a0)
     m_inner->didRequestSmartOrganize(a0);
 }
 
-void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
-{
-    note("didRequestRelocateLooseCards", json::array({}));
-    m_inner->didRequestRelocateLooseCards(a0);
-}
-
 void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
 {
     note("didSelectGroup", json::array({recordArg(a1)}));
@@ -311,12 +305,6 @@ bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)
 {
     note("isCompareOverlayActive", json::array({}));
     return m_inner->isCompareOverlayActive(a0);
-}
-
-void RecordingCanvasDelegate::didRequestRelocateCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestRelocateCards", json::array({recordArg(a1)}));
-    m_inner->didRequestRelocateCards(a0, a1);
 }
 
 void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString &a1)

@@ -38,7 +38,6 @@ public:
     void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
     CanvasMenuContext menuContext(CanvasView &a0) override;
     void didRequestSmartOrganize(CanvasView &a0) override;
-    void didRequestRelocateLooseCards(CanvasView &a0) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;
@@ -56,7 +55,6 @@ public:
     bool handleEscape(CanvasView &a0) override;
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
-    void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
 
 private:

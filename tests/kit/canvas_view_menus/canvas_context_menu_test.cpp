@@ -61,8 +61,6 @@ public:
 
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
     void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
-    void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
-    void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
     /// A registered command the menu runs, written as the request it stands for; empty for the others.
     static QString requestEntry(const QString &id, const nlohmann::json &arguments)
     {
@@ -96,6 +94,10 @@ public:
             return "subdivide:" + text("group");
         if (id == u"runSubdividePartition")
             return QStringLiteral("subdivide:%1:%2").arg(text("group")).arg(dimension());
+        if (id == u"runRelocateOnCards")
+            return "relocate:" + cards();
+        if (id == u"runRelocateTool")
+            return QStringLiteral("relocateLoose");
         if (id == u"runSmartPartitionOnCards")
             return "partitionSmart:" + cards();
         if (id == u"requestSmartRename")
