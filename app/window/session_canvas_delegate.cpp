@@ -202,12 +202,6 @@ void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::didRequestSmartOrganize(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runSmartOrganizeTool();
-}
-
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 {
     ZELVO_COORDINATOR_OR()

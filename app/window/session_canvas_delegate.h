@@ -67,8 +67,6 @@ public:
 
     // The menus and whole-space commands.
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
-    // Renaming files, rule partitions and the model's tools.
-    void didRequestSmartOrganize(CanvasView &view) override;
 
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;

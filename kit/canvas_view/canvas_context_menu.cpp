@@ -848,7 +848,9 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
     case Kind::Relocate:
         delegate->runCommand(m_view, QStringLiteral("runRelocateTool"), nlohmann::json::object());
         break;
-    case Kind::Organize: delegate->didRequestSmartOrganize(m_view); break;
+    case Kind::Organize:
+        delegate->runCommand(m_view, QStringLiteral("runSmartOrganizeTool"), nlohmann::json::object());
+        break;
     case Kind::PartitionSelection:
         if (dimension)
             delegate->runCommand(m_view, QStringLiteral("runPartition"),

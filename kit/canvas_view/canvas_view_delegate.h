@@ -92,7 +92,6 @@ public:
 
     // The menus and whole-space commands.
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
-    virtual void didRequestSmartOrganize(CanvasView &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.

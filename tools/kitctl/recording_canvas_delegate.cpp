@@ -199,12 +199,6 @@ CanvasMenuContext RecordingCanvasDelegate::menuContext(CanvasView &a0)
     return m_inner->menuContext(a0);
 }
 
-void RecordingCanvasDelegate::didRequestSmartOrganize(CanvasView &a0)
-{
-    note("didRequestSmartOrganize", json::array({}));
-    m_inner->didRequestSmartOrganize(a0);
-}
-
 void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
 {
     note("didSelectGroup", json::array({recordArg(a1)}));

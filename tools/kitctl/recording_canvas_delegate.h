@@ -37,7 +37,6 @@ public:
     void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
     void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
     CanvasMenuContext menuContext(CanvasView &a0) override;
-    void didRequestSmartOrganize(CanvasView &a0) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;

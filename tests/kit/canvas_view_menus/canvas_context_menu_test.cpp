@@ -60,7 +60,6 @@ public:
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
-    void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
     /// A registered command the menu runs, written as the request it stands for; empty for the others.
     static QString requestEntry(const QString &id, const nlohmann::json &arguments)
     {
@@ -96,6 +95,8 @@ public:
             return QStringLiteral("subdivide:%1:%2").arg(text("group")).arg(dimension());
         if (id == u"runRelocateOnCards")
             return "relocate:" + cards();
+        if (id == u"runSmartOrganizeTool")
+            return QStringLiteral("organize");
         if (id == u"runRelocateTool")
             return QStringLiteral("relocateLoose");
         if (id == u"runSmartPartitionOnCards")
