@@ -18,7 +18,6 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/coordinator/editing/transfer_editing.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -28,8 +27,6 @@
 #include <QMimeData>
 
 #include <nlohmann/json.hpp>
-
-#include <algorithm>
 
 namespace zelvo {
 
@@ -126,29 +123,6 @@ void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files,
 {
     ZELVO_COORDINATOR_OR()
     c->viewRequests().canvasViewDidDropFiles(files, canvasPoint);
-}
-
-bool SessionCanvasDelegate::didDropShelfItems(CanvasView &, const QStringList &itemIds, const QList<QUrl> &fileUrls,
-                                              bool asGroup, ShelfTransferMode mode, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR(false)
-    return c->transferEditing().transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
-}
-
-std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsToShelf(
-    CanvasView &, const QStringList &cardIds, const std::optional<QString> &groupId, ShelfTransferMode mode)
-{
-    ZELVO_COORDINATOR_OR(std::nullopt)
-    QStringList sorted = cardIds;
-    std::sort(sorted.begin(), sorted.end());
-    const std::optional<std::vector<ShelfStore::Entry>> entries = c->transferEditing().transferCardsToShelf(sorted, groupId, mode);
-    if (!entries)
-        return std::nullopt;
-    QList<ShelfEntry> result;
-    result.reserve(qsizetype(entries->size()));
-    for (const ShelfStore::Entry &entry : *entries)
-        result.append({entry.item, entry.fileRef});
-    return result;
 }
 
 void SessionCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &, bool targeting)

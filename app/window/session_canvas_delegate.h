@@ -47,12 +47,6 @@ public:
     // Drops and drags across the canvas's edge.
     bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint) override;
     void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) override;
-    bool didDropShelfItems(CanvasView &view, const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
-                           ShelfTransferMode mode, QPointF canvasPoint) override;
-    /// The card ids sorted, then the coordinator's transfer to the shelf.
-    std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &view, const QStringList &cardIds,
-                                                                    const std::optional<QString> &groupId,
-                                                                    ShelfTransferMode mode) override;
     void didChangeExternalAppDragTargeting(CanvasView &view, bool targeting) override;
     void didEndExternalAppDragSession(CanvasView &view) override;
 

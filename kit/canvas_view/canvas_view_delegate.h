@@ -63,17 +63,6 @@ public:
     /// The local files the drop carries go to `didDropFiles`; false when it carries none.
     virtual bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint);
     virtual void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) = 0;
-    virtual bool didDropShelfItems(CanvasView &, const QStringList &, const QList<QUrl> &, bool, ShelfTransferMode,
-                                   QPointF)
-    {
-        return false;
-    }
-    virtual std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &, const QStringList &,
-                                                                            const std::optional<QString> &,
-                                                                            ShelfTransferMode)
-    {
-        return std::nullopt;
-    }
     virtual void didChangeExternalAppDragTargeting(CanvasView &, bool) {}
     virtual void didEndExternalAppDragSession(CanvasView &) {}
 

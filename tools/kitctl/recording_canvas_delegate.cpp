@@ -133,18 +133,6 @@ void RecordingCanvasDelegate::didDropFiles(CanvasView &a0, const QList<QUrl> &a1
     m_inner->didDropFiles(a0, a1, a2);
 }
 
-bool RecordingCanvasDelegate::didDropShelfItems(CanvasView &a0, const QStringList &a1, const QList<QUrl> &a2, bool a3, ShelfTransferMode a4, QPointF a5)
-{
-    note("didDropShelfItems", json::array({recordArg(a1), recordArg(a2), recordArg(a3), recordArg(a4), recordArg(a5)}));
-    return m_inner->didDropShelfItems(a0, a1, a2, a3, a4, a5);
-}
-
-std::optional<QList<ShelfEntry>> RecordingCanvasDelegate::didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3)
-{
-    note("didRequestTransferCardsToShelf", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    return m_inner->didRequestTransferCardsToShelf(a0, a1, a2, a3);
-}
-
 void RecordingCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &a0, bool a1)
 {
     note("didChangeExternalAppDragTargeting", json::array({recordArg(a1)}));

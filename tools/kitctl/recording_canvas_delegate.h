@@ -26,8 +26,6 @@ public:
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;
     bool didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2) override;
     void didDropFiles(CanvasView &a0, const QList<QUrl> &a1, QPointF a2) override;
-    bool didDropShelfItems(CanvasView &a0, const QStringList &a1, const QList<QUrl> &a2, bool a3, ShelfTransferMode a4, QPointF a5) override;
-    std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3) override;
     void didChangeExternalAppDragTargeting(CanvasView &a0, bool a1) override;
     void didEndExternalAppDragSession(CanvasView &a0) override;
     void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
