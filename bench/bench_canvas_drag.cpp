@@ -60,14 +60,15 @@ public:
     int reports = 0;
 
     // The drops run the space's move commands; their arguments carry the moves.
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         if (id != u"applyCardMoves" && id != u"applyGroupMoves" && id != u"dropSelection")
-            return;
+            return nullptr;
         moves = testing_canvas_view::dropMoves(arguments);
         if (id != u"applyCardMoves")
             groups = testing_canvas_view::dropGroupFrames(arguments);
         ++reports;
+        return nullptr;
     }
     void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
     void didChangeViewport(CanvasView &, const CanvasViewport &) override {}

@@ -30,8 +30,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 namespace zelvo {
 
 namespace {
@@ -62,19 +60,19 @@ SessionCoordinator *SessionCanvasDelegate::coordinator() const
 
 // Registered commands ---------------------------------------------------------------------------------------------
 
-void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, const nlohmann::json &arguments)
+nlohmann::json SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId,
+                                                 const nlohmann::json &arguments)
 {
-    ZELVO_COORDINATOR_OR()
+    ZELVO_COORDINATOR_OR(nullptr)
     const CommandSpec *command = spaceCommandRegistry().find(commandId);
     Q_ASSERT_X(command, "SessionCanvasDelegate::runCommand", "the view names registered commands");
     if (!command)
-        return;
+        return nullptr;
     // Every command the view runs answers at once; one that takes long would be started and left to finish here.
     Q_ASSERT(!command->runTask);
     CommandSpace space(*c);
     try {
-        CommandRegistry::run(*command, space, arguments);
-        return;
+        return CommandRegistry::run(*command, space, arguments);
     } catch (const CommandUnavailableError &refused) {
         qCInfo(lcSessionCanvasDelegate).noquote() << "[SessionCanvasDelegate]" << commandId
                                                   << "refused:" << refused.reason();
@@ -83,6 +81,7 @@ void SessionCanvasDelegate::runCommand(CanvasView &, const QString &commandId, c
     }
     // Nothing ran: a drop the view already drew goes back to the stored places.
     c->publisher().rebuild(RebuildReason::PositionOnly);
+    return nullptr;
 }
 
 // Groups and blocks ------------------------------------------------------------------------------------------------
@@ -91,12 +90,6 @@ bool SessionCanvasDelegate::canEditGroupLayout(CanvasView &, const QString &grou
 {
     ZELVO_COORDINATOR_OR(false)
     return c->groupEditing().canEditGroupLayout(groupId);
-}
-
-void SessionCanvasDelegate::didRequestGroupLayout(CanvasView &, const QString &groupId, const GroupLayoutAction &action)
-{
-    ZELVO_COORDINATOR_OR()
-    c->groupEditing().performGroupLayout(action, groupId);
 }
 
 bool SessionCanvasDelegate::canSetGroupDisplayStyle(CanvasView &, const QString &groupId)
@@ -132,29 +125,6 @@ void SessionCanvasDelegate::didDropFiles(CanvasView &, const QList<QUrl> &files,
 {
     ZELVO_COORDINATOR_OR()
     c->viewRequests().canvasViewDidDropFiles(files, canvasPoint);
-}
-
-bool SessionCanvasDelegate::didDropShelfItems(CanvasView &, const QStringList &itemIds, const QList<QUrl> &fileUrls,
-                                              bool asGroup, ShelfTransferMode mode, QPointF canvasPoint)
-{
-    ZELVO_COORDINATOR_OR(false)
-    return c->transferEditing().transferShelfItemsToCanvas(itemIds, fileUrls, asGroup, canvasPoint, mode);
-}
-
-std::optional<QList<ShelfEntry>> SessionCanvasDelegate::didRequestTransferCardsToShelf(
-    CanvasView &, const QStringList &cardIds, const std::optional<QString> &groupId, ShelfTransferMode mode)
-{
-    ZELVO_COORDINATOR_OR(std::nullopt)
-    QStringList sorted = cardIds;
-    std::sort(sorted.begin(), sorted.end());
-    const std::optional<std::vector<ShelfStore::Entry>> entries = c->transferEditing().transferCardsToShelf(sorted, groupId, mode);
-    if (!entries)
-        return std::nullopt;
-    QList<ShelfEntry> result;
-    result.reserve(qsizetype(entries->size()));
-    for (const ShelfStore::Entry &entry : *entries)
-        result.append({entry.item, entry.fileRef});
-    return result;
 }
 
 void SessionCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &, bool targeting)
@@ -207,30 +177,6 @@ void SessionCanvasDelegate::didChangeViewport(CanvasView &, const CanvasViewport
 }
 
 // Cards and menu commands ---------------------------------------------------------------------------------------------
-
-namespace {
-
-QSet<QString> delegateCardIdSet(const QStringList &cardIds) { return QSet<QString>(cardIds.cbegin(), cardIds.cend()); }
-
-} // namespace
-
-void SessionCanvasDelegate::didRequestSmartOrganize(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runSmartOrganizeTool();
-}
-
-void SessionCanvasDelegate::didRequestRelocateLooseCards(CanvasView &)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runRelocateTool();
-}
-
-void SessionCanvasDelegate::didRequestRelocateCards(CanvasView &, const QStringList &cardIds)
-{
-    ZELVO_COORDINATOR_OR()
-    c->runRelocateOnCards(delegateCardIdSet(cardIds));
-}
 
 void SessionCanvasDelegate::didSelectGroup(CanvasView &, const QString &groupId)
 {

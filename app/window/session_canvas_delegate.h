@@ -33,11 +33,11 @@ public:
     /// Runs the registered command in this space. A command the space refuses now (an archived space, an item
     /// offered a moment ago) does not run; the refusal and a failure are logged, and the stored state is published
     /// again, so that what the view already showed of a drop (cards and groups where they were let go) goes back.
-    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+    /// Answers the command's result, null when it did not run.
+    nlohmann::json runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
 
     // Groups and blocks.
     bool canEditGroupLayout(CanvasView &view, const QString &groupId) override;
-    void didRequestGroupLayout(CanvasView &view, const QString &groupId, const GroupLayoutAction &action) override;
     bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) override;
 
     // Selection.
@@ -47,12 +47,6 @@ public:
     // Drops and drags across the canvas's edge.
     bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint) override;
     void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) override;
-    bool didDropShelfItems(CanvasView &view, const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
-                           ShelfTransferMode mode, QPointF canvasPoint) override;
-    /// The card ids sorted, then the coordinator's transfer to the shelf.
-    std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &view, const QStringList &cardIds,
-                                                                    const std::optional<QString> &groupId,
-                                                                    ShelfTransferMode mode) override;
     void didChangeExternalAppDragTargeting(CanvasView &view, bool targeting) override;
     void didEndExternalAppDragSession(CanvasView &view) override;
 
@@ -67,10 +61,6 @@ public:
 
     // The menus and whole-space commands.
     void didSelectGroup(CanvasView &view, const QString &groupId) override;
-    // Renaming files, rule partitions and the model's tools.
-    void didRequestSmartOrganize(CanvasView &view) override;
-    void didRequestRelocateLooseCards(CanvasView &view) override;
-    void didRequestRelocateCards(CanvasView &view, const QStringList &cardIds) override;
 
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;

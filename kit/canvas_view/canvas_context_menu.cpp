@@ -44,6 +44,22 @@ nlohmann::json contextMenuJsonIds(const QStringList &ids)
     return list;
 }
 
+/// "performGroupLayout" for one of the group's layout items.
+nlohmann::json contextMenuLayoutArguments(const QString &groupId, const GroupLayoutAction &action)
+{
+    nlohmann::json arguments{{"group", groupId.toStdString()}};
+    switch (action.kind) {
+    case GroupLayoutAction::Kind::Arrange:
+        arguments["action"] = "arrange";
+        arguments["rule"] =
+            arrangementRuleRawValue(action.rule.value_or(GroupRecord::ArrangementRule::Compact)).toStdString();
+        break;
+    case GroupLayoutAction::Kind::ToggleAutomatic: arguments["action"] = "toggleAutomatic"; break;
+    case GroupLayoutAction::Kind::Fit: arguments["action"] = "fit"; break;
+    }
+    return arguments;
+}
+
 nlohmann::json contextMenuJsonPoint(QPointF point)
 {
     return nlohmann::json::array({point.x(), point.y()});
@@ -558,7 +574,8 @@ void CanvasContextMenu::trigger(const QAction &action)
         return;
     if (data.metaType() == QMetaType::fromType<GroupLayoutMenuBox>()) {
         const auto box = data.value<GroupLayoutMenuBox>();
-        delegate->didRequestGroupLayout(m_view, box.groupId, box.action);
+        delegate->runCommand(m_view, QStringLiteral("performGroupLayout"),
+                             contextMenuLayoutArguments(box.groupId, box.action));
     } else if (data.metaType() == QMetaType::fromType<GroupDisplayStyleMenuBox>()) {
         const auto box = data.value<GroupDisplayStyleMenuBox>();
         delegate->runCommand(m_view, QStringLiteral("setGroupDisplayStyle"),
@@ -658,7 +675,9 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
     case Kind::Trash:
         delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
-    case Kind::Relocate: delegate->didRequestRelocateCards(m_view, {cardId}); break;
+    case Kind::Relocate:
+        delegate->runCommand(m_view, QStringLiteral("runRelocateOnCards"), {{"cards", contextMenuJsonIds({cardId})}});
+        break;
     case Kind::RenameSmart:
         delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
@@ -698,7 +717,9 @@ void CanvasContextMenu::dispatchMultiCardAction(const CanvasMenuActionBox &box)
     case Kind::Trash:
         delegate->runCommand(m_view, QStringLiteral("requestTrashCards"), {{"cards", contextMenuJsonIds(ids)}});
         break;
-    case Kind::Relocate: delegate->didRequestRelocateCards(m_view, ids); break;
+    case Kind::Relocate:
+        delegate->runCommand(m_view, QStringLiteral("runRelocateOnCards"), {{"cards", contextMenuJsonIds(ids)}});
+        break;
     case Kind::Group: delegate->runCommand(m_view, QStringLiteral("groupCards"), {{"cards", contextMenuJsonIds(ids)}}); break;
     case Kind::GroupSmart: delegate->didRequestGroupWithSmartNameFor(m_view, ids); break;
     case Kind::MoveToGroup:
@@ -824,8 +845,12 @@ void CanvasContextMenu::dispatchCanvasAction(CanvasActionKind kind, const std::o
         return;
     const QPointF centre = m_view.visibleCanvasRect().center();
     switch (kind) {
-    case Kind::Relocate: delegate->didRequestRelocateLooseCards(m_view); break;
-    case Kind::Organize: delegate->didRequestSmartOrganize(m_view); break;
+    case Kind::Relocate:
+        delegate->runCommand(m_view, QStringLiteral("runRelocateTool"), nlohmann::json::object());
+        break;
+    case Kind::Organize:
+        delegate->runCommand(m_view, QStringLiteral("runSmartOrganizeTool"), nlohmann::json::object());
+        break;
     case Kind::PartitionSelection:
         if (dimension)
             delegate->runCommand(m_view, QStringLiteral("runPartition"),

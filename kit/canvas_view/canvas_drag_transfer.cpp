@@ -442,8 +442,10 @@ bool CanvasController::performDrop(const QMimeData &data, QObject *source, QPoin
     if (drop.ours && !drop.shelfItemIds.isEmpty()) {
         const std::optional<ShelfTransferMode> mode = CanvasDragMime::transferMode(drop.sourceMask, modifiers);
         const bool taken = mode && delegate->allowsOrderChanges(m_view)
-                           && delegate->didDropShelfItems(m_view, drop.shelfItemIds, drop.fileUrls,
-                                                          drop.shelfGroupDrag, *mode, m_view.canvasPoint(viewPoint));
+                           && canvas_drop_arguments::tookPlace(delegate->runCommand(
+                               m_view, QStringLiteral("transferShelfItemsToCanvas"),
+                               canvas_drop_arguments::shelfItems(drop.shelfItemIds, drop.fileUrls, drop.shelfGroupDrag,
+                                                                 *mode, m_view.canvasPoint(viewPoint))));
         if (taken && performed)
             *performed = CanvasDragMime::operation(mode);
         delegate->didEndExternalAppDragSession(m_view);

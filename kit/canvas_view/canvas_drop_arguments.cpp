@@ -148,4 +148,25 @@ json association(const QString &fromCardId, const QString &toCardId)
     return {{"from", dropArgumentsText(fromCardId)}, {"to", dropArgumentsText(toCardId)}, {"select", true}};
 }
 
+json shelfItems(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup, ShelfTransferMode mode,
+                QPointF canvasPoint)
+{
+    json items = json::array();
+    for (const QString &id : itemIds)
+        items.push_back(dropArgumentsText(id));
+    json files = json::array();
+    for (const QUrl &url : fileUrls)
+        files.push_back(dropArgumentsText(url.isLocalFile() ? url.toLocalFile() : QString()));
+    return {{"items", std::move(items)}, {"files", std::move(files)}, {"asGroup", asGroup},
+            {"mode", mode == ShelfTransferMode::Copy ? "copy" : "move"}, {"at", dropArgumentsPoint(canvasPoint)}};
+}
+
+bool tookPlace(const json &answer)
+{
+    if (!answer.is_object())
+        return false;
+    const auto found = answer.find("result");
+    return found != answer.end() && found->is_boolean() && found->get<bool>();
+}
+
 } // namespace zelvo::canvas_drop_arguments

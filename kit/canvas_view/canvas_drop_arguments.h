@@ -3,12 +3,15 @@
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
 #include "kit/canvas_model/card_move.h"
+#include "kit/vocabulary/shelf_transfer_mode.h"
 
 #include <QHash>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -46,5 +49,14 @@ nlohmann::json groupReparent(const QString &groupId, const QString &parentId, co
 
 /// "createAssociation": a link drawn from one card to another, selected once it is made (or found).
 nlohmann::json association(const QString &fromCardId, const QString &toCardId);
+
+/// "transferShelfItemsToCanvas": shelf items let go at a canvas point with the files their drag carries (a file
+/// that is not local keeps an empty place), loose or as one group, moved or copied.
+nlohmann::json shelfItems(const QStringList &itemIds, const QList<QUrl> &fileUrls, bool asGroup,
+                          ShelfTransferMode mode, QPointF canvasPoint);
+
+/// Whether the answer of a command that reports its operation's outcome ({"result": true}) says it took place;
+/// false for a command that did not run (a null answer).
+bool tookPlace(const nlohmann::json &answer);
 
 } // namespace zelvo::canvas_drop_arguments

@@ -14,7 +14,10 @@ bool CanvasViewDelegate::canEditGroupLayout(CanvasView &view, const QString &)
     return allowsOrderChanges(view);
 }
 
-void CanvasViewDelegate::runCommand(CanvasView &, const QString &, const nlohmann::json &) {}
+nlohmann::json CanvasViewDelegate::runCommand(CanvasView &, const QString &, const nlohmann::json &)
+{
+    return nullptr;
+}
 
 void CanvasViewDelegate::didChangeSelection(CanvasView &view, const QSet<QString> &cardIds, const QSet<QString> &)
 {

@@ -45,13 +45,14 @@ public:
 
     /// Runs the registered space command `commandId` with `arguments` (a JSON object): the way every menu item, key
     /// and drop of the view that has a command of its own reaches the space. The view hands over what only it knows
-    /// (the cards' targets of an alignment, where a drag let go of cards and groups) as arguments. Nothing by default.
-    virtual void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
+    /// (the cards' targets of an alignment, where a drag let go of cards and groups) as arguments. Answers the
+    /// command's result (a JSON object), or null when nothing ran: the space refused the command, it failed, or there
+    /// is no space. Nothing runs by default.
+    virtual nlohmann::json runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments);
 
     // Groups and blocks.
     /// Allowed exactly when order changes are.
     virtual bool canEditGroupLayout(CanvasView &view, const QString &groupId);
-    virtual void didRequestGroupLayout(CanvasView &, const QString &, const GroupLayoutAction &) {}
     virtual bool canSetGroupDisplayStyle(CanvasView &view, const QString &groupId) = 0;
 
     // Selection.
@@ -62,17 +63,6 @@ public:
     /// The local files the drop carries go to `didDropFiles`; false when it carries none.
     virtual bool didDropExternalPasteboard(CanvasView &view, const QMimeData &data, QPointF canvasPoint);
     virtual void didDropFiles(CanvasView &view, const QList<QUrl> &files, QPointF canvasPoint) = 0;
-    virtual bool didDropShelfItems(CanvasView &, const QStringList &, const QList<QUrl> &, bool, ShelfTransferMode,
-                                   QPointF)
-    {
-        return false;
-    }
-    virtual std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &, const QStringList &,
-                                                                            const std::optional<QString> &,
-                                                                            ShelfTransferMode)
-    {
-        return std::nullopt;
-    }
     virtual void didChangeExternalAppDragTargeting(CanvasView &, bool) {}
     virtual void didEndExternalAppDragSession(CanvasView &) {}
 
@@ -91,8 +81,6 @@ public:
 
     // The menus and whole-space commands.
     virtual CanvasMenuContext menuContext(CanvasView &) { return CanvasMenuContext(); }
-    virtual void didRequestSmartOrganize(CanvasView &) {}
-    virtual void didRequestRelocateLooseCards(CanvasView &) {}
     virtual void didSelectGroup(CanvasView &, const QString &) {}
 
     // Dragging out of the canvas.
@@ -119,7 +107,6 @@ public:
     virtual bool handleEscape(CanvasView &) { return false; }
     virtual void didChangeStackBrowse(CanvasView &, const std::optional<StackBrowsePresentation> &) {}
     virtual bool isCompareOverlayActive(CanvasView &) { return false; }
-    virtual void didRequestRelocateCards(CanvasView &, const QStringList &) {}
 
     // Association links.
     virtual void didSelectAssociation(CanvasView &, const QString &) {}

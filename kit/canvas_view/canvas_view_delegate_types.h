@@ -5,7 +5,6 @@
 #include "kit/canvas_interaction/new_file_kind.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/group_record.h"
-#include "kit/database/shelf_item_record.h"
 #include "kit/vocabulary/cross_space_transfer_target.h"
 
 #include <QList>
@@ -19,12 +18,5 @@ namespace zelvo {
 
 // The group layout verbs are `GroupLayoutAction` (group_layout_action.h) and the kinds of file the canvas can
 // create `NewFileKind` (new_file_kind.h), both shared with the coordinator.
-
-/// One shelf item with its file, as a transfer to the shelf yields it.
-struct ShelfEntry
-{
-    ShelfItemRecord item;
-    FileRefRecord fileRef;
-};
 
 } // namespace zelvo

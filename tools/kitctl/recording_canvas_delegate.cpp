@@ -80,11 +80,11 @@ json RecordingCanvasDelegate::takeCalls()
     return std::exchange(m_calls, json::array());
 }
 
-void RecordingCanvasDelegate::runCommand(CanvasView &view, const QString &commandId, const json &arguments)
+json RecordingCanvasDelegate::runCommand(CanvasView &view, const QString &commandId, const json &arguments)
 {
     // A registered command is written down by its id, with the arguments it was given.
     m_calls.push_back({{"call", commandId.toStdString()}, {"args", arguments}, {"command", true}});
-    m_inner->runCommand(view, commandId, arguments);
+    return m_inner->runCommand(view, commandId, arguments);
 }
 
 void RecordingCanvasDelegate::note(const char *call, json args)
@@ -101,12 +101,6 @@ bool RecordingCanvasDelegate::canEditGroupLayout(CanvasView &a0, const QString &
 {
     note("canEditGroupLayout", json::array({recordArg(a1)}));
     return m_inner->canEditGroupLayout(a0, a1);
-}
-
-void RecordingCanvasDelegate::didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2)
-{
-    note("didRequestGroupLayout", json::array({recordArg(a1), recordArg(a2)}));
-    m_inner->didRequestGroupLayout(a0, a1, a2);
 }
 
 bool RecordingCanvasDelegate::canSetGroupDisplayStyle(CanvasView &a0, const QString &a1)
@@ -137,18 +131,6 @@ void RecordingCanvasDelegate::didDropFiles(CanvasView &a0, const QList<QUrl> &a1
 {
     note("didDropFiles", json::array({recordArg(a1), recordArg(a2)}));
     m_inner->didDropFiles(a0, a1, a2);
-}
-
-bool RecordingCanvasDelegate::didDropShelfItems(CanvasView &a0, const QStringList &a1, const QList<QUrl> &a2, bool a3, ShelfTransferMode a4, QPointF a5)
-{
-    note("didDropShelfItems", json::array({recordArg(a1), recordArg(a2), recordArg(a3), recordArg(a4), recordArg(a5)}));
-    return m_inner->didDropShelfItems(a0, a1, a2, a3, a4, a5);
-}
-
-std::optional<QList<ShelfEntry>> RecordingCanvasDelegate::didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3)
-{
-    note("didRequestTransferCardsToShelf", json::array({recordArg(a1), recordArg(a2), recordArg(a3)}));
-    return m_inner->didRequestTransferCardsToShelf(a0, a1, a2, a3);
 }
 
 void RecordingCanvasDelegate::didChangeExternalAppDragTargeting(CanvasView &a0, bool a1)
@@ -203,18 +185,6 @@ CanvasMenuContext RecordingCanvasDelegate::menuContext(CanvasView &a0)
 {
     note("menuContext", json::array({}));
     return m_inner->menuContext(a0);
-}
-
-void RecordingCanvasDelegate::didRequestSmartOrganize(CanvasView &a0)
-{
-    note("didRequestSmartOrganize", json::array({}));
-    m_inner->didRequestSmartOrganize(a0);
-}
-
-void RecordingCanvasDelegate::didRequestRelocateLooseCards(CanvasView &a0)
-{
-    note("didRequestRelocateLooseCards", json::array({}));
-    m_inner->didRequestRelocateLooseCards(a0);
 }
 
 void RecordingCanvasDelegate::didSelectGroup(CanvasView &a0, const QString &a1)
@@ -317,12 +287,6 @@ bool RecordingCanvasDelegate::isCompareOverlayActive(CanvasView &a0)
 {
     note("isCompareOverlayActive", json::array({}));
     return m_inner->isCompareOverlayActive(a0);
-}
-
-void RecordingCanvasDelegate::didRequestRelocateCards(CanvasView &a0, const QStringList &a1)
-{
-    note("didRequestRelocateCards", json::array({recordArg(a1)}));
-    m_inner->didRequestRelocateCards(a0, a1);
 }
 
 void RecordingCanvasDelegate::didSelectAssociation(CanvasView &a0, const QString &a1)

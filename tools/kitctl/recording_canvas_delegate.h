@@ -18,17 +18,14 @@ public:
     /// The calls since the last take, oldest first: {"call", "args"}.
     nlohmann::json takeCalls();
 
-    void runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
+    nlohmann::json runCommand(CanvasView &view, const QString &commandId, const nlohmann::json &arguments) override;
 
     bool canEditGroupLayout(CanvasView &a0, const QString &a1) override;
-    void didRequestGroupLayout(CanvasView &a0, const QString &a1, const GroupLayoutAction &a2) override;
     bool canSetGroupDisplayStyle(CanvasView &a0, const QString &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1) override;
     void didChangeSelection(CanvasView &a0, const QSet<QString> &a1, const QSet<QString> &a2) override;
     bool didDropExternalPasteboard(CanvasView &a0, const QMimeData &a1, QPointF a2) override;
     void didDropFiles(CanvasView &a0, const QList<QUrl> &a1, QPointF a2) override;
-    bool didDropShelfItems(CanvasView &a0, const QStringList &a1, const QList<QUrl> &a2, bool a3, ShelfTransferMode a4, QPointF a5) override;
-    std::optional<QList<ShelfEntry>> didRequestTransferCardsToShelf(CanvasView &a0, const QStringList &a1, const std::optional<QString> &a2, ShelfTransferMode a3) override;
     void didChangeExternalAppDragTargeting(CanvasView &a0, bool a1) override;
     void didEndExternalAppDragSession(CanvasView &a0) override;
     void didRequestGroupWithSmartNameFor(CanvasView &a0, const QStringList &a1) override;
@@ -38,8 +35,6 @@ public:
     void didChangeViewport(CanvasView &a0, const CanvasViewport &a1) override;
     void didDoubleClickCard(CanvasView &a0, const QString &a1) override;
     CanvasMenuContext menuContext(CanvasView &a0) override;
-    void didRequestSmartOrganize(CanvasView &a0) override;
-    void didRequestRelocateLooseCards(CanvasView &a0) override;
     void didSelectGroup(CanvasView &a0, const QString &a1) override;
     void didChangeDraggingOut(CanvasView &a0, bool a1) override;
     void didBeginDraggingOut(CanvasView &a0, const QList<QUrl> &a1) override;
@@ -57,7 +52,6 @@ public:
     bool handleEscape(CanvasView &a0) override;
     void didChangeStackBrowse(CanvasView &a0, const std::optional<StackBrowsePresentation> &a1) override;
     bool isCompareOverlayActive(CanvasView &a0) override;
-    void didRequestRelocateCards(CanvasView &a0, const QStringList &a1) override;
     void didSelectAssociation(CanvasView &a0, const QString &a1) override;
 
 private:

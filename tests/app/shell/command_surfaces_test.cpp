@@ -42,9 +42,10 @@ class RecordingCommands final : public CanvasViewDelegate
 public:
     QList<RegistryCall> calls;
 
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         calls.append({id, arguments});
+        return nullptr;
     }
     CanvasMenuContext menuContext(CanvasView &) override
     {

@@ -274,6 +274,24 @@ TEST_F(SessionCanvasDelegateTest, ATransferToAnotherSpaceIsRefusedInAnArchivedSp
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
+// The view reads what a command answered: the registry's result when it ran, null when the space refused it or it
+// failed.
+TEST_F(SessionCanvasDelegateTest, ACommandAnswersItsResultAndNullWhenItDidNotRun)
+{
+    const QString group = namedGroup("Docs");
+    this->card(group);
+    c();
+    const nlohmann::json fit = {{"group", group.toStdString()}, {"action", "fit"}};
+    const nlohmann::json ran = delegate().runCommand(view, QStringLiteral("performGroupLayout"), fit);
+    ASSERT_TRUE(ran.is_object());
+    ASSERT_TRUE(ran.contains("recorded")) << ran.dump();
+    EXPECT_EQ(ran["recorded"].get<bool>(), c().history().canvasUndoStack().size() == 1);
+    // Arguments that do not fit fail before anything runs.
+    EXPECT_TRUE(delegate().runCommand(view, QStringLiteral("performGroupLayout"), groupArguments(group)).is_null());
+    closeGate();
+    EXPECT_TRUE(delegate().runCommand(view, QStringLiteral("performGroupLayout"), fit).is_null());
+}
+
 // A link drawn from one card to another is made and selected; drawn again the same link is selected, and an
 // archived space makes none.
 TEST_F(SessionCanvasDelegateTest, ALinkDrawnBetweenTwoCardsIsMadeAndSelected)

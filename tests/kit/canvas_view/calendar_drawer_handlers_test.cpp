@@ -105,7 +105,7 @@ public:
     }
 
     // The drops run registered commands; each is written down as the request it stands for.
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         using namespace testing_canvas_view;
         const QList<CardMove> moves = dropMoves(arguments);
@@ -121,6 +121,7 @@ public:
             const QPointF point = dropPoint(arguments["at"]);
             log.append(QStringLiteral("subgroup %1@%2,%3").arg(dropText(arguments["group"])).arg(point.x()).arg(point.y()));
         }
+        return nullptr;
     }
     void didChangeSelection(CanvasView &, const QSet<QString> &cardIds) override { log.append("cards:" + ids(cardIds)); }
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }

@@ -69,7 +69,7 @@ public:
     void didDoubleClickCard(CanvasView &, const QString &id) override { log.append("doubleClick:" + id); }
     void didSelectGroup(CanvasView &, const QString &id) override { log.append("group:" + id); }
     // The registered commands the gestures run, written as the requests they stand for.
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         const auto text = [&](const char *key) { return QString::fromStdString(arguments[key].get<std::string>()); };
         if (id == u"toggleGroupCollapsed")
@@ -78,8 +78,11 @@ public:
             log.append("raise:" + text("group"));
         else if (id == u"navigateCalendar")
             log.append(QStringLiteral("calendar:%1 %2").arg(text("block")).arg(arguments["steps"].get<int>()));
+        else if (id == u"transferShelfItemsToCanvas")
+            return logShelfDrop(arguments);
         else
             logDrop(id, arguments);
+        return nullptr;
     }
     /// The drops: cards and groups let go, resized, copied and put into other groups and blocks.
     void logDrop(const QString &id, const nlohmann::json &arguments)
@@ -130,18 +133,23 @@ public:
         }
     }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
-    bool didDropShelfItems(CanvasView &, const QStringList &ids, const QList<QUrl> &urls, bool asGroup,
-                           ShelfTransferMode mode, QPointF point) override
+    /// Shelf items let go on the canvas, answered as the space would.
+    nlohmann::json logShelfDrop(const nlohmann::json &arguments)
     {
+        using namespace testing_canvas_view;
+        QStringList ids;
+        for (const nlohmann::json &id : arguments["items"])
+            ids.append(dropText(id));
         QStringList files;
-        for (const QUrl &url : urls)
-            files.append(url.fileName());
+        for (const nlohmann::json &path : arguments["files"])
+            files.append(QUrl::fromLocalFile(dropText(path)).fileName());
+        const QPointF point = dropPoint(arguments["at"]);
         log.append(QStringLiteral("shelfDrop %1 %2 %3 %4 @%5,%6")
-                       .arg(ids.join(','), files.join(','), asGroup ? "group" : "loose",
-                            mode == ShelfTransferMode::Move ? "move" : "copy")
+                       .arg(ids.join(','), files.join(','), arguments["asGroup"].get<bool>() ? "group" : "loose",
+                            dropText(arguments["mode"]))
                        .arg(point.x())
                        .arg(point.y()));
-        return shelfDropTaken;
+        return {{"result", shelfDropTaken}};
     }
     bool didDropExternalPasteboard(CanvasView &, const QMimeData &data, QPointF) override
     {

@@ -36,11 +36,12 @@ public:
     void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
     void didSelectGroup(CanvasView &, const QString &groupId) override { log.append("group:" + groupId); }
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         if (id == u"createAssociation" && arguments.value("select", false))
             log.append("associate:" + QString::fromStdString(arguments["from"].get<std::string>()) + "->"
                        + QString::fromStdString(arguments["to"].get<std::string>()));
+        return nullptr;
     }
     void didSelectAssociation(CanvasView &, const QString &id) override { log.append("association:" + id); }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }

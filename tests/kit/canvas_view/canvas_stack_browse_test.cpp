@@ -49,7 +49,7 @@ public:
     }
     void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("look:" + ids.join(',')); }
     // Drops into and out of the browse run registered commands; each is written down as the request it stands for.
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         using namespace testing_canvas_view;
         if (id == u"applyCardMoves") {
@@ -69,6 +69,7 @@ public:
                 parts.append(move.cardId + ">" + targets.value(move.cardId, "canvas"));
             log.append("copy:" + parts.join(','));
         }
+        return nullptr;
     }
     bool didDropExternalPasteboard(CanvasView &, const QMimeData &, QPointF) override
     {

@@ -60,13 +60,6 @@ public:
     void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 
     void didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &ids) override { log.append("groupSmart:" + joined(ids)); }
-    void didRequestSmartOrganize(CanvasView &) override { log.append("organize"); }
-    void didRequestRelocateLooseCards(CanvasView &) override { log.append("relocateLoose"); }
-    void didRequestRelocateCards(CanvasView &, const QStringList &ids) override { log.append("relocate:" + joined(ids)); }
-    void didRequestGroupLayout(CanvasView &, const QString &id, const GroupLayoutAction &action) override
-    {
-        log.append("layout:" + id + ":" + action.name());
-    }
     /// A registered command the menu runs, written as the request it stands for; empty for the others.
     static QString requestEntry(const QString &id, const nlohmann::json &arguments)
     {
@@ -100,6 +93,12 @@ public:
             return "subdivide:" + text("group");
         if (id == u"runSubdividePartition")
             return QStringLiteral("subdivide:%1:%2").arg(text("group")).arg(dimension());
+        if (id == u"runRelocateOnCards")
+            return "relocate:" + cards();
+        if (id == u"runSmartOrganizeTool")
+            return QStringLiteral("organize");
+        if (id == u"runRelocateTool")
+            return QStringLiteral("relocateLoose");
         if (id == u"runSmartPartitionOnCards")
             return "partitionSmart:" + cards();
         if (id == u"requestSmartRename")
@@ -110,6 +109,9 @@ public:
             return "renameCard:" + text("card");
         if (id == u"createBlock" && arguments.contains("cards"))
             return QStringLiteral("block:%1:%2").arg(cards()).arg(kind());
+        if (id == u"performGroupLayout")
+            return "layout:" + text("group") + ":" + text("action")
+                   + (arguments.contains("rule") ? "." + text("rule") : QString());
         if (id == u"setGroupDisplayStyle")
             return QStringLiteral("style:%1:%2")
                 .arg(text("group"))
@@ -147,7 +149,7 @@ public:
         return QString();
     }
     // The registered commands the menu runs, written as the requests they stand for.
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         const auto text = [](const nlohmann::json &value) { return QString::fromStdString(value.get<std::string>()); };
         if (id == u"compare") {
@@ -169,6 +171,7 @@ public:
         } else {
             log.append("command:" + id);
         }
+        return nullptr;
     }
 };
 

@@ -54,7 +54,7 @@ public:
             log.append("escape");
         return consumesEscape;
     }
-    void runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
+    nlohmann::json runCommand(CanvasView &, const QString &id, const nlohmann::json &arguments) override
     {
         QStringList ids;
         for (const nlohmann::json &card : arguments.value("cards", nlohmann::json::array()))
@@ -69,6 +69,7 @@ public:
             log.append("preview:" + sortedIds(ids));
         else
             log.append((id == u"compare" ? QStringLiteral("compare:") : id + ':') + sortedIds(ids));
+        return nullptr;
     }
     void didRequestQuickLook(CanvasView &, const QStringList &ids) override { log.append("quickLook:" + sortedIds(ids)); }
 };

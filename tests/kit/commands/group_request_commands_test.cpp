@@ -1,0 +1,104 @@
+// A group's requests through the registry: subdividing it by the model, renaming it by hand and by the model. Each
+// takes the group it acts on, and none of them does anything in a space that takes no changes.
+
+#include "kit/commands/command_argument_error.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+
+namespace zelvo::test {
+namespace {
+
+using nlohmann::json;
+
+class GroupRequestCommandsTest : public CoordinatorFixture
+{
+protected:
+    static json run(SessionCoordinator &coordinator, const char *id, const json &arguments)
+    {
+        const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+        EXPECT_NE(command, nullptr) << id;
+        CommandSpace space(coordinator);
+        return CommandRegistry::run(*command, space, arguments);
+    }
+
+    static constexpr const char *requestIds[] = {"runSubdivideGroupTool", "requestGroupRename",
+                                                 "requestGroupSmartRename"};
+};
+
+TEST_F(GroupRequestCommandsTest, EachRequestTakesExactlyItsGroup)
+{
+    const QString group = addGroup();
+    const auto coordinator = open();
+    processEvents();
+    coordinator->showCanvasUndoHint(QStringLiteral("cleared"));
+    const json wrong[] = {json::object(), {{"group", 7}}, {{"group", group.toStdString()}, {"stray", true}}};
+    for (const char *id : requestIds) {
+        for (const json &arguments : wrong) {
+            SCOPED_TRACE(std::string(id) + " " + arguments.dump());
+            EXPECT_THROW(run(*coordinator, id, arguments), CommandArgumentError);
+        }
+    }
+    // Refused before anything ran.
+    EXPECT_FALSE(coordinator->groupEditing().pendingGroupEdit());
+    EXPECT_EQ(coordinator->canvasUndoHint(), QStringLiteral("cleared"));
+}
+
+TEST_F(GroupRequestCommandsTest, TheRequestsActOnTheGroupAndDoNothingInAnArchivedSpace)
+{
+    const QString group = addGroup();
+    addCard(addRef(QStringLiteral("/f/a.txt")), group);
+    const auto coordinator = open();
+    processEvents();
+    // No model flow runs in this application yet: the model's requests say why nothing starts.
+    const QString noModel = coordinator->modelFlowUnavailableReason();
+    const auto hinted = [&] { return coordinator->canvasUndoHint() == noModel; };
+    const auto renaming = [&] { return coordinator->groupEditing().pendingGroupEdit() == GroupEdit::rename(group); };
+    const struct
+    {
+        const char *id;
+        std::function<bool()> happened;
+    } requests[] = {
+        {"runSubdivideGroupTool", hinted},
+        {"requestGroupRename", renaming},
+        {"requestGroupSmartRename", hinted},
+    };
+    const auto reset = [&] {
+        coordinator->showCanvasUndoHint(QStringLiteral("cleared"));
+        coordinator->groupEditing().cancelGroupEdit();
+    };
+    const json arguments{{"group", group.toStdString()}};
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.id);
+        reset();
+        run(*coordinator, request.id, arguments);
+        EXPECT_TRUE(request.happened());
+    }
+    // The model's subdivision of a group the space does not have says nothing.
+    reset();
+    run(*coordinator, "runSubdivideGroupTool", {{"group", "NO-SUCH"}});
+    EXPECT_EQ(coordinator->canvasUndoHint(), QStringLiteral("cleared"));
+
+    ASSERT_TRUE(QCoro::waitFor(coordinator->watching().archiveCurrentSession()));
+    for (const auto &request : requests) {
+        SCOPED_TRACE(request.id);
+        reset();
+        run(*coordinator, request.id, arguments);
+        EXPECT_FALSE(request.happened());
+        EXPECT_EQ(coordinator->canvasUndoHint(), QStringLiteral("cleared"));
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
