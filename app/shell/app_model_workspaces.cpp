@@ -12,6 +12,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -27,7 +28,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -138,35 +138,9 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
         /// The space list read after the creation, on its worker.
         std::optional<SummariesRead> summaries;
     };
-    auto *watcher = new QFutureWatcher<Created>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, folderPath] {
-        watcher->deleteLater();
-        --m_creationsRunning;
-        Created created = watcher->result();
-        if (!created.sessionId) {
-            qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
-            // Said where the user looks, not only in the log (a full disk, a damaged database): nothing was made.
-            setWorkspaceNotice(fillPlaceholders(
-                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法为“%@”创建空间：%@")),
-                {QFileInfo(QDir::cleanPath(folderPath)).fileName(), created.error}));
-        } else if (m_navigationGeneration == generation) {
-            const QString id = *created.sessionId;
-            auto open = [id, generation](AppModel &model) {
-                if (model.m_navigationGeneration == generation)
-                    model.openWorkspaceNow(id);
-            };
-            // The new space's row is in the list the new space's menus are handed.
-            if (created.summaries && !isOpenSpacePlacing())
-                takeSummariesReadAfterWrite(*created.summaries);
-            if (!deferForIngestPlacement(open))
-                open(*this);
-        }
-        bumpSummaries(std::move(created.summaries));
-        if (!m_deferred.empty())
-            scheduleDeferredActions();
-    });
-    watcher->setFuture(QtConcurrent::run(
-        &NamedPools::userInitiated(),
+    // The creation comes back while the model lives, from a later turn of the event loop.
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
         [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
             try {
                 Created created{create(db, folderPath, at), {}, {}};
@@ -181,7 +155,31 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
             } catch (...) {
                 return {std::nullopt, describeCaughtException(), {}};
             }
-        }));
+        },
+        [this, generation, folderPath](Created created) {
+            --m_creationsRunning;
+            if (!created.sessionId) {
+                qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
+                // Said where the user looks, not only in the log (a full disk, a damaged database): nothing was made.
+                setWorkspaceNotice(fillPlaceholders(
+                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法为“%@”创建空间：%@")),
+                    {QFileInfo(QDir::cleanPath(folderPath)).fileName(), created.error}));
+            } else if (m_navigationGeneration == generation) {
+                const QString id = *created.sessionId;
+                auto open = [id, generation](AppModel &model) {
+                    if (model.m_navigationGeneration == generation)
+                        model.openWorkspaceNow(id);
+                };
+                // The new space's row is in the list the new space's menus are handed.
+                if (created.summaries && !isOpenSpacePlacing())
+                    takeSummariesReadAfterWrite(*created.summaries);
+                if (!deferForIngestPlacement(open))
+                    open(*this);
+            }
+            bumpSummaries(std::move(created.summaries));
+            if (!m_deferred.empty())
+                scheduleDeferredActions();
+        });
 }
 
 // Archiving and reactivating ------------------------------------------------------------------------------------
