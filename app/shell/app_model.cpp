@@ -12,6 +12,7 @@
 #include "kit/base/preferences.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -546,7 +547,9 @@ QCoro::Task<std::optional<PreparedWorkspaceCanvas>> AppModel::readCanvasOffGuiTh
                 return std::nullopt;
             }
         });
-    co_return co_await reading;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> settled = settledOnLaterTurn(reading);
+    co_return co_await settled;
 }
 
 void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)

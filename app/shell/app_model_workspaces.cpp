@@ -16,6 +16,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -62,7 +63,9 @@ QCoro::Task<std::optional<T>> onSpaceSettingsWorker(WorkspaceService service, co
                 return std::nullopt;
             }
         });
-    co_return co_await running;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<std::optional<T>> settled = settledOnLaterTurn(running);
+    co_return co_await settled;
 }
 
 /// A write on the settings worker and the space list read right after it there, so that the list handed back
@@ -94,7 +97,9 @@ QCoro::Task<WrittenWithSpaceList<T>> onSpaceSettingsWorkerWithList(WorkspaceServ
             written.summaries = AppModel::readSummaries(db);
             return written;
         });
-    co_return co_await running;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<WrittenWithSpaceList<T>> settled = settledOnLaterTurn(running);
+    co_return co_await settled;
 }
 
 /// What a removal confirmation says, read together.
@@ -299,7 +304,9 @@ AppModel::readListOffThread(const char *failure, std::function<QStringList(const
                 return std::nullopt;
             }
         });
-    co_return co_await reading;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<std::optional<QStringList>> settled = settledOnLaterTurn(reading);
+    co_return co_await settled;
 }
 
 QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString sessionId, SettingEffect effect,
@@ -325,7 +332,9 @@ QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString s
                 written.summaries = readSummaries(db);
             return written;
         });
-    WrittenWithSpaceList<bool> written = co_await writing;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<WrittenWithSpaceList<bool>> settled = settledOnLaterTurn(writing);
+    WrittenWithSpaceList<bool> written = co_await settled;
     const bool stored = *written.result;
     const std::shared_ptr<AppModel> self = weak.lock();
     if (!self || !stored)
