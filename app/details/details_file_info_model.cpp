@@ -1,8 +1,8 @@
 #include "app/details/details_file_info_model.h"
 
-#include <QPointer>
+#include "kit/coordinator/core/later_turn.h"
 
-#include <qcoro/qcorofuture.h>
+#include <QPointer>
 
 namespace zelvo {
 
@@ -42,8 +42,11 @@ QCoro::Task<void> InspectorFileInfoModel::load(InspectorFileInfoRequest request,
     // The model may go away while the disk is read; only the pointer is touched after the wait.
     const QPointer<InspectorFileInfoModel> self(this);
     const QFuture<std::optional<FileInfoTimestamps>> reading = m_read(request.ref);
-    // Waited on as a plain future: a read cancelled before it ran finishes without a result, which is no answer.
-    co_await QFuture<void>(reading);
+    // Waited on as a plain future: a read cancelled before it ran finishes without a result, which is no answer. An
+    // answer that is there already is taken from the event loop too: never inside this call, whose caller goes on
+    // after it. Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    LaterTurn answered{QFuture<void>(reading)};
+    co_await answered;
     if (!self || (cancelled && cancelled->load()) || self->m_generation != ticket)
         co_return;
     if (reading.isCanceled() || reading.resultCount() == 0)

@@ -12,7 +12,9 @@
 #include "kit/base/preferences.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -24,7 +26,6 @@
 #include "kit/shelf/shelf_store.h"
 #include "kit/workspace/workspace_service.h"
 
-#include <QFutureWatcher>
 #include <QThread>
 #include <QScopeGuard>
 #include <QThreadPool>
@@ -329,18 +330,16 @@ void AppModel::readSummariesAhead(bool checkStamp)
     const std::optional<DatabaseStamp> known =
         checkStamp && m_summariesCurrent ? m_summariesStamp : std::optional<DatabaseStamp>();
     const qint64 generation = m_summariesGeneration;
-    auto *watcher = new QFutureWatcher<SummariesRead>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        finishSummariesRead(generation, watcher->result());
-    });
-    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(),
-                                         [db = m_db, known, afterRead = m_services.afterSpaceListReadAhead] {
-                                             SummariesRead read = readSummaries(db, known);
-                                             if (afterRead)
-                                                 afterRead();
-                                             return read;
-                                         }));
+    // The read comes back while the model lives, from a later turn of the event loop.
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_db, known, afterRead = m_services.afterSpaceListReadAhead] {
+            SummariesRead read = readSummaries(db, known);
+            if (afterRead)
+                afterRead();
+            return read;
+        },
+        [this, generation](SummariesRead read) { finishSummariesRead(generation, std::move(read)); });
 }
 
 void AppModel::finishSummariesRead(qint64 generation, SummariesRead read)
@@ -513,24 +512,21 @@ void AppModel::browseWorkspace(const QString &sessionId, qint64 generation)
 void AppModel::startBrowseRead(const std::shared_ptr<BrowseTask> &task)
 {
     ++task->reads;
-    auto *watcher = new QFutureWatcher<BrowseResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
-        watcher->deleteLater();
-        finishBrowse(task, watcher->result());
-    });
-    QThreadPool &pool = NamedPools::userInitiated();
-    watcher->setFuture(QtConcurrent::run(&pool, [db = m_db, sessionId = task->sessionId, cancelled = task->cancelled,
-                                                 afterRead = m_services.afterCanvasReadAhead] {
-        try {
-            BrowseResult read = prepareCanvas(db, sessionId, cancelled);
-            if (afterRead)
-                afterRead(sessionId);
-            return read;
-        } catch (...) {
-            logCaughtException(lcAppModel(), "AppModel", QStringLiteral("preparing a space's canvas"));
-            return BrowseResult();
-        }
-    }));
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_db, sessionId = task->sessionId, cancelled = task->cancelled,
+         afterRead = m_services.afterCanvasReadAhead] {
+            try {
+                BrowseResult read = prepareCanvas(db, sessionId, cancelled);
+                if (afterRead)
+                    afterRead(sessionId);
+                return read;
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QStringLiteral("preparing a space's canvas"));
+                return BrowseResult();
+            }
+        },
+        [this, task](BrowseResult result) { finishBrowse(task, std::move(result)); });
 }
 
 QCoro::Task<std::optional<PreparedWorkspaceCanvas>> AppModel::readCanvasOffGuiThread(std::shared_ptr<DatabaseQueue> db,
@@ -551,7 +547,9 @@ QCoro::Task<std::optional<PreparedWorkspaceCanvas>> AppModel::readCanvasOffGuiTh
                 return std::nullopt;
             }
         });
-    co_return co_await reading;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> settled = settledOnLaterTurn(reading);
+    co_return co_await settled;
 }
 
 void AppModel::finishBrowse(const std::shared_ptr<BrowseTask> &task, BrowseResult result)
@@ -588,25 +586,21 @@ void AppModel::checkBrowsedCanvas(const std::shared_ptr<BrowseTask> &task,
         bool exists = false;
         bool current = false;
     };
-    auto *watcher = new QFutureWatcher<Checked>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task, canvas] {
-        watcher->deleteLater();
-        const Checked checked = watcher->result();
-        adoptBrowse(task, canvas, checked.exists, checked.current);
-    });
-    watcher->setFuture(QtConcurrent::run(&NamedPools::userInitiated(), [db = m_db, clock = m_services.clock, task,
-                                                                         canvas]() -> Checked {
-        Checked checked;
-        try {
-            WorkspaceService(db, clock).space(task->sessionId);
-            checked.exists = true;
-        } catch (...) {
-            logCaughtException(lcAppModel(), "AppModel", QStringLiteral("browseWorkspace: space gone"));
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_db, clock = m_services.clock, task, canvas]() -> Checked {
+            Checked checked;
+            try {
+                WorkspaceService(db, clock).space(task->sessionId);
+                checked.exists = true;
+            } catch (...) {
+                logCaughtException(lcAppModel(), "AppModel", QStringLiteral("browseWorkspace: space gone"));
+                return checked;
+            }
+            checked.current = canvas->isCurrent(db, task->sessionId);
             return checked;
-        }
-        checked.current = canvas->isCurrent(db, task->sessionId);
-        return checked;
-    }));
+        },
+        [this, task, canvas](const Checked &checked) { adoptBrowse(task, canvas, checked.exists, checked.current); });
 }
 
 void AppModel::adoptBrowse(const std::shared_ptr<BrowseTask> &task, std::shared_ptr<PreparedWorkspaceCanvas> canvas,

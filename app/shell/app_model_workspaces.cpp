@@ -12,9 +12,11 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -27,7 +29,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFutureWatcher>
 #include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -62,7 +63,9 @@ QCoro::Task<std::optional<T>> onSpaceSettingsWorker(WorkspaceService service, co
                 return std::nullopt;
             }
         });
-    co_return co_await running;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<std::optional<T>> settled = settledOnLaterTurn(running);
+    co_return co_await settled;
 }
 
 /// A write on the settings worker and the space list read right after it there, so that the list handed back
@@ -94,7 +97,9 @@ QCoro::Task<WrittenWithSpaceList<T>> onSpaceSettingsWorkerWithList(WorkspaceServ
             written.summaries = AppModel::readSummaries(db);
             return written;
         });
-    co_return co_await running;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<WrittenWithSpaceList<T>> settled = settledOnLaterTurn(running);
+    co_return co_await settled;
 }
 
 /// What a removal confirmation says, read together.
@@ -138,35 +143,9 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
         /// The space list read after the creation, on its worker.
         std::optional<SummariesRead> summaries;
     };
-    auto *watcher = new QFutureWatcher<Created>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, folderPath] {
-        watcher->deleteLater();
-        --m_creationsRunning;
-        Created created = watcher->result();
-        if (!created.sessionId) {
-            qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
-            // Said where the user looks, not only in the log (a full disk, a damaged database): nothing was made.
-            setWorkspaceNotice(fillPlaceholders(
-                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法为“%@”创建空间：%@")),
-                {QFileInfo(QDir::cleanPath(folderPath)).fileName(), created.error}));
-        } else if (m_navigationGeneration == generation) {
-            const QString id = *created.sessionId;
-            auto open = [id, generation](AppModel &model) {
-                if (model.m_navigationGeneration == generation)
-                    model.openWorkspaceNow(id);
-            };
-            // The new space's row is in the list the new space's menus are handed.
-            if (created.summaries && !isOpenSpacePlacing())
-                takeSummariesReadAfterWrite(*created.summaries);
-            if (!deferForIngestPlacement(open))
-                open(*this);
-        }
-        bumpSummaries(std::move(created.summaries));
-        if (!m_deferred.empty())
-            scheduleDeferredActions();
-    });
-    watcher->setFuture(QtConcurrent::run(
-        &NamedPools::userInitiated(),
+    // The creation comes back while the model lives, from a later turn of the event loop.
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
         [create = m_services.createSpace, db = m_db, folderPath, at = now()]() -> Created {
             try {
                 Created created{create(db, folderPath, at), {}, {}};
@@ -181,7 +160,31 @@ void AppModel::createWorkspace(const QString &folderPath, qint64 generation)
             } catch (...) {
                 return {std::nullopt, describeCaughtException(), {}};
             }
-        }));
+        },
+        [this, generation, folderPath](Created created) {
+            --m_creationsRunning;
+            if (!created.sessionId) {
+                qCWarning(lcAppModel).noquote() << "[AppModel] newWorkspace error:" << created.error;
+                // Said where the user looks, not only in the log (a full disk, a damaged database): nothing was made.
+                setWorkspaceNotice(fillPlaceholders(
+                    AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法为“%@”创建空间：%@")),
+                    {QFileInfo(QDir::cleanPath(folderPath)).fileName(), created.error}));
+            } else if (m_navigationGeneration == generation) {
+                const QString id = *created.sessionId;
+                auto open = [id, generation](AppModel &model) {
+                    if (model.m_navigationGeneration == generation)
+                        model.openWorkspaceNow(id);
+                };
+                // The new space's row is in the list the new space's menus are handed.
+                if (created.summaries && !isOpenSpacePlacing())
+                    takeSummariesReadAfterWrite(*created.summaries);
+                if (!deferForIngestPlacement(open))
+                    open(*this);
+            }
+            bumpSummaries(std::move(created.summaries));
+            if (!m_deferred.empty())
+                scheduleDeferredActions();
+        });
 }
 
 // Archiving and reactivating ------------------------------------------------------------------------------------
@@ -301,7 +304,9 @@ AppModel::readListOffThread(const char *failure, std::function<QStringList(const
                 return std::nullopt;
             }
         });
-    co_return co_await reading;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<std::optional<QStringList>> settled = settledOnLaterTurn(reading);
+    co_return co_await settled;
 }
 
 QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString sessionId, SettingEffect effect,
@@ -327,7 +332,9 @@ QCoro::Task<bool> AppModel::storeWorkspaceSetting(const char *failure, QString s
                 written.summaries = readSummaries(db);
             return written;
         });
-    WrittenWithSpaceList<bool> written = co_await writing;
+    // From a later turn of the event loop, also when the worker is done already: never inside the caller's call.
+    QCoro::Task<WrittenWithSpaceList<bool>> settled = settledOnLaterTurn(writing);
+    WrittenWithSpaceList<bool> written = co_await settled;
     const bool stored = *written.result;
     const std::shared_ptr<AppModel> self = weak.lock();
     if (!self || !stored)

@@ -4,11 +4,16 @@
 
 #include "app/shell/app_menu_log.h"
 #include "kit/base/caught_exception.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/search/cross_space_searching.h"
 
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QPointer>
 #include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
 
 namespace zelvo {
 
@@ -22,8 +27,33 @@ struct SearchSession::QueryTask
     bool fromPolling = false;
     bool cancelled = false;
     Clock::TimerId debounceTimer = 0;
-    QPointer<QFutureWatcherBase> watcher;
+    /// The engine call awaited; cancelled with the task.
+    QFuture<void> awaited;
 };
+
+namespace {
+
+/// What the engine threw, if it did.
+struct SearchSessionSettled
+{
+    std::exception_ptr failure;
+};
+
+/// Awaits `answer` from a later turn of the event loop, also when it is there already, and yields what it threw.
+QCoro::Task<SearchSessionSettled> searchSessionSettled(QFuture<void> answer)
+{
+    // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    LaterTurn settled{std::move(answer)};
+    try {
+        co_await settled;
+    } catch (...) {
+        // Handed back: the answer's reader logs it while the task it answers is still current.
+        co_return SearchSessionSettled{std::current_exception()};
+    }
+    co_return SearchSessionSettled{};
+}
+
+} // namespace
 
 SearchSession::SearchSession(std::shared_ptr<CrossSpaceSearching> engine, std::shared_ptr<Clock> clock,
                              QObject *parent)
@@ -69,11 +99,9 @@ void SearchSession::cancelTask()
     task->cancelled = true;
     if (task->debounceTimer)
         m_clock->cancel(task->debounceTimer);
-    // The watcher's future is cancelled with it; a search already running ends at its next checkpoint.
-    if (task->watcher) {
-        task->watcher->cancel();
-        delete task->watcher.data();
-    }
+    // The awaited future is cancelled with it, and its answer dropped; a search already running ends at its next
+    // checkpoint.
+    std::exchange(task->awaited, QFuture<void>()).cancel();
 }
 
 // Opening and closing -------------------------------------------------------------------------------------------
@@ -188,30 +216,32 @@ void SearchSession::evaluate(const std::shared_ptr<QueryTask> &task, bool change
     }
     // A published result stays valid while the database is unchanged.
     ++m_counters.databaseChecks;
-    auto *watcher = new QFutureWatcher<bool>(this);
-    task->watcher = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task, changed, fromPolling] {
-        watcher->deleteLater();
-        if (!isCurrent(task))
-            return;
-        task->watcher = nullptr;
+    QFuture<bool> asking = m_engine->databaseHasChanged();
+    task->awaited = QFuture<void>(asking);
+    QCoro::Task<void> answering = [](QPointer<SearchSession> self, std::shared_ptr<QueryTask> task,
+                                     QFuture<bool> asking, bool changed, bool fromPolling) -> QCoro::Task<void> {
+        // A failed check is a cancelled future too: read below as no answer.
+        QCoro::Task<SearchSessionSettled> settled = searchSessionSettled(QFuture<void>(asking));
+        co_await settled;
+        if (!self || !self->isCurrent(task))
+            co_return;
+        task->awaited = QFuture<void>();
         bool dbChanged = true;
         try {
-            QFuture<bool> future = watcher->future();
-            if (future.isCanceled() || future.resultCount() == 0)
-                return;
-            dbChanged = future.result();
+            if (asking.isCanceled() || asking.resultCount() == 0)
+                co_return;
+            dbChanged = asking.result();
         } catch (...) {
             // Not knowing counts as changed.
             logCaughtException(lcAppModel(), "SearchSession", QStringLiteral("asking whether the database changed"));
         }
         if (!dbChanged) {
-            evaluationDone(task);
-            return;
+            self->evaluationDone(task);
+            co_return;
         }
-        evaluateAfterCheck(task, changed, fromPolling);
-    });
-    watcher->setFuture(m_engine->databaseHasChanged());
+        self->evaluateAfterCheck(task, changed, fromPolling);
+    }(QPointer<SearchSession>(this), task, std::move(asking), changed, fromPolling);
+    QCoro::connect(std::move(answering), this, [] {});
 }
 
 void SearchSession::evaluateAfterCheck(const std::shared_ptr<QueryTask> &task, bool changed, bool fromPolling)
@@ -228,29 +258,32 @@ void SearchSession::evaluateAfterCheck(const std::shared_ptr<QueryTask> &task, b
     }
     m_hasPublishedResult = false;
     ++m_counters.searches;
-    auto *watcher = new QFutureWatcher<CrossSpaceSearchResult>(this);
-    task->watcher = watcher;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, task] {
-        watcher->deleteLater();
-        if (!isCurrent(task))
-            return;
-        task->watcher = nullptr;
-        QFuture<CrossSpaceSearchResult> future = watcher->future();
-        try {
-            future.waitForFinished(); // rethrows the engine's failure
-        } catch (...) {
-            logCaughtException(lcAppModel(), "SearchSession", QStringLiteral("searching the other spaces"));
-            fail(task);
-            return;
+    QFuture<CrossSpaceSearchResult> searching = m_engine->search(task->query, task->spaceID);
+    task->awaited = QFuture<void>(searching);
+    QCoro::Task<void> answering = [](QPointer<SearchSession> self, std::shared_ptr<QueryTask> task,
+                                     QFuture<CrossSpaceSearchResult> searching) -> QCoro::Task<void> {
+        QCoro::Task<SearchSessionSettled> settled = searchSessionSettled(QFuture<void>(searching));
+        const SearchSessionSettled answered = co_await settled;
+        if (!self || !self->isCurrent(task))
+            co_return;
+        task->awaited = QFuture<void>();
+        if (answered.failure) {
+            try {
+                std::rethrow_exception(answered.failure); // the engine's failure
+            } catch (...) {
+                logCaughtException(lcAppModel(), "SearchSession", QStringLiteral("searching the other spaces"));
+            }
+            self->fail(task);
+            co_return;
         }
-        if (future.isCanceled() || future.resultCount() == 0) {
+        if (searching.isCanceled() || searching.resultCount() == 0) {
             // Given up without an answer: nothing is published, and the task is over.
-            m_task.reset();
-            return;
+            self->m_task.reset();
+            co_return;
         }
-        publish(task, future.result());
-    });
-    watcher->setFuture(m_engine->search(task->query, task->spaceID));
+        self->publish(task, searching.result());
+    }(QPointer<SearchSession>(this), task, std::move(searching));
+    QCoro::connect(std::move(answering), this, [] {});
 }
 
 void SearchSession::publish(const std::shared_ptr<QueryTask> &task, const CrossSpaceSearchResult &result)

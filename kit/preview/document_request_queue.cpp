@@ -48,6 +48,10 @@ void DocumentRequestQueue::start(quint64 id, const QUrl &url, Reply reply)
     Q_ASSERT(!m_active.contains(id));
     Q_ASSERT(reply);
     m_active.insert(id);
+    // A plain callback, not a task: this library sits below the coroutine helpers and its one caller, the scheme
+    // handler, answers a request through a callback too. The watcher is a child of this queue, so an answer comes from
+    // a later turn of the event loop (even when the read is done already), never to a queue that is gone, and in the
+    // order the requests came, as the pool has one thread.
     auto *watcher = new QFutureWatcher<Outcome>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, reply = std::move(reply)] {
         watcher->deleteLater();

@@ -3,7 +3,6 @@
 #include "kit/coordinator/core/coordinator_log.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QPromise>
 #include <QThread>
 
@@ -106,17 +105,6 @@ void FlowSlot::end(const Flow &flow)
 }
 
 void FlowSlot::logEscaped(std::exception_ptr error) { logCoordinatorError(error); }
-
-void FlowSlot::Flow::Settled::await_suspend(std::coroutine_handle<> awaiting)
-{
-    // A watcher reports even a finished future through a posted event, so the flow goes on from the event loop.
-    auto *watcher = new QFutureWatcher<void>();
-    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, awaiting] {
-        watcher->deleteLater();
-        awaiting.resume();
-    });
-    watcher->setFuture(m_future);
-}
 
 void FlowSlot::cancel()
 {

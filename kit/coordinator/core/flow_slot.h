@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/task_handle.h"
 
 #include <QFuture>
@@ -138,20 +139,7 @@ public:
 
         /// Awaits a future and goes on from the event loop, also when the future has finished already: a flow never
         /// goes on inside the call that started it, which may still have work to do before the flow's next step.
-        class Settled
-        {
-        public:
-            explicit Settled(QFuture<void> future)
-                : m_future(std::move(future))
-            {
-            }
-            bool await_ready() const noexcept { return false; }
-            void await_suspend(std::coroutine_handle<> awaiting);
-            void await_resume() { m_future.waitForFinished(); } // rethrows what the work threw
-
-        private:
-            QFuture<void> m_future;
-        };
+        using Settled = LaterTurn;
 
         std::shared_ptr<State> m_state;
         TaskHandle m_task;

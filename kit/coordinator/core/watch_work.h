@@ -1,10 +1,8 @@
 #pragma once
 
-#include <QFutureWatcher>
-#include <QObject>
-#include <QThread>
+#include "kit/coordinator/core/run_off_gui_thread.h"
+
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <functional>
 #include <utility>
@@ -23,24 +21,6 @@ QThreadPool &snapshotReloadPool();
 /// One thread: the stored status of open spaces (archive, reactivation), written in the order asked for, so that
 /// their results come back in that order too.
 QThreadPool &spaceStatusPool();
-
-/// Runs `work` on `pool` and hands its value to `done` on the thread of `context` (the GUI thread), unless `context`
-/// is gone by then. `work` must not touch `context`.
-template<typename Work, typename Done>
-void runOffGuiThread(QObject *context, QThreadPool &pool, Work &&work, Done &&done)
-{
-    using Value = decltype(work());
-    auto *watcher = new QFutureWatcher<Value>(context);
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
-                     [watcher, done = std::forward<Done>(done)]() mutable {
-                         watcher->deleteLater();
-                         if constexpr (std::is_void_v<Value>)
-                             done();
-                         else
-                             done(watcher->result());
-                     });
-    watcher->setFuture(QtConcurrent::run(&pool, std::forward<Work>(work)));
-}
 
 /// Time the GUI thread spends in the phases of watching, reloading and ingesting, gathered only while enabled (the
 /// watch benchmark enables it to show where a stall comes from). Costs one atomic read per phase otherwise.

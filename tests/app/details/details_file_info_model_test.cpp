@@ -154,6 +154,28 @@ TEST(InspectorFileInfoModel, AReadCancelledBeforeItRanIsNoAnswer)
     EXPECT_EQ(model.state(a), Model::State(Model::Loading{}));
 }
 
+// A read answered before the load awaits it (a cache, a quick disk) is still taken up from the event loop: the model
+// announces nothing inside `load`, whose caller goes on after it.
+TEST(InspectorFileInfoModel, AnAnswerThereAlreadyIsTakenUpFromTheEventLoopNotInsideTheLoad)
+{
+    Model model([](const FileRefRecord &) {
+        QPromise<std::optional<FileInfoTimestamps>> promise;
+        promise.start();
+        promise.addResult(std::optional<FileInfoTimestamps>(fileInfoDates(3)));
+        promise.finish();
+        return promise.future();
+    });
+    int announced = 0;
+    QObject::connect(&model, &Model::changed, [&announced] { ++announced; });
+    const InspectorFileInfoRequest a{fileInfoRef("a"), 0};
+    QCoro::Task<void> running = model.load(a);
+    EXPECT_EQ(announced, 0) << "the load went on inside the call that started it";
+    EXPECT_EQ(model.state(a), Model::State(Model::Loading{}));
+    settle();
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(model.state(a), Model::State(Model::Loaded{fileInfoDates(3)}));
+}
+
 TEST(InspectorFileInfoModel, ALoadOutlivingItsModelTouchesNothing)
 {
     FileInfoScriptedReads reads;

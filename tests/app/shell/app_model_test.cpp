@@ -946,6 +946,41 @@ private:
     std::thread m_thread;
 };
 
+// A large space's canvas, the space list and a new space are read and made on workers while the model goes: each ends
+// there (the new space is stored), and nothing of it comes back to the model.
+TEST_F(AppModelTest, WorkOnWorkersEndsQuietlyWhenTheModelWentMeanwhile)
+{
+    const QString large = spaceWithCards(QStringLiteral("large"), int(AppModel::synchronousOpenLimit) + 1);
+    const QString folder = m_dir.makeDir(QStringLiteral("made"));
+    QSemaphore readsGoOn;
+    std::atomic<int> readsHeld{0};
+    const auto holdRead = [&] {
+        ++readsHeld;
+        readsGoOn.acquire();
+    };
+    m_afterCanvasReadAhead = [&](const QString &) { holdRead(); };
+    m_afterSpaceListReadAhead = holdRead;
+    makeModel();
+    m_model->navigateToWorkspace(large);
+    ASSERT_EQ(m_model->openingWorkspaceID(), large);
+    {
+        AppModelHeldDatabase held(m_db);
+        m_model->newWorkspace(folder);
+        m_model.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        held.release();
+    }
+    readsGoOn.release(1000);
+    test::drainPoolsServingEvents();
+    test::drainEvents();
+    EXPECT_GE(readsHeld.load(), 1);
+    EXPECT_EQ(m_created, QStringList{folder});
+    EXPECT_EQ(SessionStore(m_db).listSessions().size(), 2u);
+    EXPECT_TRUE(m_opened.isEmpty());
+    m_afterCanvasReadAhead = nullptr;
+    m_afterSpaceListReadAhead = nullptr;
+}
+
 // The archived-spaces sheet's list and undo buttons, and a restore, read and write the sessions and plans on the
 // settings worker: not one of their statements runs on the GUI thread.
 TEST_F(AppModelTest, ArchivedSpacesAndTheirUndoabilityAreReadOnAWorker)

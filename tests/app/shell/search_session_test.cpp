@@ -6,9 +6,13 @@
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/counting_search_engine.h"
 
+#include <QCoreApplication>
+#include <QPromise>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace zelvo {
 namespace {
@@ -228,6 +232,37 @@ TEST_F(SearchSessionTest, CloseForgetsTheSearchAndDropsTheRunningOne)
     EXPECT_TRUE(m_session.requestedQuery().isEmpty());
     EXPECT_FALSE(m_session.isSearching());
     EXPECT_FALSE(m_session.hasQueryTask());
+}
+
+// A session that goes while the engine still works is never answered: its running search is cancelled, and a check
+// of the database answered at once comes back after it went.
+TEST_F(SearchSessionTest, ASessionDestroyedWhileTheEngineWorksIsNotTouched)
+{
+    auto session = std::make_unique<SearchSession>(m_engine, m_clock);
+    session->open(true);
+    m_engine->hold = true;
+    session->refresh(QStringLiteral("q"), QStringLiteral("open"), false);
+    advance(200);
+    ASSERT_EQ(m_engine->pending.size(), 1);
+    const std::shared_ptr<QPromise<CrossSpaceSearchResult>> running = m_engine->pending.first().promise;
+    session.reset();
+    EXPECT_TRUE(running->isCanceled());
+    m_engine->releaseOne();
+    test::drainEvents();
+
+    m_engine->hold = false;
+    session = std::make_unique<SearchSession>(m_engine, m_clock);
+    session->open(true);
+    session->refresh(QStringLiteral("q"), QStringLiteral("open"), false);
+    advance(200);
+    ASSERT_EQ(session->results().count(), 1);
+    // The same query again asks whether the database changed; the answer is there before the session goes.
+    session->refresh(QStringLiteral("q"), QStringLiteral("open"), false);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_engine->databaseChecks, 1);
+    session.reset();
+    test::drainEvents();
+    EXPECT_EQ(m_engine->searches.size(), 2);
 }
 
 TEST_F(SearchSessionTest, OpeningKeepsOrResetsTheOtherResults)
