@@ -13,7 +13,6 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_editing.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/timeline_localization.h"
