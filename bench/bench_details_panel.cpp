@@ -17,6 +17,7 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/row.h"
 

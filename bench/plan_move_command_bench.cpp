@@ -17,7 +17,6 @@
 
 #include "kit/base/ids.h"
 #include "kit/database/card_record.h"
-#include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"

@@ -29,6 +29,7 @@ set(ZELVO_BATCH_SIZE 8 CACHE STRING "The most .cpp files of one batch")
 # include folders of its own is compiled alone, as is one marked SKIP_UNITY_BUILD_INCLUSION.
 function(zelvo_batch_sources target)
     if(NOT ZELVO_BATCH_SOURCES)
+        zelvo_remove_stale_batches(${target})
         return()
     endif()
     get_target_property(sources ${target} SOURCES)
@@ -60,6 +61,7 @@ function(zelvo_batch_sources target)
     endforeach()
     list(LENGTH batched count)
     if(count LESS 2)
+        zelvo_remove_stale_batches(${target})
         return()
     endif()
     # As many batches as the size asks for, sharing the files evenly, in the order of their paths.
@@ -82,7 +84,22 @@ function(zelvo_batch_sources target)
         file(CONFIGURE OUTPUT "${batch}" CONTENT "${text}" @ONLY)
         list(APPEND batch_sources "${batch}")
     endforeach()
+    zelvo_remove_stale_batches(${target} ${batch_sources})
     target_sources(${target} PRIVATE ${batch_sources})
+endfunction()
+
+# zelvo_remove_stale_batches(<target> [<batch files kept>...])
+# Removes the target's batch files of an earlier configuration that this one no longer makes (the target lost files,
+# the batch size grew, batching was turned off): they are not compiled, but tools/batch_name_clashes.py reads every
+# batch file of the build folder and would check files together that are no longer compiled together.
+function(zelvo_remove_stale_batches target)
+    get_target_property(binary_dir ${target} BINARY_DIR)
+    file(GLOB existing "${binary_dir}/${target}_batches/batch_*.cpp")
+    foreach(batch IN LISTS existing)
+        if(NOT batch IN_LIST ARGN)
+            file(REMOVE "${batch}")
+        endif()
+    endforeach()
 endfunction()
 
 # Batches are made once every directory has been read, so that the per-file properties another directory sets on a

@@ -17,7 +17,6 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include "kit/base/named_pools.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
 #include <QUrl>

@@ -1,6 +1,7 @@
 #include "kit/database/database_migrator.h"
 
 #include "kit/database/database_error.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "kit/database/database.h"
-
 #include <QString>
 
 #include <atomic>
@@ -17,6 +15,7 @@ struct sqlite3;
 
 namespace zelvo {
 
+class Database;
 class StatementCache;
 
 /// The serialized database queue: one SQLite connection behind one lock. Every use goes through `read`, `write` or

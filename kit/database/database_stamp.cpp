@@ -1,5 +1,6 @@
 #include "kit/database/database_stamp.h"
 
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
 #include <sqlite3.h>

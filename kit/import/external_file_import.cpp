@@ -3,6 +3,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
 #include "kit/base/path_normalization.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 

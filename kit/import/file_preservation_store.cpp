@@ -2,6 +2,7 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/apply/external_import_failure.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/plan_item_record.h"

@@ -2,6 +2,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/plan_record.h"

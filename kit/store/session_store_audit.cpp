@@ -1,6 +1,7 @@
 #include "kit/store/session_store.h"
 
 #include "kit/database/audit_log_record.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/session_record.h"

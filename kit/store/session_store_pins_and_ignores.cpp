@@ -1,5 +1,6 @@
 #include "kit/store/session_store.h"
 
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/store_error.h"

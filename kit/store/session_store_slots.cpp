@@ -3,7 +3,6 @@
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/card_record.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/store/slot_item.h"

@@ -4,6 +4,7 @@
 #include "kit/understanding/understanding_service_state.h"
 
 #include "kit/base/caught_exception.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/understanding_record.h"
 #include "kit/store/session_store.h"

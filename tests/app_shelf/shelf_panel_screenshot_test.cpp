@@ -9,7 +9,6 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"

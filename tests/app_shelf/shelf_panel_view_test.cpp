@@ -11,7 +11,6 @@
 #include "kit/canvas_view/media_clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"

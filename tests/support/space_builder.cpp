@@ -1,7 +1,6 @@
 #include "tests/support/space_builder.h"
 
 #include "kit/base/ids.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 

@@ -1,6 +1,5 @@
 #include "tools/kitctl/database_access.h"
 
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"

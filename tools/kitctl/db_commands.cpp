@@ -2,7 +2,6 @@
 
 #include "tools/kitctl/kitctl.h"
 
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/schema_description.h"

@@ -5,7 +5,6 @@
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/relations_dispatch.h"
 
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_type.h"

@@ -11,7 +11,6 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/store/session_store.h"

@@ -5,7 +5,6 @@
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"

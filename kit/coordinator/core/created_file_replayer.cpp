@@ -12,7 +12,6 @@
 
 #include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/coordinator/core/reported_error.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileops/trash_locations.h"

@@ -5,6 +5,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_arrangement.h"
 #include "kit/database/block_config.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
 #include "kit/store/session_store.h"

@@ -8,7 +8,6 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"

@@ -16,7 +16,6 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/watching/watch_admission.h"
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/file_ref_store.h"

@@ -13,6 +13,7 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/database/database_opening.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 #include "tests/app/shell/app_model_fixture.h"

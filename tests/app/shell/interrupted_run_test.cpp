@@ -6,7 +6,6 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
-#include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/plan_record.h"

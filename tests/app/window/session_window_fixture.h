@@ -7,7 +7,6 @@
 #include "kit/base/ids.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/coordinator/coordinator_parts.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"

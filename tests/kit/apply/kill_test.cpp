@@ -5,7 +5,6 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/named_pools.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"

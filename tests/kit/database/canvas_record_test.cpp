@@ -1,5 +1,6 @@
 #include "kit/database/card_record.h"
 #include "kit/database/database_error.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 

@@ -1,5 +1,6 @@
 #include "kit/database/database_error.h"
 #include "kit/database/database_migrator.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
 #include <gtest/gtest.h>

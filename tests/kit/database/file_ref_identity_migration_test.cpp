@@ -1,5 +1,6 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_migrator.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_stat.h"
 #include "kit/database/file_ref_identity_migration.h"

@@ -1,3 +1,4 @@
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_identity.h"
 

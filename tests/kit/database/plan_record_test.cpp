@@ -1,4 +1,5 @@
 #include "kit/database/database_error.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"

@@ -1,5 +1,6 @@
 #include "kit/database/card_record.h"
 #include "kit/database/database_error.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/database/plan_item_record.h"

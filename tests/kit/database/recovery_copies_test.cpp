@@ -1,5 +1,4 @@
 #include "kit/base/clock.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/recovery_copies.h"

@@ -1,5 +1,6 @@
 #include "kit/database/association_record.h"
 #include "kit/database/database_error.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/relation_group_record.h"
 #include "kit/database/relation_member_record.h"

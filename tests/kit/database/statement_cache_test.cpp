@@ -1,4 +1,5 @@
 #include "kit/database/database_error.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/statement_cache.h"
 

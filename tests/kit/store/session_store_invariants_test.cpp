@@ -2,7 +2,6 @@
 
 #include "kit/database/association_record.h"
 #include "kit/database/calendar_day.h"
-#include "kit/database/database.h"
 #include "kit/store/canvas_placement_state.h"
 
 #include <gtest/gtest.h>

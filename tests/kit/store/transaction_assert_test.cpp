@@ -1,4 +1,3 @@
-#include "kit/database/database.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/island_writes.h"

@@ -2,7 +2,6 @@
 // refusals of bad arguments.
 
 #include "kit/database/card_record.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"

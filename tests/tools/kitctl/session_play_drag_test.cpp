@@ -4,7 +4,6 @@
 
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"

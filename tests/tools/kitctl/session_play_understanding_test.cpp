@@ -3,7 +3,6 @@
 
 #include "kit/base/ids.h"
 #include "kit/database/card_record.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"

@@ -2,7 +2,6 @@
 // by right-clicks, menu items, keys, hover and alignment, and the same steps refused in an archived space.
 
 #include "kit/database/card_record.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
