@@ -445,16 +445,8 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
         if (parents.contains(group.id))
             presentParents.append(group.id);
     }
-    if (!presentParents.isEmpty()) {
-        // The parents are re-laid against the groups the new snapshot shows, as after a reload.
-        GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
-                          canvas_edit_snapshot::shownGroupIds(next));
-        for (const QString &groupId : std::as_const(presentParents))
-            outer.reflow(groupId, true);
-        outer.write(m_db, m_sessionId);
-        if (!outer.plan().isEmpty())
-            next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
-    }
+    // The parents are re-laid against the groups the new snapshot shows, as after a reload.
+    m_core.reflowParentsAgainst(presentParents, next, shown);
     m_core.rebuildSnapshot(reason, {}, true, std::move(next));
 }
 

@@ -183,6 +183,22 @@ void EditingCore::reflowGroups(const QStringList &groupIds, bool arrangeAutomati
     reflow.write(m_db, m_sessionId);
 }
 
+void EditingCore::reflowParentsAgainst(const QStringList &parentIds, CanvasSnapshot &next,
+                                       const CanvasSnapshot &shown)
+{
+    assertGuiThread();
+    if (parentIds.isEmpty())
+        return;
+    CanvasRowCache &stored = m_publisher.canvasRows();
+    GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
+                      canvas_edit_snapshot::shownGroupIds(next));
+    for (const QString &groupId : parentIds)
+        outer.reflow(groupId, true);
+    outer.write(m_db, m_sessionId);
+    if (!outer.plan().isEmpty())
+        next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
+}
+
 void EditingCore::reflowFlowBlock(const QString &blockId)
 {
     assertGuiThread();

@@ -163,6 +163,9 @@ public:
     QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
     /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.
     void reflowCapturedParents(const QSet<QString> &parentIds, bool animate);
+    /// Re-lays the given parents against the groups `next` shows, on the kept rows, and remakes `next` from those
+    /// rows (keeping what `shown` shows) when that moved anything. Nothing for no parents.
+    void reflowParentsAgainst(const QStringList &parentIds, CanvasSnapshot &next, const CanvasSnapshot &shown);
     QString canvasUndoGroupName(const QString &groupId) const;
     QString refDisplayName(const QString &fileRefId) const;
     /// Not awaiting members, and no card or child group in the store; a block never is. Throws.

@@ -278,13 +278,7 @@ void GroupEditing::settleGroupMoves(const QSet<QString> &holders)
         m_core.rebuildSnapshot(RebuildReason::PositionOnly, {}, true, std::move(next));
         return;
     }
-    GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
-                      canvas_edit_snapshot::shownGroupIds(next));
-    for (const QString &groupId : std::as_const(presentParents))
-        outer.reflow(groupId, true);
-    outer.write(m_db, m_sessionId);
-    if (!outer.plan().isEmpty())
-        next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
+    m_core.reflowParentsAgainst(presentParents, next, shown);
     m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange, {}, true, std::move(next));
 }
 
