@@ -124,6 +124,9 @@ int main(int argc, char **argv)
     services.shelfPlacementWriter = std::make_shared<ShelfStore>(queue);
     const SpaceParts coordinator(bench::openCoordinator(queue, sessionId, services));
     const QString path = root.filePath(QStringLiteral("files/new.txt"));
+    // The space has opened and settled before anything is done in it.
+    NamedPools::drain();
+    QCoreApplication::processEvents();
     bool created = false;
     const double createLongest =
         longestTurnOf([&] { created = recordCreatedFile(coordinator, *queue, sessionId, path); });

@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/space_context.h"
 
 #include "kit/base/clock.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/database/database_queue.h"
@@ -124,7 +125,7 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
 
     std::optional<CanvasUndoSnapshot> snapshot = baseline;
     if (!snapshot)
-        snapshot = captureCanvasSnapshot(m_space.services().clock->now());
+        snapshot = captureStepState();
 
     if (!snapshot) {
         switch (mode) {
@@ -200,6 +201,20 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasS
     setCanvasUndoStack(stack);
     if (m_canvasTimelineCursor != stack.size())
         setCanvasTimelineCursor(stack.size());
+}
+
+std::optional<CanvasUndoSnapshot> CanvasHistory::captureStepState()
+{
+    assertGuiThread();
+    try {
+        // The kept rows share their lists with the state: an edit that patches them afterwards copies them first.
+        CanvasUndoSnapshot state = m_host.canvasRows().rows();
+        state.createdAt = m_space.services().clock->now();
+        return state;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
 }
 
 std::optional<CanvasUndoSnapshot> CanvasHistory::captureCanvasSnapshot(const QDateTime &now) const

@@ -234,7 +234,8 @@ struct CanvasRowCache::Noted
 };
 
 CanvasRowCache::CanvasRowCache(std::shared_ptr<DatabaseQueue> db, QString sessionId)
-    : m_db(std::move(db)), m_sessionId(std::move(sessionId)), m_noted(std::make_unique<Noted>())
+    : m_db(std::move(db)), m_sessionId(std::move(sessionId)), m_noted(std::make_unique<Noted>()),
+      m_prepareGeneration(std::make_shared<std::atomic<qint64>>(0))
 {
     Q_ASSERT(m_db);
     m_noted->sessionId = m_sessionId;
@@ -327,8 +328,11 @@ void CanvasRowCache::open()
         logCoordinatorError(error);
         m_openedAt.reset();
     }
-    if (!m_openedAt || m_stamp != m_openedAt)
-        m_rows.reset();
+    if (!m_openedAt || m_stamp != m_openedAt) {
+        // Rows read ahead at the opening stamp are the rows now; the window notes what comes after them.
+        if (!adoptPrepared(m_openedAt))
+            m_rows.reset();
+    }
 }
 
 void CanvasRowCache::close()
@@ -370,7 +374,7 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
 {
     if (m_depth == 0) {
         const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*m_db);
-        if (!m_rows || !stamp || stamp != m_stamp) {
+        if ((!m_rows || !stamp || stamp != m_stamp) && !adoptPrepared(stamp)) {
             // The stamp is read before the rows: a write between the two moves the rows ahead of it, never behind.
             m_rows.reset();
             m_db->read([&](Database &db) { readInFull(db); });
@@ -419,6 +423,64 @@ bool CanvasRowCache::patchNoted(Database &db)
     if (m_noted->associationsChanged)
         m_rows->associations = readCanvasAssociations(db, m_sessionId);
     m_noted->clear();
+    return true;
+}
+
+void CanvasRowCache::prepareAhead()
+{
+    if (m_depth > 0)
+        return;
+    const qint64 generation = ++*m_prepareGeneration;
+    m_prepared = QtConcurrent::run(
+        &spareRowsPool(),
+        [db = m_db, sessionId = m_sessionId, kept = m_rows ? m_stamp : std::nullopt, generation,
+         latest = m_prepareGeneration]() -> std::shared_ptr<Prepared> {
+            if (latest->load() != generation)
+                return {};
+            const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
+            if (!before || before == kept)
+                return {};
+            auto prepared = std::make_shared<Prepared>();
+            try {
+                prepared->rows = db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, QDateTime()); });
+            } catch (const std::exception &error) {
+                logCoordinatorError(error);
+                return {};
+            } catch (...) {
+                logCoordinatorError(std::current_exception());
+                return {};
+            }
+            // A write between the two stamps leaves the rows at no stamp of their own.
+            if (DatabaseStamp::read(*db) != before)
+                return {};
+            prepared->stamp = *before;
+            prepared->cardIndex = indexOf(prepared->rows.cards);
+            prepared->groupIndex = indexOf(prepared->rows.groups);
+            return prepared;
+        });
+}
+
+bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
+{
+    if (!stamp || !m_prepared.isValid() || !m_prepared.isFinished() || m_prepared.resultCount() == 0)
+        return false;
+    const std::shared_ptr<Prepared> prepared = m_prepared.result();
+    if (!prepared || prepared->stamp != *stamp)
+        return false;
+    m_prepared = {};
+    // The stale rows may be the last copy of a large space: they are let go on the worker.
+    if (m_rows)
+        spareRowsPool().start([stale = std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows))]() mutable {
+            stale.reset();
+        });
+    m_rows = std::move(prepared->rows);
+    m_cardIndex = std::move(prepared->cardIndex);
+    m_groupIndex = std::move(prepared->groupIndex);
+    m_spareGroups = {};
+    m_spareCards = {};
+    m_stamp = stamp;
+    ++m_fullReads;
+    prepareSpares();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -30,7 +31,9 @@ class DatabaseQueue;
 /// just those rows again and patches them in, so that the rows after the edit's writes are known without a
 /// whole-space read. What cannot be patched in place (a new row of the space, a row whose place in a full read may
 /// change, a change of an association) makes the rows be read afresh, and so does another connection's commit
-/// during the window. When the window closes, the rows take the stamp of that moment. Lives on the GUI thread.
+/// during the window. When the window closes, the rows take the stamp of that moment. Rows made stale by a writer
+/// outside any window can be read ahead on a worker (`prepareAhead`); the next ask takes them while the database is
+/// still at the stamp they were read at. Lives on the GUI thread.
 class CanvasRowCache final
 {
 public:
@@ -62,11 +65,15 @@ public:
 
     /// Outside a window: the rows as the database holds them now. Throws the database's errors.
     const CanvasUndoSnapshot &rows();
+    /// Outside a window, when the kept rows may be stale: reads the rows again on a worker, between two equal
+    /// stamps, for the next ask to take instead of reading them itself. Reads nothing when the kept rows are at the
+    /// database's stamp by then; a later call makes the earlier read moot.
+    void prepareAhead();
     /// Where each card and each group stands in the rows `rows()` answered last.
     const QHash<QString, qsizetype> &cardIndex() const { return m_cardIndex; }
     const QHash<QString, qsizetype> &groupIndex() const { return m_groupIndex; }
 
-    /// How many times the rows were read in full (for tests and benchmarks).
+    /// How many times the rows were read in full, here or ahead on a worker (for tests and benchmarks).
     qint64 fullReadCount() const { return m_fullReads; }
     /// Moves on whenever cards may have come into the rows that an earlier answer did not hold (a full read, or new
     /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
@@ -84,6 +91,14 @@ public:
 
 private:
     struct Noted;
+    /// Rows read ahead on a worker, with the stamp they were read at and their indexes.
+    struct Prepared
+    {
+        CanvasUndoSnapshot rows;
+        DatabaseStamp stamp;
+        QHash<QString, qsizetype> cardIndex;
+        QHash<QString, qsizetype> groupIndex;
+    };
     static void noteChange(void *context, sqlite3 *handle, int operation, const char *database, const char *table,
                            long long oldRowId, long long newRowId);
 
@@ -96,6 +111,8 @@ private:
     bool patchNoted(Database &db);
     /// Starts copying the rows on a worker for the next edit to patch.
     void prepareSpares();
+    /// Takes the rows read ahead when they were read at `stamp`; whether it did.
+    bool adoptPrepared(const std::optional<DatabaseStamp> &stamp);
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;
@@ -112,6 +129,9 @@ private:
     qint64 m_newCards = 0;
     Spare<GroupRecord> m_spareGroups;
     Spare<CardRecord> m_spareCards;
+    /// The last read ahead, and the count of reads asked for: a read that a later one superseded reads nothing.
+    QFuture<std::shared_ptr<Prepared>> m_prepared;
+    std::shared_ptr<std::atomic<qint64>> m_prepareGeneration;
 };
 
 } // namespace zelvo
