@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/created_file_replayer.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/watch_work.h"
@@ -27,11 +28,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stop_token>
 
 namespace zelvo {
@@ -253,7 +251,9 @@ QCoro::Task<bool> CanvasHistory::runHistoryRestoreWorker(std::weak_ptr<CanvasHis
 // Moving the cursor ---------------------------------------------------------------------------------------------
 //
 // A move reads the canvas it starts from, verifies the files that will reappear and writes the destination, each on
-// the history's worker; the GUI thread decides between them and publishes. After every await the move goes on only
+// the history's worker; the GUI thread decides between them and publishes. Each await goes on from a later turn of
+// the event loop (`settledOnLaterTurn`), however fast the worker answered: the move hands the GUI thread back and
+// re-checks what happened meanwhile, and never goes on inside the call that started it. After every await the move goes on only
 // while nothing it relied on changed: the cursor, the steps, the generation and what holds the timeline.
 
 struct CanvasHistory::CursorMove
@@ -279,17 +279,6 @@ QThreadPool &historyMovePool()
 {
     static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas history"), QThread::NormalPriority, 1);
     return pool;
-}
-
-/// Awaits `future` and goes on from a later turn of the event loop, also when the work had finished before it was
-/// awaited: a move always hands the GUI thread back and re-checks what happened meanwhile, however fast the disk
-/// answered, and never goes on inside the call that started it.
-template<typename T>
-QCoro::Task<T> historySettledOnLaterTurn(QFuture<T> future)
-{
-    T value = co_await future;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return value;
 }
 
 std::optional<CanvasUndoSnapshot> historyReadCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
@@ -563,7 +552,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
             });
     }
     if (!destinations.isEmpty()) {
-        QCoro::Task<std::optional<QString>> checked = historySettledOnLaterTurn(std::move(blocking));
+        QCoro::Task<std::optional<QString>> checked = settledOnLaterTurn(std::move(blocking));
         const std::optional<QString> blocker = co_await std::move(checked);
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self || self->isCursorMoveRefused(target, task) || self->refuseBlockedCursorMove(blocker))
@@ -595,7 +584,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         });
     }
     // Nothing of the history is held across an await: the move re-checks everything it relied on.
-    QCoro::Task<CursorMoveRead> settled = historySettledOnLaterTurn(std::move(reading));
+    QCoro::Task<CursorMoveRead> settled = settledOnLaterTurn(std::move(reading));
     CursorMoveRead read = co_await std::move(settled);
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
@@ -631,7 +620,7 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
             return found;
         });
     }
-    QCoro::Task<HistoryMoveVerification> settled = historySettledOnLaterTurn(std::move(verifying));
+    QCoro::Task<HistoryMoveVerification> settled = settledOnLaterTurn(std::move(verifying));
     const HistoryMoveVerification found = co_await std::move(settled);
     const std::shared_ptr<CanvasHistory> self = weak.lock();
     if (!self || (!move->shelfRefIds.isEmpty() && !found.shelfItems))
@@ -704,7 +693,7 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
             return historyWriteMove(std::move(write));
         });
     }
-    QCoro::Task<HistoryMoveWritten> settled = historySettledOnLaterTurn(std::move(writing));
+    QCoro::Task<HistoryMoveWritten> settled = settledOnLaterTurn(std::move(writing));
     HistoryMoveWritten written = co_await std::move(settled);
     // What the worker wrote stands: it is taken in whatever happened meanwhile, as long as the history lives.
     const std::shared_ptr<CanvasHistory> self = weak.lock();
