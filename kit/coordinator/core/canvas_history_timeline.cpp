@@ -8,6 +8,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_timeline_reveal.h"
 #include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
@@ -394,6 +395,8 @@ struct HistoryMoveWritten
     /// The rows the restore overwrote; none when they could not be read.
     std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
     LoadedSnapshot loaded;
+    /// The canvas rows as written, read with the snapshot at its stamp: the next step starts from them.
+    std::shared_ptr<CanvasRowCache::ReadAhead> rows;
 };
 
 HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
@@ -446,11 +449,16 @@ HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
     written.wrotePlacements = !write.placementSteps.empty();
     // The snapshot to publish, read here between two equal stamps as a reload reads it, and what it changes against
     // the published one, so that the GUI thread compares nothing.
+    // The canvas rows are read between the same stamps, so that the step after the move reads none of them.
     const std::optional<DatabaseStamp> first = DatabaseStamp::read(*write.db);
     written.loaded.snapshot = SnapshotPublisher::loadSnapshot(write.db, write.sessionId);
+    std::optional<CanvasUndoSnapshot> rows = historyReadCanvas(write.db, write.sessionId, QDateTime());
     const std::optional<DatabaseStamp> second = DatabaseStamp::read(*write.db);
-    if (first && second && *first == *second)
+    if (first && second && *first == *second) {
         written.loaded.stamp = first;
+        if (rows)
+            written.rows = CanvasRowCache::ReadAhead::of(std::move(*rows), *first);
+    }
     written.loaded.basis = write.publicationCount;
     written.loaded.changes = SnapshotChanges::between(write.published, written.loaded.snapshot);
     // The published snapshot's copy goes here, not with the GUI thread's turn.
@@ -714,6 +722,8 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         e.truncateCanvasRedoRegion();
     if (!written.wrote)
         co_return false;
+    if (written.rows)
+        e.m_host.canvasRows().offer(std::move(written.rows));
     e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
     e.revealRestored(move->destination, written.overwritten);
     // Steps forgotten meanwhile (the space was archived) leave no cursor to move.

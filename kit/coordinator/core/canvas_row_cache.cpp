@@ -234,8 +234,7 @@ struct CanvasRowCache::Noted
 };
 
 CanvasRowCache::CanvasRowCache(std::shared_ptr<DatabaseQueue> db, QString sessionId)
-    : m_db(std::move(db)), m_sessionId(std::move(sessionId)), m_noted(std::make_unique<Noted>()),
-      m_prepareGeneration(std::make_shared<std::atomic<qint64>>(0))
+    : m_db(std::move(db)), m_sessionId(std::move(sessionId)), m_noted(std::make_unique<Noted>())
 {
     Q_ASSERT(m_db);
     m_noted->sessionId = m_sessionId;
@@ -329,7 +328,7 @@ void CanvasRowCache::open()
         m_openedAt.reset();
     }
     if (!m_openedAt || m_stamp != m_openedAt) {
-        // Rows read ahead at the opening stamp are the rows now; the window notes what comes after them.
+        // Rows offered at the opening stamp are the rows now; the window notes what comes after them.
         if (!adoptPrepared(m_openedAt))
             m_rows.reset();
     }
@@ -426,48 +425,29 @@ bool CanvasRowCache::patchNoted(Database &db)
     return true;
 }
 
-void CanvasRowCache::prepareAhead()
+std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasUndoSnapshot rows, DatabaseStamp stamp)
 {
-    if (m_depth > 0)
-        return;
-    const qint64 generation = ++*m_prepareGeneration;
-    m_prepared = QtConcurrent::run(
-        &spareRowsPool(),
-        [db = m_db, sessionId = m_sessionId, kept = m_rows ? m_stamp : std::nullopt, generation,
-         latest = m_prepareGeneration]() -> std::shared_ptr<Prepared> {
-            if (latest->load() != generation)
-                return {};
-            const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
-            if (!before || before == kept)
-                return {};
-            auto prepared = std::make_shared<Prepared>();
-            try {
-                prepared->rows = db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, QDateTime()); });
-            } catch (const std::exception &error) {
-                logCoordinatorError(error);
-                return {};
-            } catch (...) {
-                logCoordinatorError(std::current_exception());
-                return {};
-            }
-            // A write between the two stamps leaves the rows at no stamp of their own.
-            if (DatabaseStamp::read(*db) != before)
-                return {};
-            prepared->stamp = *before;
-            prepared->cardIndex = indexOf(prepared->rows.cards);
-            prepared->groupIndex = indexOf(prepared->rows.groups);
-            return prepared;
-        });
+    auto read = std::make_shared<ReadAhead>();
+    read->rows = std::move(rows);
+    read->rows.createdAt = QDateTime();
+    read->stamp = stamp;
+    read->cardIndex = indexOf(read->rows.cards);
+    read->groupIndex = indexOf(read->rows.groups);
+    return read;
 }
+
+void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows) { m_offered = std::move(rows); }
 
 bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
 {
-    if (!stamp || !m_prepared.isValid() || !m_prepared.isFinished() || m_prepared.resultCount() == 0)
+    if (!stamp || !m_offered || m_offered->stamp != *stamp) {
+        // Stale offered rows may hold the last copy of a large space's rows: they are let go on the worker.
+        if (m_offered)
+            spareRowsPool().start([stale = std::move(m_offered)]() mutable { stale.reset(); });
+        m_offered.reset();
         return false;
-    const std::shared_ptr<Prepared> prepared = m_prepared.result();
-    if (!prepared || prepared->stamp != *stamp)
-        return false;
-    m_prepared = {};
+    }
+    const std::shared_ptr<ReadAhead> prepared = std::move(m_offered);
     // The stale rows may be the last copy of a large space: they are let go on the worker.
     if (m_rows)
         spareRowsPool().start([stale = std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows))]() mutable {

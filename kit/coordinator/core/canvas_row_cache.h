@@ -11,7 +11,6 @@
 #include <QSet>
 #include <QString>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -31,9 +30,9 @@ class DatabaseQueue;
 /// just those rows again and patches them in, so that the rows after the edit's writes are known without a
 /// whole-space read. What cannot be patched in place (a new row of the space, a row whose place in a full read may
 /// change, a change of an association) makes the rows be read afresh, and so does another connection's commit
-/// during the window. When the window closes, the rows take the stamp of that moment. Rows made stale by a writer
-/// outside any window can be read ahead on a worker (`prepareAhead`); the next ask takes them while the database is
-/// still at the stamp they were read at. Lives on the GUI thread.
+/// during the window. When the window closes, the rows take the stamp of that moment. A writer outside any window may
+/// hand over the rows it read after its write (`offer`); the next ask takes them while the database is still at the
+/// stamp they were read at. Lives on the GUI thread.
 class CanvasRowCache final
 {
 public:
@@ -65,15 +64,27 @@ public:
 
     /// Outside a window: the rows as the database holds them now. Throws the database's errors.
     const CanvasUndoSnapshot &rows();
-    /// Outside a window, when the kept rows may be stale: reads the rows again on a worker, between two equal
-    /// stamps, for the next ask to take instead of reading them itself. Reads nothing when the kept rows are at the
-    /// database's stamp by then; a later call makes the earlier read moot.
-    void prepareAhead();
+    /// Rows read elsewhere (on a worker) at a stamp, with their indexes: see `offer`.
+    struct ReadAhead
+    {
+        CanvasUndoSnapshot rows;
+        DatabaseStamp stamp;
+        QHash<QString, qsizetype> cardIndex;
+        QHash<QString, qsizetype> groupIndex;
+
+        /// Indexes `rows`, read as a full read reads them while the database was at `stamp`. Works on values only:
+        /// call it on the worker that read them.
+        static std::shared_ptr<ReadAhead> of(CanvasUndoSnapshot rows, DatabaseStamp stamp);
+    };
+    /// Rows that a worker read at a stamp, after a write of its own made the kept rows stale: the next ask takes them
+    /// instead of reading, as long as the database is still at that stamp. A later offer replaces an earlier one.
+    void offer(std::shared_ptr<ReadAhead> rows);
+
     /// Where each card and each group stands in the rows `rows()` answered last.
     const QHash<QString, qsizetype> &cardIndex() const { return m_cardIndex; }
     const QHash<QString, qsizetype> &groupIndex() const { return m_groupIndex; }
 
-    /// How many times the rows were read in full, here or ahead on a worker (for tests and benchmarks).
+    /// How many times the rows were read in full, here or by a worker that offered them (for tests and benchmarks).
     qint64 fullReadCount() const { return m_fullReads; }
     /// Moves on whenever cards may have come into the rows that an earlier answer did not hold (a full read, or new
     /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
@@ -91,14 +102,6 @@ public:
 
 private:
     struct Noted;
-    /// Rows read ahead on a worker, with the stamp they were read at and their indexes.
-    struct Prepared
-    {
-        CanvasUndoSnapshot rows;
-        DatabaseStamp stamp;
-        QHash<QString, qsizetype> cardIndex;
-        QHash<QString, qsizetype> groupIndex;
-    };
     static void noteChange(void *context, sqlite3 *handle, int operation, const char *database, const char *table,
                            long long oldRowId, long long newRowId);
 
@@ -111,7 +114,7 @@ private:
     bool patchNoted(Database &db);
     /// Starts copying the rows on a worker for the next edit to patch.
     void prepareSpares();
-    /// Takes the rows read ahead when they were read at `stamp`; whether it did.
+    /// Takes the offered rows when they were read at `stamp`; whether it did.
     bool adoptPrepared(const std::optional<DatabaseStamp> &stamp);
 
     std::shared_ptr<DatabaseQueue> m_db;
@@ -129,9 +132,8 @@ private:
     qint64 m_newCards = 0;
     Spare<GroupRecord> m_spareGroups;
     Spare<CardRecord> m_spareCards;
-    /// The last read ahead, and the count of reads asked for: a read that a later one superseded reads nothing.
-    QFuture<std::shared_ptr<Prepared>> m_prepared;
-    std::shared_ptr<std::atomic<qint64>> m_prepareGeneration;
+    /// The rows offered last, until they are taken or found stale.
+    std::shared_ptr<ReadAhead> m_offered;
 };
 
 } // namespace zelvo

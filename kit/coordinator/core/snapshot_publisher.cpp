@@ -100,9 +100,6 @@ void SnapshotPublisher::publish(RebuildReason reason, const QSet<QString> &inval
     m_host.snapshotStored(publication);
 
     setSnapshotStamp(stamp);
-    // The next edit or step starts from the kept rows: when a writer outside an edit made them stale, they are read
-    // again on a worker meanwhile.
-    m_canvasRows->prepareAhead();
     if (publication.contentMayHaveChanged())
         setFileInfoRevision(m_fileInfoRevision + 1);
     if (changes.relatedFiles)
@@ -139,7 +136,6 @@ void SnapshotPublisher::reloadInPlace()
 {
     assertGuiThread();
     store(loadSnapshot(m_space.db(), m_space.sessionId()));
-    m_canvasRows->prepareAhead();
 }
 
 void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }

@@ -82,8 +82,8 @@ TEST_F(CanvasTimelineTest, UndoAndRedoReadAndWriteTheCanvasOffTheGuiThread)
 /// The statements that read a whole space's groups or cards, as the state before a step is read.
 const QStringList wholeCanvasReads{"SELECT * FROM groups WHERE session_id", "SELECT * FROM cards WHERE session_id"};
 
-// After the undo's publication the canvas rows are read again on a worker, so the step that follows at once reads
-// no groups or cards on the GUI thread; undoing it at once brings back the canvas it started from.
+// The undo's worker reads the canvas rows it wrote, so the step that follows at once reads no groups or cards on the
+// GUI thread; undoing it at once brings back the canvas it started from.
 TEST_F(CanvasTimelineTest, AStepRightAfterAnUndoReadsNothingOnTheGuiThreadAndUndoesAtOnce)
 {
     recordGroups(3);
@@ -106,8 +106,8 @@ TEST_F(CanvasTimelineTest, AStepRightAfterAnUndoReadsNothingOnTheGuiThreadAndUnd
     expectSameCanvas(canvasNow(), before);
 }
 
-// Steps in quick succession each keep the canvas right before them: rows read ahead are not taken once something
-// wrote since, be it a step or a write outside any step.
+// Steps in quick succession each keep the canvas right before them: rows that the undo's worker read are not taken
+// once something wrote since, be it a step or a write outside any step.
 TEST_F(CanvasTimelineTest, QuickStepsEachKeepTheCanvasRightBeforeThemAndUndoInOrder)
 {
     const QStringList groups = recordGroups(2);
@@ -137,18 +137,24 @@ TEST_F(CanvasTimelineTest, QuickStepsEachKeepTheCanvasRightBeforeThemAndUndoInOr
     expectSameCanvas(canvasNow(), befores.first());
 }
 
-// A space closed while its canvas rows are read ahead lets the read end on its own.
-TEST_F(CanvasTimelineTest, ASpaceClosedWhileItsRowsAreReadAheadLetsTheReadEnd)
+// A space closed while its undo's worker still writes and reads its canvas lets the worker end on its own; the
+// space opened again records its steps from the canvas as the worker left it.
+TEST_F(CanvasTimelineTest, ASpaceClosedWhileItsUndoIsOnTheWorkerLetsTheWorkerEnd)
 {
     recordGroups(2);
     ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
-    runWorker();
+    QElapsedTimer waited;
+    waited.start();
+    // Until the move has handed work to the history's worker (or is done).
+    while (NamedPools::isIdle() && coordinator->history().historyRestoreTask() && waited.elapsed() < 10'000) {
+        clock->advance(std::chrono::milliseconds(0));
+        QCoreApplication::processEvents();
+    }
     coordinator.reset();
     drainPoolsServingEvents();
 
     coordinator = openWithShelf();
     const CanvasUndoSnapshot before = canvasNow();
-    EXPECT_EQ(before.groups.size(), 1);
     recordWrite("after reopening", [&] { addGroup(); });
     ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
     expectSameCanvas(coordinator->history().canvasUndoStack().first().snapshot, before);
