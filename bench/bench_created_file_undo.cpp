@@ -2,7 +2,9 @@
 // groups gets one more card, that of a new empty file which a recorded canvas step created, and the step is undone
 // through the history's restore queue (the file goes to the Trash, the canvas is written back) while a zero-interval
 // timer on the GUI thread notes every turn of the event loop. Printed: the longest GUI-thread turn, wall time, from
-// the request to the published snapshot (goal: under 16 ms), and the total time. Size: ZELVO_BENCH_CARDS (10,000).
+// the request to the published snapshot (goal: under 16 ms), and the total time. The same is printed for the step
+// that created the file (a recorded step that takes the canvas before it as it stands) and, after the undo, for
+// grouping two cards, each until the workers it started are done. Size: ZELVO_BENCH_CARDS (10,000).
 
 #include "bench/bench_figures.h"
 #include "bench/bench_open_coordinator.h"
@@ -14,10 +16,12 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/empty_file_creation.h"
+#include "kit/coordinator/editing/canvas_editing.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/row.h"
 #include "kit/shelf/shelf_store.h"
 
 #include <QCoreApplication>
@@ -29,6 +33,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include <sys/stat.h>
@@ -36,6 +41,30 @@
 using namespace zelvo;
 
 namespace {
+
+/// The longest GUI-thread turn, in milliseconds, from a turn that runs `act` until the pools are idle and the posted
+/// events served.
+double longestTurnOf(const std::function<void()> &act)
+{
+    bench::TurnProbe probe;
+    QEventLoop loop;
+    // The probe has turned once before the act, so that the act's turn is measured.
+    QTimer::singleShot(5, &loop, [&] {
+        act();
+        // Done once the pools were idle on two ticks in a row: what a worker handed back has been taken meanwhile.
+        QTimer *settle = new QTimer(&loop);
+        settle->setInterval(1);
+        QObject::connect(settle, &QTimer::timeout, &loop, [&loop, idleTicks = 0]() mutable {
+            idleTicks = NamedPools::isIdle() ? idleTicks + 1 : 0;
+            if (idleTicks >= 2)
+                loop.quit();
+        });
+        settle->start();
+    });
+    loop.exec();
+    QCoreApplication::processEvents();
+    return probe.longestMilliseconds();
+}
 
 /// Records a canvas step that creates `path` as a new empty file with its reference and card, as the canvas's new
 /// file does.
@@ -95,7 +124,13 @@ int main(int argc, char **argv)
     services.shelfPlacementWriter = std::make_shared<ShelfStore>(queue);
     const SpaceParts coordinator(bench::openCoordinator(queue, sessionId, services));
     const QString path = root.filePath(QStringLiteral("files/new.txt"));
-    if (!recordCreatedFile(coordinator, *queue, sessionId, path)) {
+    // The space has opened and settled before anything is done in it.
+    NamedPools::drain();
+    QCoreApplication::processEvents();
+    bool created = false;
+    const double createLongest =
+        longestTurnOf([&] { created = recordCreatedFile(coordinator, *queue, sessionId, path); });
+    if (!created) {
         std::fprintf(stderr, "the step that creates the file was not recorded\n");
         return 1;
     }
@@ -126,9 +161,31 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the undo did not take the file to the Trash\n");
         return 1;
     }
+    std::printf("step that creates a file in a space of %d cards: longest GUI-thread turn %.1f ms\n", cards,
+                createLongest);
     std::printf("undo of a created file in a space of %d cards: longest GUI-thread turn %.1f ms (goal under 16 ms), "
                 "total %.3f s\n",
                 cards + 1, longest, total);
+
+    // Grouping two cards of the space, as the canvas's "group" does.
+    const QStringList twoCards = queue->read([&](Database &db) {
+        QStringList ids;
+        for (const Row &row : db.fetchAll("SELECT id FROM cards WHERE session_id = ? ORDER BY rowid LIMIT 2",
+                                          {sessionId}))
+            ids.append(row.text(u"id"));
+        return ids;
+    });
+    std::optional<QString> grouped;
+    const double groupLongest = longestTurnOf(
+        [&] { grouped = coordinator.editing().groupCards(QSet<QString>(twoCards.begin(), twoCards.end())); });
+    // The step takes the place of the undone one, whose redo it drops.
+    const CanvasUndoEntryList &steps = coordinator.history().canvasUndoStack();
+    if (!grouped || steps.size() != 1 || steps.last().kind != CanvasOperationKind::CreateGroup) {
+        std::fprintf(stderr, "grouping two cards recorded no step\n");
+        return 1;
+    }
+    std::printf("grouping two cards in a space of %d cards: longest GUI-thread turn %.1f ms (goal under 16 ms)\n",
+                cards, groupLongest);
     NamedPools::drain();
     return 0;
 }

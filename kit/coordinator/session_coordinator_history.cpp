@@ -25,6 +25,7 @@ public:
         m_c.m_publisher->publishLoaded(reason, animate, std::move(loaded));
     }
     qint64 publicationCount() const override { return m_c.m_publisher->publicationCount(); }
+    CanvasRowCache &canvasRows() override { return m_c.m_publisher->canvasRows(); }
     bool isTimelineHeldByFlows() const override
     {
         return m_c.hasRenameOrOrganizeInFlight() || m_c.m_renaming->renameError().has_value()

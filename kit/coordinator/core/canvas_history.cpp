@@ -5,6 +5,8 @@
 #include "kit/coordinator/core/space_context.h"
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/database/database_queue.h"
@@ -56,6 +58,14 @@ void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
     }
     if (unchanged)
         list = previous;
+}
+
+/// Lets go of `value` on a worker: the entries a step drops may hold the last copy of every row of a large space,
+/// whose teardown would stall the GUI thread.
+template<typename Value>
+void historyReleaseOnWorker(Value value)
+{
+    NamedPools::utility().start([held = std::make_shared<Value>(std::move(value))]() mutable { held.reset(); });
 }
 
 constexpr bool historyFieldObserved[] = {
@@ -124,7 +134,7 @@ void CanvasHistory::runCanvasStep(CaptureFailureMode mode, const std::optional<C
 
     std::optional<CanvasUndoSnapshot> snapshot = baseline;
     if (!snapshot)
-        snapshot = captureCanvasSnapshot(m_space.services().clock->now());
+        snapshot = captureStepState();
 
     if (!snapshot) {
         switch (mode) {
@@ -195,11 +205,27 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasS
     entry.createdFileTransition = std::move(recorded.createdFileTransition);
     stack.append(std::move(entry));
     // Trimming follows truncation, so the cursor set below never points past the stack.
+    CanvasUndoEntryList replaced = m_canvasUndoStack;
     if (stack.size() > maxCanvasUndoEntries)
         stack.remove(0, stack.size() - maxCanvasUndoEntries);
     setCanvasUndoStack(stack);
+    historyReleaseOnWorker(std::move(replaced));
     if (m_canvasTimelineCursor != stack.size())
         setCanvasTimelineCursor(stack.size());
+}
+
+std::optional<CanvasUndoSnapshot> CanvasHistory::captureStepState()
+{
+    assertGuiThread();
+    try {
+        // The kept rows share their lists with the state: an edit that patches them afterwards copies them first.
+        CanvasUndoSnapshot state = m_host.canvasRows().rows();
+        state.createdAt = m_space.services().clock->now();
+        return state;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
 }
 
 std::optional<CanvasUndoSnapshot> CanvasHistory::captureCanvasSnapshot(const QDateTime &now) const
@@ -217,13 +243,20 @@ std::optional<CanvasUndoSnapshot> CanvasHistory::captureCanvasSnapshot(const QDa
 void CanvasHistory::truncateCanvasRedoRegion()
 {
     assertGuiThread();
+    // The dropped entries and the head are let go of on a worker, once the fields no longer hold them.
     if (m_canvasTimelineCursor < m_canvasUndoStack.size()) {
+        CanvasUndoEntryList replaced = m_canvasUndoStack;
         CanvasUndoEntryList stack = m_canvasUndoStack;
         stack.remove(qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)),
                      stack.size() - qsizetype(std::max<qint64>(m_canvasTimelineCursor, 0)));
         setCanvasUndoStack(stack);
+        historyReleaseOnWorker(std::move(replaced));
     }
-    setCanvasHeadSnapshot(std::nullopt);
+    if (m_canvasHeadSnapshot) {
+        OptCanvasUndoSnapshot head = m_canvasHeadSnapshot;
+        setCanvasHeadSnapshot(std::nullopt);
+        historyReleaseOnWorker(std::move(head));
+    }
     if (m_canvasTimelineCursor != m_canvasUndoStack.size())
         setCanvasTimelineCursor(m_canvasUndoStack.size());
 }
@@ -231,10 +264,13 @@ void CanvasHistory::truncateCanvasRedoRegion()
 void CanvasHistory::clear()
 {
     assertGuiThread();
+    // Every step's snapshot is let go of on a worker.
+    auto dropped = std::pair(m_canvasUndoStack, m_canvasHeadSnapshot);
     setCanvasUndoStack({});
     if (m_canvasTimelineCursor != 0)
         setCanvasTimelineCursor(0);
     m_canvasHeadSnapshot.reset();
+    historyReleaseOnWorker(std::move(dropped));
 }
 
 void CanvasHistory::cancelPendingHistoryRestore()

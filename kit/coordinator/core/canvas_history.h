@@ -28,6 +28,7 @@
 
 namespace zelvo {
 
+class CanvasRowCache;
 class CanvasTimelineRestoreHooks;
 class Clock;
 class Database;
@@ -73,6 +74,8 @@ public:
         virtual void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded) = 0;
         /// How many snapshots were published so far: the basis of a snapshot loaded on a worker.
         virtual qint64 publicationCount() const = 0;
+        /// The space's stored canvas rows kept between edits: a step without a baseline starts from them.
+        virtual CanvasRowCache &canvasRows() = 0;
         /// A rename or organise flow, or an unread rename error or apply result, holds the timeline.
         virtual bool isTimelineHeldByFlows() const = 0;
         /// The compare overlay is open.
@@ -107,8 +110,9 @@ public:
 
     // Step recording ------------------------------------------------------------------------------------------------
 
-    /// Runs one canvas edit of the operation whose step row is `row` as a recorded step: captures the state before
-    /// it (or takes `baseline`), runs `body`, and records, discards the redo region or does nothing as the body's
+    /// Runs one canvas edit of the operation whose step row is `row` as a recorded step: takes the state before it
+    /// from the kept canvas rows, which read only what changed since they were last read (or takes `baseline`), runs
+    /// `body`, and records, discards the redo region or does nothing as the body's
     /// outcome says. A step inside a step only marks the outer step dirty. `body` returns (result,
     /// `CanvasStepOutcome`), or the outcome alone, and the step answers that result (or nothing). When the state
     /// before cannot be captured the row's policy decides; when the body throws a `std::exception` the error is
@@ -121,7 +125,8 @@ public:
     {
         return step(row, std::optional<CanvasUndoSnapshot>(), std::forward<Body>(body));
     }
-    /// The groups, cards and associations of the space stamped with `now`; nothing (logged) when a read fails.
+    /// The groups, cards and associations of the space stamped with `now`, read from the database; nothing (logged)
+    /// when a read fails.
     std::optional<CanvasUndoSnapshot> captureCanvasSnapshot(const QDateTime &now) const;
     /// Drops the entries at and after the cursor and the head snapshot; the cursor ends at the stack's end.
     void truncateCanvasRedoRegion();
@@ -218,6 +223,9 @@ private:
                        const std::function<CanvasStepOutcome()> &run);
     /// Runs a step's body; a `std::exception` it throws is logged, the snapshot rebuilt and the outcome unchanged.
     CanvasStepOutcome runStepBody(const std::function<CanvasStepOutcome()> &run);
+    /// The state before a step without a baseline, from the kept rows, stamped now; nothing (logged) when they
+    /// cannot be read.
+    std::optional<CanvasUndoSnapshot> captureStepState();
     void recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasStepOutcome::Recorded &&recorded);
 
     // Moving the cursor. `task` is the restore worker's handle, empty for a move started directly.

@@ -8,10 +8,12 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_timeline_reveal.h"
 #include "kit/coordinator/core/canvas_timeline_restore_hooks.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/created_file_replayer.h"
+#include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/watch_work.h"
@@ -27,11 +29,8 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <qcoro/qcorofuture.h>
-#include <qcoro/qcorotimer.h>
 
 #include <algorithm>
-#include <chrono>
 #include <stop_token>
 
 namespace zelvo {
@@ -253,7 +252,9 @@ QCoro::Task<bool> CanvasHistory::runHistoryRestoreWorker(std::weak_ptr<CanvasHis
 // Moving the cursor ---------------------------------------------------------------------------------------------
 //
 // A move reads the canvas it starts from, verifies the files that will reappear and writes the destination, each on
-// the history's worker; the GUI thread decides between them and publishes. After every await the move goes on only
+// the history's worker; the GUI thread decides between them and publishes. Each await goes on from a later turn of
+// the event loop (`settledOnLaterTurn`), however fast the worker answered: the move hands the GUI thread back and
+// re-checks what happened meanwhile, and never goes on inside the call that started it. After every await the move goes on only
 // while nothing it relied on changed: the cursor, the steps, the generation and what holds the timeline.
 
 struct CanvasHistory::CursorMove
@@ -279,17 +280,6 @@ QThreadPool &historyMovePool()
 {
     static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas history"), QThread::NormalPriority, 1);
     return pool;
-}
-
-/// Awaits `future` and goes on from a later turn of the event loop, also when the work had finished before it was
-/// awaited: a move always hands the GUI thread back and re-checks what happened meanwhile, however fast the disk
-/// answered, and never goes on inside the call that started it.
-template<typename T>
-QCoro::Task<T> historySettledOnLaterTurn(QFuture<T> future)
-{
-    T value = co_await future;
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-    co_return value;
 }
 
 std::optional<CanvasUndoSnapshot> historyReadCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
@@ -405,6 +395,8 @@ struct HistoryMoveWritten
     /// The rows the restore overwrote; none when they could not be read.
     std::optional<std::pair<QList<GroupRecord>, QList<CardRecord>>> overwritten;
     LoadedSnapshot loaded;
+    /// The canvas rows as written, read with the snapshot at its stamp: the next step starts from them.
+    std::shared_ptr<CanvasRowCache::ReadAhead> rows;
 };
 
 HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
@@ -457,11 +449,16 @@ HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
     written.wrotePlacements = !write.placementSteps.empty();
     // The snapshot to publish, read here between two equal stamps as a reload reads it, and what it changes against
     // the published one, so that the GUI thread compares nothing.
+    // The canvas rows are read between the same stamps, so that the step after the move reads none of them.
     const std::optional<DatabaseStamp> first = DatabaseStamp::read(*write.db);
     written.loaded.snapshot = SnapshotPublisher::loadSnapshot(write.db, write.sessionId);
+    std::optional<CanvasUndoSnapshot> rows = historyReadCanvas(write.db, write.sessionId, QDateTime());
     const std::optional<DatabaseStamp> second = DatabaseStamp::read(*write.db);
-    if (first && second && *first == *second)
+    if (first && second && *first == *second) {
         written.loaded.stamp = first;
+        if (rows)
+            written.rows = CanvasRowCache::ReadAhead::of(std::move(*rows), *first);
+    }
     written.loaded.basis = write.publicationCount;
     written.loaded.changes = SnapshotChanges::between(write.published, written.loaded.snapshot);
     // The published snapshot's copy goes here, not with the GUI thread's turn.
@@ -563,7 +560,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
             });
     }
     if (!destinations.isEmpty()) {
-        QCoro::Task<std::optional<QString>> checked = historySettledOnLaterTurn(std::move(blocking));
+        QCoro::Task<std::optional<QString>> checked = settledOnLaterTurn(std::move(blocking));
         const std::optional<QString> blocker = co_await std::move(checked);
         const std::shared_ptr<CanvasHistory> self = weak.lock();
         if (!self || self->isCursorMoveRefused(target, task) || self->refuseBlockedCursorMove(blocker))
@@ -595,7 +592,7 @@ QCoro::Task<bool> CanvasHistory::moveCanvasTimelineCursorWith(std::weak_ptr<Canv
         });
     }
     // Nothing of the history is held across an await: the move re-checks everything it relied on.
-    QCoro::Task<CursorMoveRead> settled = historySettledOnLaterTurn(std::move(reading));
+    QCoro::Task<CursorMoveRead> settled = settledOnLaterTurn(std::move(reading));
     CursorMoveRead read = co_await std::move(settled);
     {
         const std::shared_ptr<CanvasHistory> self = weak.lock();
@@ -631,7 +628,7 @@ QCoro::Task<bool> CanvasHistory::verifyCursorMoveFiles(std::weak_ptr<CanvasHisto
             return found;
         });
     }
-    QCoro::Task<HistoryMoveVerification> settled = historySettledOnLaterTurn(std::move(verifying));
+    QCoro::Task<HistoryMoveVerification> settled = settledOnLaterTurn(std::move(verifying));
     const HistoryMoveVerification found = co_await std::move(settled);
     const std::shared_ptr<CanvasHistory> self = weak.lock();
     if (!self || (!move->shelfRefIds.isEmpty() && !found.shelfItems))
@@ -704,7 +701,7 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
             return historyWriteMove(std::move(write));
         });
     }
-    QCoro::Task<HistoryMoveWritten> settled = historySettledOnLaterTurn(std::move(writing));
+    QCoro::Task<HistoryMoveWritten> settled = settledOnLaterTurn(std::move(writing));
     HistoryMoveWritten written = co_await std::move(settled);
     // What the worker wrote stands: it is taken in whatever happened meanwhile, as long as the history lives.
     const std::shared_ptr<CanvasHistory> self = weak.lock();
@@ -725,6 +722,8 @@ QCoro::Task<bool> CanvasHistory::writeCursorMove(std::weak_ptr<CanvasHistory> we
         e.truncateCanvasRedoRegion();
     if (!written.wrote)
         co_return false;
+    if (written.rows)
+        e.m_host.canvasRows().offer(std::move(written.rows));
     e.m_host.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
     e.revealRestored(move->destination, written.overwritten);
     // Steps forgotten meanwhile (the space was archived) leave no cursor to move.

@@ -327,8 +327,11 @@ void CanvasRowCache::open()
         logCoordinatorError(error);
         m_openedAt.reset();
     }
-    if (!m_openedAt || m_stamp != m_openedAt)
-        m_rows.reset();
+    if (!m_openedAt || m_stamp != m_openedAt) {
+        // Rows offered at the opening stamp are the rows now; the window notes what comes after them.
+        if (!adoptPrepared(m_openedAt))
+            m_rows.reset();
+    }
 }
 
 void CanvasRowCache::close()
@@ -370,7 +373,7 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
 {
     if (m_depth == 0) {
         const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*m_db);
-        if (!m_rows || !stamp || stamp != m_stamp) {
+        if ((!m_rows || !stamp || stamp != m_stamp) && !adoptPrepared(stamp)) {
             // The stamp is read before the rows: a write between the two moves the rows ahead of it, never behind.
             m_rows.reset();
             m_db->read([&](Database &db) { readInFull(db); });
@@ -419,6 +422,45 @@ bool CanvasRowCache::patchNoted(Database &db)
     if (m_noted->associationsChanged)
         m_rows->associations = readCanvasAssociations(db, m_sessionId);
     m_noted->clear();
+    return true;
+}
+
+std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasUndoSnapshot rows, DatabaseStamp stamp)
+{
+    auto read = std::make_shared<ReadAhead>();
+    read->rows = std::move(rows);
+    read->rows.createdAt = QDateTime();
+    read->stamp = stamp;
+    read->cardIndex = indexOf(read->rows.cards);
+    read->groupIndex = indexOf(read->rows.groups);
+    return read;
+}
+
+void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows) { m_offered = std::move(rows); }
+
+bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
+{
+    if (!stamp || !m_offered || m_offered->stamp != *stamp) {
+        // Stale offered rows may hold the last copy of a large space's rows: they are let go on the worker.
+        if (m_offered)
+            spareRowsPool().start([stale = std::move(m_offered)]() mutable { stale.reset(); });
+        m_offered.reset();
+        return false;
+    }
+    const std::shared_ptr<ReadAhead> prepared = std::move(m_offered);
+    // The stale rows may be the last copy of a large space: they are let go on the worker.
+    if (m_rows)
+        spareRowsPool().start([stale = std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows))]() mutable {
+            stale.reset();
+        });
+    m_rows = std::move(prepared->rows);
+    m_cardIndex = std::move(prepared->cardIndex);
+    m_groupIndex = std::move(prepared->groupIndex);
+    m_spareGroups = {};
+    m_spareCards = {};
+    m_stamp = stamp;
+    ++m_fullReads;
+    prepareSpares();
     return true;
 }
 

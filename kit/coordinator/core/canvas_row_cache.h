@@ -30,7 +30,9 @@ class DatabaseQueue;
 /// just those rows again and patches them in, so that the rows after the edit's writes are known without a
 /// whole-space read. What cannot be patched in place (a new row of the space, a row whose place in a full read may
 /// change, a change of an association) makes the rows be read afresh, and so does another connection's commit
-/// during the window. When the window closes, the rows take the stamp of that moment. Lives on the GUI thread.
+/// during the window. When the window closes, the rows take the stamp of that moment. A writer outside any window may
+/// hand over the rows it read after its write (`offer`); the next ask takes them while the database is still at the
+/// stamp they were read at. Lives on the GUI thread.
 class CanvasRowCache final
 {
 public:
@@ -62,11 +64,27 @@ public:
 
     /// Outside a window: the rows as the database holds them now. Throws the database's errors.
     const CanvasUndoSnapshot &rows();
+    /// Rows read elsewhere (on a worker) at a stamp, with their indexes: see `offer`.
+    struct ReadAhead
+    {
+        CanvasUndoSnapshot rows;
+        DatabaseStamp stamp;
+        QHash<QString, qsizetype> cardIndex;
+        QHash<QString, qsizetype> groupIndex;
+
+        /// Indexes `rows`, read as a full read reads them while the database was at `stamp`. Works on values only:
+        /// call it on the worker that read them.
+        static std::shared_ptr<ReadAhead> of(CanvasUndoSnapshot rows, DatabaseStamp stamp);
+    };
+    /// Rows that a worker read at a stamp, after a write of its own made the kept rows stale: the next ask takes them
+    /// instead of reading, as long as the database is still at that stamp. A later offer replaces an earlier one.
+    void offer(std::shared_ptr<ReadAhead> rows);
+
     /// Where each card and each group stands in the rows `rows()` answered last.
     const QHash<QString, qsizetype> &cardIndex() const { return m_cardIndex; }
     const QHash<QString, qsizetype> &groupIndex() const { return m_groupIndex; }
 
-    /// How many times the rows were read in full (for tests and benchmarks).
+    /// How many times the rows were read in full, here or by a worker that offered them (for tests and benchmarks).
     qint64 fullReadCount() const { return m_fullReads; }
     /// Moves on whenever cards may have come into the rows that an earlier answer did not hold (a full read, or new
     /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
@@ -96,6 +114,8 @@ private:
     bool patchNoted(Database &db);
     /// Starts copying the rows on a worker for the next edit to patch.
     void prepareSpares();
+    /// Takes the offered rows when they were read at `stamp`; whether it did.
+    bool adoptPrepared(const std::optional<DatabaseStamp> &stamp);
 
     std::shared_ptr<DatabaseQueue> m_db;
     QString m_sessionId;
@@ -112,6 +132,8 @@ private:
     qint64 m_newCards = 0;
     Spare<GroupRecord> m_spareGroups;
     Spare<CardRecord> m_spareCards;
+    /// The rows offered last, until they are taken or found stale.
+    std::shared_ptr<ReadAhead> m_offered;
 };
 
 } // namespace zelvo

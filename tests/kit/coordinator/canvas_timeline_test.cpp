@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "tests/support/pool_drain.h"
 #include "tests/support/statements_by_thread.h"
 #include "tests/support/temp_dir.h"
 #include "kit/history/operation_history_projection.h"
@@ -76,6 +77,87 @@ TEST_F(CanvasTimelineTest, UndoAndRedoReadAndWriteTheCanvasOffTheGuiThread)
     expectSameCanvas(canvasNow(), head);
     EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join("\n").toStdString();
     EXPECT_FALSE(statements.onWorkers().isEmpty());
+}
+
+/// The statements that read a whole space's groups or cards, as the state before a step is read.
+const QStringList wholeCanvasReads{"SELECT * FROM groups WHERE session_id", "SELECT * FROM cards WHERE session_id"};
+
+// The undo's worker reads the canvas rows it wrote, so the step that follows at once reads no groups or cards on the
+// GUI thread; undoing it at once brings back the canvas it started from.
+TEST_F(CanvasTimelineTest, AStepRightAfterAnUndoReadsNothingOnTheGuiThreadAndUndoesAtOnce)
+{
+    recordGroups(3);
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker();
+    drainPoolsServingEvents();
+    const CanvasUndoSnapshot before = canvasNow();
+
+    StatementsByThread statements(queue, wholeCanvasReads);
+    recordWrite("after the undo", [&] { addGroup(); });
+    statements.stop();
+    EXPECT_TRUE(statements.onGuiThread().isEmpty()) << statements.onGuiThread().join("\n").toStdString();
+    ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 3);
+    EXPECT_EQ(coordinator->history().canvasUndoStack().last().label, "after the undo");
+    expectSameCanvas(coordinator->history().canvasUndoStack().last().snapshot, before);
+
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker();
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 2);
+    expectSameCanvas(canvasNow(), before);
+}
+
+// Steps in quick succession each keep the canvas right before them: rows that the undo's worker read are not taken
+// once something wrote since, be it a step or a write outside any step.
+TEST_F(CanvasTimelineTest, QuickStepsEachKeepTheCanvasRightBeforeThemAndUndoInOrder)
+{
+    const QStringList groups = recordGroups(2);
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker();
+    drainPoolsServingEvents();
+    execute("UPDATE groups SET name = 'Written aside' WHERE id = ?", {groups.first()});
+
+    QList<CanvasUndoSnapshot> befores;
+    for (int i = 0; i < 3; ++i) {
+        befores << canvasNow();
+        recordWrite(QString("quick %1").arg(i + 1), [&] { addGroup(); });
+    }
+    const CanvasUndoEntryList &stack = coordinator->history().canvasUndoStack();
+    ASSERT_EQ(stack.size(), 4);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(stack.at(i + 1).label, QString("quick %1").arg(i + 1));
+        expectSameCanvas(stack.at(i + 1).snapshot, befores.at(i));
+    }
+    EXPECT_EQ(befores.first().groups.first().name, "Written aside");
+
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    runWorker();
+    EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1);
+    expectSameCanvas(canvasNow(), befores.first());
+}
+
+// A space closed while its undo's worker still writes and reads its canvas lets the worker end on its own; the
+// space opened again records its steps from the canvas as the worker left it.
+TEST_F(CanvasTimelineTest, ASpaceClosedWhileItsUndoIsOnTheWorkerLetsTheWorkerEnd)
+{
+    recordGroups(2);
+    ASSERT_TRUE(coordinator->history().canvasViewUndoCanvasMutation());
+    QElapsedTimer waited;
+    waited.start();
+    // Until the move has handed work to the history's worker (or is done).
+    while (NamedPools::isIdle() && coordinator->history().historyRestoreTask() && waited.elapsed() < 10'000) {
+        clock->advance(std::chrono::milliseconds(0));
+        QCoreApplication::processEvents();
+    }
+    coordinator.reset();
+    drainPoolsServingEvents();
+
+    coordinator = openWithShelf();
+    const CanvasUndoSnapshot before = canvasNow();
+    recordWrite("after reopening", [&] { addGroup(); });
+    ASSERT_EQ(coordinator->history().canvasUndoStack().size(), 1);
+    expectSameCanvas(coordinator->history().canvasUndoStack().first().snapshot, before);
 }
 
 TEST_F(CanvasTimelineTest, QuickUndoRequestsQueueAndTheWorkerWalksEveryPosition)
