@@ -16,7 +16,7 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/empty_file_creation.h"
-#include "kit/coordinator/editing/canvas_editing.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -177,7 +177,7 @@ int main(int argc, char **argv)
     });
     std::optional<QString> grouped;
     const double groupLongest = longestTurnOf(
-        [&] { grouped = coordinator.editing().groupCards(QSet<QString>(twoCards.begin(), twoCards.end())); });
+        [&] { grouped = coordinator.groupEditing().groupCards(QSet<QString>(twoCards.begin(), twoCards.end())); });
     // The step takes the place of the undone one, whose redo it drops.
     const CanvasUndoEntryList &steps = coordinator.history().canvasUndoStack();
     if (!grouped || steps.size() != 1 || steps.last().kind != CanvasOperationKind::CreateGroup) {
