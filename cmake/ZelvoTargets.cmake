@@ -216,6 +216,11 @@ function(zelvo_add_test name)
     endif()
     add_executable(${name} ${sources})
     target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS})
+    # Under the sanitizers a test file compiles in half the time unoptimised, and the tests compile for longer than
+    # all the libraries together; the code they test keeps the build's optimisation.
+    if(ZELVO_SANITIZE)
+        target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
+    endif()
     target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
     zelvo_batch_sources_later(${name})
     # Death tests start the executable afresh rather than forking it for the same reason.
