@@ -123,6 +123,8 @@ void CanvasController::syncWithView()
     const void *cards = snapshot ? snapshot->cards.constData() : nullptr;
     const void *groups = snapshot ? snapshot->groups.constData() : nullptr;
     const void *associations = snapshot ? snapshot->associations.constData() : nullptr;
+    // A relation pass publishes its findings as a snapshot whose other lists are the previous one's.
+    const void *relationGroups = snapshot ? snapshot->relationGroups.constData() : nullptr;
     const quint64 generation = m_view.spatialIndex().generation;
     // Hash copies share their data: following the view costs nothing until something changed.
     m_state.animatingCardIds = m_view.animatingCardIds();
@@ -132,13 +134,15 @@ void CanvasController::syncWithView()
     // The coordinator sets the selected association on the view; the edges follow (nothing when unchanged).
     m_edges->setAssociationSelection(m_view.selectedAssociationId());
     if (generation == m_syncedGeneration && cards == m_syncedCards && groups == m_syncedGroups
-        && associations == m_syncedAssociations)
+        && associations == m_syncedAssociations && relationGroups == m_syncedRelationGroups)
         return;
-    const bool newSnapshot = cards != m_syncedCards || groups != m_syncedGroups || associations != m_syncedAssociations;
+    const bool newSnapshot = cards != m_syncedCards || groups != m_syncedGroups || associations != m_syncedAssociations
+        || relationGroups != m_syncedRelationGroups;
     m_syncedGeneration = generation;
     m_syncedCards = cards;
     m_syncedGroups = groups;
     m_syncedAssociations = associations;
+    m_syncedRelationGroups = relationGroups;
     m_state.viewIndex = &m_view.spatialIndex();
     m_state.zIslandLayout = m_view.zIslandLayout();
     // Cards moving (every pointer move of a drag) leave the layers as they are: they are looked up again only when

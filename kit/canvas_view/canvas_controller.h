@@ -199,6 +199,7 @@ private:
     const void *m_syncedCards = nullptr;
     const void *m_syncedGroups = nullptr;
     const void *m_syncedAssociations = nullptr;
+    const void *m_syncedRelationGroups = nullptr;
 
     std::optional<QPointF> m_pressPoint;
     bool m_marqueeArmed = false;

@@ -598,6 +598,20 @@ std::optional<json> runInspectorOperation(SessionCoordinator &coordinator, const
         return jsonObject(
             {{"relatedFiles", relatedFilesJson(QCoro::waitFor(coordinator.related().presentation(refId)))}});
     }
+    if (op == u"scanRelations") {
+        // The space's relation pass, as opening the space in the window starts it, run to its end.
+        const qint64 before = coordinator.related().relationScanGeneration();
+        coordinator.related().scheduleRelationScan();
+        QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()
+               && (coordinator.related().relationScanGeneration() == before
+                   || coordinator.related().relationScanFlow().task())) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::yieldCurrentThread();
+        }
+        QCoreApplication::processEvents();
+        return jsonObject({{"relationGroups", qint64(coordinator.publisher().snapshot().relationGroups.size())}});
+    }
     if (op == u"resolveRelatedFileProposal") {
         const QString groupId = inspectorArgument(step, "group");
         const QString decision = inspectorArgument(step, "decision");

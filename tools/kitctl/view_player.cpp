@@ -12,6 +12,8 @@
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_context_menu.h"
+#include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/association_edge_layer.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -769,6 +771,31 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
                     {"tileNameTag", controller.tileNameTagCardId() ? json(controller.tileNameTagCardId()->toStdString())
                                                                    : json(nullptr)},
                     {"cursor", int(view.viewport()->cursor().shape())}};
+    }
+    if (op == u"edges") {
+        // What the canvas draws between cards now: the links shown and, per relation group, its visible edges.
+        d->settle();
+        CanvasController &controller = *d->host->controller();
+        controller.syncWithView();
+        const AssociationEdgeBoard &edges = controller.edges();
+        json links = json::array();
+        const std::optional<CanvasSnapshot> &snapshot = view.currentSnapshot();
+        if (snapshot) {
+            for (const AssociationRecord &association : snapshot->associations) {
+                const AssociationEdgeLayer *layer = edges.edgeLayer(association.id);
+                if (layer && !layer->isHidden())
+                    links.push_back(association.id.toStdString());
+            }
+        }
+        json clusters = json::object();
+        for (auto it = edges.assertedClusterBuilds().cbegin(); it != edges.assertedClusterBuilds().cend(); ++it) {
+            if (it->visible)
+                clusters[it.key().toStdString()] = command_json::sortedIds(it->visibleEdgeIds);
+        }
+        return json{{"showAll", edges.showAllAssociations()},
+                    {"links", links},
+                    {"clusters", clusters},
+                    {"peers", command_json::sortedIds(edges.peerHighlightedCardIds())}};
     }
     if (op == u"align") {
         const std::optional<AlignmentAction> action =

@@ -2,6 +2,7 @@
 // by right-clicks, menu items, keys, hover and alignment, and the same steps refused in an archived space.
 
 #include "kit/database/card_record.h"
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -254,6 +255,46 @@ TEST_F(SessionPlayView, TheScenesVerbsRunThroughTheViewLikeItsMenu)
     EXPECT_TRUE(lines[5]["hasRelocationCandidates"].get<bool>()) << lines[5].dump();
     // A space without a folder of its own cannot take a new file, and the view's menu says why.
     EXPECT_EQ(lines[5]["newFileBlockedReason"], "这个空间还没有默认文件夹");
+}
+
+TEST_F(SessionPlayView, DuplicatesFoundByTheRelationPassAreDrawnForTheSelectedCopyAndLinksForShowAll)
+{
+    // The four files of the space hold the same bytes; the user also linked the first and the third.
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            test::insertAssociation(db, {.id = QStringLiteral("L"), .space = QStringLiteral("V"),
+                                         .from = QStringLiteral("Va"), .to = QStringLiteral("Vc")});
+            // As a walk of the folder records them: the pass compares files of one size.
+            db.execute(QStringLiteral("UPDATE file_refs SET size_bytes = 4, mtime = 1"));
+        });
+    }
+    const json script = json::array({
+        {{"op", "scanRelations"}},
+        {{"op", "edges"}},
+        {{"op", "select"}, {"cards", {"Vb"}}},
+        {{"op", "edges"}},
+        {{"op", "select"}, {"cards", json::array()}},
+        {{"op", "toggleShowAllAssociations"}},
+        {{"op", "edges"}},
+    });
+    const std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0]["relationGroups"], 1) << lines[0].dump();
+    EXPECT_EQ(lines[1]["clusters"], json::object()) << "nothing in focus draws no duplicate edge";
+    EXPECT_EQ(lines[1]["links"], json::array());
+
+    // The selected copy draws its group: one edge from the first copy to each other one.
+    const json &clusters = lines[3]["clusters"];
+    ASSERT_EQ(clusters.size(), 1u) << lines[3].dump();
+    const json &edges = clusters.begin().value();
+    ASSERT_EQ(edges.size(), 3u) << edges.dump();
+    for (const json &edge : edges)
+        EXPECT_NE(edge.get<std::string>().find(":Va:V"), std::string::npos) << edge;
+    EXPECT_EQ(lines[3]["links"], json::array()) << "the link touches no selected card";
+
+    EXPECT_TRUE(lines[6]["showAll"].get<bool>());
+    EXPECT_EQ(lines[6]["links"], json({"L"})) << lines[6].dump();
 }
 
 } // namespace
