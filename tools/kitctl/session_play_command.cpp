@@ -93,6 +93,7 @@
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
+#include "kit/relations/relation_precheck.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -454,7 +455,24 @@ json draftJson(const std::optional<PlanBuilder::Draft> &draft)
                        {"droppedRefIds", FieldJson<QStringList>::of(draft->droppedRefIds)},
                        {"ungroupedCount", draft->ungroupedCount},
                        {"blockedCount", draft->blockedCount()},
-                       {"skipCount", draft->skipCount()}});
+                       {"skipCount", draft->skipCount()},
+                       {"willCreateDirectoryCount", draft->willCreateDirectoryCount()}});
+}
+
+/// What the review tells of the relations among the files of its plan.
+json relationNoticesJson(const std::optional<RelationPrecheck::Notices> &notices)
+{
+    if (!notices)
+        return nullptr;
+    json fileSets = json::array();
+    for (const RelationPrecheck::FileSetNotice &notice : notices->fileSets)
+        fileSets.push_back(text(notice.setId));
+    json versions = json::array();
+    for (const RelationPrecheck::VersionNotice &notice : notices->versions)
+        versions.push_back(text(notice.clusterId));
+    return jsonObject({{"fileSets", fileSets},
+                       {"versions", versions},
+                       {"duplicateGroupsInScope", notices->duplicateGroupsInScope}});
 }
 
 /// The audit dock as a whole: its value fields, the draft, the maps of the last build and the derived values.
@@ -467,6 +485,7 @@ json auditJson(const Audit &audit)
 #undef ZELVO_FIELD
     static const char *const pages[] = {"plan", "preflight", "result"};
     state["preflightDraft"] = draftJson(audit.preflightDraft());
+    state["preflightRelationNotices"] = relationNoticesJson(audit.preflightRelationNotices());
     state["preflightRefGroups"] = stringMapJson(audit.preflightRefGroups());
     state["preflightDefaultDests"] = stringMapJson(audit.preflightDefaultDests());
     state["preflightGroupParents"] = stringMapJson(audit.preflightGroupParents());

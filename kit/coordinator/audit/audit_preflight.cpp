@@ -54,6 +54,17 @@ std::vector<FileRefRecord> readRefsById(const std::shared_ptr<DatabaseQueue> &db
     });
 }
 
+/// The references of every row of a draft: the moves, the skipped moves and the files already in place.
+QSet<QString> preflightDraftRefIds(const PlanBuilder::Draft &draft)
+{
+    QSet<QString> ids;
+    for (const auto *rows : {&draft.items, &draft.skippedItems, &draft.alreadyAtDestinationItems}) {
+        for (const PlanBuilder::DraftItem &item : *rows)
+            ids.insert(item.fileRefId);
+    }
+    return ids;
+}
+
 /// The scope grown over the asserted and confirmed relation groups until no group adds a member.
 QSet<QString> closedOverRelations(QSet<QString> scope, const QList<RelationGroupWithMembers> &relations)
 {
@@ -388,6 +399,7 @@ RelationPrecheck::Result Audit::checkPreflight(const PreflightInput &input,
         return kept;
     };
     PlanBuilder::Draft draft;
+    const bool groupPlan = !input.directoryMove && !input.selectionMove && !input.flowMove;
     if (input.directoryMove) {
         QHash<QString, QString> directories;
         for (const QString &cardId : input.directoryMove->cardIds)
@@ -407,10 +419,12 @@ RelationPrecheck::Result Audit::checkPreflight(const PreflightInput &input,
                                    input.defaultDests);
     }
     RelationPrecheck::Input check;
+    // A group plan reads every card, but its review tells of the duplicates among the files it lists: copies
+    // lying outside the groups it moves stay where they are. A direct move's scope is its batch already.
+    check.scopeRefIds = groupPlan ? preflightDraftRefIds(draft).intersect(input.scope) : input.scope;
     check.draft = std::move(draft);
     check.relations = relations;
     check.refsById = fresh;
-    check.scopeRefIds = input.scope;
     check.splitSetIds = input.splitSetIds;
     check.probe = input.probe;
     check.conflictPolicies = input.conflictPolicies;

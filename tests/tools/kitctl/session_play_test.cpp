@@ -238,6 +238,45 @@ TEST_F(SessionPlay, TheAuditDockReviewsAndAppliesAGroupPlan)
     EXPECT_EQ(out[6]["audit"]["auditPage"], "plan");
 }
 
+// The review of a group plan tells of the duplicates among the files it moves, not of copies it leaves alone.
+TEST_F(SessionPlay, TheGroupPlansReviewCountsOnlyDuplicatesItMoves)
+{
+    const QString folder = dir.filePath("out");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            test::insertGroup(db, {.id = QStringLiteral("G"),
+                                   .space = QStringLiteral("S"),
+                                   .name = QStringLiteral("Docs"),
+                                   .frame = QRectF(0, 0, 400, 400),
+                                   .suggestedDest = folder,
+                                   .destSource = Source::User});
+            db.execute("UPDATE cards SET group_id = 'G' WHERE id = 'loose'");
+            // The two cards of the flow block show copies of one file; the moved file is of its own bytes.
+            dir.writeFile("files/R1.txt", "copy\n");
+            dir.writeFile("files/R2.txt", "copy\n");
+            dir.writeFile("files/R3.txt", "own\n");
+            db.execute("UPDATE file_refs SET size_bytes = 5, mtime = 1");
+            db.execute("UPDATE file_refs SET size_bytes = 4 WHERE id = 'R3'");
+        });
+    }
+    const json script = json::array({
+        {{"op", "scanRelations"}},
+        {{"op", "openAuditSession"}},
+        {{"op", "buildPreflight"}},
+        {{"op", "audit"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+    EXPECT_EQ(out[0]["relationGroups"], 1) << out[0].dump();
+    const json &audit = out[3]["audit"];
+    ASSERT_EQ(audit["preflightDraft"]["items"].size(), 1u) << audit.dump();
+    EXPECT_EQ(audit["preflightRelationNotices"]["duplicateGroupsInScope"], 0) << audit.dump();
+    EXPECT_EQ(audit["preflightDraft"]["willCreateDirectoryCount"], 1);
+}
+
 // A script drafts the group plan and runs it at once, without the dock.
 TEST_F(SessionPlay, TheGroupPlanIsDraftedAndAppliedWithoutAReview)
 {
