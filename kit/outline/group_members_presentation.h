@@ -15,7 +15,8 @@
 namespace zelvo {
 
 /// What a group or block holds, as the members list of the group details shows it: one section per flow stage after
-/// an unsorted section for a block, one flat section for a plain group; and the display rows made of them, with long
+/// an unsorted section for a flow block, one section per day after the unscheduled ones for a calendar block, one
+/// flat section for a plain group; and the display rows made of them, with long
 /// sections cut to their first `sectionLimit` items until expanded. Pure: rebuilt from the records on every use.
 struct GroupMembersPresentation
 {
@@ -46,9 +47,10 @@ struct GroupMembersPresentation
 
     struct SectionKind
     {
-        enum class Case { Stage, Flat, Unsorted };
+        /// `Unscheduled` and `Day` are a calendar block's: its tray and the members filed on one day.
+        enum class Case { Stage, Flat, Unsorted, Unscheduled, Day };
         Case kind = Case::Flat;
-        /// The stage's id, name and colour for `Stage`.
+        /// The stage's id, name and colour for `Stage`; the day's text and its date title for `Day`.
         QString stageId;
         QString stageName;
         std::optional<QString> stageColor;
@@ -57,7 +59,7 @@ struct GroupMembersPresentation
 
     struct Section
     {
-        /// "unsorted", "flat" or "stage:<stage id>".
+        /// "unsorted", "flat", "stage:<stage id>" or "day:<yyyy-MM-dd>".
         QString id;
         SectionKind kind;
         QList<Item> items;
