@@ -16,8 +16,8 @@ namespace zelvo {
 
 /// What a group or block holds, as the members list of the group details shows it: one section per flow stage after
 /// an unsorted section for a flow block, one section per day after the unscheduled ones for a calendar block, one
-/// flat section for a plain group; and the display rows made of them, with long
-/// sections cut to their first `sectionLimit` items until expanded. Pure: rebuilt from the records on every use.
+/// flat section for a plain group; and the display rows made of them, with long sections cut to their first
+/// `sectionLimit` items until expanded. Pure: rebuilt from the records on every use.
 struct GroupMembersPresentation
 {
     static constexpr int sectionLimit = 20;
