@@ -127,9 +127,15 @@ TEST_F(RelationEdgesTest, ASelectedDuplicateFoundAfterOpeningDrawsItsEdge)
     view.port()->setSelection({cardC}, false);
     EXPECT_FALSE(controller->edges().assertedClusterBuilds().value(group).visible);
     EXPECT_FALSE(paintsBetweenTheDuplicates());
+
+    // The related-files panel previews the group: its edge shows with nothing of it selected.
+    view.port()->setSelection({}, false);
+    view.port()->setRelatedFilesPreview({}, {group});
+    EXPECT_TRUE(controller->edges().assertedClusterBuilds().value(group).visible);
+    EXPECT_TRUE(waitFor([&] { return paintsBetweenTheDuplicates(); }));
 }
 
-TEST_F(RelationEdgesTest, ADuplicateKnownWhenTheSpaceOpensDrawsItsEdgeForTheHoveredOrSelectedCard)
+TEST_F(RelationEdgesTest, ADuplicateKnownWhenTheSpaceOpensDrawsItsEdgeForTheSelectedCopy)
 {
     {
         // An earlier opening of the space found them.
