@@ -52,28 +52,6 @@ QString membersUnsortedText()
     return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "未分阶段"));
 }
 
-/// A calendar block's tray, named as the canvas names it.
-QString membersUnscheduledText()
-{
-    return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "待安排"));
-}
-
-QString membersSubheadText(const GroupMembersPresentation::SectionKind &kind)
-{
-    using Case = GroupMembersPresentation::SectionKind::Case;
-    switch (kind.kind) {
-    case Case::Stage:
-    case Case::Day:
-        return kind.stageName;
-    case Case::Unscheduled:
-        return membersUnscheduledText();
-    case Case::Unsorted:
-    case Case::Flat:
-        break;
-    }
-    return membersUnsortedText();
-}
-
 } // namespace
 
 /// The display rows of the members list as a flat model; replaced whole on every redraw.
@@ -125,7 +103,9 @@ public:
     {
         switch (row.kind) {
         case MemberRow::Case::Subhead:
-            return membersSubheadText(row.sectionKind);
+            return row.sectionKind.kind == GroupMembersPresentation::SectionKind::Case::Stage
+                       ? row.sectionKind.stageName
+                       : membersUnsortedText();
         case MemberRow::Case::SubgroupHead:
             return row.groupName;
         case MemberRow::Case::Card:

@@ -1,11 +1,8 @@
 #include "kit/outline/group_members_presentation.h"
 
-#include "kit/canvas_model/calendar_titles.h"
 #include "kit/canvas_model/group_hierarchy.h"
-#include "kit/database/calendar_day.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -65,14 +62,16 @@ struct MembersIndex
     }
 };
 
-/// The lane a member's slot puts it in; none for the unsorted lane.
-using MembersLaneOf = std::function<std::optional<QString>(const std::optional<QString> &slot)>;
-
-// The members of one lane (a stage or a day, or the unsorted lane when `laneId` is none), cards and child groups
-// interleaved by slot order, ties by id.
-QList<Members::Item> membersOfLane(const QString &groupId, const std::optional<QString> &laneId,
-                                   const MembersLaneOf &laneOf, const MembersIndex &index)
+// The members of one lane (a stage, or the unsorted lane when `stageId` is none), cards and child groups interleaved
+// by slot order, ties by id.
+QList<Members::Item> membersOfLane(const QString &groupId, const std::optional<QString> &stageId,
+                                   const QSet<QString> &stageIds, const MembersIndex &index)
 {
+    const auto laneOf = [&](const std::optional<QString> &slot) -> std::optional<QString> {
+        if (slot && stageIds.contains(*slot))
+            return slot;
+        return std::nullopt;
+    };
     struct Entry
     {
         qint64 order;
@@ -81,11 +80,11 @@ QList<Members::Item> membersOfLane(const QString &groupId, const std::optional<Q
     };
     std::vector<Entry> entries;
     for (const CardRecord *card : index.cardsByGroup.value(groupId)) {
-        if (laneOf(card->slot) == laneId)
+        if (laneOf(card->slot) == stageId)
             entries.push_back({card->slotOrder, card->id, membersRowOf(*card, *index.refsById)});
     }
     for (const GroupRecord *child : index.groupsByParent.value(groupId)) {
-        if (laneOf(child->slot) == laneId)
+        if (laneOf(child->slot) == stageId)
             entries.push_back({child->slotOrder, child->id, index.subgroupOf(*child)});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
@@ -157,50 +156,20 @@ GroupMembersPresentation GroupMembersPresentation::build(const QString &groupId,
             index.cardsByGroup[*card.groupId].push_back(&card);
     }
 
-    if (group.kind == GroupRecord::Kind::Calendar && group.blockConfig) {
-        // A calendar block stores no stages (the day lanes a published snapshot carries are only its layout): its
-        // members are unscheduled or on a day, as the canvas and the card's location tell it.
-        const MembersLaneOf dayOf = [](const std::optional<QString> &slot) -> std::optional<QString> {
-            if (const std::optional<CalendarDay> day = slot ? CalendarDay::fromRawValue(*slot) : std::nullopt)
-                return day->rawValue();
-            return std::nullopt;
-        };
-        result.sections.push_back({QStringLiteral("unsorted"), {SectionKind::Case::Unscheduled, {}, {}, {}},
-                                   membersOfLane(groupId, std::nullopt, dayOf, index)});
-        QSet<QString> days;
-        for (const CardRecord *card : index.cardsByGroup.value(groupId)) {
-            if (const std::optional<QString> day = dayOf(card->slot))
-                days.insert(*day);
-        }
-        for (const GroupRecord *child : index.groupsByParent.value(groupId)) {
-            if (const std::optional<QString> day = dayOf(child->slot))
-                days.insert(*day);
-        }
-        QStringList ordered(days.cbegin(), days.cend());
-        std::sort(ordered.begin(), ordered.end()); // day texts sort as their days
-        for (const QString &day : std::as_const(ordered)) {
-            const QString title = CalendarTitles::dateTitle(*CalendarDay::fromRawValue(day));
-            result.sections.push_back({QStringLiteral("day:") + day, {SectionKind::Case::Day, day, title, {}},
-                                       membersOfLane(groupId, day, dayOf, index)});
-        }
-        return result;
-    }
     if (group.kind != GroupRecord::Kind::Plain && group.blockConfig) {
-        const QList<BlockConfig::Stage> &stages = group.blockConfig->stages;
+        // A calendar block stores no stages: the day lanes a published snapshot carries for its layout are no
+        // stages of its members, whose day slots keep them in the unsorted section.
+        const QList<BlockConfig::Stage> stages =
+            group.kind == GroupRecord::Kind::Calendar ? QList<BlockConfig::Stage>() : group.blockConfig->stages;
         QSet<QString> stageIds;
         for (const BlockConfig::Stage &stage : stages)
             stageIds.insert(stage.id);
-        const MembersLaneOf stageOf = [&stageIds](const std::optional<QString> &slot) -> std::optional<QString> {
-            if (slot && stageIds.contains(*slot))
-                return slot;
-            return std::nullopt;
-        };
         result.sections.push_back({QStringLiteral("unsorted"), {SectionKind::Case::Unsorted, {}, {}, {}},
-                                   membersOfLane(groupId, std::nullopt, stageOf, index)});
+                                   membersOfLane(groupId, std::nullopt, stageIds, index)});
         for (const BlockConfig::Stage &stage : stages) {
             result.sections.push_back({QStringLiteral("stage:") + stage.id,
                                        {SectionKind::Case::Stage, stage.id, stage.name, stage.color},
-                                       membersOfLane(groupId, stage.id, stageOf, index)});
+                                       membersOfLane(groupId, stage.id, stageIds, index)});
         }
         return result;
     }

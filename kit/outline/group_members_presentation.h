@@ -15,9 +15,8 @@
 namespace zelvo {
 
 /// What a group or block holds, as the members list of the group details shows it: one section per flow stage after
-/// an unsorted section for a flow block, one section per day after the unscheduled ones for a calendar block, one
-/// flat section for a plain group; and the display rows made of them, with long sections cut to their first
-/// `sectionLimit` items until expanded. Pure: rebuilt from the records on every use.
+/// an unsorted section for a block, one flat section for a plain group; and the display rows made of them, with long
+/// sections cut to their first `sectionLimit` items until expanded. Pure: rebuilt from the records on every use.
 struct GroupMembersPresentation
 {
     static constexpr int sectionLimit = 20;
@@ -47,10 +46,9 @@ struct GroupMembersPresentation
 
     struct SectionKind
     {
-        /// `Unscheduled` and `Day` are a calendar block's: its tray and the members filed on one day.
-        enum class Case { Stage, Flat, Unsorted, Unscheduled, Day };
+        enum class Case { Stage, Flat, Unsorted };
         Case kind = Case::Flat;
-        /// The stage's id, name and colour for `Stage`; the day's text and its date title for `Day`.
+        /// The stage's id, name and colour for `Stage`.
         QString stageId;
         QString stageName;
         std::optional<QString> stageColor;
@@ -59,7 +57,7 @@ struct GroupMembersPresentation
 
     struct Section
     {
-        /// "unsorted", "flat", "stage:<stage id>" or "day:<yyyy-MM-dd>".
+        /// "unsorted", "flat" or "stage:<stage id>".
         QString id;
         SectionKind kind;
         QList<Item> items;

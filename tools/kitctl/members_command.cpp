@@ -24,10 +24,6 @@ nlohmann::json membersSectionKindJson(const GroupMembersPresentation::SectionKin
         return "flat";
     case Case::Unsorted:
         return "unsorted";
-    case Case::Unscheduled:
-        return "unscheduled";
-    case Case::Day:
-        return {{"day", kind.stageId.toStdString()}, {"name", kind.stageName.toStdString()}};
     case Case::Stage:
         break;
     }

@@ -8,11 +8,9 @@
 #include "app/details/group_details_view.h"
 #include "app/workspace/color_palette_row.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/database/block_config.h"
-#include "kit/database/calendar_day.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/qstring_printer.h"
 
@@ -250,30 +248,6 @@ TEST_F(GroupDetailsNotesTest, MembersListsHeadingsShowAllAndRevealsCards)
     EXPECT_EQ(members->list()->model()->index(0, 0).data().toString(), QString("还没有文件。把卡片拖进来即可。"));
     view->setGroupId(block);
     EXPECT_TRUE(members->rowIdentities().contains("more:stage:s1"));
-}
-
-// A calendar block's members are named as its canvas names them: the tray "待安排", and a file put on a day under
-// that day, the moment the space publishes the move.
-TEST_F(GroupDetailsNotesTest, ACalendarBlocksMembersAreListedUnscheduledOrUnderTheirDay)
-{
-    const QString block = addGroup("calendar", std::nullopt, QRectF(0, 0, 900, 500),
-                                   R"({"calendar":{"mode":"week","weekStart":"2025-03-17"},"stages":[]})");
-    const QString first = addCard(addRef("/w/plan.txt"), block, 10, 10);
-    const QString second = addCard(addRef("/w/notes.txt"), block, 10, 200);
-    openView(block);
-    GroupMembersSection *members = view->members();
-    EXPECT_EQ(members->rowIdentities(), (QStringList{"unsorted", first, second}));
-    EXPECT_EQ(members->list()->model()->index(0, 0).data().toString(), QString("待安排"));
-
-    ASSERT_TRUE(coordinator->blockEditing().scheduleCalendarItems({first}, {}, block,
-                                                                  CalendarDay::fromRawValue(QString("2025-03-18"))));
-    settle();
-    EXPECT_EQ(members->rowIdentities(), (QStringList{"unsorted", second, "day:2025-03-18", first}));
-    const QAbstractItemModel *model = members->list()->model();
-    EXPECT_EQ(model->index(0, 0).data().toString(), QString("待安排"));
-    EXPECT_EQ(model->index(2, 0).data().toString(), QString("2025年3月18日")) << "the day as the card's location reads it";
-    // The card's own location line names the same day.
-    EXPECT_FALSE(model->index(2, 0).data().toString().contains(QString("未分阶段")));
 }
 
 } // namespace

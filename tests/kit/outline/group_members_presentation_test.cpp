@@ -114,26 +114,16 @@ TEST(GroupMembersPresentationTest, BlocksSplitIntoTheUnsortedLaneAndStagesBySlot
     EXPECT_EQ(rows[4].sectionKind.stageColor, QString("#5B7FB5"));
 }
 
-TEST(GroupMembersPresentationTest, ACalendarBlockListsItsMembersUnscheduledOrUnderTheirDays)
+TEST(GroupMembersPresentationTest, ACalendarBlockListsItsMembersUnsortedThoughItsSnapshotCarriesDayLanes)
 {
     // A published snapshot lays a calendar block out with one lane per visible day; its cards' day slots name them.
-    // A slot that is no day (an old stage id) leaves its card unscheduled.
     GroupRecord calendar = membersFlow("cal", {"2024-05-13", "2024-05-14"});
     calendar.kind = GroupRecord::Kind::Calendar;
     const QList<CardRecord> cards = {membersCard("b", "cal", 0, 0, QString("2024-05-14"), 0),
                                      membersCard("a", "cal", 0, 0, QString("2024-05-13"), 0),
-                                     membersCard("d", "cal", 0, 0, QString("2024-06-30"), 0),
-                                     membersCard("c", "cal"),
-                                     membersCard("e", "cal", 0, 0, QString("s1"), 0)};
+                                     membersCard("c", "cal")};
     const Members members = Members::build("cal", {calendar}, cards, {});
-    EXPECT_EQ(identities(members.displayRows({})),
-              (QStringList{"unsorted", "c", "e", "day:2024-05-13", "a", "day:2024-05-14", "b", "day:2024-06-30", "d"}));
-    const auto rows = members.displayRows({});
-    EXPECT_EQ(rows[0].sectionKind.kind, Members::SectionKind::Case::Unscheduled);
-    EXPECT_EQ(rows[0].count, 2);
-    EXPECT_EQ(rows[3].sectionKind.kind, Members::SectionKind::Case::Day);
-    EXPECT_EQ(rows[3].sectionKind.stageId, "2024-05-13");
-    EXPECT_EQ(rows[3].count, 1);
+    EXPECT_EQ(identities(members.displayRows({})), (QStringList{"unsorted", "a", "b", "c"}));
 }
 
 TEST(GroupMembersPresentationTest, TheCapPlaceholderAndEmptyCases)

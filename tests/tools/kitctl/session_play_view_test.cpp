@@ -1,9 +1,7 @@
 // `kitctl session play --view` on real files: the space shown in an offscreen canvas as the window shows it, driven
 // by right-clicks, menu items, keys, hover and alignment, and the same steps refused in an archived space.
 
-#include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
-#include "kit/database/group_record.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -297,52 +295,6 @@ TEST_F(SessionPlayView, DuplicatesFoundByTheRelationPassAreDrawnForTheSelectedCo
 
     EXPECT_TRUE(lines[6]["showAll"].get<bool>());
     EXPECT_EQ(lines[6]["links"], json({"L"})) << lines[6].dump();
-}
-
-// The members of a calendar block as the group details list them, before and after a card is put on a day.
-TEST_F(SessionPlayView, ACalendarBlocksMembersFollowTheDayACardIsPutOn)
-{
-    {
-        auto queue = DatabaseQueue::open(dbPath);
-        queue->write([&](Database &db) {
-            test::insertGroup(db, {.id = QStringLiteral("C"),
-                                   .space = QStringLiteral("V"),
-                                   .name = QStringLiteral("Cal"),
-                                   .kind = GroupRecord::Kind::Calendar,
-                                   .frame = QRectF(0, 400, 900, 500),
-                                   .blockConfig = BlockConfig::fromJsonText(QStringLiteral(
-                                       R"({"calendar":{"mode":"week","weekStart":"2025-03-17"},"stages":[]})"))});
-            db.execute(QStringLiteral("UPDATE cards SET group_id = 'C' WHERE id IN ('Va', 'Vb')"));
-        });
-    }
-    const auto members = [&] {
-        QProcess process;
-        process.start(test::kitctlPath(), {QStringLiteral("members"), QStringLiteral("--db"), dbPath,
-                                           QStringLiteral("--space"), QStringLiteral("V"), QStringLiteral("--group"),
-                                           QStringLiteral("C")});
-        EXPECT_TRUE(process.waitForFinished(60000));
-        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-        const json out = json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
-        return out.is_object() && out.contains("rows") ? out.at("rows") : json();
-    };
-    const json before = members();
-    ASSERT_EQ(before.size(), 3u) << before.dump();
-    EXPECT_EQ(before[0]["kind"], "unscheduled");
-    EXPECT_EQ(before[0]["count"], 2);
-
-    const std::vector<json> lines = playView(
-        dbPath, "V", json::array({{{"op", "scheduleCalendarItems"}, {"block", "C"}, {"cards", {"Va"}}, {"day", "2025-03-18"}}}));
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0]["result"], true) << lines[0].dump();
-
-    const json after = members();
-    ASSERT_EQ(after.size(), 4u) << after.dump();
-    EXPECT_EQ(after[0]["kind"], "unscheduled");
-    EXPECT_EQ(after[0]["count"], 1);
-    EXPECT_EQ(after[1]["id"], "Vb");
-    EXPECT_EQ(after[2]["id"], "day:2025-03-18");
-    EXPECT_EQ(after[2]["kind"]["day"], "2025-03-18");
-    EXPECT_EQ(after[3]["id"], "Va");
 }
 
 } // namespace
