@@ -278,6 +278,41 @@ QPointF masonryAppendPosition(QPointF origin, const QList<ExistingCard> &existin
     return masonryAppendPosition(origin, items, cols, cardWidthNormal);
 }
 
+bool overlapsAny(const QRectF &frame, const QList<QRectF> &content)
+{
+    // QRectF::intersects wants a shared area, so rectangles that only touch stay apart.
+    return std::any_of(content.cbegin(), content.cend(), [&](const QRectF &other) { return frame.intersects(other); });
+}
+
+QPointF spotBelowContent(const QList<QRectF> &content, QPointF emptyFallback)
+{
+    if (content.isEmpty())
+        return emptyFallback;
+    double left = content.first().left();
+    double bottom = content.first().bottom();
+    for (const QRectF &frame : content) {
+        left = std::min(left, frame.left());
+        bottom = std::max(bottom, frame.bottom());
+    }
+    return {left, bottom + contentGapBelow};
+}
+
+QPointF freeOrigin(const QRectF &preferred, const QList<QRectF> &content)
+{
+    if (!overlapsAny(preferred, content))
+        return preferred.topLeft();
+    return spotBelowContent(content, preferred.topLeft());
+}
+
+QPointF freeBlockOrigin(QPointF origin, QSizeF blockSize, const QList<QRectF> &content)
+{
+    const QPointF chrome(groupPadding, groupHeaderHeight);
+    const QRectF framed(origin - chrome, QSizeF(blockSize.width() + 2 * groupPadding,
+                                                blockSize.height() + groupHeaderHeight + groupPadding));
+    const QPointF corner = freeOrigin(framed, content);
+    return corner == framed.topLeft() ? origin : corner + chrome;
+}
+
 QList<QPointF> packBelow(const QList<QSizeF> &sizes, const QList<QRectF> &existing, double gap,
                          double rowWidthLimit, QPointF emptyFallbackOrigin)
 {

@@ -99,6 +99,26 @@ QSizeF thumbSize(std::optional<double> aspectRatio, CardRecord::DisplayMode disp
 double cardHeight(std::optional<double> aspectRatio);
 QSizeF cardSize(std::optional<double> aspectRatio, CardRecord::DisplayMode displayMode);
 
+/// Between what lies on the canvas and new content placed below it.
+inline constexpr double contentGapBelow = 40;
+
+/// Whether `frame` shares an area with any of `content` (frames that only touch stay apart).
+bool overlapsAny(const QRectF &frame, const QList<QRectF> &content);
+
+/// The free spot below everything in `content`: left-aligned with its leftmost edge, `contentGapBelow` under its
+/// lowest one; `emptyFallback` when `content` is empty.
+QPointF spotBelowContent(const QList<QRectF> &content, QPointF emptyFallback);
+
+/// Where new content that would stand at `preferred` goes: that corner when the frame covers nothing of `content`,
+/// otherwise the free spot below it all. Every path that puts new cards, groups or blocks on a canvas that holds
+/// something already asks this one rule.
+QPointF freeOrigin(const QRectF &preferred, const QList<QRectF> &content);
+
+/// `freeOrigin` for a block of new cards of `blockSize` whose top-left would be `origin`: the block is kept clear
+/// with a group's margins and header around it (so that it can become a group where it lies), and the answer is the
+/// block's own top-left.
+QPointF freeBlockOrigin(QPointF origin, QSizeF blockSize, const QList<QRectF> &content);
+
 // Placement. Column counts below 1 count as 1.
 MasonryResult masonryLayout(const QList<QSizeF> &sizes, int cols);
 /// Every item a normal card wide.

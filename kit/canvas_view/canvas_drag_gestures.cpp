@@ -467,9 +467,14 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
             if (beginCardDragOut(ids, view, false))
                 return true;
         }
+        // The dragged cards are drawn over everything they pass (their order among themselves kept), so that the
+        // user sees where they go; their depth for hit tests stays.
+        const qreal lift = m_state.zIslandLayout.transientOverlayZPosition;
         for (auto it = pending->grabOffsets.cbegin(); it != pending->grabOffsets.cend(); ++it) {
-            if (CardLayer *layer = m_state.cardLayer(it.key()))
+            if (CardLayer *layer = m_state.cardLayer(it.key())) {
                 m_selection->setCardInteraction(*layer, CardLayer::InteractionState::Dragging);
+                layer->setDrawingZLift(lift);
+            }
         }
         m_pointer.gravityAnchorCardId = pending->downCard;
         // What the cards may line up with is gathered once, as the drag begins.

@@ -60,7 +60,7 @@ void CanvasController::updateReferenceDragFeedback(Qt::KeyboardModifiers modifie
             image.setDevicePixelRatio(scale);
             auto ghost = std::make_unique<QGraphicsPixmapItem>(QPixmap::fromImage(image), item->parentItem());
             ghost->setPos(SelectionDrag::visualOrigin(card, m_view.thumbnailLayouts()));
-            ghost->setZValue(item->zValue());
+            ghost->setZValue(layer->zPosition()); // where the card rests, not where its drag draws it
             ghost->stackBefore(item);
             m_referenceGhosts.push_back(std::move(ghost));
         }

@@ -446,6 +446,8 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     if (state == InteractionState::Dragging)
         setPortVisible(false);
     const bool dragging = state == InteractionState::Dragging;
+    if (!dragging)
+        setDrawingZLift(0); // back at its own depth once the drag lets it go
     const ShadowSpec &spec = dragging ? DesignTokens::Shadows::lifted : DesignTokens::Shadows::card;
     const qreal shadow = m_calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity;
     if (shadowOpacity() != shadow)

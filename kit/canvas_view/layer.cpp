@@ -117,6 +117,14 @@ void Layer::setZPosition(qreal z)
     notifyPresentationChanged();
 }
 
+void Layer::setDrawingZLift(qreal lift)
+{
+    if (m_drawingZLift == lift)
+        return;
+    m_drawingZLift = lift;
+    notifyPresentationChanged();
+}
+
 void Layer::setHidden(bool hidden)
 {
     if (m_hidden == hidden)

@@ -51,6 +51,11 @@ public:
     QRectF bounds() const { return QRectF(QPointF(0, 0), m_bounds); }
     qreal zPosition() const { return m_z; }
     void setZPosition(qreal z);
+    /// Added to the z position where the layer is drawn, never where it is hit: a card being dragged is drawn over
+    /// everything it passes while hit tests and the stacking it returns to keep its own depth. 0 when not lifted.
+    qreal drawingZLift() const { return m_drawingZLift; }
+    void setDrawingZLift(qreal lift);
+    qreal drawingZPosition() const { return m_z + m_drawingZLift; }
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
     qreal opacity() const { return m_opacity; }
@@ -147,6 +152,7 @@ private:
     QPointF m_position;
     QSizeF m_bounds;
     qreal m_z = 0;
+    qreal m_drawingZLift = 0;
     bool m_hidden = false;
     qreal m_opacity = 1;
     QTransform m_transform;

@@ -118,7 +118,7 @@ void LayerItem::sync()
         m_bounds = bounds;
     }
     setPos(frame.topLeft());
-    setZValue(m_layer->zPosition());
+    setZValue(m_layer->drawingZPosition());
     setOpacity(m_layer->presentationOpacity());
     setTransform(m_layer->presentationTransform());
     setVisible(!m_layer->isHidden());

@@ -74,20 +74,6 @@ QList<QRectF> occupiedIngestArea(Database &db, const QList<CardRecord> &cards, c
     return rects;
 }
 
-/// The group's top-left corner: below and at the left of everything shown, or the origin on an empty canvas.
-QPointF ingestGroupCorner(const QList<QRectF> &occupied, QPointF origin)
-{
-    if (occupied.isEmpty())
-        return origin;
-    double left = occupied.first().left();
-    double bottom = occupied.first().bottom();
-    for (const QRectF &rect : occupied) {
-        left = std::min(left, rect.left());
-        bottom = std::max(bottom, rect.bottom());
-    }
-    return QPointF(left, bottom + groupGapBelowContent);
-}
-
 } // namespace
 
 QSet<QString> refIdsWithCard(Database &db, const QString &sessionId, const QStringList &refIds)
@@ -135,11 +121,20 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
         if (placed.empty())
             return result;
 
-        // The loose cards: a roughly square block at the origin, or five columns for a group, above the top.
+        // The loose cards: a roughly square block at the origin, or five columns for a group, above the top. Loose
+        // for good, the block never lands over what the canvas shows: it goes below that instead.
         const int cols = groupName ? 5 : CanvasLayout::looseImportColumns(heights);
         const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
+        QList<GroupRecord> groupsBefore;
+        for (GroupRecord &group : fetchRecords<GroupRecord>(
+                 db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), SqlArguments{sessionId}))
+            groupsBefore.append(std::move(group));
+        const QPointF looseOrigin = groupName ? origin
+                                              : CanvasLayout::freeBlockOrigin(origin, layout.contentSize,
+                                                                              occupiedIngestArea(db, existing,
+                                                                                                 groupsBefore));
         std::vector<CardRecord> stacked
-            = SessionStore::cardsStackedAboveTop(db, sessionId, placed, layout.positions, origin);
+            = SessionStore::cardsStackedAboveTop(db, sessionId, placed, layout.positions, looseOrigin);
         CardRecord::insertAll(db, stacked);
         QList<CardRecord> cards;
         cards.reserve(qsizetype(stacked.size()));
@@ -153,9 +148,7 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
         // The baseline for the step's undo: the new cards loose on the canvas as it was.
         GroupingBaseline baseline;
         baseline.cards = existing + cards;
-        for (GroupRecord &group : fetchRecords<GroupRecord>(
-                 db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), SqlArguments{sessionId}))
-            baseline.groups.append(std::move(group));
+        baseline.groups = groupsBefore;
         for (AssociationRecord &association : fetchRecords<AssociationRecord>(
                  db, QStringLiteral("SELECT * FROM associations WHERE session_id = ? ORDER BY created_at, id"),
                  SqlArguments{sessionId}))
@@ -167,7 +160,7 @@ Result commit(const std::shared_ptr<DatabaseQueue> &writer, const QString &sessi
         group.id = newIdentifier();
         group.sessionId = sessionId;
         group.name = *groupName;
-        const QPointF corner = ingestGroupCorner(occupiedIngestArea(db, existing, baseline.groups), origin);
+        const QPointF corner = CanvasLayout::spotBelowContent(occupiedIngestArea(db, existing, baseline.groups), origin);
         group.x = corner.x();
         group.y = corner.y();
         group.w = content.width();

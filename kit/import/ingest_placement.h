@@ -21,8 +21,9 @@ class Database;
 class DatabaseQueue;
 
 /// Writes newly ingested files onto a space in one write transaction: the references stored, a card for every file
-/// that has none in the space yet, laid out as a masonry block at the origin, and with a group name all of them
-/// gathered into one new plain group placed below everything the canvas shows.
+/// that has none in the space yet, laid out as a masonry block at the origin (below everything the canvas shows when
+/// the block would cover some of it), and with a group name all of them gathered into one new plain group placed
+/// below everything the canvas shows.
 namespace IngestPlacement {
 
 /// The canvas after the new cards were inserted loose and before the group was made.
@@ -49,8 +50,6 @@ struct Result
 
 /// A group of this many new cards or more is made collapsed.
 inline constexpr qsizetype collapsedGroupCardCount = 25;
-/// Gap between the lowest edge of what the canvas shows and a new group.
-inline constexpr double groupGapBelowContent = 40;
 
 /// The ones among `refIds` that already have a card in the space. Reads only those references' cards (through the
 /// space's index on cards by reference), not every card of the space.

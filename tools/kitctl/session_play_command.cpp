@@ -49,8 +49,8 @@
 //                                      destination chip); menuTrigger chooses from it
 // The pointer steps take canvas points too and print the pointer state after them:
 //   press {"at", "modifiers"?, "clicks"?}   drag {"to", "steps"?}   release   flags {"modifiers"}   pointerState
-//                                      (session case, guides, highlight, gravity target, reference copy, what is
-//                                      being dragged out, cursor)
+//                                      (session case, the cards drawn over everything, guides, highlight, gravity
+//                                      target, reference copy, what is being dragged out, cursor)
 //   frames {"groups"?: [ids], "cards"?: [ids]}
 //                                      where the view draws each group and card now, in canvas points (a nested
 //                                      group or a card in a block is not drawn at its stored frame)

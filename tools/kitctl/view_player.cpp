@@ -218,7 +218,14 @@ struct ViewPlayer::Impl
         json guides = json::array();
         for (const QLineF &line : controller.smartGuides())
             guides.push_back({line.x1(), line.y1(), line.x2(), line.y2()});
+        // The cards drawn over every card and group (those being dragged).
+        QSet<QString> onTop;
+        for (const QString &id : view().attachedCardIds()) {
+            if (const CardLayer *layer = view().cardLayer(id); layer && layer->drawingZLift() > 0)
+                onTop.insert(id);
+        }
         return {{"session", viewSessionCase(state.mouseSession)},
+                {"drawnOnTop", command_json::sortedIds(onTop)},
                 {"guides", guides},
                 {"highlight", optionalId(state.highlightedGroupId)},
                 {"gravityTarget", optionalId(state.gravityLastTarget)},

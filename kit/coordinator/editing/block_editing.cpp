@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/core/canvas_edit_placement.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
@@ -160,9 +161,15 @@ std::optional<QString> BlockEditing::createBlock(GroupRecord::Kind kind, QPointF
         if (config.calendar)
             laidOut.stages = CalendarBlockStages::stages(*config.calendar);
         const QSizeF size = FlowBlockLayout::layout(QPointF(0, 0), laidOut, {}).frame.size();
-        const GroupRecord block = m_sessionStore->createGroup(
-            m_sessionId, descriptor->shortName, Source::User, std::nullopt, point.x() - size.width() / 2,
-            point.y() - size.height() / 2, size.width(), size.height(), descriptor->kind, config, false);
+        // Centred on the point unless it would cover what the canvas holds there; then below all of it.
+        const QList<QRectF> content = canvas_edit_placement::remainingContent(
+            rowsWindow.rows().groups, rowsWindow.rows().cards, {},
+            [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
+        const QPointF corner = CanvasLayout::freeOrigin(
+            QRectF(QPointF(point.x() - size.width() / 2, point.y() - size.height() / 2), size), content);
+        const GroupRecord block =
+            m_sessionStore->createGroup(m_sessionId, descriptor->shortName, Source::User, std::nullopt, corner.x(),
+                                        corner.y(), size.width(), size.height(), descriptor->kind, config, false);
         try {
             m_core.reflowFlowBlock(block.id);
         } catch (const std::exception &error) {

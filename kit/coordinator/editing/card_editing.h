@@ -69,9 +69,13 @@ public:
     void copyCardsToGroups(const QList<CardMove> &moves, const QHash<QString, QString> &toGroups);
     /// The placements, with new positions for copies entering a thumbnail host or a child group of one.
     QList<CardReferencePlacement> thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements);
-    /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one.
+    /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one, and
+    /// for cards entering a group that shows its cards at a place that covers one of its members (the group's next
+    /// free masonry slot, so that no two members overlap).
     QList<CardMove> thumbnailEntryPlacements(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                                              const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+    /// A plain, open group outside any block: its cards stand where they were put.
+    static bool showsCardsFreely(const GroupRecord &group, const QList<GroupRecord> &groups);
     static QSet<QString> thumbnailDerivedTargets(const QList<GroupRecord> &groups);
 
     // Visibility: open and closed groups, and the cards' preview faces.

@@ -3,6 +3,7 @@
 
 #include "kit/canvas_model/calendar_block_stages.h"
 #include "kit/canvas_model/calendar_localization.h"
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/flow_block_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -234,12 +235,10 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
     if (groupChanges.isEmpty())
         return moves;
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
-    if (targets.isEmpty())
-        return moves;
-    // A card enters only when its last group change names a derived target.
+    // A card enters only when its last group change names a group.
     QHash<QString, QString> entering;
     for (const CardGroupChange &change : groupChanges) {
-        if (change.targetGroupId && targets.contains(*change.targetGroupId))
+        if (change.targetGroupId)
             entering.insert(change.cardId, *change.targetGroupId);
         else
             entering.remove(change.cardId);
@@ -252,20 +251,59 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
 
     LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
     QList<CardMove> result = moves;
+    QHash<QString, QList<QRectF>> landed; // cards of this call already placed in a card-showing group, by group
     for (CardMove &move : result) {
         const auto target = entering.constFind(move.cardId);
         if (target == entering.constEnd())
             continue;
         const GroupRecord *group = findById(groups, *target);
         const CardRecord *stored = findById(cards, move.cardId);
-        if (!group || !stored || stored->groupId == *target || !placer.get())
+        if (!group || !stored || stored->groupId == *target)
             continue;
-        const QPointF at =
-            placer.get()->place(*group, ThumbnailEntryPlacer::enteringSize(*stored, m_snapshot.refsById), moving);
+        const QSizeF size = ThumbnailEntryPlacer::enteringSize(*stored, m_snapshot.refsById);
+        // Inside a tile grid the dropped point means nothing; in a group that shows its cards the card stays where it
+        // was dropped unless that covers a member, and then the group makes room for it as its next masonry slot.
+        if (!targets.contains(*target)) {
+            if (!showsCardsFreely(*group, groups))
+                continue;
+            QList<QRectF> members = landed.value(*target);
+            for (const CardRecord &card : cards) {
+                const auto ref = m_snapshot.refsById.constFind(card.fileRefId);
+                const bool shown = ref == m_snapshot.refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed;
+                if (card.groupId == *target && !moving.contains(card.id) && shown)
+                    members.append(QRectF(QPointF(card.x, card.y), m_core.cardRenderSize(card)));
+            }
+            for (const GroupRecord &child : groups) {
+                if (child.parentId == *target)
+                    members.append(QRectF(child.x, child.y, child.w, child.h));
+            }
+            const QRectF dropped(QPointF(move.x, move.y), size);
+            if (!CanvasLayout::overlapsAny(dropped, members)) {
+                landed[*target].append(dropped);
+                continue;
+            }
+        }
+        if (!placer.get())
+            continue;
+        const QPointF at = placer.get()->place(*group, size, moving);
         move.x = at.x();
         move.y = at.y();
+        landed[*target].append(QRectF(at, size));
     }
     return result;
+}
+
+bool CardEditing::showsCardsFreely(const GroupRecord &group, const QList<GroupRecord> &groups)
+{
+    if (group.kind != GroupRecord::Kind::Plain || group.collapsed)
+        return false;
+    // A plain group inside a block is one of its lane items: the block lays it out.
+    if (group.parentId) {
+        const GroupRecord *parent = findById(groups, *group.parentId);
+        if (parent && parent->kind != GroupRecord::Kind::Plain)
+            return false;
+    }
+    return true;
 }
 
 } // namespace zelvo

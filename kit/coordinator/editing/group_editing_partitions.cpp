@@ -1,5 +1,6 @@
 // Rule partitions: cards sorted into new groups by file type, extension or month, as one recorded step.
 
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/coordinator/core/canvas_edit_placement.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -154,7 +155,7 @@ GroupEditing::PartitionOutcome GroupEditing::partitionCards(PartitionDimension d
         row |= group.frame;
     const QList<QRectF> staying = canvas_edit_placement::remainingContent(
         before->groups, before->cards, moving, [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
-    const QPointF shift = row.isValid() ? canvas_edit_placement::freeOrigin(row, staying) - row.topLeft() : QPointF();
+    const QPointF shift = row.isValid() ? CanvasLayout::freeOrigin(row, staying) - row.topLeft() : QPointF();
 
     QStringList unsortedCards;
     for (const QString &refId : buckets.unsorted)

@@ -18,7 +18,6 @@
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 
-#include <QMarginsF>
 #include <iterator>
 
 namespace zelvo {
@@ -90,10 +89,7 @@ QList<CardRecord> placeAddedCards(Database &db, const QString &sessionId, const 
     const int cols = looseLayout ? CanvasLayout::looseImportColumns(heights) : kAddedFolderColumns;
     const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
     if (!content.isEmpty()) {
-        const QMarginsF margins(CanvasLayout::groupPadding, CanvasLayout::groupHeaderHeight,
-                                CanvasLayout::groupPadding, CanvasLayout::groupPadding);
-        const QRectF framed = QRectF(origin, layout.contentSize).marginsAdded(margins);
-        origin = canvas_edit_placement::freeOrigin(framed, content) + QPointF(margins.left(), margins.top());
+        origin = CanvasLayout::freeBlockOrigin(origin, layout.contentSize, content);
     }
     std::vector<CardRecord> stacked = SessionStore::cardsStackedAboveTop(db, sessionId, kept, layout.positions, origin);
     CardRecord::insertAll(db, stacked);

@@ -215,10 +215,7 @@ QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &
         const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
         if (!clearOf.isEmpty()) {
             // The block as a group around it would stand: never over what the canvas shows already.
-            const QMarginsF margins(CanvasLayout::groupPadding, CanvasLayout::groupHeaderHeight,
-                                    CanvasLayout::groupPadding, CanvasLayout::groupPadding);
-            const QRectF framed = QRectF(origin, layout.contentSize).marginsAdded(margins);
-            origin = canvas_edit_placement::freeOrigin(framed, clearOf) + QPointF(margins.left(), margins.top());
+            origin = CanvasLayout::freeBlockOrigin(origin, layout.contentSize, clearOf);
         }
         std::vector<SessionStore::CardPlacement> placements;
         for (size_t i = 0; i < kept.size(); ++i)
@@ -321,7 +318,7 @@ void WatchAndIngest::mergeNewFiles(const QStringList &paths)
             refs = m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
         }
         const WatchPhaseTimer placeTimer("merge: cards");
-        newCardIds = placeIngestedRefs(refs, visibleOrigin(), true);
+        newCardIds = placeIngestedRefs(refs, visibleOrigin(), true, canvasContentFrames());
     } catch (...) {
         logCaught(); // the targets stay pending, so the user can try again
         return;
@@ -395,7 +392,7 @@ void WatchAndIngest::mergeNewFilesAsGroup(const QStringList &paths, const QStrin
     try {
         const std::vector<FileRefRecord> refs =
             m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
-        newCardIds = placeIngestedRefs(refs, visibleOrigin(), false);
+        newCardIds = placeIngestedRefs(refs, visibleOrigin(), false, canvasContentFrames());
     } catch (...) {
         logCaught();
         return;

@@ -10,6 +10,8 @@
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
+#include "kit/canvas_view/layer_item.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/store/session_store.h"
@@ -207,6 +209,92 @@ TEST_F(SessionWindowCardPlacementTest, CardsAreDrawnAndHitAtTheirFramesUnderAMen
             settle();
         }
     }
+    model.open.reset();
+    session->refresh();
+}
+
+// A loose card dragged onto a member of a group, as a user would: it is drawn over the cards it passes, lands in the
+// group, and the group makes room for it, so that no two of its members overlap.
+TEST_F(SessionWindowCardPlacementTest, ACardDraggedOntoAGroupMemberIsDrawnOnTopAndGetsRoomInTheGroup)
+{
+    const QString space = placementSpace();
+    ScreenshotWindowModel model;
+    model.thumbnails = thumbnails;
+    QMainWindow main;
+    auto *session = new SessionWindow(model);
+    main.setCentralWidget(session);
+    main.resize(1280, 800);
+    main.show();
+    settle();
+    model.open = open(space);
+    session->refresh();
+    ASSERT_TRUE(spinUntil([&] {
+        const CanvasArea *area = session->canvasArea();
+        return area && area->host() && area->host()->canvasView()
+            && area->host()->canvasView()->attachedCardIds().size() >= 9;
+    }));
+    CanvasView *view = session->canvasArea()->host()->canvasView();
+    view->setViewport(1.0, QPointF(0, 0));
+    ASSERT_TRUE(spinUntil([&] { return view->isViewportSettled(); }));
+    settle();
+    QWidget *viewport = view->viewport();
+
+    QString trip;
+    for (const GroupRecord &group : SessionStore(queue).groups(sessionId)) {
+        if (group.name == QStringLiteral("京都旅行 · 照片"))
+            trip = group.id;
+    }
+    QStringList members;
+    QString loose;
+    for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
+        if (card.groupId == trip)
+            members.append(card.id);
+        else if (!card.groupId && loose.isEmpty())
+            loose = card.id;
+    }
+    ASSERT_EQ(members.size(), 4);
+    ASSERT_FALSE(loose.isEmpty());
+    const auto viewCentre = [&](const QString &id) {
+        return view->viewPoint(view->cardLayer(id)->modelFrame().center()).toPoint();
+    };
+    // The member in the middle of the group's first row: (240, 100).
+    QString target;
+    for (const QString &id : std::as_const(members)) {
+        if (view->cardLayer(id)->modelFrame().topLeft() == QPointF(240, 100))
+            target = id;
+    }
+    ASSERT_FALSE(target.isEmpty());
+
+    const QPoint start = viewCentre(loose);
+    const QPoint end = viewCentre(target);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    for (int step = 1; step <= 8; ++step) {
+        const QPoint point = start + (end - start) * step / 8;
+        QMouseEvent move(QEvent::MouseMove, point, viewport->mapToGlobal(point), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    EXPECT_GT(view->cardItem(loose)->zValue(), view->cardItem(target)->zValue()) << "drawn over the card below";
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, end);
+    ASSERT_TRUE(spinUntil([&] {
+        const auto cards = SessionStore(queue).cards(sessionId);
+        return std::any_of(cards.begin(), cards.end(),
+                           [&](const CardRecord &card) { return card.id == loose && card.groupId == trip; });
+    }));
+    settle();
+    members.append(loose);
+    ASSERT_TRUE(spinUntil([&] {
+        return view->isViewportSettled() && !view->cardLayer(loose)->animationKeys().contains("position");
+    }));
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        for (qsizetype j = i + 1; j < members.size(); ++j) {
+            const QRectF a = view->cardLayer(members[i])->modelFrame();
+            const QRectF b = view->cardLayer(members[j])->modelFrame();
+            EXPECT_FALSE(a.intersects(b)) << members[i].toStdString() << " and " << members[j].toStdString();
+        }
+    }
+    const QRectF group = view->groupLayer(trip)->modelFrame();
+    EXPECT_TRUE(group.contains(view->cardLayer(loose)->modelFrame())) << "the group grew around it";
     model.open.reset();
     session->refresh();
 }

@@ -9,11 +9,13 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/hit_test.h"
+#include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/card_status_presentation.h"
 
+#include <QGraphicsScene>
 #include <QLineF>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -166,6 +168,38 @@ TEST_F(CanvasControllerTest, EdgesFollowAMovedSnapshotAndSettleOnTheFinalFramesW
         ASSERT_TRUE(view.cardLayer("b")->animationKeys().isEmpty());
         EXPECT_TRUE(endsAt(after)) << "routed again on the final frame when the move ended";
     }
+}
+
+TEST_F(CanvasControllerTest, ADraggedCardIsDrawnOverTheCardsAndGroupsItPassesAndReturnsToItsDepth)
+{
+    const LayerItem *dragged = view.cardItem("a");
+    ASSERT_TRUE(dragged);
+    EXPECT_EQ(dragged->zValue(), view.cardLayer("a")->zPosition());
+    const QPoint start = centre("a");
+    // Over the group's card d, then over card c: the drag passes over a group and over loose cards.
+    const QPointF overD = view.cardLayer("d")->modelFrame().center();
+    const QPointF overC = view.cardLayer("c")->modelFrame().center();
+    QTest::mousePress(view.viewport(), Qt::LeftButton, {}, start);
+    for (const QPointF target : {overD, overC}) {
+        moveTo(start + QPoint(12, 12), Qt::LeftButton);
+        moveTo(at(target), Qt::LeftButton);
+        const QPointF scenePoint = view.mapToScene(at(target));
+        // What the scene paints last at the pointer is the dragged card.
+        QGraphicsItem *topmost = nullptr;
+        for (QGraphicsItem *item : view.scene()->items(scenePoint, Qt::IntersectsItemBoundingRect,
+                                                       Qt::DescendingOrder)) {
+            if (item->isVisible() && dynamic_cast<const LayerItem *>(item)) {
+                topmost = item;
+                break;
+            }
+        }
+        EXPECT_EQ(topmost, dragged);
+        for (const QString &id : {QString("b"), QString("c"), QString("d")})
+            EXPECT_GT(dragged->zValue(), view.cardItem(id)->zValue()) << id.toStdString();
+    }
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, at(overC));
+    // Dropped, it is drawn at its own depth again (which the next snapshot may raise).
+    EXPECT_EQ(dragged->zValue(), view.cardLayer("a")->zPosition());
 }
 
 TEST_F(CanvasControllerTest, LinkDragFromThePortRequestsOneAssociation)

@@ -105,6 +105,34 @@ TEST_F(EditingBlocksTest, RefusedRequestsMakeNoBlock)
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }
 
+TEST_F(EditingBlocksTest, ANewBlockAtAPointOverCardsGoesBelowThemAndCoversNothing)
+{
+    // Ten loose cards (162 × 192) in two rows of five around the point, and a group beside them.
+    QList<QRectF> content;
+    for (int i = 0; i < 10; ++i) {
+        const QPointF at(200 + 182 * (i % 5), 100 + 212 * (i / 5));
+        card({}, at.x(), at.y());
+        content.append(QRectF(at, QSizeF(162, 192)));
+    }
+    const QRectF beside(1200, 0, 300, 500);
+    namedGroup("Beside", {}, beside);
+    content.append(beside);
+    const QPointF centre(600, 300);
+    for (const Kind kind : {Kind::Flow, Kind::Calendar}) {
+        SCOPED_TRACE(int(kind));
+        const std::optional<QString> blockId = c().blockEditing().createBlock(kind, centre);
+        ASSERT_TRUE(blockId);
+        const GroupRecord block = *groupRow(*blockId);
+        const QRectF frame(block.x, block.y, block.w, block.h);
+        for (const QRectF &other : std::as_const(content))
+            EXPECT_FALSE(frame.intersects(other)) << other.x() << "," << other.y();
+        // Left-aligned with what lies there, 40 below its lowest edge.
+        EXPECT_DOUBLE_EQ(block.x, 200);
+        EXPECT_DOUBLE_EQ(block.y, 100 + 212 + 192 + 40);
+        undoLast();
+    }
+}
+
 TEST_F(EditingBlocksTest, ACalendarBlockAtAPointIsCentredOnItAndStartsOnTheLocalDay)
 {
     const Rows before = settledRows();

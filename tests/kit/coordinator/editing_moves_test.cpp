@@ -59,6 +59,43 @@ TEST_F(EditingMovesTest, IntoAGroupOutOfItAndBackRecordTheirLabelsAndUndo)
     EXPECT_FALSE(groupRow(groupId)) << "the emptied group goes";
 }
 
+TEST_F(EditingMovesTest, ACardDroppedIntoAGroupOverAMemberGetsRoomAndOneDroppedOnFreeRoomStaysPut)
+{
+    // A group of three cards (162 × 192) in a row, and a loose card outside it.
+    struct Case
+    {
+        const char *name;
+        QPointF dropped;
+        bool staysPut;
+    };
+    const Case cases[] = {
+        {"right on a member", QPointF(200, 60), false},
+        {"half over two members", QPointF(110, 80), false},
+        {"on free room inside the group", QPointF(20, 300), true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        coordinator.reset();
+        const QString groupId = namedGroup("Trip", {}, QRectF(0, 0, 600, 520));
+        QStringList members{card(groupId, 20, 60), card(groupId, 200, 60), card(groupId, 380, 60)};
+        const QString loose = card({}, 900, 0);
+        c().cardEditing().applyCardMoves({{loose, k.dropped.x(), k.dropped.y(), 0}}, {{loose, groupId}}, std::nullopt,
+                                         std::nullopt, CanvasOperationKind::MoveCards, false);
+        ASSERT_EQ(cardRow(loose)->groupId, groupId);
+        const QRectF landed(cardRow(loose)->x, cardRow(loose)->y, 162, 192);
+        if (k.staysPut)
+            EXPECT_EQ(landed.topLeft(), k.dropped);
+        for (const QString &member : std::as_const(members)) {
+            const QRectF frame(cardRow(member)->x, cardRow(member)->y, 162, 192);
+            EXPECT_FALSE(frame.intersects(landed)) << member.toStdString();
+        }
+        const GroupRecord group = *groupRow(groupId);
+        EXPECT_TRUE(QRectF(group.x, group.y, group.w, group.h).contains(landed)) << "the group holds it";
+    }
+}
+
 TEST_F(EditingMovesTest, OnlyTheLastChangeOfACardCounts)
 {
     const QString a = namedGroup("A"), b = namedGroup("B", {}, QRectF(600, 0, 300, 300));

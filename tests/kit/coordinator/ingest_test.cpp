@@ -96,6 +96,61 @@ TEST_F(IngestTest, ABlockThatWouldCoverTheCanvasContentGoesBelowIt)
     }
 }
 
+TEST_F(IngestTest, NewFilesMergedIntoACrowdedCanvasCoverNothingThatWasThere)
+{
+    // Ten loose cards (162 × 192) from the visible origin on, and a group right of them.
+    QList<QRectF> before;
+    for (int i = 0; i < 10; ++i) {
+        const QPointF at(76 + 182 * (i % 5), 80 + 212 * (i / 5));
+        addCard(addRef(QStringLiteral("/crowd/%1.png").arg(i)), std::nullopt, at.x(), at.y());
+        before.append(QRectF(at, QSizeF(162, 192)));
+    }
+    const QRectF group(1000, 60, 300, 400);
+    addGroup("plain", std::nullopt, group);
+    before.append(group);
+    struct Case
+    {
+        const char *name;
+        const char *folder;
+        int files;
+        qint64 asyncThreshold; // from this many files on the merge runs in the background
+        bool asGroup;
+    };
+    const Case cases[] = {
+        {"all files, at once", "source/now", 2, 200, false},
+        {"all files, in the background", "source/later", 3, 2, false},
+        {"one folder as a group", "source/trip", 2, 200, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto coordinator = open();
+        WatchAndIngestTesting::setActiveAsyncIngestThreshold(coordinator->watching(), c.asyncThreshold);
+        QSet<QString> known;
+        for (const CardRecord &card : SessionStore(queue).cards(sessionId))
+            known.insert(card.id);
+        const QStringList paths = pendingFiles(coordinator, c.files, c.folder);
+        if (c.asGroup)
+            coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath(c.folder));
+        else
+            coordinator->watching().mergeNewFiles();
+        ASSERT_TRUE(waitFor(
+            [&] { return !coordinator->hasPendingWatchWork() && !coordinator->watching().ingestProgress(); }));
+        QList<QRectF> added;
+        for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
+            if (!known.contains(card.id))
+                added.append(QRectF(QPointF(card.x, card.y), QSizeF(162, 146)));
+        }
+        ASSERT_EQ(added.size(), c.files);
+        for (const QRectF &frame : std::as_const(added)) {
+            for (const QRectF &other : std::as_const(before))
+                EXPECT_FALSE(frame.intersects(other)) << frame.x() << "," << frame.y();
+        }
+        // What this case added is part of the canvas the next one finds.
+        before.append(added);
+        coordinator.reset();
+    }
+}
+
 TEST_F(IngestTest, MergesSkipFilesGivenACardMeanwhileButNotFilesWithACardOnlyInAnotherSpace)
 {
     const QString otherSpace = SessionStore(queue).createSession("Other", {}, at(0)).id;

@@ -224,6 +224,35 @@ const json *snapshotGroup(const json &snapshot, const std::string &id)
     return nullptr;
 }
 
+// Dragged onto the group's card, the card is drawn over it while it moves, lands in the group and gets room there.
+TEST_F(SessionPlayDrag, ACardDroppedOnAGroupsCardIsDrawnOnTopAndGetsRoom)
+{
+    const std::vector<json> lines = playDrags(dbPath, "D", json::array({
+        start(),
+        {{"op", "press"}, {"at", dragAt(20, 20)}},
+        {{"op", "drag"}, {"to", dragAt(700, 500)}},
+        {{"op", "pointerState"}},
+        {{"op", "release"}},
+        {{"op", "wait"}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[3]["drawnOnTop"], json::array({"Da"}));
+    EXPECT_EQ(lines[4]["pointer"]["drawnOnTop"], json::array());
+    EXPECT_EQ(snapshotCard(lines[6]["snapshot"], "Da")->value("groupId", json(nullptr)), "DH");
+    // Where the store put them (the view may still be springing the card to its place).
+    const auto stored = [&](const char *id) {
+        const json &card = *snapshotCard(lines[6]["snapshot"], id);
+        return QRectF(card["x"].get<double>(), card["y"].get<double>(), 162, 146);
+    };
+    const json &group = snapshotGroup(lines[6]["snapshot"], "DH")->at("frame");
+    const QRectF dropped = stored("Da");
+    EXPECT_FALSE(dropped.intersects(stored("Dh"))) << lines[4].dump();
+    EXPECT_TRUE(QRectF(group["x"].get<double>(), group["y"].get<double>(), group["w"].get<double>(),
+                       group["h"].get<double>())
+                    .contains(dropped));
+}
+
 // G is first nested in H (as above); a nested group is then pressed where the view draws it, which the "frames" step
 // reports, since a group in another is placed by its parent's layout rather than its stored frame.
 TEST_F(SessionPlayDrag, ANestedGroupIsLiftedOutOfItsParent)

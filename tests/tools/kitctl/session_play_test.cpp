@@ -416,6 +416,60 @@ TEST_F(SessionPlay, TheInspectorsRelatedFilesProposalsAndDates)
     EXPECT_EQ(out[7]["error"]["case"], "invalidArgument");
 }
 
+// New files merged from a watched folder and new blocks made at a point land on free room, never over the ten
+// cards that crowd the place where they would start.
+TEST(SessionPlayPlacement, MergedFilesAndNewBlocksKeepClearOfACrowdedCanvas)
+{
+    test::TempDir dir;
+    const QString dbPath = dir.filePath("db.sqlite");
+    const QString source = dir.makeDir("source");
+    dir.writeFile("source/new-1.txt", "one");
+    dir.writeFile("source/new-2.txt", "two");
+    QList<QRectF> crowd;
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            test::insertSpace(db, {.id = QStringLiteral("P"), .name = QStringLiteral("Crowded"), .sourcePaths = {source}});
+            for (int i = 0; i < 10; ++i) {
+                const QString id = QStringLiteral("c%1").arg(i);
+                const QPointF at(76 + 182 * (i % 5), 80 + 166 * (i / 5));
+                test::insertRef(db, {.id = id, .space = QStringLiteral("P"),
+                                     .path = dir.writeFile(QStringLiteral("elsewhere/%1.txt").arg(id), "x")});
+                test::insertCard(db, {.id = id, .space = QStringLiteral("P"), .ref = id, .x = at.x(), .y = at.y()});
+                crowd.append(QRectF(at, QSizeF(162, 146)));
+            }
+        });
+    }
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "P"}, json::array({
+        {{"op", "watch"}},
+        {{"op", "wait"}, {"pendingCount", 2}},
+        {{"op", "merge"}},
+        {{"op", "createBlock"}, {"kind", "flow"}, {"at", {400, 200}}},
+        {{"op", "createBlock"}, {"kind", "calendar"}, {"at", {400, 200}}},
+        {{"op", "snapshot"}},
+    }));
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), 6u);
+    const json &snapshot = played.lines[5]["snapshot"];
+    QList<QRectF> added;
+    for (const json &card : snapshot["cards"]) {
+        const std::string id = card["id"];
+        if (id.size() > 2) // not one of c0 … c9
+            added.append(QRectF(card["x"].get<double>(), card["y"].get<double>(), 162, 146));
+    }
+    for (const json &group : snapshot["groups"]) {
+        const json &frame = group["frame"];
+        added.append(QRectF(frame["x"].get<double>(), frame["y"].get<double>(), frame["w"].get<double>(),
+                            frame["h"].get<double>()));
+    }
+    EXPECT_EQ(added.size(), 4) << "two cards and two blocks";
+    for (const QRectF &frame : std::as_const(added)) {
+        for (const QRectF &other : std::as_const(crowd))
+            EXPECT_FALSE(frame.intersects(other)) << frame.x() << "," << frame.y();
+    }
+}
+
 TEST_F(SessionPlay, ArchivedSpaceRefusesEdits)
 {
     const Played played = play({"session", "play", "--db", dbPath, "--space", "A"},
