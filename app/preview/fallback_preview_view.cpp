@@ -3,6 +3,7 @@
 #include "app/preview/preview_log.h"
 #include "kit/base/named_pools.h"
 #include "kit/canvas_view/thumbnail_generator.h"
+#include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedLayout>
@@ -60,6 +62,58 @@ std::optional<QByteArray> fallbackReadStart(const QString &path, qint64 limit)
 
 } // namespace
 
+/// The picture of an image file, drawn as large as the view lets it be with its aspect kept, centred on the panel's
+/// opaque ground. It asks for no size of its own, so the picture never decides how large the preview is.
+class FallbackPreviewPicture final : public QWidget
+{
+public:
+    explicit FallbackPreviewPicture(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("preview.fallback.picture"));
+        setMinimumSize(1, 1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+
+    void setPicture(const QImage &picture)
+    {
+        m_picture = picture;
+        m_scaled = QPixmap();
+        update();
+    }
+
+    /// Where the picture is drawn, in this widget's coordinates.
+    QRect pictureRect() const
+    {
+        if (m_picture.isNull() || width() <= 0 || height() <= 0)
+            return {};
+        const QSize fitted = m_picture.size().scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        QRect place(QPoint(0, 0), fitted);
+        place.moveCenter(rect().center());
+        return place;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), DesignTokens::Colors::panelBackground().resolve(appearanceForPalette(palette())));
+        const QRect place = pictureRect();
+        if (place.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(place.size()) * dpr).toSize();
+        if (m_scaled.isNull() || m_scaled.size() != pixels) {
+            m_scaled = QPixmap::fromImage(m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_scaled.setDevicePixelRatio(dpr);
+        }
+        painter.drawPixmap(place.topLeft(), m_scaled);
+    }
+
+private:
+    QImage m_picture;
+    QPixmap m_scaled;
+};
+
 FallbackPreviewView::Description FallbackPreviewView::describe(const QString &path)
 {
     Description description;
@@ -94,9 +148,7 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
 {
     setObjectName(QString::fromLatin1(identifier));
     m_stack = new QStackedLayout(this);
-    m_pictureLabel = new QLabel(this);
-    m_pictureLabel->setAlignment(Qt::AlignCenter);
-    m_pictureLabel->setMinimumSize(1, 1);
+    m_picturePane = new FallbackPreviewPicture(this);
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
@@ -118,7 +170,7 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
     infoLayout->addWidget(m_infoDetail);
     infoLayout->addStretch();
     m_stack->addWidget(new QWidget(this)); // nothing until the file is read
-    m_stack->addWidget(m_pictureLabel);
+    m_stack->addWidget(m_picturePane);
     m_stack->addWidget(m_text);
     m_stack->addWidget(m_info);
 
@@ -200,8 +252,8 @@ void FallbackPreviewView::showPicture(const std::optional<QImage> &picture)
         return;
     }
     m_picture = *picture;
-    refreshPicture();
-    m_stack->setCurrentWidget(m_pictureLabel);
+    m_picturePane->setPicture(m_picture);
+    m_stack->setCurrentWidget(m_picturePane);
     Q_EMIT ready();
 }
 
@@ -219,24 +271,10 @@ void FallbackPreviewView::showInfo()
     Q_EMIT ready();
 }
 
-void FallbackPreviewView::refreshPicture()
+QRect FallbackPreviewView::pictureRect() const
 {
-    if (m_picture.isNull())
-        return;
-    const qreal dpr = devicePixelRatioF();
-    const QSize room = (QSizeF(m_pictureLabel->size()) * dpr).toSize();
-    QImage scaled = m_picture;
-    if (m_picture.width() > room.width() || m_picture.height() > room.height())
-        scaled = m_picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(scaled);
-    pixmap.setDevicePixelRatio(dpr);
-    m_pictureLabel->setPixmap(pixmap);
-}
-
-void FallbackPreviewView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    refreshPicture();
+    const QRect place = m_picturePane->pictureRect();
+    return place.isEmpty() ? place : place.translated(m_picturePane->mapTo(this, QPoint(0, 0)));
 }
 
 } // namespace zelvo

@@ -15,6 +15,7 @@ class QStackedLayout;
 
 namespace zelvo {
 
+class FallbackPreviewPicture;
 class ThumbnailGenerator;
 
 /// What the preview shows of a file no other renderer takes: an image as a picture made by the metadata helper
@@ -53,6 +54,8 @@ public:
     /// Nothing until the file was read.
     const std::optional<Description> &description() const { return m_description; }
     bool showsPicture() const { return !m_picture.isNull(); }
+    /// Where the picture is drawn: as large as fits with its aspect kept, centred. Empty without a picture.
+    QRect pictureRect() const;
     /// Whether the content is shown yet (`ready` was sent).
     bool isReady() const;
     QPlainTextEdit *textView() const { return m_text; }
@@ -63,15 +66,11 @@ Q_SIGNALS:
     /// The content is shown (a picture, text or the information).
     void ready();
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void described(const Description &description);
     void requestPicture();
     void showPicture(const std::optional<QImage> &picture);
     void showInfo();
-    void refreshPicture();
 
     QUrl m_url;
     std::shared_ptr<ThumbnailGenerator> m_thumbnails;
@@ -79,7 +78,7 @@ private:
     std::optional<Description> m_description;
     QImage m_picture;
     QStackedLayout *m_stack = nullptr;
-    QLabel *m_pictureLabel = nullptr;
+    FallbackPreviewPicture *m_picturePane = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QWidget *m_info = nullptr;
     QLabel *m_infoIcon = nullptr;
