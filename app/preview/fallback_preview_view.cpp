@@ -233,12 +233,16 @@ void FallbackPreviewView::requestPicture()
     request.size = QSizeF(std::max(width(), 480), std::max(height(), 480));
     request.scale = devicePixelRatioF();
     request.withdrawn = m_withdrawn;
+    m_askedPixels = ThumbnailGenerator::pixelSize(request.size, request.scale);
+    m_asking = true;
+    const quint64 asked = ++m_pictureRequest;
     QPointer<FallbackPreviewView> guard(this);
-    m_thumbnails->generate(request, [guard](std::optional<QImage> picture) {
+    m_thumbnails->generate(request, [guard, asked](std::optional<QImage> picture) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, picture] {
-                if (guard)
+            [guard, asked, picture] {
+                // Only the answer to the latest request counts.
+                if (guard && asked == guard->m_pictureRequest)
                     guard->showPicture(picture);
             },
             Qt::QueuedConnection);
@@ -247,14 +251,31 @@ void FallbackPreviewView::requestPicture()
 
 void FallbackPreviewView::showPicture(const std::optional<QImage> &picture)
 {
+    m_asking = false;
     if (!picture || picture->isNull()) {
-        showInfo();
+        // A larger picture that could not be made leaves the one shown.
+        if (m_picture.isNull())
+            showInfo();
         return;
     }
+    const bool first = m_picture.isNull();
     m_picture = *picture;
     m_picturePane->setPicture(m_picture);
     m_stack->setCurrentWidget(m_picturePane);
-    Q_EMIT ready();
+    if (first)
+        Q_EMIT ready();
+}
+
+void FallbackPreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The picture was made for the room the view had; grown past it, a picture made as large as asked (the file is
+    // larger still) is asked for again at the new size. A smaller one is the whole file already.
+    if (m_picture.isNull() || m_asking || !m_thumbnails)
+        return;
+    const bool wholeFile = std::max(m_picture.width(), m_picture.height()) < m_askedPixels - 1;
+    if (!wholeFile && ThumbnailGenerator::pixelSize(QSizeF(size()), devicePixelRatioF()) > m_askedPixels)
+        requestPicture();
 }
 
 void FallbackPreviewView::showInfo()

@@ -66,6 +66,9 @@ Q_SIGNALS:
     /// The content is shown (a picture, text or the information).
     void ready();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void described(const Description &description);
     void requestPicture();
@@ -77,6 +80,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_withdrawn;
     std::optional<Description> m_description;
     QImage m_picture;
+    /// The longer side in pixels of the picture last asked for, whether one is on its way, and which request that is.
+    int m_askedPixels = 0;
+    bool m_asking = false;
+    quint64 m_pictureRequest = 0;
     QStackedLayout *m_stack = nullptr;
     FallbackPreviewPicture *m_picturePane = nullptr;
     QPlainTextEdit *m_text = nullptr;

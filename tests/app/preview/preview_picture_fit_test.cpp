@@ -118,6 +118,53 @@ TEST(PreviewPictureFit, ACompareTileDrawsThePhotoAsLargeAsItFitsCentred)
     }
 }
 
+TEST(PreviewPictureFit, AViewGrownPastItsPictureAsksForALargerOne)
+{
+    test::DeferredDeletes deferredDeletes;
+    const test::TempDir dir;
+    const QString path = previewFitImageFile(dir, QStringLiteral("wide.png"));
+    auto thumbnails = std::make_shared<test::FakeThumbnailGenerator>();
+    FallbackPreviewView view(QUrl::fromLocalFile(path), thumbnails);
+    view.resize(300, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !thumbnails->calls.empty(); }, 10000));
+    const int asked = ThumbnailGenerator::pixelSize(thumbnails->calls.at(0).request.size,
+                                                    thumbnails->calls.at(0).request.scale);
+    // The helper makes the picture as large as asked: the file is larger still.
+    thumbnails->answer(0, test::picture(asked, asked * 2 / 3));
+    previewFitSettle();
+    ASSERT_TRUE(view.showsPicture());
+
+    // Growing within what was asked asks nothing; growing past it asks once for the new room.
+    view.resize(asked - 20, 200);
+    previewFitSettle();
+    EXPECT_EQ(thumbnails->calls.size(), 1u);
+    view.resize(1400, 900);
+    previewFitSettle();
+    ASSERT_EQ(thumbnails->calls.size(), 2u);
+    EXPECT_GE(ThumbnailGenerator::pixelSize(thumbnails->calls.at(1).request.size, thumbnails->calls.at(1).request.scale),
+              1400);
+    view.resize(1420, 900);
+    previewFitSettle();
+    EXPECT_EQ(thumbnails->calls.size(), 2u); // one asked for is on its way
+    // The old picture stays until the new one comes.
+    EXPECT_TRUE(view.showsPicture());
+    thumbnails->answer(1, test::picture(1400, 933));
+    previewFitSettle();
+    EXPECT_EQ(view.pictureRect().width(), 1350);
+
+    // A picture smaller than asked is the whole file: nothing more to ask for.
+    FallbackPreviewView small(QUrl::fromLocalFile(path), thumbnails);
+    small.resize(300, 200);
+    small.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbnails->calls.size() == 3u; }, 10000));
+    thumbnails->answer(2, test::picture(320, 240));
+    previewFitSettle();
+    small.resize(1400, 900);
+    previewFitSettle();
+    EXPECT_EQ(thumbnails->calls.size(), 3u);
+}
+
 TEST(PreviewPictureFit, ThePreviewIslandDrawsThePhotoCentredOnAnOpaqueGround)
 {
     test::DeferredDeletes deferredDeletes;
