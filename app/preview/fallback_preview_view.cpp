@@ -3,6 +3,7 @@
 #include "app/preview/preview_log.h"
 #include "kit/base/named_pools.h"
 #include "kit/canvas_view/thumbnail_generator.h"
+#include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedLayout>
@@ -60,6 +62,58 @@ std::optional<QByteArray> fallbackReadStart(const QString &path, qint64 limit)
 
 } // namespace
 
+/// The picture of an image file, drawn as large as the view lets it be with its aspect kept, centred on the panel's
+/// opaque ground. It asks for no size of its own, so the picture never decides how large the preview is.
+class FallbackPreviewPicture final : public QWidget
+{
+public:
+    explicit FallbackPreviewPicture(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("preview.fallback.picture"));
+        setMinimumSize(1, 1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    }
+
+    void setPicture(const QImage &picture)
+    {
+        m_picture = picture;
+        m_scaled = QPixmap();
+        update();
+    }
+
+    /// Where the picture is drawn, in this widget's coordinates.
+    QRect pictureRect() const
+    {
+        if (m_picture.isNull() || width() <= 0 || height() <= 0)
+            return {};
+        const QSize fitted = m_picture.size().scaled(size(), Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        QRect place(QPoint(0, 0), fitted);
+        place.moveCenter(rect().center());
+        return place;
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), DesignTokens::Colors::panelBackground().resolve(appearanceForPalette(palette())));
+        const QRect place = pictureRect();
+        if (place.isEmpty())
+            return;
+        const qreal dpr = devicePixelRatioF();
+        const QSize pixels = (QSizeF(place.size()) * dpr).toSize();
+        if (m_scaled.isNull() || m_scaled.size() != pixels) {
+            m_scaled = QPixmap::fromImage(m_picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            m_scaled.setDevicePixelRatio(dpr);
+        }
+        painter.drawPixmap(place.topLeft(), m_scaled);
+    }
+
+private:
+    QImage m_picture;
+    QPixmap m_scaled;
+};
+
 FallbackPreviewView::Description FallbackPreviewView::describe(const QString &path)
 {
     Description description;
@@ -94,9 +148,7 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
 {
     setObjectName(QString::fromLatin1(identifier));
     m_stack = new QStackedLayout(this);
-    m_pictureLabel = new QLabel(this);
-    m_pictureLabel->setAlignment(Qt::AlignCenter);
-    m_pictureLabel->setMinimumSize(1, 1);
+    m_picturePane = new FallbackPreviewPicture(this);
     m_text = new QPlainTextEdit(this);
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
@@ -118,7 +170,7 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
     infoLayout->addWidget(m_infoDetail);
     infoLayout->addStretch();
     m_stack->addWidget(new QWidget(this)); // nothing until the file is read
-    m_stack->addWidget(m_pictureLabel);
+    m_stack->addWidget(m_picturePane);
     m_stack->addWidget(m_text);
     m_stack->addWidget(m_info);
 
@@ -181,12 +233,16 @@ void FallbackPreviewView::requestPicture()
     request.size = QSizeF(std::max(width(), 480), std::max(height(), 480));
     request.scale = devicePixelRatioF();
     request.withdrawn = m_withdrawn;
+    m_askedPixels = ThumbnailGenerator::pixelSize(request.size, request.scale);
+    m_asking = true;
+    const quint64 asked = ++m_pictureRequest;
     QPointer<FallbackPreviewView> guard(this);
-    m_thumbnails->generate(request, [guard](std::optional<QImage> picture) {
+    m_thumbnails->generate(request, [guard, asked](std::optional<QImage> picture) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, picture] {
-                if (guard)
+            [guard, asked, picture] {
+                // Only the answer to the latest request counts.
+                if (guard && asked == guard->m_pictureRequest)
                     guard->showPicture(picture);
             },
             Qt::QueuedConnection);
@@ -195,14 +251,31 @@ void FallbackPreviewView::requestPicture()
 
 void FallbackPreviewView::showPicture(const std::optional<QImage> &picture)
 {
+    m_asking = false;
     if (!picture || picture->isNull()) {
-        showInfo();
+        // A larger picture that could not be made leaves the one shown.
+        if (m_picture.isNull())
+            showInfo();
         return;
     }
+    const bool first = m_picture.isNull();
     m_picture = *picture;
-    refreshPicture();
-    m_stack->setCurrentWidget(m_pictureLabel);
-    Q_EMIT ready();
+    m_picturePane->setPicture(m_picture);
+    m_stack->setCurrentWidget(m_picturePane);
+    if (first)
+        Q_EMIT ready();
+}
+
+void FallbackPreviewView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The picture was made for the room the view had; grown past it, a picture made as large as asked (the file is
+    // larger still) is asked for again at the new size. A smaller one is the whole file already.
+    if (m_picture.isNull() || m_asking || !m_thumbnails)
+        return;
+    const bool wholeFile = std::max(m_picture.width(), m_picture.height()) < m_askedPixels - 1;
+    if (!wholeFile && ThumbnailGenerator::pixelSize(QSizeF(size()), devicePixelRatioF()) > m_askedPixels)
+        requestPicture();
 }
 
 void FallbackPreviewView::showInfo()
@@ -219,24 +292,10 @@ void FallbackPreviewView::showInfo()
     Q_EMIT ready();
 }
 
-void FallbackPreviewView::refreshPicture()
+QRect FallbackPreviewView::pictureRect() const
 {
-    if (m_picture.isNull())
-        return;
-    const qreal dpr = devicePixelRatioF();
-    const QSize room = (QSizeF(m_pictureLabel->size()) * dpr).toSize();
-    QImage scaled = m_picture;
-    if (m_picture.width() > room.width() || m_picture.height() > room.height())
-        scaled = m_picture.scaled(room.expandedTo(QSize(1, 1)), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QPixmap pixmap = QPixmap::fromImage(scaled);
-    pixmap.setDevicePixelRatio(dpr);
-    m_pictureLabel->setPixmap(pixmap);
-}
-
-void FallbackPreviewView::resizeEvent(QResizeEvent *event)
-{
-    QWidget::resizeEvent(event);
-    refreshPicture();
+    const QRect place = m_picturePane->pictureRect();
+    return place.isEmpty() ? place : place.translated(m_picturePane->mapTo(this, QPoint(0, 0)));
 }
 
 } // namespace zelvo

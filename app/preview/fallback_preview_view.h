@@ -15,6 +15,7 @@ class QStackedLayout;
 
 namespace zelvo {
 
+class FallbackPreviewPicture;
 class ThumbnailGenerator;
 
 /// What the preview shows of a file no other renderer takes: an image as a picture made by the metadata helper
@@ -53,6 +54,8 @@ public:
     /// Nothing until the file was read.
     const std::optional<Description> &description() const { return m_description; }
     bool showsPicture() const { return !m_picture.isNull(); }
+    /// Where the picture is drawn: as large as fits with its aspect kept, centred. Empty without a picture.
+    QRect pictureRect() const;
     /// Whether the content is shown yet (`ready` was sent).
     bool isReady() const;
     QPlainTextEdit *textView() const { return m_text; }
@@ -71,15 +74,18 @@ private:
     void requestPicture();
     void showPicture(const std::optional<QImage> &picture);
     void showInfo();
-    void refreshPicture();
 
     QUrl m_url;
     std::shared_ptr<ThumbnailGenerator> m_thumbnails;
     std::shared_ptr<std::atomic<bool>> m_withdrawn;
     std::optional<Description> m_description;
     QImage m_picture;
+    /// The longer side in pixels of the picture last asked for, whether one is on its way, and which request that is.
+    int m_askedPixels = 0;
+    bool m_asking = false;
+    quint64 m_pictureRequest = 0;
     QStackedLayout *m_stack = nullptr;
-    QLabel *m_pictureLabel = nullptr;
+    FallbackPreviewPicture *m_picturePane = nullptr;
     QPlainTextEdit *m_text = nullptr;
     QWidget *m_info = nullptr;
     QLabel *m_infoIcon = nullptr;

@@ -74,8 +74,17 @@ MediaPreviewPlayer::MediaPreviewPlayer(const QUrl &url, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // Sound alone draws no black picture area: the quiet area (the preview's own ground) takes the room instead.
+    m_quietArea = new QWidget(this);
+    m_quietArea->setObjectName(QStringLiteral("preview.media.quiet"));
     layout->addWidget(m_video, 1);
+    layout->addWidget(m_quietArea, 1);
     layout->addLayout(bar);
+    m_video->hide();
+    connect(m_player, &QMediaPlayer::hasVideoChanged, this, [this](bool hasVideo) {
+        m_video->setVisible(hasVideo);
+        m_quietArea->setVisible(!hasVideo);
+    });
 
     connect(m_play, &QToolButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
     connect(m_position, &QSlider::sliderMoved, m_player, [this](int value) { m_player->setPosition(value); });
@@ -108,6 +117,11 @@ MediaPreviewPlayer::~MediaPreviewPlayer()
 {
     m_player->disconnect(this);
     m_player->stop();
+}
+
+QWidget *MediaPreviewPlayer::videoView() const
+{
+    return m_video;
 }
 
 bool MediaPreviewPlayer::isPlaying() const

@@ -33,6 +33,8 @@ public:
     const QUrl &url() const { return m_url; }
     QMediaPlayer *player() const { return m_player; }
     QToolButton *playButton() const { return m_play; }
+    /// The picture of a film; hidden for sound alone (and until the file shows it has pictures).
+    QWidget *videoView() const;
     bool isPlaying() const;
 
     void play();
@@ -50,6 +52,7 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_audio = nullptr;
     QVideoWidget *m_video = nullptr;
+    QWidget *m_quietArea = nullptr;
     QToolButton *m_play = nullptr;
     QSlider *m_position = nullptr;
     QLabel *m_time = nullptr;

@@ -19,6 +19,7 @@
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -147,6 +148,10 @@ void ShelfPanelController::configurePanel()
         if (self)
             self->dismissPreview();
     };
+    callbacks.onClose = [self] {
+        if (self)
+            self->hideManually();
+    };
     m_view = new ShelfPanelView(m_model.get(), std::move(callbacks));
 
     ShelfDropHostingView::Callbacks drops;
@@ -177,6 +182,13 @@ bool ShelfPanelController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_panel && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
         followWithShadow();
+    // Escape that nothing inside the panel took puts the shelf away (an open hover preview takes it first).
+    if (watched == m_panel && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape
+        && static_cast<QKeyEvent *>(event)->modifiers() == Qt::NoModifier) {
+        hideManually();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -8,9 +8,11 @@
 #include "app/shelf/shelf_rows.h"
 #include "app/shelf/shelf_view_localization.h"
 #include "app/shelf/shelf_window_drag_region_view.h"
+#include "app/window/island_close_button.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/import/external_import_localization.h"
 #include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/kit_text_context.h"
 #include "kit/vocabulary/symbol_icons.h"
 #include "kit/vocabulary/view_style.h"
 
@@ -38,6 +40,8 @@ namespace {
 namespace PanelTokens = DesignTokens::Colors;
 namespace PanelFonts = DesignTokens::Fonts;
 namespace PanelMetrics = ShelfPanelMetrics;
+
+constexpr const char *shelfPanelCloseText = QT_TRANSLATE_NOOP("Kit", "关闭");
 
 void paintPanelHairline(QPainter &painter, const QRectF &rect)
 {
@@ -495,6 +499,14 @@ ShelfPanelView::ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWid
             m_callbacks.onHeaderDragEnded();
     };
     m_dragRegion = dragRegion;
+    // Over the handle at the title bar's right end, so that a click puts the shelf away rather than moving it.
+    m_closeButton = new IslandCloseButton(IslandCloseButton::Shape::Circle,
+                                          KitTextContext::current().text(shelfPanelCloseText), this);
+    m_closeButton->setObjectName(QStringLiteral("shelf.closeButton"));
+    connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
+        if (m_callbacks.onClose)
+            m_callbacks.onClose();
+    });
     column->addWidget(m_titleBar);
     m_notice = new ShelfDropRejectionHintRow(this);
     column->addWidget(m_notice);
@@ -772,10 +784,16 @@ void ShelfPanelView::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     m_highlight->setGeometry(rect());
     m_highlight->raise();
+    const QSize closeSize = m_closeButton->sizeHint();
+    const int closeRight = 10;
+    const QRect close(width() - closeRight - closeSize.width(), (PanelMetrics::titleBarHeight - closeSize.height()) / 2,
+                      closeSize.width(), closeSize.height());
     if (m_dragRegion) {
-        m_dragRegion->setGeometry(0, 0, width(), PanelMetrics::titleBarHeight);
+        m_dragRegion->setGeometry(0, 0, std::max(0, close.left() - 4), PanelMetrics::titleBarHeight);
         m_dragRegion->raise();
     }
+    m_closeButton->setGeometry(close);
+    m_closeButton->raise();
 }
 
 } // namespace zelvo

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QTimer;
 class QVariantAnimation;
 
@@ -80,6 +81,8 @@ public:
         /// The pointer entered a file row; the widget anchors the preview.
         std::function<void(const ShelfStore::Entry &, QWidget *)> onPreviewHover;
         std::function<void()> onDismissPreview;
+        /// The close button of the title bar was clicked.
+        std::function<void()> onClose;
     };
 
     ShelfPanelView(ShelfPanelModel *model, Callbacks callbacks, QWidget *parent = nullptr);
@@ -106,6 +109,8 @@ public:
     /// The handle over the title bar that moves the panel. It is no accessibility element: the panel's accessible
     /// children leave it out, so the title bar under it is what assistive technology finds.
     QWidget *titleDragRegion() const { return m_dragRegion; }
+    /// The close button at the right of the title bar.
+    QAbstractButton *closeButton() const { return m_closeButton; }
     QWidget *dropHighlightOverlay() const { return m_highlight; }
     ShelfDropRejectionHintRow *noticeRow() const { return m_notice; }
     ShelfEmptyDropHint *emptyHint() const { return m_emptyHint; }
@@ -138,6 +143,7 @@ private:
     bool m_reduceMotion = false;
     QWidget *m_titleBar = nullptr;
     QWidget *m_dragRegion = nullptr;
+    QAbstractButton *m_closeButton = nullptr;
     ShelfDropRejectionHintRow *m_notice = nullptr;
     ShelfEmptyDropHint *m_emptyHint = nullptr;
     ShelfRowList *m_list = nullptr;

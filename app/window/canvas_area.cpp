@@ -528,6 +528,16 @@ void CanvasArea::layoutIslands()
     }
     syncStackBrowseIsland();
     island(Island::Compare)->setGeometry(area);
+    if (m_compare) {
+        // The space's capsule and the rail float over the canvas area, the overlay included.
+        QList<QRect> floating;
+        const QPointF origin = m_frames.canvasAreaFrame ? m_frames.canvasAreaFrame->topLeft() : QPointF();
+        for (const std::optional<QRectF> &frame : {m_frames.identityIslandFrame, m_frames.railFrame}) {
+            if (frame)
+                floating.append(frame->translated(-origin).toAlignedRect());
+        }
+        m_compare->setFloatingObstacles(floating);
+    }
 
     // The notices: centred between the islands of the top row, or below them when the row has no room.
     const qreal stackWidth = m_notices->sizeHint().width();

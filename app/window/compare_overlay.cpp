@@ -302,7 +302,35 @@ void CompareOverlay::paintEvent(QPaintEvent *)
 void CompareOverlay::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_panel->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
+    placePanel();
+}
+
+void CompareOverlay::setFloatingObstacles(const QList<QRect> &obstacles)
+{
+    if (obstacles == m_obstacles)
+        return;
+    m_obstacles = obstacles;
+    placePanel();
+    update();
+}
+
+void CompareOverlay::placePanel()
+{
+    QRect panel = rect().adjusted(margin, margin, -margin, -margin);
+    // An island over the top band (the space's capsule) pushes the panel down; one standing lower at the leading
+    // edge (the rail of spaces) pushes it to the right. Each keeps the margin's spacing.
+    for (const QRect &obstacle : std::as_const(m_obstacles)) {
+        if (obstacle.isEmpty() || !obstacle.intersects(panel))
+            continue;
+        if (obstacle.top() <= panel.top())
+            panel.setTop(std::max(panel.top(), obstacle.bottom() + 1 + spacing));
+    }
+    for (const QRect &obstacle : std::as_const(m_obstacles)) {
+        if (obstacle.isEmpty() || !obstacle.intersects(panel))
+            continue;
+        panel.setLeft(std::max(panel.left(), obstacle.right() + 1 + spacing));
+    }
+    m_panel->setGeometry(panel.isValid() ? panel : rect().adjusted(margin, margin, -margin, -margin));
 }
 
 void CompareOverlay::mousePressEvent(QMouseEvent *event)

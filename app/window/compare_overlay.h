@@ -83,6 +83,9 @@ public:
     /// The tiles, row by row.
     QList<QList<CompareTile *>> rows() const { return m_rows; }
     bool monitorsKeys() const { return m_monitoring; }
+    /// Islands of the window that float over this overlay (in its coordinates): the panel keeps clear of them on the
+    /// top and leading sides, where they stand, and keeps its margin elsewhere.
+    void setFloatingObstacles(const QList<QRect> &obstacles);
     HostWindowBox &hostWindow() { return m_hostWindow; }
 
 protected:
@@ -94,6 +97,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void placePanel();
     /// Asks the space to close the overlay.
     void requestClose();
     void installKeyMonitor();
@@ -110,6 +114,7 @@ private:
     QList<FileRefRecord> m_refs;
     QList<QList<CompareTile *>> m_rows;
     bool m_monitoring = false;
+    QList<QRect> m_obstacles;
 };
 
 } // namespace zelvo

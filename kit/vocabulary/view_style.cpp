@@ -15,9 +15,9 @@ namespace {
 namespace Metrics = DesignTokens::Metrics;
 namespace Colors = DesignTokens::Colors;
 
-// Qt has no backdrop blur for widgets; a half-transparent panel fill stands in for the ultra-thin material under
-// the island tint.
-constexpr qreal kMaterialOpacity = 0.5;
+// Qt has no backdrop blur for widgets, and a material that does not blur only lets thumbnails and text behind the
+// island show through its content: the panel fill under the island tint is opaque.
+constexpr qreal kMaterialOpacity = 1.0;
 
 QColor withOpacity(QColor color, qreal opacity)
 {

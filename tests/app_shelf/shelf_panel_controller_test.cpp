@@ -6,6 +6,7 @@
 #include "app/shelf/shelf_panel_controller.h"
 #include "app/shelf/shelf_panel_model.h"
 #include "app/shelf/shelf_panel_position_store.h"
+#include "app/shelf/shelf_panel_view.h"
 #include "app/shelf/shelf_panel_shadow_view.h"
 #include "app/shelf/shelf_selection_panel.h"
 #include "kit/base/clock.h"
@@ -20,6 +21,7 @@
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -211,6 +213,43 @@ TEST_F(ShelfPanelControllerTest, AShelfPutAwayStaysAwayUntilSomethingIsAddedOrRe
     EXPECT_TRUE(controller->isPanelVisible());
     // On the screen the drag was seen on.
     EXPECT_EQ(controller->panelFrame().maxX(), screens[1].visible.maxX() - 14);
+}
+
+TEST_F(ShelfPanelControllerTest, EscapeOrTheCloseButtonPutsTheShelfAway)
+{
+    makeController();
+    controller->start();
+    shelve({"a", "b"});
+    struct Case
+    {
+        const char *name;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"escape", [&] { QTest::keyClick(controller->panelView(), Qt::Key_Escape); }},
+        {"close button",
+         [&] {
+             QAbstractButton *close = controller->panelView()->closeButton();
+             ASSERT_NE(close, nullptr);
+             EXPECT_TRUE(close->isVisible());
+             // Above the title bar's handle, so the click reaches it.
+             const QPoint centre = close->geometry().center();
+             EXPECT_EQ(controller->panelView()->childAt(centre), close);
+             QTest::mouseClick(close, Qt::LeftButton);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->showManually();
+        ASSERT_TRUE(controller->isPanelVisible());
+        c.act();
+        EXPECT_FALSE(controller->isPanelVisible());
+        EXPECT_EQ(controller->manualVisibility(), Visibility::Hidden);
+    }
+    // Another key leaves it.
+    controller->showManually();
+    QTest::keyClick(controller->panelView(), Qt::Key_A);
+    EXPECT_TRUE(controller->isPanelVisible());
 }
 
 TEST_F(ShelfPanelControllerTest, ARevealEndsOnTheNextTurnUnlessADropHoldsThePanel)

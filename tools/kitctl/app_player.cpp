@@ -50,6 +50,8 @@
 #include "tools/kitctl/view_player.h"
 
 #include "app/preview/document_web_view.h"
+#include "app/preview/fallback_preview_view.h"
+#include "app/preview/file_preview_view.h"
 #include "app/preview/file_quick_preview.h"
 #include "app/preview/media_preview_player.h"
 #include "app/preview/preview_island.h"
@@ -61,6 +63,7 @@
 #include "app/shell/main_window.h"
 #include "app/window/canvas_area.h"
 #include "app/window/canvas_host_view.h"
+#include "app/window/compare_overlay.h"
 #include "app/window/island_header.h"
 #include "app/window/session_window.h"
 #include "kit/base/clock.h"
@@ -634,16 +637,8 @@ private:
     std::optional<json> previewStep(const QString &op, const json &step)
     {
         if (op == u"openQuickLook") {
-            const auto cards = step.find("cards");
-            if (cards == step.end() || !cards->is_array())
-                refuseAppStep("invalidArgument", QStringLiteral("\"cards\" must be a list of card ids"));
-            QSet<QString> ids;
-            for (const json &id : *cards) {
-                if (!id.is_string())
-                    refuseAppStep("invalidArgument", QStringLiteral("\"cards\" must be a list of card ids"));
-                ids.insert(QString::fromStdString(id.get<std::string>()));
-            }
-            requireSpace().viewRequests().openQuickLook(ids);
+            const QStringList listed = stepCardIds(step);
+            requireSpace().viewRequests().openQuickLook(QSet<QString>(listed.begin(), listed.end()));
             settle();
             return json{{"quickPreview", quickPreviewJson()}};
         }
@@ -662,7 +657,16 @@ private:
         if (op == u"togglePreviewIsland") {
             requireSpace().viewRequests().togglePreviewIsland();
             settle();
+            waitForPreviewsDrawn();
             return previewIslandJson();
+        }
+        if (op == u"compare") {
+            // With cards, compares them; without, reads the overlay back.
+            if (step.contains("cards"))
+                requireSpace().viewRequests().requestCompare(stepCardIds(step));
+            settle();
+            waitForPreviewsDrawn();
+            return json{{"compare", compareJson()}};
         }
         if (op == u"mediaPlayback")
             return json{{"mediaPlayback", mediaPlaybackJson()}};
@@ -676,6 +680,71 @@ private:
             return json{{"mediaPlayback", mediaPlaybackJson()}};
         }
         return std::nullopt;
+    }
+
+    /// The card ids a step lists under "cards", in order.
+    static QStringList stepCardIds(const json &step)
+    {
+        const auto cards = step.find("cards");
+        if (cards == step.end() || !cards->is_array())
+            refuseAppStep("invalidArgument", QStringLiteral("\"cards\" must be a list of card ids"));
+        QStringList ids;
+        for (const json &id : *cards) {
+            if (!id.is_string())
+                refuseAppStep("invalidArgument", QStringLiteral("\"cards\" must be a list of card ids"));
+            ids.append(QString::fromStdString(id.get<std::string>()));
+        }
+        return ids;
+    }
+
+    /// Lets the previews of the window read their files and draw, for at most ten seconds.
+    void waitForPreviewsDrawn()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        const auto pending = [this] {
+            const QList<FilePreviewView *> previews = m_window->findChildren<FilePreviewView *>();
+            return std::any_of(previews.begin(), previews.end(),
+                               [](const FilePreviewView *preview) { return preview->isVisible() && !preview->isDrawn(); });
+        };
+        while (pending() && waited.elapsed() < 10000)
+            QTest::qWait(20);
+        settle();
+    }
+
+    static json rectJson(const QRect &rect) { return json::array({rect.x(), rect.y(), rect.width(), rect.height()}); }
+
+    /// Where a preview's content area lies and where its picture is drawn, in `frame`'s coordinates.
+    static json previewPictureJson(QWidget *content, const QWidget *frame)
+    {
+        json picture{{"content", rectJson(QRect(content->mapTo(frame, QPoint(0, 0)), content->size()))},
+                     {"drawn", nullptr}};
+        const auto *preview = qobject_cast<FilePreviewView *>(content);
+        const FallbackPreviewView *fallback = preview ? preview->embed()->fallbackView() : nullptr;
+        if (fallback && fallback->showsPicture()) {
+            const QRect drawn = fallback->pictureRect();
+            picture["drawn"] = rectJson(QRect(fallback->mapTo(frame, drawn.topLeft()), drawn.size()));
+        }
+        return picture;
+    }
+
+    json compareJson() const
+    {
+        SessionWindow *session = m_window->sessionWindow();
+        CanvasArea *area = session ? session->canvasArea() : nullptr;
+        CompareOverlay *overlay = area ? area->compareOverlay() : nullptr;
+        if (!overlay || !overlay->isVisible())
+            return nullptr;
+        json tiles = json::array();
+        for (const QList<CompareTile *> &row : overlay->rows()) {
+            for (CompareTile *tile : row) {
+                json line{{"name", appText(tile->name())}, {"size", json::array({tile->width(), tile->height()})}};
+                if (tile->content())
+                    line.update(previewPictureJson(tile->content(), tile));
+                tiles.push_back(line);
+            }
+        }
+        return json{{"tiles", tiles}};
     }
 
     FileQuickPreview *quickPreviewBinding() const { return m_window->findChild<FileQuickPreview *>(); }
@@ -716,6 +785,8 @@ private:
             state["island"] = json{{"title", island->header() ? appText(island->header()->title()) : ""},
                                    {"unavailable", island->unavailable() && island->unavailable()->isVisible()},
                                    {"width", island->width()}};
+            if (island->preview())
+                state["island"].update(previewPictureJson(island->preview(), island));
         } else {
             state["island"] = nullptr;
         }

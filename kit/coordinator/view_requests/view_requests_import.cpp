@@ -4,6 +4,7 @@
 
 #include "kit/coordinator/view_requests/view_requests.h"
 
+#include "kit/apply/external_import_failure.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/coordinator_log.h"
@@ -47,6 +48,10 @@ QString dropErrorDescription(const std::exception_ptr &error)
 {
     try {
         std::rethrow_exception(error);
+    } catch (const ExternalImportFailure &failure) {
+        // The person reads what went wrong in words; the case's name and the path are for the log.
+        logCoordinatorError(failure);
+        return ExternalImportLocalization::description(failure.failureCase());
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {

@@ -79,5 +79,33 @@ TEST(MediaPlayback, StartingASecondPreviewPausesTheFirstAndTheEndRewinds)
     EXPECT_EQ(arbiter.currentParticipant(), nullptr);
 }
 
+TEST(MediaPlayback, SoundAloneShowsNoPictureAreaAndAFilmShowsItsPicture)
+{
+    const test::DeferredDeletes deferredDeletes;
+    const test::TempDir dir;
+    struct Case
+    {
+        QString path;
+        bool picture;
+    };
+    for (const Case &c : {Case{makeTone(dir, QStringLiteral("tone.wav"), 2), false},
+                          Case{makeFilm(dir, QStringLiteral("film.mp4"), 0.8), true}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        MediaPreviewPlayer player(QUrl::fromLocalFile(c.path));
+        player.resize(400, 300);
+        player.show();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QMediaPlayer::MediaStatus status = player.player()->mediaStatus();
+                return status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::InvalidMedia;
+            },
+            20000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(player.videoView()->isVisible(), c.picture);
+        // The control bar stays at the bottom either way.
+        EXPECT_GT(player.playButton()->geometry().top(), player.height() / 2);
+    }
+}
+
 } // namespace
 } // namespace zelvo

@@ -143,6 +143,35 @@ TEST_F(CompareOverlayAreaTest, TheAreaShowsTheSpacesFilesOverEverything)
     EXPECT_FALSE(overlay->monitorsKeys());
 }
 
+TEST_F(CompareOverlayAreaTest, TheSpaceCapsuleAndTheRailCoverNeitherTheTitleNorTheTiles)
+{
+    // The space's capsule at the top left and the rail of spaces under it float over the canvas area.
+    const QRectF capsule(14, 14, 246, 42);
+    const QRectF rail(14, 70, 46, 100);
+    area->setIdentityIslandFrame(capsule);
+    area->setRailFrame(rail);
+    settle();
+    CompareOverlay *overlay = area->compareOverlay();
+    const QRect panel = overlay->panel()->geometry();
+    const QRect header(overlay->header()->mapTo(overlay, QPoint(0, 0)), overlay->header()->size());
+    EXPECT_FALSE(QRectF(header).intersects(capsule)) << header.top();
+    EXPECT_FALSE(QRectF(panel).intersects(rail)) << panel.left();
+    for (const QList<CompareTile *> &row : overlay->rows()) {
+        for (const CompareTile *tile : row) {
+            const QRectF place(QRectF(tile->mapTo(overlay, QPoint(0, 0)), QSizeF(tile->size())));
+            EXPECT_FALSE(place.intersects(capsule));
+            EXPECT_FALSE(place.intersects(rail));
+        }
+    }
+    // The margin on the other sides stays; without the floating islands, the panel takes its usual place again.
+    EXPECT_EQ(panel.right(), 1200 - 28 - 1);
+    EXPECT_EQ(panel.bottom(), 800 - 28 - 1);
+    area->setIdentityIslandFrame(std::nullopt);
+    area->setRailFrame(std::nullopt);
+    settle();
+    EXPECT_EQ(overlay->panel()->geometry(), QRect(28, 28, 1200 - 56, 800 - 56));
+}
+
 TEST_F(CompareOverlayAreaTest, ClicksOnTheBackgroundAndTheCloseButtonCloseButNotInsideTheIsland)
 {
     CompareOverlay *overlay = area->compareOverlay();

@@ -64,6 +64,28 @@ TEST(ShortcutCheatsheetView, EscapeTheCloseButtonAndTheDimmedBackgroundCloseIt)
     }
 }
 
+TEST(ShortcutCheatsheetView, WhatIsBehindThePanelDoesNotShowThrough)
+{
+    // The same sheet over two backdrops: inside the panel both pictures are alike.
+    std::vector<QImage> shots;
+    QRect panel;
+    for (const QColor backdrop : {QColor(Qt::green), QColor(Qt::magenta)}) {
+        CheatsheetHost host(3);
+        QPalette palette;
+        palette.setColor(QPalette::Window, backdrop);
+        host.window.setPalette(palette);
+        host.window.setAutoFillBackground(true);
+        test::settle();
+        panel = host.sheet->panel()->geometry();
+        shots.push_back(host.window.grab().toImage());
+    }
+    for (const QPoint point : {panel.center(), QPoint(panel.right() - 30, panel.top() + 30),
+                               QPoint(panel.right() - 20, panel.bottom() - 20)}) {
+        SCOPED_TRACE(testing::Message() << point.x() << "," << point.y());
+        EXPECT_EQ(shots[0].pixelColor(point), shots[1].pixelColor(point));
+    }
+}
+
 TEST(ShortcutCheatsheetView, ThePanelIsAsHighAsItsRowsUpToTheLimitThenScrolls)
 {
     CheatsheetHost shortList(2);

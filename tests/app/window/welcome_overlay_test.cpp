@@ -105,6 +105,32 @@ TEST_F(WelcomeOverlayTest, TheCardKeepsItsWidthAndHoldsItsWrappedTextsAtEverySiz
     }
 }
 
+TEST_F(WelcomeOverlayTest, WhatIsBehindTheCardDoesNotShowThrough)
+{
+    // The same card over two backdrops: inside it both pictures are alike.
+    std::vector<QImage> shots;
+    QRect card;
+    for (const QColor backdrop : {QColor(Qt::green), QColor(Qt::magenta)}) {
+        QWidget host;
+        QPalette palette;
+        palette.setColor(QPalette::Window, backdrop);
+        host.setPalette(palette);
+        host.setAutoFillBackground(true);
+        host.resize(1000, 760);
+        auto *overlay = new WelcomeOverlay([] {}, [] {}, &host);
+        overlay->setGeometry(host.rect());
+        host.show();
+        settle();
+        card = overlay->card()->geometry().translated(overlay->pos());
+        shots.push_back(host.grab().toImage());
+    }
+    for (const QPoint point : {QPoint(card.left() + 12, card.center().y()), QPoint(card.right() - 12, card.top() + 12),
+                               QPoint(card.center().x(), card.bottom() - 8)}) {
+        SCOPED_TRACE(testing::Message() << point.x() << "," << point.y());
+        EXPECT_EQ(shots[0].pixelColor(point), shots[1].pixelColor(point));
+    }
+}
+
 TEST_F(WelcomeOverlayTest, PicturesInLightAndDarkOverAnOpenSpace)
 {
     const QString space = screenshotSpace();

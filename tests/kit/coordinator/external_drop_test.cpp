@@ -284,6 +284,25 @@ TEST_F(ExternalDropTest, SpaceArchivedWhileCopyingDiscardsTheCopies)
     EXPECT_TRUE(QFile::exists(fleeting));
 }
 
+TEST_F(ExternalDropTest, AnImportFolderInATemporaryPlaceIsReportedInWordsNotByItsCode)
+{
+    // A file that must be copied, and an import folder that is itself temporary: the copy is refused, and the text
+    // the person reads is the failure's description, never its case name or the folder's path.
+    const QString fleeting = temporaryPlace.writeFile(QStringLiteral("from-mail.pdf"), "attachment");
+    const QString temporaryImports = temporaryPlace.filePath(QStringLiteral("Zelvo Imports"));
+    const auto coordinator = openForDrops([temporaryImports] { return temporaryImports; });
+
+    ASSERT_TRUE(coordinator->viewRequests().canvasViewDidDropFiles(urls({fleeting}), QPointF(0, 0)));
+    waitForImports(*coordinator);
+
+    using Text = ExternalImportLocalization::Key;
+    EXPECT_EQ(coordinator->viewRequests().externalImportError(),
+              ExternalImportLocalization::text(Text::Failed) + u' '
+                  + ExternalImportLocalization::text(Text::TemporaryDestination));
+    EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM file_refs WHERE session_id = ?"), 0);
+    EXPECT_FALSE(QFileInfo::exists(temporaryImports));
+}
+
 TEST_F(ExternalDropTest, UnreadableDropSetsTheImportError)
 {
     const auto coordinator = openForDrops();

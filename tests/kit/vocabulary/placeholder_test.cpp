@@ -371,6 +371,26 @@ TEST(ViewStyle, IslandsAndShadows)
     EXPECT_LT(rounded.pixelColor(8, 4).lightness(), 128); // inside the 14 radius corner region, past the curve
 }
 
+TEST(ViewStyle, AnIslandHidesWhatIsBehindIt)
+{
+    // Nothing blurs behind an island here: over any backdrop its inside is the same colour, in both appearances.
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        for (const ViewStyle::Island &look : {ViewStyle::islandContainer(), ViewStyle::islandCapsule()}) {
+            std::vector<QColor> inside;
+            for (const QColor backdrop : {QColor(Qt::green), QColor(Qt::magenta), QColor(Qt::black)}) {
+                QImage image = canvasImage(QSize(80, 40), backdrop);
+                QPainter painter(&image);
+                ViewStyle::paintIsland(painter, QRectF(0, 0, 80, 40), look, appearance);
+                painter.end();
+                inside.push_back(image.pixelColor(40, 20));
+            }
+            EXPECT_EQ(inside[0], inside[1]);
+            EXPECT_EQ(inside[0], inside[2]);
+            EXPECT_EQ(inside[0].alpha(), 255);
+        }
+    }
+}
+
 TEST(ViewStyle, PhotoGradientMatchesThePlaceholder)
 {
     for (qint64 variant = 0; variant < 3; ++variant) {

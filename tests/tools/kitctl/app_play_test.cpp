@@ -11,6 +11,7 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QImage>
 
 #include <nlohmann/json.hpp>
@@ -251,6 +252,66 @@ TEST_F(AppPlay, PreviewsOpenStepAndCloseThroughTheWindow)
     EXPECT_EQ(lines[11]["mediaPlayback"]["card"], nullptr);
     EXPECT_EQ(lines[12]["mediaPlayback"]["card"], nullptr);
     EXPECT_FALSE(lines[12]["mediaPlayback"]["playing"]);
+}
+
+/// A rectangle printed as [x, y, width, height].
+QRect playedRect(const json &value)
+{
+    return QRect(value.at(0).get<int>(), value.at(1).get<int>(), value.at(2).get<int>(), value.at(3).get<int>());
+}
+
+/// The picture lies in its content area, as large as fits with the photo's aspect, centred.
+void expectPictureFills(const json &shown, QSize photo)
+{
+    ASSERT_TRUE(shown.contains("drawn") && shown["drawn"].is_array()) << shown.dump();
+    const QRect content = playedRect(shown["content"]);
+    const QRect drawn = playedRect(shown["drawn"]);
+    const QSize fitted = photo.scaled(content.size(), Qt::KeepAspectRatio);
+    EXPECT_NEAR(drawn.width(), fitted.width(), 2) << shown.dump();
+    EXPECT_NEAR(drawn.height(), fitted.height(), 2) << shown.dump();
+    EXPECT_NEAR(drawn.center().x(), content.center().x(), 2) << shown.dump();
+    EXPECT_NEAR(drawn.center().y(), content.center().y(), 2) << shown.dump();
+}
+
+TEST_F(AppPlay, ComparedPhotosAndTheIslandsPreviewFillTheirRoom)
+{
+    // Two photos beside the text files: a small one and a large one.
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        queue->write([&](Database &db) {
+            const auto photo = [&](const char *id, const char *ref, const char *name, QSize size, double x) {
+                QImage image(size, QImage::Format_RGB32);
+                image.fill(QColor(200, 40, 40));
+                const QString path = dir.filePath(QStringLiteral("files/%1").arg(QLatin1String(name)));
+                ASSERT_TRUE(image.save(path));
+                test::insertRef(db, {.id = QString::fromLatin1(ref), .space = QStringLiteral("A"), .path = path,
+                                     .sizeBytes = QFileInfo(path).size()});
+                test::insertCard(db, {.id = QString::fromLatin1(id), .space = QStringLiteral("A"),
+                                      .ref = QString::fromLatin1(ref), .x = x, .y = 500});
+            };
+            photo("p", "RP", "small.png", QSize(320, 240), 200);
+            photo("q", "RQ", "large.png", QSize(3000, 2000), 500);
+        });
+    }
+    const json script = json::array({
+        {{"op", "compare"}, {"cards", {"p", "q"}}},
+        {{"op", "key"}, {"key", "Escape"}},
+        {{"op", "compare"}},
+        {{"op", "click"}, {"card", "q"}},
+        {{"op", "togglePreviewIsland"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    const json &tiles = lines[0]["compare"]["tiles"];
+    ASSERT_EQ(tiles.size(), 2u) << lines[0].dump();
+    EXPECT_EQ(tiles[0]["name"], "small.png");
+    expectPictureFills(tiles[0], QSize(320, 240));
+    expectPictureFills(tiles[1], QSize(3000, 2000));
+    // Escape closes the overlay.
+    EXPECT_EQ(lines[2]["compare"], nullptr) << lines[2].dump();
+
+    EXPECT_TRUE(lines[4]["previewIslandVisible"]) << lines[4].dump();
+    expectPictureFills(lines[4]["island"], QSize(3000, 2000));
 }
 
 /// The x of each card in a printed snapshot, by id.
