@@ -487,15 +487,7 @@ void registerSelectionItems(AppCommandTable &table)
     table.add(selectionItemCommand("revealInFinder", &revealActionKind), &never);
     table.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall), &always);
 
-    // Renaming one card by hand, or the selected cards by a template or by suggestion.
-    const ArgumentSchema cards({requiredArgument(QStringLiteral("cards"), ArgumentType::Ids)},
-                               QStringLiteral(R"({"cards": ["c1"]})"));
-    table.add(pendingCommand("manualRename", &hasOpenSpace,
-                             ArgumentSchema({requiredArgument(QStringLiteral("card"), ArgumentType::Text)},
-                                            QStringLiteral(R"({"card": "c1"})"))),
-              &never);
-    table.add(pendingCommand("templateRename", &hasOpenSpace, cards), &never);
-    table.add(pendingCommand("smartRename", &hasOpenSpace, cards), &never);
+    // Renaming runs the space's requests, as the canvas's items do.
 
     // Select-all belongs to whatever has the keyboard focus (a text field, or the canvas): the command names the
     // shortcut and leaves the key to the focus.
@@ -514,10 +506,9 @@ ArgumentSchema dimensionArgument()
 
 void registerOrganizeItems(AppCommandTable &table)
 {
-    // Named now; the menu keeps their items disabled until the application carries them out.
-    for (const char *id : {"smartOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
-                           "groupSmart", "subdivideSmart"})
-        table.add(pendingCommand(id, &hasOpenSpace), &never);
+    // Named now; the menu keeps its item disabled until the application carries it out. The model's other verbs
+    // run the space's commands that the canvas's items run.
+    table.add(pendingCommand("groupSmart", &hasOpenSpace), &never);
     // A group split by rule, through the canvas's own action, while the group's menu allows one.
     table.add(appCommand("subdivideByRule", dimensionArgument(), &hasOpenSpace,
                          [](const AppCommandContext &context, const CommandArguments &arguments) {
