@@ -149,16 +149,6 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .id = "requestManualRename",
         .area = CommandArea::Cards,
         .arguments = ArgumentSchema({requiredArgument("card", T::Text)}, R"({"card": "c1"})"),
-        // Offered where the canvas offers renaming the selected card by hand, so that the key, the menu bar and
-        // the context menu give one answer.
-        .availability = [](const SessionCoordinator &space) {
-            const QList<CanvasActionDescriptor> actions = CanvasActions::descriptors(space);
-            if (hasEnabled(actions, CanvasActionKind::RenameCard))
-                return ActionAvailability::available();
-            return ActionAvailability::unavailable(tooltipOf(actions, CanvasActionKind::RenameCard)
-                                                       .value_or(CanvasActions::menuContext(space).busyReason
-                                                                     .value_or(QString())));
-        },
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.renaming().requestManualRename(arguments.text("card"));
             return requestStateJson(space.coordinator());
