@@ -400,6 +400,29 @@ CommandSpec selectionItemCommand(const char *id, KindMapping mapping, Registered
                       });
 }
 
+/// Opening or revealing the one selected card's file, while the canvas offers it, the way its context menu does.
+CommandSpec cardFileCommand(const char *id, KindMapping mapping)
+{
+    return appCommand(id, {}, &hasOpenSpace, [mapping](const AppCommandContext &context, const CommandArguments &) {
+        const AppCommandSpaceState &open = *context.state().space;
+        const std::optional<CanvasActionKind> kind = mapping(open.target.kind);
+        if (!kind || open.target.cardIds.size() != 1 || !hasEnabled(open.currentActions, *kind))
+            return refused();
+        const AppWindowHooks hooks = context.host().windowHooks();
+        if (!hooks.cardFileAction)
+            return missing("window");
+        if (!hooks.cardFileAction(open.sessionId, *kind, open.target.cardIds.constFirst()))
+            return refused();
+        return ran();
+    });
+}
+
+/// The window shows the canvas whose context menu opens and reveals files.
+bool opensCardFiles(const AppCommandHost &host)
+{
+    return bool(host.windowHooks().cardFileAction);
+}
+
 /// Trashing the live selection's files, or its group's members: the space asks for confirmation first.
 CommandSpec trashAppCommand()
 {
@@ -483,8 +506,8 @@ void registerSelectionItems(AppCommandTable &table)
     table.add(moveToDirectoryAppCommand(), spaceCommand("requestMoveToDirectory"));
     table.add(exportCardsAppCommand(), &hasWindow);
     table.add(trashAppCommand(), spaceCommand("requestTrashCards"));
-    table.add(selectionItemCommand("open", &openActionKind), &never);
-    table.add(selectionItemCommand("revealInFinder", &revealActionKind), &never);
+    table.add(cardFileCommand("open", &openActionKind), &opensCardFiles);
+    table.add(cardFileCommand("revealInFinder", &revealActionKind), &opensCardFiles);
     table.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall), &always);
 
     // Renaming runs the space's requests, as the canvas's items do.

@@ -166,6 +166,8 @@ TEST_F(MenuSurfacesAgreeTest, TheMenuBarAndTheContextMenuAgreeOnEnabled)
         {{"文件", "重命名", "重命名…"}, {"重命名…"}, {Picked::OneCard}},
         {{"文件", "重命名", "批量重命名…"}, {"重命名", "批量重命名…"}, {Picked::FourCards}},
         {{"文件", "重命名", "AI 重命名"}, {"AI 重命名"}, {Picked::OneCard}},
+        {{"文件", "打开"}, {"打开"}, {Picked::OneCard}},
+        {{"文件", "在文件管理器中显示"}, {"在文件管理器中显示"}, {Picked::OneCard}},
         {{"文件", "移出空间"}, {"移出空间"}, cards},
         {{"文件", "移到回收站"}, {"移到回收站"}, cards},
         {{"显示", "并排对比"}, {"并排对比"}, {Picked::FourCards}},

@@ -151,8 +151,9 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::registeredItem("compare"), false, false, true, false},
         // Organizing by the model follows the whole canvas, whatever is selected, as the canvas's item does.
         {test::registeredItem("runSmartOrganizeTool"), true, true, true, true},
-        // Commands whose operations come later stay disabled whatever is selected.
-        {test::registeredItem("open"), false, false, false, false},
+        // Opening takes the one selected card's file, as the canvas's item does.
+        {test::registeredItem("open"), false, true, false, false},
+        {test::registeredItem("revealInFinder"), false, true, false, false},
         // The space's settings open whatever is selected.
         {test::registeredItem("editWorkspace"), true, true, true, true},
     };
