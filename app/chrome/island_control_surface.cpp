@@ -13,8 +13,11 @@ namespace zelvo {
 QColor IslandControlSurface::foreground(Appearance appearance) const
 {
     namespace Colors = DesignTokens::Colors;
-    if (disabled)
-        return Colors::textTertiary().resolve(appearance);
+    if (disabled) {
+        QColor faded = Colors::textTertiary().resolve(appearance);
+        faded.setAlphaF(faded.alphaF() * disabledOpacity);
+        return faded;
+    }
     return (active ? Colors::accent() : Colors::textSecondary()).resolve(appearance);
 }
 

@@ -26,8 +26,11 @@ struct IslandControlSurface
 
     static constexpr qreal minimumSide = 28;
     static constexpr qreal cornerRadius = 9;
+    /// How much of its colour a disabled control's symbol keeps: the tertiary text alone is hardly lighter than
+    /// the secondary, and a control that refuses clicks must read as off at a glance, as the platform's do.
+    static constexpr qreal disabledOpacity = 0.4;
 
-    /// Tertiary when disabled, else the accent when on, else secondary.
+    /// Tertiary (faded) when disabled, else the accent when on, else secondary.
     QColor foreground(Appearance appearance) const;
     /// The state fill when on, the region fill when hovered and enabled, else none.
     std::optional<QColor> fill(Appearance appearance) const;

@@ -215,6 +215,9 @@ void WorkspaceFlyout::buildRows()
             m_archivedColumn->addWidget(row);
             m_archivedRows.push_back(row);
         } else {
+            // Shown now, not on the layout's next turn: a row the layout still takes for hidden counts for no
+            // height, and a list rebuilt while the flyout shows (after a reorder) would keep the height of none.
+            row->setVisible(true);
             m_activeColumn->addWidget(row);
             m_activeRows.push_back(row);
         }

@@ -400,6 +400,29 @@ CommandSpec selectionItemCommand(const char *id, KindMapping mapping, Registered
                       });
 }
 
+/// Opening or revealing the one selected card's file, while the canvas offers it, the way its context menu does.
+CommandSpec cardFileCommand(const char *id, KindMapping mapping)
+{
+    return appCommand(id, {}, &hasOpenSpace, [mapping](const AppCommandContext &context, const CommandArguments &) {
+        const AppCommandSpaceState &open = *context.state().space;
+        const std::optional<CanvasActionKind> kind = mapping(open.target.kind);
+        if (!kind || open.target.cardIds.size() != 1 || !hasEnabled(open.currentActions, *kind))
+            return refused();
+        const AppWindowHooks hooks = context.host().windowHooks();
+        if (!hooks.cardFileAction)
+            return missing("window");
+        if (!hooks.cardFileAction(open.sessionId, *kind, open.target.cardIds.constFirst()))
+            return refused();
+        return ran();
+    });
+}
+
+/// The window shows the canvas whose context menu opens and reveals files.
+bool opensCardFiles(const AppCommandHost &host)
+{
+    return bool(host.windowHooks().cardFileAction);
+}
+
 /// Trashing the live selection's files, or its group's members: the space asks for confirmation first.
 CommandSpec trashAppCommand()
 {
@@ -483,19 +506,11 @@ void registerSelectionItems(AppCommandTable &table)
     table.add(moveToDirectoryAppCommand(), spaceCommand("requestMoveToDirectory"));
     table.add(exportCardsAppCommand(), &hasWindow);
     table.add(trashAppCommand(), spaceCommand("requestTrashCards"));
-    table.add(selectionItemCommand("open", &openActionKind), &never);
-    table.add(selectionItemCommand("revealInFinder", &revealActionKind), &never);
+    table.add(cardFileCommand("open", &openActionKind), &opensCardFiles);
+    table.add(cardFileCommand("revealInFinder", &revealActionKind), &opensCardFiles);
     table.add(selectionItemCommand("removeFromSpace", &removeActionKind, &removeCall), &always);
 
-    // Renaming one card by hand, or the selected cards by a template or by suggestion.
-    const ArgumentSchema cards({requiredArgument(QStringLiteral("cards"), ArgumentType::Ids)},
-                               QStringLiteral(R"({"cards": ["c1"]})"));
-    table.add(pendingCommand("manualRename", &hasOpenSpace,
-                             ArgumentSchema({requiredArgument(QStringLiteral("card"), ArgumentType::Text)},
-                                            QStringLiteral(R"({"card": "c1"})"))),
-              &never);
-    table.add(pendingCommand("templateRename", &hasOpenSpace, cards), &never);
-    table.add(pendingCommand("smartRename", &hasOpenSpace, cards), &never);
+    // Renaming runs the space's requests, as the canvas's items do.
 
     // Select-all belongs to whatever has the keyboard focus (a text field, or the canvas): the command names the
     // shortcut and leaves the key to the focus.
@@ -514,10 +529,9 @@ ArgumentSchema dimensionArgument()
 
 void registerOrganizeItems(AppCommandTable &table)
 {
-    // Named now; the menu keeps their items disabled until the application carries them out.
-    for (const char *id : {"smartOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
-                           "groupSmart", "subdivideSmart"})
-        table.add(pendingCommand(id, &hasOpenSpace), &never);
+    // Named now; the menu keeps its item disabled until the application carries it out. The model's other verbs
+    // run the space's commands that the canvas's items run.
+    table.add(pendingCommand("groupSmart", &hasOpenSpace), &never);
     // A group split by rule, through the canvas's own action, while the group's menu allows one.
     table.add(appCommand("subdivideByRule", dimensionArgument(), &hasOpenSpace,
                          [](const AppCommandContext &context, const CommandArguments &arguments) {

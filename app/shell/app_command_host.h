@@ -40,6 +40,9 @@ struct AppWindowHooks
         alignmentArguments;
     /// Says in the window that the desktop took none of a link it was handed, with the address to copy.
     std::function<void(const QUrl &url)> linkNotOpened;
+    /// Opens or reveals the file of a card of the space `sessionId` (`kind` is `open` or `revealInFinder`) as the
+    /// canvas's context menu does; false when no view shows that space.
+    std::function<bool(const QString &sessionId, CanvasActionKind kind, const QString &cardId)> cardFileAction;
 };
 
 /// What the tray's commands need: the main window brought to the front, and the end of the application.

@@ -4,6 +4,8 @@
 #include "app/shell/app_command_builder.h"
 #include "app/shell/app_menu_localization.h"
 
+#include <algorithm>
+
 namespace zelvo {
 
 using TargetKind = CanvasMenuTarget::Kind;
@@ -94,46 +96,49 @@ AppCommandDescriptor AppCommandBuilder::renameCommand() const
     const AppCommandSpaceState *open = space();
     const auto create = OrderAccess::CreateOrder;
     const bool canBegin = open && open->canBeginRename;
+    const QList<CanvasActionDescriptor> current = open ? open->currentActions : QList<CanvasActionDescriptor>{};
+    const bool severalCards = open && open->target.kind == TargetKind::MultiCard;
 
+    // Each item runs the space's request that the canvas's item of the same verb runs, and is offered while the
+    // canvas offers that verb for the selection.
     const AppCommandMenu file = AppCommandMenu::File;
-    AppCommandDescriptor manual = appCommand(QStringLiteral("manualRename"), file, 0, 0,
-                                             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名…")), {},
-                                             canBegin && open->selectedCardIds.size() == 1
-                                                 && open->canRenameSelectedCard,
-                                             create, [](const AppCommandState &state) -> std::optional<nlohmann::json> {
-                                                 // One card of the live selection, or nothing.
-                                                 if (!state.hasModel || !state.space
-                                                     || state.space->selectedCardIds.size() != 1)
-                                                     return std::nullopt;
-                                                 return nlohmann::json{
-                                                     {"card", state.space->selectedCardIds.cbegin()->toStdString()}};
-                                             });
+    AppCommandDescriptor manual = registeredCommand(
+        AppCommandID::registered(QStringLiteral("requestManualRename")), QStringLiteral("requestManualRename"),
+        file, 0, 0, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名…")), {},
+        canBegin && open->selectedCardIds.size() == 1 && open->canRenameSelectedCard
+            && hasEnabled(current, CanvasActionKind::RenameCard),
+        create, [](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+            // One card of the live selection, or nothing.
+            if (live.selectedCardIds.size() != 1 || !hasEnabled(live.currentActions, CanvasActionKind::RenameCard))
+                return std::nullopt;
+            return nlohmann::json{{"card", live.selectedCardIds.cbegin()->toStdString()}};
+        });
     // The selected cards of the moment the item runs.
-    const auto selectedCards = [](const AppCommandState &state) -> std::optional<nlohmann::json> {
-        if (!state.hasModel || !state.space)
-            return std::nullopt;
-        QStringList ids(state.space->selectedCardIds.cbegin(), state.space->selectedCardIds.cend());
+    const auto selectedCards = [](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+        QStringList ids(live.selectedCardIds.cbegin(), live.selectedCardIds.cend());
         ids.sort();
         return nlohmann::json{{"cards", jsonIds(ids)}};
     };
-    AppCommandDescriptor templated = appCommand(QStringLiteral("templateRename"), file,
-                                                0, 1,
-                                                AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")),
-                                                {}, canBegin, create, selectedCards);
-    AppCommandDescriptor smart = appCommand(QStringLiteral("smartRename"), file, 0, 2,
-                                            AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
-                                            canBegin && open->isSmartRenameAvailable, create, selectedCards);
+    AppCommandDescriptor templated = registeredCommand(
+        AppCommandID::registered(QStringLiteral("requestTemplateRename")), QStringLiteral("requestTemplateRename"),
+        file, 0, 1, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")), {},
+        canBegin && (!severalCards || hasEnabled(current, CanvasActionKind::RenameByTemplate)), create, selectedCards);
+    AppCommandDescriptor smart = registeredCommand(
+        AppCommandID::registered(QStringLiteral("requestSmartRename")), QStringLiteral("requestSmartRename"),
+        file, 0, 2, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
+        canBegin && open->isSmartRenameAvailable, create, selectedCards);
     // Renaming by the model says why it is off, as the canvas says it for the selected cards.
     if (!smart.enabled)
-        smart.unavailableReason = modelCommandReason(open ? open->currentActions : QList<CanvasActionDescriptor>{},
-                                                     CanvasActionKind::RenameSmart, true, nullptr);
+        smart.unavailableReason = modelCommandReason(current, CanvasActionKind::RenameSmart, true, nullptr);
 
     AppCommandDescriptor rename = make(AppCommandID::submenu(QStringLiteral("rename")), AppCommandMenu::File, 2, 0,
                                        AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名")), {},
                                        open != nullptr, create);
     rename.children = {manual, templated, smart};
-    requireOperation(rename, offers(QStringLiteral("manualRename")) || offers(QStringLiteral("templateRename"))
-                                 || offers(QStringLiteral("smartRename")));
+    requireOperation(rename, std::any_of(rename.children.cbegin(), rename.children.cend(),
+                                         [this](const AppCommandDescriptor &child) {
+                                             return m_host && m_host->offersCommand(child.commandId);
+                                         }));
     return rename;
 }
 

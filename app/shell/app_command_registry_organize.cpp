@@ -257,9 +257,31 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         return appCommand(AppCommandID::registered(id), id, offers(id), menu, section, order,
                           std::move(title), shortcut, enabled, OrderAccess::CreateOrder);
     };
+    // A verb the canvas offers as the canvas action `kind` of the selection (or of the whole canvas), carried out by
+    // the registered command the context menu's item runs: the item is enabled while the canvas offers the action,
+    // and runs only while the live target still allows it, with the arguments `target` reads from it.
+    using TargetArguments = nlohmann::json (*)(const CanvasMenuTarget &);
+    const auto canvasVerb = [&](const char *commandId, int section, int order, QString title,
+                                CanvasActionKind kind, bool enabled, bool wholeSpace, TargetArguments target,
+                                std::optional<AppCommandShortcut> shortcut = {}) {
+        const auto arguments = [kind, wholeSpace, target](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+            if (!hasEnabled(wholeSpace ? live.wholeSpaceActions : live.currentActions, kind))
+                return std::nullopt;
+            return target(live.target);
+        };
+        const QString id = QString::fromLatin1(commandId);
+        return registeredCommand(AppCommandID::registered(id), id, menu, section, order,
+                                 std::move(title), shortcut, enabled, OrderAccess::CreateOrder, arguments);
+    };
+    const TargetArguments noArguments = [](const CanvasMenuTarget &) { return nlohmann::json::object(); };
+    const TargetArguments targetCards = [](const CanvasMenuTarget &live) {
+        return nlohmann::json{{"cards", jsonIds(live.cardIds)}};
+    };
+    const TargetArguments targetGroup = [](const CanvasMenuTarget &live) {
+        return nlohmann::json{{"group", live.groupId.toStdString()}};
+    };
     // A canvas action of the selection that runs a registered command, titled as the command names itself: only
     // while the live selection still allows the action, with the arguments `target` reads from it.
-    using TargetArguments = nlohmann::json (*)(const CanvasMenuTarget &);
     const auto registeredCanvasCommand = [&](const char *commandId, int section, int order, CanvasActionKind kind,
                                              bool enabled, TargetArguments target) {
         const auto arguments = [kind, target](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
@@ -288,9 +310,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
         return command;
     };
     const char *severalCards = QT_TRANSLATE_NOOP("AppMenu", "先选中至少两张卡片");
-    result.append(explained(canvasCommand("smartOrganize", 0, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")),
-                                          CanvasActionKind::Organize, hasEnabled(whole, CanvasActionKind::Organize),
-                                          true, AppCommandShortcut::commandShift(u'o')),
+    result.append(explained(canvasVerb("runSmartOrganizeTool", 0, 0,
+                                       text(QT_TRANSLATE_NOOP("AppMenu", "AI 整理")), CanvasActionKind::Organize,
+                                       hasEnabled(whole, CanvasActionKind::Organize), true, noArguments,
+                                       AppCommandShortcut::commandShift(u'o')),
                             whole, CanvasActionKind::Organize, true, nullptr));
     const bool canPartitionWhole = hasEnabled(whole, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor ruleOrganize = submenu(
@@ -299,22 +322,24 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     requireOperation(ruleOrganize, offers(QStringLiteral("organizeByRule")));
     result.append(ruleOrganize);
 
-    AppCommandDescriptor relocate = canvasCommand("relocateSelection", 1, 0,
-                                                  text(QT_TRANSLATE_NOOP("AppMenu", "所选放进已有组")),
-                                                  CanvasActionKind::Relocate,
-                                                  cardTarget && hasEnabled(current, CanvasActionKind::Relocate), false);
+    AppCommandDescriptor relocate = canvasVerb("runRelocateOnCards", 1, 0,
+                                               text(QT_TRANSLATE_NOOP("AppMenu", "所选放进已有组")),
+                                               CanvasActionKind::Relocate,
+                                               cardTarget && hasEnabled(current, CanvasActionKind::Relocate), false,
+                                               targetCards);
     if (cardTarget)
         relocate.unavailableReason = tooltipOf(current, CanvasActionKind::Relocate);
     result.append(relocate);
-    AppCommandDescriptor relocateAll = canvasCommand("relocateWholeSpace", 1, 1,
-                                                     text(QT_TRANSLATE_NOOP("AppMenu", "所有散卡放进组")),
-                                                     CanvasActionKind::Relocate,
-                                                     hasEnabled(whole, CanvasActionKind::Relocate), true);
+    AppCommandDescriptor relocateAll = canvasVerb("runRelocateTool", 1, 1,
+                                                  text(QT_TRANSLATE_NOOP("AppMenu", "所有散卡放进组")),
+                                                  CanvasActionKind::Relocate,
+                                                  hasEnabled(whole, CanvasActionKind::Relocate), true, noArguments);
     relocateAll.unavailableReason = tooltipOf(whole, CanvasActionKind::Relocate);
     result.append(relocateAll);
-    result.append(explained(canvasCommand("smartPartitionSelection", 1, 2, text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")),
-                                          CanvasActionKind::PartitionSmart,
-                                          multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false),
+    result.append(explained(canvasVerb("runSmartPartitionOnCards", 1, 2,
+                                       text(QT_TRANSLATE_NOOP("AppMenu", "AI 分组")), CanvasActionKind::PartitionSmart,
+                                       multiCard && hasEnabled(current, CanvasActionKind::PartitionSmart), false,
+                                       targetCards),
                             current, CanvasActionKind::PartitionSmart, multiCard, severalCards));
     const bool canPartition = multiCard && hasEnabled(current, CanvasActionKind::PartitionSelection);
     AppCommandDescriptor rulePartition = submenu(
@@ -336,9 +361,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     requireOperation(moveToGroup, m_host && m_host->offersCommand(QStringLiteral("moveCards")));
     result.append(moveToGroup);
 
-    result.append(explained(canvasCommand("subdivideSmart", 3, 0, text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")),
-                                          CanvasActionKind::SubdivideSmart,
-                                          groupTarget && hasEnabled(current, CanvasActionKind::SubdivideSmart), false),
+    result.append(explained(canvasVerb("runSubdivideGroupTool", 3, 0,
+                                       text(QT_TRANSLATE_NOOP("AppMenu", "AI 拆分此组")), CanvasActionKind::SubdivideSmart,
+                                       groupTarget && hasEnabled(current, CanvasActionKind::SubdivideSmart), false,
+                                       targetGroup),
                             current, CanvasActionKind::SubdivideSmart, groupTarget,
                             QT_TRANSLATE_NOOP("AppMenu", "先选中一个组")));
     const bool canSubdivide = groupTarget && hasEnabled(current, CanvasActionKind::SubdividePartition);

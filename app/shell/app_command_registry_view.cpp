@@ -70,6 +70,19 @@ QList<AppCommandDescriptor> AppCommandBuilder::viewCommands() const
     };
     result.append(selection(QStringLiteral("toggleCardPreview"), 0, &previewActionKind, &previewCall));
     result.append(selection(QStringLiteral("compare"), 1, &compareActionKind, &compareCall));
+    // The quick preview of the selected cards' files, as Space opens it on the canvas (the key stays the canvas's:
+    // held down, Space pans).
+    const QString quickLook = QStringLiteral("quickLook");
+    const bool cardsSelected = open && !open->selectedCardIds.isEmpty() && !open->selectedGroupId;
+    result.append(registeredCommand(AppCommandID::registered(quickLook), quickLook, menu, 2, 2,
+                                    registeredTitle(quickLook), {}, cardsSelected, preserve,
+                                    [](const AppCommandSpaceState &live) -> std::optional<nlohmann::json> {
+                                        if (live.selectedCardIds.isEmpty() || live.selectedGroupId)
+                                            return std::nullopt;
+                                        QStringList ids(live.selectedCardIds.cbegin(), live.selectedCardIds.cend());
+                                        ids.sort();
+                                        return nlohmann::json{{"cards", jsonIds(ids)}};
+                                    }));
     // The zoom steps are the canvas view's registered commands.
     const auto zoom = [&](const QString &commandId, int order, bool enabled) {
         return registeredCommand(commandId, menu, 3, order, registeredTitle(commandId), registeredShortcut(commandId),

@@ -17,6 +17,7 @@
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/core/audit_outcome_records.h"
@@ -73,6 +74,12 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.isArchived = open.editGate().isArchived();
     space.selectedCardIds = open.selection().selectedCardIds();
     space.selectedGroupMemberCardIds = open.selection().selectedGroupMemberCardIds();
+    // Renaming and exporting as the space allows them now, for the cards selected now.
+    space.canBeginRename = open.canBeginRename();
+    space.canRenameSelectedCard = space.selectedCardIds.size() == 1
+                                  && open.renaming().canRenameCard(*space.selectedCardIds.cbegin());
+    space.isSmartRenameAvailable = CanvasActions::menuContext(open).isSmartRenameAvailable;
+    space.canExportSelectedCards = open.transfers().canExportSelectedCards();
 
     // The menus act on the scene's target with the descriptors the context menu and the island show.
     space.target = CanvasActions::sceneTarget(open);

@@ -323,6 +323,16 @@ MainWindow::MainWindow(QWidget *parent, std::optional<SourcePanelClient> panels)
         if (m_sessionWindow && space)
             m_sessionWindow->sourcePicker()->pickGroupDestination(space, groupId);
     };
+    // Opening and revealing a card's file from the menu bar take the context menu's own way to the desktop.
+    hooks.cardFileAction = [this](const QString &sessionId, CanvasActionKind kind, const QString &cardId) {
+        CanvasArea *area = m_sessionWindow ? m_sessionWindow->canvasArea() : nullptr;
+        CanvasHostView *host = area ? area->host() : nullptr;
+        if (!host || host->isRetired() || host->coordinator()->context().sessionId() != sessionId
+            || !host->contextMenu())
+            return false;
+        host->contextMenu()->dispatchSingleCardAction(kind, cardId);
+        return true;
+    };
     // Help and feedback links that no browser or mail application took are said over this window.
     hooks.linkNotOpened = [this](const QUrl &url) { DesktopHandoff::showFailure(this, url); };
     m_host->setWindowHooks(std::move(hooks));

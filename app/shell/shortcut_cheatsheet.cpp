@@ -2,6 +2,7 @@
 
 #include "app/shell/app_command_registry.h"
 #include "app/shell/app_menu_localization.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 
 #include <QKeySequence>
 
@@ -94,14 +95,18 @@ QList<ShortcutCheatsheet::Section> ShortcutCheatsheet::sections(const MenuComman
 QList<ShortcutCheatsheet::Entry> ShortcutCheatsheet::canvasAccelerators()
 {
     const QString space = cheatsheetSpaceKey();
-    return {
-        {AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "成组")), QStringLiteral("G")},
-        {AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名（选中一张时）")), QStringLiteral("\u21A9")},
+    QList<Entry> entries{{AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "成组")), QStringLiteral("G")}};
+    // The return key renames only where a card can be renamed by hand; the sheet does not promise it otherwise.
+    if (CanvasActionMenu::offersRenameByHand)
+        entries.append({AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "重命名（选中一张时）")),
+                        QStringLiteral("\u21A9")});
+    entries.append({
         {AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "快速预览")), space},
         {AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "平移画布（按住）")), space},
         {AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "并排对比")), cheatsheetShiftGlyph() + space},
         {AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "展开/收起预览")), cheatsheetOptionGlyph() + space},
-    };
+    });
+    return entries;
 }
 
 QList<ShortcutCheatsheet::Entry> ShortcutCheatsheet::overlayAccelerators()

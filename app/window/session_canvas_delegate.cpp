@@ -162,6 +162,14 @@ void SessionCanvasDelegate::didDoubleClickCard(CanvasView &, const QString &card
     c->viewRequests().canvasViewDidDoubleClickCard(cardId);
 }
 
+void SessionCanvasDelegate::didRequestQuickLook(CanvasView &view, const QStringList &cardIds)
+{
+    nlohmann::json cards = nlohmann::json::array();
+    for (const QString &id : cardIds)
+        cards.push_back(id.toStdString());
+    runCommand(view, QStringLiteral("quickLook"), {{"cards", std::move(cards)}});
+}
+
 bool SessionCanvasDelegate::canToggleGroupCollapse(CanvasView &view, const QString &groupId)
 {
     SessionCoordinator *const c = m_coordinator.data();

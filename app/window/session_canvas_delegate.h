@@ -56,6 +56,9 @@ public:
     // Groups.
     void didDoubleClickGroupTitle(CanvasView &view, const QString &groupId) override;
     void didDoubleClickCard(CanvasView &view, const QString &cardId) override;
+    /// Space on selected cards (or on the stack browse panel's): the quick preview of their files, opened or closed
+    /// by the registered command the View menu runs too.
+    void didRequestQuickLook(CanvasView &view, const QStringList &cardIds) override;
     bool canToggleGroupCollapse(CanvasView &view, const QString &groupId) override;
     void didChangeViewport(CanvasView &view, const CanvasViewport &viewport) override;
 

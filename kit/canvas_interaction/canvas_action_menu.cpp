@@ -163,8 +163,9 @@ QList<CanvasActionDescriptor> singleCardEntries(const CanvasMenuTarget &target, 
     relocate.hiddenInContextMenu = !target.loose;
     list.append(relocate);
 
-    // Off, as in the menu bar: renaming by hand has no field to type the name in yet.
-    list.append(entry(Kind::RenameCard, menuText(QT_TRANSLATE_NOOP("Kit", "重命名…")), false));
+    // Off on every surface while renaming by hand has no field to type the name in.
+    list.append(entry(Kind::RenameCard, menuText(QT_TRANSLATE_NOOP("Kit", "重命名…")),
+                      CanvasActionMenu::offersRenameByHand && target.movable && context.canRename && writable));
 
     const bool smart = target.movable && context.canRename && writable && context.isSmartRenameAvailable;
     const QString smartText = menuText(QT_TRANSLATE_NOOP("Kit", "AI 按内容起新名，改之前你先看"));

@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_keys.h"
 
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
@@ -153,7 +154,8 @@ bool CanvasKeys::keyPress(QKeyEvent &event)
     case Qt::Key_Enter:
         if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
-        if (!groupSelected && cards.size() == 1 && delegate)
+        // Only where a card can be renamed by hand at all, as the menus and the shortcut sheet say.
+        if (CanvasActionMenu::offersRenameByHand && !groupSelected && cards.size() == 1 && delegate)
             delegate->runCommand(m_view, QStringLiteral("requestManualRename"),
                                  {{"card", cards.constFirst().toStdString()}});
         return true;

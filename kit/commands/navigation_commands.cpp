@@ -76,6 +76,7 @@ void registerNavigationCommands(CommandRegistry &registry)
         .id = "quickLook",
         .area = CommandArea::CanvasView,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .menuLabel = QStringLiteral("快速预览"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const QStringList cards = arguments.idList("cards");
             space.viewRequests().requestQuickLook(QSet<QString>(cards.cbegin(), cards.cend()));

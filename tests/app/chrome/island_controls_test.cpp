@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <memory>
 
 namespace zelvo {
@@ -29,19 +31,45 @@ TEST(IslandControlSurface, ColourAndFillFollowTheState)
         std::optional<QColor> fill;
     };
     const Appearance light = Appearance::Light;
+    QColor fadedTertiary = Colors::textTertiary().light();
+    fadedTertiary.setAlphaF(IslandControlSurface::disabledOpacity);
     const Case cases[] = {
         {false, false, false, Colors::textSecondary().light(), std::nullopt},
         {false, true, false, Colors::textSecondary().light(), Colors::regionFill().light()},
         {true, false, false, Colors::accent().light(), Colors::stateFill().light()},
         {true, true, false, Colors::accent().light(), Colors::stateFill().light()},
-        // Disabled: no hover fill, but an on control keeps its state fill; the colour is tertiary either way.
-        {false, true, true, Colors::textTertiary().light(), std::nullopt},
-        {true, true, true, Colors::textTertiary().light(), Colors::stateFill().light()},
+        // Disabled: no hover fill, but an on control keeps its state fill; the colour is faded tertiary either way.
+        {false, true, true, fadedTertiary, std::nullopt},
+        {true, true, true, fadedTertiary, Colors::stateFill().light()},
     };
     for (const Case &c : cases) {
         const IslandControlSurface surface{c.active, c.hovering, c.disabled, 0};
         EXPECT_EQ(surface.foreground(light), c.foreground) << c.active << c.hovering << c.disabled;
         EXPECT_EQ(surface.fill(light), c.fill) << c.active << c.hovering << c.disabled;
+    }
+}
+
+// On the island's surface a control that refuses clicks (the zoom buttons at 25% and 400%) reads clearly lighter
+// than one that takes them, in both appearances.
+TEST(IslandControlSurface, ADisabledControlReadsAsOff)
+{
+    const auto onIsland = [](const QColor &color, Appearance appearance) {
+        const QColor tint = Colors::islandTint().resolve(appearance);
+        const QColor base = appearance == Appearance::Dark ? QColor(Qt::black) : QColor(Qt::white);
+        const auto over = [](const QColor &top, const QColor &under) {
+            const qreal a = top.alphaF();
+            return QColor::fromRgbF(top.redF() * a + under.redF() * (1 - a), top.greenF() * a + under.greenF() * (1 - a),
+                                    top.blueF() * a + under.blueF() * (1 - a));
+        };
+        const QColor shown = over(color, over(tint, base));
+        return 0.2126 * shown.redF() + 0.7152 * shown.greenF() + 0.0722 * shown.blueF();
+    };
+    for (const Appearance appearance : {Appearance::Light, Appearance::Dark}) {
+        const IslandControlSurface enabled{false, false, false, 0};
+        const IslandControlSurface disabled{false, false, true, 0};
+        const qreal apart = std::abs(onIsland(disabled.foreground(appearance), appearance)
+                                     - onIsland(enabled.foreground(appearance), appearance));
+        EXPECT_GE(apart, 0.15) << (appearance == Appearance::Dark ? "dark" : "light");
     }
 }
 

@@ -424,6 +424,62 @@ TEST_F(RailIslandsTest, DraggingARowInTheFlyoutStoresTheNewOrder)
     EXPECT_EQ(rowIds(rail().flyout()->activeRows()), QStringList({m_beta, m_gamma, m_alpha}));
 }
 
+/// Drags the row onto the target row as the window's drag does: the drop and the end of the drag happen while the
+/// dragged row still handles the pointer's move that started the drag; then the button goes up.
+void dragRowOnto(WorkspaceItemView *source, WorkspaceItemView *target, bool lowerHalf)
+{
+    const QPointer<QWidget> targetArea = target->mainArea();
+    source->setDragStarter([targetArea, lowerHalf](WorkspaceItemView *row, QMimeData *payload) {
+        const std::unique_ptr<QMimeData> owned(payload);
+        const QPointer<WorkspaceListDragState> state = row->inputs().listDrag;
+        ASSERT_TRUE(targetArea);
+        const QPointF at(10, lowerHalf ? targetArea->height() - 2 : 2);
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, payload, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(targetArea, &enter);
+        QDropEvent drop(at, Qt::MoveAction, payload, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(targetArea, &drop);
+        test::settle();
+        if (state)
+            state->end(targetArea ? targetArea->mapToGlobal(at.toPoint()) : QPoint());
+    });
+    const QPointer<QWidget> area = source->mainArea();
+    QTest::mousePress(area, Qt::LeftButton, {}, QPoint(10, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, 10), area->mapToGlobal(QPointF(30, 10)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QCoreApplication::sendEvent(area, &move);
+    if (area)
+        QTest::mouseRelease(area, Qt::LeftButton, {}, QPoint(30, 10));
+}
+
+// One reorder after another in the flyout: each lands, the rows follow the stored order every time, and the open
+// flyout stays tall enough for all of them.
+TEST_F(RailIslandsTest, RowsOfTheFlyoutReorderAgainAndAgain)
+{
+    WorkspaceFlyout &flyout = openFlyout();
+    // The window reads the list again when the model's list changed; the flyout is rebuilt while it shows.
+    const auto landed = [&](const QStringList &order) {
+        ASSERT_TRUE(test::settleUntil([&] { return storedOrder() == order; }));
+        rail().refresh();
+        ASSERT_TRUE(test::settleUntil([&] { return rail().flyout() && rail().flyout()->isComplete(); }));
+        test::settle();
+        ASSERT_EQ(rail().flyout(), &flyout);
+        EXPECT_EQ(rowIds(flyout.activeRows()), order.mid(0, 3));
+        EXPECT_EQ(railIds(), order.mid(0, 3));
+        for (WorkspaceItemView *row : flyout.activeRows()) {
+            EXPECT_TRUE(row->isVisible()) << row->inputs().summary.name.toStdString();
+            const QRect shown(row->mapTo(&flyout, QPoint(0, 0)), row->size());
+            EXPECT_TRUE(flyout.rect().contains(shown)) << row->inputs().summary.name.toStdString();
+        }
+        // No row is left dimmed as the one being dragged.
+        EXPECT_EQ(flyout.activeRows().at(0)->inputs().listDrag->sourceID(), std::nullopt);
+    };
+    dragRowOnto(flyout.activeRows().at(0), flyout.activeRows().at(2), true);
+    landed({m_beta, m_gamma, m_alpha, m_old});
+    // The moved row is dragged again, back to the top.
+    dragRowOnto(flyout.activeRows().at(2), flyout.activeRows().at(0), false);
+    landed({m_alpha, m_beta, m_gamma, m_old});
+}
+
 TEST_F(RailIslandsTest, AnActiveRowIsNotDroppedAmongArchivedOnes)
 {
     rail();

@@ -158,10 +158,11 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
         {AppCommandMenu::Edit, {"undo", "redo", "selectAll", "find"}},
         {AppCommandMenu::View,
          {"toggleInspector", "toggleOutline", "toggleHistory", "toggleShowAllAssociations", "openReviewInbox",
-          "toggleCardPreview", "compare", "canvasView.zoomIn", "canvasView.zoomOut", "canvasView.zoomReset"}},
+          "toggleCardPreview", "compare", "quickLook", "canvasView.zoomIn", "canvasView.zoomOut",
+          "canvasView.zoomReset"}},
         {AppCommandMenu::Organize,
-         {"smartOrganize", "ruleOrganize", "relocateSelection", "relocateWholeSpace", "smartPartitionSelection",
-          "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "subdivideSmart", "ruleSubdivide",
+         {"runSmartOrganizeTool", "ruleOrganize", "runRelocateOnCards", "runRelocateTool", "runSmartPartitionOnCards",
+          "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "runSubdivideGroupTool", "ruleSubdivide",
           "requestGroupDissolve", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
           "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "openAuditSession", "reviewPendingMoves"}},
         {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
@@ -176,8 +177,8 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
     }
     const std::pair<AppCommandID, std::vector<AppCommandID>> submenus[] = {
         {test::submenuItem("rename"),
-         {test::registeredItem("manualRename"), test::registeredItem("templateRename"),
-          test::registeredItem("smartRename")}},
+         {test::registeredItem("requestManualRename"), test::registeredItem("requestTemplateRename"),
+          test::registeredItem("requestSmartRename")}},
         {test::submenuItem("export"), {test::registeredItem("exportCards", "all"), test::registeredItem("exportCards", "selection"), test::registeredItem("exportCards", "group")}},
         {test::submenuItem("find"),
          {test::registeredItem("focusSearch"), test::registeredItem("focusSearchAllSpaces"),
@@ -558,27 +559,30 @@ TEST_F(CommandRegistryTest, RenameEntriesNeedTheirSelection)
     space().selectedCardIds = {"c1", "c2"};
     space().canRenameSelectedCard = false;
     EXPECT_TRUE(get(AppCommandMenu::File, test::submenuItem("rename")).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("manualRename")).enabled);
-    EXPECT_TRUE(get(AppCommandMenu::File, test::registeredItem("templateRename")).enabled);
-    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("smartRename")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("requestManualRename")).enabled);
+    EXPECT_TRUE(get(AppCommandMenu::File, test::registeredItem("requestTemplateRename")).enabled);
+    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("requestSmartRename")).enabled);
 
-    get(AppCommandMenu::File, test::registeredItem("templateRename")).perform();
-    ASSERT_EQ(host->requests.size(), 1);
-    EXPECT_EQ(host->requests[0].id, u"templateRename");
-    EXPECT_EQ(host->requests[0].arguments, nlohmann::json({{"cards", {"c1", "c2"}}}));
+    // The items run the space's requests, as the canvas's items do.
+    get(AppCommandMenu::File, test::registeredItem("requestTemplateRename")).perform();
+    ASSERT_EQ(host->ranCommands, QStringList{QStringLiteral("requestTemplateRename")});
+    EXPECT_EQ(host->ranArguments[0], nlohmann::json({{"cards", {"c1", "c2"}}}));
 
+    // Renaming one card by hand follows the canvas's offer of it.
     space().selectedCardIds = {"c1"};
     space().canRenameSelectedCard = true;
-    const AppCommandDescriptor manual = get(AppCommandMenu::File, test::registeredItem("manualRename"));
+    EXPECT_FALSE(get(AppCommandMenu::File, test::registeredItem("requestManualRename")).enabled);
+    space().currentActions = {{Kind::RenameCard, true, {}}};
+    const AppCommandDescriptor manual = get(AppCommandMenu::File, test::registeredItem("requestManualRename"));
     EXPECT_TRUE(manual.enabled);
     manual.perform();
-    ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[1].id, u"manualRename");
-    EXPECT_EQ(host->requests[1].arguments, nlohmann::json({{"card", "c1"}}));
+    ASSERT_EQ(host->ranCommands.size(), 2);
+    EXPECT_EQ(host->ranCommands[1], u"requestManualRename");
+    EXPECT_EQ(host->ranArguments[1], nlohmann::json({{"card", "c1"}}));
     // Two cards selected by the time of the click: no manual rename starts.
     space().selectedCardIds = {"c1", "c2"};
     manual.perform();
-    EXPECT_EQ(host->requests.size(), 2);
+    EXPECT_EQ(host->ranCommands.size(), 2);
 }
 
 TEST_F(CommandRegistryTest, ArchivedSpaceDisablesExportAndArchivingWithoutTheirOwnReasons)
@@ -890,17 +894,17 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
                                  {Kind::Relocate, false, QStringLiteral("no loose cards")},
                                  {Kind::StowAllGroups, true, {}}};
     space().currentActions = space().wholeSpaceActions;
-    EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).enabled);
-    EXPECT_EQ(get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).shortcut->keySequence(),
+    EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool")).enabled);
+    EXPECT_EQ(get(AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool")).shortcut->keySequence(),
               QKeySequence(QStringLiteral("Ctrl+Shift+O")));
     EXPECT_FALSE(get(AppCommandMenu::Organize, test::submenuItem("ruleOrganize")).enabled);
-    const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, test::registeredItem("relocateWholeSpace"));
+    const AppCommandDescriptor relocateAll = get(AppCommandMenu::Organize, test::registeredItem("runRelocateTool"));
     EXPECT_FALSE(relocateAll.enabled);
     EXPECT_EQ(relocateAll.unavailableReason, u"no loose cards");
     EXPECT_TRUE(get(AppCommandMenu::Organize, test::registeredItem("materializeGroupStow", "stowAll")).enabled);
     // The verbs of the model say why they are off (below); the others need no words for a wrong selection.
     for (const AppCommandID &c :
-         {test::registeredItem("relocateSelection"), test::submenuItem("rulePartitionSelection"),
+         {test::registeredItem("runRelocateOnCards"), test::submenuItem("rulePartitionSelection"),
           test::registeredItem("groupCards"), test::submenuItem("moveToGroup"), test::submenuItem("ruleSubdivide"),
           test::registeredItem("requestGroupDissolve"), test::submenuItem("alignAndDistribute"),
           test::submenuItem("arrangeGroup")}) {
@@ -909,12 +913,14 @@ TEST_F(CommandRegistryTest, WithNothingSelectedWholeSpaceCommandsFollowTheWholeC
         EXPECT_EQ(command.unavailableReason, std::nullopt) << command.id.name().toStdString();
     }
 
-    get(AppCommandMenu::Organize, test::registeredItem("smartOrganize")).perform();
+    get(AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool")).perform();
     get(AppCommandMenu::Organize, test::registeredItem("organizeByRule", "mtime")).perform();
-    ASSERT_EQ(host->requests.size(), 2);
-    EXPECT_EQ(host->requests[0].id, u"smartOrganize");
-    EXPECT_EQ(host->requests[1].id, u"organizeByRule");
-    EXPECT_EQ(host->requests[1].arguments, nlohmann::json({{"dimension", "mtime"}}));
+    // Organizing by the model runs the space's command that the canvas's item runs.
+    ASSERT_FALSE(host->ranCommands.isEmpty());
+    EXPECT_EQ(host->ranCommands[0], u"runSmartOrganizeTool");
+    ASSERT_EQ(host->requests.size(), 1);
+    EXPECT_EQ(host->requests[0].id, u"organizeByRule");
+    EXPECT_EQ(host->requests[0].arguments, nlohmann::json({{"dimension", "mtime"}}));
 }
 
 // Whatever keeps a verb of the model off, its item says it: no space, the wrong selection, the canvas's refusal, or
@@ -954,29 +960,29 @@ TEST_F(CommandRegistryTest, VerbsOfTheModelSayWhyTheyAreOff)
         AppCommandID id;
         QString reason;
     } cases[] = {
-        {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("smartOrganize"), "先打开一个空间"},
+        {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool"), "先打开一个空间"},
         {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("groupSmart"), "先打开一个空间"},
-        {"no space", noSpace, AppCommandMenu::File, test::registeredItem("smartRename"), "先打开一个空间"},
-        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("smartOrganize"),
+        {"no space", noSpace, AppCommandMenu::File, test::registeredItem("requestSmartRename"), "先打开一个空间"},
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool"),
          "整理正在进行中"},
         {"nothing selected", nothingSelected, AppCommandMenu::Organize,
-         test::registeredItem("smartPartitionSelection"), "先选中至少两张卡片"},
+         test::registeredItem("runSmartPartitionOnCards"), "先选中至少两张卡片"},
         {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("groupSmart"),
          "先选中至少两张卡片"},
-        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("subdivideSmart"),
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("runSubdivideGroupTool"),
          "先选中一个组"},
-        {"nothing selected", nothingSelected, AppCommandMenu::File, test::registeredItem("smartRename"), noModel},
+        {"nothing selected", nothingSelected, AppCommandMenu::File, test::registeredItem("requestSmartRename"), noModel},
         {"placing new files", placing, AppCommandMenu::Organize, test::registeredItem("groupSmart"), kPlacing},
-        {"placing new files", placing, AppCommandMenu::File, test::registeredItem("smartRename"), kPlacing},
+        {"placing new files", placing, AppCommandMenu::File, test::registeredItem("requestSmartRename"), kPlacing},
         {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("groupSmart"), noModel},
-        {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("smartPartitionSelection"), kArchived},
-        {"two cards", twoCards, AppCommandMenu::File, test::registeredItem("smartRename"), noModel},
-        {"an empty group", emptyGroup, AppCommandMenu::Organize, test::registeredItem("subdivideSmart"),
+        {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("runSmartPartitionOnCards"), kArchived},
+        {"two cards", twoCards, AppCommandMenu::File, test::registeredItem("requestSmartRename"), noModel},
+        {"an empty group", emptyGroup, AppCommandMenu::Organize, test::registeredItem("runSubdivideGroupTool"),
          "这个组还是空的"},
         {"not carried out", wouldRunButIsNotCarriedOut, AppCommandMenu::Organize,
-         test::registeredItem("smartPartitionSelection"), noModel},
+         test::registeredItem("runSmartPartitionOnCards"), noModel},
         {"not carried out", wouldRunButIsNotCarriedOut, AppCommandMenu::Organize,
-         test::registeredItem("smartOrganize"), noModel},
+         test::registeredItem("runSmartOrganizeTool"), noModel},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.situation) + ": " + c.id.name().toStdString());
@@ -996,10 +1002,10 @@ TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
                               {Kind::Group, true, {}},
                               {Kind::PartitionSmart, true, {}},
                               {Kind::AlignCards, true, {}}};
-    const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, test::registeredItem("relocateSelection"));
+    const AppCommandDescriptor relocate = get(AppCommandMenu::Organize, test::registeredItem("runRelocateOnCards"));
     EXPECT_FALSE(relocate.enabled);
     EXPECT_EQ(relocate.unavailableReason, u"no group fits");
-    for (const AppCommandID &c : {test::registeredItem("smartPartitionSelection"), test::submenuItem("rulePartitionSelection"),
+    for (const AppCommandID &c : {test::registeredItem("runSmartPartitionOnCards"), test::submenuItem("rulePartitionSelection"),
                                   test::registeredItem("groupCards"), test::registeredItem("groupSmart"),
                                   test::submenuItem("moveToGroup"), test::submenuItem("alignAndDistribute")})
         EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << c.name().toStdString();
@@ -1105,7 +1111,7 @@ TEST_F(CommandRegistryTest, InAnArchivedSpaceDisabledCommandsShowTheRefusalUnles
         for (const AppCommandDescriptor &command : list) {
             ASSERT_FALSE(command.enabled) << command.id.name().toStdString();
             std::optional<QString> expected = kArchived;
-            if (command.id == test::registeredItem("relocateWholeSpace"))
+            if (command.id == test::registeredItem("runRelocateTool"))
                 expected = QStringLiteral("relocate tooltip");
             else if (command.id == test::registeredItem("reviewPendingMoves"))
                 expected = std::nullopt;

@@ -149,9 +149,11 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
         {test::registeredItem("materializeGroupStow", "stowAll"), false, false, false, true},
         // Comparing takes two to six cards' files.
         {test::registeredItem("compare"), false, false, true, false},
-        // Commands whose operations come later stay disabled whatever is selected.
-        {test::registeredItem("smartOrganize"), false, false, false, false},
-        {test::registeredItem("open"), false, false, false, false},
+        // Organizing by the model follows the whole canvas, whatever is selected, as the canvas's item does.
+        {test::registeredItem("runSmartOrganizeTool"), true, true, true, true},
+        // Opening takes the one selected card's file, as the canvas's item does.
+        {test::registeredItem("open"), false, true, false, false},
+        {test::registeredItem("revealInFinder"), false, true, false, false},
         // The space's settings open whatever is selected.
         {test::registeredItem("editWorkspace"), true, true, true, true},
     };
@@ -166,32 +168,36 @@ TEST_F(MenuWiringTest, EnabledStatesFollowTheSelection)
     EXPECT_TRUE(enabled(test::submenuItem("moveToGroup")));
 }
 
-// A new user has no text model: the menu bar's verbs of the model are off whatever is selected, and each says why
-// in its tool tip, which its menu shows.
+// A new user has no text model. The verbs of the model that the canvas offers anyway (it says what is missing when
+// one is chosen) are on in the menu bar too; the others are off, and each says why in its tool tip, which its menu
+// shows. None: on, as the canvas offers it.
 TEST_F(MenuWiringTest, VerbsOfTheModelSayWhyTheyAreOff)
 {
     const QString noModel = QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个");
     const QString severalCards = QStringLiteral("先选中至少两张卡片");
     const QString aGroup = QStringLiteral("先选中一个组");
+    using Reason = std::optional<QString>;
     struct Expectation
     {
         AppCommandID id;
-        QString nothing, oneCard, twoCards, group;
+        Reason nothing, oneCard, twoCards, group;
     };
     const QList<Expectation> table{
-        {test::registeredItem("smartOrganize"), noModel, noModel, noModel, noModel},
-        {test::registeredItem("smartPartitionSelection"), severalCards, severalCards, noModel, severalCards},
+        {test::registeredItem("runSmartOrganizeTool"), {}, {}, {}, {}},
+        {test::registeredItem("runSmartPartitionOnCards"), severalCards, severalCards, {}, severalCards},
         {test::registeredItem("groupSmart"), severalCards, severalCards, noModel, severalCards},
-        {test::registeredItem("subdivideSmart"), aGroup, aGroup, aGroup, noModel},
-        {test::registeredItem("smartRename"), noModel, noModel, noModel, noModel},
+        {test::registeredItem("runSubdivideGroupTool"), aGroup, aGroup, aGroup, {}},
+        {test::registeredItem("requestSmartRename"), noModel, noModel, noModel, noModel},
     };
-    const auto check = [&](const char *situation, QString Expectation::*column) {
+    const auto check = [&](const char *situation, Reason Expectation::*column) {
         SCOPED_TRACE(situation);
         for (const Expectation &row : table) {
             QAction *item = action(row.id);
             ASSERT_NE(item, nullptr) << row.id.name().toStdString();
-            EXPECT_FALSE(item->isEnabled()) << row.id.name().toStdString();
-            EXPECT_EQ(item->toolTip(), row.*column) << row.id.name().toStdString();
+            const Reason &reason = row.*column;
+            EXPECT_EQ(item->isEnabled(), !reason.has_value()) << row.id.name().toStdString();
+            if (reason)
+                EXPECT_EQ(item->toolTip(), *reason) << row.id.name().toStdString();
         }
     };
     checkInEachSelection<Expectation>(check);

@@ -5,6 +5,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/main_window.h"
 #include "app/shell/shortcut_cheatsheet.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "app/window/island_close_button.h"
 #include "app/window/shortcut_cheatsheet_view.h"
 #include "kit/base/preferences.h"
@@ -123,11 +124,14 @@ TEST_F(ShortcutCheatsheetTest, NumberedSpacesShareOneRowWhereTheFirstStands)
                                    }));
 }
 
+// The return key renames a card only where renaming by hand is offered; the sheet promises it no earlier than the
+// menus and the canvas do.
 TEST_F(ShortcutCheatsheetTest, TheFixedRowsNameTheKeysOfThisPlatform)
 {
-    EXPECT_EQ(ShortcutCheatsheet::canvasAccelerators(), QList<Entry>({
-                                                            {"成组", "G"},
-                                                            {"重命名（选中一张时）", QStringLiteral("\u21A9")},
+    QList<Entry> rename;
+    if (CanvasActionMenu::offersRenameByHand)
+        rename.append({"重命名（选中一张时）", QStringLiteral("\u21A9")});
+    EXPECT_EQ(ShortcutCheatsheet::canvasAccelerators(), QList<Entry>({{"成组", "G"}}) + rename + QList<Entry>({
                                                             {"快速预览", "空格"},
                                                             {"平移画布（按住）", "空格"},
                                                             {"并排对比", "Shift+空格"},

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_view/canvas_keys.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -159,7 +160,9 @@ TEST_F(CanvasKeysTest, KeyTable)
     const Case cases[] = {
         {"g groups", {"a", "b"}, false, Qt::Key_G, {}, false, {"group:a,b"}},
         {"g with a group selected does nothing", {}, true, Qt::Key_G, {}, false, {}},
-        {"Return renames one card", {"a"}, false, Qt::Key_Return, {}, false, {"rename:a"}},
+        // Only where renaming by hand is offered at all.
+        {"Return renames one card", {"a"}, false, Qt::Key_Return, {}, false,
+         CanvasActionMenu::offersRenameByHand ? QStringList{"rename:a"} : QStringList{}},
         {"Return with two cards does nothing", {"a", "b"}, false, Qt::Key_Return, {}, false, {}},
         {"Ctrl+Return is not a rename", {"a"}, false, Qt::Key_Return, Qt::ControlModifier, false, {}},
         {"Shift+Space compares", {"a", "b"}, false, Qt::Key_Space, Qt::ShiftModifier, false, {"compare:a,b"}},

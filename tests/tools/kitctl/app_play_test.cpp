@@ -314,6 +314,56 @@ TEST_F(AppPlay, ComparedPhotosAndTheIslandsPreviewFillTheirRoom)
     expectPictureFills(lines[4]["island"], QSize(3000, 2000));
 }
 
+// Space on the selected card and the View menu's entry open the same quick preview panel as a double click.
+TEST_F(AppPlay, SpaceAndTheViewMenuOpenTheQuickPreviewOfTheSelectedCard)
+{
+    const json script = json::array({
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "key"}, {"key", "Space"}, {"widget", "sessionWindow.canvas"}},
+        {{"op", "quickPreview"}},
+        {{"op", "quickPreview"}, {"key", "Escape"}},
+        {{"op", "click"}, {"card", "b"}},
+        {{"op", "menu"}, {"choose", {"显示", "快速预览"}}},
+        {{"op", "quickPreview"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[2]["quickPreview"]["panel"]["title"], "alpha.txt") << lines[2].dump();
+    EXPECT_EQ(lines[2]["quickPreview"]["previewURL"], pathA.toStdString());
+    EXPECT_EQ(lines[3]["quickPreview"]["panel"], nullptr) << lines[3].dump();
+    EXPECT_FALSE(lines[5].contains("error")) << lines[5].dump();
+    EXPECT_EQ(lines[6]["quickPreview"]["panel"]["title"], "beta.txt") << lines[6].dump();
+}
+
+// The menu bar's items and the context menu's items of one verb agree: aligning two cards, organizing by the model
+// over the whole canvas, and renaming one card by hand.
+TEST_F(AppPlay, TheMenuBarAndTheContextMenuGiveOneAvailability)
+{
+    const json script = json::array({
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "click"}, {"card", "b"}, {"modifiers", {"ctrl"}}},
+        {{"op", "menu"}, {"path", {"整理"}}},
+        {{"op", "click"}, {"card", "a"}, {"button", "right"}},
+        {{"op", "click"}, {"widget", "sessionWindow.canvas"}, {"at", {{"x", 900}, {"y", 650}}}},
+        {{"op", "menu"}, {"path", {"整理"}}},
+        {{"op", "click"}, {"widget", "sessionWindow.canvas"}, {"at", {{"x", 900}, {"y", 650}}}, {"button", "right"}},
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "menu"}, {"path", {"文件", "重命名"}}},
+        {{"op", "click"}, {"card", "a"}, {"button", "right"}},
+    });
+    const std::vector<json> lines = playLines(script);
+    ASSERT_EQ(lines.size(), script.size());
+    const auto enabled = [](const json &entries, const std::string &title) {
+        const json *entry = menuEntry(entries, title);
+        EXPECT_NE(entry, nullptr) << title << " in " << entries.dump();
+        return entry && entry->value("enabled", false);
+    };
+    EXPECT_EQ(enabled(lines[2]["entries"], "对齐与分布"), enabled(lines[3]["menu"], "对齐与分布"));
+    EXPECT_TRUE(enabled(lines[2]["entries"], "对齐与分布"));
+    EXPECT_EQ(enabled(lines[5]["entries"], "AI 整理"), enabled(lines[6]["menu"], "整理"));
+    EXPECT_EQ(enabled(lines[8]["entries"], "重命名…"), enabled(lines[9]["menu"], "重命名…"));
+}
+
 /// The x of each card in a printed snapshot, by id.
 std::map<std::string, double> cardXs(const json &line)
 {

@@ -1,0 +1,238 @@
+// The menu bar and the canvas's context menu offer one verb with one availability: with the selection a user makes
+// on the canvas of the real window (nothing, one card, four cards), each menu-bar item and the context menu's item of
+// the same command are both enabled or both disabled.
+
+#include "app/shell/app_menu_bar.h"
+#include "app/shell/app_command_registry.h"
+#include "app/shell/main_window.h"
+#include "app/shell/shortcut_cheatsheet.h"
+#include "app/window/canvas_host_view.h"
+#include "kit/canvas_view/canvas_context_menu.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/card_layer.h"
+#include "kit/coordinator/renaming/renaming.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "tests/app/shell/app_shell_test_support.h"
+#include "tests/app/shell/fake_command_host.h"
+#include "tests/app/window/space_model_fixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zelvo {
+namespace {
+
+/// What the user has selected on the canvas when both menus are read.
+enum class Picked { Nothing, OneCard, FourCards };
+
+const char *pickedName(Picked picked)
+{
+    switch (picked) {
+    case Picked::Nothing: return "nothing";
+    case Picked::OneCard: return "one card";
+    case Picked::FourCards: return "four cards";
+    }
+    return "";
+}
+
+class MenuSurfacesAgreeTest : public test::SpaceModelFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_spaceId = space(QStringLiteral("alpha"), 5);
+        makeModel();
+        SourcePanelClient panels{.open = [](QWidget *, SourcePanelClient::Panel, SourcePanelClient::Answer) {}};
+        m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
+        m_window->resize(1400, 900);
+        m_window->setModel(m_model);
+        m_model->openWorkspace(m_spaceId);
+        m_window->show();
+        test::drainEvents();
+        ASSERT_TRUE(m_model->coordinator());
+        ASSERT_TRUE(test::spinUntil([this] { return host() && host()->canvasView() && cardIds().size() == 5; }));
+        test::drainEvents();
+    }
+    void TearDown() override
+    {
+        m_window.reset();
+        test::drainEvents();
+    }
+
+    CanvasHostView *host() const { return m_window->findChild<CanvasHostView *>(); }
+    CanvasView &view() const { return *host()->canvasView(); }
+    QStringList cardIds() const
+    {
+        QStringList ids;
+        for (const CardRecord &card : m_model->coordinator()->publisher().snapshot().cards)
+            ids.append(card.id);
+        ids.sort();
+        return ids;
+    }
+    QPoint cardPoint(const QString &cardId) const
+    {
+        CardLayer *layer = view().ensureCardLayer(cardId);
+        EXPECT_NE(layer, nullptr);
+        const QRectF frame = layer ? layer->modelFrame() : QRectF();
+        return view().viewPoint(frame.topLeft() + QPointF(frame.width() / 2, 20)).toPoint();
+    }
+    /// An empty spot of the canvas, below the cards.
+    QPoint emptyPoint() const { return view().viewport()->rect().bottomRight() - QPoint(60, 60); }
+
+    /// Selects as the user does: a click on the canvas, Ctrl-clicks for more cards.
+    void pick(Picked picked)
+    {
+        QWidget *canvas = view().viewport();
+        QTest::mouseClick(canvas, Qt::LeftButton, Qt::NoModifier, emptyPoint());
+        test::drainEvents();
+        const QStringList ids = cardIds();
+        const int count = picked == Picked::Nothing ? 0 : picked == Picked::OneCard ? 1 : 4;
+        for (int i = 0; i < count; ++i) {
+            QTest::mouseClick(canvas, Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                              cardPoint(ids[i]));
+            test::drainEvents();
+        }
+        ASSERT_EQ(m_model->coordinator()->selection().selectedCardIds().size(), count);
+    }
+
+    /// The menu bar's item at the path of titles, as the menus show it now.
+    QAction *menuBarItem(const QStringList &path)
+    {
+        m_window->menus()->refresh();
+        QMenu top;
+        for (QAction *menu : m_window->menuBar()->actions())
+            top.addAction(menu);
+        return itemAt(top, path);
+    }
+
+    /// The context menu the right-click opens over the selection (the first card) or over the empty canvas.
+    std::unique_ptr<QMenu> contextMenu(Picked picked)
+    {
+        const QPoint at = picked == Picked::Nothing ? emptyPoint() : cardPoint(cardIds()[0]);
+        return host()->contextMenu()->menuAt(at);
+    }
+
+    /// The item of the menu at the path of titles (each one the start of the item's text).
+    static QAction *itemAt(const QMenu &menu, const QStringList &path)
+    {
+        const QMenu *current = &menu;
+        for (qsizetype i = 0; i < path.size(); ++i) {
+            QAction *found = nullptr;
+            for (QAction *action : current->actions()) {
+                if (!action->isSeparator() && action->text().remove(u'&').startsWith(path[i])) {
+                    found = action;
+                    break;
+                }
+            }
+            if (!found || i + 1 == path.size())
+                return found;
+            current = found->menu();
+            if (!current)
+                return nullptr;
+        }
+        return nullptr;
+    }
+
+    test::ScopedChineseTexts m_chinese;
+    QString m_spaceId;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+struct Surfaces
+{
+    QStringList menuBar;
+    QStringList contextPath;
+    QList<Picked> selections;
+};
+
+TEST_F(MenuSurfacesAgreeTest, TheMenuBarAndTheContextMenuAgreeOnEnabled)
+{
+    const QList<Picked> cards{Picked::OneCard, Picked::FourCards};
+    const QList<Surfaces> table{
+        {{"整理", "AI 整理"}, {"整理"}, {Picked::Nothing}},
+        {{"整理", "按规则整理"}, {"按规则整理"}, {Picked::Nothing}},
+        {{"整理", "所有散卡放进组"}, {"把"}, {Picked::Nothing}},
+        {{"整理", "对齐与分布"}, {"对齐与分布"}, {Picked::FourCards}},
+        {{"整理", "对齐与分布", "左对齐"}, {"对齐与分布", "左对齐"}, {Picked::FourCards}},
+        {{"整理", "成组"}, {"成组", "成组"}, {Picked::FourCards}},
+        {{"整理", "AI 分组"}, {"分组", "AI 分组"}, {Picked::FourCards}},
+        {{"整理", "成组并起名"}, {"成组", "成组并起名"}, {Picked::FourCards}},
+        {{"文件", "重命名", "重命名…"}, {"重命名…"}, {Picked::OneCard}},
+        {{"文件", "重命名", "批量重命名…"}, {"重命名", "批量重命名…"}, {Picked::FourCards}},
+        {{"文件", "重命名", "AI 重命名"}, {"AI 重命名"}, {Picked::OneCard}},
+        {{"文件", "打开"}, {"打开"}, {Picked::OneCard}},
+        {{"文件", "在文件管理器中显示"}, {"在文件管理器中显示"}, {Picked::OneCard}},
+        {{"文件", "移出空间"}, {"移出空间"}, cards},
+        {{"文件", "移到回收站"}, {"移到回收站"}, cards},
+        {{"显示", "并排对比"}, {"并排对比"}, {Picked::FourCards}},
+        {{"显示", "展开"}, {"展开"}, cards},
+    };
+    for (Picked picked : {Picked::Nothing, Picked::OneCard, Picked::FourCards}) {
+        SCOPED_TRACE(pickedName(picked));
+        pick(picked);
+        for (const Surfaces &row : table) {
+            if (!row.selections.contains(picked))
+                continue;
+            const std::string name = row.menuBar.join(u'/').toStdString();
+            QAction *bar = menuBarItem(row.menuBar);
+            ASSERT_NE(bar, nullptr) << name;
+            const std::unique_ptr<QMenu> menu = contextMenu(picked);
+            ASSERT_NE(menu, nullptr) << name;
+            QAction *context = itemAt(*menu, row.contextPath);
+            ASSERT_NE(context, nullptr) << name << " has no context item " << row.contextPath.join(u'/').toStdString();
+            EXPECT_EQ(bar->isEnabled(), context->isEnabled()) << name << " (menu bar) against "
+                                                              << row.contextPath.join(u'/').toStdString();
+        }
+    }
+}
+
+// The three the users met: aligning four cards, organizing the space by AI, and renaming one card.
+TEST_F(MenuSurfacesAgreeTest, AlignAIOrganizeAndRenameGiveOneAnswer)
+{
+    pick(Picked::FourCards);
+    QAction *align = menuBarItem({"整理", "对齐与分布"});
+    ASSERT_NE(align, nullptr);
+    EXPECT_TRUE(align->isEnabled());
+    const std::unique_ptr<QMenu> overCards = contextMenu(Picked::FourCards);
+    EXPECT_TRUE(itemAt(*overCards, {"对齐与分布"})->isEnabled());
+
+    pick(Picked::Nothing);
+    QAction *organize = menuBarItem({"整理", "AI 整理"});
+    ASSERT_NE(organize, nullptr);
+    const std::unique_ptr<QMenu> overCanvas = contextMenu(Picked::Nothing);
+    QAction *contextOrganize = itemAt(*overCanvas, {"整理"});
+    ASSERT_NE(contextOrganize, nullptr);
+    EXPECT_EQ(organize->isEnabled(), contextOrganize->isEnabled());
+    // Chosen from the menu bar, the verb does what the context menu's does: the space says what it needs.
+    ASSERT_TRUE(organize->isEnabled());
+    organize->trigger();
+    test::drainEvents();
+    EXPECT_EQ(m_model->coordinator()->canvasUndoHint(), QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个"));
+
+    pick(Picked::OneCard);
+    QAction *rename = menuBarItem({"文件", "重命名", "重命名…"});
+    ASSERT_NE(rename, nullptr);
+    const std::unique_ptr<QMenu> overCard = contextMenu(Picked::OneCard);
+    EXPECT_EQ(rename->isEnabled(), itemAt(*overCard, {"重命名…"})->isEnabled());
+    // The return key and the shortcut sheet say the same: the key starts a rename only where the menus offer one,
+    // and the sheet lists the key only then.
+    view().setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(view().viewport(), Qt::Key_Return);
+    test::drainEvents();
+    EXPECT_EQ(m_model->coordinator()->renaming().renameInput().has_value(), rename->isEnabled());
+    bool sheetListsReturn = false;
+    for (const ShortcutCheatsheet::Section &section : ShortcutCheatsheet::sections(AppCommandRegistry(nullptr))) {
+        for (const ShortcutCheatsheet::Entry &entry : section.entries)
+            sheetListsReturn = sheetListsReturn || entry.keys == QStringLiteral("\u21A9");
+    }
+    EXPECT_EQ(sheetListsReturn, rename->isEnabled());
+}
+
+} // namespace
+} // namespace zelvo
