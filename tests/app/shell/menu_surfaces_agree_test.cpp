@@ -16,7 +16,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
-#include "tests/app/window/space_model_fixture.h"
+#include "tests/app/shell/space_window_fixture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -41,32 +41,11 @@ const char *pickedName(Picked picked)
     return "";
 }
 
-class MenuSurfacesAgreeTest : public test::SpaceModelFixture
+class MenuSurfacesAgreeTest : public test::SpaceWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_spaceId = space(QStringLiteral("alpha"), 5);
-        makeModel();
-        SourcePanelClient panels{.open = [](QWidget *, SourcePanelClient::Panel, SourcePanelClient::Answer) {}};
-        m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
-        m_window->resize(1400, 900);
-        m_window->setModel(m_model);
-        m_model->openWorkspace(m_spaceId);
-        m_window->show();
-        test::drainEvents();
-        ASSERT_TRUE(m_model->coordinator());
-        ASSERT_TRUE(test::spinUntil([this] { return host() && host()->canvasView() && cardIds().size() == 5; }));
-        test::drainEvents();
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        test::drainEvents();
-    }
+    void SetUp() override { openSpaceWindow(5); }
 
-    CanvasHostView *host() const { return m_window->findChild<CanvasHostView *>(); }
-    CanvasView &view() const { return *host()->canvasView(); }
     QStringList cardIds() const
     {
         QStringList ids;
@@ -74,13 +53,6 @@ protected:
             ids.append(card.id);
         ids.sort();
         return ids;
-    }
-    QPoint cardPoint(const QString &cardId) const
-    {
-        CardLayer *layer = view().ensureCardLayer(cardId);
-        EXPECT_NE(layer, nullptr);
-        const QRectF frame = layer ? layer->modelFrame() : QRectF();
-        return view().viewPoint(frame.topLeft() + QPointF(frame.width() / 2, 20)).toPoint();
     }
     /// An empty spot of the canvas, below the cards.
     QPoint emptyPoint() const { return view().viewport()->rect().bottomRight() - QPoint(60, 60); }
@@ -140,8 +112,6 @@ protected:
     }
 
     test::ScopedChineseTexts m_chinese;
-    QString m_spaceId;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 struct Surfaces

@@ -13,7 +13,7 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
-#include "tests/app/window/space_model_fixture.h"
+#include "tests/app/shell/space_window_fixture.h"
 
 #include <QAction>
 #include <QMenu>
@@ -25,33 +25,11 @@
 namespace zelvo {
 namespace {
 
-class QuickPreviewRouteTest : public test::SpaceModelFixture
+class QuickPreviewRouteTest : public test::SpaceWindowFixture
 {
 protected:
-    void SetUp() override
-    {
-        m_spaceId = space(QStringLiteral("alpha"), 2);
-        makeModel();
-        SourcePanelClient panels{.open = [](QWidget *, SourcePanelClient::Panel, SourcePanelClient::Answer) {}};
-        m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
-        m_window->resize(1400, 900);
-        m_window->setModel(m_model);
-        m_model->openWorkspace(m_spaceId);
-        m_window->show();
-        test::drainEvents();
-        ASSERT_TRUE(m_model->coordinator());
-        ASSERT_TRUE(test::spinUntil([this] { return host() && host()->canvasView() && cards().size() == 2; }));
-        test::drainEvents();
-    }
-    void TearDown() override
-    {
-        m_window.reset();
-        test::drainEvents();
-    }
+    void SetUp() override { openSpaceWindow(2); }
 
-    CanvasHostView *host() const { return m_window->findChild<CanvasHostView *>(); }
-    CanvasView &view() const { return *host()->canvasView(); }
-    QList<CardRecord> cards() const { return m_model->coordinator()->publisher().snapshot().cards; }
     ViewRequests &requests() const { return m_model->coordinator()->viewRequests(); }
     /// The file of the card, as the preview shows it.
     QUrl fileOf(const CardRecord &card) const
@@ -69,11 +47,7 @@ protected:
     /// Clicks the card on the canvas, as the user selects it.
     void clickCard(const CardRecord &card)
     {
-        CardLayer *layer = view().ensureCardLayer(card.id);
-        ASSERT_NE(layer, nullptr);
-        const QRectF frame = layer->modelFrame();
-        const QPoint at = view().viewPoint(frame.topLeft() + QPointF(frame.width() / 2, 20)).toPoint();
-        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, Qt::NoModifier, cardPoint(card.id));
         test::drainEvents();
         ASSERT_EQ(m_model->coordinator()->selection().selectedCardIds(), QSet<QString>{card.id});
     }
@@ -92,8 +66,6 @@ protected:
     }
 
     test::ScopedChineseTexts m_chinese;
-    QString m_spaceId;
-    std::unique_ptr<MainWindow> m_window;
 };
 
 // A tap of Space on the selected card opens its file in the quick preview; a second tap closes it.
