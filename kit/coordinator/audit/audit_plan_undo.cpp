@@ -61,8 +61,10 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoApplyOf(std:
     // The plan is picked on the runner, from the plans as they are when the undo begins: a coordinator made just
     // for this undo (a closed space's) has not read its stack yet, and nothing is read on the GUI thread.
     // Tasks are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    // The plan the runner picked; read once the run ended.
+    const auto undone = std::make_shared<QString>();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([sessionId = m_space.sessionId(), planId, now](ApplyEngine &engine) {
+        runOnApplyRunner([sessionId = m_space.sessionId(), planId, now, undone](ApplyEngine &engine) {
             const std::vector<PlanRecord> stack = engine.undoableApplyStack(sessionId);
             // A plan asked for by name is undone only while it is still one that can be.
             const auto target = planId ? std::find_if(stack.cbegin(), stack.cend(),
@@ -70,6 +72,7 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoApplyOf(std:
                                        : (stack.empty() ? stack.cend() : std::prev(stack.cend()));
             if (target == stack.cend())
                 return Report{}; // nothing to undo: no plan named
+            *undone = target->id;
             return undoOrRetryUndo(engine, target->id, now);
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
@@ -79,6 +82,9 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoApplyOf(std:
     std::optional<Report> report = run->report;
     if (report) {
         self->adoptLandedTimelineOf(*run);
+        // The notice of that plan's move, copy or trash no longer has anything to take back.
+        if (self->m_lastFileMoveOutcome && self->m_lastFileMoveOutcome->planId == *undone)
+            self->setLastFileMoveOutcome(std::nullopt);
         // The space the undo took back is an active one again, archived before or not: its status is written on a
         // worker.
         QCoro::Task<bool> reactivating = self->m_host.reactivateSpace();

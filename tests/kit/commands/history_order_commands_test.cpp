@@ -122,6 +122,7 @@ TEST_F(HistoryOrderCommandsTest, UndoTakesBackTheTrashThatCameAfterANewFile)
     ASSERT_EQ(trashed["report"]["done"], 1) << trashed.dump();
     ASSERT_EQ(trashedNames(), QStringList{"doomed.txt"});
 
+    ASSERT_TRUE(coordinator->audit().lastFileMoveOutcome().has_value()) << "the notice offers to take the trash back";
     const json undone = run("undo");
     EXPECT_EQ(undone["accepted"], true) << undone.dump();
     waitUntil([&] { return QFileInfo::exists(work + "/doomed.txt"); });
@@ -129,6 +130,7 @@ TEST_F(HistoryOrderCommandsTest, UndoTakesBackTheTrashThatCameAfterANewFile)
     EXPECT_TRUE(QFileInfo::exists(created)) << "the file made before the trash stays";
     EXPECT_EQ(trashedNames(), QStringList());
     EXPECT_EQ(coordinator->history().canvasTimelineCursor(), 1) << "the canvas step is still in effect";
+    EXPECT_FALSE(coordinator->audit().lastFileMoveOutcome().has_value()) << "the trash's notice has nothing to undo";
 
     // The next Undo reaches the older step: the new file goes.
     const json second = run("undo");
