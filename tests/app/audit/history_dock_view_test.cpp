@@ -197,7 +197,8 @@ TEST_F(HistoryDockViewTest, AFailedMoveIsRetriedAndRolledBackFromItsRow)
     for (const char *way : {"retry", "rollback"}) {
         SCOPED_TRACE(way);
         // The second file's move fails.
-        files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+        files->failCall(FileSystem::Call::RenameNoReplace, EIO, 1,
+                        [](const QString &path) { return path.endsWith(QLatin1String("2.txt")); });
         applyAndClose();
         files->clearFaults();
         ASSERT_TRUE(QFile::exists(out("Docs/1.txt")));
@@ -223,7 +224,8 @@ TEST_F(HistoryDockViewTest, AFailedMoveIsRetriedAndRolledBackFromItsRow)
             EXPECT_FALSE(QFile::exists(out("Docs/1.txt")));
             EXPECT_TRUE(QFile::exists(second));
         }
-        settle();
+        // The run's reload is over before the next round plans again.
+        settleUntil([&] { return audit().canUndoPlanNow(); });
     }
 }
 
