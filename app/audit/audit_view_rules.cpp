@@ -648,6 +648,69 @@ QString HistoryDockPresentation::symbol(CanvasOperationKind kind)
     return QString();
 }
 
+QString HistoryDockPresentation::LandedAction::commandId() const
+{
+    switch (kind) {
+    case Kind::Undo:
+        return QStringLiteral("undoApply");
+    case Kind::Retry:
+        return QStringLiteral("retry");
+    case Kind::Rollback:
+        return QStringLiteral("rollback");
+    }
+    return QString();
+}
+
+QString HistoryDockPresentation::LandedAction::title() const
+{
+    using Key = AuditDockLocalization::Key;
+    switch (kind) {
+    case Kind::Undo:
+        return AuditDockLocalization::text(Key::UndoMove);
+    case Kind::Retry:
+        return AuditDockLocalization::text(Key::RetryFailures);
+    case Kind::Rollback:
+        return AuditDockLocalization::text(Key::RollbackAll);
+    }
+    return QString();
+}
+
+QList<HistoryDockPresentation::LandedAction>
+HistoryDockPresentation::landedActions(const LandedTimelineStep &step, const QList<LandedTimelineStep> &landed,
+                                       const QSet<QString> &undoable)
+{
+    using Kind = LandedTimelineStep::Kind;
+    using Action = LandedAction::Kind;
+    if (!step.planId)
+        return {};
+    const QString &planId = *step.planId;
+    if (undoable.contains(planId))
+        return {LandedAction{Action::Undo, planId}};
+    // The plan's newest run says how it stands now, whichever of its rows was chosen.
+    const LandedTimelineStep *newest = nullptr;
+    for (const LandedTimelineStep &other : landed) {
+        if (other.planId == step.planId && (!newest || other.id > newest->id))
+            newest = &other;
+    }
+    if (!newest || !newest->result || newest->result->failed < 1)
+        return {};
+    switch (newest->kind) {
+    case Kind::Apply:
+    case Kind::RetryApply:
+        return {LandedAction{Action::Retry, planId}, LandedAction{Action::Rollback, planId}};
+    case Kind::RollbackApply:
+        return {LandedAction{Action::Rollback, planId}};
+    case Kind::Undo:
+    case Kind::RetryUndo:
+        return {LandedAction{Action::Retry, planId}};
+    case Kind::Export:
+    case Kind::RetryExport:
+    case Kind::RollbackExport:
+        break;
+    }
+    return {};
+}
+
 QString HistoryDockPresentation::landedSymbol(LandedTimelineStep::Kind kind)
 {
     using Kind = LandedTimelineStep::Kind;

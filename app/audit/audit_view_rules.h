@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QList>
 #include <QLocale>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -258,6 +259,25 @@ public:
     };
     static ScrollTarget scrollTarget(const QList<OperationHistoryEntry> &entries, qsizetype timelineCount,
                                      std::optional<qsizetype> currentIndex);
+
+    /// What a landed row offers for its plan, as the audit dock's result page does for the plan it shows.
+    struct LandedAction
+    {
+        enum class Kind { Undo, Retry, Rollback };
+        Kind kind = Kind::Undo;
+        QString planId;
+        /// The registry's command that carries it out, with the plan as its "plan" argument.
+        QString commandId() const;
+        /// "撤销本次移动", "重试失败项" or "全部搬回".
+        QString title() const;
+        friend bool operator==(const LandedAction &, const LandedAction &) = default;
+    };
+    /// The actions of the row of `step`, the first being what a double-click does: undo while its plan is among the
+    /// applied plans that can still be undone (`undoable`, their ids); retry and roll back while the plan's newest
+    /// run (in `landed`) left files that failed; retry for an undo that left some; roll back again after a roll back
+    /// that left some. None for exports and for plans whose outcome is final.
+    static QList<LandedAction> landedActions(const LandedTimelineStep &step, const QList<LandedTimelineStep> &landed,
+                                             const QSet<QString> &undoable);
 };
 
 } // namespace zelvo

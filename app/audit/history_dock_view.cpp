@@ -2,15 +2,25 @@
 
 #include "app/audit/audit_widgets.h"
 #include "app/window/island_close_button.h"
+#include "kit/base/caught_exception.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
+#include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/database/plan_record.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QHBoxLayout>
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
+#include <QLoggingCategory>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -23,10 +33,16 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 
+#include <nlohmann/json.hpp>
+
+#include <qcoro/qcorotask.h>
+
 #include <memory>
 
 namespace zelvo {
 namespace {
+
+Q_LOGGING_CATEGORY(lcHistoryDock, "audit.historyDock")
 
 using HistoryKey = HistoryDockLocalization::Key;
 
@@ -373,6 +389,21 @@ HistoryDockView::HistoryDockView(std::shared_ptr<SessionCoordinator> coordinator
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setAutoFillBackground(false);
     connect(m_list, &QListView::clicked, this, &HistoryDockView::activate);
+    // The list's own double-click signal depends on the press it saw before; the dock reads the event itself.
+    m_list->viewport()->installEventFilter(this);
+    m_rowMenuDelay = new QTimer(this);
+    m_rowMenuDelay->setSingleShot(true);
+    connect(m_rowMenuDelay, &QTimer::timeout, this, [this] {
+        const QModelIndex index = m_model->index(m_rowMenuRow, 0);
+        if (index.isValid())
+            showLandedMenu(m_rowMenuRow, m_list->viewport()->mapToGlobal(m_list->visualRect(index).bottomLeft()));
+    });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = m_list->indexAt(at);
+        if (index.isValid())
+            showLandedMenu(index.row(), m_list->viewport()->mapToGlobal(at));
+    });
     m_body->addWidget(m_list);
     column->addWidget(bodyHolder, 1);
 
@@ -455,8 +486,106 @@ void HistoryDockView::activate(const QModelIndex &index)
         m_space.history().requestCanvasTimelineScrub(std::nullopt);
         return;
     }
-    if (std::holds_alternative<CanvasTimelineStep>(entry.source.value) && entry.canvasIndex)
+    if (std::holds_alternative<CanvasTimelineStep>(entry.source.value) && entry.canvasIndex) {
         m_space.history().requestCanvasTimelineScrub(qint64(*entry.canvasIndex));
+        return;
+    }
+    // A landed row: its actions open under it, so that a click never changes files by itself; a second click
+    // within the double-click time runs the first of them instead.
+    m_rowMenuRow = index.row();
+    m_rowMenuDelay->start(QApplication::doubleClickInterval());
+}
+
+bool HistoryDockView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (index.isValid() && mouse->button() == Qt::LeftButton
+            && std::holds_alternative<LandedTimelineStep>(m_model->entry(index.row()).source.value)) {
+            activateTwice(index);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HistoryDockView::activateTwice(const QModelIndex &index)
+{
+    m_rowMenuDelay->stop();
+    if (!index.isValid())
+        return;
+    const QList<HistoryDockPresentation::LandedAction> actions = landedActions(index.row());
+    if (!actions.isEmpty() && m_space.audit().canUndoPlanNow())
+        runLandedAction(actions.first());
+}
+
+QList<HistoryDockPresentation::LandedAction> HistoryDockView::landedActions(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    const auto *landed = std::get_if<LandedTimelineStep>(&m_model->entry(row).source.value);
+    if (!landed)
+        return {};
+    QSet<QString> undoable;
+    for (const PlanRecord &plan : m_space.audit().undoableApplyStack())
+        undoable.insert(plan.id);
+    return HistoryDockPresentation::landedActions(*landed, m_space.audit().landedTimeline(), undoable);
+}
+
+std::unique_ptr<QMenu> HistoryDockView::landedMenu(int row)
+{
+    const QList<HistoryDockPresentation::LandedAction> actions = landedActions(row);
+    if (actions.isEmpty())
+        return nullptr;
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("historyDock.rowMenu"));
+    // The same conditions as Undo of an applied plan: the space takes changes, no result page is open and no
+    // plan runs.
+    const bool mayRun = m_space.audit().canUndoPlanNow();
+    for (const HistoryDockPresentation::LandedAction &action : actions) {
+        QAction *item = menu->addAction(action.title());
+        item->setObjectName(QStringLiteral("historyDock.rowMenu.") + action.commandId());
+        item->setEnabled(mayRun);
+        connect(item, &QAction::triggered, this, [this, action] { runLandedAction(action); });
+    }
+    return menu;
+}
+
+void HistoryDockView::showLandedMenu(int row, const QPoint &globalPosition)
+{
+    std::unique_ptr<QMenu> menu = landedMenu(row);
+    if (!menu)
+        return;
+    QMenu *shown = menu.release();
+    shown->setAttribute(Qt::WA_DeleteOnClose);
+    shown->popup(globalPosition);
+}
+
+void HistoryDockView::runLandedAction(const HistoryDockPresentation::LandedAction &action)
+{
+    const CommandSpec *command = spaceCommandRegistry().find(action.commandId());
+    Q_ASSERT_X(command, "HistoryDockView::runLandedAction", "the row's actions name registered commands");
+    if (!command || !m_space)
+        return;
+    // The plan's run is left to finish on its own; the history and the notices show how it went.
+    auto target = std::make_shared<CommandSpace>(*m_space.coordinator());
+    try {
+        QCoro::Task<nlohmann::json> started =
+            CommandRegistry::start(*command, *target, nlohmann::json{{"plan", action.planId.toStdString()}});
+        [](std::shared_ptr<CommandSpace> keep, QCoro::Task<nlohmann::json> running, QString id) -> QCoro::Task<> {
+            try {
+                co_await running;
+            } catch (...) {
+                logCaughtException(lcHistoryDock(), "HistoryDockView", id);
+            }
+            Q_UNUSED(keep);
+        }(target, std::move(started), action.commandId());
+    } catch (const CommandUnavailableError &refused) {
+        qCInfo(lcHistoryDock).noquote() << "[HistoryDockView]" << action.commandId() << "refused:" << refused.reason();
+    } catch (...) {
+        logCaughtException(lcHistoryDock(), "HistoryDockView", action.commandId());
+    }
 }
 
 } // namespace zelvo

@@ -13,7 +13,9 @@
 
 class QLabel;
 class QListView;
+class QMenu;
 class QStackedLayout;
+class QTimer;
 
 namespace zelvo {
 
@@ -59,7 +61,8 @@ private:
 
 /// The operation history dock at the right of the session window: the starting point, canvas steps and landed file
 /// changes, oldest at the top. Clicking the starting point or a canvas step asks the coordinator to take the canvas
-/// there; landed rows are information only.
+/// there. A landed row offers what can still be done with its plan (undo, retry, roll back) in a menu on click and
+/// on the context menu; a double-click runs the first of them.
 class HistoryDockView final : public QWidget
 {
     Q_OBJECT
@@ -74,14 +77,23 @@ public:
     const HistoryEntryModel &model() const { return *m_model; }
     /// Whether the empty state shows.
     bool showsEmptyState() const;
+    /// The actions the row offers now; empty for rows that are not landed file changes.
+    QList<HistoryDockPresentation::LandedAction> landedActions(int row) const;
+    /// The menu of the row's actions, each enabled while the space lets a plan run; none when it offers none.
+    std::unique_ptr<QMenu> landedMenu(int row);
+    /// Runs one of a row's actions through the registry; the history shows the outcome once it landed.
+    void runLandedAction(const HistoryDockPresentation::LandedAction &action);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void scheduleRefresh();
     void activate(const QModelIndex &index);
+    void activateTwice(const QModelIndex &index);
+    void showLandedMenu(int row, const QPoint &globalPosition);
     void scrollToTarget(bool centred);
 
     SpaceParts m_space;
@@ -90,6 +102,9 @@ private:
     QWidget *m_empty = nullptr;
     QStackedLayout *m_body = nullptr;
     std::optional<HistoryDockPresentation::ScrollTarget> m_lastTarget;
+    /// A click on a landed row opens its menu once no second click made it a double-click.
+    QTimer *m_rowMenuDelay = nullptr;
+    int m_rowMenuRow = -1;
     bool m_refreshPending = false;
     bool m_appeared = false;
 };

@@ -96,12 +96,17 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     for (const GroupRecord &group : GroupHierarchy::moveTargets(open.publisher().snapshot().groups))
         space.moveTargets.append({group.id, group.name});
 
-    // Undo and redo name the step they would restore, counted from the cursor the queued restores reach.
+    // Undo and redo name the step they would restore, counted from the cursor the queued restores reach; Undo names
+    // an applied plan instead when that plan is the newer action.
     const CanvasHistory &history = open.history();
     const QList<CanvasTimelineStep> steps = history.canvasTimeline();
     const qint64 cursor = history.requestedHistoryCursor();
-    if (history.canvasViewCanUndoCanvasMutation() && cursor >= 1 && cursor <= steps.size())
+    if (const std::optional<Audit::PlanUndo> plan = open.audit().planForUndo()) {
+        if (open.audit().canUndoPlanNow())
+            space.undoStepLabel = plan->label;
+    } else if (history.canvasViewCanUndoCanvasMutation() && cursor >= 1 && cursor <= steps.size()) {
         space.undoStepLabel = steps[cursor - 1].label;
+    }
     if (history.canvasViewCanRedoCanvasMutation() && cursor >= 0 && cursor < steps.size())
         space.redoStepLabel = steps[cursor].label;
 

@@ -51,16 +51,37 @@ json historyRows(const CommandSpace &space)
     return json{{"entries", rows}, {"cursor", space.history().canvasTimelineCursor()}};
 }
 
+/// The plan a row of the operation history names; none: the newest one the operation applies to.
+ArgumentSchema planArgument()
+{
+    return ArgumentSchema({optionalArgument("plan", ArgumentType::Text)}, R"({"plan": "P1"})");
+}
+
+std::optional<QString> namedPlan(const CommandArguments &arguments)
+{
+    return arguments.contains("plan") ? std::optional(arguments.text("plan")) : std::nullopt;
+}
+
 } // namespace
 
 void registerHistoryCommands(CommandRegistry &registry)
 {
     using T = ArgumentType;
+    // Undo takes back the newest action in effect, a canvas step or an applied plan (which runs as a task).
     registry.add({
         .id = "undo",
         .area = CommandArea::History,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            return historyCursorResult(space, space.history().canvasViewUndoCanvasMutation());
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            const std::optional<Audit::PlanUndo> plan = space.audit().planForUndo();
+            if (!plan)
+                co_return historyCursorResult(space, space.history().canvasViewUndoCanvasMutation());
+            if (!space.audit().canUndoPlanNow())
+                co_return historyCursorResult(space, false);
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().undoApplied(plan->planId);
+            const std::optional<ApplyEngine::ExecutionReport> report = co_await running;
+            json result = historyCursorResult(space, report.has_value());
+            result.update(executionReport(report));
+            co_return result;
         },
     });
     registry.add({
@@ -93,24 +114,33 @@ void registerHistoryCommands(CommandRegistry &registry)
     registry.add({
         .id = "undoApply",
         .area = CommandArea::History,
-        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().undoLastApply();
+        .arguments = planArgument(),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
+                namedPlan(arguments) ? space.audit().undoApplied(*namedPlan(arguments))
+                                        : space.audit().undoLastApply();
             co_return executionReport(co_await running);
         },
     });
     registry.add({
         .id = "retry",
         .area = CommandArea::History,
-        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().retryFailed();
+        .arguments = planArgument(),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
+                namedPlan(arguments) ? space.audit().retryPlan(*namedPlan(arguments))
+                                        : space.audit().retryFailed();
             co_return executionReport(co_await running);
         },
     });
     registry.add({
         .id = "rollback",
         .area = CommandArea::History,
-        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
-            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running = space.audit().rollback();
+        .arguments = planArgument(),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> running =
+                namedPlan(arguments) ? space.audit().rollbackPlan(*namedPlan(arguments))
+                                        : space.audit().rollback();
             co_return executionReport(co_await running);
         },
     });

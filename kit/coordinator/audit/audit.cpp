@@ -4,9 +4,12 @@
 #include "kit/coordinator/audit/audit.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/history/landed_timeline_step.h"
+
+#include <algorithm>
 
 namespace zelvo {
 
@@ -151,6 +154,35 @@ void Audit::closeAuditDock()
 void Audit::adoptLandedTimeline(const std::vector<LandedTimelineStep> &landed)
 {
     assertGuiThread();
+    // Steps past the newest known one ran since the space opened. Before the timeline read at opening is in,
+    // the date tells them from those of earlier sessions.
+    const qint64 known = m_newestLandedStepId.value_or(-1);
+    qint64 newest = known;
+    bool ranNow = false;
+    for (const LandedTimelineStep &step : landed) {
+        if (step.id <= known)
+            continue;
+        newest = std::max(newest, step.id);
+        if (!m_newestLandedStepId && step.performedAt < m_space.historyBaselineAt())
+            continue;
+        ranNow = true;
+        if (step.planId)
+            m_landedAfterCanvasStep.insert(*step.planId, m_history.nextCanvasUndoStepId());
+    }
+    m_newestLandedStepId = newest;
+    setLandedTimeline(LandedTimelineStepList(landed.begin(), landed.end()));
+    // A change of files is the newest action: what was undone on the canvas before it is no longer redone.
+    if (ranNow)
+        m_history.fileChangeLanded();
+}
+
+void Audit::adoptOpeningLandedTimeline(const std::vector<LandedTimelineStep> &landed)
+{
+    assertGuiThread();
+    for (const LandedTimelineStep &step : landed)
+        m_newestLandedStepId = std::max(m_newestLandedStepId.value_or(-1), step.id);
+    if (!m_newestLandedStepId)
+        m_newestLandedStepId = -1;
     setLandedTimeline(LandedTimelineStepList(landed.begin(), landed.end()));
 }
 

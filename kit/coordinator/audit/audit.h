@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/space_context.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
@@ -279,6 +280,26 @@ public:
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> retryFailed();
     /// Rolls the newest plan of kind apply back.
     QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> rollback();
+    /// The same for the plan a row of the operation history names: undone only while it can still be undone;
+    /// retried or rolled back as the engine allows for its status.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoApplied(const QString &planId);
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> retryPlan(const QString &planId);
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> rollbackPlan(const QString &planId);
+
+    /// An applied plan that Undo takes back, with the label of its row in the operation history.
+    struct PlanUndo
+    {
+        QString planId;
+        QString label;
+        friend bool operator==(const PlanUndo &, const PlanUndo &) = default;
+    };
+    /// What Undo takes back instead of the canvas step before the requested cursor: the newest applied plan that
+    /// can still be undone, when it ran after that step or no canvas step is left to undo. None: Undo moves the
+    /// canvas timeline. Reads the undoable plans, the landed timeline and the canvas history.
+    std::optional<PlanUndo> planForUndo() const;
+    /// Whether an applied plan's undo may start now: the edit gate gives no refusal, no apply result is shown and
+    /// no plan run is on the runner.
+    bool canUndoPlanNow() const;
     /// Records what a file move, copy or trash of the space did, for the notice that offers to take it back.
     void reportFileMoveOutcome(const FileMoveOutcome &outcome);
     /// Takes the last file move, copy or trash back.
@@ -431,12 +452,23 @@ private:
     // Taking applied plans back (audit_plan_undo.cpp).
     /// The newest plan of kind apply; none when there is none or the plans cannot be read. On the runner.
     static std::optional<PlanRecord> lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId);
-    /// Runs `operation` on the newest plan of kind apply (retry, rollback); none when there is none.
-    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnNewestApplyKindPlan(
-        std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
-            operation);
     /// Takes the landed timeline that an engine run read after it succeeded.
     void adoptLandedTimelineOf(const EngineRun &run);
+    /// Undoes `planId`, or the newest undoable applied plan.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> undoApplyOf(std::optional<QString> planId);
+    /// Takes the landed timeline read as the space opened: its steps ran before this session's canvas steps.
+    void adoptOpeningLandedTimeline(const std::vector<LandedTimelineStep> &landed);
+    /// Runs `operation` (retry, rollback) on `planId`, or on the newest plan of kind apply; none when there is none.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> runOnApplyKindPlan(
+        std::optional<QString> planId,
+        std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)>
+            operation);
+
+    /// For each plan that ran since the space opened, the id of the newest canvas step recorded before its last
+    /// run landed (0: none): what orders the plan against the canvas steps.
+    QHash<QString, qint64> m_landedAfterCanvasStep;
+    /// The newest landed step known; none until the first landed timeline is in.
+    std::optional<qint64> m_newestLandedStepId;
 
     /// Moves on at every adoption of a stack a plan run read: a read begun before one is stale.
     quint64 m_undoableStackAdoptions = 0;

@@ -162,7 +162,7 @@ void Audit::readAppliedPlans()
             if (!self || self->m_undoableStackAdoptions != adoptions)
                 return;
             if (read.landed)
-                self->adoptLandedTimeline(*read.landed);
+                self->adoptOpeningLandedTimeline(*read.landed);
             if (read.undoable)
                 self->setUndoableApplyStack(*read.undoable);
         });

@@ -8,9 +8,14 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/database/plan_record.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "kit/history/landed_timeline_step.h"
+#include "kit/history/operation_history_localization.h"
 
 #include <QFuture>
+
+#include <algorithm>
+#include <iterator>
 
 #include <qcoro/qcorofuture.h>
 
@@ -39,6 +44,16 @@ std::optional<PlanRecord> Audit::lastApplyKindPlan(ApplyEngine &engine, const QS
 
 QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoLastApply()
 {
+    return undoApplyOf(std::nullopt);
+}
+
+QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoApplied(const QString &planId)
+{
+    return undoApplyOf(planId);
+}
+
+QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoApplyOf(std::optional<QString> planId)
+{
     using Report = ApplyEngine::ExecutionReport;
     assertGuiThread();
     const std::weak_ptr<Audit> weak = m_self;
@@ -46,12 +61,19 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoLastApply()
     // The plan is picked on the runner, from the plans as they are when the undo begins: a coordinator made just
     // for this undo (a closed space's) has not read its stack yet, and nothing is read on the GUI thread.
     // Tasks are named before they are awaited: GCC 12 destroys a temporary inside `co_await` twice.
+    // The plan the runner picked; read once the run ended.
+    const auto undone = std::make_shared<QString>();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([sessionId = m_space.sessionId(), now](ApplyEngine &engine) {
+        runOnApplyRunner([sessionId = m_space.sessionId(), planId, now, undone](ApplyEngine &engine) {
             const std::vector<PlanRecord> stack = engine.undoableApplyStack(sessionId);
-            if (stack.empty())
+            // A plan asked for by name is undone only while it is still one that can be.
+            const auto target = planId ? std::find_if(stack.cbegin(), stack.cend(),
+                                                      [&](const PlanRecord &plan) { return plan.id == *planId; })
+                                       : (stack.empty() ? stack.cend() : std::prev(stack.cend()));
+            if (target == stack.cend())
                 return Report{}; // nothing to undo: no plan named
-            return undoOrRetryUndo(engine, stack.back().id, now);
+            *undone = target->id;
+            return undoOrRetryUndo(engine, target->id, now);
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
@@ -60,6 +82,9 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoLastApply()
     std::optional<Report> report = run->report;
     if (report) {
         self->adoptLandedTimelineOf(*run);
+        // The notice of that plan's move, copy or trash no longer has anything to take back.
+        if (self->m_lastFileMoveOutcome && self->m_lastFileMoveOutcome->planId == *undone)
+            self->setLastFileMoveOutcome(std::nullopt);
         // The space the undo took back is an active one again, archived before or not: its status is written on a
         // worker.
         QCoro::Task<bool> reactivating = self->m_host.reactivateSpace();
@@ -77,21 +102,42 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoLastApply()
     co_return report;
 }
 
+namespace {
+
+ApplyEngine::ExecutionReport auditRetry(ApplyEngine &engine, const QString &planId, const QDateTime &now)
+{
+    return engine.retryFailed(planId, 0, now);
+}
+
+ApplyEngine::ExecutionReport auditRollback(ApplyEngine &engine, const QString &planId, const QDateTime &now)
+{
+    return engine.rollback(planId, now);
+}
+
+} // namespace
+
 QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::retryFailed()
 {
-    return runOnNewestApplyKindPlan([](ApplyEngine &engine, const QString &planId, const QDateTime &now) {
-        return engine.retryFailed(planId, 0, now);
-    });
+    return runOnApplyKindPlan(std::nullopt, auditRetry);
 }
 
 QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::rollback()
 {
-    return runOnNewestApplyKindPlan([](ApplyEngine &engine, const QString &planId, const QDateTime &now) {
-        return engine.rollback(planId, now);
-    });
+    return runOnApplyKindPlan(std::nullopt, auditRollback);
 }
 
-QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::runOnNewestApplyKindPlan(
+QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::retryPlan(const QString &planId)
+{
+    return runOnApplyKindPlan(planId, auditRetry);
+}
+
+QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::rollbackPlan(const QString &planId)
+{
+    return runOnApplyKindPlan(planId, auditRollback);
+}
+
+QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::runOnApplyKindPlan(
+    std::optional<QString> planId,
     std::function<ApplyEngine::ExecutionReport(ApplyEngine &, const QString &planId, const QDateTime &now)> operation)
 {
     using Report = ApplyEngine::ExecutionReport;
@@ -100,7 +146,10 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::runOnNewestApply
     const QDateTime now = m_space.services().clock->now();
     // The plan is picked on the runner from the plans as they are then: nothing is read on the GUI thread.
     QCoro::Task<std::shared_ptr<const EngineRun>> running = runOnApplyRunner(
-        [sessionId = m_space.sessionId(), now, operation = std::move(operation)](ApplyEngine &engine) {
+        [sessionId = m_space.sessionId(), planId, now, operation = std::move(operation)](ApplyEngine &engine) {
+            // A plan named by the caller is checked by the engine, which refuses one not in the status it needs.
+            if (planId)
+                return operation(engine, *planId, now);
             const std::optional<PlanRecord> plan = lastApplyKindPlan(engine, sessionId);
             if (!plan)
                 return Report{}; // no plan to act on: no plan named
@@ -115,6 +164,37 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::runOnNewestApply
     self.reset();
     co_await published;
     co_return run->report;
+}
+
+// Undo across the canvas and the plans ---------------------------------------------------------------------------
+
+std::optional<Audit::PlanUndo> Audit::planForUndo() const
+{
+    assertGuiThread();
+    if (m_undoableApplyStack.empty())
+        return std::nullopt;
+    const PlanRecord &newest = m_undoableApplyStack.back();
+    const qint64 cursor = m_history.requestedHistoryCursor();
+    const CanvasUndoEntryList &steps = m_history.canvasUndoStack();
+    if (cursor >= 1 && cursor <= steps.size()) {
+        // A plan that last ran before the space opened, or before the canvas step Undo would restore, is older
+        // than that step.
+        const auto ran = m_landedAfterCanvasStep.constFind(newest.id);
+        if (ran == m_landedAfterCanvasStep.cend() || *ran < steps[cursor - 1].id)
+            return std::nullopt;
+    }
+    // The row of the plan's last run names it.
+    for (auto it = m_landedTimeline.crbegin(); it != m_landedTimeline.crend(); ++it) {
+        if (it->planId == newest.id)
+            return PlanUndo{newest.id, it->label};
+    }
+    return PlanUndo{newest.id, OperationHistoryLocalization::label(LandedTimelineStep::Kind::Apply)};
+}
+
+bool Audit::canUndoPlanNow() const
+{
+    assertGuiThread();
+    return m_gate.orderChangeAvailability().isAvailable() && !m_applyResultSummary && mayRunEngine();
 }
 
 void Audit::reportFileMoveOutcome(const FileMoveOutcome &outcome)

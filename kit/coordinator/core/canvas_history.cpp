@@ -273,6 +273,13 @@ void CanvasHistory::clear()
     historyReleaseOnWorker(std::move(dropped));
 }
 
+void CanvasHistory::fileChangeLanded()
+{
+    assertGuiThread();
+    cancelPendingHistoryRestore();
+    truncateCanvasRedoRegion();
+}
+
 void CanvasHistory::cancelPendingHistoryRestore()
 {
     assertGuiThread();

@@ -134,6 +134,9 @@ public:
     void cancelPendingHistoryRestore();
     /// Forgets every step: the stack empties and the cursor stands at the start (an archived space keeps none).
     void clear();
+    /// Files of the space changed through a plan (applied, trashed, retried, rolled back or undone): a newer action
+    /// than every canvas step, so queued restores are dropped and the redo region goes, as after a recorded step.
+    void fileChangeLanded();
     /// The most canvas steps kept per space.
     static constexpr int maxCanvasUndoEntries = 50;
 

@@ -7,7 +7,14 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/kit/coordinator/view_requests_testing.h"
 
+#include "kit/coordinator/audit/audit.h"
+#include "kit/database/plan_record.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QListView>
+#include <QMenu>
 
 namespace zelvo::test {
 namespace {
@@ -30,6 +37,60 @@ protected:
         ASSERT_TRUE(rect.isValid());
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
         settle();
+    }
+
+    /// The group's members moved to its folder from the audit dock, and the result page closed.
+    void applyAndClose()
+    {
+        audit().openAuditSession();
+        audit().buildPreflight(PlanBuilder::FSProbe::live());
+        settleUntil([&] { return !audit().preflightLoading(); });
+        QCoro::waitFor(audit().applyPreflight());
+        audit().closeAuditDock();
+        settle();
+    }
+    /// The row of the newest landed step; -1 when none.
+    static int newestLandedRow(const HistoryDockView &dock)
+    {
+        int found = -1;
+        for (int row = 0; row < dock.model().rowCount(); ++row) {
+            if (std::holds_alternative<LandedTimelineStep>(dock.model().entry(row).source.value))
+                found = row;
+        }
+        return found;
+    }
+    /// The row's menu as a click or the context menu opens it.
+    QMenu *shownRowMenu(HistoryDockView &dock, int row, bool contextMenu)
+    {
+        QListView *list = dock.list();
+        const QRect rect = list->visualRect(dock.model().index(row, 0));
+        if (contextMenu) {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, rect.center(), list->viewport()->mapToGlobal(rect.center()));
+            QApplication::sendEvent(list->viewport(), &event);
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+        }
+        // A click's menu opens once the double-click time has passed.
+        QDeadlineTimer deadline(10000);
+        while (!dock.findChild<QMenu *>("historyDock.rowMenu") && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle();
+        return dock.findChild<QMenu *>("historyDock.rowMenu");
+    }
+    static QStringList titles(const QMenu &menu)
+    {
+        QStringList texts;
+        for (const QAction *item : menu.actions())
+            texts.append(item->text());
+        return texts;
+    }
+    static void trigger(QMenu &menu, const QString &commandId)
+    {
+        QAction *item = menu.findChild<QAction *>("historyDock.rowMenu." + commandId);
+        ASSERT_NE(item, nullptr) << commandId.toStdString();
+        ASSERT_TRUE(item->isEnabled()) << commandId.toStdString();
+        item->trigger();
+        menu.close();
     }
 };
 
@@ -68,7 +129,7 @@ TEST_F(HistoryDockViewTest, ClickingTheBaselineScrubsBackAndAStepForward)
     settleUntil([&] { return coordinator->history().canvasTimelineCurrentIndex() == 0; });
 }
 
-TEST_F(HistoryDockViewTest, LandedRowsAreInformationOnly)
+TEST_F(HistoryDockViewTest, ALandedRowLeavesTheCanvasWhereItIs)
 {
     const QString docs = group("Docs");
     file("a.txt", docs);
@@ -90,6 +151,82 @@ TEST_F(HistoryDockViewTest, LandedRowsAreInformationOnly)
     const std::optional<qsizetype> before = coordinator->history().canvasTimelineCurrentIndex();
     clickRow(*dock, landed);
     EXPECT_EQ(coordinator->history().canvasTimelineCurrentIndex(), before);
+}
+
+// The result page is closed: the history's row is where an applied move is taken back, by a click and its menu,
+// by the context menu, or by a double-click.
+TEST_F(HistoryDockViewTest, AnAppliedMoveIsUndoneFromItsRowOnceItsResultPageClosed)
+{
+    const QString docs = group("Docs");
+    const QString original = file("a.txt", docs);
+    openSpace();
+    for (const char *gesture : {"click", "context menu", "double-click"}) {
+        SCOPED_TRACE(gesture);
+        applyAndClose();
+        ASSERT_TRUE(QFile::exists(out("Docs/a.txt")));
+        ASSERT_FALSE(audit().applyResultSummary().has_value());
+        auto dock = openHistory();
+        const int row = newestLandedRow(*dock);
+        ASSERT_GE(row, 0);
+        if (QLatin1String(gesture) == QLatin1String("double-click")) {
+            const QRect rect = dock->list()->visualRect(dock->model().index(row, 0));
+            QTest::mouseDClick(dock->list()->viewport(), Qt::LeftButton, {}, rect.center());
+        } else {
+            QMenu *menu = shownRowMenu(*dock, row, QLatin1String(gesture) == QLatin1String("context menu"));
+            ASSERT_NE(menu, nullptr) << "the row offers nothing";
+            EXPECT_EQ(titles(*menu), QStringList{"撤销本次移动"});
+            trigger(*menu, "undoApply");
+        }
+        settleUntil([&] { return QFile::exists(original) && !audit().auditRunInFlight(); });
+        EXPECT_FALSE(QFile::exists(out("Docs/a.txt")));
+        settleUntil([&] { return audit().undoableApplyStack().empty(); });
+        // The undone move offers nothing more.
+        dock->refresh();
+        for (int other = 0; other < dock->model().rowCount(); ++other)
+            EXPECT_TRUE(dock->landedActions(other).isEmpty()) << other;
+    }
+}
+
+// A move that failed part-way is retried, or rolled back, from its row.
+TEST_F(HistoryDockViewTest, AFailedMoveIsRetriedAndRolledBackFromItsRow)
+{
+    const QString docs = group("Docs");
+    const QString first = file("1.txt", docs);
+    const QString second = file("2.txt", docs);
+    openSpace();
+    for (const char *way : {"retry", "rollback"}) {
+        SCOPED_TRACE(way);
+        // The second file's move fails.
+        files->failCall(FileSystem::Call::RenameNoReplace, EIO, 1,
+                        [](const QString &path) { return path.endsWith(QLatin1String("2.txt")); });
+        applyAndClose();
+        files->clearFaults();
+        ASSERT_TRUE(QFile::exists(out("Docs/1.txt")));
+        ASSERT_TRUE(QFile::exists(second));
+        auto dock = openHistory();
+        QMenu *menu = shownRowMenu(*dock, newestLandedRow(*dock), false);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(titles(*menu), (QStringList{"重试失败项", "全部搬回"}));
+        if (QLatin1String(way) == QLatin1String("retry")) {
+            trigger(*menu, "retry");
+            settleUntil([&] { return QFile::exists(out("Docs/2.txt")) && !audit().auditRunInFlight(); });
+            EXPECT_FALSE(QFile::exists(second));
+            // Fully applied now, the plan is undone from the same row; both files go back.
+            settleUntil([&] { return !audit().undoableApplyStack().empty(); });
+            dock->refresh();
+            QMenu *again = shownRowMenu(*dock, newestLandedRow(*dock), false);
+            ASSERT_NE(again, nullptr);
+            trigger(*again, "undoApply");
+            settleUntil([&] { return QFile::exists(first) && QFile::exists(second) && !audit().auditRunInFlight(); });
+        } else {
+            trigger(*menu, "rollback");
+            settleUntil([&] { return QFile::exists(first) && !audit().auditRunInFlight(); });
+            EXPECT_FALSE(QFile::exists(out("Docs/1.txt")));
+            EXPECT_TRUE(QFile::exists(second));
+        }
+        // The run's reload is over before the next round plans again.
+        settleUntil([&] { return audit().canUndoPlanNow(); });
+    }
 }
 
 TEST_F(HistoryDockViewTest, TheCloseButtonClosesTheRightDock)

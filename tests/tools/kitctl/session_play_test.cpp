@@ -9,6 +9,7 @@
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
 #include "tests/support/space_builder.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/off_gui_thread.h"
 #include "tests/tools/kitctl/kitctl_path.h"
@@ -196,6 +197,38 @@ TEST_F(SessionPlay, AppliedPlansAreTakenBackFromAScript)
     EXPECT_FALSE(QFileInfo::exists(moved));
     EXPECT_EQ(played.lines[1]["report"], nullptr); // nothing left to undo
     EXPECT_EQ(played.lines[2]["report"], nullptr); // the plan itself ran fully: the engine refuses a retry
+}
+
+TEST_F(SessionPlay, UndoFromAScriptTakesBackTheNewestActionAFileOperationIncluded)
+{
+    // A new file in the space's folder, then the loose card's file to the Trash of a home of the test's own: the
+    // first undo brings the trashed file back and leaves the new one, the second takes the new file away.
+    test::TemporaryHome home;
+    QDir().mkpath(home.dataHome());
+    DatabaseQueue::open(dbPath)->write([&](Database &db) {
+        db.execute(QStringLiteral("UPDATE sessions SET base_dir = ? WHERE id = 'S'"), {dir.filePath("files")});
+    });
+    const QString trashed = dir.filePath("files/R3.txt");
+    const json script = json::array({
+        {{"op", "createNewFile"}, {"kind", "markdown"}, {"at", {100, 80}}},
+        {{"op", "trashFiles"}, {"cards", {"loose"}}},
+        {{"op", "undo"}},
+        {{"op", "undo"}},
+        {{"op", "redo"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const QString created = QString::fromStdString(played.lines[0]["result"].get<std::string>());
+    EXPECT_EQ(played.lines[1]["report"]["done"], 1) << played.lines[1].dump();
+    EXPECT_EQ(played.lines[2]["accepted"], true) << played.lines[2].dump();
+    EXPECT_EQ(played.lines[2]["report"]["done"], 1) << "the trash was undone: " << played.lines[2].dump();
+    EXPECT_EQ(played.lines[2]["cursor"], 1);
+    EXPECT_EQ(played.lines[3]["accepted"], true) << played.lines[3].dump();
+    EXPECT_EQ(played.lines[3]["cursor"], 0);
+    EXPECT_EQ(played.lines[4]["cursor"], 1) << "the new file's step is redone: " << played.lines[4].dump();
+    EXPECT_TRUE(QFileInfo::exists(trashed));
+    EXPECT_TRUE(QFileInfo::exists(created));
 }
 
 TEST_F(SessionPlay, TheAuditDockReviewsAndAppliesAGroupPlan)
