@@ -152,6 +152,10 @@ TEST_F(CommandRegistrySpaceTest, NoIntegerArgumentTakesAValueBeyondSixtyFourBits
         }
     }
     EXPECT_GT(checked, 0);
+    // The calendar's steps are read as an int.
+    json steps = json::parse(spaceCommandRegistry().find(u"navigateCalendar")->arguments.example().toStdString());
+    steps["steps"] = qint64(std::numeric_limits<int>::max()) + 1;
+    EXPECT_THROW(spaceCommandRegistry().find(u"navigateCalendar")->arguments.validate(steps), CommandArgumentError);
 
     // Through a space: the history's jump refuses the position, and nothing is queued.
     addCard(addRef("/f/a.txt"));
