@@ -68,8 +68,8 @@ struct ParsedArguments
 };
 
 /// Parses `args` (the words after the subcommand's name) by `spec`. Throws `UsageError` for an unknown option, an
-/// option without its value (a list option without any), a missing or repeated `--db` where the command needs one, or a wrong number of
-/// positional arguments.
+/// option without its value (a list option without any), a missing or repeated `--db` where the command needs one,
+/// or a wrong number of positional arguments.
 ParsedArguments parseArguments(const QStringList &args, const CommandSpec &spec);
 
 } // namespace zelvo::kitctl
