@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <limits>
 
 namespace zelvo {
 
@@ -78,6 +79,26 @@ bool isWhole(const json &value)
     return std::isfinite(number) && std::trunc(number) == number;
 }
 
+/// A JSON text never holds NaN or an infinity, but a value built in the process can: neither is a number here.
+bool argumentIsFiniteNumber(const json &value)
+{
+    return value.is_number() && (!value.is_number_float() || std::isfinite(value.get<double>()));
+}
+
+/// Whether a whole number fits the `qint64` that `CommandArguments::integer` reads it into. A parser keeps numbers
+/// past the signed range as unsigned, and a float may be whole and still far beyond it.
+bool argumentFitsInteger(const json &value)
+{
+    if (value.is_number_unsigned())
+        return value.get<quint64>() <= quint64(std::numeric_limits<qint64>::max());
+    if (value.is_number_integer())
+        return true;
+    // -2^63 is a qint64 and exact as a double; 2^63 is the first double past the range.
+    constexpr double limit = 9223372036854775808.0;
+    const double number = value.get<double>();
+    return number >= -limit && number < limit;
+}
+
 /// Whether `value` has the shape of `type`; objects are checked field by field afterwards.
 bool hasShape(const json &value, ArgumentType type)
 {
@@ -87,7 +108,7 @@ bool hasShape(const json &value, ArgumentType type)
     case ArgumentType::Boolean:
         return value.is_boolean();
     case ArgumentType::Number:
-        return value.is_number();
+        return argumentIsFiniteNumber(value);
     case ArgumentType::Integer:
         return isWhole(value);
     case ArgumentType::Ids:
@@ -140,6 +161,14 @@ void checkRange(const ArgumentSpec &spec, const json &value, const QString &path
 {
     if (spec.type != ArgumentType::Number && spec.type != ArgumentType::Integer)
         return;
+    // Checked before any conversion: a value past the range would wrap when read.
+    if (spec.type == ArgumentType::Integer && !argumentFitsInteger(value)) {
+        throw CommandArgumentError(Case::OutOfRange, path,
+                                   QStringLiteral("%1 must be a whole number between %2 and %3")
+                                       .arg(quoted(path))
+                                       .arg(std::numeric_limits<qint64>::min())
+                                       .arg(std::numeric_limits<qint64>::max()));
+    }
     const double number = value.get<double>();
     const bool low = spec.minimum && number < *spec.minimum;
     const bool high = spec.maximum && number > *spec.maximum;

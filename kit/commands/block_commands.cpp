@@ -9,6 +9,8 @@
 #include "kit/database/calendar_day.h"
 #include "kit/database/group_record.h"
 
+#include <limits>
+
 namespace zelvo {
 
 using namespace command_json;
@@ -220,7 +222,10 @@ void registerCalendarCommands(CommandRegistry &registry)
     registry.add({
         .id = "navigateCalendar",
         .area = CommandArea::Blocks,
-        .arguments = ArgumentSchema({requiredArgument("block", T::Text), requiredArgument("steps", T::Integer)},
+        // The steps are read as an int.
+        .arguments = ArgumentSchema({requiredArgument("block", T::Text),
+                                     requiredArgument("steps", T::Integer)
+                                         .between(std::numeric_limits<int>::min(), std::numeric_limits<int>::max())},
                                     R"({"block": "C", "steps": -1})"),
         .step = CanvasStep::ConfigureCalendar,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {

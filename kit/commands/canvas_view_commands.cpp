@@ -7,6 +7,7 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/vocabulary/design_tokens_metrics.h"
 
 namespace zelvo {
 
@@ -56,8 +57,12 @@ void registerCanvasViewCommands(CommandRegistry &registry)
     registry.add({
         .id = "viewport",
         .area = CommandArea::CanvasView,
+        // A scale from outside is refused beyond the zoom range, not clamped: what the script asked is not what the
+        // view would show.
         .arguments = ArgumentSchema({requiredArgument("x", T::Number), requiredArgument("y", T::Number),
-                                     requiredArgument("scale", T::Number)},
+                                     requiredArgument("scale", T::Number)
+                                         .between(DesignTokens::Metrics::canvasMinZoom,
+                                                  DesignTokens::Metrics::canvasMaxZoom)},
                                     R"({"x": 0, "y": 0, "scale": 1.5})"),
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Stored once the clock passes the save delay.

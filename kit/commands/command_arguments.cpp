@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 namespace zelvo {
 
 using nlohmann::json;
@@ -58,6 +60,8 @@ double CommandArguments::number(const char *name) const
 qint64 CommandArguments::integer(const char *name) const
 {
     const json &value = at(name);
+    // The schema refused what lies outside qint64, so neither conversion wraps.
+    Q_ASSERT(!value.is_number_unsigned() || value.get<quint64>() <= quint64(std::numeric_limits<qint64>::max()));
     return value.is_number_integer() ? value.get<qint64>() : qint64(value.get<double>());
 }
 

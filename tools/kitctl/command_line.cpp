@@ -42,6 +42,14 @@ ParsedArguments parseArguments(const QStringList &args, const CommandSpec &spec)
             throw UsageError(QStringLiteral("unknown option: %1").arg(arg));
         if (i + 1 >= args.size())
             throw UsageError(QStringLiteral("missing value for %1").arg(arg));
+        if (spec.listOptions.contains(name)) {
+            Q_ASSERT(spec.valueOptions.contains(name));
+            if (args.at(i + 1).startsWith(QLatin1String("--")))
+                throw UsageError(QStringLiteral("missing value for %1").arg(arg));
+            while (i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--")))
+                parsed.options[name].append(args.at(++i));
+            continue;
+        }
         const QString value = args.at(++i);
         if (isDatabase) {
             // Two databases on one line is a mistake, not a choice of the last one.

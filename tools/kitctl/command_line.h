@@ -46,6 +46,9 @@ struct CommandSpec
     DatabaseUse database = DatabaseUse::Existing;
     /// `--db` may be left out; the database is then the one of the data folder ("db.sqlite").
     bool databaseOptional = false;
+    /// Of `valueOptions`, those that take one or more values ("--cards A B C"): every word up to the next one that
+    /// starts with "--".
+    QStringList listOptions = {};
 };
 
 /// A parsed command line.
@@ -65,8 +68,8 @@ struct ParsedArguments
 };
 
 /// Parses `args` (the words after the subcommand's name) by `spec`. Throws `UsageError` for an unknown option, an
-/// option without its value, a missing or repeated `--db` where the command needs one, or a wrong number of
-/// positional arguments.
+/// option without its value (a list option without any), a missing or repeated `--db` where the command needs one,
+/// or a wrong number of positional arguments.
 ParsedArguments parseArguments(const QStringList &args, const CommandSpec &spec);
 
 } // namespace zelvo::kitctl

@@ -35,7 +35,7 @@
 // With --view WxH the space is also shown in an offscreen canvas of that size, as the window shows it (its controller,
 // context menu, keys and the window's canvas delegate; folders are chosen by the script, nothing is opened or
 // revealed for real). Steps through the view print the selection after them and the canvas steps they recorded:
-//   setViewport {"x", "y", "scale"?}   the canvas point at the top left corner, and the scale
+//   setViewport {"x", "y", "scale"?}   the canvas point at the top left corner, and the scale (0.25 to 4)
 //   contextMenu {"at": {"x", "y"}}     right-click at a canvas point: the menu's tree (titles, enabled, checked,
 //                                      tooltips, keys, danger, headers, separators, submenus)
 //   menuTrigger {"path": [titles], "pick"?: folder}

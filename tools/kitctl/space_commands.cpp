@@ -250,10 +250,11 @@ int transfer(const QStringList &args)
 {
     const char *usage =
         "usage: kitctl space transfer --db FILE --from A --to B (--cards ID... | --group ID) --mode copy|move";
-    const Invocation invocation = parseAndOpen(
-        args, spaceSpec(usage, 0,
-                        {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cards"), QStringLiteral("group"),
-                         QStringLiteral("mode")}));
+    CommandSpec spec = spaceSpec(usage, 0,
+                                 {QStringLiteral("from"), QStringLiteral("to"), QStringLiteral("cards"),
+                                  QStringLiteral("group"), QStringLiteral("mode")});
+    spec.listOptions = {QStringLiteral("cards")};
+    const Invocation invocation = parseAndOpen(args, spec);
     const ParsedArguments &arguments = invocation.arguments;
     const std::optional<QString> from = arguments.option(QStringLiteral("from"));
     const std::optional<QString> to = arguments.option(QStringLiteral("to"));
@@ -265,7 +266,7 @@ int transfer(const QStringList &args)
         throw UsageError(QString::fromLatin1(usage));
     CrossSpaceTransferTarget target;
     if (hasCards) {
-        // "--cards a --cards b" or "--cards a,b".
+        // "--cards a b", "--cards a --cards b" or "--cards a,b".
         QSet<QString> ids;
         for (const QString &value : cards->second) {
             for (const QString &id : value.split(u',', Qt::SkipEmptyParts))

@@ -17,6 +17,7 @@
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_viewport_state.h"
 #include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
@@ -721,8 +722,12 @@ std::optional<json> ViewPlayer::run(const QString &op, const json &step)
     const qsizetype depth = d->coordinator->history().canvasUndoStack().size();
     if (op == u"setViewport") {
         const double scale = viewNumber(step, "scale", view.viewportScale());
-        if (scale <= 0)
-            refuseStep("invalidArgument", QStringLiteral("\"scale\" must be above 0"));
+        // Refused rather than clamped, so that a script sees the scale it asked for or an error.
+        if (scale < CanvasViewportState::minimumScale || scale > CanvasViewportState::maximumScale) {
+            refuseStep("invalidArgument", QStringLiteral("\"scale\" must be between %1 and %2")
+                                              .arg(CanvasViewportState::minimumScale)
+                                              .arg(CanvasViewportState::maximumScale));
+        }
         // x and y: the canvas point at the view's top left corner.
         view.setViewport(scale, -QPointF(viewNumber(step, "x"), viewNumber(step, "y")) * scale);
         d->settle();

@@ -203,8 +203,9 @@ void Navigation::focusMatch(qint64 step)
     const qint64 count = m_searchOrderedCardIds.size();
     if (count == 0)
         return;
+    // The step is reduced first: any qint64 may come, and the index plus it must not overflow.
     const qint64 index = m_searchNavIndex < 0 ? (step >= 1 ? 0 : count - 1)
-                                              : (((m_searchNavIndex + step) % count) + count) % count;
+                                              : (((m_searchNavIndex + step % count) % count) + count) % count;
     setSearchNavIndex(index);
     const QString cardId = m_searchOrderedCardIds.at(index);
 

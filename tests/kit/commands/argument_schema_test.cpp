@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
 namespace zelvo::test {
 namespace {
 
@@ -109,6 +112,52 @@ TEST(ArgumentSchemaTest, AcceptsWhatFitsAndDecodesIt)
     } catch (const CommandArgumentError &error) {
         EXPECT_EQ(error.errorCase(), Case::Invalid);
         EXPECT_EQ(error.argument(), "moves[0].cardId");
+    }
+}
+
+TEST(ArgumentSchemaTest, AnIntegerIsReadOnlyWhenItFitsSixtyFourBits)
+{
+    using T = ArgumentType;
+    const ArgumentSchema schema({optionalArgument("position", T::Integer).atLeast(0),
+                                 optionalArgument("step", T::Integer), optionalArgument("scale", T::Number)});
+    constexpr qint64 largest = std::numeric_limits<qint64>::max();
+    constexpr qint64 smallest = std::numeric_limits<qint64>::min();
+    struct Row
+    {
+        const char *name;
+        const char *argument;
+        json value;
+        /// Accepted when empty, with `decoded` as the value read.
+        std::optional<Case> refused;
+        qint64 decoded = 0;
+    };
+    const Row rows[] = {
+        {"the largest", "position", largest, std::nullopt, largest},
+        {"one past the largest, unsigned", "position", quint64(largest) + 1, Case::OutOfRange},
+        {"the largest unsigned", "step", std::numeric_limits<quint64>::max(), Case::OutOfRange},
+        {"below the declared minimum", "position", -1, Case::OutOfRange},
+        {"a fraction", "position", 1.5, Case::WrongType},
+        {"a huge whole float", "step", 1e30, Case::OutOfRange},
+        {"a huge negative whole float", "step", -1e30, Case::OutOfRange},
+        {"two to the 63 as a float", "step", 9223372036854775808.0, Case::OutOfRange},
+        {"the smallest", "step", smallest, std::nullopt, smallest},
+        {"the smallest as a float", "step", -9223372036854775808.0, std::nullopt, smallest},
+        {"a whole float", "position", 42.0, std::nullopt, 42},
+        {"infinity for a number", "scale", std::numeric_limits<double>::infinity(), Case::WrongType},
+        {"not a number", "scale", std::numeric_limits<double>::quiet_NaN(), Case::WrongType},
+    };
+    for (const Row &row : rows) {
+        const json arguments{{row.argument, row.value}};
+        try {
+            schema.validate(arguments);
+            EXPECT_FALSE(row.refused) << row.name << ": accepted";
+            if (!row.refused && std::string(row.argument) != "scale")
+                EXPECT_EQ(CommandArguments(arguments).integer(row.argument), row.decoded) << row.name;
+        } catch (const CommandArgumentError &error) {
+            ASSERT_TRUE(row.refused) << row.name << ": " << error.what();
+            EXPECT_EQ(error.errorCase(), *row.refused) << row.name << ": " << error.what();
+            EXPECT_EQ(error.argument(), QString::fromLatin1(row.argument)) << row.name;
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_model/canvas_zoom.h"
+#include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -12,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace zelvo::test {
 namespace {
@@ -77,6 +80,43 @@ TEST_F(CanvasZoomCommandsTest, WithoutAViewTheSpaceSaysItsCanvasIsNotReady)
     const auto coordinator = open();
     EXPECT_EQ(zoom(*coordinator, "canvasView.zoomIn")["zoomed"], false);
     EXPECT_EQ(coordinator->canvasUndoHint(), CanvasFeedbackLocalization::canvasNotReady());
+}
+
+TEST_F(CanvasZoomCommandsTest, TheViewportCommandTakesOnlyAScaleInTheZoomRange)
+{
+    const auto coordinator = open();
+    const CommandSpec *command = spaceCommandRegistry().find(QStringLiteral("viewport"));
+    ASSERT_NE(command, nullptr);
+    const struct
+    {
+        double scale;
+        bool taken;
+    } cases[] = {
+        {0.25, true},
+        {1.5, true},
+        {4, true},
+        {0, false},
+        {-1, false},
+        {0.2499, false},
+        {4.0001, false},
+        {1e308, false},
+        {std::numeric_limits<double>::quiet_NaN(), false},
+        {std::numeric_limits<double>::infinity(), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scale);
+        CommandSpace space(*coordinator);
+        const double before = coordinator->viewLink().canvasScale();
+        try {
+            const json result = CommandRegistry::run(*command, space, json{{"x", 0}, {"y", 0}, {"scale", c.scale}});
+            EXPECT_TRUE(c.taken) << "taken";
+            EXPECT_EQ(result["canvasScale"], c.scale);
+        } catch (const CommandArgumentError &error) {
+            EXPECT_FALSE(c.taken) << error.what();
+            EXPECT_EQ(error.argument(), "scale");
+            EXPECT_EQ(coordinator->viewLink().canvasScale(), before) << "a refused viewport changes nothing";
+        }
+    }
 }
 
 } // namespace

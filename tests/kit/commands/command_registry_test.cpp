@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace zelvo::test {
@@ -124,6 +125,47 @@ TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
     EXPECT_TRUE(made["label"].is_string());
     EXPECT_TRUE(made["result"].is_string());
     EXPECT_EQ(coordinator->publisher().snapshot().groups.size(), groups + 1);
+}
+
+TEST_F(CommandRegistrySpaceTest, NoIntegerArgumentTakesAValueBeyondSixtyFourBits)
+{
+    // Every command's integer arguments, each given a value past qint64 in its otherwise fitting example.
+    const json beyond[] = {quint64(std::numeric_limits<qint64>::max()) + 1, 1e30, -1e30};
+    qsizetype checked = 0;
+    for (const CommandSpec &command : spaceCommandRegistry().commands()) {
+        for (const ArgumentSpec &argument : command.arguments.arguments()) {
+            if (argument.type != ArgumentType::Integer)
+                continue;
+            ++checked;
+            for (const json &value : beyond) {
+                json arguments = json::parse(command.arguments.example().toStdString());
+                arguments[argument.name.toStdString()] = value;
+                SCOPED_TRACE(command.id.toStdString() + " " + arguments.dump());
+                try {
+                    command.arguments.validate(arguments);
+                    ADD_FAILURE() << "accepted";
+                } catch (const CommandArgumentError &error) {
+                    EXPECT_EQ(error.errorCase(), CommandArgumentError::Case::OutOfRange) << error.what();
+                    EXPECT_EQ(error.argument(), argument.name);
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+    // The calendar's steps are read as an int.
+    json steps = json::parse(spaceCommandRegistry().find(u"navigateCalendar")->arguments.example().toStdString());
+    steps["steps"] = qint64(std::numeric_limits<int>::max()) + 1;
+    EXPECT_THROW(spaceCommandRegistry().find(u"navigateCalendar")->arguments.validate(steps), CommandArgumentError);
+
+    // Through a space: the history's jump refuses the position, and nothing is queued.
+    addCard(addRef("/f/a.txt"));
+    const auto coordinator = open();
+    CommandSpace space(*coordinator);
+    const qint64 cursor = coordinator->history().requestedHistoryCursor();
+    EXPECT_THROW(run(space, "jump", json::parse(R"({"position": 9223372036854775808})")), CommandArgumentError);
+    EXPECT_EQ(coordinator->history().requestedHistoryCursor(), cursor);
+    EXPECT_TRUE(coordinator->history().pendingHistoryTargets().isEmpty());
+    EXPECT_EQ(run(space, "jump", {{"position", std::numeric_limits<qint64>::max()}})["accepted"], false);
 }
 
 TEST_F(CommandRegistrySpaceTest, MovingToAFolderRecordsTheRequestAndReviewsItsPresentFiles)

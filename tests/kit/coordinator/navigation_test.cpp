@@ -12,6 +12,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <limits>
+
 namespace zelvo::test {
 namespace {
 
@@ -563,6 +565,9 @@ TEST_F(NavigationSearchTest, SteppingWrapsBothWays)
     const QList<Case> cases = {
         {"first step forward", -1, 1, 0}, {"first step back", -1, -1, 2}, {"forward", 0, 1, 1},
         {"last wraps to first", 2, 1, 0}, {"first wraps to last", 0, -1, 2}, {"big step", 1, 7, 2},
+        // 2^63 - 1 and -2^63 are each one more than a multiple of three.
+        {"the largest step", 2, std::numeric_limits<qint64>::max(), 0},
+        {"the smallest step", 0, std::numeric_limits<qint64>::min(), 1},
     };
     nav().revealSearchHits({refB, refA});
     for (const Case &item : cases) {

@@ -99,5 +99,29 @@ TEST(CommandLine, AnOptionalDatabaseMayBeLeftOut)
     EXPECT_EQ(parseArguments({QStringLiteral("A"), QStringLiteral("--db"), db}, optional).database, db);
 }
 
+TEST(CommandLine, AListOptionTakesEveryWordUpToTheNextOption)
+{
+    CommandSpec listing = spec(0, 1);
+    listing.listOptions = {QStringLiteral("source")};
+    const ParsedArguments parsed = parseArguments(
+        {QStringLiteral("--source"), QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("--force"),
+         QStringLiteral("--source"), QStringLiteral("/c"), QStringLiteral("--db"), db, QStringLiteral("--"),
+         QStringLiteral("P")},
+        listing);
+    EXPECT_EQ(parsed.values(QStringLiteral("source")),
+              (QStringList{QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/c")}));
+    EXPECT_TRUE(parsed.flag(QStringLiteral("force")));
+    EXPECT_EQ(parsed.positional, QStringList{QStringLiteral("P")});
+    for (const QStringList &args : {QStringList{QStringLiteral("--db"), db, QStringLiteral("--source")},
+                                    QStringList{QStringLiteral("--source"), QStringLiteral("--db"), db}}) {
+        try {
+            parseArguments(args, listing);
+            ADD_FAILURE() << args.join(u' ').toStdString() << ": parsed";
+        } catch (const UsageError &error) {
+            EXPECT_STREQ(error.what(), "missing value for --source");
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvo::kitctl

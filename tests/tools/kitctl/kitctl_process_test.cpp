@@ -376,6 +376,53 @@ FolderSpace spaceOfFiles(test::TempDir &home, const QString &database, const QSt
     return spaceFromFolder(home, database, folder);
 }
 
+TEST(KitctlProcess, SpaceTransferTakesTheCardsAsItsUsageSays)
+{
+    test::TempDir home;
+    const QString database = home.filePath(QStringLiteral("db.sqlite"));
+    const FolderSpace source = spaceOfFiles(home, database, QStringLiteral("source"), {"a.txt", "b.txt", "c.txt"});
+    const QString a = source.cardByName.value("a.txt");
+    const QString b = source.cardByName.value("b.txt");
+    const QString c = source.cardByName.value("c.txt");
+    struct Case
+    {
+        const char *name;
+        QStringList cards;
+        qsizetype transferred;
+        /// The cards come before the other options rather than last.
+        bool cardsFirst = false;
+    };
+    const Case cases[] = {
+        {"ids after one option", {"--cards", a, b, c}, 3},
+        {"a comma list", {"--cards", a + u',' + c}, 2},
+        {"the option given twice", {"--cards", b, "--cards", c}, 2},
+        {"ids, then the other options", {"--cards", a, b}, 2, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const KitctlRun made = kitctl(home, {QStringLiteral("space"), QStringLiteral("create"), QStringLiteral("--db"),
+                                             database, QStringLiteral("--name"), QString::fromLatin1(test.name)});
+        ASSERT_EQ(made.status, 0) << made.err.toStdString();
+        const QString destination =
+            QString::fromStdString(json::parse(made.out.toStdString())["id"].get<std::string>());
+        const QStringList others{QStringLiteral("--from"), source.id,    QStringLiteral("--to"),
+                                 destination,             QStringLiteral("--mode"), QStringLiteral("copy")};
+        QStringList args{QStringLiteral("space"), QStringLiteral("transfer"), QStringLiteral("--db"), database};
+        args << (test.cardsFirst ? test.cards + others : others + test.cards);
+        const KitctlRun run = kitctl(home, args);
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const json answer = json::parse(run.out.toStdString());
+        EXPECT_EQ(answer["destination"], destination.toStdString());
+        EXPECT_EQ(answer["createdCards"].size(), size_t(test.transferred)) << answer.dump();
+    }
+    // Nothing after the option is no list of cards.
+    const KitctlRun empty = kitctl(home, {QStringLiteral("space"), QStringLiteral("transfer"), QStringLiteral("--db"),
+                                          database, QStringLiteral("--from"), source.id, QStringLiteral("--to"),
+                                          source.id, QStringLiteral("--mode"), QStringLiteral("copy"),
+                                          QStringLiteral("--cards")});
+    EXPECT_EQ(empty.status, 2) << empty.err.toStdString();
+}
+
 // The lean kitctl reads no image; a command that makes references is handed over to kitctl-full, which records each
 // image's aspect ratio as the application does.
 TEST(KitctlProcess, ASpaceMadeThroughKitctlHasTheAspectRatiosOfItsImages)

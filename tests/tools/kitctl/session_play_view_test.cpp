@@ -297,5 +297,34 @@ TEST_F(SessionPlayView, DuplicatesFoundByTheRelationPassAreDrawnForTheSelectedCo
     EXPECT_EQ(lines[6]["links"], json({"L"})) << lines[6].dump();
 }
 
+TEST_F(SessionPlayView, SetViewportTakesOnlyAScaleInTheZoomRange)
+{
+    const struct
+    {
+        double scale;
+        bool taken;
+    } cases[] = {{0.25, true}, {4, true}, {0, false}, {-1, false}, {0.2, false}, {4.5, false}, {1e308, false}};
+    json script = json::array();
+    for (const auto &c : cases) {
+        script.push_back({{"op", "setViewport"}, {"x", 0}, {"y", 0}, {"scale", c.scale}});
+        script.push_back({{"op", "setViewport"}, {"x", -50}, {"y", -50}});
+    }
+    const std::vector<json> lines = playView(dbPath, "V", script);
+    ASSERT_EQ(lines.size(), script.size());
+    double shown = 1;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const json &line = lines[2 * i];
+        SCOPED_TRACE(line.dump());
+        if (cases[i].taken) {
+            EXPECT_EQ(line.value("scale", json()), cases[i].scale);
+            shown = cases[i].scale;
+        } else {
+            EXPECT_EQ(line.value("error", json::object()).value("case", std::string()), "invalidArgument");
+        }
+        // The step after it keeps the scale the last accepted viewport set.
+        EXPECT_EQ(lines[2 * i + 1].value("scale", json()), shown);
+    }
+}
+
 } // namespace
 } // namespace zelvo
