@@ -196,6 +196,40 @@ TEST_F(OpenAICompatibleProviderTest, StatusAndReplyShapesMapToErrors)
     EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
 }
 
+// A reply nested beyond 64 levels is refused before it is parsed, whatever it nests and however deep; 64 levels read.
+TEST_F(OpenAICompatibleProviderTest, RepliesNestedBeyondSixtyFourLevelsAreRefused)
+{
+    // The reply object is the first level; the extra member brings the rest.
+    const auto body = [](int depth, bool objects) {
+        const QByteArray open = objects ? QByteArray("{\"a\":") : QByteArray("[");
+        const QByteArray extra = open.repeated(depth - 1) + "1" + QByteArray(objects ? "}" : "]").repeated(depth - 1);
+        return R"({"choices":[{"message":{"content":"ok"}}],"extra":)" + extra + "}";
+    };
+    struct Case
+    {
+        const char *name;
+        int depth;
+        bool objects;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"arrays at 64", 64, false, false},        {"objects at 64", 64, true, false},
+        {"arrays at 65", 65, false, true},         {"objects at 65", 65, true, true},
+        {"arrays 50,000 deep", 50000, false, true}, {"objects 50,000 deep", 50000, true, true},
+    };
+    for (const Case &c : cases) {
+        server.enqueue(Reply::withStatus(200, body(c.depth, c.objects)));
+        const Outcome outcome = run(provider(server.url()), plainRequest());
+        if (c.refused) {
+            EXPECT_EQ(outcome.error, ModelProviderError::invalidResponse(QStringLiteral("JSON nested deeper than 64 levels")))
+                << c.name;
+            EXPECT_FALSE(outcome.reply) << c.name;
+        } else {
+            EXPECT_EQ(outcome.reply, QStringLiteral("ok")) << c.name;
+        }
+    }
+}
+
 TEST_F(OpenAICompatibleProviderTest, TemperatureRejectionIsRetriedOnceAndRemembered)
 {
     server.enqueue(Reply::withStatus(400, R"({"error":{"message":"Unsupported parameter: Temperature"}})"));
