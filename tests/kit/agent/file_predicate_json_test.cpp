@@ -112,7 +112,8 @@ TEST(FilePredicateJson, NestingBeyondSixtyFourLevelsIsRefused)
 {
     // Each "and" is two levels (its object and its list); the leaf is two more.
     const auto nested = [](int ands) {
-        return QByteArray(R"({"and":[)").repeated(ands) + R"({"name":{"contains":"x"}})" + QByteArray("]}").repeated(ands);
+        return QByteArray(R"({"and":[)").repeated(ands) + R"({"name":{"contains":"x"}})"
+               + QByteArray("]}").repeated(ands);
     };
     const FilePredicate deepest = FilePredicateJson::decodeText(nested(31));
     EXPECT_EQ(deepest.kind, FilePredicate::Kind::And);

@@ -224,7 +224,8 @@ TEST_F(OpenAICompatibleProviderTest, RepliesNestedBeyondSixtyFourLevelsAreRefuse
         server.enqueue(Reply::withStatus(200, body(c.depth, c.objects)));
         const Outcome outcome = run(provider(server.url()), plainRequest());
         if (c.refused) {
-            EXPECT_EQ(outcome.error, ModelProviderError::invalidResponse(QStringLiteral("JSON nested deeper than 64 levels")))
+            EXPECT_EQ(outcome.error,
+                      ModelProviderError::invalidResponse(QStringLiteral("JSON nested deeper than 64 levels")))
                 << c.name;
             EXPECT_FALSE(outcome.reply) << c.name;
         } else {

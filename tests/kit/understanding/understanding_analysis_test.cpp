@@ -71,10 +71,12 @@ TEST(UnderstandingParseAnalysis, ParsedReplyAlwaysSucceeds)
 TEST(UnderstandingParseAnalysis, RefusesNestingBeyondSixtyFourLevels)
 {
     const auto reply = [](int depth) {
-        const QString extra = QStringLiteral("[").repeated(depth - 1) + QStringLiteral("1") + QStringLiteral("]").repeated(depth - 1);
+        const QString extra =
+            QStringLiteral("[").repeated(depth - 1) + QStringLiteral("1") + QStringLiteral("]").repeated(depth - 1);
         return QStringLiteral(R"({"purpose":"p","extra":)") + extra + QStringLiteral("}");
     };
-    EXPECT_EQ(UnderstandingService::parseAnalysis(reply(64)), analysisOf(std::nullopt, QStringLiteral("p"), QString(), {}));
+    EXPECT_EQ(UnderstandingService::parseAnalysis(reply(64)),
+              analysisOf(std::nullopt, QStringLiteral("p"), QString(), {}));
     EXPECT_EQ(UnderstandingService::parseAnalysis(reply(65)), std::nullopt);
     EXPECT_EQ(UnderstandingService::parseAnalysis(reply(50000)), std::nullopt);
 }

@@ -33,8 +33,8 @@ TEST(UnderstandingFieldCaps, KeepsTheLongerOfTheCharacterAndTheWordLimit)
          QStringLiteral("a ").repeated(20).chopped(1)},
         {"one endless word is held to eight characters a word", QString(10'000, QLatin1Char('x')),
          QString(160, QLatin1Char('x'))},
-        {"a cut before blanks leaves none behind", QString(39, QChar(0x4E2D)) + QStringLiteral("      ") + QString(200, QChar(0x4E2D)),
-         QString(39, QChar(0x4E2D))},
+        {"a cut before blanks leaves none behind",
+         QString(39, QChar(0x4E2D)) + QStringLiteral("      ") + QString(200, QChar(0x4E2D)), QString(39, QChar(0x4E2D))},
         {"Latin words within the word limit pass the character limit", QStringLiteral("price quote for the kitchen"),
          QStringLiteral("price quote for the kitchen")},
     };
