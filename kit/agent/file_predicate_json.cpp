@@ -2,6 +2,7 @@
 
 #include "kit/agent/strict_json_error.h"
 
+#include "kit/base/json_nesting.h"
 #include <nlohmann/json.hpp>
 
 #include <limits>
@@ -265,6 +266,8 @@ FilePredicate FilePredicateJson::decode(const json &value, const QString &path)
 
 FilePredicate FilePredicateJson::decodeText(const QByteArray &utf8)
 {
+    if (!jsonNestingWithin(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+        throw StrictJsonError(Kind::Malformed, QString(), jsonNestingRefusal());
     const json value = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
     if (value.is_discarded())
         throw StrictJsonError(Kind::Malformed, QString(), QStringLiteral("the text is not JSON"));

@@ -1,5 +1,6 @@
 #include "kit/ai_providers/model_provider_error.h"
 
+#include "kit/base/json_nesting.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -61,7 +62,8 @@ QString ModelProviderError::caseName(Case errorCase)
 std::optional<QString> ModelProviderError::openAIErrorMessage(const QString &text)
 {
     const QByteArray utf8 = text.trimmed().toUtf8();
-    if (utf8.size() > detailParseByteLimit)
+    if (utf8.size() > detailParseByteLimit
+        || !jsonNestingWithin(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
         return std::nullopt;
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);

@@ -1,5 +1,6 @@
 #include "kit/ai_providers/relay_error_code.h"
 
+#include "kit/base/json_nesting.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -11,6 +12,8 @@ std::optional<QString> zelvoRelayErrorCode(const QByteArray &body, const QList<Q
         if (name.compare("X-Zelvo-Relay-Error", Qt::CaseInsensitive) == 0)
             return QString::fromUtf8(value);
     }
+    if (!jsonNestingWithin(std::string_view(body.constData(), std::size_t(body.size()))))
+        return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return std::nullopt;

@@ -1,5 +1,6 @@
 #include "kit/ai_providers/zelvo_quota_snapshot.h"
 
+#include "kit/base/json_nesting.h"
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -105,6 +106,8 @@ QString zelvoInitialGiftRawValue(ZelvoQuotaSnapshot::InitialGift gift)
 
 ZelvoQuotaSnapshot ZelvoQuotaSnapshot::decode(const QByteArray &text)
 {
+    if (!jsonNestingWithin(std::string_view(text.constData(), std::size_t(text.size()))))
+        throw ZelvoQuotaDecodingError(QStringLiteral("credit report: ") + jsonNestingRefusal());
     const json object = json::parse(text.begin(), text.end(), nullptr, false);
     if (object.is_discarded())
         throw ZelvoQuotaDecodingError(QStringLiteral("credit report: not JSON"));

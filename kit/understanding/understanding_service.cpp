@@ -3,6 +3,7 @@
 // extracted, described, analysed and written.
 
 #include "kit/understanding/understanding_service.h"
+#include "kit/understanding/understanding_field_caps.h"
 #include "kit/understanding/understanding_service_state.h"
 
 #include "kit/ai_providers/client/model_provider.h"
@@ -309,9 +310,11 @@ QCoro::Task<QList<UnderstandingResult>> UnderstandingService::understand(QList<F
         if (!co_await askingBeforeAnalysis)
             co_return batch.stopAt(i);
         QCoro::Task<std::optional<FileAnalysis>> analysing = analyze(input.url.fileName(), input.type, extracted, stop);
-        const std::optional<FileAnalysis> analysis = co_await analysing;
-        if (!analysis || stop.stop_requested())
+        const std::optional<FileAnalysis> answered = co_await analysing;
+        if (!answered || stop.stop_requested())
             co_return batch.stopAt(i);
+        // What is stored and reported is held to the lengths the prompt asked for.
+        const std::optional<FileAnalysis> analysis = UnderstandingFieldCaps::applied(*answered);
         QCoro::Task<bool> askingBeforeWrite = askToContinue();
         if (!co_await askingBeforeWrite)
             co_return batch.stopAt(i);

@@ -9,6 +9,7 @@
 #include "kit/ai_providers/model_request.h"
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/base/caught_exception.h"
+#include "kit/base/json_nesting.h"
 #include "kit/understanding/file_content_extractor.h"
 #include "kit/vocabulary/ai_status_localization.h"
 
@@ -124,8 +125,12 @@ std::optional<FileAnalysis> UnderstandingService::parseAnalysis(const QString &r
     const qsizetype close = reply.lastIndexOf(QLatin1Char('}'));
     if (open < 0 || close < 0 || close < open)
         return std::nullopt;
+    // Nesting beyond the limit reads as text that is not JSON.
+    const QByteArray utf8 = reply.mid(open, close - open + 1).toUtf8();
+    if (!jsonNestingWithin(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
+        return std::nullopt;
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.mid(open, close - open + 1).toUtf8(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(utf8, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject object = document.object();

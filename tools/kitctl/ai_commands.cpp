@@ -9,6 +9,7 @@
 #include "kit/ai_providers/locale_provider.h"
 #include "kit/ai_providers/model_provider_preset.h"
 #include "kit/base/preferences.h"
+#include "kit/base/json_nesting.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -292,6 +293,8 @@ int complete(const QStringList &args)
     OpenAICompatibleProvider provider(requiredOption(arguments, "base-url"), key, requiredOption(arguments, "model"),
                                       profileOption(arguments), options);
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (!jsonNestingWithin(input))
+        throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
     const json requests = json::parse(input, nullptr, false);
     if (!requests.is_array())
         throw UsageError(QStringLiteral("standard input holds a JSON array of requests"));

@@ -78,6 +78,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/shelf/shelf_store.h"
+#include "kit/base/json_nesting.h"
 
 #include <QAction>
 #include <QApplication>
@@ -862,6 +863,8 @@ int appPlay(const QStringList &args)
     const QDateTime start = startTime(invocation.arguments.option(QStringLiteral("now")));
 
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (!jsonNestingWithin(input))
+        throw UsageError(QStringLiteral("the script on standard input: ") + jsonNestingRefusal());
     const json script = json::parse(input, nullptr, false);
     if (script.is_discarded() || !script.is_array())
         throw UsageError(QStringLiteral("the script on standard input must be a JSON list of operations"));

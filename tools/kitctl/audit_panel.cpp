@@ -18,6 +18,7 @@
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/base/json_nesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -84,7 +85,10 @@ json readScript(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw CommandError(QStringLiteral("unreadableFile"),
                            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    json script = json::parse(file.readAll().toStdString(), nullptr, false);
+    const std::string text = file.readAll().toStdString();
+    if (!jsonNestingWithin(text))
+        throw UsageError(QStringLiteral("the script %1: ").arg(path) + jsonNestingRefusal());
+    json script = json::parse(text, nullptr, false);
     if (script.is_discarded() || !script.is_array())
         throw UsageError(QStringLiteral("the script %1 must be a JSON list of operations").arg(path));
     return script;

@@ -11,6 +11,7 @@
 #include "kit/import/external_import_location.h"
 #include "kit/import/file_preservation_store.h"
 #include "kit/import/ingest_placement.h"
+#include "kit/base/json_nesting.h"
 
 #include <QFile>
 #include <QMimeData>
@@ -84,6 +85,8 @@ int importDrop(const QStringList &args)
                            {QStringLiteral("dest")}, {}, 0, 0, DatabaseUse::None};
     const Invocation invocation = parseAndOpen(args, spec);
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (!jsonNestingWithin(input))
+        throw UsageError(QStringLiteral("the drop: ") + jsonNestingRefusal());
     const json drop = json::parse(input, nullptr, false);
     if (drop.is_discarded() || !drop.is_object())
         throw UsageError(QStringLiteral("the drop must be a JSON object"));

@@ -38,6 +38,7 @@
 #include "kit/canvas_interaction/canvas_snapping.h"
 #include "kit/canvas_interaction/group_gravity.h"
 #include "kit/canvas_interaction/stack_browse_layout.h"
+#include "kit/base/json_nesting.h"
 
 #include <QKeySequence>
 
@@ -60,6 +61,8 @@ constexpr const char *kInteractionUsage =
 json readInteractionArguments()
 {
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (!jsonNestingWithin(text))
+        throw CommandError(QStringLiteral("invalidArguments"), jsonNestingRefusal());
     try {
         json input = json::parse(text);
         if (!input.is_object())

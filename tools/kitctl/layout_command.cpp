@@ -4,6 +4,7 @@
 
 #include "kit/canvas_model/snapshot_layout_json.h"
 #include "kit/database/json_decoding_error.h"
+#include "kit/base/json_nesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,6 +20,8 @@ int layout(const QStringList &args)
 {
     parseArguments(args, {QStringLiteral("usage: kitctl layout < snapshot.json"), {}, {}, 0, 0, DatabaseUse::None});
     const std::string text{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (!jsonNestingWithin(text))
+        throw CommandError(QStringLiteral("invalidJson"), jsonNestingRefusal());
     nlohmann::json input;
     try {
         input = nlohmann::json::parse(text);

@@ -14,6 +14,7 @@
 #include "kit/ai_providers/relay_address.h"
 #include "kit/base/clock.h"
 #include "kit/base/preferences.h"
+#include "kit/base/json_nesting.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
@@ -159,7 +160,10 @@ int relayDecide(const QStringList &args)
                               0,
                               DatabaseUse::None});
     const QString token = relayCallToken(arguments);
-    const json input = json::parse(relayCallStandardInput(), nullptr, false);
+    const std::string text = relayCallStandardInput();
+    if (!jsonNestingWithin(text))
+        throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
+    const json input = json::parse(text, nullptr, false);
     SemanticChoiceRequest request = relayDecisionRequest(input);
     RelayDecisionHookLog log;
     ZelvoDecisionProvider client(token, relayDecisionHooks(&log));
@@ -261,7 +265,10 @@ int relayComplete(const QStringList &args)
     Preferences preferences(relayCallRequiredOption(arguments, "prefs"));
     // The token is given; only the plain settings (the reasoning profile) are read, so no keychain is opened.
     const ModelSettings settings(preferences, std::make_shared<InMemorySecretStore>());
-    const json requests = json::parse(relayCallStandardInput(), nullptr, false);
+    const std::string text = relayCallStandardInput();
+    if (!jsonNestingWithin(text))
+        throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
+    const json requests = json::parse(text, nullptr, false);
     if (!requests.is_array())
         throw UsageError(QStringLiteral("standard input holds a JSON array of requests"));
     std::vector<ModelRequest> built;

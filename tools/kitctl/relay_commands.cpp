@@ -10,6 +10,7 @@
 #include "kit/ai_providers/relay_error_code.h"
 #include "kit/ai_providers/zelvo_relay_identity.h"
 #include "kit/vocabulary/ai_status_localization.h"
+#include "kit/base/json_nesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -145,7 +146,10 @@ json describeJson(const json &object)
 int aiDescribe(const QStringList &args)
 {
     parseArguments(args, {QStringLiteral("usage: kitctl ai describe < error.json"), {}, {}, 0, 0, DatabaseUse::None});
-    const json input = json::parse(relayReadStandardInput(), nullptr, false);
+    const std::string text = relayReadStandardInput();
+    if (!jsonNestingWithin(text))
+        throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
+    const json input = json::parse(text, nullptr, false);
     if (input.is_discarded())
         throw UsageError(QStringLiteral("standard input holds an error object or an array of them"));
     if (!input.is_array()) {

@@ -21,6 +21,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/json_decoding_error.h"
 #include "kit/database/session_record.h"
+#include "kit/base/json_nesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,7 +56,10 @@ CanvasSnapshot snapshotFromFile(const QString &path, CanvasRenderOptions &option
     if (!file.open(QIODevice::ReadOnly))
         throw CommandError(QStringLiteral("unreadableFile"),
                            QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const nlohmann::json input = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    const std::string text = file.readAll().toStdString();
+    if (!jsonNestingWithin(text))
+        throw CommandError(QStringLiteral("invalidJson"), QStringLiteral("%1: ").arg(path) + jsonNestingRefusal());
+    const nlohmann::json input = nlohmann::json::parse(text, nullptr, false);
     if (input.is_discarded())
         throw CommandError(QStringLiteral("invalidJson"), QStringLiteral("%1 is not JSON").arg(path));
     try {

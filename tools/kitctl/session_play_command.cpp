@@ -79,6 +79,7 @@
 #include "tools/kitctl/script_space.h"
 #include "tools/kitctl/session_understanding_commands.h"
 #include "tools/kitctl/view_player.h"
+#include "kit/base/json_nesting.h"
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -875,6 +876,8 @@ int play(const QStringList &args)
     ScriptSpace::requireSpace(invocation.db, *spaceId);
 
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+    if (!jsonNestingWithin(input))
+        throw UsageError(QStringLiteral("the script on standard input: ") + jsonNestingRefusal());
     const json script = json::parse(input, nullptr, false);
     if (script.is_discarded() || !script.is_array())
         throw UsageError(QStringLiteral("the script on standard input must be a JSON list of operations"));

@@ -6,6 +6,7 @@
 
 #include "app/shelf/shelf_panel_anchor.h"
 #include "app/shelf/shelf_panel_placement.h"
+#include "kit/base/json_nesting.h"
 
 #include <nlohmann/json.hpp>
 
@@ -38,6 +39,8 @@ json shelfArithmeticInput(const QStringList &args, const char *usage)
     spec.database = DatabaseUse::None;
     const ParsedArguments parsed = parseArguments(args, spec);
     const QByteArray text = parsed.positional.first().toUtf8();
+    if (!jsonNestingWithin(std::string_view(text.constData(), std::size_t(text.size()))))
+        throw shelfArithmeticInputError(jsonNestingRefusal());
     json input = json::parse(text.constBegin(), text.constEnd(), nullptr, false);
     if (input.is_discarded() || !input.is_object())
         throw shelfArithmeticInputError(QStringLiteral("the argument is not a JSON object"));

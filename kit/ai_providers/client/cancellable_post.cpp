@@ -38,6 +38,44 @@ struct StopHandler
     }
 };
 
+/// What has arrived of the body; the reply's thread only.
+struct ReceivedBody
+{
+    QByteArray bytes;
+    bool tooLarge = false;
+};
+
+/// Moves what the reply holds into the body, or aborts the transfer once the body would pass the limit, so that no
+/// more than the limit is ever held.
+struct BodyReader
+{
+    std::shared_ptr<ReceivedBody> received;
+    QNetworkReply *reply;
+
+    void refuse() const
+    {
+        received->tooLarge = true;
+        received->bytes.clear();
+        reply->abort();
+    }
+
+    void announced() const
+    {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!received->tooLarge && length.isValid() && length.toLongLong() > modelReplyBodyLimit)
+            refuse();
+    }
+
+    void operator()() const
+    {
+        if (received->tooLarge)
+            return;
+        if (received->bytes.size() + reply->bytesAvailable() > modelReplyBodyLimit)
+            return refuse();
+        received->bytes += reply->readAll();
+    }
+};
+
 struct ReplyLaterDeleter
 {
     void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
@@ -46,6 +84,11 @@ struct ReplyLaterDeleter
 } // namespace cancellable_post_detail
 
 using namespace cancellable_post_detail;
+
+QString modelReplyTooLargeText()
+{
+    return QStringLiteral("the reply is larger than %1 MiB").arg(modelReplyBodyLimit >> 20);
+}
 
 QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network, QNetworkRequest request,
                                                   QByteArray payload, std::stop_token stop,
@@ -65,6 +108,9 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
         reply.reset(network->post(request, payload));
         box->reply = reply.get();
     }
+    const BodyReader reader{std::make_shared<ReceivedBody>(), reply.get()};
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [reader] { reader.announced(); });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), reader);
     if (onCommitted)
         onCommitted();
     if (!reply->isFinished())
@@ -77,6 +123,9 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
     }
     if (cancelled)
         throw ModelRequestCancelled();
+    reader();
+    if (reader.received->tooLarge)
+        throw ModelProviderError::invalidResponse(modelReplyTooLargeText());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
         if (reply->error() == QNetworkReply::OperationCanceledError)
@@ -85,7 +134,7 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
     }
     CancellablePostReply result;
     result.status = status.toInt();
-    result.body = reply->readAll();
+    result.body = std::move(reader.received->bytes);
     result.headers = reply->rawHeaderPairs();
     co_return result;
 }

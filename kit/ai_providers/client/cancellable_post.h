@@ -4,6 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPair>
+#include <QString>
 
 #include <functional>
 #include <stop_token>
@@ -21,9 +22,17 @@ struct CancellablePostReply
     QList<QPair<QByteArray, QByteArray>> headers;
 };
 
+/// The largest reply body taken from a model service (4 MiB). A longer one, announced or streamed, is refused as it
+/// arrives, before the rest of it is read.
+inline constexpr qint64 modelReplyBodyLimit = qint64(4) << 20;
+
+/// The detail of the `ModelProviderError::invalidResponse` that refuses such a body.
+QString modelReplyTooLargeText();
+
 /// Posts once on the calling thread's event loop. A stop request (from any thread) aborts the transfer and ends in
 /// `ModelRequestCancelled`; a time-out (an abort nobody asked for) and every other transport failure end in
-/// `ModelProviderError::network`. `beforeTransportStart` runs before the transfer starts, `onCommitted` right after.
+/// `ModelProviderError::network`; a body over `modelReplyBodyLimit` ends in `ModelProviderError::invalidResponse`.
+/// `beforeTransportStart` runs before the transfer starts, `onCommitted` right after.
 QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network, QNetworkRequest request,
                                                   QByteArray payload, std::stop_token stop,
                                                   std::function<void()> beforeTransportStart = {},

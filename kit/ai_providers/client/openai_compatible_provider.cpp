@@ -6,6 +6,7 @@
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
 #include "kit/base/log.h"
+#include "kit/base/json_nesting.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -100,6 +101,8 @@ QString parseProviderContent(const CancellablePostReply &reply, std::optional<Mo
         throw ModelProviderError::of(ModelProviderError::Case::RateLimited);
     if (!isSuccessStatus(reply.status))
         throw ModelProviderError::network(ModelProviderError::httpFailureDetail(reply.status, reply.body));
+    if (!jsonNestingWithin(std::string_view(reply.body.constData(), std::size_t(reply.body.size()))))
+        throw ModelProviderError::invalidResponse(jsonNestingRefusal());
     const QJsonDocument document = QJsonDocument::fromJson(reply.body);
     const QJsonValue choices = document.object().value(QLatin1String("choices"));
     const QJsonValue first = choices.toArray().first();

@@ -7,6 +7,7 @@
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
+#include "kit/base/json_nesting.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
@@ -170,6 +171,8 @@ ModelProviderError ZelvoDecisionProvider::refusalError(int status, const QByteAr
 
 SemanticChoice ZelvoDecisionProvider::choiceFromBody(const QByteArray &body, const QMap<QString, QString> &candidates)
 {
+    if (!jsonNestingWithin(std::string_view(body.constData(), std::size_t(body.size()))))
+        throwDecisionUnavailable();
     const json document = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (document.is_discarded() || !document.is_object())
         throwDecisionUnavailable();

@@ -107,5 +107,26 @@ TEST(FilePredicateJsonTest, RefusesEveryMalformedShapeWithItsMessage)
     }
 }
 
+// A predicate the model nests beyond 64 levels is refused before it is read; 64 levels read.
+TEST(FilePredicateJson, NestingBeyondSixtyFourLevelsIsRefused)
+{
+    // Each "and" is two levels (its object and its list); the leaf is two more.
+    const auto nested = [](int ands) {
+        return QByteArray(R"({"and":[)").repeated(ands) + R"({"name":{"contains":"x"}})"
+               + QByteArray("]}").repeated(ands);
+    };
+    const FilePredicate deepest = FilePredicateJson::decodeText(nested(31));
+    EXPECT_EQ(deepest.kind, FilePredicate::Kind::And);
+    for (const QByteArray &text : {nested(32), nested(25'000), QByteArray("[").repeated(50'000)}) {
+        try {
+            FilePredicateJson::decodeText(text);
+            ADD_FAILURE() << "accepted " << text.size() << " bytes";
+        } catch (const StrictJsonError &error) {
+            EXPECT_EQ(error.kind(), StrictJsonError::Kind::Malformed);
+            EXPECT_EQ(error.description(), QStringLiteral("JSON nested deeper than 64 levels"));
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvo::test

@@ -1,10 +1,13 @@
 #include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/client/cancellable_post.h"
 
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 
 #include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -194,6 +197,131 @@ TEST_F(OpenAICompatibleProviderTest, StatusAndReplyShapesMapToErrors)
     const Outcome outcome = run(provider(server.url()), plainRequest());
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+}
+
+// A reply nested beyond 64 levels is refused before it is parsed, whatever it nests and however deep; 64 levels read.
+TEST_F(OpenAICompatibleProviderTest, RepliesNestedBeyondSixtyFourLevelsAreRefused)
+{
+    // The reply object is the first level; the extra member brings the rest.
+    const auto body = [](int depth, bool objects) {
+        const QByteArray open = objects ? QByteArray("{\"a\":") : QByteArray("[");
+        const QByteArray extra = open.repeated(depth - 1) + "1" + QByteArray(objects ? "}" : "]").repeated(depth - 1);
+        return R"({"choices":[{"message":{"content":"ok"}}],"extra":)" + extra + "}";
+    };
+    struct Case
+    {
+        const char *name;
+        int depth;
+        bool objects;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"arrays at 64", 64, false, false},        {"objects at 64", 64, true, false},
+        {"arrays at 65", 65, false, true},         {"objects at 65", 65, true, true},
+        {"arrays 50,000 deep", 50000, false, true}, {"objects 50,000 deep", 50000, true, true},
+    };
+    for (const Case &c : cases) {
+        server.enqueue(Reply::withStatus(200, body(c.depth, c.objects)));
+        const Outcome outcome = run(provider(server.url()), plainRequest());
+        if (c.refused) {
+            EXPECT_EQ(outcome.error,
+                      ModelProviderError::invalidResponse(QStringLiteral("JSON nested deeper than 64 levels")))
+                << c.name;
+            EXPECT_FALSE(outcome.reply) << c.name;
+        } else {
+            EXPECT_EQ(outcome.reply, QStringLiteral("ok")) << c.name;
+        }
+    }
+}
+
+/// Answers every request on 127.0.0.1 with a chunked body of `total` bytes and no length, one piece at a time as the
+/// client takes them; counts what it sent before the client went away.
+class StreamingBodyServer
+{
+public:
+    explicit StreamingBodyServer(qint64 total) : m_total(total)
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    bool start() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/v1").arg(m_server.serverPort()); }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        auto request = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, request] {
+            const bool started = request->contains("\r\n\r\n");
+            request->append(socket->readAll());
+            if (started || !request->contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n"
+                          "Connection: close\r\n\r\n");
+            more(socket);
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { more(socket); });
+    }
+
+    void more(QTcpSocket *socket)
+    {
+        const QByteArray piece(64 * 1024, 'a');
+        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * piece.size()
+               && m_sent < m_total) {
+            const QByteArray data = m_sent == 0 ? R"({"choices":[{"message":{"content":")" + piece : piece;
+            socket->write(QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n");
+            m_sent += data.size();
+            if (m_sent >= m_total)
+                socket->write("0\r\n\r\n");
+        }
+    }
+
+    QTcpServer m_server;
+    qint64 m_total;
+    qint64 m_sent = 0;
+};
+
+// Reply bodies are taken up to 4 MiB: a longer one is refused whether its length is announced or it streams without
+// one, and a streamed one is refused as it arrives, long before the server is done sending.
+TEST_F(OpenAICompatibleProviderTest, BodiesOverFourMebibytesAreRefused)
+{
+    const qint64 framing = Reply::content(QString()).body.size();
+    const QByteArray fiftyMegabytes(50'000'000, 'a');
+    struct Case
+    {
+        const char *name;
+        Reply reply;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"exactly 4 MiB", Reply::content(QString(modelReplyBodyLimit - framing, QLatin1Char('a'))), false},
+        {"one byte more", Reply::content(QString(modelReplyBodyLimit - framing + 1, QLatin1Char('a'))), true},
+        {"50 MB", Reply::withStatus(200, fiftyMegabytes), true},
+    };
+    for (const Case &c : cases) {
+        server.enqueue(c.reply);
+        const Outcome outcome = run(provider(server.url()), plainRequest());
+        if (c.refused) {
+            EXPECT_EQ(outcome.error, ModelProviderError::invalidResponse(modelReplyTooLargeText())) << c.name;
+            EXPECT_FALSE(outcome.reply) << c.name;
+        } else {
+            ASSERT_TRUE(outcome.reply) << c.name;
+            EXPECT_EQ(outcome.reply->size(), modelReplyBodyLimit - framing) << c.name;
+        }
+    }
+    EXPECT_EQ(modelReplyTooLargeText(), QStringLiteral("the reply is larger than 4 MiB"));
+
+    StreamingBodyServer streaming(50'000'000);
+    ASSERT_TRUE(streaming.start());
+    const Outcome streamed = run(provider(streaming.url()), plainRequest());
+    EXPECT_EQ(streamed.error, ModelProviderError::invalidResponse(modelReplyTooLargeText()));
+    // The client stopped reading at the limit: the server, which sends only as fast as it is read, never finished.
+    EXPECT_GT(streaming.sent(), modelReplyBodyLimit);
+    EXPECT_LT(streaming.sent(), 50'000'000);
 }
 
 TEST_F(OpenAICompatibleProviderTest, TemperatureRejectionIsRetriedOnceAndRemembered)

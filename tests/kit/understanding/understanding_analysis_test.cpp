@@ -67,6 +67,20 @@ TEST(UnderstandingParseAnalysis, ParsedReplyAlwaysSucceeds)
     EXPECT_FALSE(parsed->error);
 }
 
+// An analysis nested beyond 64 levels reads as no JSON; 64 levels read.
+TEST(UnderstandingParseAnalysis, RefusesNestingBeyondSixtyFourLevels)
+{
+    const auto reply = [](int depth) {
+        const QString extra =
+            QStringLiteral("[").repeated(depth - 1) + QStringLiteral("1") + QStringLiteral("]").repeated(depth - 1);
+        return QStringLiteral(R"({"purpose":"p","extra":)") + extra + QStringLiteral("}");
+    };
+    EXPECT_EQ(UnderstandingService::parseAnalysis(reply(64)),
+              analysisOf(std::nullopt, QStringLiteral("p"), QString(), {}));
+    EXPECT_EQ(UnderstandingService::parseAnalysis(reply(65)), std::nullopt);
+    EXPECT_EQ(UnderstandingService::parseAnalysis(reply(50000)), std::nullopt);
+}
+
 TEST(UnderstandingAnalysisRequest, UserTextHoldsNameTypeAndAThousandCharacters)
 {
     EXPECT_EQ(UnderstandingService::analysisUserText(QStringLiteral("a.pdf"), FileType::Doc, std::nullopt),

@@ -5,10 +5,13 @@
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/qstring_printer.h"
 
 #include <QFont>
 #include <QImage>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
@@ -121,6 +124,70 @@ TEST_F(UnderstandingEndToEnd, TextPdfAndPictureAreReadAnalysedAndStored)
     EXPECT_TRUE(analysisUserTextFor(QStringLiteral("shot.png")).startsWith(QStringLiteral("文件名：shot.png\n类型：image\n")));
     for (const FakeChatServer::Request &request : server.requests())
         EXPECT_EQ(request.headers.value("authorization"), QByteArray("Bearer sk-test"));
+}
+
+// A reply that ignores the prompt's lengths is held to them before anything is stored: a 50 MB body is refused
+// whole, and an over-long summary, purpose, topic and entity list are cut on character boundaries.
+TEST_F(UnderstandingEndToEnd, RepliesBeyondThePromptsLengthsAreCutOrRefusedBeforeTheyAreStored)
+{
+    const QString cjk = addRef("cjk.txt", FileType::Doc, 1000, QByteArray("报价"));
+    const QString latin = addRef("latin.txt", FileType::Doc, 1000, QByteArray("quote"));
+    const QString huge = addRef("huge.txt", FileType::Doc, 1000, QByteArray("big"));
+    QStringList words;
+    for (int i = 0; i < 5000; ++i)
+        words.append(QStringLiteral("word%1").arg(i % 10));
+    QJsonArray entities;
+    for (int i = 0; i < 12; ++i)
+        entities.append(QStringLiteral("星河公司%1").arg(i) + QString(100, QChar(0x4E2D)));
+    // A summary of Han characters outside the basic plane (two UTF-16 units each): a cut inside one would leave half
+    // a character.
+    const QString wide = QString::fromUtf8("\xF0\xA0\x80\x80");
+    const QJsonObject cjkReply{{"summary", wide.repeated(100'000)},
+                               {"purpose", QString(100'000, QChar(0x5408))},
+                               {"topic", QStringLiteral("家装") + QString(50, QChar(0x4E2D))},
+                               {"entities", entities}};
+    const QJsonObject latinReply{{"summary", words.join(QLatin1Char(' '))},
+                                 {"purpose", QStringLiteral("price quote for the kitchen renovation")},
+                                 {"topic", QStringLiteral("home")},
+                                 {"entities", QJsonArray{QStringLiteral("Acme")}}};
+    server.setHandler([&](const FakeChatServer::Request &request) {
+        const QString user = request.json().value(QLatin1String("messages")).toArray().last().toObject().value(
+            QLatin1String("content")).toString();
+        if (user.contains(QStringLiteral("huge.txt"))) {
+            const QString summary(50'000'000, QLatin1Char('a'));
+            return FakeChatServer::Reply::content(QStringLiteral(R"({"summary":")") + summary
+                                                  + QStringLiteral(R"(","purpose":"p","topic":"t","entities":[]})"));
+        }
+        const QJsonObject reply = user.contains(QStringLiteral("cjk.txt")) ? cjkReply : latinReply;
+        return FakeChatServer::Reply::content(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)));
+    });
+
+    const QList<UnderstandingResult> results =
+        runBatch(service(configuration(provider())), {input(cjk), input(latin), input(huge)});
+    ASSERT_EQ(results.size(), 3);
+
+    const UnderstandingRecord cjkRow = *row(cjk);
+    EXPECT_EQ(cjkRow.aiSummary, wide.repeated(40));
+    EXPECT_EQ(cjkRow.purpose, QString(10, QChar(0x5408)));
+    EXPECT_EQ(cjkRow.topic, QStringLiteral("家装") + QString(8, QChar(0x4E2D)));
+    QStringList keptEntities;
+    for (int i = 0; i < 5; ++i)
+        keptEntities.append((QStringLiteral("星河公司%1").arg(i) + QString(100, QChar(0x4E2D))).left(40));
+    EXPECT_EQ(UnderstandingService::decodeEntities(cjkRow.entities), keptEntities);
+    EXPECT_EQ(results[0].summary, cjkRow.aiSummary);
+    EXPECT_EQ(results[0].entities, keptEntities);
+
+    const UnderstandingRecord latinRow = *row(latin);
+    EXPECT_EQ(latinRow.aiSummary, QStringList(words.mid(0, 20)).join(QLatin1Char(' ')));
+    EXPECT_EQ(latinRow.purpose, QStringLiteral("price quote for the kitchen"));
+    EXPECT_EQ(latinRow.topic, QStringLiteral("home"));
+
+    // The 50 MB body is refused by the client; the file keeps the analysis error and no summary.
+    const UnderstandingRecord hugeRow = *row(huge);
+    EXPECT_FALSE(hugeRow.aiSummary);
+    EXPECT_FALSE(hugeRow.purpose);
+    ASSERT_TRUE(hugeRow.error);
+    EXPECT_LT(hugeRow.error->size(), 1000);
 }
 
 TEST_F(UnderstandingEndToEnd, PictureIsDescribedByTheVisionModel)

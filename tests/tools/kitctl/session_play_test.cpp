@@ -541,6 +541,53 @@ TEST_F(SessionPlay, BadInvocationsFailClearly)
     }
 }
 
+// Scripts come from outside: nesting beyond 64 levels is refused before anything is parsed or played, whether it is
+// an array or an object, and however deep it goes; 64 levels play.
+TEST_F(SessionPlay, ScriptsNestedBeyondSixtyFourLevelsAreRefused)
+{
+    // The script's own list and operation object are two levels; the argument brings the rest.
+    const auto script = [](int depth, bool objects) {
+        std::string argument;
+        for (int i = 0; i < depth - 2; ++i)
+            argument += objects ? "{\"a\":" : "[";
+        argument += "1" + std::string(std::size_t(depth - 2), objects ? '}' : ']');
+        return "[{\"op\":\"setGroupNote\",\"group\":\"F\",\"note\":" + argument + "}]";
+    };
+    struct Case
+    {
+        const char *name;
+        int depth;
+        bool objects;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"arrays at 64", 64, false, false},  {"objects at 64", 64, true, false},
+        {"arrays at 65", 65, false, true},   {"objects at 65", 65, true, true},
+        {"arrays 50,000 deep", 50000, false, true}, {"objects 50,000 deep", 50000, true, true},
+    };
+    for (const Case &c : cases) {
+        QProcess process;
+        process.start(test::kitctlPath(), {"session", "play", "--db", dbPath, "--space", "S"});
+        ASSERT_TRUE(process.waitForStarted());
+        process.write(QByteArray::fromStdString(script(c.depth, c.objects)));
+        process.closeWriteChannel();
+        ASSERT_TRUE(process.waitForFinished(60'000)) << c.name;
+        const QByteArray standardError = process.readAllStandardError();
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name << standardError.toStdString();
+        if (!c.refused) {
+            EXPECT_EQ(process.exitCode(), 0) << c.name << standardError.toStdString();
+            EXPECT_EQ(process.readAllStandardOutput().trimmed().split('\n').size(), 1) << c.name;
+            continue;
+        }
+        EXPECT_NE(process.exitCode(), 0) << c.name;
+        EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << c.name;
+        const json error = json::parse(standardError.trimmed().split('\n').last().toStdString());
+        EXPECT_EQ(error["error"]["kind"], "usage") << c.name;
+        EXPECT_NE(error["error"]["message"].get<std::string>().find("nested deeper than 64 levels"), std::string::npos)
+            << c.name << error.dump();
+    }
+}
+
 // A group's note, summary and colour from a script: stored ones land in the database, an unknown
 // group answers that nothing was stored, and an archived space refuses the setters with the edit gate's reason.
 TEST_F(SessionPlay, AGroupsNoteSummaryAndColourAreWrittenFromAScript)
