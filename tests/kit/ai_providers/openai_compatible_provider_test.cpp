@@ -2,6 +2,7 @@
 #include "kit/ai_providers/client/cancellable_post.h"
 
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/json_nesting_cases.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 
@@ -204,23 +205,10 @@ TEST_F(OpenAICompatibleProviderTest, RepliesNestedBeyondSixtyFourLevelsAreRefuse
 {
     // The reply object is the first level; the extra member brings the rest.
     const auto body = [](int depth, bool objects) {
-        const QByteArray open = objects ? QByteArray("{\"a\":") : QByteArray("[");
-        const QByteArray extra = open.repeated(depth - 1) + "1" + QByteArray(objects ? "}" : "]").repeated(depth - 1);
-        return R"({"choices":[{"message":{"content":"ok"}}],"extra":)" + extra + "}";
+        return R"({"choices":[{"message":{"content":"ok"}}],"extra":)"
+               + QByteArray::fromStdString(test::nestedValue(depth - 1, objects)) + "}";
     };
-    struct Case
-    {
-        const char *name;
-        int depth;
-        bool objects;
-        bool refused;
-    };
-    const Case cases[] = {
-        {"arrays at 64", 64, false, false},        {"objects at 64", 64, true, false},
-        {"arrays at 65", 65, false, true},         {"objects at 65", 65, true, true},
-        {"arrays 50,000 deep", 50000, false, true}, {"objects 50,000 deep", 50000, true, true},
-    };
-    for (const Case &c : cases) {
+    for (const test::NestingCase &c : test::nestingCases) {
         server.enqueue(Reply::withStatus(200, body(c.depth, c.objects)));
         const Outcome outcome = run(provider(server.url()), plainRequest());
         if (c.refused) {

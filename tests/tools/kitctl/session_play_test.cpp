@@ -8,6 +8,7 @@
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
+#include "tests/support/json_nesting_cases.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
@@ -547,25 +548,9 @@ TEST_F(SessionPlay, ScriptsNestedBeyondSixtyFourLevelsAreRefused)
 {
     // The script's own list and operation object are two levels; the argument brings the rest.
     const auto script = [](int depth, bool objects) {
-        std::string argument;
-        for (int i = 0; i < depth - 2; ++i)
-            argument += objects ? "{\"a\":" : "[";
-        argument += "1" + std::string(std::size_t(depth - 2), objects ? '}' : ']');
-        return "[{\"op\":\"setGroupNote\",\"group\":\"F\",\"note\":" + argument + "}]";
+        return "[{\"op\":\"setGroupNote\",\"group\":\"F\",\"note\":" + test::nestedValue(depth - 2, objects) + "}]";
     };
-    struct Case
-    {
-        const char *name;
-        int depth;
-        bool objects;
-        bool refused;
-    };
-    const Case cases[] = {
-        {"arrays at 64", 64, false, false},  {"objects at 64", 64, true, false},
-        {"arrays at 65", 65, false, true},   {"objects at 65", 65, true, true},
-        {"arrays 50,000 deep", 50000, false, true}, {"objects 50,000 deep", 50000, true, true},
-    };
-    for (const Case &c : cases) {
+    for (const test::NestingCase &c : test::nestingCases) {
         QProcess process;
         process.start(test::kitctlPath(), {"session", "play", "--db", dbPath, "--space", "S"});
         ASSERT_TRUE(process.waitForStarted());
