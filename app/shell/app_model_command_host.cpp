@@ -2,6 +2,7 @@
 
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
+#include "app/window/desktop_handoff.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/commands/command_registry.h"
@@ -29,7 +30,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QDesktopServices>
 #include <QDir>
 
 #include <algorithm>
@@ -49,7 +49,7 @@ std::optional<GroupRecord> groupOf(const SessionCoordinator &space, const QStrin
 } // namespace
 
 AppModelCommandHost::AppModelCommandHost(std::function<bool(const QUrl &)> openUrl)
-    : m_openUrl(openUrl ? std::move(openUrl) : [](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    : m_openUrl(openUrl ? std::move(openUrl) : &DesktopHandoff::openWithDesktop)
 {
 }
 

@@ -1,14 +1,14 @@
 #include "app/shell/app_shell_command_host.h"
 
+#include "app/window/desktop_handoff.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/settings_localization.h"
 
-#include <QDesktopServices>
 
 namespace zelvo {
 
 AppShellCommandHost::AppShellCommandHost(std::function<bool(const QUrl &)> openUrl)
-    : m_openUrl(openUrl ? std::move(openUrl) : [](const QUrl &url) { return QDesktopServices::openUrl(url); })
+    : m_openUrl(openUrl ? std::move(openUrl) : &DesktopHandoff::openWithDesktop)
 {
 }
 

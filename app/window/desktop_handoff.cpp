@@ -1,6 +1,7 @@
 #include "app/window/desktop_handoff.h"
 
 #include "app/window/handoff_notice.h"
+#include "kit/base/child_environment.h"
 #include "kit/vocabulary/kit_text_table.h"
 
 #include <QApplication>
@@ -64,6 +65,9 @@ QWidget *handoffFallbackWindow()
 
 bool DesktopHandoff::openWithDesktop(const QUrl &url)
 {
+    // The opener and the application it starts get the desktop session's variables, none of ours (keys, tokens).
+    if (const std::optional<bool> started = startDesktopOpener(url))
+        return *started;
     return QDesktopServices::openUrl(url);
 }
 

@@ -37,7 +37,8 @@ public:
         Reveal,
     };
 
-    /// The desktop's own handler (`QDesktopServices::openUrl`).
+    /// The desktop's own handler: its opener started with the desktop session's environment and none of ours
+    /// (`startDesktopOpener`), else `QDesktopServices::openUrl`.
     static bool openWithDesktop(const QUrl &url);
     /// Opens `url` with `opener` (the desktop's handler when empty); when it is not taken, the notice shows in the
     /// window of `from`. Answers whether it was taken.

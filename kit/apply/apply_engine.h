@@ -168,6 +168,15 @@ public:
     static void discardExternalImportDirectory(const QString &path, const QString &root,
                                                const std::shared_ptr<OwnFileOperations> &ownOperations = {});
 
+    /// Removes what imports killed mid-copy left in `root` (the import folder): in each import directory directly
+    /// inside it (a real folder named by a UUID), the copy still under its in-progress name, and then the directory
+    /// itself when nothing else is in it. A directory whose copy is still being made (by this or another process)
+    /// is left alone; so is everything else in `root`. Blocks on disk: worker threads only. Never fails; returns how
+    /// many interrupted copies were removed. Removals are recorded in `ownOperations` as for
+    /// `discardExternalImportDirectory`.
+    static int sweepInterruptedExternalImports(const QString &root,
+                                               const std::shared_ptr<OwnFileOperations> &ownOperations = {});
+
     /// Answers true when the import under way should stop; asked between files.
     using ImportCancellation = std::function<bool()>;
 

@@ -23,6 +23,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,32 @@ bool importIsUuidName(const QString &name)
     return name.size() == 36 && !QUuid::fromString(name).isNull();
 }
 
+/// The name a copy has inside its import directory until it is proven whole.
+constexpr char kImportInProgressName[] = ".zelvo-copy-in-progress";
+
+/// Holds an exclusive advisory lock on an import directory while a copy is made into it, so that a sweep of
+/// interrupted imports (in this or another process) leaves it alone. The lock goes with the process, killed or not.
+class ImportDirectoryLock
+{
+public:
+    explicit ImportDirectoryLock(const QString &directory)
+        : m_fd(::open(importEncoded(directory).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        if (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0)
+            qCWarning(lcApply) << "import: could not lock" << directory << fileErrorDescription(errno);
+    }
+    ~ImportDirectoryLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    ImportDirectoryLock(const ImportDirectoryLock &) = delete;
+    ImportDirectoryLock &operator=(const ImportDirectoryLock &) = delete;
+
+private:
+    int m_fd;
+};
+
 } // namespace
 
 QString ApplyEngine::createShelfImportDirectory(const QString &root, const std::shared_ptr<FileSystem> &files)
@@ -279,7 +306,8 @@ QString ApplyEngine::copyExternalImport(const QString &source, const QString &di
     // Written under a name of its own first, so that the copy appears under its real name only once proven whole.
     // The import folder is new and holds this one copy, so a fixed short name cannot meet another file (nor make a
     // long name too long).
-    const QString partial = QDir::cleanPath(directory) + QStringLiteral("/.zelvo-copy-in-progress");
+    const QString partial = QDir::cleanPath(directory) + QLatin1Char('/') + QLatin1String(kImportInProgressName);
+    const ImportDirectoryLock copying(directory);
     importCopyItem(*fs, sourcePath, partial, cancelled);
     if (importManifest(*fs, sourcePath, cancelled) != first)
         throw ExternalImportFailure(ExternalImportFailure::Case::ChangedSource, source);
@@ -356,6 +384,53 @@ void ApplyEngine::discardExternalImportDirectory(const QString &path, const QStr
         importRemoveTreeAt(parentFd, encodedName);
     }
     ::close(parentFd);
+}
+
+int ApplyEngine::sweepInterruptedExternalImports(const QString &root,
+                                                 const std::shared_ptr<OwnFileOperations> &ownOperations)
+{
+    Q_ASSERT(!root.isEmpty());
+    if (root.isEmpty())
+        return 0;
+    const QString folder = importResolvedPath(root);
+    const int rootFd = ::open(importEncoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0)
+        return 0; // no import folder yet: nothing was ever imported into it
+    QList<QByteArray> candidates;
+    if (DIR *dir = ::fdopendir(::dup(rootFd))) {
+        while (const dirent *entry = ::readdir(dir)) {
+            if (importIsUuidName(QFile::decodeName(entry->d_name)))
+                candidates.append(QByteArray(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    OwnFileOperations &operations = ownOperations ? *ownOperations : *OwnFileOperations::shared();
+    int swept = 0;
+    for (const QByteArray &name : candidates) {
+        // Opened without following a link: a link named like an import directory is the user's.
+        const int fd = ::openat(rootFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat partial {};
+        // A copy that is still being made holds the directory's lock.
+        if (::fstatat(fd, kImportInProgressName, &partial, AT_SYMLINK_NOFOLLOW) == 0
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            const QString directory = folder + QLatin1Char('/') + QFile::decodeName(name);
+            operations.record(OwnFileOperations::Kind::Remove,
+                              directory + QLatin1Char('/') + QLatin1String(kImportInProgressName));
+            importRemoveTreeAt(fd, QByteArray(kImportInProgressName));
+            if (::fstatat(fd, kImportInProgressName, &partial, AT_SYMLINK_NOFOLLOW) != 0) {
+                ++swept;
+                qCInfo(lcApply) << "import: removed a copy left unfinished in" << directory;
+                // Only an empty directory goes: anything else in it is not the interrupted copy.
+                operations.record(OwnFileOperations::Kind::Remove, directory);
+                ::unlinkat(rootFd, name.constData(), AT_REMOVEDIR);
+            }
+        }
+        ::close(fd);
+    }
+    ::close(rootFd);
+    return swept;
 }
 
 } // namespace zelvo

@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_context_menu.h"
 
+#include "kit/base/child_environment.h"
 #include "kit/canvas_interaction/app_command_shortcut.h"
 #include "kit/canvas_interaction/canvas_alignment.h"
 #include "kit/canvas_interaction/canvas_menu_vocabulary.h"
@@ -109,7 +110,13 @@ QAction *sectionHeader(QMenu &menu, const QString &title)
 
 CanvasContextMenu::CanvasContextMenu(CanvasView &view, CanvasController &controller)
     : pickFolder([&view] { return pickMoveDestination(&view); })
-    , openFile([](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); })
+    , openFile([](const QString &path) {
+        // The opener gets the desktop session's variables, none of ours.
+        const QUrl file = QUrl::fromLocalFile(path);
+        if (const std::optional<bool> started = startDesktopOpener(file))
+            return *started;
+        return QDesktopServices::openUrl(file);
+    })
     , m_view(view)
     , m_controller(controller)
 {

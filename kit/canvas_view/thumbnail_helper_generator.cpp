@@ -1,6 +1,7 @@
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 
 #include "kit/base/caught_exception.h"
+#include "kit/base/child_environment.h"
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
 #include "kit/fileref/native_metadata_extractor.h"
@@ -30,8 +31,6 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace zelvo {
 
@@ -113,8 +112,14 @@ public:
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, theirs.get(), STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errorsWrite.get(), STDERR_FILENO);
+        // The helper decodes untrusted files: only the minimal environment, none of our variables.
+        std::vector<QByteArray> variables = childProcessEnvironmentEntries(ChildProcessRole::Helper);
+        std::vector<char *> envp;
+        for (QByteArray &variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
         pid_t pid = -1;
-        const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+        const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) {
             *failure = QStringLiteral("cannot start %1: %2").arg(program, QString::fromLocal8Bit(std::strerror(spawned)));

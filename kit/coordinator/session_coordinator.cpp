@@ -71,6 +71,8 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     // The landed runs and whether an applied plan can be undone are read on a worker, and then on the runner after
     // every plan run.
     coordinator->m_audit->readAppliedPlans();
+    // Copies that imports killed mid-way left behind go, and the space says that those files were not saved.
+    coordinator->m_viewRequests->sweepInterruptedImports();
     // A space opened without its viewport read ahead (a small one, opened at once) reads it on a worker now, so that
     // it is known when the view attaches or new cards are placed under the view point.
     coordinator->m_viewLink->readStoredViewport();

@@ -1,5 +1,6 @@
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include "kit/base/child_environment.h"
 #include "kit/base/log.h"
 
 #include <QCoreApplication>
@@ -195,12 +196,11 @@ HelperRun runHelper(const QString &program, const QStringList &arguments, const 
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
-    if (!environment.isEmpty()) {
-        QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : environment)
-            variables.insert(name, value);
-        process.setProcessEnvironment(variables);
-    }
+    // The helper reads untrusted files: it gets none of our variables (keys, tokens), only the minimal set.
+    QProcessEnvironment variables = childProcessEnvironment(ChildProcessRole::Helper);
+    for (const auto &[name, value] : environment)
+        variables.insert(name, value);
+    process.setProcessEnvironment(variables);
     if (const std::optional<quint64> bytes = options.addressSpaceLimitBytes) {
         // In the child between fork and exec: only the async-signal-safe call. An allocation beyond the limit fails
         // in the helper, which then ends with an error or a crash, both reported as a failure.

@@ -139,8 +139,8 @@ public:
         QString detail;
     };
     /// Runs the helper (`options.helperPath`, else `helperPath()`) with `arguments` under the options' time and
-    /// address-space limits and waits for it, killing it at the time limit; `environment` adds or replaces
-    /// variables of this process's environment for it. Blocks: worker threads only. Logs nothing; the caller decides
+    /// address-space limits and waits for it, killing it at the time limit; the helper starts with the
+    /// minimal environment of a child (`ChildProcessRole::Helper`), to which `environment` adds or replaces variables. Blocks: worker threads only. Logs nothing; the caller decides
     /// what a failure means.
     static HelperRun runHelperProcess(const QStringList &arguments, const Options &options,
                                       const QList<std::pair<QString, QString>> &environment = {});

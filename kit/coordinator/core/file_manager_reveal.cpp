@@ -1,6 +1,7 @@
 #include "kit/coordinator/core/file_manager_reveal.h"
 
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/base/child_environment.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -41,7 +42,13 @@ public:
         });
     }
 
-    bool openFolder(const QUrl &folder) override { return QDesktopServices::openUrl(folder); }
+    bool openFolder(const QUrl &folder) override
+    {
+        // The file manager gets the desktop session's variables, none of ours.
+        if (const std::optional<bool> started = startDesktopOpener(folder))
+            return *started;
+        return QDesktopServices::openUrl(folder);
+    }
 };
 
 } // namespace

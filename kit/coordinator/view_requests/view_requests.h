@@ -216,6 +216,9 @@ public:
     bool importExternalFiles(const ExternalDropInput &input, QPointF canvasPoint,
                              const std::optional<QString> &destination, const ExternalFileImportPolicy &policy,
                              bool staggerFolders);
+    /// Removes, off the GUI thread, what imports killed mid-copy left in the import folder; when there was any, the
+    /// import error tells that those files were not saved.
+    void sweepInterruptedImports();
     /// A drag of cards leaves (true) or re-enters the canvas; the end of a drag forgets the dock's eligibility.
     void canvasViewDidChangeDraggingOut(bool draggingOut, std::optional<QPointF> screenPoint = std::nullopt);
     /// Notes which dock applications cannot take the dragged files; an empty list changes nothing.
@@ -260,6 +263,7 @@ private:
     struct PreparedDrop;
     /// The import task of one drop: materialises the files off the GUI thread, then places them.
     static QCoro::Task<bool> runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop);
+    static QCoro::Task<bool> runInterruptedImportSweep(std::weak_ptr<ViewRequests> weak, QString root);
     /// Back on the GUI thread with the prepared files: checks the space again and places them; false (the batch
     /// discarded, the error set) when that fails. Placed, `shown` is the reload that puts them on the canvas (read
     /// off the GUI thread).

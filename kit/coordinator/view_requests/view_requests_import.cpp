@@ -4,6 +4,7 @@
 
 #include "kit/coordinator/view_requests/view_requests.h"
 
+#include "kit/apply/apply_engine.h"
 #include "kit/apply/external_import_failure.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
@@ -199,6 +200,43 @@ QCoro::Task<bool> ViewRequests::runExternalImport(std::weak_ptr<ViewRequests> we
     }
     self->setExternalImportCount(self->m_externalImportCount - 1);
     co_return placed;
+}
+
+void ViewRequests::sweepInterruptedImports()
+{
+    assertGuiThread();
+    QString root;
+    try {
+        root = dropImportDirectory(m_space.services());
+    } catch (...) {
+        logCaught();
+        return;
+    }
+    if (root.isEmpty())
+        return;
+    QCoro::connect(runInterruptedImportSweep(m_self, std::move(root)), qApp, [](bool) {});
+}
+
+QCoro::Task<bool> ViewRequests::runInterruptedImportSweep(std::weak_ptr<ViewRequests> weak, QString root)
+{
+    const QFuture<int> sweeping = QtConcurrent::run(&NamedPools::utility(), [root] {
+        try {
+            return ApplyEngine::sweepInterruptedExternalImports(root);
+        } catch (...) {
+            logCaught();
+            return 0;
+        }
+    });
+    const int swept = co_await sweeping;
+    const std::shared_ptr<ViewRequests> self = weak.lock();
+    if (!self || swept == 0)
+        co_return false;
+    // What the killed import was copying never reached a space or the shelf: it was not saved, and the person who
+    // dropped it is told so with the import's own failure notice.
+    qCInfo(lcCoordinator) << "[SessionCoordinator] removed" << swept << "interrupted import copies";
+    if (!self->m_externalImportError)
+        self->setExternalImportError(dropFailedText());
+    co_return true;
 }
 
 bool ViewRequests::placePreparedDrop(const PreparedDrop &drop, std::optional<QFuture<void>> &shown)

@@ -3,6 +3,8 @@
 #include "kit/base/clock.h"
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include "tests/support/process_environment.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
 #include <QBuffer>
@@ -205,6 +207,28 @@ TEST_F(HelperThumbnailGeneratorTest, FilesWithAndWithoutPictures)
     ASSERT_TRUE(turned);
     EXPECT_TRUE(isReddish(turned->pixel(10, 5)));
     EXPECT_TRUE(isBluish(turned->pixel(10, 35)));
+}
+
+TEST_F(HelperThumbnailGeneratorTest, TheHelperRunsWithOnlyTheMinimalEnvironment)
+{
+    test::ScopedEnv env;
+    env.set("OPENAI_API_KEY", "sk-not-for-the-helper");
+    env.set("ZELVO_TEST_TOKEN", "not-for-the-helper");
+    HelperThumbnailGenerator::Options options = roomy();
+    options.idleLimit = 0ms; // the helper stays after its answer, to be looked at
+    HelperThumbnailGenerator generator(options);
+    ASSERT_TRUE(generateAndWait(generator, dir.writeFile(QStringLiteral("wide.png"), png(324, 100))));
+
+    const QList<pid_t> helpers = test::childProcessesRunning(NativeMetaExtractor::helperPath());
+    ASSERT_FALSE(helpers.isEmpty());
+    for (const pid_t pid : helpers) {
+        const std::optional<QMap<QByteArray, QByteArray>> seen = test::processEnvironment(pid);
+        ASSERT_TRUE(seen.has_value());
+        EXPECT_FALSE(seen->contains("OPENAI_API_KEY"));
+        EXPECT_FALSE(seen->contains("ZELVO_TEST_TOKEN"));
+        EXPECT_EQ(seen->value("HOME"), qgetenv("HOME"));
+        EXPECT_EQ(seen->value("PATH"), qgetenv("PATH"));
+    }
 }
 
 TEST_F(HelperThumbnailGeneratorTest, VideoFrameUprightAndAudioCoverArt)

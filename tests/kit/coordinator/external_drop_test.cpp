@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+#include <QUuid>
 
 #include <stdexcept>
 
@@ -88,6 +89,30 @@ protected:
     TempDir ordinaryPlace;
     TempDir temporaryPlace;
 };
+
+TEST_F(ExternalDropTest, OpeningASpaceSweepsCopiesThatAKilledImportLeftAndSaysTheyWereNotSaved)
+{
+    // Laid out as an import killed mid-copy leaves it: the copy still under its in-progress name in its folder.
+    const QString killed = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString leftover = ordinaryPlace.writeFile(
+        QStringLiteral("Imports/%1/.zelvo-copy-in-progress").arg(killed), QByteArray(1 << 20, 'x'));
+    const QString finished = ordinaryPlace.writeFile(
+        QStringLiteral("Imports/%1/kept.pdf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()),
+        "kept");
+    const auto coordinator = openForDrops();
+    waitForImports(*coordinator);
+
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(leftover).path()));
+    EXPECT_TRUE(QFileInfo::exists(finished));
+    EXPECT_EQ(coordinator->viewRequests().externalImportError(),
+              ExternalImportLocalization::text(ExternalImportLocalization::Key::Failed));
+
+    // The next space finds nothing more to say.
+    const auto again = openForDrops();
+    waitForImports(*again);
+    EXPECT_EQ(again->viewRequests().externalImportError(), std::nullopt);
+}
 
 TEST_F(ExternalDropTest, OrdinaryFileStaysWhereItLiesAndTemporaryFileIsCopiedIntoTheImportFolder)
 {

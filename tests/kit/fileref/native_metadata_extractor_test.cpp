@@ -1,5 +1,6 @@
 #include "kit/fileref/native_metadata_extractor.h"
 
+#include "tests/support/process_environment.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -12,6 +13,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace zelvo {
@@ -592,6 +595,49 @@ TEST_F(NativeMetaExtractorHelperTest, FilesWithoutAPictureGiveNoThumbnail)
     // A helper that hangs is stopped at the time limit.
     const QString hangs = writeScript(m_dir, QStringLiteral("hangs.sh"), "exec sleep 30");
     EXPECT_FALSE(Extractor::thumbnailPNG(broken, 64, {hangs, std::chrono::milliseconds(500)}).has_value());
+}
+
+TEST_F(NativeMetaExtractorHelperTest, TheHelperRunsWithOnlyTheMinimalEnvironment)
+{
+    test::ScopedEnv env;
+    env.set("OPENAI_API_KEY", "sk-not-for-the-helper");
+    env.set("ZELVO_TEST_TOKEN", "not-for-the-helper");
+    env.set("LC_TIME", "C");
+    // The started process names itself and waits until its environment has been read, then becomes the helper.
+    const QString pidFile = m_dir.filePath(QStringLiteral("helper.pid"));
+    const QString goFile = m_dir.filePath(QStringLiteral("go"));
+    const QString helper = writeScript(
+        m_dir, QStringLiteral("waiting.sh"),
+        "echo $$ > '" + QFile::encodeName(pidFile) + ".part' && mv '" + QFile::encodeName(pidFile) + ".part' '"
+            + QFile::encodeName(pidFile) + "'\n"
+            + "while [ ! -e '" + QFile::encodeName(goFile) + "' ]; do sleep 0.01; done\n"
+            + "exec '" + QFile::encodeName(Extractor::helperPath()) + "' \"$@\"");
+    const QString photo = m_dir.writeFile(QStringLiteral("photo.jpg"),
+                                          jpeg(40, 30, ExifFields{{}, QByteArray("2020:01:02 03:04:05"), {}}));
+
+    Extractor::Result result;
+    std::thread extraction([&] {
+        result = Extractor::extractReportingOutcome(photo, FileType::Image, {helper, std::chrono::milliseconds(120000)});
+    });
+    QFile pid(pidFile);
+    for (int tries = 0; tries < 12000 && !pid.exists(); ++tries)
+        QThread::msleep(10);
+    std::optional<QMap<QByteArray, QByteArray>> seen;
+    if (pid.open(QIODevice::ReadOnly))
+        seen = test::processEnvironment(pid_t(pid.readAll().trimmed().toInt()));
+    QFile(goFile).open(QIODevice::WriteOnly);
+    extraction.join();
+
+    ASSERT_TRUE(seen.has_value()) << "the helper's environment could not be read";
+    EXPECT_FALSE(seen->contains("OPENAI_API_KEY"));
+    EXPECT_FALSE(seen->contains("ZELVO_TEST_TOKEN"));
+    EXPECT_EQ(seen->value("HOME"), qgetenv("HOME"));
+    EXPECT_EQ(seen->value("PATH"), qgetenv("PATH"));
+    EXPECT_EQ(seen->value("LC_TIME"), "C");
+    for (const QByteArray &name : seen->keys())
+        EXPECT_FALSE(name.startsWith("ZELVO_")) << name.constData();
+    // The helper still works in it.
+    EXPECT_EQ(result.outcome, ExtractOutcome::Extracted) << result.detail.toStdString();
 }
 
 TEST_F(NativeMetaExtractorHelperTest, TheEnvironmentVariableChoosesTheHelper)
