@@ -5,6 +5,7 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/kit_text_context.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -36,6 +37,9 @@ QThreadPool &fallbackPreviewPool()
 }
 
 /// The first `limit` bytes of a regular file, opened without following a link or waiting on a pipe.
+// The source text is the lookup key; lupdate collects it from here.
+constexpr const char *fallbackTextCutSource = QT_TRANSLATE_NOOP("Kit", "文件较大，只显示开头部分");
+
 std::optional<QByteArray> fallbackReadStart(const QString &path, qint64 limit)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -133,8 +137,16 @@ FallbackPreviewView::Description FallbackPreviewView::describe(const QString &pa
         description.kind = Description::Kind::Image;
     } else if (start && type.inherits(QStringLiteral("text/plain"))) {
         description.kind = Description::Kind::Text;
+        QByteArrayView shown(*start);
+        // A longer file is shown up to the last line end read, so that no line is shown in part; the decoder keeps
+        // a character cut at the end to itself.
+        description.cut = info.size() > start->size();
+        if (description.cut) {
+            if (const qsizetype lineEnd = shown.lastIndexOf('\n'); lineEnd >= 0)
+                shown = shown.first(lineEnd + 1);
+        }
         QStringDecoder decoder(QStringDecoder::Utf8);
-        description.text = QString(decoder.decode(*start));
+        description.text = QString(decoder.decode(shown));
     }
     return description;
 }
@@ -153,6 +165,16 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
     m_text->setReadOnly(true);
     m_text->setFrameShape(QFrame::NoFrame);
     m_text->setFont(QFont(QStringLiteral("monospace")));
+    m_textPage = new QWidget(this);
+    m_text->setParent(m_textPage);
+    m_textCut = new QLabel(m_textPage);
+    m_textCut->setFont(DesignTokens::Fonts::caption());
+    m_textCut->setAlignment(Qt::AlignCenter);
+    m_textCut->hide();
+    auto *textLayout = new QVBoxLayout(m_textPage);
+    textLayout->setContentsMargins(0, 0, 0, 0);
+    textLayout->addWidget(m_text);
+    textLayout->addWidget(m_textCut);
     m_info = new QWidget(this);
     m_infoIcon = new QLabel(m_info);
     m_infoIcon->setAlignment(Qt::AlignCenter);
@@ -171,7 +193,7 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
     infoLayout->addStretch();
     m_stack->addWidget(new QWidget(this)); // nothing until the file is read
     m_stack->addWidget(m_picturePane);
-    m_stack->addWidget(m_text);
+    m_stack->addWidget(m_textPage);
     m_stack->addWidget(m_info);
 
     const QString path = url.toLocalFile();
@@ -191,6 +213,11 @@ FallbackPreviewView::FallbackPreviewView(const QUrl &url, std::shared_ptr<Thumbn
             },
             Qt::QueuedConnection);
     });
+}
+
+QString FallbackPreviewView::textCutText()
+{
+    return KitTextContext::current().text(fallbackTextCutSource);
 }
 
 bool FallbackPreviewView::isReady() const
@@ -213,7 +240,9 @@ void FallbackPreviewView::described(const Description &description)
         return;
     case Description::Kind::Text:
         m_text->setPlainText(description.text);
-        m_stack->setCurrentWidget(m_text);
+        m_textCut->setText(textCutText());
+        m_textCut->setVisible(description.cut);
+        m_stack->setCurrentWidget(m_textPage);
         Q_EMIT ready();
         return;
     case Description::Kind::Info:

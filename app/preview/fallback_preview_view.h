@@ -19,7 +19,7 @@ class FallbackPreviewPicture;
 class ThumbnailGenerator;
 
 /// What the preview shows of a file no other renderer takes: an image as a picture made by the metadata helper
-/// process, text from its first 256 KB, anything else (or an image without a picture) as its type's icon with its name,
+/// process, text from its first 256 KB (a longer file cut at a line end, with a note that only its start is shown), anything else (or an image without a picture) as its type's icon with its name,
 /// kind and size. The file is read off the GUI thread.
 class FallbackPreviewView final : public QWidget
 {
@@ -41,8 +41,10 @@ public:
         QString kindText;
         QString iconName;
         std::optional<qint64> size;
-        /// The start of a text file, decoded as UTF-8.
+        /// The start of a text file, decoded as UTF-8: a file longer than `textLimitBytes` up to the last line end
+        /// read (or, one long line, up to the last whole character), and `cut` set.
         QString text;
+        bool cut = false;
     };
     /// Reads what the description needs (the MIME type by name and content, the size, the start of a text file).
     static Description describe(const QString &path);
@@ -59,6 +61,10 @@ public:
     /// Whether the content is shown yet (`ready` was sent).
     bool isReady() const;
     QPlainTextEdit *textView() const { return m_text; }
+    /// The note under a cut text that only the file's start is shown.
+    QLabel *textCutNote() const { return m_textCut; }
+    /// The note's text: "文件较大，只显示开头部分".
+    static QString textCutText();
     QLabel *infoName() const { return m_infoName; }
     QLabel *infoDetail() const { return m_infoDetail; }
 
@@ -87,6 +93,8 @@ private:
     QStackedLayout *m_stack = nullptr;
     FallbackPreviewPicture *m_picturePane = nullptr;
     QPlainTextEdit *m_text = nullptr;
+    QWidget *m_textPage = nullptr;
+    QLabel *m_textCut = nullptr;
     QWidget *m_info = nullptr;
     QLabel *m_infoIcon = nullptr;
     QLabel *m_infoName = nullptr;

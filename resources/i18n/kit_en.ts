@@ -4889,5 +4889,9 @@ Reason: %@</translation>
         <source>开始解读</source>
         <translation>Understand</translation>
     </message>
+    <message>
+        <source>文件较大，只显示开头部分</source>
+        <translation>Large file: only its beginning is shown</translation>
+    </message>
 </context>
 </TS>

@@ -4773,5 +4773,9 @@
         <source>开始解读</source>
         <translation>开始解读</translation>
     </message>
+    <message>
+        <source>文件较大，只显示开头部分</source>
+        <translation>文件较大，只显示开头部分</translation>
+    </message>
 </context>
 </TS>

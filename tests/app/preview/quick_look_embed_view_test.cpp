@@ -288,6 +288,45 @@ TEST(QuickLookEmbedView, PinchesOverAPdfZoomThroughTheControlsAndWheelTurnsStopT
     EXPECT_EQ(recorder.seen, 0);
 }
 
+// A text longer than what the preview reads is shown up to the last line end read, or to its last whole character
+// when it is one long line, with a note that only its start is shown; a shorter one is shown whole, without the note.
+TEST(FallbackPreviewView, ALongTextIsCutAtALineEndAndSaysSo)
+{
+    const test::TempDir dir;
+    auto thumbnails = std::make_shared<test::FakeThumbnailGenerator>();
+    const qsizetype limit = FallbackPreviewView::textLimitBytes;
+    // Lines of 15 bytes: the limit falls inside a line.
+    const QByteArray lines = QByteArray("0123456789abcd\n").repeated(limit / 15 + 100);
+    // Characters of 3 bytes on one line: the limit falls inside a character.
+    const QString wide = QString(QChar(0x4E2D)).repeated(limit / 3 + 100);
+    struct Case
+    {
+        const char *name;
+        QByteArray content;
+        QString shown;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"many lines", lines, QString::fromUtf8(lines.first(limit / 15 * 15)), true},
+        {"one line of wide characters", wide.toUtf8(), wide.first(limit / 3), true},
+        {"a short text", "two\nlines\n", QStringLiteral("two\nlines\n"), false},
+        {"exactly the limit", QByteArray(limit, 'b'), QString(limit, u'b'), false},
+    };
+    for (const Case &c : cases) {
+        const QString path = dir.writeFile(QString::fromLatin1(c.name) + QStringLiteral(".txt"), c.content);
+        FallbackPreviewView view(QUrl::fromLocalFile(path), thumbnails);
+        view.resize(300, 200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view.description().has_value(); }, 10000)) << c.name;
+        ASSERT_EQ(view.description()->kind, FallbackPreviewView::Description::Kind::Text) << c.name;
+        EXPECT_EQ(view.description()->text, c.shown) << c.name;
+        EXPECT_FALSE(view.description()->text.contains(QChar::ReplacementCharacter)) << c.name;
+        EXPECT_EQ(view.description()->cut, c.cut) << c.name;
+        EXPECT_EQ(!view.textCutNote()->isHidden(), c.cut) << c.name;
+        if (c.cut)
+            EXPECT_EQ(view.textCutNote()->text(), FallbackPreviewView::textCutText()) << c.name;
+    }
+}
+
 TEST(FallbackPreviewView, ShowsTextPicturesOrTheFilesInformation)
 {
     const test::TempDir dir;
@@ -301,12 +340,12 @@ TEST(FallbackPreviewView, ShowsTextPicturesOrTheFilesInformation)
         return std::make_pair(std::move(view), ready.count());
     };
 
-    // Text: the first 256 KB only.
+    // Text: the first 256 KB only, up to the last line end read.
     QByteArray longText(300 * 1024, 'a');
     longText.prepend("first line\n");
     auto [text, textReady] = shown(dir.writeFile(QStringLiteral("long.txt"), longText));
     EXPECT_EQ(text->description()->kind, FallbackPreviewView::Description::Kind::Text);
-    EXPECT_EQ(text->textView()->toPlainText().size(), FallbackPreviewView::textLimitBytes);
+    EXPECT_EQ(text->description()->text, QStringLiteral("first line\n"));
     EXPECT_EQ(textReady, 1);
 
     // An image asks for a picture; it shows once answered.

@@ -315,6 +315,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
               << test::sourceFilePath(QStringLiteral("app/shelf"))
               << test::sourceFilePath(QStringLiteral("app/settings"))
               << test::sourceFilePath(QStringLiteral("app/chrome"))
+              << test::sourceFilePath(QStringLiteral("app/preview"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
