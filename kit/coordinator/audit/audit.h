@@ -452,6 +452,8 @@ private:
     // Taking applied plans back (audit_plan_undo.cpp).
     /// The newest plan of kind apply; none when there is none or the plans cannot be read. On the runner.
     static std::optional<PlanRecord> lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId);
+    /// The space's applied plan of that id; nothing for another space's plan or one of another kind.
+    static std::optional<PlanRecord> applyKindPlanOf(ApplyEngine &engine, const QString &sessionId, const QString &planId);
     /// Takes the landed timeline that an engine run read after it succeeded.
     void adoptLandedTimelineOf(const EngineRun &run);
     /// Undoes `planId`, or the newest undoable applied plan.

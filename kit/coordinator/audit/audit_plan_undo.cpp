@@ -28,6 +28,19 @@ void Audit::adoptLandedTimelineOf(const EngineRun &run)
         adoptLandedTimeline(*run.landed);
 }
 
+std::optional<PlanRecord> Audit::applyKindPlanOf(ApplyEngine &engine, const QString &sessionId, const QString &planId)
+{
+    try {
+        for (const PlanRecord &plan : engine.plans(sessionId)) {
+            if (plan.id == planId && plan.kind == PlanRecord::Kind::Apply)
+                return plan;
+        }
+    } catch (const std::exception &) {
+        // No plan to act on: the operation then does nothing.
+    }
+    return std::nullopt;
+}
+
 std::optional<PlanRecord> Audit::lastApplyKindPlan(ApplyEngine &engine, const QString &sessionId)
 {
     try {
@@ -147,10 +160,10 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::runOnApplyKindPl
     // The plan is picked on the runner from the plans as they are then: nothing is read on the GUI thread.
     QCoro::Task<std::shared_ptr<const EngineRun>> running = runOnApplyRunner(
         [sessionId = m_space.sessionId(), planId, now, operation = std::move(operation)](ApplyEngine &engine) {
-            // A plan named by the caller is checked by the engine, which refuses one not in the status it needs.
-            if (planId)
-                return operation(engine, *planId, now);
-            const std::optional<PlanRecord> plan = lastApplyKindPlan(engine, sessionId);
+            // A plan named by the caller is acted on only when it is one of this space's applied plans; the engine
+            // then refuses one not in the status it needs.
+            const std::optional<PlanRecord> plan =
+                planId ? applyKindPlanOf(engine, sessionId, *planId) : lastApplyKindPlan(engine, sessionId);
             if (!plan)
                 return Report{}; // no plan to act on: no plan named
             return operation(engine, plan->id, now);

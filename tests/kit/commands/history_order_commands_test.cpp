@@ -170,5 +170,46 @@ TEST_F(HistoryOrderCommandsTest, AFileMoveDiscardsTheRedoOfAnOlderCanvasStep)
     EXPECT_FALSE(QFileInfo::exists(work + "/out/moving.txt"));
 }
 
+// A plan named to roll back or retry is acted on only by its own space: another space's coordinator leaves it alone.
+TEST_F(HistoryOrderCommandsTest, AnotherSpacesPlanIsNeitherRolledBackNorRetriedHere)
+{
+    const QString moving = fileCard("moving.txt");
+    openSpace();
+    run("requestMoveToDirectory", {{"cards", {moving.toStdString()}}, {"directory", (work + "/out").toStdString()}});
+    waitUntil([&] { return coordinator->audit().preflightDraft() && !coordinator->audit().preflightLoading(); });
+    const json applied = run("applyPreflight");
+    ASSERT_EQ(applied["report"]["done"], 1) << applied.dump();
+    const std::string planId = applied["report"]["planId"].get<std::string>();
+    ASSERT_FALSE(planId.empty());
+    run("closeAuditDock");
+    processEvents();
+    // As a plan whose other items failed: one that rolling back takes back.
+    execute("UPDATE plans SET status = 'partial' WHERE id = ?", {QString::fromStdString(planId)});
+
+    const QString otherId = spaces().createSpace("Other", {}, at(0));
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.fileOperations = std::make_shared<SafeFileOperations>();
+    const std::shared_ptr<SessionCoordinator> other = SessionCoordinator::create(queue, otherId, at(0), services);
+    CommandSpace otherSpace(*other);
+    drainPoolsServingEvents();
+    processEvents();
+    for (const char *id : {"rollback", "retry"}) {
+        const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+        ASSERT_NE(command, nullptr) << id;
+        const json answer = CommandRegistry::run(*command, otherSpace, {{"plan", planId}});
+        EXPECT_FALSE(answer.contains("report") && answer["report"].is_object()
+                     && answer["report"].value("done", 0) > 0)
+            << id << " " << answer.dump();
+        processEvents();
+        EXPECT_TRUE(QFileInfo::exists(work + "/out/moving.txt")) << id;
+        EXPECT_FALSE(QFileInfo::exists(work + "/moving.txt")) << id;
+    }
+    // Its own space still rolls it back.
+    run("rollback", {{"plan", planId}});
+    waitUntil([&] { return QFileInfo::exists(work + "/moving.txt"); });
+    EXPECT_TRUE(QFileInfo::exists(work + "/moving.txt"));
+}
+
 } // namespace
 } // namespace zelvo::test
