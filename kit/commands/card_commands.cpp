@@ -7,6 +7,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 
@@ -75,6 +76,8 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .step = CanvasStep::TogglePreview,
         .menuLabel = QStringLiteral("展开/收起预览"),
+        // Not held back while files are placed on the canvas; an archived space refuses it.
+        .availability = [](const SessionCoordinator &space) { return spaceEditGate(space).openCloseAvailability(); },
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Held back while the compare overlay is open, as the view's menu and key are.
             space.viewRequests().requestTogglePreview(arguments.idSet("cards"));

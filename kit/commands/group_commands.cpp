@@ -167,12 +167,21 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
 {
     using T = ArgumentType;
     const ArgumentSchema groupOnly({requiredArgument("group", T::Text)}, R"({"group": "g1"})");
+    // Opening and closing groups is not held back while files are placed on the canvas; the toggle refuses only in
+    // an archived space, and the requests of typed commands answer that in their own words.
+    const CommandSpec::Availability opensAndCloses = [](const SessionCoordinator &space) {
+        return spaceEditGate(space).openCloseAvailability();
+    };
+    const CommandSpec::Availability answersItself = [](const SessionCoordinator &) {
+        return ActionAvailability::available();
+    };
 
     registry.add({
         .id = "toggleGroupCollapsed",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
         .step = CanvasStep::ToggleGroupCollapsed,
+        .availability = opensAndCloses,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             space.cardEditing().toggleGroupCollapsed(arguments.text("group"));
             return noResult();
@@ -185,6 +194,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
                                      optionalArgument("all", T::Boolean)},
                                     R"({"groups": ["g1"], "collapsed": true, "all": false})"),
         .step = CanvasStep::SetGroupsVisibility,
+        .availability = answersItself,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             return withResult(optionalText(space.cardEditing().materializeGroupVisibility(
                 arguments.idSet("groups"), arguments.boolean("collapsed"), arguments.boolean("all"))));
@@ -267,6 +277,7 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("direction", T::Text).oneOf({"stowAll", "restorePositions"})},
                                     R"({"direction": "stowAll"})"),
         .step = CanvasStep::StowGroups,
+        .availability = answersItself,
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             const GroupStowDirection direction = arguments.text("direction") == QLatin1String("stowAll")
                 ? GroupStowDirection::StowAll

@@ -44,6 +44,14 @@ ActionAvailability EditGate::orderChangeAvailability() const
     return ActionAvailability::available();
 }
 
+ActionAvailability EditGate::openCloseAvailability() const
+{
+    assertGuiThread();
+    if (m_isArchived)
+        return ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly());
+    return ActionAvailability::available();
+}
+
 void EditGate::markArchived() { setIsArchived(true); }
 
 void EditGate::markActive() { setIsArchived(false); }

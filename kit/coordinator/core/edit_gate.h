@@ -41,6 +41,9 @@ public:
     ActionAvailability orderChangeAvailability() const;
     bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
     std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
+    /// Whether groups may be opened and closed and card previews switched: only an archived space refuses them;
+    /// files being placed on the canvas do not hold them back.
+    ActionAvailability openCloseAvailability() const;
 
     /// The space's record now says archived (read-only) or active again.
     void markArchived();

@@ -217,10 +217,12 @@ TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithI
     coordinator->watching().archiveCurrentSession();
     const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
     ASSERT_TRUE(reason);
+    // The typed requests to open, close and stow groups run, and answer the archive in their own words.
+    const QSet<QString> answerThemselves{"materializeGroupVisibility", "materializeGroupStow"};
     QSet<QString> refused;
     for (const CommandSpec &command : spaceCommandRegistry().commands()) {
         const ActionAvailability availability = CommandRegistry::availability(command, *coordinator);
-        if (command.stepPolicy.recorded)
+        if (command.stepPolicy.recorded && !answerThemselves.contains(command.id))
             EXPECT_EQ(availability.reason(), reason) << command.id.toStdString();
         if (!availability.isAvailable())
             refused.insert(command.id);
@@ -234,9 +236,73 @@ TEST_F(CommandRegistrySpaceTest, AnArchivedSpaceRefusesEveryRecordedCommandWithI
     // Run anyway, a refused command is refused by the registry with the same reason, and records nothing.
     CommandSpace space(*coordinator);
     const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
-    expectThrowsExactly([&] { run(space, "materializeGroupStow", {{"direction", "stowAll"}}); },
-                        CommandUnavailableError(QStringLiteral("materializeGroupStow"), *reason));
+    expectThrowsExactly([&] { run(space, "stowAllGroups", json::object()); },
+                        CommandUnavailableError(QStringLiteral("stowAllGroups"), *reason));
     EXPECT_EQ(coordinator->history().nextCanvasUndoStepId(), nextStep);
+}
+
+// Opening and closing groups and switching card previews are not held back while new files are placed on the
+// canvas; in an archived space the toggles are refused, and the typed requests answer why in their own words (the
+// command's answer and the space's last command message).
+TEST_F(CommandRegistrySpaceTest, GroupsOpenAndCloseWhileFilesArePlacedAndAnArchiveAnswersInItsOwnWords)
+{
+    const QString group = addGroup();
+    const QString card = addCard(addRef("/f/a.txt"), group);
+    addCard(addRef("/f/b.txt"));
+    const auto coordinator = open();
+    processEvents();
+    CommandSpace space(*coordinator);
+    const auto collapsed = [&] { return SessionStore(queue).groups(sessionId).front().collapsed; };
+    const auto previewed = [&] {
+        for (const CardRecord &record : SessionStore(queue).cards(sessionId))
+            if (record.id == card)
+                return record.displayMode == CardRecord::DisplayMode::Preview;
+        return false;
+    };
+    const json groups{{"groups", {group.toStdString()}}};
+
+    coordinator->editGate().beginIngestPlacement();
+    run(space, "toggleGroupCollapsed", {{"group", group.toStdString()}});
+    EXPECT_TRUE(collapsed());
+    EXPECT_TRUE(run(space, "materializeGroupVisibility", {{"groups", {group.toStdString()}}, {"collapsed", false}})
+                    .at("result")
+                    .is_null());
+    EXPECT_FALSE(collapsed());
+    run(space, "toggleCardPreview", {{"cards", {card.toStdString()}}});
+    processEvents();
+    EXPECT_TRUE(previewed());
+    // Stowing moves groups about, and waits like any other edit; the request says it did not happen.
+    EXPECT_EQ(run(space, "materializeGroupStow", {{"direction", "stowAll"}}).at("result"),
+              "收起组未能完成，画布未变化；请稍后再试。");
+    coordinator->editGate().endIngestPlacement();
+
+    coordinator->watching().archiveCurrentSession();
+    const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
+    ASSERT_TRUE(reason);
+    expectThrowsExactly([&] { run(space, "toggleGroupCollapsed", {{"group", group.toStdString()}}); },
+                        CommandUnavailableError(QStringLiteral("toggleGroupCollapsed"), *reason));
+    expectThrowsExactly([&] { run(space, "toggleCardPreview", {{"cards", {card.toStdString()}}}); },
+                        CommandUnavailableError(QStringLiteral("toggleCardPreview"), *reason));
+    const struct
+    {
+        const char *id;
+        json arguments;
+        const char *answer;
+    } requests[] = {
+        {"materializeGroupVisibility", {{"groups", {group.toStdString()}}, {"collapsed", true}},
+         "已归档空间是只读的，不能折叠组"},
+        {"materializeGroupVisibility", {{"groups", {group.toStdString()}}, {"collapsed", false}},
+         "已归档空间是只读的，不能展开组"},
+        {"materializeGroupStow", {{"direction", "stowAll"}}, "已归档空间是只读的，不能收起组"},
+        {"materializeGroupStow", {{"direction", "restorePositions"}}, "已归档空间是只读的，不能恢复组位置"},
+    };
+    for (const auto &request : requests) {
+        SCOPED_TRACE(std::string(request.id) + " " + request.arguments.dump());
+        EXPECT_EQ(run(space, request.id, request.arguments).at("result"), request.answer);
+        EXPECT_EQ(coordinator->lastCommandMessage(), QString::fromUtf8(request.answer));
+    }
+    EXPECT_FALSE(collapsed());
+    EXPECT_TRUE(previewed());
 }
 
 // Menus ask `availability` before they offer a command; scripts, islands and a menu built a moment before the space
@@ -270,7 +336,7 @@ TEST_F(CommandRegistrySpaceTest, ARefusedCommandRunsNothingWhicheverWayItIsCalle
     const json cards{{"cards", {card.toStdString()}}};
     const std::vector<std::pair<const char *, json>> commands{
         {"moveCardsToNewGroup", {{"cards", {card.toStdString()}}, {"name", "G"}}},  // records a step
-        {"materializeGroupStow", {{"direction", "stowAll"}}},                       // records a step
+        {"stowAllGroups", json::object()},                                          // records a step
         {"requestTrashCards", cards},                                               // its own availability
         {"trashFiles", cards},                                                      // a task
         {"exportSelection", {{"cards", {card.toStdString()}}, {"root", "/tmp/out"}}},
