@@ -85,6 +85,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -98,6 +99,8 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
+
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -334,12 +337,8 @@ private:
     {
         if (op == u"click")
             return click(step);
-        if (op == u"type") {
-            QWidget *target = step.contains("widget") ? namedWidget(stepText(step, "widget")) : focusedWidget();
-            target->setFocus(Qt::OtherFocusReason);
-            QTest::keyClicks(target, stepText(step, "text"));
-            return json{{"widget", appText(target->objectName())}};
-        }
+        if (op == u"type")
+            return type(step);
         if (op == u"key")
             return key(step);
         if (op == u"hover")
@@ -430,11 +429,13 @@ private:
         }
         QWindow *window = windowOf(point.widget);
         const QPoint inWindow = point.widget->mapTo(point.widget->window(), point.at);
+        // Named before the click: what it clicks may close and delete itself.
+        const QString clicked = nameUnder(point);
         if (clicks == 2)
             QTest::mouseDClick(window, Qt::LeftButton, modifiers, inWindow);
         else
             QTest::mouseClick(window, Qt::LeftButton, modifiers, inWindow);
-        return json{{"widget", appText(nameUnder(point))}};
+        return json{{"widget", appText(clicked)}};
     }
 
     json key(const json &step)
@@ -444,8 +445,39 @@ private:
         if (step.contains("widget"))
             target->setFocus(Qt::OtherFocusReason);
         target->window()->activateWindow();
+        // Named before the key: Escape or Return may close the panel it reaches.
+        const QString name = target->objectName();
         QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
-        return json{{"widget", appText(target->objectName())}};
+        return json{{"widget", appText(name)}};
+    }
+
+    /// Types the text as a person does: printable ASCII key by key, any other run of characters committed at once
+    /// as an input method commits what was composed.
+    json type(const json &step)
+    {
+        QWidget *target = step.contains("widget") ? namedWidget(stepText(step, "widget")) : focusedWidget();
+        target->setFocus(Qt::OtherFocusReason);
+        const QString name = target->objectName();
+        const QPointer<QWidget> typedInto(target);
+        const QString text = stepText(step, "text");
+        for (qsizetype start = 0; start < text.size() && typedInto;) {
+            const auto isKey = [](QChar c) { return c.unicode() >= 0x20 && c.unicode() < 0x7f; };
+            qsizetype end = start;
+            const bool keys = isKey(text.at(start));
+            while (end < text.size() && isKey(text.at(end)) == keys)
+                ++end;
+            if (keys) {
+                for (qsizetype i = start; i < end && typedInto; ++i)
+                    QTest::keyClick(typedInto.data(), text.at(i).toLatin1());
+            } else {
+                QWidget *receiver = typedInto->focusWidget() ? typedInto->focusWidget() : typedInto.data();
+                QInputMethodEvent composed;
+                composed.setCommitString(text.mid(start, end - start));
+                QApplication::sendEvent(receiver, &composed);
+            }
+            start = end;
+        }
+        return json{{"widget", appText(name)}};
     }
 
     json hover(const json &step)
@@ -869,23 +901,31 @@ int appPlay(const QStringList &args)
     if (script.is_discarded() || !script.is_array())
         throw UsageError(QStringLiteral("the script on standard input must be a JSON list of operations"));
 
-    // The user's own preferences are never touched unless named.
+    // The user's own preferences are never touched unless named: the played store stands for the application's
+    // own for the rest of the process, so the views that read the standard store (the details panel's sections,
+    // the import folder) read and write it too.
     QTemporaryDir privateSettings;
     const std::optional<QString> settingsPath = invocation.arguments.option(QStringLiteral("settings"));
     if (!settingsPath && !privateSettings.isValid())
         throw CommandError(QStringLiteral("unwritableFile"), QStringLiteral("cannot make a private settings folder"));
-    Preferences preferences(settingsPath.value_or(privateSettings.filePath(QStringLiteral("settings.conf"))));
+    const auto preferences =
+        std::make_shared<Preferences>(settingsPath.value_or(privateSettings.filePath(QStringLiteral("settings.conf"))));
+    Preferences::setStandardForTesting(preferences);
     // The private preferences start past the first-run welcome, so the window is seen as a returning user sees it;
     // named ones are taken as they are.
     if (!settingsPath)
-        preferences.setValue(QString::fromLatin1(OnboardingState::welcomeSeenKey), true);
+        preferences->setValue(QString::fromLatin1(OnboardingState::welcomeSeenKey), true);
 
-    AppPlayer player(invocation.db, preferences, start, spaceId);
-    for (const json &step : script) {
-        printLine(player.runStep(step).dump());
-        // Each line as soon as it is known: a step that never ends shows where the script stopped.
-        std::fflush(stdout);
+    {
+        AppPlayer player(invocation.db, *preferences, start, spaceId);
+        for (const json &step : script) {
+            printLine(player.runStep(step).dump());
+            // Each line as soon as it is known: a step that never ends shows where the script stopped.
+            std::fflush(stdout);
+        }
     }
+    // Written out while the private folder still stands; nothing writes the store after the window has gone.
+    preferences->sync();
     return kExitSuccess;
 }
 

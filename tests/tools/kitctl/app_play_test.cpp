@@ -11,7 +11,9 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QImage>
 
 #include <nlohmann/json.hpp>
@@ -195,6 +197,43 @@ TEST_F(AppPlay, KeysAndTypingNameANewGroupInItsDialog)
     EXPECT_EQ(groups[0]["name"], "Trip");
     for (const json &card : lines[6]["snapshot"]["cards"])
         EXPECT_EQ(card["groupId"], groups[0]["id"]);
+}
+
+// With --settings the played window reads and writes only that store, whichever view writes a preference; a click
+// on a button that closes and deletes its own panel is reported by the button's name; typed text reaches the field
+// whatever its script.
+TEST_F(AppPlay, TheNamedSettingsAloneAreWrittenAndAnyTextIsTyped)
+{
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    const QString settings = dir.filePath("named.conf");
+    const json script = json::array({
+        {{"op", "click"}, {"widget", "sessionWindow.welcome.skip"}},
+        {{"op", "click"}, {"card", "a"}},
+        {{"op", "click"}, {"widget", "inspector.detail.section.metadata"}, {"at", {{"x", 12}, {"y", 8}}}},
+        {{"op", "click"}, {"card", "b"}, {"modifiers", {"shift"}}},
+        {{"op", "key"}, {"key", "G"}},
+        {{"op", "type"}, {"text", "旅行 Trip 📷"}},
+        {{"op", "key"}, {"key", "Return"}},
+        {{"op", "snapshot"}},
+    });
+    const test::PlayedScript played = test::playScript(
+        {QStringLiteral("app"), QStringLiteral("play"), QStringLiteral("--db"), dbPath, QStringLiteral("--space"),
+         QStringLiteral("A"), QStringLiteral("--settings"), settings},
+        script, home);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    EXPECT_EQ(played.lines[0]["widget"], "sessionWindow.welcome.skip") << played.lines[0].dump();
+    EXPECT_FALSE(played.lines[2].contains("error")) << played.lines[2].dump();
+    const json &groups = played.lines[7]["snapshot"]["groups"];
+    ASSERT_EQ(groups.size(), 1u) << played.lines[7].dump();
+    EXPECT_EQ(groups[0]["name"], "旅行 Trip 📷");
+
+    QSettings named(settings, QSettings::IniFormat);
+    EXPECT_TRUE(named.value(QStringLiteral("onboarding.welcomeSeen")).toBool()) << named.allKeys().join(' ').toStdString();
+    EXPECT_TRUE(named.contains(QStringLiteral("inspector.detail.section.metadata.expanded")))
+        << named.allKeys().join(' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.config/ai.zelvo.app.conf")));
 }
 
 TEST_F(AppPlay, PreviewsOpenStepAndCloseThroughTheWindow)

@@ -11,9 +11,15 @@ QString kitctlPath()
     return QString::fromUtf8(ZELVO_KITCTL_PATH);
 }
 
-PlayedScript playScript(const QStringList &args, const nlohmann::json &script)
+PlayedScript playScript(const QStringList &args, const nlohmann::json &script, const QString &home)
 {
     QProcess process;
+    if (!home.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(kitctlPath(), args);
     EXPECT_TRUE(process.waitForStarted());
     process.write(QByteArray::fromStdString(script.dump()));

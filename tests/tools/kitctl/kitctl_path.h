@@ -20,7 +20,8 @@ struct PlayedScript
     QString standardError;
 };
 
-/// Runs kitctl with `args`, writes `script` to its input and reads what it printed.
-PlayedScript playScript(const QStringList &args, const nlohmann::json &script);
+/// Runs kitctl with `args`, writes `script` to its input and reads what it printed; with `home`, the run sees that
+/// folder as the user's home (and its configuration folder inside it).
+PlayedScript playScript(const QStringList &args, const nlohmann::json &script, const QString &home = {});
 
 } // namespace zelvo::test
