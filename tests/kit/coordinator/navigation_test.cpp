@@ -7,6 +7,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/navigation/navigation.h"
+#include "kit/base/named_pools.h"
 
 #include <QPromise>
 
@@ -693,6 +694,37 @@ TEST_F(NavigationSearchTest, SteppingToAHitInACollapsedGroupExpandsIt)
     nav().focusPrevMatch();
     EXPECT_EQ(view.scrolledStackTo, hidden);
     EXPECT_EQ(view.transitions.size(), moves);
+}
+
+// The space's own pipeline: the words typed into the field find the space's files by name (and by what is known
+// of them), and their cards light up.
+TEST_F(NavigationTest, TypingAFilesNameHighlightsItsCards)
+{
+    const QString alpha = addRef("/f/trip/Alpha beach.jpg");
+    const QString beta = addRef("/f/work/beta.txt");
+    const QString card1 = addCard(alpha, {}, 0, 0);
+    const QString card2 = addCard(beta, {}, 300, 0);
+    const QString card3 = addCard(alpha, {}, 600, 0);
+    coordinator.reset(); // opened on the rows above
+    attached();
+    const auto answered = [&](const QString &query) {
+        nav().updateSearch(query);
+        clock->advance(Navigation::searchDebounce);
+        NamedPools::drain();
+        processEvents();
+    };
+
+    answered("alpha");
+    EXPECT_TRUE(nav().searchActive());
+    EXPECT_EQ(nav().searchOrderedCardIds(), (QStringList{card1, card3}));
+    EXPECT_EQ(view.searchMatched, (QSet<QString>{card1, card3}));
+    answered("TRIP beach");
+    EXPECT_EQ(nav().searchOrderedCardIds(), (QStringList{card1, card3}));
+    answered("txt");
+    EXPECT_EQ(nav().searchOrderedCardIds(), (QStringList{card2}));
+    answered("gamma");
+    EXPECT_TRUE(nav().searchActive());
+    EXPECT_EQ(nav().searchMatchCount(), 0);
 }
 
 } // namespace
