@@ -1109,6 +1109,17 @@ void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const 
     layer.apply(ref, card.displayMode, facts.pendingMove, facts.calendarRow, rowSize, tile, std::nullopt);
     layer.applySpaceCount(facts.spaceCount);
     layer.applyReferenceCount(facts.referenceCount);
+    layer.setSearchDimmed(m_searchActive && !m_searchMatchedCardIds.contains(card.id));
+}
+
+void CanvasView::setSearchDim(const QSet<QString> &matchedCardIds, bool active)
+{
+    m_searchMatchedCardIds = matchedCardIds;
+    m_searchActive = active;
+    for (auto entry = m_cards.cbegin(); entry != m_cards.cend(); ++entry) {
+        if (CardLayer *layer = (*entry)->layer.get())
+            layer->setSearchDimmed(active && !matchedCardIds.contains(entry.key()));
+    }
 }
 
 void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds)

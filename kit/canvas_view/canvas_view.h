@@ -218,6 +218,8 @@ public:
     void setSelectedAssociationId(const std::optional<QString> &associationId);
     const std::optional<QString> &preferredCalendarPanelGroupId() const { return m_preferredCalendarPanelGroupId; }
     void setPreferredCalendarPanelGroupId(const std::optional<QString> &groupId);
+    /// The canvas search's hits: while a search shows, every other card is dimmed, layers built later included.
+    void setSearchDim(const QSet<QString> &matchedCardIds, bool active);
 
     // The day drawer of calendar blocks. Snapshot application fills it; the pointer controller installs its
     // select, drag and drop handlers on it.
@@ -340,6 +342,8 @@ private:
     bool m_retired = false;
     std::optional<CanvasSnapshot> m_currentSnapshot;
     QHash<QString, std::shared_ptr<CardEntry>> m_cards;
+    QSet<QString> m_searchMatchedCardIds;
+    bool m_searchActive = false;
     QHash<QString, std::shared_ptr<GroupEntry>> m_groups;
     QHash<QString, std::shared_ptr<CardEntry>> m_exiting;
     QHash<QString, CardRecord> m_exitingCardRecords;

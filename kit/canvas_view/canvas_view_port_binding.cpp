@@ -159,6 +159,17 @@ void CanvasViewPortBinding::setRelatedFilesPreview(const QSet<QString> &refIds, 
     }
 }
 
+void CanvasViewPortBinding::setSearchState(const QSet<QString> &matchedCardIds, bool active)
+{
+    m_searchMatchedCardIds = matchedCardIds;
+    m_searchActive = active;
+}
+
+void CanvasViewPortBinding::applySearchDim()
+{
+    m_view->setSearchDim(m_searchMatchedCardIds, m_searchActive);
+}
+
 std::optional<QRectF> CanvasViewPortBinding::renderedCardFrame(const QString &cardId,
                                                                const CanvasSnapshot &snapshot) const
 {

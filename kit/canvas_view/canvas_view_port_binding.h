@@ -56,6 +56,8 @@ public:
     void setShowAllAssociations(bool show) override;
     void refreshAssociationEdges() override;
     void setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &relationGroupIds) override;
+    void setSearchState(const QSet<QString> &matchedCardIds, bool active) override;
+    void applySearchDim() override;
     /// The card's frame as the snapshot draws it (its tile in a thumbnail grid, its row in a calendar block); none
     /// for a card the snapshot does not have.
     std::optional<QRectF> renderedCardFrame(const QString &cardId, const CanvasSnapshot &snapshot) const override;
@@ -98,6 +100,9 @@ private:
     void runUsableLayoutAction();
 
     CanvasView *m_view;
+    /// The search result copied by `setSearchState`, shown by `applySearchDim`.
+    QSet<QString> m_searchMatchedCardIds;
+    bool m_searchActive = false;
     std::optional<QRectF> m_revealAreaOverride;
     std::optional<QRectF> m_searchRevealArea;
     std::optional<QRectF> m_searchOcclusion;

@@ -149,6 +149,42 @@ TEST_F(CanvasViewPortBindingTest, RetiringTheViewParksItsLayersThroughThePort)
     EXPECT_EQ(lot->entries().first().layers.size(), 2);
 }
 
+// Typed words dim every card but their hits, on the real view; a card that arrives while the search shows is
+// dimmed as it is drawn, and clearing the search lights every card again.
+TEST_F(CanvasViewPortBindingTest, TheSearchDimsEveryCardButItsHits)
+{
+    const QString alpha = addCard(addRef("/s/alpha.txt"), {}, 20, 50);
+    const QString beta = addCard(addRef("/s/beta.txt"), {}, 300, 50);
+    view.resize(800, 600);
+    const auto coordinator = attach();
+    const auto dimmed = [&](const QString &card) {
+        CardLayer *layer = view.ensureCardLayer(card);
+        EXPECT_NE(layer, nullptr) << card.toStdString();
+        return layer && layer->searchDimmed();
+    };
+    ASSERT_FALSE(dimmed(alpha));
+
+    coordinator->navigation().revealSearchHits({addRef("/s/missing.txt")});
+    EXPECT_TRUE(dimmed(alpha));
+    EXPECT_TRUE(dimmed(beta));
+    const QString alphaRef = coordinator->publisher().snapshot().cards.front().fileRefId;
+    coordinator->navigation().revealSearchHits({alphaRef});
+    EXPECT_FALSE(dimmed(alpha));
+    EXPECT_TRUE(dimmed(beta));
+
+    // A card drawn later takes the search's look (a rebuild that keeps the search as it is).
+    const QString gamma = addCard(addRef("/s/gamma.txt"), {}, 600, 50);
+    coordinator->publisher().rebuild(RebuildReason::PositionOnly);
+    processEvents();
+    EXPECT_TRUE(dimmed(gamma));
+    EXPECT_FALSE(dimmed(alpha));
+
+    coordinator->navigation().clearSearch();
+    EXPECT_FALSE(dimmed(alpha));
+    EXPECT_FALSE(dimmed(beta));
+    EXPECT_FALSE(dimmed(gamma));
+}
+
 TEST_F(CanvasViewPortBindingTest, ARevealWaitsForTheViewsFirstUsableSize)
 {
     const QString ref = addRef("/s/a.txt");
