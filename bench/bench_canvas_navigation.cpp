@@ -1,10 +1,13 @@
 // Navigation on a large space, in the application's window: a burst of ZELVO_BENCH_NAV_REPORTS viewport reports
 // (1,000; the cost of one, and the writes it leads to: one), revealing a card inside two collapsed groups on a space
-// of ZELVO_BENCH_NAV_CARDS cards (10,000), showing ZELVO_BENCH_NAV_HITS search hits (5,000), and the canvas action
-// scene after a selection change, each timed ZELVO_BENCH_NAV_ROUNDS times (20). All run on the GUI thread; the goal
-// of each turn is under 16 ms, one frame.
+// of ZELVO_BENCH_NAV_CARDS cards (10,000), showing ZELVO_BENCH_NAV_HITS search hits (5,000), the canvas action
+// scene after a selection change, each timed ZELVO_BENCH_NAV_ROUNDS times (20), and words typed into the search
+// field: from the keystroke to the highlighted hits (the 200 ms pause after typing included), with the GUI thread's
+// longest turn meanwhile, beside `grep -ci` over the same names in a file. All run on the GUI thread; the goal of
+// each turn is under 16 ms, one frame.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_turn_probe.h"
 #include "bench/bench_space.h"
 
 #include "app/shell/app_model.h"
@@ -22,11 +25,16 @@
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/file_ref_record.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -190,5 +198,53 @@ int main(int argc, char **argv)
         Q_UNUSED(scene);
     }
     printNavigationFigure("canvas action scene after a selection change", sceneMs);
+
+    // Words typed into the search field, as the field hands them over: the pipeline reads and judges the space's
+    // files off the GUI thread; the GUI thread only shows the hits.
+    QFile names(dir.filePath(QStringLiteral("names.txt")));
+    if (!names.open(QIODevice::WriteOnly))
+        return 1;
+    for (const FileRefRecord &ref : snapshot.refsById)
+        names.write(QFileInfo(ref.currentPath).fileName().toUtf8() + '\n');
+    names.close();
+    const QStringList queries{QStringLiteral("file-1"), QStringLiteral("file-4242"), QStringLiteral("mp4"),
+                              QStringLiteral("nothing-like-it")};
+    for (const QString &query : queries) {
+        std::vector<double> typedMs;
+        double longestTurn = 0;
+        qint64 shown = 0;
+        for (int round = 0; round < rounds; ++round) {
+            space.navigation().clearSearch();
+            settle(2);
+            bench::TurnProbe probe;
+            const auto start = bench::Clock::now();
+            space.navigation().updateSearch(query);
+            if (!spinNavigationUntil([&] { return space.navigation().searchActive(); }, 30)) {
+                std::fprintf(stderr, "the search for %s never showed\n", qPrintable(query));
+                return 1;
+            }
+            typedMs.push_back(bench::secondsSince(start) * 1e3);
+            longestTurn = std::max(longestTurn, probe.longestMilliseconds());
+            shown = space.navigation().searchMatchCount();
+        }
+        std::vector<double> grepMs;
+        qint64 grepped = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QProcess grep;
+            const auto start = bench::Clock::now();
+            grep.start(QStringLiteral("grep"), {QStringLiteral("-ci"), query, names.fileName()});
+            grep.waitForFinished();
+            grepMs.push_back(bench::secondsSince(start) * 1e3);
+            grepped = grep.readAllStandardOutput().trimmed().toLongLong();
+        }
+        const double typed = bench::median(typedMs);
+        const double pipeline = std::max(0.0, typed - 200.0);
+        const double peer = bench::median(grepMs);
+        std::printf("typed \"%s\": %lld hit card(s) (grep: %lld name(s)); keystroke to hits median %.1f ms "
+                    "(%.1f ms after the 200 ms pause), grep -ci %.1f ms, ratio %.2f; longest GUI turn %.2f ms "
+                    "(goal: < 16 ms)\n",
+                    qPrintable(query), qlonglong(shown), qlonglong(grepped), typed, pipeline, peer,
+                    peer > 0 ? pipeline / peer : 0.0, longestTurn);
+    }
     return 0;
 }

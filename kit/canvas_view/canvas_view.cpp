@@ -1109,16 +1109,17 @@ void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const 
     layer.apply(ref, card.displayMode, facts.pendingMove, facts.calendarRow, rowSize, tile, std::nullopt);
     layer.applySpaceCount(facts.spaceCount);
     layer.applyReferenceCount(facts.referenceCount);
-    layer.setSearchDimmed(m_searchActive && !m_searchMatchedCardIds.contains(card.id));
 }
 
 void CanvasView::setSearchDim(const QSet<QString> &matchedCardIds, bool active)
 {
     m_searchMatchedCardIds = matchedCardIds;
     m_searchActive = active;
-    for (auto entry = m_cards.cbegin(); entry != m_cards.cend(); ++entry) {
-        if (CardLayer *layer = (*entry)->layer.get())
-            layer->setSearchDimmed(active && !matchedCardIds.contains(entry.key()));
+    // Only the cards in the scene change now; one that comes into the scene takes the search's look then, so a
+    // search over a large space costs what the screen shows.
+    for (const QString &id : std::as_const(m_attachedCardIds)) {
+        if (CardLayer *layer = cardLayer(id))
+            layer->setSearchDimmed(active && !matchedCardIds.contains(id));
     }
 }
 
@@ -1379,6 +1380,7 @@ void CanvasView::updateCardLayerAttachments()
             continue;
         attach(**entry);
         m_attachedCardIds.insert(id);
+        (*entry)->layer->setSearchDimmed(m_searchActive && !m_searchMatchedCardIds.contains(id));
         if ((*entry)->layer->pendingThumbnailRequest) {
             const QRectF frame = (*entry)->layer->modelFrame();
             waiting.push_back({!frame.intersects(area), frame.topLeft(), id});
