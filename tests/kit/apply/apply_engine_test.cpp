@@ -528,6 +528,29 @@ TEST_F(ApplyEngineTest, RollbackRevertsFromLastToFirstAndRemovesCreatedFolders)
     EXPECT_EQ(audit[audit.size() - 2].detail, std::nullopt);
 }
 
+// A retry stopped between a move and its row (as an earlier version could leave it) keeps a record that says failed
+// for a file that has moved: the rollback puts that file back too, and counts only what it put back.
+TEST_F(ApplyEngineTest, RollbackPutsBackAFileWhoseMoveWentUnrecorded)
+{
+    const FailedMoves moves = failedMovesOf(*this, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    moveByHand(moves.sources[0], moves.targets[0]);
+
+    EXPECT_EQ(engine->rollback(moves.planId, at(7)),
+              (ApplyEngine::ExecutionReport{moves.planId, 1, 0, 0, PlanStatus::RolledBack}));
+    EXPECT_EQ(contentsOf(moves.sources[0]), QByteArray("a.txt"));
+    EXPECT_FALSE(exists(moves.targets[0]));
+    EXPECT_EQ(ref(moves.refIds[0]).currentPath, moves.sources[0]);
+    EXPECT_EQ(contentsOf(moves.sources[1]), QByteArray("b.txt"));
+    EXPECT_EQ(ref(moves.refIds[1]).currentPath, moves.sources[1]);
+    const std::vector<PlanItemRecord> items = itemsOf(moves.planId);
+    EXPECT_EQ(items[0].status, ItemStatus::Reverted);
+    // Its file never moved: nothing to take back, and the record stays as it was.
+    EXPECT_EQ(items[1].status, ItemStatus::Failed);
+    EXPECT_EQ(items[1].error, text(Key::SourceMissing));
+    EXPECT_EQ(detailOf(moves.planId, QStringLiteral("rollback_finished")),
+              QStringLiteral("{\"reverted\":1,\"revert_failed\":0}"));
+}
+
 TEST_F(ApplyEngineTest, RollbackRefusesAnAppliedApplyPlan)
 {
     QString a;
