@@ -44,7 +44,9 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
     // row): each is judged as start-up recovery judges it, so that a file that did move is taken back and counted
     // like every other, and none is left where the plan put it under a record that says it never moved.
     for (PlanItemRecord &item : items) {
-        if (item.status != Status::Pending && item.status != Status::Failed)
+        // An item without a source (an undo of a trash that never knew where the file went) has nothing to take
+        // back to.
+        if ((item.status != Status::Pending && item.status != Status::Failed) || item.fromPath.isEmpty())
             continue;
         if (d.judgeInterrupted(plan, item, now) && item.op != Op::Trash)
             d.restoreOverwrittenOfUndone(plan, item);
