@@ -484,6 +484,28 @@ TEST_F(ApplyEngineTest, ARetryThatStopsEarlyLeavesTheItemsItDidNotReachAsTheyWer
     EXPECT_EQ(contentsOf(moves.sources[2]), QByteArray("c.txt"));
 }
 
+// A retry of an earlier build ran failed items under their old record: one whose file it moved before it stopped
+// still says it failed. Start-up recovery finds the file at its target, and the reference follows it.
+TEST_F(ApplyEngineTest, RecoveryFindsTheFileOfAFailedItemAtItsTarget)
+{
+    const FailedMoves moves = failedMovesOf(*this, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    PlanRecord stopped = plan(moves.planId);
+    stopped.status = PlanStatus::Applying;
+    queue->write([&](Database &db) { stopped.update(db, {QStringLiteral("status")}); });
+    moveByHand(moves.sources[0], moves.targets[0]);
+
+    const ApplyEngine::RecoveryReport recovered = engine->recoverInterruptedRuns(at(6));
+    ASSERT_EQ(recovered.closedPlans.size(), 1u);
+    EXPECT_EQ(recovered.closedPlans[0], (ApplyEngine::ExecutionReport{moves.planId, 1, 1, 0, PlanStatus::Partial}));
+    const std::vector<PlanItemRecord> items = itemsOf(moves.planId);
+    EXPECT_EQ(items[0].status, ItemStatus::Done);
+    EXPECT_EQ(items[0].error, text(Key::RecoveredAtDestination));
+    EXPECT_EQ(ref(moves.refIds[0]).currentPath, moves.targets[0]);
+    EXPECT_EQ(items[1].status, ItemStatus::Failed);
+    EXPECT_EQ(items[1].error, text(Key::SourceMissing));
+    EXPECT_EQ(ref(moves.refIds[1]).currentPath, moves.sources[1]);
+}
+
 // Rollback ----------------------------------------------------------------------------------------------------------
 
 TEST_F(ApplyEngineTest, RollbackRevertsFromLastToFirstAndRemovesCreatedFolders)
