@@ -797,6 +797,7 @@ void ApplyEngine::Impl::endStoppedRun(const PlanRecord &plan, const QString &fin
     PlanRecord::Status left = PlanRecord::Status::Applying;
     if (busy) {
         try {
+            restoreRetriedAhead();
             commitGroup();
             group.reset();
             const ExecutionReport closed = finalize(plan);

@@ -81,6 +81,10 @@ struct ApplyEngine::Impl
         QSet<QString> copyFolders;
         /// Items whose started mark was committed ahead of their turn, with an earlier copy's mark.
         QSet<QString> markedAhead;
+        /// Failed items of the batch that a retry runs again: on record as pending (in flight) from before the
+        /// batch's first file operation until their own outcome is written, so that recovery judges them as it
+        /// judges any pending item. Each with its record as it was, to be written back if the run does not reach it.
+        QHash<QString, PlanItemRecord> retriedAhead;
         /// Items whose outcome is a plain "done" at `doneAt` (no error, nothing sent to the Trash, no folder made),
         /// held for one statement: most items of a run end so. They take their place among the held writes as one
         /// write when any other write of plan rows is held, and when the group commits.
@@ -114,6 +118,11 @@ struct ApplyEngine::Impl
     void markStarted(PlanItemRecord &item, const QDateTime &now, bool markAhead) const;
     /// Clears the marks made ahead for items the run did not reach (it stopped early).
     void clearMarksAhead() const;
+    /// Puts the failed items of a retry's batch on record as pending, in one synced commit before the batch's first
+    /// file operation.
+    void markRetried(const std::vector<PlanItemRecord> &batch) const;
+    /// Writes back the records of the failed items that a retry put on record as pending but did not reach.
+    void restoreRetriedAhead() const;
     /// Reads the references of the items from `from` on (as many as a group holds) into the group, unless the
     /// first one is there already.
     void readRefsAhead(const std::vector<PlanItemRecord> &items, size_t from) const;

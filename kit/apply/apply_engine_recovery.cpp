@@ -44,7 +44,9 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
         std::vector<PlanItemRecord> items = d.fetchItems(plan.id);
         d.repairReferences(plan, items);
         for (PlanItemRecord &item : items) {
-            if (item.status != PlanItemRecord::Status::Pending)
+            // A failed item too: a retry of an earlier build ran failed items under their old record, and one it
+            // moved before it stopped still says it failed.
+            if (item.status != PlanItemRecord::Status::Pending && item.status != PlanItemRecord::Status::Failed)
                 continue;
             if (d.judgeInterrupted(plan, item, now) && item.op != PlanItemRecord::Op::Trash)
                 d.restoreOverwrittenOfUndone(plan, item);

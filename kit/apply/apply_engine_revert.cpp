@@ -40,6 +40,17 @@ ApplyEngine::ExecutionReport ApplyEngine::rollback(const QString &planId, const 
     d.audit(plan, QStringLiteral("rollback_started"), std::nullopt, now);
 
     std::vector<PlanItemRecord> items = d.fetchItems(plan.id);
+    // The record of an item that did not finish may trail the disk (a run stopped between a file operation and its
+    // row): each is judged as start-up recovery judges it, so that a file that did move is taken back and counted
+    // like every other, and none is left where the plan put it under a record that says it never moved.
+    for (PlanItemRecord &item : items) {
+        // An item without a source (an undo of a trash that never knew where the file went) has nothing to take
+        // back to.
+        if ((item.status != Status::Pending && item.status != Status::Failed) || item.fromPath.isEmpty())
+            continue;
+        if (d.judgeInterrupted(plan, item, now) && item.op != Op::Trash)
+            d.restoreOverwrittenOfUndone(plan, item);
+    }
     const int total = int(items.size());
     int reverted = 0;
     int revertFailed = 0;

@@ -133,6 +133,8 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
         if (items.empty())
             break;
         takeBatchRefs(std::move(batchRefs));
+        if (eligible.contains(Status::Failed))
+            markRetried(items);
         for (size_t index = 0; index < items.size() && !abort; ++index) {
             PlanItemRecord &item = items[index];
             ++position;
@@ -140,6 +142,9 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
                 keepRanItem(item);
                 continue;
             }
+            // Its row says pending now and gets its outcome below; the run's own record keeps what it knew (a
+            // failed item may have kept a temporary that its cleanup could not remove).
+            group->retriedAhead.remove(item.id);
             readRefsAhead(items, index);
             group->batch = &items;
             group->position = index;
@@ -156,6 +161,7 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     if (ranItems && (abort || ranItems->items.size() != size_t(total) || !group->markedAhead.isEmpty()))
         ranItems.reset();
     clearMarksAhead();
+    restoreRetriedAhead();
     commitGroup();
     group.reset();
     if (ranItems)
@@ -217,7 +223,8 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
     for (size_t index = group->position + 1;
          index < batch.size() && ahead.size() + 1 < CommitGroup::maxItems; ++index) {
         const PlanItemRecord &next = batch[index];
-        if (next.status == Status::Pending && !next.executedAt && next.op != Op::Skip && next.op != Op::Trash
+        const bool pendingRow = next.status == Status::Pending || group->retriedAhead.contains(next.id);
+        if (pendingRow && !next.executedAt && next.op != Op::Skip && next.op != Op::Trash
             && next.id != item.id && group->copyFolders.contains(parentOf(next.toPath)))
             ahead.append(next.id);
     }
@@ -245,6 +252,49 @@ void ApplyEngine::Impl::clearMarksAhead() const
         for (const QString &id : ids)
             d.execute(QStringLiteral("UPDATE plan_items SET executed_at = NULL WHERE id = ? AND status = ?"),
                       {id, planItemStatusRawValue(Status::Pending)});
+    });
+}
+
+// Retried items ------------------------------------------------------------------------------------------------------
+
+void ApplyEngine::Impl::markRetried(const std::vector<PlanItemRecord> &batch) const
+{
+    Q_ASSERT_X(group, "ApplyEngine::markRetried", "inside a run");
+    QStringList ids;
+    for (const PlanItemRecord &item : batch) {
+        if (item.status == Status::Failed)
+            ids.append(item.id);
+    }
+    if (ids.isEmpty())
+        return;
+    // A failed row is passed over by recovery: were a retry stopped between its file operation and its row, the
+    // file would be moved (or half copied) under a record that says it failed. Synced, as the started mark of a
+    // copy is, because the file operations of the batch rely on it.
+    writeNow(
+        [&](Database &d) {
+            for (const QString &id : std::as_const(ids))
+                d.execute(QStringLiteral("UPDATE plan_items SET status = ?, error = NULL, executed_at = NULL "
+                                         "WHERE id = ? AND status = ?"),
+                          {planItemStatusRawValue(Status::Pending), id, planItemStatusRawValue(Status::Failed)});
+        },
+        true);
+    for (const PlanItemRecord &item : batch) {
+        if (item.status == Status::Failed)
+            group->retriedAhead.insert(item.id, item);
+    }
+}
+
+void ApplyEngine::Impl::restoreRetriedAhead() const
+{
+    if (!group || group->retriedAhead.isEmpty())
+        return;
+    std::vector<PlanItemRecord> unreached;
+    for (const PlanItemRecord &item : std::as_const(group->retriedAhead))
+        unreached.push_back(item);
+    group->retriedAhead.clear();
+    write([unreached = std::move(unreached)](Database &d) {
+        for (const PlanItemRecord &item : unreached)
+            item.update(d, {QStringLiteral("status"), QStringLiteral("error"), QStringLiteral("executed_at")});
     });
 }
 
@@ -421,6 +471,16 @@ bool ApplyEngine::Impl::judgeInterrupted(const PlanRecord &plan, PlanItemRecord 
                     && (!ref->mtime || *ref->mtime == target->mtimeNanos))
                     return settle();
             }
+        }
+    }
+    // An overwrite that sent the target to the Trash and stopped before its own file moved: the target goes back to
+    // its place, as a failed move puts it back, so that an item not done never holds a file of the user's in the
+    // Trash (a rollback passes such an item over; a later run trashes the target again).
+    if (item.trashedPath && sourcePresent && !files->exists(item.toPath) && files->exists(*item.trashedPath)) {
+        own().recordMove(*item.trashedPath, item.toPath);
+        if (files->restoreFromTrash(*item.trashedPath, item.toPath) == 0) {
+            item.trashedPath.reset();
+            saveColumns(item, {QStringLiteral("trashed_path")});
         }
     }
     return false;

@@ -498,6 +498,11 @@ TEST_F(ApplyEngineFaultTest, StartUpRecoveryJudgesPlansLeftApplying)
         const std::vector<PlanItemRecord> items = itemsOf(frozen.id);
         for (size_t index = 0; index < items.size(); ++index)
             EXPECT_EQ(items[index].status, c.statuses[index]) << "item " << index;
+        // An overwrite that did not finish leaves the file it was to replace at its place, not in the Trash.
+        if (items[2].status != ItemStatus::Done) {
+            EXPECT_EQ(contentsOf(occupied), QByteArray("old c"));
+            EXPECT_EQ(items[2].trashedPath, std::nullopt);
+        }
         const bool allDone = std::all_of(c.statuses.begin(), c.statuses.end(),
                                          [](ItemStatus s) { return s == ItemStatus::Done; });
         EXPECT_EQ(plan(frozen.id).status, allDone ? PlanStatus::Applied : PlanStatus::Partial);

@@ -410,6 +410,102 @@ TEST_F(ApplyEngineTest, RetryRunsFailedAndPendingItemsOfAPartialPlanOnly)
                       ApplyEngine::EngineError::planNotInExpectedStatus(planId, PlanStatus::Applied));
 }
 
+/// Files below the work folder, each moved aside while a plan of moves runs, so that every item of it fails with
+/// "source missing"; then put back, the plan waiting partial for a retry.
+struct FailedMoves
+{
+    QString planId;
+    QStringList sources;
+    QStringList targets;
+    QStringList refIds;
+};
+
+FailedMoves failedMovesOf(ApplyEngineFixture &fixture, const QStringList &names)
+{
+    FailedMoves made;
+    std::vector<PlanBuilder::DraftItem> items;
+    for (const QString &name : names) {
+        QString source;
+        made.refIds.append(fixture.addFile(QStringLiteral("s/") + name, name.toUtf8(), &source));
+        made.sources.append(source);
+        made.targets.append(fixture.work.filePath(QStringLiteral("d/") + name));
+        items.push_back(ApplyEngineFixture::item(made.refIds.back(), ApplyEngineFixture::Op::Move, source,
+                                                 made.targets.back()));
+    }
+    for (const QString &source : std::as_const(made.sources))
+        ApplyEngineFixture::moveByHand(source, source + QStringLiteral(".aside"));
+    made.planId = fixture.run(items);
+    for (const QString &source : std::as_const(made.sources))
+        ApplyEngineFixture::moveByHand(source + QStringLiteral(".aside"), source);
+    return made;
+}
+
+TEST_F(ApplyEngineTest, RetriedItemsAreOnRecordAsPendingWhileTheirFilesMove)
+{
+    const FailedMoves moves = failedMovesOf(*this, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    ASSERT_EQ(plan(moves.planId).status, PlanStatus::Partial);
+    // What the rows say right after each move of the retry: what a process stopped there leaves to recovery, which
+    // judges pending items only.
+    std::vector<QStringList> seen;
+    faults->afterCall = [&](Call call, const QString &, int) {
+        if (call != Call::RenameNoReplace)
+            return;
+        seen.push_back(queue->read([&](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT status FROM plan_items WHERE plan_id = ? ORDER BY rowid"),
+                                 {moves.planId});
+        }));
+    };
+    EXPECT_EQ(engine->retryFailed(moves.planId, 0, at(5)),
+              (ApplyEngine::ExecutionReport{moves.planId, 2, 0, 0, PlanStatus::Applied}));
+    faults->afterCall = {};
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], (QStringList{QStringLiteral("pending"), QStringLiteral("pending")}));
+    EXPECT_FALSE(seen[1].contains(QStringLiteral("failed"))) << seen[1].join(u',').toStdString();
+    for (const PlanItemRecord &stored : itemsOf(moves.planId))
+        EXPECT_EQ(stored.error, std::nullopt);
+}
+
+TEST_F(ApplyEngineTest, ARetryThatStopsEarlyLeavesTheItemsItDidNotReachAsTheyWere)
+{
+    const FailedMoves moves
+        = failedMovesOf(*this, {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    const QString second = moves.sources[1];
+    faults->failCall(Call::RenameNoReplace, EIO, 1, [&](const QString &path) { return path == second; });
+    EXPECT_EQ(engine->retryFailed(moves.planId, 0, at(5)),
+              (ApplyEngine::ExecutionReport{moves.planId, 1, 2, 0, PlanStatus::Partial}));
+    const std::vector<PlanItemRecord> items = itemsOf(moves.planId);
+    EXPECT_EQ(items[0].status, ItemStatus::Done);
+    EXPECT_EQ(items[1].status, ItemStatus::Failed);
+    EXPECT_EQ(items[1].error, fileErrorDescription(EIO));
+    // Never reached: failed as before, with the reason it failed for.
+    EXPECT_EQ(items[2].status, ItemStatus::Failed);
+    EXPECT_EQ(items[2].error, text(Key::SourceMissing));
+    EXPECT_EQ(items[2].executedAt, std::nullopt);
+    EXPECT_EQ(contentsOf(moves.sources[2]), QByteArray("c.txt"));
+}
+
+// A retry of an earlier build ran failed items under their old record: one whose file it moved before it stopped
+// still says it failed. Start-up recovery finds the file at its target, and the reference follows it.
+TEST_F(ApplyEngineTest, RecoveryFindsTheFileOfAFailedItemAtItsTarget)
+{
+    const FailedMoves moves = failedMovesOf(*this, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    PlanRecord stopped = plan(moves.planId);
+    stopped.status = PlanStatus::Applying;
+    queue->write([&](Database &db) { stopped.update(db, {QStringLiteral("status")}); });
+    moveByHand(moves.sources[0], moves.targets[0]);
+
+    const ApplyEngine::RecoveryReport recovered = engine->recoverInterruptedRuns(at(6));
+    ASSERT_EQ(recovered.closedPlans.size(), 1u);
+    EXPECT_EQ(recovered.closedPlans[0], (ApplyEngine::ExecutionReport{moves.planId, 1, 1, 0, PlanStatus::Partial}));
+    const std::vector<PlanItemRecord> items = itemsOf(moves.planId);
+    EXPECT_EQ(items[0].status, ItemStatus::Done);
+    EXPECT_EQ(items[0].error, text(Key::RecoveredAtDestination));
+    EXPECT_EQ(ref(moves.refIds[0]).currentPath, moves.targets[0]);
+    EXPECT_EQ(items[1].status, ItemStatus::Failed);
+    EXPECT_EQ(items[1].error, text(Key::SourceMissing));
+    EXPECT_EQ(ref(moves.refIds[1]).currentPath, moves.sources[1]);
+}
+
 // Rollback ----------------------------------------------------------------------------------------------------------
 
 TEST_F(ApplyEngineTest, RollbackRevertsFromLastToFirstAndRemovesCreatedFolders)
@@ -452,6 +548,29 @@ TEST_F(ApplyEngineTest, RollbackRevertsFromLastToFirstAndRemovesCreatedFolders)
     EXPECT_EQ(audit.back().ts, at(30));
     EXPECT_EQ(audit[audit.size() - 2].event, QStringLiteral("rollback_started"));
     EXPECT_EQ(audit[audit.size() - 2].detail, std::nullopt);
+}
+
+// A retry stopped between a move and its row (as an earlier version could leave it) keeps a record that says failed
+// for a file that has moved: the rollback puts that file back too, and counts only what it put back.
+TEST_F(ApplyEngineTest, RollbackPutsBackAFileWhoseMoveWentUnrecorded)
+{
+    const FailedMoves moves = failedMovesOf(*this, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    moveByHand(moves.sources[0], moves.targets[0]);
+
+    EXPECT_EQ(engine->rollback(moves.planId, at(7)),
+              (ApplyEngine::ExecutionReport{moves.planId, 1, 0, 0, PlanStatus::RolledBack}));
+    EXPECT_EQ(contentsOf(moves.sources[0]), QByteArray("a.txt"));
+    EXPECT_FALSE(exists(moves.targets[0]));
+    EXPECT_EQ(ref(moves.refIds[0]).currentPath, moves.sources[0]);
+    EXPECT_EQ(contentsOf(moves.sources[1]), QByteArray("b.txt"));
+    EXPECT_EQ(ref(moves.refIds[1]).currentPath, moves.sources[1]);
+    const std::vector<PlanItemRecord> items = itemsOf(moves.planId);
+    EXPECT_EQ(items[0].status, ItemStatus::Reverted);
+    // Its file never moved: nothing to take back, and the record stays as it was.
+    EXPECT_EQ(items[1].status, ItemStatus::Failed);
+    EXPECT_EQ(items[1].error, text(Key::SourceMissing));
+    EXPECT_EQ(detailOf(moves.planId, QStringLiteral("rollback_finished")),
+              QStringLiteral("{\"reverted\":1,\"revert_failed\":0}"));
 }
 
 TEST_F(ApplyEngineTest, RollbackRefusesAnAppliedApplyPlan)

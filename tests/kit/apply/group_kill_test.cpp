@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,15 +87,10 @@ private:
     PlanBuilder::Draft m_draft;
 };
 
-/// Freezes the plan and runs it in a child process that ends right after its `stopAfter`-th rename. The engine's
-/// clock stands still, so only the number of items closes a group. Returns the plan id.
-QString runInChildUntilRename(const GroupScenario &scenario, int stopAfter)
+/// Runs `work` in a child process that ends right after its `stopAfter`-th rename. The engine's clock stands still,
+/// so only the number of items closes a group.
+void inChildUntilRename(const GroupScenario &scenario, int stopAfter, const std::function<void(ApplyEngine &)> &work)
 {
-    auto queue = DatabaseQueue::open(scenario.databasePath());
-    const QString planId = ApplyEngine(queue, std::make_shared<SafeFileOperations>())
-                               .freeze(scenario.draft(), scenario.sessionId(), PlanRecord::Kind::Apply, kNow)
-                               .id;
-    queue.reset();
     const pid_t pid = ::fork();
     if (pid == 0) {
         try {
@@ -107,7 +104,7 @@ QString runInChildUntilRename(const GroupScenario &scenario, int stopAfter)
             ApplyEngine engine(childQueue, std::make_shared<SafeFileOperations>(fileSystem),
                                std::make_shared<ManualClock>(), std::make_shared<OwnFileOperations>());
             SessionStore(childQueue).beginApplying(scenario.sessionId());
-            engine.execute(planId, std::nullopt, 0, kNow);
+            work(engine);
         } catch (...) {
             ::_exit(20);
         }
@@ -116,6 +113,19 @@ QString runInChildUntilRename(const GroupScenario &scenario, int stopAfter)
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child did not stop at its rename";
+}
+
+/// Freezes the plan and runs it in a child process that ends right after its `stopAfter`-th rename. Returns the
+/// plan id.
+QString runInChildUntilRename(const GroupScenario &scenario, int stopAfter)
+{
+    auto queue = DatabaseQueue::open(scenario.databasePath());
+    const QString planId = ApplyEngine(queue, std::make_shared<SafeFileOperations>())
+                               .freeze(scenario.draft(), scenario.sessionId(), PlanRecord::Kind::Apply, kNow)
+                               .id;
+    queue.reset();
+    inChildUntilRename(scenario, stopAfter,
+                       [&](ApplyEngine &engine) { engine.execute(planId, std::nullopt, 0, kNow); });
     return planId;
 }
 
@@ -173,6 +183,41 @@ TEST(GroupKillTest, RenamesOfAGroupCutShortBeforeItsCommitAreFinishedByRecovery)
         for (int i = 0; i < stopAfter; ++i)
             EXPECT_EQ(itemsOf(queue, planId)[size_t(i)].error,
                       ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::RecoveredAtDestination));
+
+        if (stopAfter < kItems)
+            EXPECT_EQ(engine.retryFailed(planId, 0, kNow).finalStatus, PlanRecord::Status::Applied);
+        expectRecovered(queue, planId, kItems);
+    }
+}
+
+// The same for a retry of a plan whose every item failed: the items it runs again are on record as pending while
+// their renames wait in the open group, so recovery judges them as it judges a first run's.
+TEST(GroupKillTest, RenamesOfARetryCutShortBeforeItsCommitAreFinishedByRecovery)
+{
+    constexpr int kItems = 12;
+    for (int stopAfter = 1; stopAfter <= kItems; ++stopAfter) {
+        SCOPED_TRACE("stopped after rename " + std::to_string(stopAfter));
+        GroupScenario scenario(kItems);
+        QString planId;
+        {
+            // Every source is away while the plan first runs: each item fails.
+            const QString source = scenario.path(u"src");
+            const QString aside = scenario.path(u"aside");
+            ASSERT_TRUE(QDir().rename(source, aside));
+            auto queue = DatabaseQueue::open(scenario.databasePath());
+            ApplyEngine engine(queue, std::make_shared<SafeFileOperations>());
+            planId = engine.freeze(scenario.draft(), scenario.sessionId(), PlanRecord::Kind::Apply, kNow).id;
+            ASSERT_EQ(engine.execute(planId, std::nullopt, 0, kNow).failed, kItems);
+            ASSERT_TRUE(QDir().rename(aside, source));
+        }
+        inChildUntilRename(scenario, stopAfter, [&](ApplyEngine &engine) { engine.retryFailed(planId, 0, kNow); });
+        auto queue = DatabaseQueue::open(scenario.databasePath());
+
+        ApplyEngine engine(queue, std::make_shared<SafeFileOperations>());
+        const ApplyEngine::RecoveryReport recovered = engine.recoverInterruptedRuns(kNow);
+        ASSERT_EQ(recovered.closedPlans.size(), 1u);
+        EXPECT_EQ(recovered.closedPlans[0].done, stopAfter);
+        expectRecovered(queue, planId, stopAfter);
 
         if (stopAfter < kItems)
             EXPECT_EQ(engine.retryFailed(planId, 0, kNow).finalStatus, PlanRecord::Status::Applied);

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -127,6 +128,8 @@ enum class OtherVolume {
     /// A folder into which renames fail with EXDEV although it lies on the same device: what two mount points of one
     /// file system look like (bind mounts, the folders a sandboxed application is given).
     SameDeviceOtherMount,
+    /// No second volume: the "cross-volume" item is a plain move on the one disk.
+    None,
 };
 
 /// Passes every call on to the real file system, but reports whatever lies below `folder` as being on another
@@ -179,7 +182,7 @@ public:
     {
         if (otherVolume == OtherVolume::SecondFileSystem)
             m_shm = otherVolumeFolder(m_home.home());
-        m_crossVolumeForced = !m_shm;
+        m_crossVolumeForced = !m_shm && otherVolume != OtherVolume::None;
         m_crossRoot = m_shm ? m_shm->path() : m_home.home() + QStringLiteral("/other-volume");
         QDir().mkpath(m_crossRoot + QStringLiteral("/dest"));
         QDir().mkpath(folder(u"dst"));
@@ -236,9 +239,15 @@ public:
     const QMap<QString, QString> &originalRefPaths() const { return m_originalRefPaths; }
     bool isCrossVolumeFile(const QString &path) const
     {
-        return path.startsWith(m_crossRoot + QLatin1Char('/')) || path == m_crossSource;
+        return m_otherVolume != OtherVolume::None
+            && (path.startsWith(m_crossRoot + QLatin1Char('/')) || path == m_crossSource);
     }
-    bool isCrossVolumeTarget(const QString &path) const { return path.startsWith(m_crossRoot + QLatin1Char('/')); }
+    bool isCrossVolumeTarget(const QString &path) const
+    {
+        return m_otherVolume != OtherVolume::None && path.startsWith(m_crossRoot + QLatin1Char('/'));
+    }
+    /// A folder of the home that no check scans, to hold files away from their places for a while.
+    QString asideFolder() const { return folder(u"aside"); }
 
     /// The file layer of a run: counts the calls and, without a real second file system, refuses the cross-volume
     /// item's plain rename the way another mount would, so the copy path runs.
@@ -587,6 +596,8 @@ void recoverAndFinishTakingBack(const std::shared_ptr<DatabaseQueue> &queue, con
         engine.rollback(exported->id, kKillNow);
 }
 
+void expectFilesAndReferencesBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario);
+
 using ExpectedEnds = std::map<PlanRecord::Kind, std::pair<PlanRecord::Status, PlanItemRecord::Status>>;
 
 /// Everything is back where it was before the plans ran, and every reference with it; the export's copy went to
@@ -604,6 +615,12 @@ void expectEverythingBack(const std::shared_ptr<DatabaseQueue> &queue, const Sce
             EXPECT_EQ(item.status, expected.at(plan.kind).second)
                 << item.fromPath.toStdString() << ": " << item.error.value_or(QString()).toStdString();
     }
+    expectFilesAndReferencesBack(queue, scenario);
+}
+
+/// Every file of the scenario is back at its first place with its contents, and every reference with it.
+void expectFilesAndReferencesBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+{
     const QMap<QString, QByteArray> &files = scenario.originalFiles();
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         EXPECT_EQ(readAll(it.key()), it.value()) << it.key().toStdString();
@@ -745,6 +762,124 @@ const Sweep kRollingBack{runPlansEndingPartial, rollBack, recoverAndFinishRollin
                                                      PlanItemRecord::Status::Reverted}}});
                          }};
 
+/// The plans run while every source is away, so each of their items fails ("source missing"); then the sources are
+/// back and both plans wait, partial, for a retry.
+void runPlansWhileSourcesAreAway(const std::shared_ptr<DatabaseQueue> &queue,
+                                 const std::shared_ptr<FileSystem> &fileSystem, const Scenario &scenario)
+{
+    QStringList sources;
+    for (const PlanBuilder::Draft *draft : {&scenario.applyDraft(), &scenario.exportDraft()}) {
+        for (const PlanBuilder::DraftItem &item : draft->items)
+            sources.append(item.fromPath);
+    }
+    QDir().mkpath(scenario.asideFolder());
+    const auto aside = [&](const QString &path) {
+        return scenario.asideFolder() + QLatin1Char('/') + QFileInfo(path).fileName();
+    };
+    for (const QString &source : sources)
+        ASSERT_TRUE(QFile::rename(source, aside(source))) << source.toStdString();
+    runPlans(queue, fileSystem, scenario);
+    for (const QString &source : sources)
+        ASSERT_TRUE(QFile::rename(aside(source), source)) << source.toStdString();
+    ApplyEngine engine(queue, nullptr);
+    for (const PlanRecord &plan : engine.plans(scenario.sessionId())) {
+        ASSERT_EQ(plan.status, PlanRecord::Status::Partial) << planKindRawValue(plan.kind).toStdString();
+        for (const PlanItemRecord &item : engine.items(plan.id))
+            ASSERT_EQ(item.status, PlanItemRecord::Status::Failed) << item.fromPath.toStdString();
+    }
+}
+
+/// What the user does next: retry both plans, with the space marked as applying around the runs.
+void retryPlans(const std::shared_ptr<DatabaseQueue> &queue, const std::shared_ptr<FileSystem> &fileSystem,
+                const Scenario &scenario)
+{
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(fileSystem));
+    const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
+    SessionStore store(queue);
+    store.beginApplying(scenario.sessionId());
+    engine.retryFailed(planOfKind(plans, PlanRecord::Kind::Apply).value().id, 0, kKillNow);
+    engine.retryFailed(planOfKind(plans, PlanRecord::Kind::Export).value().id, 0, kKillNow);
+    store.endApplying(scenario.sessionId());
+}
+
+/// Each item's record says where its file is: a moved or renamed item that is done has its reference at the
+/// target, one that is not done at its source; a trash item that is done has its reference trashed. With
+/// `expectReferencesTrue` (the reference describes the file at its path) the records tell the disk as it is.
+void expectItemRecordsTrue(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+{
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>());
+    const std::optional<PlanRecord> apply = planOfKind(engine.plans(scenario.sessionId()), PlanRecord::Kind::Apply);
+    ASSERT_TRUE(apply);
+    for (const PlanItemRecord &item : engine.items(apply->id)) {
+        SCOPED_TRACE(planItemStatusRawValue(item.status).toStdString() + " " + item.fromPath.toStdString() + " → "
+                     + item.toPath.toStdString() + ": " + item.error.value_or(QString()).toStdString());
+        EXPECT_NE(item.status, PlanItemRecord::Status::Reverted);
+        const std::optional<FileRefRecord> ref
+            = queue->read([&](Database &db) { return FileRefRecord::fetchOne(db, item.fileRefId); });
+        ASSERT_TRUE(ref);
+        const bool done = item.status == PlanItemRecord::Status::Done;
+        if (item.op == PlanItemRecord::Op::Trash) {
+            EXPECT_EQ(ref->status == FileRefRecord::Status::Trashed, done);
+            if (!done) {
+                EXPECT_EQ(ref->currentPath, item.fromPath);
+            }
+        } else {
+            EXPECT_EQ(ref->currentPath, done ? item.toPath : item.fromPath);
+        }
+    }
+}
+
+int doneItems(const std::vector<PlanItemRecord> &items)
+{
+    return int(std::count_if(items.begin(), items.end(),
+                             [](const PlanItemRecord &item) { return item.status == PlanItemRecord::Status::Done; }));
+}
+
+/// The next start after an interrupted retry: recovery alone, which must close every run the child left open.
+void recoverRetried(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+{
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
+    engine.recoverInterruptedRuns(kKillNow);
+    for (const PlanRecord &plan : engine.plans(scenario.sessionId()))
+        EXPECT_NE(plan.status, PlanRecord::Status::Applying) << "recovery closes every interrupted plan";
+}
+
+/// After a retry, whole or cut short and recovered: every record is true (each file where its item and reference
+/// say); then the user takes everything back, and each take-back says exactly what it put back. The apply plan is
+/// rolled back when partial and undone when applied; the export is finished, then rolled back.
+void expectTrueRecordsAndAnHonestTakeBack(const std::shared_ptr<DatabaseQueue> &queue, const Scenario &scenario)
+{
+    ASSERT_NO_FATAL_FAILURE(expectReferencesTrue(queue, scenario));
+    ASSERT_NO_FATAL_FAILURE(expectItemRecordsTrue(queue, scenario));
+
+    ApplyEngine engine(queue, std::make_shared<SafeFileOperations>(scenario.fileSystem()));
+    const std::vector<PlanRecord> plans = engine.plans(scenario.sessionId());
+    const std::optional<PlanRecord> apply = planOfKind(plans, PlanRecord::Kind::Apply);
+    const std::optional<PlanRecord> exported = planOfKind(plans, PlanRecord::Kind::Export);
+    ASSERT_TRUE(apply && exported);
+    const int applyDone = doneItems(engine.items(apply->id));
+    if (apply->status == PlanRecord::Status::Partial) {
+        const ApplyEngine::ExecutionReport report = engine.rollback(apply->id, kKillNow);
+        EXPECT_EQ(report.done, applyDone) << "the rollback counts what it put back";
+        EXPECT_EQ(report.failed, 0);
+        EXPECT_EQ(doneItems(engine.items(apply->id)), 0) << "a rollback that reports success leaves nothing done";
+    } else {
+        ASSERT_EQ(apply->status, PlanRecord::Status::Applied);
+        const ApplyEngine::ExecutionReport report = engine.undo(apply->id, kKillNow);
+        EXPECT_EQ(report.done, applyDone);
+        EXPECT_EQ(report.failed, 0);
+    }
+    if (exported->status == PlanRecord::Status::Partial) {
+        EXPECT_EQ(engine.retryFailed(exported->id, 0, kKillNow).finalStatus, PlanRecord::Status::Applied);
+    }
+    const ApplyEngine::ExecutionReport report = engine.rollback(exported->id, kKillNow);
+    EXPECT_EQ(report.done, 1);
+    EXPECT_EQ(report.failed, 0);
+    expectFilesAndReferencesBack(queue, scenario);
+}
+
+const Sweep kRetrying{runPlansWhileSourcesAreAway, retryPlans, recoverRetried, expectTrueRecordsAndAnHonestTakeBack};
+
 TEST(ApplyKill, everyInterruptedRunRecoversWithoutLosingAFile)
 {
     if (!otherVolumeFolder(QDir::tempPath()))
@@ -774,6 +909,19 @@ TEST(ApplyKill, everyInterruptedRollbackRecoversWithoutLosingAFile)
 TEST(ApplyKill, everyInterruptedRunAcrossMountsOfOneFileSystemRecovers)
 {
     interruptAtEveryCall(OtherVolume::SameDeviceOtherMount, kRunningPlans);
+}
+
+TEST(ApplyKill, everyInterruptedRetryOnOneDiskLeavesTrueRecordsAndAnHonestRollback)
+{
+    interruptAtEveryCall(OtherVolume::None, kRetrying);
+}
+
+TEST(ApplyKill, everyInterruptedRetryAcrossFileSystemsLeavesTrueRecordsAndAnHonestRollback)
+{
+    // The take-back needs the references to agree with a real second file system about devices.
+    if (!otherVolumeFolder(QDir::tempPath()))
+        GTEST_SKIP() << "needs /dev/shm on another file system than the temporary folder";
+    interruptAtEveryCall(OtherVolume::SecondFileSystem, kRetrying);
 }
 
 } // namespace
