@@ -180,6 +180,11 @@ public:
     /// trashed and already missing references, and rows changed by another writer since they were read, are left alone
     /// (`unchanged`, `superseded`). Throws the errors of `ref`.
     RefreshOutcome markLostWithFolder(const QString &refId) const;
+    /// A missing reference whose file turned up at `path` follows it (`relocated`): the file there has the
+    /// reference's inode on its device, is of its kind and may be the file last seen (size and time). Anything else
+    /// leaves the row alone (`unchanged`); a row changed by another writer since it was read is `superseded`. For a
+    /// file that a watcher saw arrive after its old path was reported gone. Throws the errors of `ref`.
+    RefreshOutcome followToPath(const QString &refId, const QString &path) const;
 
     /// realpath(3) of a path, or nothing when it cannot be resolved.
     static std::optional<QString> realPath(const QString &path);
@@ -212,6 +217,9 @@ private:
     RefreshOutcome refreshTrashed(FileRefRecord ref) const;
     RefreshOutcome relocateByInodeOrMarkMissing(FileRefRecord &ref, const FileRefRecord &asRead,
                                                 IdentityLookup lookup) const;
+    /// Records the reference at `found` (whose stat is `stat`), unless the row changed since `asRead`.
+    RefreshOutcome relocateTo(FileRefRecord &ref, const FileRefRecord &asRead, const QString &found,
+                              const FileStat &stat) const;
     /// Reuses the live reference of one staged file, takes over the one of a move, or inserts the record.
     FileRefRecord reuseOrCreateRef(const FileRefRecord &record, Database &db) const;
     /// Whether a live row of the staged file's inode at another path may be taken over (it has inode, device and

@@ -10,6 +10,7 @@
 #include "kit/fileref/image_ratio.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cstdlib>
 #include <dirent.h>
@@ -206,23 +207,44 @@ FileRefStore::RefreshOutcome FileRefStore::relocateByInodeOrMarkMissing(FileRefR
         const std::optional<QString> found =
             findByInode(*ref.inode, ref.resolvedItemKind(), ref.volumeUUID, ref.deviceID);
         const std::optional<FileStat> foundStat = found ? std::optional(FileStat::at(*found)) : std::nullopt;
-        if (foundStat && mayBeFileLastSeenAs(*foundStat, ref.sizeBytes, ref.mtime)) {
-            const std::optional<QString> uuid = volumeUUIDForPath(*found);
-            const BookmarkRef bookmark = BookmarkRef::create(*found, uuid);
-            const FileStat &stat = *foundStat;
-            ref.currentPath = *found;
-            ref.inode = stat.inode;
-            ref.deviceID = stat.deviceID;
-            ref.volumeUUID = uuid;
-            ref.status = Status::Relocated;
-            ref.bookmarkData = bookmark.data();
-            const bool written = saveStatusIfUnchangedSinceRead(
-                ref, {kBookmarkData, kInode, kDeviceID, kVolumeUUID, kCurrentPath, kStatus}, asRead);
-            return written ? Outcome::relocated(*found) : Outcome::superseded();
-        }
+        if (foundStat && mayBeFileLastSeenAs(*foundStat, ref.sizeBytes, ref.mtime))
+            return relocateTo(ref, asRead, *found, *foundStat);
     }
     ref.status = Status::Missing;
     return saveStatusIfUnchangedSinceRead(ref, {kStatus}, asRead) ? Outcome::missing() : Outcome::superseded();
+}
+
+FileRefStore::RefreshOutcome FileRefStore::relocateTo(FileRefRecord &ref, const FileRefRecord &asRead,
+                                                      const QString &found, const FileStat &stat) const
+{
+    const std::optional<QString> uuid = volumeUUIDForPath(found);
+    const BookmarkRef bookmark = BookmarkRef::create(found, uuid);
+    ref.currentPath = found;
+    ref.inode = stat.inode;
+    ref.deviceID = stat.deviceID;
+    ref.volumeUUID = uuid;
+    ref.status = Status::Relocated;
+    ref.bookmarkData = bookmark.data();
+    const bool written = saveStatusIfUnchangedSinceRead(
+        ref, {kBookmarkData, kInode, kDeviceID, kVolumeUUID, kCurrentPath, kStatus}, asRead);
+    return written ? Outcome::relocated(found) : Outcome::superseded();
+}
+
+FileRefStore::RefreshOutcome FileRefStore::followToPath(const QString &refId, const QString &path) const
+{
+    FileRefRecord ref = this->ref(refId);
+    const FileRefRecord asRead = ref;
+    if (ref.status != Status::Missing || !ref.inode || !ref.deviceID)
+        return Outcome::unchanged();
+    const std::optional<FileStat> stat = refreshStatOf(path);
+    // Inode numbers are reused at once on Linux: the number alone does not make the file the same one.
+    if (!stat || stat->inode != *ref.inode || stat->deviceID != *ref.deviceID
+        || !mayBeFileLastSeenAs(*stat, ref.sizeBytes, ref.mtime))
+        return Outcome::unchanged();
+    const bool isDirectory = ref.resolvedItemKind() == FileRefRecord::ItemKind::Directory;
+    if (QFileInfo(path).isDir() != isDirectory)
+        return Outcome::unchanged();
+    return relocateTo(ref, asRead, path, *stat);
 }
 
 std::optional<QString> FileRefStore::findByInode(qint64 inode, FileRefRecord::ItemKind kind,

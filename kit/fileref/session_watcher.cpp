@@ -68,6 +68,12 @@ void logSkippedStep(const QString &step)
     qCWarning(lcFileRefs).noquote() << QStringLiteral("[SessionWatcher] %1: %2").arg(step, what);
 }
 
+/// A key of a file's identity: its inode on its device.
+QString sessionWatcherIdentityKey(qint64 inode, qint64 device)
+{
+    return QString::number(device) + QLatin1Char(':') + QString::number(inode);
+}
+
 } // namespace
 
 /// The unbounded queue of batches between the event stream's thread and the consumer.
@@ -389,6 +395,52 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
     };
     const DiscoveryExclusion::HiddenDirectoryPredicate isHiddenDirectory = hasHiddenName;
 
+    // A followed file whose old path was reported gone before its new one arrived (the two halves of a move read
+    // apart, or a move out of the watched folders and back in) is missing by now: the file that arrives with its
+    // identity is that reference's, not a new file.
+    std::optional<QHash<QString, const FileRefRecord *>> missingByIdentity;
+    const auto missingReferenceOf = [&](const QString &path) -> const FileRefRecord * {
+        if (!missingByIdentity) {
+            QSet<QString> missingNow;
+            for (const Change &change : changes) {
+                if (const auto *changed = std::get_if<RefChanged>(&change);
+                    changed && changed->outcome.kind() == FileRefStore::RefreshOutcome::Kind::Missing)
+                    missingNow.insert(changed->refId);
+            }
+            missingByIdentity.emplace();
+            for (const FileRefRecord &ref : refs) {
+                if ((ref.status == FileRefRecord::Status::Missing || missingNow.contains(ref.id)) && ref.inode
+                    && ref.deviceID)
+                    missingByIdentity->insert(sessionWatcherIdentityKey(*ref.inode, *ref.deviceID), &ref);
+            }
+        }
+        if (missingByIdentity->isEmpty())
+            return nullptr;
+        struct stat info {};
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+            return nullptr;
+        return missingByIdentity->value(sessionWatcherIdentityKey(qint64(info.st_ino), qint64(quint64(info.st_dev))), nullptr);
+    };
+    const auto followedHere = [&](const QString &path, const QString &normalizedPath) {
+        const FileRefRecord *ref = missingReferenceOf(path);
+        if (!ref)
+            return false;
+        std::optional<FileRefStore::RefreshOutcome> outcome;
+        try {
+            outcome = FileRefStore(m_db, ref->sessionId).followToPath(ref->id, path);
+        } catch (...) {
+            logSkippedStep(QStringLiteral("following reference %1 to its new path failed").arg(ref->id));
+            return false;
+        }
+        if (outcome->kind() != FileRefStore::RefreshOutcome::Kind::Relocated)
+            return false;
+        relocationTargets.insert(normalizedPath);
+        const Change change = RefChanged{ref->id, *outcome};
+        if (std::find(changes.begin(), changes.end(), change) == changes.end())
+            changes.push_back(change);
+        return true;
+    };
+
     QStringList newFiles;
     QSet<QString> newFileSet;
     for (size_t i = 0; i < events.size(); ++i) {
@@ -396,6 +448,8 @@ void SessionWatcher::process(const std::vector<FSEventsWatcher::Event> &batch)
         const QString &r = events[i]->path;
         if (known.contains(c) || !(events[i]->flags & Flag::isFile) || !isUnderAnySourcePath(c)
             || relocationTargets.contains(c) || newFileSet.contains(r) || !existsAt(r))
+            continue;
+        if ((events[i]->flags & (Flag::renamed | Flag::created)) && followedHere(r, c))
             continue;
         const auto &record = readSession();
         if (!record)

@@ -206,6 +206,34 @@ TEST_F(SessionWatcherTest, FollowsReferencedFilesIntoOtherFoldersAndThroughRenam
     EXPECT_FALSE(ChangeCollector::newFiles(collector.all()).contains(filed));
 }
 
+// The old path of a move reported before its new one (a file moved out of the watched folders and back into a
+// subfolder, or the two halves of a rename read apart): the reference is missing for a moment, then follows the
+// file that arrives with its identity, which is no new file.
+TEST_F(SessionWatcherTest, AFileThatComesBackAfterItsOldPathWasReportedGoneIsFollowed)
+{
+    const QString loose = dir.writeFile("source/loose.txt", "l");
+    dir.makeDir("source/archive");
+    const QString outside = dir.makeDir("outside");
+    const QString other = dir.writeFile("outside/other.txt", "o");
+    const auto refs = addRefs({loose});
+    auto watcher = makeWatcher();
+    watcher->start();
+
+    const QString away = outside + "/loose.txt";
+    ASSERT_TRUE(QFile::rename(loose, away));
+    ASSERT_TRUE(collector.waitForChange(SessionWatcher::RefChanged{refs[0].id, Outcome::missing()}));
+    // Another file arriving first is new, whatever went missing.
+    const QString stranger = source + "/archive/other.txt";
+    ASSERT_TRUE(QFile::rename(other, stranger));
+    ASSERT_TRUE(collector.waitForNewFile(stranger));
+
+    const QString filed = source + "/archive/loose.txt";
+    ASSERT_TRUE(QFile::rename(away, filed));
+    ASSERT_TRUE(collector.waitForChange(SessionWatcher::RefChanged{refs[0].id, Outcome::relocated(filed)}));
+    EXPECT_FALSE(ChangeCollector::newFiles(collector.all()).contains(filed));
+    EXPECT_EQ(FileRefStore(queue, sessionId).ref(refs[0].id).currentPath, filed);
+}
+
 TEST_F(SessionWatcherTest, TheApplicationsOwnMovesAreNotReportedBack)
 {
     const QString mine = dir.writeFile("source/mine.txt", "m");
