@@ -1,6 +1,7 @@
 #include "kit/store/space_apply_lock.h"
 
 #include "kit/base/log.h"
+#include "kit/store/store_error.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -121,6 +123,22 @@ void SpaceApplyLock::release(const QString &databasePath, const QString &spaceId
     ::unlink(QFile::encodeName(path).constData());
     ::flock(descriptor, LOCK_UN);
     ::close(descriptor);
+}
+
+SpaceApplyLock::Hold::Hold(QString databasePath, QString spaceId)
+    : m_databasePath(std::move(databasePath))
+    , m_spaceId(std::move(spaceId))
+{
+    const Outcome outcome = tryTake(m_databasePath, m_spaceId);
+    if (outcome == Outcome::Held)
+        throw SessionStore::StoreError::sessionApplying(m_spaceId);
+    m_taken = outcome == Outcome::Taken;
+}
+
+SpaceApplyLock::Hold::~Hold()
+{
+    if (m_taken)
+        release(m_databasePath, m_spaceId);
 }
 
 } // namespace zelvo

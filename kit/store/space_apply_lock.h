@@ -26,6 +26,23 @@ public:
     static Outcome tryTake(const QString &databasePath, const QString &spaceId);
     /// Lets go of a space this process took; does nothing for one it does not hold.
     static void release(const QString &databasePath, const QString &spaceId);
+    /// Holds a space for a run that leaves its recorded status alone (the application's retry, rollback and undo,
+    /// which may take back a plan of an archived space), for the object's lifetime. Throws
+    /// `SessionStore::StoreError::sessionApplying` while another run holds the space.
+    class Hold final
+    {
+    public:
+        Hold(QString databasePath, QString spaceId);
+        ~Hold();
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        QString m_databasePath;
+        QString m_spaceId;
+        bool m_taken = false;
+    };
+
     /// The lock file of a space: beside the database, named by the database's file name and a digest of the id.
     static QString lockFilePath(const QString &databasePath, const QString &spaceId);
 };
