@@ -84,8 +84,21 @@ public:
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
     }
 
+    /// Whether the child has printed its error report (it may still be ending), waiting for output at most `millis`.
+    bool reportsErrorWithin(int millis)
+    {
+        m_process.setReadChannel(QProcess::StandardError);
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(millis);
+        m_err += m_process.readAllStandardError();
+        return m_err.contains("{\"error\"");
+    }
+
     /// Whether the child has ended, waiting for it at most `millis`.
-    bool endsWithin(int millis) { return m_process.waitForFinished(millis) || m_process.state() == QProcess::NotRunning; }
+    bool endsWithin(int millis)
+    {
+        return m_process.waitForFinished(millis) || m_process.state() == QProcess::NotRunning;
+    }
 
     /// The error case kitctl printed (its last line on stderr), or empty.
     std::string errorCase() const
@@ -193,10 +206,11 @@ TEST_F(SpaceApplyRace, OfTwoProcessesThatStartTogetherOneAppliesAndTheOtherIsRef
                 RaceChild &late = round % 2 == 0 ? second : first;
                 early.release();
                 late.release();
-                // Neither can mark the space while the database is held here; the one that is refused ends.
+                // Neither can mark the space while the database is held here; the one that is refused says so (the
+                // other waits for the database no longer than the connection's busy time-out).
                 for (int turn = 0; !loser && turn < 20000; ++turn) {
                     for (RaceChild *child : {&first, &second}) {
-                        if (!loser && child->endsWithin(5))
+                        if (!loser && (child->reportsErrorWithin(5) || child->endsWithin(0)))
                             loser = child;
                     }
                 }
