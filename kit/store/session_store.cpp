@@ -2,13 +2,17 @@
 
 #include "kit/base/clock.h"
 #include "kit/base/ids.h"
+#include "kit/base/log.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/database/session_record.h"
+#include "kit/store/space_apply_lock.h"
 #include "kit/store/store_error.h"
 #include "kit/telemetry/usage_telemetry.h"
+
+#include <QScopeGuard>
 
 #include <utility>
 
@@ -152,18 +156,39 @@ void SessionStore::reactivate(const QString &sessionId, const QDateTime &now)
 
 void SessionStore::beginApplying(const QString &sessionId)
 {
-    const Status status = session(sessionId).status;
-    // A space another run holds (here or in another program) is busy, not archived.
-    if (status == Status::Applying)
+    // The lock comes first: only its holder may read "applying" as left behind by a run that no longer lives.
+    const SpaceApplyLock::Outcome lock = SpaceApplyLock::tryTake(m_db->path(), sessionId);
+    if (lock == SpaceApplyLock::Outcome::Held)
         throw StoreError::sessionApplying(sessionId);
-    if (status != Status::Active)
-        throw StoreError::sessionArchived(sessionId);
+    const bool locked = lock == SpaceApplyLock::Outcome::Taken;
+    // A refusal lets go of the space again.
+    auto unlock = qScopeGuard([&] {
+        if (locked)
+            SpaceApplyLock::release(m_db->path(), sessionId);
+    });
     const QDateTime now = m_clock->now();
-    m_db->write([&](Database &db) { setStatusIn(db, fetchSession(db, sessionId), Status::Applying, now); });
+    // Read and marked in one write transaction, so no other connection marks it in between.
+    m_db->write([&](Database &db) {
+        const SessionRecord current = fetchSession(db, sessionId);
+        if (current.status == Status::Applying) {
+            // Without the lock a run elsewhere may hold it; with it, the run that marked it is gone.
+            if (!locked)
+                throw StoreError::sessionApplying(sessionId);
+            qCInfo(lcApply) << "[SessionStore] a space left applying by a run that ended without closing it is "
+                               "taken over";
+            return;
+        }
+        if (current.status != Status::Active)
+            throw StoreError::sessionArchived(sessionId);
+        setStatusIn(db, current, Status::Applying, now);
+    });
+    unlock.dismiss();
 }
 
 void SessionStore::endApplying(const QString &sessionId)
 {
+    // Let go of whatever the status says, so a refused end never keeps the space from the next run.
+    const auto release = qScopeGuard([&] { SpaceApplyLock::release(m_db->path(), sessionId); });
     if (session(sessionId).status != Status::Applying)
         throw StoreError::sessionArchived(sessionId);
     const QDateTime now = m_clock->now();

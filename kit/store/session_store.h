@@ -80,7 +80,13 @@ public:
     void archive(const QString &sessionId, const QDateTime &now);
     /// Makes an archived space active again and logs "reactivated"; any other space is left as it is.
     void reactivate(const QString &sessionId, const QDateTime &now);
+    /// Marks an active space as applying for a run about to freeze and start its plan, and holds it for that run
+    /// across processes (`SpaceApplyLock`) until `endApplying`. A space another run holds, in this or another
+    /// program, is refused with `sessionApplying`; an archived one with `sessionArchived`. A space left applying by a
+    /// run that ended without closing it (its program was killed) is taken over: no live run holds it.
     void beginApplying(const QString &sessionId);
+    /// Returns the space to active and lets go of it (also when it is refused: a space no longer applying throws
+    /// `sessionArchived`).
     void endApplying(const QString &sessionId);
     DeletionImpact deletionImpact(const QString &sessionId) const;
     /// Deletes an archived space. File references that other spaces still use move to one of them first; those the

@@ -1,5 +1,6 @@
 #include "tools/kitctl/phase_timings.h"
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -26,10 +27,23 @@ long phaseMinorFaults()
     return usage.ru_minflt;
 }
 
+/// Waits at `phase` when the environment names it (see the header).
+void holdAtPhase(const char *phase)
+{
+    static const QByteArray holdAt = qgetenv("ZELVO_KITCTL_HOLD_AT");
+    if (holdAt.isEmpty() || holdAt != phase)
+        return;
+    std::fprintf(stderr, "held %s\n", phase);
+    std::fflush(stderr);
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    }
+}
+
 } // namespace
 
 void endPhase(const char *phase)
 {
+    holdAtPhase(phase);
     static const bool wanted = qEnvironmentVariableIsSet("ZELVO_KITCTL_PHASES");
     if (!wanted)
         return;

@@ -506,7 +506,10 @@ int onPlan(const QStringList &args, const char *usage,
     ApplyEngine engine = makeEngine(queue);
     engine.setKeepsRanItems(true);
     const ApplyEngine::ExecutionReport report
-        = whileApplying(queue, sessionOfPlan(*queue, planId), [&] { return op(engine, planId, kitctl::now()); });
+        = whileApplying(queue, sessionOfPlan(*queue, planId), [&] {
+              endPhase("mark space");
+              return op(engine, planId, kitctl::now());
+          });
     return printRun(engine, report);
 }
 

@@ -18,6 +18,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/store/session_store.h"
+#include "kit/store/space_apply_lock.h"
 
 #include <QFuture>
 
@@ -410,7 +411,10 @@ QCoro::Task<void> Audit::retryAuditFailed()
     const QDateTime now = m_space.services().clock->now();
     const std::weak_ptr<Audit> weak = m_self;
     QCoro::Task<std::shared_ptr<const EngineRun>> running = runAuditOperation(
-        [planId, base, now](ApplyEngine &engine) { return engine.retryFailed(planId, int(base), now); });
+        [planId, base, now, db = m_space.db()->path(), sessionId = m_space.sessionId()](ApplyEngine &engine) {
+            const SpaceApplyLock::Hold held(db, sessionId);
+            return engine.retryFailed(planId, int(base), now);
+        });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self || !run)
@@ -434,8 +438,11 @@ QCoro::Task<void> Audit::rollbackAudit()
     const QString planId = *m_lastAuditPlanId;
     const QDateTime now = m_space.services().clock->now();
     const std::weak_ptr<Audit> weak = m_self;
-    QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runAuditOperation([planId, now](ApplyEngine &engine) { return engine.rollback(planId, now); });
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = runAuditOperation(
+        [planId, now, db = m_space.db()->path(), sessionId = m_space.sessionId()](ApplyEngine &engine) {
+            const SpaceApplyLock::Hold held(db, sessionId);
+            return engine.rollback(planId, now);
+        });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self || !run)
@@ -481,8 +488,11 @@ QCoro::Task<Audit::UndoRun> Audit::runUndo()
     const QString planId = *m_lastAuditPlanId;
     const QDateTime now = m_space.services().clock->now();
     const std::weak_ptr<Audit> weak = m_self;
-    QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runAuditOperation([planId, now](ApplyEngine &engine) { return undoOrRetryUndo(engine, planId, now); });
+    QCoro::Task<std::shared_ptr<const EngineRun>> running = runAuditOperation(
+        [planId, now, db = m_space.db()->path(), sessionId = m_space.sessionId()](ApplyEngine &engine) {
+            const SpaceApplyLock::Hold held(db, sessionId);
+            return undoOrRetryUndo(engine, planId, now);
+        });
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self || !run)

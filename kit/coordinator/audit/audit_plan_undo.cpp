@@ -7,10 +7,12 @@
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/database/database_queue.h"
 #include "kit/database/plan_record.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/history/landed_timeline_step.h"
 #include "kit/history/operation_history_localization.h"
+#include "kit/store/space_apply_lock.h"
 
 #include <QFuture>
 
@@ -77,7 +79,10 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::undoApplyOf(std:
     // The plan the runner picked; read once the run ended.
     const auto undone = std::make_shared<QString>();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([sessionId = m_space.sessionId(), planId, now, undone](ApplyEngine &engine) {
+        runOnApplyRunner([sessionId = m_space.sessionId(), db = m_space.db()->path(), planId, now,
+                          undone](ApplyEngine &engine) {
+            // Held before the plan is picked: another program's run may be taking it back meanwhile.
+            const SpaceApplyLock::Hold held(db, sessionId);
             const std::vector<PlanRecord> stack = engine.undoableApplyStack(sessionId);
             // A plan asked for by name is undone only while it is still one that can be.
             const auto target = planId ? std::find_if(stack.cbegin(), stack.cend(),
@@ -159,7 +164,9 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Audit::runOnApplyKindPl
     const QDateTime now = m_space.services().clock->now();
     // The plan is picked on the runner from the plans as they are then: nothing is read on the GUI thread.
     QCoro::Task<std::shared_ptr<const EngineRun>> running = runOnApplyRunner(
-        [sessionId = m_space.sessionId(), planId, now, operation = std::move(operation)](ApplyEngine &engine) {
+        [sessionId = m_space.sessionId(), db = m_space.db()->path(), planId, now,
+         operation = std::move(operation)](ApplyEngine &engine) {
+            const SpaceApplyLock::Hold held(db, sessionId);
             // A plan named by the caller is acted on only when it is one of this space's applied plans; the engine
             // then refuses one not in the status it needs.
             const std::optional<PlanRecord> plan =
@@ -228,7 +235,9 @@ QCoro::Task<void> Audit::revertLastFileMove()
     const std::weak_ptr<Audit> weak = m_self;
     const QDateTime now = m_space.services().clock->now();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([planId = outcome.planId, viaRollback, now](ApplyEngine &engine) {
+        runOnApplyRunner([planId = outcome.planId, viaRollback, now, db = m_space.db()->path(),
+                          sessionId = m_space.sessionId()](ApplyEngine &engine) {
+            const SpaceApplyLock::Hold held(db, sessionId);
             return viaRollback ? engine.rollback(planId, now) : undoOrRetryUndo(engine, planId, now);
         });
     const std::shared_ptr<const EngineRun> run = co_await running;
@@ -260,7 +269,9 @@ QCoro::Task<void> Audit::retryLastRevert()
     const std::weak_ptr<Audit> weak = m_self;
     const QDateTime now = m_space.services().clock->now();
     QCoro::Task<std::shared_ptr<const EngineRun>> running =
-        runOnApplyRunner([failure, now](ApplyEngine &engine) {
+        runOnApplyRunner([failure, now, db = m_space.db()->path(),
+                          sessionId = m_space.sessionId()](ApplyEngine &engine) {
+            const SpaceApplyLock::Hold held(db, sessionId);
             return failure.viaRollback ? engine.rollback(failure.planId, now)
                                        : engine.retryFailed(failure.planId, 0, now);
         });

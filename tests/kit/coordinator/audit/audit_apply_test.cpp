@@ -626,6 +626,84 @@ TEST_F(AuditApplyTest, AGateRefusalDuringABuildNeverLeavesItLoading)
     }
 }
 
+// Another run holds the space (another program's apply, here through a connection of its own): the apply is refused
+// before anything is frozen, the dock shows the sentence for a busy space rather than the engine's case and id, and
+// the other run's mark stays. Once it ends, the same review applies.
+TEST_F(AuditApplyTest, AnApplyRefusedWhileAnotherRunHoldsTheSpaceShowsTheUserText)
+{
+    const QString photos = group("Photos");
+    const QString a = file("a.jpg", photos);
+    build();
+    ASSERT_TRUE(audit().preflightDraft());
+
+    const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(dbDir.filePath("db.sqlite"));
+    SessionStore(other).beginApplying(sessionId);
+    EXPECT_FALSE(apply());
+    ASSERT_TRUE(audit().auditError());
+    EXPECT_EQ(audit().auditError()->message, KitLocalization::text("这个空间正在移动文件，请等它结束后再试"));
+    EXPECT_FALSE(audit().auditError()->message.contains("sessionApplying"));
+    EXPECT_FALSE(audit().auditError()->message.contains(sessionId));
+    EXPECT_TRUE(audit().auditError()->description.contains("sessionApplying"))
+        << audit().auditError()->description.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM plans"), 0);
+    EXPECT_TRUE(QFile::exists(a));
+    EXPECT_EQ(SessionStore(queue).session(sessionId).status, SessionRecord::Status::Applying);
+
+    SessionStore(other).endApplying(sessionId);
+    build();
+    ASSERT_TRUE(audit().preflightDraft());
+    const auto report = apply();
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->done, 1);
+    EXPECT_TRUE(QFile::exists(out("Photos/a.jpg")));
+}
+
+// A retry, rollback or undo from the dock takes the space as an apply does: while another program's run holds it, each
+// is refused with the busy sentence (not the engine's case and id) and no file moves; once the run has ended, the
+// same action goes through.
+TEST_F(AuditApplyTest, ADockRunWhileAnotherRunHoldsTheSpaceIsRefusedWithTheUserText)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Audit &)> act;
+    };
+    const Case cases[] = {
+        {"retry", [](Audit &audit) { QCoro::waitFor(audit.retryAuditFailed()); }},
+        {"rollback", [](Audit &audit) { QCoro::waitFor(audit.rollbackAudit()); }},
+        {"undo", [](Audit &audit) { QCoro::waitFor(audit.undoAudit()); }},
+    };
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    const QString b = file("b.txt", docs);
+    // b.txt fails once, so there is a failed item to retry.
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+    build();
+    ASSERT_TRUE(apply());
+    ASSERT_EQ(audit().applyResultSummary()->failed, 1);
+    ASSERT_TRUE(QFile::exists(b));
+    const qint64 plans = count("SELECT COUNT(*) FROM plans");
+
+    const std::shared_ptr<DatabaseQueue> other = DatabaseQueue::open(dbDir.filePath("db.sqlite"));
+    SessionStore(other).beginApplying(sessionId);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act(audit());
+        ASSERT_TRUE(audit().auditError());
+        EXPECT_EQ(audit().auditError()->message, KitLocalization::text("这个空间正在移动文件，请等它结束后再试"));
+        EXPECT_FALSE(audit().auditError()->message.contains("sessionApplying"));
+        EXPECT_TRUE(audit().auditError()->description.contains("sessionApplying"));
+        EXPECT_TRUE(QFile::exists(out("Docs/a.txt")));
+        EXPECT_TRUE(QFile::exists(b));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM plans"), plans) << "nothing was frozen";
+    }
+    SessionStore(other).endApplying(sessionId);
+
+    QCoro::waitFor(audit().retryAuditFailed());
+    EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
+    EXPECT_FALSE(QFile::exists(a));
+}
+
 /// The database file is shared with another program (kitctl beside the application) that may hold its write lock;
 /// statements wait a tenth of a second for it here.
 class AuditLockedDatabaseTest : public AuditApplyTest

@@ -1,0 +1,282 @@
+// Two kitctl processes applying plans on one space: one run at a time, the other refused as busy, every file moved
+// once; and a run whose process was killed leaves the space free for the next one.
+
+#include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+/// Bounds on waiting for a child, so a broken build fails instead of hanging; no outcome depends on them.
+constexpr int kRaceChildMillis = 60000;
+
+/// A kitctl child started with its data and Trash folders inside `home`, optionally stopping at a named phase.
+class RaceChild
+{
+public:
+    RaceChild(const test::TempDir &home, const QStringList &args, const QString &holdAt = {})
+        : m_args(args)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
+        environment.remove(QStringLiteral("ZELVO_KITCTL_HOLD_AT"));
+        if (!holdAt.isEmpty())
+            environment.insert(QStringLiteral("ZELVO_KITCTL_HOLD_AT"), holdAt);
+        m_process.setProcessEnvironment(environment);
+        m_process.start(test::kitctlPath(), args);
+    }
+
+    ~RaceChild()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(kRaceChildMillis);
+        }
+    }
+
+    /// Waits until the child says it holds at `phase`; false when it ended first.
+    bool waitUntilHeld(const QString &phase)
+    {
+        const QByteArray line = "held " + phase.toUtf8() + '\n';
+        m_process.setReadChannel(QProcess::StandardError);
+        while (!m_err.contains(line)) {
+            if (!m_process.waitForReadyRead(kRaceChildMillis))
+                return false;
+            m_err += m_process.readAllStandardError();
+        }
+        return true;
+    }
+
+    void release() { m_process.write("\n"); }
+
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(kRaceChildMillis);
+    }
+
+    /// Waits for the end; the exit code (-1 when it did not end by itself).
+    int finish()
+    {
+        EXPECT_TRUE(m_process.state() == QProcess::NotRunning || m_process.waitForFinished(kRaceChildMillis))
+            << m_args.join(u' ').toStdString();
+        m_out += m_process.readAllStandardOutput();
+        m_err += m_process.readAllStandardError();
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+
+    /// Whether the child has printed its error report (it may still be ending), waiting for output at most `millis`.
+    bool reportsErrorWithin(int millis)
+    {
+        m_process.setReadChannel(QProcess::StandardError);
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(millis);
+        m_err += m_process.readAllStandardError();
+        return m_err.contains("{\"error\"");
+    }
+
+    /// Whether the child has ended, waiting for it at most `millis`.
+    bool endsWithin(int millis)
+    {
+        return m_process.waitForFinished(millis) || m_process.state() == QProcess::NotRunning;
+    }
+
+    /// The error case kitctl printed (its last line on stderr), or empty.
+    std::string errorCase() const
+    {
+        const QList<QByteArray> lines = m_err.trimmed().split('\n');
+        const json report = json::parse(lines.last().toStdString(), nullptr, false);
+        return report.is_object() && report.contains("error") && report["error"].contains("case")
+            ? report["error"]["case"].get<std::string>()
+            : std::string();
+    }
+
+    json report() const { return json::parse(m_out.toStdString(), nullptr, false); }
+    std::string transcript() const { return (m_out + m_err).toStdString(); }
+
+private:
+    QStringList m_args;
+    QProcess m_process;
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+/// A space of a folder with a few files, in a database of its own.
+class SpaceApplyRace : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const QString folder = m_home.makeDir(QStringLiteral("photos"));
+        for (const QString &name : m_names)
+            m_home.writeFile(QStringLiteral("photos/") + name, name.toUtf8());
+        RaceChild made(m_home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
+                                m_database, folder});
+        ASSERT_EQ(made.finish(), 0) << made.transcript();
+        const json answer = made.report();
+        m_spaceId = QString::fromStdString(answer["id"].get<std::string>());
+        for (const json &card : answer["cards"])
+            m_cards << QString::fromStdString(card["id"].get<std::string>());
+        ASSERT_EQ(m_cards.size(), m_names.size());
+        m_home.makeDir(QStringLiteral("share"));
+    }
+
+    /// The command line that moves every card of the space into `folder`.
+    QStringList moveAll(const QString &folder) const
+    {
+        return QStringList{QStringLiteral("plan"), QStringLiteral("move"), m_spaceId, folder} + m_cards
+            + QStringList{QStringLiteral("--db"), m_database};
+    }
+
+    /// Expects every file exactly once, in `folder`, and nowhere else below the home folder.
+    void expectEveryFileOnceIn(const QString &folder) const
+    {
+        QHash<QString, int> found;
+        QDirIterator it(m_home.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.startsWith(m_home.filePath(QStringLiteral("share"))) || path.startsWith(m_database))
+                continue;
+            ++found[QFileInfo(path).fileName()];
+            EXPECT_EQ(QFileInfo(path).absolutePath(), folder) << path.toStdString();
+        }
+        for (const QString &name : m_names)
+            EXPECT_EQ(found.value(name), 1) << name.toStdString();
+        EXPECT_EQ(found.size(), m_names.size());
+    }
+
+    QString sql(const QString &statement) const
+    {
+        const std::shared_ptr<DatabaseQueue> queue = DatabaseQueue::open(m_database);
+        return queue->read([&](Database &db) {
+            const std::optional<SqlValue> value = db.fetchScalar(statement, {m_spaceId});
+            return value ? value->toText() : QString();
+        });
+    }
+
+    QString status() const { return sql(QStringLiteral("SELECT status FROM sessions WHERE id = ?")); }
+    int planCount() const { return sql(QStringLiteral("SELECT COUNT(*) FROM plans WHERE session_id = ?")).toInt(); }
+
+    test::TempDir m_home;
+    const QString m_database = m_home.filePath(QStringLiteral("db.sqlite"));
+    const QStringList m_names{"a.txt", "b.txt", "c.txt", "d.txt"};
+    QString m_spaceId;
+    QStringList m_cards;
+};
+
+// Both processes have planned and are let go at once while the database is held, so both reach the space before
+// either can finish: one runs, the other is refused as busy at once. The database is let go once the loser has
+// ended; which process wins alternates between rounds by who is let go first.
+TEST_F(SpaceApplyRace, OfTwoProcessesThatStartTogetherOneAppliesAndTheOtherIsRefusedAsBusy)
+{
+    constexpr int rounds = 6;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const QString destination = m_home.makeDir(QStringLiteral("round-%1").arg(round));
+        const int plansBefore = planCount();
+        RaceChild first(m_home, moveAll(destination), QStringLiteral("plan"));
+        RaceChild second(m_home, moveAll(destination), QStringLiteral("plan"));
+        ASSERT_TRUE(first.waitUntilHeld(QStringLiteral("plan"))) << first.transcript();
+        ASSERT_TRUE(second.waitUntilHeld(QStringLiteral("plan"))) << second.transcript();
+
+        RaceChild *loser = nullptr;
+        {
+            const std::shared_ptr<DatabaseQueue> held = DatabaseQueue::open(m_database);
+            held->write([&](Database &) {
+                RaceChild &early = round % 2 == 0 ? first : second;
+                RaceChild &late = round % 2 == 0 ? second : first;
+                early.release();
+                late.release();
+                // Neither can mark the space while the database is held here; the one that is refused says so (the
+                // other waits for the database no longer than the connection's busy time-out).
+                for (int turn = 0; !loser && turn < 20000; ++turn) {
+                    for (RaceChild *child : {&first, &second}) {
+                        if (!loser && (child->reportsErrorWithin(5) || child->endsWithin(0)))
+                            loser = child;
+                    }
+                }
+            });
+        }
+        ASSERT_TRUE(loser) << first.transcript() << second.transcript();
+        RaceChild &winner = loser == &first ? second : first;
+        EXPECT_EQ(loser->finish(), 1) << loser->transcript();
+        EXPECT_EQ(loser->errorCase(), "sessionApplying") << loser->transcript();
+        ASSERT_EQ(winner.finish(), 0) << winner.transcript();
+        EXPECT_EQ(winner.report()["report"]["done"], m_names.size()) << winner.transcript();
+        EXPECT_EQ(winner.report()["report"]["status"], "applied") << winner.transcript();
+
+        expectEveryFileOnceIn(destination);
+        EXPECT_EQ(status(), QStringLiteral("active"));
+        EXPECT_EQ(planCount(), plansBefore + 1) << "the refused process froze no plan";
+    }
+}
+
+// While one run holds the space (stopped at a point the code names), another process is refused and leaves the
+// run's mark alone; the run then ends as it would have.
+TEST_F(SpaceApplyRace, AProcessStartingWhileAnotherRunsIsRefusedAndTheRunGoesOn)
+{
+    const char *const points[] = {"mark space", "freeze"};
+    int round = 0;
+    for (const char *point : points) {
+        SCOPED_TRACE(point);
+        const QString destination = m_home.makeDir(QStringLiteral("held-%1").arg(round++));
+        RaceChild holder(m_home, moveAll(destination), QString::fromLatin1(point));
+        ASSERT_TRUE(holder.waitUntilHeld(QString::fromLatin1(point))) << holder.transcript();
+
+        RaceChild other(m_home, moveAll(m_home.makeDir(QStringLiteral("elsewhere"))));
+        EXPECT_EQ(other.finish(), 1) << other.transcript();
+        EXPECT_EQ(other.errorCase(), "sessionApplying") << other.transcript();
+        EXPECT_EQ(status(), QStringLiteral("applying")) << "the refusal must not end the other run's mark";
+
+        holder.release();
+        ASSERT_EQ(holder.finish(), 0) << holder.transcript();
+        EXPECT_EQ(holder.report()["report"]["done"], m_names.size()) << holder.transcript();
+        expectEveryFileOnceIn(destination);
+        EXPECT_EQ(status(), QStringLiteral("active"));
+    }
+}
+
+// A run killed after it marked the space (before and after its plan was frozen) does not keep the space: the next
+// apply runs and moves every file once.
+TEST_F(SpaceApplyRace, ARunWhoseProcessWasKilledLeavesTheSpaceFreeForTheNextApply)
+{
+    const char *const points[] = {"mark space", "freeze"};
+    int round = 0;
+    for (const char *point : points) {
+        SCOPED_TRACE(point);
+        RaceChild killed(m_home, moveAll(m_home.makeDir(QStringLiteral("never-%1").arg(round))),
+                         QString::fromLatin1(point));
+        ASSERT_TRUE(killed.waitUntilHeld(QString::fromLatin1(point))) << killed.transcript();
+        killed.kill();
+        ASSERT_EQ(status(), QStringLiteral("applying")) << "the killed run left its mark";
+
+        const QString destination = m_home.makeDir(QStringLiteral("next-%1").arg(round++));
+        RaceChild next(m_home, moveAll(destination));
+        ASSERT_EQ(next.finish(), 0) << next.transcript();
+        EXPECT_EQ(next.report()["report"]["done"], m_names.size()) << next.transcript();
+        expectEveryFileOnceIn(destination);
+        EXPECT_EQ(status(), QStringLiteral("active"));
+    }
+}
+
+} // namespace
+} // namespace zelvo
