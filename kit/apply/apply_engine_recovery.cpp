@@ -7,8 +7,11 @@
 #include "kit/fileref/own_file_operations.h"
 #include "kit/plan/apply_error_presentation.h"
 #include "kit/store/session_store.h"
+#include "kit/store/space_apply_lock.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSet>
 #include <QUuid>
 
 #include <filesystem>
@@ -23,14 +26,37 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
     d.ranItems.reset(); // recovery changes rows outside a run
     RecoveryReport report;
 
+    // A space whose run another process is still carrying out is left to that run: only what no live process holds
+    // was left behind by a run that ended. The spaces taken here are held until the recovery is done.
+    QStringList taken;
+    QSet<QString> liveElsewhere;
+    const auto releaseTaken = qScopeGuard([&] {
+        for (const QString &sessionId : std::as_const(taken))
+            SpaceApplyLock::release(d.db->path(), sessionId);
+    });
+    const auto runsElsewhere = [&](const QString &sessionId) {
+        if (taken.contains(sessionId))
+            return false;
+        if (liveElsewhere.contains(sessionId))
+            return true;
+        switch (SpaceApplyLock::tryTake(d.db->path(), sessionId)) {
+        case SpaceApplyLock::Outcome::Held:
+            liveElsewhere.insert(sessionId);
+            return true;
+        case SpaceApplyLock::Outcome::Taken:
+            taken.append(sessionId);
+            return false;
+        case SpaceApplyLock::Outcome::Unavailable:
+            return false;
+        }
+        return false;
+    };
+
     const QStringList applyingSessions = d.db->read([](Database &db) {
         return db.fetchTexts(QStringLiteral("SELECT id FROM sessions WHERE status = 'applying' ORDER BY rowid"));
     });
-    SessionStore sessions(d.db);
-    for (const QString &sessionId : applyingSessions) {
-        sessions.endApplying(sessionId);
-        report.reactivatedSessionIds.append(sessionId);
-    }
+    for (const QString &sessionId : applyingSessions)
+        runsElsewhere(sessionId);
 
     const std::vector<PlanRecord> applyingPlans = d.db->read([](Database &db) {
         std::vector<PlanRecord> found;
@@ -40,6 +66,8 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
         return found;
     });
     for (const PlanRecord &plan : applyingPlans) {
+        if (runsElsewhere(plan.sessionId))
+            continue;
         // Only judgements here: work that was finished is recognised, nothing new is started.
         std::vector<PlanItemRecord> items = d.fetchItems(plan.id);
         d.repairReferences(plan, items);
@@ -85,8 +113,20 @@ ApplyEngine::RecoveryReport ApplyEngine::recoverInterruptedRuns(const QDateTime 
             found.push_back(PlanRecord::fromRow(row));
         return found;
     });
-    for (const PlanRecord &plan : rollingBack)
-        d.judgeInterruptedRollback(plan);
+    for (const PlanRecord &plan : rollingBack) {
+        if (!runsElsewhere(plan.sessionId))
+            d.judgeInterruptedRollback(plan);
+    }
+
+    // The spaces' marks go last, once their plans are judged; the end of the mark lets go of the lock taken above.
+    SessionStore sessions(d.db);
+    for (const QString &sessionId : applyingSessions) {
+        if (liveElsewhere.contains(sessionId))
+            continue;
+        sessions.endApplying(sessionId);
+        taken.removeAll(sessionId);
+        report.reactivatedSessionIds.append(sessionId);
+    }
     return report;
 }
 

@@ -255,6 +255,32 @@ TEST_F(SpaceApplyRace, AProcessStartingWhileAnotherRunsIsRefusedAndTheRunGoesOn)
     }
 }
 
+// Recovery started in another process while a run holds the space (the application starting while kitctl applies)
+// leaves that run's mark and plan alone; the run then ends as it would have.
+TEST_F(SpaceApplyRace, RecoveryInAnotherProcessLeavesALiveRunAlone)
+{
+    const char *const points[] = {"mark space", "freeze"};
+    int round = 0;
+    for (const char *point : points) {
+        SCOPED_TRACE(point);
+        const QString destination = m_home.makeDir(QStringLiteral("live-%1").arg(round++));
+        RaceChild holder(m_home, moveAll(destination), QString::fromLatin1(point));
+        ASSERT_TRUE(holder.waitUntilHeld(QString::fromLatin1(point))) << holder.transcript();
+
+        RaceChild recovery(m_home, {QStringLiteral("plan"), QStringLiteral("recover"), QStringLiteral("--db"),
+                                    m_database});
+        EXPECT_EQ(recovery.finish(), 0) << recovery.transcript();
+        EXPECT_EQ(status(), QStringLiteral("applying")) << recovery.transcript();
+
+        holder.release();
+        ASSERT_EQ(holder.finish(), 0) << holder.transcript();
+        EXPECT_EQ(holder.report()["report"]["done"], m_names.size()) << holder.transcript();
+        EXPECT_EQ(holder.report()["report"]["status"], "applied") << holder.transcript();
+        expectEveryFileOnceIn(destination);
+        EXPECT_EQ(status(), QStringLiteral("active"));
+    }
+}
+
 // A run killed after it marked the space (before and after its plan was frozen) does not keep the space: the next
 // apply runs and moves every file once.
 TEST_F(SpaceApplyRace, ARunWhoseProcessWasKilledLeavesTheSpaceFreeForTheNextApply)
