@@ -19,6 +19,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/legacy_defaults_migration.h"
+#include "kit/fileref/session_watcher_shutdown.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "kit/updates/app_update_controller.h"
 
@@ -34,6 +35,8 @@ int main(int argc, char *argv[])
     zelvo::DocumentWebView::prepareApplication();
     zelvo::MediaPreviewPlayer::prepareApplication();
     QApplication app(argc, argv);
+    // Folder watchers still running once the windows and models have gone are stopped before `main` returns.
+    const zelvo::SessionWatcherShutdown watcherShutdown;
     QApplication::setApplicationName(QString::fromLatin1(zelvo::kApplicationIdentifier));
     QApplication::setApplicationDisplayName(QString::fromUtf8(zelvo::kApplicationDisplayName));
     QApplication::setApplicationVersion(zelvo::applicationVersion());

@@ -7,6 +7,7 @@
 #include "app/window/preview_localization.h"
 #include "app/preview/preview_log.h"
 #include "app/preview/resizing_pdf_preview_view.h"
+#include "app/preview/web_engine_sandbox.h"
 #include "kit/base/clock.h"
 #include "kit/canvas_view/playable_media.h"
 #include "kit/canvas_view/thumbnail_helper_generator.h"
@@ -88,7 +89,7 @@ QuickLookEmbedView::~QuickLookEmbedView()
 
 QuickLookEmbedView::Renderer QuickLookEmbedView::renderer() const
 {
-    if (m_documentView)
+    if (m_documentView || m_documentFailure)
         return Renderer::Document;
     if (m_pdfView && m_pdfView->document())
         return Renderer::Pdf;
@@ -167,10 +168,18 @@ void QuickLookEmbedView::showDocument(const QUrl &url)
 {
     if (m_documentView && QUrl::fromLocalFile(m_documentView->file()) == url)
         return;
+    if (m_documentFailure && !m_documentView && m_refusedDocumentURL == url)
+        return;
     tearDownFallback(false);
     tearDownPdf();
     tearDownMedia();
     tearDownDocument();
+    // Where the web engine would end the whole program as it starts, the document is not shown.
+    if (WebEngineSandbox::refusesHere()) {
+        m_refusedDocumentURL = url;
+        showDocumentFailure();
+        return;
+    }
     auto *view = new DocumentWebView(url.toLocalFile(), m_services.clock, this);
     if (m_services.openLink)
         view->setOpenLink(m_services.openLink);
@@ -303,6 +312,7 @@ void QuickLookEmbedView::tearDownDocument()
     }
     delete m_documentFailure;
     m_documentFailure = nullptr;
+    m_refusedDocumentURL.clear();
 }
 
 void QuickLookEmbedView::showDocumentFailure()
@@ -318,7 +328,8 @@ void QuickLookEmbedView::showDocumentFailure()
                      DesignTokens::Colors::textSecondary().resolve(appearanceForPalette(this->palette())));
     label->setPalette(palette);
     m_documentFailure = label;
-    m_documentView->hide();
+    if (m_documentView)
+        m_documentView->hide();
     placeChildren();
     label->show();
 }

@@ -106,6 +106,8 @@ private:
     QPointer<PdfPreviewControls> m_pdfControls;
     DocumentWebView *m_documentView = nullptr;
     QLabel *m_documentFailure = nullptr;
+    /// The document shown as a failure without a web view, the engine being unable to start here.
+    QUrl m_refusedDocumentURL;
     std::function<void()> m_onExit;
     bool m_routesDocumentKeys = false;
     MediaPreviewPlayer *m_playerView = nullptr;

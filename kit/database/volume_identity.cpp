@@ -144,13 +144,17 @@ std::optional<QString> SystemVolumeIdentityResolver::uuidOfDevice(quint64 device
 
 namespace {
 
-std::mutex resolverMutex;
-
-std::shared_ptr<const VolumeIdentityResolver> &currentResolver()
+struct ProcessResolver
 {
-    static std::shared_ptr<const VolumeIdentityResolver> resolver =
-        std::make_shared<SystemVolumeIdentityResolver>();
-    return resolver;
+    std::mutex mutex;
+    std::shared_ptr<const VolumeIdentityResolver> resolver = std::make_shared<SystemVolumeIdentityResolver>();
+};
+
+ProcessResolver &processResolver()
+{
+    // Never destroyed: a thread still asking for a volume while the process ends finds it whole.
+    static auto *process = new ProcessResolver;
+    return *process;
 }
 
 } // namespace
@@ -169,8 +173,9 @@ std::optional<QString> VolumeIdentity::uuid(const QString &path)
 
 std::shared_ptr<const VolumeIdentityResolver> VolumeIdentity::resolver()
 {
-    std::lock_guard lock(resolverMutex);
-    return currentResolver();
+    ProcessResolver &process = processResolver();
+    std::lock_guard lock(process.mutex);
+    return process.resolver;
 }
 
 std::shared_ptr<const VolumeIdentityResolver>
@@ -178,8 +183,9 @@ VolumeIdentity::setResolver(std::shared_ptr<const VolumeIdentityResolver> resolv
 {
     if (!resolver)
         resolver = std::make_shared<SystemVolumeIdentityResolver>();
-    std::lock_guard lock(resolverMutex);
-    std::swap(currentResolver(), resolver);
+    ProcessResolver &process = processResolver();
+    std::lock_guard lock(process.mutex);
+    std::swap(process.resolver, resolver);
     return resolver;
 }
 

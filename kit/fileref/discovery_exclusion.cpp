@@ -9,20 +9,21 @@ namespace zelvo::DiscoveryExclusion {
 
 namespace {
 
+// The sets are never destroyed: a watcher's thread may still ask them while the process ends.
 const QSet<QString> &leafExtensions()
 {
-    static const QSet<QString> set{
+    static const auto *set = new QSet<QString>{
         QStringLiteral("crdownload"), QStringLiteral("part"), QStringLiteral("partial"),
         QStringLiteral("opdownload"), QStringLiteral("!qb"),  QStringLiteral("!ut"),
         QStringLiteral("bc!"),        QStringLiteral("tmp"),  QStringLiteral("temp"),
     };
-    return set;
+    return *set;
 }
 
 const QSet<QString> &componentExtensions()
 {
-    static const QSet<QString> set{QStringLiteral("download")};
-    return set;
+    static const auto *set = new QSet<QString>{QStringLiteral("download")};
+    return *set;
 }
 
 // Name lengths are user-perceived characters, so a combining mark does not make "#" + mark + "#" long enough.

@@ -5,6 +5,7 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/session_record.h"
 #include "kit/fileref/recent_file_moves.h"
+#include "kit/fileref/session_watcher_shutdown.h"
 #include "kit/fileref/source_backfill_scan.h"
 #include "kit/fileref/source_file_type_filter.h"
 #include "kit/store/session_store.h"
@@ -167,6 +168,13 @@ void SessionWatcher::start()
     std::lock_guard lock(m_actorMutex);
     if (m_watcher || m_watchPaths.isEmpty())
         return;
+    // The program is ending: a thread started now could outlive `main`.
+    if (!SessionWatcherShutdown::admit(this)) {
+        qCInfo(lcFileRefs).noquote()
+            << QStringLiteral("[SessionWatcher] the program is ending: watching of space %1 does not start")
+                   .arg(m_sessionId);
+        return;
+    }
     // Refreshes follow files through the renames the watchers see.
     RecentFileMoves::installForBookmarks();
     m_realFolderWatchPaths.clear();
@@ -186,6 +194,13 @@ void SessionWatcher::start()
 
 void SessionWatcher::stop()
 {
+    halt();
+    SessionWatcherShutdown::withdraw(this);
+}
+
+void SessionWatcher::halt()
+{
+    const std::lock_guard stopping(m_stopMutex);
     std::unique_ptr<FSEventsWatcher> watcher;
     std::shared_ptr<Stream> stream;
     std::thread consumer;

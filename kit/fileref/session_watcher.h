@@ -76,8 +76,9 @@ public:
     SessionWatcher(const SessionWatcher &) = delete;
     SessionWatcher &operator=(const SessionWatcher &) = delete;
 
-    /// Starts watching (nothing when running already or when there is nothing to watch). Installs the watches
-    /// before it returns, which takes a moment on large trees: call it off the GUI thread.
+    /// Starts watching (nothing when running already, when there is nothing to watch, or once the program's
+    /// `SessionWatcherShutdown` has stopped the watchers). Installs the watches before it returns, which takes a
+    /// moment on large trees: call it off the GUI thread.
     void start();
     /// Stops watching; a batch being handled finishes first and batches not handled yet are dropped. Must not be
     /// called from `onChange` or a provider.
@@ -97,7 +98,11 @@ public:
     static bool isUnderAnyDirectory(const QString &path, const QSet<QString> &dirs);
 
 private:
+    friend class SessionWatcherShutdown;
     struct Stream;
+
+    /// Stops the threads and waits for them; a stop under way elsewhere is waited for too.
+    void halt();
 
     void consume(const std::shared_ptr<Stream> &stream);
     void process(const std::vector<FSEventsWatcher::Event> &batch);
@@ -121,6 +126,8 @@ private:
     std::unique_ptr<FSEventsWatcher> m_watcher;
     std::shared_ptr<Stream> m_stream;
     std::thread m_consumer;
+    /// Held for a whole stop, joins included, so that a second stop returns only once the threads have ended.
+    std::mutex m_stopMutex;
 };
 
 } // namespace zelvo

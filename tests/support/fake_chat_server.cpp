@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <deque>
+#include <memory>
 
 namespace zelvo::test {
 
@@ -45,7 +46,7 @@ bool parseFakeRequest(const QByteArray &buffer, FakeChatServer::Request &request
     return true;
 }
 
-void writeFakeReply(QTcpSocket *socket, const FakeChatServer::Reply &reply)
+QByteArray fakeReplyHead(const FakeChatServer::Reply &reply)
 {
     QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + " Scripted\r\n";
     bool hasContentType = false;
@@ -56,9 +57,30 @@ void writeFakeReply(QTcpSocket *socket, const FakeChatServer::Reply &reply)
     if (!hasContentType)
         text += "Content-Type: application/json\r\n";
     text += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
-    text += reply.body;
-    socket->write(text);
+    return text;
+}
+
+void writeFakeReply(QTcpSocket *socket, const FakeChatServer::Reply &reply)
+{
+    socket->write(fakeReplyHead(reply) + reply.body);
     socket->disconnectFromHost();
+}
+
+// The head at once, then one byte of the body per tick until it is all sent (or the client has gone).
+void trickleFakeReply(QTcpSocket *socket, const FakeChatServer::Reply &reply)
+{
+    socket->write(fakeReplyHead(reply));
+    auto *timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+        if (*sent >= body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body.mid((*sent)++, 1));
+    });
+    timer->start(reply.trickleMs);
 }
 
 } // namespace
@@ -126,7 +148,11 @@ bool FakeChatServer::start()
                 }
                 QPointer<QTcpSocket> guard(socket);
                 QTimer::singleShot(reply.delayMs, socket, [guard, reply] {
-                    if (guard)
+                    if (!guard)
+                        return;
+                    if (reply.trickleMs > 0)
+                        trickleFakeReply(guard, reply);
+                    else
                         writeFakeReply(guard, reply);
                 });
             });

@@ -42,6 +42,8 @@ public:
         bool hang = false;
         /// Close the connection without answering.
         bool drop = false;
+        /// When above 0: the status line and headers at once, then the body one byte every this many milliseconds.
+        int trickleMs = 0;
 
         /// A 200 chat-completions reply whose first choice carries `content`.
         static Reply content(const QString &content);

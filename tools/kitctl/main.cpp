@@ -2,6 +2,7 @@
 
 #include "kit/base/version.h"
 #include "kit/database/database_opening.h"
+#include "kit/fileref/session_watcher_shutdown.h"
 #include "tools/kitctl/heap_ahead.h"
 #include "tools/kitctl/phase_timings.h"
 
@@ -145,6 +146,8 @@ int main(int argc, char *argv[])
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QString::fromLatin1(zelvo::kApplicationIdentifier));
+    // Folder watchers still running when a command ends are stopped before `main` returns.
+    const zelvo::SessionWatcherShutdown watcherShutdown;
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("help")) {
         printUsage();

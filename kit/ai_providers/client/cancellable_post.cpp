@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 #include <memory>
 #include <mutex>
@@ -90,14 +91,21 @@ QString modelReplyTooLargeText()
     return QStringLiteral("the reply is larger than %1 MiB").arg(modelReplyBodyLimit >> 20);
 }
 
+QString modelRequestTimedOutText()
+{
+    return QStringLiteral("The request timed out.");
+}
+
 QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network, QNetworkRequest request,
                                                   QByteArray payload, std::stop_token stop,
                                                   std::function<void()> beforeTransportStart,
-                                                  std::function<void()> onCommitted)
+                                                  std::function<void()> onCommitted, QDeadlineTimer deadline)
 {
     Q_ASSERT(network);
     const auto box = std::make_shared<TransferBox>();
     const std::stop_callback onStop(stop, StopHandler{box});
+    if (deadline.hasExpired())
+        throw ModelProviderError::network(modelRequestTimedOutText());
     if (beforeTransportStart)
         beforeTransportStart();
     std::unique_ptr<QNetworkReply, ReplyLaterDeleter> reply;
@@ -111,6 +119,18 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
     const BodyReader reader{std::make_shared<ReceivedBody>(), reply.get()};
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [reader] { reader.announced(); });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), reader);
+    // The transfer's own time-out only notices silence: a reply that trickles in, or never ends, is cut off here.
+    const auto deadlinePassed = std::make_shared<bool>(false);
+    if (!deadline.isForever()) {
+        auto *timer = new QTimer(reply.get());
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::CoarseTimer);
+        QObject::connect(timer, &QTimer::timeout, reply.get(), [deadlinePassed, target = reply.get()] {
+            *deadlinePassed = true;
+            target->abort();
+        });
+        timer->start(std::chrono::milliseconds(deadline.remainingTime()));
+    }
     if (onCommitted)
         onCommitted();
     if (!reply->isFinished())
@@ -126,12 +146,12 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
     reader();
     if (reader.received->tooLarge)
         throw ModelProviderError::invalidResponse(modelReplyTooLargeText());
+    // An abort nobody asked for is a time-out, this one's or the transfer's, even after the reply's head came in.
+    if (*deadlinePassed || reply->error() == QNetworkReply::OperationCanceledError)
+        throw ModelProviderError::network(modelRequestTimedOutText());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) {
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw ModelProviderError::network(QStringLiteral("The request timed out."));
+    if (!status.isValid())
         throw ModelProviderError::network(reply->errorString());
-    }
     CancellablePostReply result;
     result.status = status.toInt();
     result.body = std::move(reader.received->bytes);

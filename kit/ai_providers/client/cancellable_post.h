@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -29,13 +30,18 @@ inline constexpr qint64 modelReplyBodyLimit = qint64(4) << 20;
 /// The detail of the `ModelProviderError::invalidResponse` that refuses such a body.
 QString modelReplyTooLargeText();
 
+/// The detail of the `ModelProviderError::network` that ends a transfer which ran out of time.
+QString modelRequestTimedOutText();
+
 /// Posts once on the calling thread's event loop. A stop request (from any thread) aborts the transfer and ends in
-/// `ModelRequestCancelled`; a time-out (an abort nobody asked for) and every other transport failure end in
+/// `ModelRequestCancelled`; a transfer still running at `deadline` (however much of the reply has arrived) is aborted,
+/// and such a time-out, an abort nobody asked for and every other transport failure end in
 /// `ModelProviderError::network`; a body over `modelReplyBodyLimit` ends in `ModelProviderError::invalidResponse`.
 /// `beforeTransportStart` runs before the transfer starts, `onCommitted` right after.
 QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network, QNetworkRequest request,
                                                   QByteArray payload, std::stop_token stop,
                                                   std::function<void()> beforeTransportStart = {},
-                                                  std::function<void()> onCommitted = {});
+                                                  std::function<void()> onCommitted = {},
+                                                  QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 } // namespace zelvo

@@ -8,6 +8,7 @@
 #include "kit/base/log.h"
 #include "kit/base/json_nesting.h"
 
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
@@ -247,6 +248,8 @@ QCoro::Task<QString> OpenAICompatibleProvider::complete(ModelRequest request, Co
     const QString apiKey = m_apiKey;
     const QString model = m_model;
     const Options options = m_options;
+    // One deadline for the whole call, resends included.
+    const QDeadlineTimer deadline(options.transferTimeout);
     if (!isAvailable())
         throw ModelProviderError::of(ModelProviderError::Case::NotConfigured);
     const std::optional<QUrl> url = chatCompletionsURL(m_baseURL);
@@ -293,7 +296,8 @@ QCoro::Task<QString> OpenAICompatibleProvider::complete(ModelRequest request, Co
     for (;;) {
         const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
         QCoro::Task<CancellablePostReply> attempt =
-            postCancellable(network, httpRequest, payload, stop, options.beforeTransportStart, std::exchange(commit, {}));
+            postCancellable(network, httpRequest, payload, stop, options.beforeTransportStart, std::exchange(commit, {}),
+                            deadline);
         const CancellablePostReply reply = co_await std::move(attempt);
         if (!temperatureDropped && body.contains(kTemperatureKey) && rejectsMembers(reply, {kTemperatureKey})) {
             body.remove(kTemperatureKey);

@@ -24,7 +24,8 @@ class OpenAICompatibleProvider final : public ModelProvider
 public:
     struct Options
     {
-        /// The transfer time-out; a stalled transfer fails with `network`.
+        /// The time-out of a call, all its attempts together: one still running this long after it began (stalled,
+        /// trickling or never ending) fails with `network` ("The request timed out.").
         std::chrono::milliseconds transferTimeout{60'000};
         /// Runs the transfers; must live on the calling thread. A manager of its own per call when absent.
         QNetworkAccessManager *network = nullptr;

@@ -12,6 +12,7 @@
 #include "app/preview/pdf_preview_controls.h"
 #include "app/preview/quick_look_embed_view.h"
 #include "app/preview/resizing_pdf_preview_view.h"
+#include "app/preview/web_engine_sandbox.h"
 #include "kit/base/named_pools.h"
 
 #include <QApplication>
@@ -244,6 +245,39 @@ TEST(QuickLookEmbedView, ADocumentThatCannotBeShownSaysSo)
     EXPECT_NE(h.embed->documentFailure(), nullptr);
     h.embed->display(h.write(QStringLiteral("other.txt"), "x"));
     EXPECT_EQ(h.embed->documentFailure(), nullptr);
+}
+
+// Where the web engine would end the program as it starts (as root with its sandbox on), a document says it cannot be
+// shown and no engine is made.
+TEST(QuickLookEmbedView, ADocumentIsNotShownWhereTheWebEngineWouldNotStart)
+{
+    const test::ScopedKitTexts chinese = test::ScopedKitTexts::chinese();
+    struct ForcedRefusal
+    {
+        ForcedRefusal() { WebEngineSandbox::setVerdictForTesting(true); }
+        ~ForcedRefusal() { WebEngineSandbox::setVerdictForTesting(std::nullopt); }
+    } refusal;
+    EmbedHarness h;
+    const QUrl page = h.write(QStringLiteral("page.html"), "<p>hello</p>");
+    h.embed->display(page);
+    EXPECT_EQ(h.embed->documentView(), nullptr);
+    EXPECT_TRUE(h.embed->findChildren<QWebEngineView *>().isEmpty());
+    EXPECT_EQ(h.embed->renderer(), Renderer::Document);
+    ASSERT_NE(h.embed->documentFailure(), nullptr);
+    EXPECT_EQ(h.embed->documentFailure()->text(), QStringLiteral("无法预览此文档"));
+    EXPECT_TRUE(h.embed->documentFailure()->isVisible());
+    EXPECT_EQ(h.embed->documentFailure()->geometry(), h.embed->rect().adjusted(16, 16, -16, -16));
+
+    // The same document again keeps the notice; a Markdown file says the same; another kind of file clears it.
+    QLabel *notice = h.embed->documentFailure();
+    h.embed->display(page);
+    EXPECT_EQ(h.embed->documentFailure(), notice);
+    h.embed->display(h.write(QStringLiteral("notes.md"), "# Notes\n"));
+    EXPECT_EQ(h.embed->documentView(), nullptr);
+    ASSERT_NE(h.embed->documentFailure(), nullptr);
+    h.embed->display(h.write(QStringLiteral("other.txt"), "x"));
+    EXPECT_EQ(h.embed->documentFailure(), nullptr);
+    EXPECT_EQ(h.embed->renderer(), Renderer::Fallback);
 }
 
 TEST(QuickLookEmbedView, PinchesOverAPdfZoomThroughTheControlsAndWheelTurnsStopThere)

@@ -439,6 +439,27 @@ TEST_F(OpenAICompatibleProviderTest, CancellationIsToldApartFromATimeOut)
     EXPECT_EQ(server.requests().size(), 2);
 }
 
+// The time-out bounds the whole call: a server that never answers and one that keeps the transfer alive a byte a
+// second both end in the time-out error once it has passed.
+TEST_F(OpenAICompatibleProviderTest, ACallEndsInTheTimeOutErrorWhenItsTimeIsUp)
+{
+    Reply silent;
+    silent.hang = true;
+    Reply trickling = Reply::content(QStringLiteral("an answer that takes a minute to arrive"));
+    trickling.trickleMs = 1000;
+    for (const auto &[name, reply] : {std::pair{"silent", silent}, std::pair{"trickling", trickling}}) {
+        SCOPED_TRACE(name);
+        server.enqueue(reply);
+        const auto timeOut = std::chrono::milliseconds(1500);
+        const Outcome outcome =
+            run(provider(server.url(), QStringLiteral("m1"), ModelReasoningProfile::Balanced, timeOut), plainRequest());
+        EXPECT_EQ(outcome.error, ModelProviderError::network(QStringLiteral("The request timed out.")));
+        EXPECT_FALSE(outcome.reply);
+        EXPECT_FALSE(outcome.cancelled);
+        EXPECT_EQ(outcome.commits, 1);
+    }
+}
+
 TEST_F(OpenAICompatibleProviderTest, RedirectsAreFollowedOnlyWithinTheOrigin)
 {
     FakeChatServer elsewhere;

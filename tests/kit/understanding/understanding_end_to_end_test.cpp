@@ -256,6 +256,49 @@ TEST_F(UnderstandingEndToEnd, RateLimitStopsTheBatchAndServerErrorIsStored)
     EXPECT_TRUE(center.activeRefIds().isEmpty());
 }
 
+// An endpoint that never answers, or answers a byte a second, holds a file no longer than the client's time-out: the
+// file keeps the time-out error and the batch goes on to the next one.
+TEST_F(UnderstandingEndToEnd, AHangingOrTricklingEndpointTimesOutFileByFileAndTheBatchGoesOn)
+{
+    const QString silent = addRef("silent.txt", FileType::Doc, 1000, "一");
+    const QString trickling = addRef("trickling.txt", FileType::Doc, 1000, "二");
+    const QString answered = addRef("answered.txt", FileType::Doc, 1000, "三");
+    FakeChatServer::Reply hang;
+    hang.hang = true;
+    FakeChatServer::Reply slow = FakeChatServer::Reply::content(kServerReply);
+    slow.trickleMs = 1000;
+    server.enqueue(hang);
+    server.enqueue(slow);
+    server.enqueue(FakeChatServer::Reply::content(kServerReply));
+    OpenAICompatibleProvider::Options options;
+    options.transferTimeout = std::chrono::milliseconds(1500);
+    std::optional<ModelProviderError> stoppedOn;
+    UnderstandingService::Configuration setup = configuration(std::make_shared<OpenAICompatibleProvider>(
+        server.url(), QStringLiteral("sk-test"), QStringLiteral("text-model"), ModelReasoningProfile::Balanced, options));
+    setup.onBatchLevelStop = [&stoppedOn](ModelProviderError error) -> QCoro::Task<> {
+        stoppedOn = error;
+        co_return;
+    };
+
+    const QList<UnderstandingResult> results =
+        runBatch(service(setup), {input(silent), input(trickling), input(answered)});
+
+    EXPECT_FALSE(stoppedOn);
+    EXPECT_EQ(server.requests().size(), 3);
+    for (const QString &ref : {silent, trickling}) {
+        const std::optional<UnderstandingRecord> stored = row(ref);
+        ASSERT_TRUE(stored);
+        ASSERT_TRUE(stored->error) << ref.toStdString();
+        EXPECT_TRUE(stored->error->contains(QStringLiteral("The request timed out."))) << stored->error->toStdString();
+        EXPECT_FALSE(stored->purpose);
+    }
+    EXPECT_EQ(row(answered)->purpose, QStringLiteral("笔记"));
+    EXPECT_FALSE(row(answered)->error);
+    ASSERT_EQ(results.size(), 3);
+    EXPECT_EQ(results[2].fileRefId, answered);
+    EXPECT_EQ(results[2].purpose, QStringLiteral("笔记"));
+}
+
 TEST_F(UnderstandingEndToEnd, BadFilesFailAloneAndTheBatchGoesOn)
 {
     const QString latin1 = addRef("latin1.txt", FileType::Doc, 1000, QByteArray("caf\xe9 cr\xe8me"));
