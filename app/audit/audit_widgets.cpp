@@ -2,6 +2,7 @@
 
 #include "app/window/audit_dock_localization.h"
 #include "app/audit/audit_views_localization.h"
+#include "kit/canvas_view/folder_picker_dialog.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QButtonGroup>
@@ -17,9 +18,7 @@ FolderChooser fileDialogFolderChooser()
 {
     return [](QWidget *parent, const FolderRequest &request) -> std::optional<FolderChoice> {
         QFileDialog dialog(parent, request.message, request.startDirectory.value_or(QString()));
-        dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-        dialog.setOption(QFileDialog::ShowDirsOnly, true);
-        dialog.setFileMode(QFileDialog::Directory);
+        FolderPickerDialog::prepare(dialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         if (!request.acceptLabel.isEmpty())
             dialog.setLabelText(QFileDialog::Accept, request.acceptLabel);

@@ -90,10 +90,9 @@ CalendarConfigurationEditor::CalendarConfigurationEditor(std::shared_ptr<Session
     m_next = calendarSymbolButton(QStringLiteral("chevron.right"), QStringLiteral("inspector.calendar.next"), this);
     m_today = calendarButton(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "今天")),
                              QStringLiteral("inspector.calendar.today"), this);
+    // The word buttons take the width of their word in the current language (their size policy keeps them no wider).
     for (QAbstractButton *button : {m_previous, m_next})
         button->setMaximumWidth(36);
-    for (QAbstractButton *button : {m_week, m_month, m_today})
-        button->setMaximumWidth(64);
     navigation->addWidget(m_previous);
     navigation->addWidget(m_title);
     navigation->addWidget(m_next);

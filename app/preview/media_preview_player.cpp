@@ -11,15 +11,21 @@
 #include <QMediaPlayer>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QVideoWidget>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace zelvo {
 
 namespace {
+
+/// How often the silent player moves its clock on.
+constexpr int mediaSilentTickMilliseconds = 250;
 
 QString mediaClockText(qint64 milliseconds)
 {
@@ -63,6 +69,7 @@ MediaPreviewPlayer::MediaPreviewPlayer(const QUrl &url, QWidget *parent)
     m_position = new QSlider(Qt::Horizontal, this);
     m_position->setRange(0, 0);
     m_time = new QLabel(this);
+    m_time->setObjectName(QString::fromLatin1(clockIdentifier));
     m_time->setFont(DesignTokens::Fonts::captionDigits());
 
     auto *bar = new QHBoxLayout;
@@ -86,8 +93,12 @@ MediaPreviewPlayer::MediaPreviewPlayer(const QUrl &url, QWidget *parent)
         m_quietArea->setVisible(!hasVideo);
     });
 
+    m_silentClock = new QTimer(this);
+    m_silentClock->setInterval(mediaSilentTickMilliseconds);
+    connect(m_silentClock, &QTimer::timeout, this, &MediaPreviewPlayer::silentTick);
+
     connect(m_play, &QToolButton::clicked, this, [this] { isPlaying() ? pause() : play(); });
-    connect(m_position, &QSlider::sliderMoved, m_player, [this](int value) { m_player->setPosition(value); });
+    connect(m_position, &QSlider::sliderMoved, this, [this](int value) { setPosition(value); });
     connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         m_position->setRange(0, int(std::min<qint64>(duration, std::numeric_limits<int>::max())));
         refreshControls();
@@ -108,6 +119,8 @@ MediaPreviewPlayer::MediaPreviewPlayer(const QUrl &url, QWidget *parent)
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         if (status == QMediaPlayer::EndOfMedia)
             playedToEnd();
+        else if (status != QMediaPlayer::LoadingMedia && std::exchange(m_playsWhenRead, false))
+            play();
     });
     m_player->setSource(url);
     refreshControls();
@@ -126,30 +139,96 @@ QWidget *MediaPreviewPlayer::videoView() const
 
 bool MediaPreviewPlayer::isPlaying() const
 {
+    if (m_silentClock->isActive())
+        return true;
     return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+bool MediaPreviewPlayer::playsSilently() const
+{
+    if (m_audio)
+        return false;
+    switch (m_player->mediaStatus()) {
+    case QMediaPlayer::LoadedMedia:
+    case QMediaPlayer::BufferingMedia:
+    case QMediaPlayer::BufferedMedia:
+    case QMediaPlayer::EndOfMedia:
+        return !m_player->hasVideo() && m_player->duration() > 0;
+    default:
+        return false;
+    }
 }
 
 void MediaPreviewPlayer::play()
 {
-    m_player->play();
+    // Without a sound device, whether the file has pictures is known only once it is read.
+    if (!m_audio && m_player->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        m_playsWhenRead = true;
+        return;
+    }
+    if (!playsSilently()) {
+        m_player->play();
+        return;
+    }
+    if (m_silentClock->isActive())
+        return;
+    m_silentClock->start();
+    refreshControls();
+    m_wasPlaying = true;
+    Q_EMIT playingChanged(true);
 }
 
 void MediaPreviewPlayer::pause()
 {
-    m_player->pause();
+    m_playsWhenRead = false;
+    if (!m_silentClock->isActive()) {
+        m_player->pause();
+        return;
+    }
+    m_silentClock->stop();
+    refreshControls();
+    m_wasPlaying = false;
+    Q_EMIT playingChanged(false);
+}
+
+qint64 MediaPreviewPlayer::position() const
+{
+    return playsSilently() ? m_silentPosition : m_player->position();
+}
+
+void MediaPreviewPlayer::setPosition(qint64 milliseconds)
+{
+    if (!playsSilently()) {
+        m_player->setPosition(milliseconds);
+        return;
+    }
+    m_silentPosition = std::clamp<qint64>(milliseconds, 0, std::max<qint64>(m_player->duration(), 0));
+    if (!m_position->isSliderDown())
+        m_position->setValue(int(std::min<qint64>(m_silentPosition, std::numeric_limits<int>::max())));
+    refreshControls();
+}
+
+void MediaPreviewPlayer::silentTick()
+{
+    const qint64 next = m_silentPosition + mediaSilentTickMilliseconds;
+    if (next >= m_player->duration()) {
+        playedToEnd();
+        return;
+    }
+    setPosition(next);
 }
 
 void MediaPreviewPlayer::playedToEnd()
 {
     // No looping: back to the beginning, paused.
-    m_player->pause();
-    m_player->setPosition(0);
+    pause();
+    setPosition(0);
 }
 
 void MediaPreviewPlayer::refreshControls()
 {
     m_play->setIcon(style()->standardIcon(isPlaying() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-    m_time->setText(mediaClockText(m_player->position()) + QStringLiteral(" / ") + mediaClockText(m_player->duration()));
+    m_time->setText(mediaClockText(position()) + QStringLiteral(" / ") + mediaClockText(m_player->duration()));
 }
 
 } // namespace zelvo

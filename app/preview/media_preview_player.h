@@ -5,6 +5,7 @@
 
 class QAudioOutput;
 class QLabel;
+class QTimer;
 class QMediaPlayer;
 class QSlider;
 class QToolButton;
@@ -21,6 +22,8 @@ class MediaPreviewPlayer final : public QWidget
 public:
     static constexpr const char *identifier = "preview.media";
     static constexpr const char *playButtonIdentifier = "preview.media.play";
+    /// The position and the length, "0:12 / 3:05".
+    static constexpr const char *clockIdentifier = "preview.media.clock";
 
     explicit MediaPreviewPlayer(const QUrl &url, QWidget *parent = nullptr);
 
@@ -47,6 +50,12 @@ Q_SIGNALS:
 private:
     void refreshControls();
     void playedToEnd();
+    /// Sound alone on a machine without a sound device: the back end has no clock to play by, so the player keeps
+    /// the time itself and plays silently.
+    bool playsSilently() const;
+    qint64 position() const;
+    void setPosition(qint64 milliseconds);
+    void silentTick();
 
     QUrl m_url;
     QMediaPlayer *m_player = nullptr;
@@ -57,6 +66,9 @@ private:
     QSlider *m_position = nullptr;
     QLabel *m_time = nullptr;
     bool m_wasPlaying = false;
+    QTimer *m_silentClock = nullptr;
+    qint64 m_silentPosition = 0;
+    bool m_playsWhenRead = false;
 };
 
 } // namespace zelvo

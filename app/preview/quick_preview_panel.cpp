@@ -5,6 +5,7 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -121,6 +122,9 @@ void QuickPreviewController::buildPanel(QWidget *parent)
         panel->move(available.center() - QPoint(panelSize.width() / 2, panelSize.height() / 2));
     }
     panel->installEventFilter(this);
+    // The panel's keys are heard wherever the keyboard is inside it, before the focused widget (a step button, a
+    // document) takes them.
+    QCoreApplication::instance()->installEventFilter(this);
     m_panel = panel;
     m_presentWindow(panel);
 }
@@ -157,13 +161,14 @@ void QuickPreviewController::move(int step)
 
 bool QuickPreviewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_panel)
-        return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::Close) {
+    if (watched == m_panel && event->type() == QEvent::Close) {
         panelClosed();
         return false;
     }
     if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto *receiver = qobject_cast<QWidget *>(watched);
+        if (!m_panel || !receiver || receiver->window() != m_panel)
+            return false;
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             return false;
@@ -202,6 +207,7 @@ void QuickPreviewController::cleanup()
         m_renderer->dismantle();
         m_renderer = nullptr;
     }
+    QCoreApplication::instance()->removeEventFilter(this);
     if (m_panel) {
         m_panel->removeEventFilter(this);
         if (!m_panel->testAttribute(Qt::WA_DeleteOnClose) || m_panel->isVisible())

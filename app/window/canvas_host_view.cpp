@@ -60,6 +60,7 @@ CanvasHostView::CanvasHostView(std::shared_ptr<SessionCoordinator> coordinator,
     // The view reports gestures to the space's delegate, which the coordinator keeps; the view holds it weakly.
     m_view->delegate = SessionCanvasDelegate::forCoordinator(*m_coordinator);
     port()->setSearchRevealArea(m_inputs.searchRevealArea);
+    port()->setSearchOcclusion(m_inputs.searchOcclusion);
     m_controller = std::make_unique<CanvasController>(*m_view);
     // The context menu and the keys sit in front of the controller; opening goes to the desktop and revealing to the
     // file manager, and what neither takes is said over this window. The menu is this view's own.
@@ -129,6 +130,7 @@ void CanvasHostView::setInputs(const CanvasHostInputs &inputs)
     const bool releasesFocus = m_inputs.preservesKeyboardFocus && !inputs.preservesKeyboardFocus;
     m_inputs = inputs;
     port()->setSearchRevealArea(m_inputs.searchRevealArea);
+    port()->setSearchOcclusion(m_inputs.searchOcclusion);
     m_view->stackBrowse().setInsets(stackBrowseTopInset, m_inputs.stackBrowseLeftInset);
     m_view->stackBrowse().setObstacles(m_inputs.stackBrowseObstacles);
     if (releasesFocus) {

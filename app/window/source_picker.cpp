@@ -1,6 +1,7 @@
 #include "app/window/source_picker.h"
 
 #include "kit/coordinator/space_parts.h"
+#include "kit/canvas_view/folder_picker_dialog.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/vocabulary/kit_text_context.h"
 
@@ -26,8 +27,7 @@ void openFileDialog(QWidget *parent, SourcePanelClient::Panel panel, SourcePanel
     if (panel == SourcePanelClient::Panel::Files) {
         dialog->setFileMode(QFileDialog::ExistingFiles);
     } else {
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly, true);
+        FolderPickerDialog::prepare(*dialog);
     }
     dialog->setObjectName(QStringLiteral("sourcePicker.panel"));
     // One answer per dialog: accepted with its URLs, or empty for every other way of closing it.

@@ -77,13 +77,23 @@ std::vector<QByteArray> childProcessEnvironmentEntries(ChildProcessRole role)
     return entries;
 }
 
-std::optional<bool> startDesktopOpener(const QUrl &url)
+namespace {
+
+QString desktopOpenerProgram(const QUrl &url)
 {
     QString program;
     if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) == 0)
         program = QStandardPaths::findExecutable(QStringLiteral("xdg-email"));
     if (program.isEmpty())
         program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return program;
+}
+
+} // namespace
+
+std::optional<bool> startDesktopOpener(const QUrl &url)
+{
+    const QString program = desktopOpenerProgram(url);
     if (program.isEmpty())
         return std::nullopt;
     QProcess opener;
@@ -95,6 +105,40 @@ std::optional<bool> startDesktopOpener(const QUrl &url)
     if (!started)
         qCWarning(lcLaunch) << "[DesktopOpener] could not start" << program << opener.errorString();
     return started;
+}
+
+bool openWithDesktopOpener(const QUrl &url, std::function<void(bool opened)> done)
+{
+    Q_ASSERT(done);
+    const QString program = desktopOpenerProgram(url);
+    if (program.isEmpty())
+        return false;
+    // Not detached, to hear how it ended. Nothing owns it but its own end: the application it may wait for outlives
+    // us untouched (deleting a running process would kill it).
+    auto *opener = new QProcess;
+    opener->setProgram(program);
+    opener->setArguments({QString::fromUtf8(url.toEncoded())});
+    opener->setProcessEnvironment(childProcessEnvironment(ChildProcessRole::DesktopOpener));
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener, [opener, done](int exitCode, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        const bool opened = status == QProcess::NormalExit && exitCode == 0;
+        if (!opened)
+            qCWarning(lcLaunch) << "[DesktopOpener]" << opener->program() << "ended with" << exitCode;
+        done(opened);
+    });
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, done](QProcess::ProcessError error) {
+        // A start that failed reports nothing else; other errors end in `finished`.
+        if (error != QProcess::FailedToStart)
+            return;
+        qCWarning(lcLaunch) << "[DesktopOpener] could not start" << opener->program() << opener->errorString();
+        opener->deleteLater();
+        done(false);
+    });
+    opener->start();
+    return true;
 }
 
 } // namespace zelvo

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcessEnvironment>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -34,5 +35,11 @@ std::vector<QByteArray> childProcessEnvironmentEntries(ChildProcessRole role);
 /// environment. Nothing when the desktop has no such program (the caller may fall back to the toolkit's own
 /// opener); otherwise whether it started.
 std::optional<bool> startDesktopOpener(const QUrl &url);
+
+/// Opens `url` with the desktop's opener as `startDesktopOpener` does, and says later whether it was opened: `done`
+/// runs with false when the opener could not start or ended in failure (xdg-open's answer when no application takes
+/// the location), with true when it ended well. False, and `done` never runs, when the desktop has no such program.
+/// An opener that waits for the application it started answers when that application ends. GUI thread.
+bool openWithDesktopOpener(const QUrl &url, std::function<void(bool opened)> done);
 
 } // namespace zelvo

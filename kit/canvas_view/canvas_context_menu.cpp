@@ -1,4 +1,5 @@
 #include "kit/canvas_view/canvas_context_menu.h"
+#include "kit/canvas_view/folder_picker_dialog.h"
 
 #include "kit/base/child_environment.h"
 #include "kit/canvas_interaction/app_command_shortcut.h"
@@ -154,8 +155,7 @@ bool CanvasContextMenu::eventFilter(QObject *watched, QEvent *event)
 std::optional<QString> CanvasContextMenu::pickMoveDestination(QWidget *parent)
 {
     QFileDialog dialog(parent);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    FolderPickerDialog::prepare(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setLabelText(QFileDialog::Accept, CanvasMenuLocalization::moveDestinationPrompt());
     dialog.setWindowTitle(CanvasMenuLocalization::moveDestinationMessage());

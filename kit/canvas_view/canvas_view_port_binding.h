@@ -62,11 +62,12 @@ public:
     /// for a card the snapshot does not have.
     std::optional<QRectF> renderedCardFrame(const QString &cardId, const CanvasSnapshot &snapshot) const override;
     /// Centres the point in the reveal area at the current scale unless it already lies in the visible area shrunk
-    /// by `margin` (and, while a reveal area override is set, clear of the search results). A view not laid out
+    /// by `margin` (and, while a reveal area override is set, inside it and clear of the search results). A view not laid out
     /// yet always centres. The delegate is not told.
     void centerOnIfOffscreen(QPointF canvasPoint, double margin, bool animated) override;
     /// The view area the search results cover, in the view's coordinates; none without them.
     void setSearchOcclusion(const std::optional<QRectF> &area) { m_searchOcclusion = area; }
+    std::optional<QRectF> searchOcclusion() const { return m_searchOcclusion; }
     CanvasViewport viewport() const override;
     void transitionViewport(const CanvasViewport &viewport, bool animated) override;
     std::optional<QRectF> renderedGroupFrame(const QString &groupId, const CanvasSnapshot &snapshot) const override;

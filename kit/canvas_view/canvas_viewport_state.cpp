@@ -164,11 +164,18 @@ bool CanvasViewportState::isCanvasPointVisible(QPointF canvasPoint, double margi
     const QRectF inner = visibleCanvasRect(bounds).adjusted(margin, margin, -margin, -margin);
     if (!halfOpenContains(inner, canvasPoint) || inner.width() <= 0 || inner.height() <= 0)
         return false;
-    if (!revealAreaOverride || !searchOcclusion)
+    if (!revealAreaOverride)
         return true;
+    // While a reveal area is set, the point counts as shown only inside it: what lies outside sits under the
+    // floating controls (the space capsule, the rail, the search results) that the area keeps clear of.
     const double side = std::max(2 * margin * m_scale, 1.0);
     const QPointF corner = toView(canvasPoint) - QPointF(margin * m_scale, margin * m_scale);
-    return !halfOpenIntersects(QRectF(corner, QSizeF(side, side)), *searchOcclusion);
+    const QRectF square(corner, QSizeF(side, side));
+    const QRectF area = revealAreaOverride->normalized();
+    if (square.left() < area.left() || square.top() < area.top() || square.right() > area.right()
+        || square.bottom() > area.bottom())
+        return false;
+    return !searchOcclusion || !halfOpenIntersects(square, *searchOcclusion);
 }
 
 std::optional<QRectF> CanvasViewportState::dotGridFrame(const QRectF &bounds) const

@@ -82,7 +82,7 @@ public:
                                                const QRectF &bounds, const QRectF &revealArea) const;
 
     /// Whether the canvas point lies in the visible rectangle shrunk by `margin` and, while a reveal area override
-    /// is set, outside the view area the search results cover.
+    /// is set, with its margin inside that area and outside the view area the search results cover.
     bool isCanvasPointVisible(QPointF canvasPoint, double margin, const QRectF &bounds,
                               const std::optional<QRectF> &revealAreaOverride,
                               const std::optional<QRectF> &searchOcclusion) const;

@@ -1,5 +1,7 @@
 #include "kit/fileops/file_system.h"
 
+#include "kit/vocabulary/kit_localization.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,8 +14,37 @@
 
 namespace zelvo {
 
+namespace {
+
+/// The errors a file operation meets in practice, described in the interface language (the system's own texts
+/// follow its locale, not ours). Each source text is a key of the core library's catalogs.
+const char *fileErrorSourceText(int code)
+{
+    switch (code) {
+    case EACCES: return QT_TRANSLATE_NOOP("Kit", "权限不足");
+    case EPERM: return QT_TRANSLATE_NOOP("Kit", "不允许的操作");
+    case EROFS: return QT_TRANSLATE_NOOP("Kit", "只读文件系统");
+    case ENOSPC: return QT_TRANSLATE_NOOP("Kit", "设备上没有剩余空间");
+    case EDQUOT: return QT_TRANSLATE_NOOP("Kit", "超出磁盘配额");
+    case ENOENT: return QT_TRANSLATE_NOOP("Kit", "没有那个文件或目录");
+    case EEXIST: return QT_TRANSLATE_NOOP("Kit", "文件已存在");
+    case EXDEV: return QT_TRANSLATE_NOOP("Kit", "不能跨设备移动");
+    case ENAMETOOLONG: return QT_TRANSLATE_NOOP("Kit", "文件名过长");
+    case EBUSY: return QT_TRANSLATE_NOOP("Kit", "设备或资源忙");
+    case EIO: return QT_TRANSLATE_NOOP("Kit", "输入/输出错误");
+    case ENOTDIR: return QT_TRANSLATE_NOOP("Kit", "不是目录");
+    case EISDIR: return QT_TRANSLATE_NOOP("Kit", "是一个目录");
+    case ENOTEMPTY: return QT_TRANSLATE_NOOP("Kit", "目录非空");
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 QString fileErrorDescription(int code)
 {
+    if (const char *source = fileErrorSourceText(code))
+        return KitLocalization::text(source);
     char buffer[256] = {};
     // The GNU strerror_r returns the text, which may or may not be the buffer.
     const char *text = strerror_r(code, buffer, sizeof buffer);

@@ -24,7 +24,8 @@ struct FileIdentity
     friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
 };
 
-/// The platform's description of an errno value, as shown in a plan item's error.
+/// The platform's description of an errno value, as shown in a plan item's error: in the interface language for the
+/// errors file operations meet, else the system's own text.
 QString fileErrorDescription(int code);
 
 /// The system calls that plan work is made of. Every call returns 0 or the errno of the failure and never throws.

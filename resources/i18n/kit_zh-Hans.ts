@@ -4777,5 +4777,61 @@
         <source>文件较大，只显示开头部分</source>
         <translation>文件较大，只显示开头部分</translation>
     </message>
+    <message>
+        <source>权限不足</source>
+        <translation>权限不足</translation>
+    </message>
+    <message>
+        <source>不允许的操作</source>
+        <translation>不允许的操作</translation>
+    </message>
+    <message>
+        <source>只读文件系统</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>设备上没有剩余空间</source>
+        <translation>设备上没有剩余空间</translation>
+    </message>
+    <message>
+        <source>超出磁盘配额</source>
+        <translation>超出磁盘配额</translation>
+    </message>
+    <message>
+        <source>没有那个文件或目录</source>
+        <translation>没有那个文件或目录</translation>
+    </message>
+    <message>
+        <source>文件已存在</source>
+        <translation>文件已存在</translation>
+    </message>
+    <message>
+        <source>不能跨设备移动</source>
+        <translation>不能跨设备移动</translation>
+    </message>
+    <message>
+        <source>文件名过长</source>
+        <translation>文件名过长</translation>
+    </message>
+    <message>
+        <source>设备或资源忙</source>
+        <translation>设备或资源忙</translation>
+    </message>
+    <message>
+        <source>输入/输出错误</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>不是目录</source>
+        <translation>不是目录</translation>
+    </message>
+    <message>
+        <source>是一个目录</source>
+        <translation>是一个目录</translation>
+    </message>
+    <message>
+        <source>目录非空</source>
+        <translation>目录非空</translation>
+    </message>
 </context>
 </TS>

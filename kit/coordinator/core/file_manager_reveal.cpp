@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <optional>
+#include <vector>
+
 namespace zelvo {
 
 namespace {
@@ -42,12 +45,13 @@ public:
         });
     }
 
-    bool openFolder(const QUrl &folder) override
+    void openFolder(const QUrl &folder, std::function<void(bool)> done) override
     {
-        // The file manager gets the desktop session's variables, none of ours.
-        if (const std::optional<bool> started = startDesktopOpener(folder))
-            return *started;
-        return QDesktopServices::openUrl(folder);
+        // The file manager gets the desktop session's variables, none of ours. An opener that started may still
+        // find no file manager: its end says so.
+        if (openWithDesktopOpener(folder, done))
+            return;
+        done(QDesktopServices::openUrl(folder));
     }
 };
 
@@ -90,15 +94,34 @@ void FileManagerReveal::reveal(const QStringList &paths, std::function<void(cons
     m_desktop->showItems(uris, [desktop = m_desktop, folders, filesByFolder, failed = std::move(failed)](bool accepted) {
         if (accepted)
             return;
-        QStringList unshown;
+        // The folders answer in any order, now or later; the files no folder showed are said once, after the last.
+        struct Answers
+        {
+            std::vector<std::optional<bool>> opened;
+            qsizetype waiting = 0;
+        };
+        auto answers = std::make_shared<Answers>();
+        answers->opened.resize(size_t(folders.size()));
+        answers->waiting = folders.size();
         for (qsizetype i = 0; i < folders.size(); ++i) {
-            if (desktop->openFolder(folders.at(i)))
-                continue;
-            qCWarning(lcCoordinator) << "[SessionCoordinator] could not open a folder to reveal files";
-            unshown.append(filesByFolder.at(i));
+            desktop->openFolder(folders.at(i), [answers, i, filesByFolder, failed](bool opened) {
+                std::optional<bool> &answer = answers->opened[size_t(i)];
+                if (answer)
+                    return;
+                answer = opened;
+                if (!opened)
+                    qCWarning(lcCoordinator) << "[SessionCoordinator] could not open a folder to reveal files";
+                if (--answers->waiting > 0)
+                    return;
+                QStringList unshown;
+                for (qsizetype k = 0; k < filesByFolder.size(); ++k) {
+                    if (!*answers->opened[size_t(k)])
+                        unshown.append(filesByFolder.at(k));
+                }
+                if (!unshown.isEmpty() && failed)
+                    failed(unshown);
+            });
         }
-        if (!unshown.isEmpty() && failed)
-            failed(unshown);
     });
 }
 

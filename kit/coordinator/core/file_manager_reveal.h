@@ -21,7 +21,8 @@ public:
         virtual ~Desktop() = default;
         /// Asks the file manager to show the items; `done` runs later with whether it accepted.
         virtual void showItems(const QStringList &uris, std::function<void(bool accepted)> done) = 0;
-        virtual bool openFolder(const QUrl &folder) = 0;
+        /// Opens the folder in the desktop's file manager; `done` runs, now or later, with whether it opened.
+        virtual void openFolder(const QUrl &folder, std::function<void(bool opened)> done) = 0;
     };
 
     /// The session bus and the desktop's URL handler.

@@ -12,12 +12,15 @@
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolButton>
 
@@ -308,6 +311,33 @@ TEST_F(CalendarConfigurationEditorTest, TodayComesFromTheSpacesClock)
     const qsizetype after = steps();
     click(view->calendar()->todayButton());
     EXPECT_EQ(steps(), after) << "already there: nothing recorded";
+}
+
+// The view buttons are as wide as their words in the current language, the picked one with its wider padding too:
+// "Month" and "Today" are not cut.
+TEST_F(CalendarConfigurationEditorTest, TheViewButtonsHoldTheirWholeWordsInEveryLanguage)
+{
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Chinese");
+        const test::ScopedKitTexts texts = english ? test::ScopedKitTexts::english() : test::ScopedKitTexts::chinese();
+        openCalendar("month", "2024-05-15");
+        for (QAbstractButton *button :
+             {view->calendar()->weekButton(), view->calendar()->monthButton(), view->calendar()->todayButton()}) {
+            SCOPED_TRACE(button->text().toStdString());
+            QStyleOptionButton option;
+            option.initFrom(button);
+            option.rect = button->rect();
+            option.text = button->text();
+            option.state |= button->isChecked() ? QStyle::State_On : QStyle::State_Off;
+            const QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+            EXPECT_GE(room.width(), button->fontMetrics().horizontalAdvance(button->text()));
+        }
+        if (english)
+            EXPECT_EQ(view->calendar()->monthButton()->text(), QStringLiteral("Month"));
+        view.reset();
+        coordinator.reset();
+        GroupDetailsViewTest::settleEvents();
+    }
 }
 
 TEST_F(CalendarConfigurationEditorTest, AnArchivedSpaceGreysTheEditorOut)

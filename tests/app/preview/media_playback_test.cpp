@@ -6,6 +6,7 @@
 #include "app/preview/media_preview_player.h"
 #include "app/preview/quick_look_embed_view.h"
 
+#include <QLabel>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QTest>
@@ -105,6 +106,35 @@ TEST(MediaPlayback, SoundAloneShowsNoPictureAreaAndAFilmShowsItsPicture)
         // The control bar stays at the bottom either way.
         EXPECT_GT(player.playButton()->geometry().top(), player.height() / 2);
     }
+}
+
+// The clock says how long a sound is once the file is read and runs while it plays, whether or not this machine has
+// a sound device; pausing stops it, and the end rewinds.
+TEST(MediaPlayback, TheClockOfASoundShowsItsLengthAndRunsWhileItPlays)
+{
+    const test::DeferredDeletes deferredDeletes;
+    const test::TempDir dir;
+    MediaPreviewPlayer player(QUrl::fromLocalFile(makeTone(dir, QStringLiteral("long tone.wav"), 2.2)));
+    player.resize(400, 300);
+    player.show();
+    const auto *clock = player.findChild<QLabel *>(QString::fromLatin1(MediaPreviewPlayer::clockIdentifier));
+    ASSERT_NE(clock, nullptr);
+    const auto shows = [clock](const char *text) {
+        return QTest::qWaitFor([&] { return clock->text() == QLatin1String(text); }, 20000);
+    };
+    EXPECT_TRUE(shows("0:00 / 0:02")) << clock->text().toStdString();
+
+    player.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.isPlaying(); }, 20000));
+    EXPECT_TRUE(shows("0:01 / 0:02")) << clock->text().toStdString();
+    player.pause();
+    EXPECT_FALSE(player.isPlaying());
+    QTest::qWait(600);
+    EXPECT_EQ(clock->text(), QStringLiteral("0:01 / 0:02")) << "a paused clock stands";
+
+    player.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isPlaying(); }, 20000)) << "it plays to its end";
+    EXPECT_EQ(clock->text(), QStringLiteral("0:00 / 0:02")) << "and is back at the start";
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
+#include "app/preview/quick_look_embed_view.h"
 #include "app/preview/quick_preview_panel.h"
 
 #include <QCoreApplication>
@@ -122,6 +123,35 @@ TEST(QuickPreviewController, ThePersonsCloseIsReportedAndTheHostsIsNot)
         EXPECT_EQ(h.controller->panel(), nullptr);
         EXPECT_TRUE(h.reported.isEmpty());
     }
+}
+
+// Space and Escape close the panel wherever the keyboard is inside it, not only on the panel itself: a step button
+// with focus does not take Space as a click, nor the preview as a scroll.
+TEST(QuickPreviewController, SpaceOrEscapeTypedAnywhereInThePanelClosesIt)
+{
+    for (const int code : {Qt::Key_Space, Qt::Key_Escape}) {
+        for (const bool onTheButton : {true, false}) {
+            SCOPED_TRACE(onTheButton ? "the step button" : "the preview");
+            PanelHarness h;
+            h.controller->update(h.items.at(1), h.items, nullptr);
+            QWidget *panel = h.controller->panel();
+            ASSERT_NE(panel, nullptr);
+            QWidget *inside = onTheButton ? static_cast<QWidget *>(h.controller->nextButton())
+                                          : panel->findChild<QuickLookEmbedView *>();
+            ASSERT_NE(inside, nullptr);
+            QTest::keyClick(inside, Qt::Key(code));
+            EXPECT_EQ(h.reported, (QList<std::optional<QUrl>>{std::nullopt})) << code;
+            EXPECT_EQ(h.controller->panel(), nullptr) << code;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    // Keys typed elsewhere are not the panel's.
+    PanelHarness h;
+    h.controller->update(h.items.at(1), h.items, nullptr);
+    QWidget other;
+    QTest::keyClick(&other, Qt::Key_Space);
+    EXPECT_NE(h.controller->panel(), nullptr);
+    EXPECT_TRUE(h.reported.isEmpty());
 }
 
 TEST(QuickPreviewController, OpensCentredOverItsHostsWindow)

@@ -159,11 +159,13 @@ TEST_F(CanvasHostViewTest, AHostOutsideAWindowLeavesFocusAlone)
     window->root.show();
     window->button->setFocus();
     window->host->hide();
-    window->host->setInputs({.searchRevealArea = QRectF(74, 100, 300, 300)});
+    window->host->setInputs(
+        {.searchRevealArea = QRectF(74, 100, 300, 300), .searchOcclusion = QRectF(600, 60, 200, 400)});
     settle();
     EXPECT_EQ(focused(*window), window->button);
-    // The reveal area reaches the port the coordinator holds all the same.
+    // The reveal area and what the results cover reach the port the coordinator holds all the same.
     EXPECT_EQ(coordinator->viewLink().canvasView()->searchRevealArea(), QRectF(74, 100, 300, 300));
+    EXPECT_EQ(window->host->port()->searchOcclusion(), QRectF(600, 60, 200, 400));
 }
 
 TEST_F(CanvasHostViewTest, TheCoordinatorsReportsAndTheStoredViewportReachTheHostsView)

@@ -214,6 +214,44 @@ TEST_F(CanvasViewPortBindingTest, ARevealWaitsForTheViewsFirstUsableSize)
     EXPECT_EQ(port().revealAreaOverride(), QRectF(1, 2, 3, 4));
 }
 
+// A file a search jumps to ends up in the room the search leaves free, never under the space capsule or the rail,
+// even where it was already inside the view's bounds.
+TEST_F(CanvasViewPortBindingTest, ASearchHitIsScrolledIntoTheRoomTheFloatingControlsLeaveFree)
+{
+    window.show();
+    view.resize(1000, 800);
+    struct Case
+    {
+        const char *name;
+        QPointF card;
+        bool moves;
+    };
+    const Case cases[] = {
+        {"under the space capsule", {200, 100}, true},
+        {"beside the rail", {120, 700}, true},
+        {"already in the free room", {1000, 800}, false},
+    };
+    QStringList refs;
+    for (const Case &c : cases) {
+        refs.append(addRef(QStringLiteral("/s/%1.txt").arg(refs.size())));
+        addCard(refs.last(), {}, c.card.x(), c.card.y());
+    }
+    const auto coordinator = attach();
+    const QRectF freeRoom(74, 106, 780, 638);
+    port().setSearchRevealArea(freeRoom);
+    for (qsizetype i = 0; i < std::ssize(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.name);
+        // Zoomed out, so that the card's margin fits inside the bounds wherever it lies.
+        view.setViewport(0.5, QPointF(0, 0));
+        coordinator->viewRequests().revealFileOnCanvas(refs[i]);
+        EXPECT_EQ(view.translation() != QPointF(0, 0), c.moves);
+        const QPointF shownAt = view.viewPoint(c.card);
+        EXPECT_TRUE(freeRoom.contains(shownAt)) << shownAt.x() << "," << shownAt.y();
+        EXPECT_FALSE(port().revealAreaOverride()) << "the view's own override comes back";
+    }
+}
+
 TEST_F(CanvasViewPortBindingTest, AUsableLayoutActionRunsOnceAndAnEmptyOneClearsIt)
 {
     window.show();

@@ -33,7 +33,7 @@ public:
         shown.append(uris);
         pending = std::move(done);
     }
-    bool openFolder(const QUrl &) override { return false; }
+    void openFolder(const QUrl &, std::function<void(bool)> done) override { done(false); }
     void answer()
     {
         if (pending)

@@ -8,6 +8,7 @@
 #include "tests/app/window/window_widget_support.h"
 
 #include <QFileDialog>
+#include <QTreeView>
 #include <QMenu>
 #include <QWidget>
 
@@ -267,6 +268,16 @@ TEST(SourcePanelClientTest, FileDialogsAnswerOnceWithTheChosenLocations)
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
         EXPECT_EQ(dialog->fileMode(), c.mode);
+        if (c.mode == QFileDialog::Directory) {
+            // Qt's own picker, in the interface's language, listing the folders by name alone: no size, no type
+            // ("Folder"), no date in the system's format, no columns cut off.
+            EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+            auto *details = dialog->findChild<QTreeView *>(QStringLiteral("treeView"));
+            ASSERT_NE(details, nullptr);
+            EXPECT_FALSE(details->isColumnHidden(0));
+            for (int column = 1; column < details->model()->columnCount(); ++column)
+                EXPECT_TRUE(details->isColumnHidden(column)) << "column " << column;
+        }
         EXPECT_TRUE(answers.isEmpty()); // nothing until the user answers
         if (c.accept) {
             dialog->setDirectory(dir.path());

@@ -4,6 +4,7 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QThread>
 #include <QUrl>
@@ -129,6 +130,50 @@ TEST(ChildEnvironmentTest, NoOpenerOnThePathLeavesTheChoiceToTheCaller)
     test::ScopedEnv env;
     env.set("PATH", QFile::encodeName(empty.path()));
     EXPECT_EQ(startDesktopOpener(QUrl::fromLocalFile(QStringLiteral("/tmp/a"))), std::nullopt);
+}
+
+// An opener that started is not yet a location shown: its end says whether an application took it (xdg-open ends
+// with 3 or 4 when none did).
+TEST(ChildEnvironmentTest, AnOpenerThatFoundNoApplicationSaysSoWhenItEnds)
+{
+    const struct
+    {
+        const char *name;
+        int exitCode;
+        bool opened;
+    } cases[] = {
+        {"shown", 0, true},
+        {"no application for it", 3, false},
+        {"the application refused", 4, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir bin;
+        const QString path =
+            bin.writeFile(QStringLiteral("xdg-open"), "#!/bin/sh\nexit " + QByteArray::number(c.exitCode) + "\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        test::ScopedEnv env;
+        env.set("PATH", QFile::encodeName(bin.path()) + ":" + qgetenv("PATH"));
+
+        std::optional<bool> answer;
+        ASSERT_TRUE(openWithDesktopOpener(QUrl::fromLocalFile(QStringLiteral("/tmp/a folder")),
+                                          [&answer](bool opened) { answer = opened; }));
+        for (int tries = 0; tries < 3000 && !answer; ++tries) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            if (!answer)
+                QThread::msleep(5);
+        }
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(*answer, c.opened);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Without an opener on the path the caller falls back, and nothing answers.
+    test::TempDir empty;
+    test::ScopedEnv env;
+    env.set("PATH", QFile::encodeName(empty.path()));
+    bool called = false;
+    EXPECT_FALSE(openWithDesktopOpener(QUrl::fromLocalFile(QStringLiteral("/tmp/a")), [&](bool) { called = true; }));
+    EXPECT_FALSE(called);
 }
 
 } // namespace

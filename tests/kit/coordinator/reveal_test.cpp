@@ -1,5 +1,12 @@
 #include "kit/coordinator/core/file_manager_reveal.h"
 
+#include "tests/support/scoped_environment.h"
+#include "tests/support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,13 +22,26 @@ public:
         shown.append(uris);
         done(accepts);
     }
-    bool openFolder(const QUrl &folder) override
+    void openFolder(const QUrl &folder, std::function<void(bool)> done) override
     {
         opened.append(folder.toString(QUrl::FullyEncoded));
-        return !refusedFolders.contains(folder.toString(QUrl::FullyEncoded));
+        const bool opens = !refusedFolders.contains(folder.toString(QUrl::FullyEncoded));
+        if (answersLater)
+            later.append([done, opens] { done(opens); });
+        else
+            done(opens);
+    }
+
+    /// The folders' answers, last folder first, as a file manager that starts slowly may give them.
+    void answerInReverse()
+    {
+        while (!later.isEmpty())
+            later.takeLast()();
     }
 
     bool accepts = true;
+    bool answersLater = false;
+    QList<std::function<void()>> later;
     QStringList refusedFolders;
     QList<QStringList> shown;
     QStringList opened;
@@ -89,12 +109,52 @@ TEST(RevealTest, FilesThatNeitherTheFileManagerNorTheirFolderShowedAreReported)
         FileManagerReveal(desktop).reveal(paths, [&reported](const QStringList &unshown) { reported = unshown; });
         EXPECT_EQ(reported, testCase.reported);
     }
+    // Folders that answer later, in another order: said once, after the last answer, in the files' order.
+    {
+        auto desktop = std::make_shared<RecordingDesktop>();
+        desktop->accepts = false;
+        desktop->answersLater = true;
+        desktop->refusedFolders = {"file:///home/u", "file:///srv"};
+        int reports = 0;
+        std::optional<QStringList> reported;
+        FileManagerReveal(desktop).reveal(paths, [&](const QStringList &unshown) {
+            ++reports;
+            reported = unshown;
+        });
+        EXPECT_EQ(reports, 0) << "nothing before the folders answered";
+        desktop->answerInReverse();
+        EXPECT_EQ(reports, 1);
+        EXPECT_EQ(reported, (QStringList{"/home/u/a.txt", "/home/u/b.txt", "/srv/c"}));
+    }
     // Nothing to reveal is nothing that failed.
     auto desktop = std::make_shared<RecordingDesktop>();
     desktop->accepts = false;
     bool called = false;
     FileManagerReveal(desktop).reveal({"relative.txt"}, [&called](const QStringList &) { called = true; });
     EXPECT_FALSE(called);
+}
+
+// On the real desktop with no file manager: the session bus has none to ask, and the folder's opener starts but
+// finds no application for a folder. The files are reported, not taken as shown.
+TEST(RevealTest, ADesktopWhoseOpenerFindsNoFileManagerReportsTheFiles)
+{
+    test::TempDir bin;
+    const QString opener = bin.writeFile(QStringLiteral("xdg-open"), "#!/bin/sh\nexit 3\n");
+    QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
+    test::ScopedEnv env;
+    env.set("PATH", QFile::encodeName(bin.path()) + ":" + qgetenv("PATH"));
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(bin.filePath(QStringLiteral("no-bus"))));
+
+    std::optional<QStringList> reported;
+    FileManagerReveal().reveal({bin.filePath(QStringLiteral("demo.desktop"))},
+                               [&reported](const QStringList &unshown) { reported = unshown; });
+    for (int tries = 0; tries < 3000 && !reported; ++tries) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!reported)
+            QThread::msleep(5);
+    }
+    EXPECT_EQ(reported, QStringList{bin.filePath(QStringLiteral("demo.desktop"))});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "kit/fileops/file_system.h"
 #include "tests/kit/fileops/file_tree.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +15,34 @@ namespace {
 
 using test::pathExists;
 using test::TempDir;
+
+// The reason a file operation failed reads in the interface language, not in the system's: a read-only target says
+// so in Chinese to a Chinese interface. Errors outside the usual ones keep the system's text.
+TEST(FileErrorDescription, TheUsualErrorsReadInTheInterfaceLanguage)
+{
+    const struct
+    {
+        int code;
+        const char *chinese;
+        const char *english;
+    } cases[] = {
+        {EROFS, "只读文件系统", "Read-only file system"},
+        {EACCES, "权限不足", "Permission denied"},
+        {ENOSPC, "设备上没有剩余空间", "No space left on device"},
+        {EXDEV, "不能跨设备移动", "Cannot move across devices"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.code);
+        {
+            const test::ScopedKitTexts texts = test::ScopedKitTexts::chinese();
+            EXPECT_EQ(fileErrorDescription(c.code), QString::fromUtf8(c.chinese));
+        }
+        const test::ScopedKitTexts texts = test::ScopedKitTexts::english();
+        EXPECT_EQ(fileErrorDescription(c.code), QString::fromUtf8(c.english));
+    }
+    const test::ScopedKitTexts texts = test::ScopedKitTexts::chinese();
+    EXPECT_EQ(fileErrorDescription(EILSEQ), QString::fromLocal8Bit(std::strerror(EILSEQ)));
+}
 
 TEST(PosixFileSystem, CopyFileTakesOnlyRegularFilesAndNeverWaitsOnAPipe)
 {
