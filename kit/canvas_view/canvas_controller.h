@@ -164,6 +164,8 @@ private:
     void snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline);
     /// Ends the drag's feedback: with `settle` the pull springs back, otherwise it goes at once.
     void endDragFeedback(bool settle = false);
+    /// The dragged cards look selected or plain again and are drawn at their own depth.
+    void restDraggedCards(const QSet<QString> &ids);
     void reapplySnapshot(bool animate);
     bool viewContains(QPointF view) const;
     // Leaving the canvas.

@@ -895,6 +895,16 @@ void CanvasController::reapplySnapshot(bool animate)
     syncWithView();
 }
 
+void CanvasController::restDraggedCards(const QSet<QString> &ids)
+{
+    for (const QString &id : ids) {
+        if (CardLayer *layer = m_state.cardLayer(id))
+            m_selection->setCardInteraction(*layer, m_selection->selection().contains(id)
+                                                        ? CardLayer::InteractionState::Selected
+                                                        : CardLayer::InteractionState::Normal);
+    }
+}
+
 bool CanvasController::cancelPointerSession()
 {
     using namespace MouseSession;
@@ -906,6 +916,9 @@ bool CanvasController::cancelPointerSession()
     const bool pending = std::holds_alternative<PendingCards>(session)
                          || std::holds_alternative<PendingSelection>(session)
                          || std::holds_alternative<PendingGroup>(session);
+    // The cards let go of their lift (and their drawing depth) before the snapshot puts them back.
+    if (const auto *cards = std::get_if<DraggingCards>(&session))
+        restDraggedCards(gestureKeys(cards->grabOffsets));
     if (dragged || pending)
         m_pointer.mouseSession = Idle{};
     endDragFeedback();
@@ -921,6 +934,7 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
                                  Qt::KeyboardModifiers modifiers)
 {
     setHighlightedGroup(std::nullopt);
+    restDraggedCards(gestureKeys(session.grabOffsets));
     // Outside the view the cards go straight back and nothing is reported.
     if (!viewContains(view) || !m_state.snapshot) {
         reapplySnapshot(false);
@@ -934,9 +948,6 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
         if (!layer || !record)
             continue;
         moves.append({id, layer->position().x(), layer->position().y(), record->zOrder});
-        m_selection->setCardInteraction(*layer, m_selection->selection().contains(id)
-                                                    ? CardLayer::InteractionState::Selected
-                                                    : CardLayer::InteractionState::Normal);
     }
     std::optional<QString> anchor;
     if (m_pointer.gravityAnchorCardId && moving.contains(*m_pointer.gravityAnchorCardId))

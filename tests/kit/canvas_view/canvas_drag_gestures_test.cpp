@@ -923,6 +923,9 @@ TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
     EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
     // The card stays selected: Escape went to the drag, not to the selection.
     EXPECT_EQ(controller->selection().selection(), QSet<QString>({"a"}));
+    // It no longer looks lifted, and it is drawn at its own depth again.
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Selected);
+    EXPECT_EQ(view.cardLayer("a")->drawingZLift(), 0);
     dragTo(centre("e") + QPointF(30, 0));
     release(centre("e") + QPointF(30, 0));
     EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
