@@ -21,6 +21,7 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
+#include "kit/canvas_view/point_queries.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -935,8 +936,13 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
 {
     setHighlightedGroup(std::nullopt);
     restDraggedCards(gestureKeys(session.grabOffsets));
-    // Outside the view the cards go straight back and nothing is reported.
-    if (!viewContains(view) || !m_state.snapshot) {
+    // Outside the view, or over the day drawer (or a panel hosted outside the canvas), the cards go straight back
+    // and nothing is reported.
+    const QWidget *window = m_view.window();
+    const QPoint windowPoint = window ? m_view.viewport()->mapTo(window, view.toPoint()) : view.toPoint();
+    if (!viewContains(view) || !m_state.snapshot
+        || !CanvasPointQueries::calendarDropReachesCanvas(&m_view, m_view.calendarDrawer(),
+                                                          m_view.calendarPanelExternallyHosted, windowPoint)) {
         reapplySnapshot(false);
         return;
     }

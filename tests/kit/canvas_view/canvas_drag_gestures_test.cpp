@@ -7,6 +7,7 @@
 #include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/appearance_reentry.h"
@@ -904,6 +905,34 @@ TEST_F(CanvasDragGesturesTest, ACalendarBlockShowsTheDayLaneUnderTheCardAndTakes
     controller->cancelPointerSession();
     EXPECT_FALSE(controller->highlightedGroupId());
     EXPECT_FALSE(controller->highlightedLane());
+}
+
+TEST_F(CanvasDragGesturesTest, CardsReleasedOverTheDayDrawerGoBackAndNothingIsReported)
+{
+    // The day list floats over the canvas; what is let go over it does not land on the canvas behind it.
+    CalendarDayDrawer *drawer = view.calendarDrawer();
+    ASSERT_TRUE(drawer);
+    const QPointF over = centre("b") + QPointF(0, 200);
+    const QPoint at = view.viewport()->mapTo(&view, view.viewPoint(over).toPoint());
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(10, 10));
+    drawer->setGeometry(at.x() - 100, at.y() - 100, 200, 200);
+    drawer->show();
+    drawer->raise();
+    dragTo(over);
+    ASSERT_FALSE(drawer->isHidden());
+    release(over);
+    EXPECT_EQ(sessionCase(), "idle");
+    // Only the press's selection is heard; no move.
+    EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Selected);
+
+    // Beside the drawer the same drop lands.
+    drawer->hide();
+    recorder->log.clear();
+    drag(centre("a"), over);
+    EXPECT_EQ(recorder->log, QStringList({"moveCards a@320,220 changes  raise a"}));
 }
 
 TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
