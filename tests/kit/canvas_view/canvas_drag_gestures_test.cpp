@@ -759,6 +759,37 @@ TEST_F(CanvasDragGesturesTest, GravityPullsTheDraggedCardAndBulgesTheGroupItCome
     EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
 }
 
+// Two cards of g dragged together below it: each escapes on its own distance, so once both were pulled clearly out,
+// bringing them back to 50 screen points below g keeps both out, not only the pressed one.
+TEST_F(CanvasDragGesturesTest, EveryCardOfADragEscapesItsHomeNotOnlyThePressedOne)
+{
+    addCard("d2", 240, 460, QString("g"));
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    controller->selection().setSelection({"d", "d2"}, false);
+    const QRectF g = view.groupLayer("g")->modelFrame();
+    const QPointF d = centre("d");
+    const QPointF below(d.x(), g.bottom());
+    press(d);
+    dragTo(d + QPointF(0, 10));
+    // The first step has a target to tell from the next: the home.
+    ASSERT_TRUE(controller->pointerState().gravityLastTarget);
+    EXPECT_EQ(*controller->pointerState().gravityLastTarget, QString("g"));
+    dragTo(below + QPointF(0, 100));
+    EXPECT_EQ(controller->pointerState().gravityEscaped, QSet<QString>({"d", "d2"}));
+    // Escaped over open canvas: the target is none, and that is told apart from no step at all.
+    ASSERT_TRUE(controller->pointerState().gravityLastTarget);
+    EXPECT_FALSE(controller->pointerState().gravityLastTarget->has_value());
+    dragTo(below + QPointF(0, 50));
+    EXPECT_EQ(controller->pointerState().gravityEscaped, QSet<QString>({"d", "d2"}));
+    recorder->log.clear();
+    release(below + QPointF(0, 50));
+    ASSERT_EQ(recorder->log.size(), 1);
+    EXPECT_TRUE(recorder->log[0].contains(" changes d->none,d2->none ")) << recorder->log[0].toStdString();
+    EXPECT_FALSE(controller->pointerState().gravityLastTarget);
+    EXPECT_TRUE(controller->pointerState().gravityEscaped.isEmpty());
+}
+
 // A card dragged with Ctrl to the edge of a group, level with one of its cards: the guide, the bump, the highlight
 // and the ghost left at home, light and dark. With ZELVO_SCREENSHOT_DIR set the pictures are kept there.
 TEST_F(CanvasDragGesturesTest, PicturesOfGuidesBumpAndGhostsLightAndDark)
