@@ -510,8 +510,12 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
         return true;
     }
     if (const auto *group = std::get_if<DraggingGroup>(&session)) {
-        // Off the view or over the shelf the group goes out; over the dock zone it stays on the canvas.
-        if (!viewContains(view) || (!isInside(view) && !appDockDropZone().contains(view))) {
+        // Off the view or over the shelf the group goes out; over the dock zone only while the space takes a group
+        // there (an agent hand-off), else it stays on the canvas.
+        const auto delegate = m_view.delegate.lock();
+        const bool agentDrop =
+            delegate && delegate->allowsAgentContextGroupDrop(m_view) && appDockDropZone().contains(view);
+        if (!viewContains(view) || agentDrop || (!isInside(view) && !appDockDropZone().contains(view))) {
             const MouseSession::DraggingGroup leaving = *group;
             if (beginGroupDragOut(leaving, view))
                 return true;

@@ -134,6 +134,10 @@ public:
         }
     }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
+    bool allowsAgentContextGroupDrop(CanvasView &) override { return agentGroupDrops; }
+    double appDockDropZoneWidth(CanvasView &) override { return dockWidth; }
+    bool agentGroupDrops = false;
+    double dockWidth = 0;
     /// Shelf items let go on the canvas, answered as the space would.
     nlohmann::json logShelfDrop(const nlohmann::json &arguments)
     {
@@ -642,6 +646,35 @@ TEST_F(CanvasDragGesturesTest, AGroupLeavingTheViewGoesOutAsOnePicture)
     drags->ended();
     EXPECT_FALSE(controller->pointerState().activeInternalDragGroupID);
     EXPECT_FALSE(CanvasDragMime::activeDrag().has_value());
+}
+
+// Over the application dock's zone a group leaves the canvas only while the space takes groups there.
+TEST_F(CanvasDragGesturesTest, AGroupOverTheDockZoneLeavesOnlyWhileAgentDropsAreAllowed)
+{
+    recorder->dockWidth = 400;
+    const QRectF zone(800 - 200, view.viewport()->height() - 96, 400, 96);
+    const QPointF overDock = view.canvasPoint(zone.center());
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        recorder->agentGroupDrops = allowed;
+        drags->started.clear();
+        const QPointF body = groupPoint("g", GroupHitArea::Body);
+        press(body);
+        dragTo(body + QPointF(20, 0));
+        dragTo(overDock);
+        EXPECT_EQ(drags->started.size(), allowed ? 1 : 0);
+        EXPECT_EQ(sessionCase(), allowed ? "idle" : "draggingGroup");
+        if (allowed) {
+            EXPECT_EQ(drags->started.first().groupId, QString("g"));
+            drags->ended();
+        } else {
+            release(overDock);
+            // The group stayed on the canvas and is put where it was let go.
+            EXPECT_NE(view.groupLayer("g")->modelFrame().topLeft(), QPointF(20, 400));
+            view.apply(snapshot, {}, {}, false);
+            controller->syncWithView();
+        }
+    }
 }
 
 TEST_F(CanvasDragGesturesTest, ACardSnapsToTheEdgeOfAnotherAndShiftSuspendsIt)
