@@ -969,6 +969,20 @@ TEST_F(CanvasDragGesturesTest, ACalendarBlockShowsTheDayLaneUnderTheCardAndTakes
     controller->cancelPointerSession();
     EXPECT_FALSE(controller->highlightedGroupId());
     EXPECT_FALSE(controller->highlightedLane());
+    release(lanes[1].center());
+
+    // Let go on a day, the card joins the block there; with Ctrl a reference of it does.
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        recorder->log.clear();
+        drag(centre("a"), lanes[2].center(), copy ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(sessionCase(), "idle");
+        EXPECT_FALSE(controller->highlightedGroupId());
+        ASSERT_FALSE(recorder->log.isEmpty());
+        EXPECT_TRUE(recorder->log.last().contains(copy ? "copyCards a:k" : "changes a->k")) << recorder->log.join('|').toStdString();
+    }
 }
 
 TEST_F(CanvasDragGesturesTest, CardsReleasedOverTheDayDrawerGoBackAndNothingIsReported)
