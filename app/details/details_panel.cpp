@@ -7,6 +7,7 @@
 #include "app/details/group_details_view.h"
 #include "app/details/details_localization.h"
 #include "app/details/multi_selection_bar.h"
+#include "app/window/canvas_area.h"
 #include "app/window/design_button.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/audit/audit.h"
@@ -438,8 +439,9 @@ void InspectorPanel::refresh()
     route();
     refreshFooter();
 
-    const bool show = wantsToShow();
     if (QWidget *island = parentWidget()) {
+        // The narrow calendar column keeps the island hidden while the day list stands in its place.
+        const bool show = wantsToShow() && !island->property(CanvasArea::inspectorHeldBackProperty).toBool();
         if (island->isVisible() != show)
             island->setVisible(show);
     }

@@ -275,6 +275,7 @@ void CanvasArea::syncCalendarPanel()
             if (!this->island(island)->isHidden())
                 this->island(island)->hide();
         }
+        releaseInspector();
     }
     // The tab, the inspector and the count change the column as much as the day does.
     layoutIslands();
@@ -591,6 +592,8 @@ void CanvasArea::layoutCalendarColumn(int top)
     }
     // Beside the inspector when it shows; a hidden inspector keeps no room in the column.
     int rowRight = right;
+    if (column.showsInspector)
+        releaseInspector();
     if (!inspector->isHidden()) {
         if (column.showsInspector) {
             const QSize size = islandSize(inspector);
@@ -598,9 +601,11 @@ void CanvasArea::layoutCalendarColumn(int top)
                                    std::min(size.height(), std::max(height() - y - pad, 0)));
             rowRight = right - size.width() - int(columnSpacing);
         } else {
-            // The details panel decides whether the inspector shows; where the column has no room for it, it waits
-            // beyond the area's trailing edge (clipped, and left out of the column's frame).
-            inspector->move(width() + int(columnSpacing), y);
+            // Where the column has no room for it the inspector is hidden (its place stays where it was), and
+            // shown again once the column has room or goes.
+            m_inspectorHeldBack = true;
+            inspector->setProperty(inspectorHeldBackProperty, true);
+            inspector->hide();
         }
     }
     dayList->setVisible(column.showsDayList);
@@ -608,6 +613,18 @@ void CanvasArea::layoutCalendarColumn(int top)
         dayList->setGeometry(rowRight - islandWidth, y, islandWidth, int(column.dayListHeight));
     if (column.showsPreview)
         preview->setGeometry(rowRight - islandWidth, y, islandWidth, int(column.heightBudget));
+}
+
+void CanvasArea::releaseInspector()
+{
+    if (!m_inspectorHeldBack)
+        return;
+    m_inspectorHeldBack = false;
+    QWidget *inspector = island(Island::Inspector);
+    inspector->setProperty(inspectorHeldBackProperty, QVariant());
+    // Only an inspector that is still wanted comes back; one closed meanwhile stays closed.
+    if (m_coordinator->docks().inspectorOpen() && !m_coordinator->audit().isAuditDocked())
+        inspector->show();
 }
 
 void CanvasArea::resizeEvent(QResizeEvent *event)

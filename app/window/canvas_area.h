@@ -103,6 +103,11 @@ public:
     CalendarPanelTabBar *calendarTabBar() const { return m_calendarTabs; }
     /// The calendar day whose files the column lists; none while no day is focused or the panel gives way.
     const std::optional<CalendarPanelState> &calendarPanel() const { return m_calendarPanel; }
+    /// The dynamic property of the inspector island set while the calendar column hides it: its owner leaves it
+    /// hidden until the column has room for it again.
+    static constexpr const char *inspectorHeldBackProperty = "calendarColumnHoldsBack";
+    /// Shows the inspector again when the calendar column had hidden it.
+    void releaseInspector();
 
     /// The frames the islands last reported and the flags the placement reads.
     const SessionWindowFrames &frames() const { return m_frames; }
@@ -158,6 +163,8 @@ private:
     CalendarPanelHost *m_calendarHost = nullptr;
     CalendarPanelTabBar *m_calendarTabs = nullptr;
     std::optional<CalendarPanelState> m_calendarPanel;
+    /// The narrow calendar column hid the inspector to show the day list in its place; it shows it again.
+    bool m_inspectorHeldBack = false;
     SessionWindowFrames m_frames;
     NoticeStackInsets m_noticeInsets;
     std::optional<qreal> m_identityIslandRoom;

@@ -135,7 +135,9 @@ private:
     void dragCards(const MouseSession::DraggingCards &session, QPointF point, Qt::KeyboardModifiers modifiers);
     void dragSelection(MouseSession::DraggingSelection session, QPointF point);
     void dragGroup(const MouseSession::DraggingGroup &session, QPointF point);
-    void updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups);
+    /// Keeps track of which dragged elements have escaped their home group, each by its own distance from it.
+    void updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups, const QSet<QString> &movingCardIds,
+                              const QSet<QString> &movingGroupIds);
     CanvasGravityResolution resolve(const CanvasGravityQuery &query);
     /// Shows the pull of one resolved drag step on the dragged layers and the bump of the group it comes from.
     void updateGravityFeedback(const CanvasGravityResolution &result, const CanvasGravityQuery &query,
@@ -164,6 +166,8 @@ private:
     void snapGroupBack(const QString &groupId, const GroupDragBaseline &baseline);
     /// Ends the drag's feedback: with `settle` the pull springs back, otherwise it goes at once.
     void endDragFeedback(bool settle = false);
+    /// The dragged cards look selected or plain again and are drawn at their own depth.
+    void restDraggedCards(const QSet<QString> &ids);
     void reapplySnapshot(bool animate);
     bool viewContains(QPointF view) const;
     // Leaving the canvas.
@@ -213,7 +217,6 @@ private:
     CanvasDragModels m_models;
     std::unique_ptr<GroupGravityFeedback> m_gravityFeedback;
     /// The target of the previous drag step; none before the first step of a drag.
-    std::optional<std::optional<QString>> m_gravityPreviousTarget;
     std::shared_ptr<CanvasDragSessionStarting> m_dragStarter;
     /// The token of the canvas's drag in the process's drag registry (`CanvasDragMime::beginActiveDrag`); 0: none.
     quint64 m_activeDragToken = 0;

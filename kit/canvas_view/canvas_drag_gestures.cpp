@@ -21,6 +21,7 @@
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/link_drag.h"
 #include "kit/canvas_view/marquee_selection.h"
+#include "kit/canvas_view/point_queries.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -509,8 +510,12 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
         return true;
     }
     if (const auto *group = std::get_if<DraggingGroup>(&session)) {
-        // Off the view or over the shelf the group goes out; over the dock zone it stays on the canvas.
-        if (!viewContains(view) || (!isInside(view) && !appDockDropZone().contains(view))) {
+        // Off the view or over the shelf the group goes out; over the dock zone only while the space takes a group
+        // there (an agent hand-off), else it stays on the canvas.
+        const auto delegate = m_view.delegate.lock();
+        const bool agentDrop =
+            delegate && delegate->allowsAgentContextGroupDrop(m_view) && appDockDropZone().contains(view);
+        if (!viewContains(view) || agentDrop || (!isInside(view) && !appDockDropZone().contains(view))) {
             const MouseSession::DraggingGroup leaving = *group;
             if (beginGroupDragOut(leaving, view))
                 return true;
@@ -562,7 +567,7 @@ void CanvasController::dragCards(const MouseSession::DraggingCards &session, QPo
     const QPointF center = anchorLayer ? anchorLayer->modelFrame().center() : point;
     const CardRecord *record = gestureCard(m_state.snapshot, *anchor);
     const std::optional<QString> home = record ? record->groupId : std::nullopt;
-    updateGravityHistory(ids, {});
+    updateGravityHistory(ids, {}, ids, {});
     const CanvasGravityQuery query{*anchor, center, home, ids, {}, std::nullopt};
     const CanvasGravityResolution result = resolve(query);
     setHighlightedGroup(result.target, center);
@@ -585,7 +590,8 @@ void CanvasController::dragSelection(MouseSession::DraggingSelection session, QP
     m_view.moveCardLayers(positions);
     m_pointer.mouseSession = session;
     m_edges->refreshAssociationEdges();
-    updateGravityHistory(baseline.independentCards, baseline.roots);
+    updateGravityHistory(baseline.independentCards, baseline.roots, gestureKeys(baseline.cards),
+                         gestureKeys(baseline.groupFrames));
     const std::optional<SelectionDrag::AnchorElement> anchor =
         SelectionDrag::anchorElement(m_state.snapshot, m_state, baseline);
     if (!anchor)
@@ -624,7 +630,6 @@ void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPo
     groups.insert(session.groupId);
     const GroupRecord *record = gestureGroup(m_state.snapshot, session.groupId);
     const std::optional<QString> home = record ? record->parentId : std::nullopt;
-    updateGravityHistory({}, {session.groupId});
     const CanvasGravityQuery query{session.groupId, layer->modelFrame().center(), home,
                                    gestureKeys(session.baseline.cards), groups, session.groupId};
     const CanvasGravityResolution result = resolve(query);
@@ -637,21 +642,50 @@ void CanvasController::dragGroup(const MouseSession::DraggingGroup &session, QPo
         setHighlightedGroup(std::nullopt);
 }
 
-void CanvasController::updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups)
+void CanvasController::updateGravityHistory(const QSet<QString> &cards, const QSet<QString> &groups,
+                                            const QSet<QString> &movingCardIds, const QSet<QString> &movingGroupIds)
 {
-    if (m_pointer.gravityHomes || !m_state.snapshot)
+    if (!m_state.snapshot)
         return;
-    // The group each element started in, kept for the whole gesture; the gravity model reads it to let an element
-    // escape its home and to take it back.
-    QHash<QString, QPointF> homes;
-    m_pointer.gravityHomes = homes;
-    for (const QString &id : cards) {
-        if (const CardRecord *card = gestureCard(m_state.snapshot, id); card && card->groupId)
-            m_pointer.gravityEscaped.remove(id);
+    // The group each element started in, kept for the whole gesture.
+    if (!m_pointer.gravityHomes) {
+        QHash<QString, QString> homes;
+        for (const QString &id : cards) {
+            if (const CardRecord *card = gestureCard(m_state.snapshot, id); card && card->groupId)
+                homes.insert(id, *card->groupId);
+        }
+        for (const QString &id : groups) {
+            if (const GroupRecord *group = gestureGroup(m_state.snapshot, id); group && group->parentId)
+                homes.insert(id, *group->parentId);
+        }
+        m_pointer.gravityHomes = std::move(homes);
     }
-    for (const QString &id : groups) {
-        if (const GroupRecord *group = gestureGroup(m_state.snapshot, id); group && group->parentId)
-            m_pointer.gravityEscaped.remove(id);
+    // Each element escapes its home on its own distance, not only the one that stands for the drag: a card that
+    // left with the others must not be kept home at the drop because another card was the anchor.
+    const double scale = m_view.viewportScale();
+    const QHash<QString, QString> homes = *m_pointer.gravityHomes;
+    for (auto it = homes.cbegin(); it != homes.cend(); ++it) {
+        const GroupLayer *home = m_state.groupLayer(it.value());
+        if (!home || !gestureLayerShows(*home))
+            continue;
+        const bool isGroup = groups.contains(it.key());
+        const Layer *element = isGroup ? static_cast<const Layer *>(m_state.groupLayer(it.key()))
+                                       : static_cast<const Layer *>(m_state.cardLayer(it.key()));
+        if (!element)
+            continue;
+        const QPointF centre = element->modelFrame().center();
+        const double distance = GroupGravity::probe(home->modelFrame(), centre).distance * scale;
+        const bool escaped = m_pointer.gravityEscaped.contains(it.key());
+        if (distance <= 0) {
+            m_pointer.gravityEscaped.remove(it.key());
+        } else if (!escaped) {
+            if (distance > GroupGravity::escapeReach)
+                m_pointer.gravityEscaped.insert(it.key());
+        } else if (distance <= GroupGravity::captureReach) {
+            // Close to home again: the resolution may take it back (and clears the escape when it does).
+            resolve({it.key(), centre, it.value(), movingCardIds, movingGroupIds,
+                     isGroup ? std::optional<QString>(it.key()) : std::nullopt});
+        }
     }
 }
 
@@ -659,9 +693,7 @@ CanvasGravityResolution CanvasController::resolve(const CanvasGravityQuery &quer
 {
     if (!m_models.resolveGravity)
         return {};
-    const CanvasGravityResolution result = m_models.resolveGravity(query, m_pointer.gravityEscaped);
-    m_pointer.gravityLastTarget = result.target;
-    return result;
+    return m_models.resolveGravity(query, m_pointer.gravityEscaped);
 }
 
 void CanvasController::updateGravityFeedback(const CanvasGravityResolution &result, const CanvasGravityQuery &query,
@@ -677,8 +709,9 @@ void CanvasController::updateGravityFeedback(const CanvasGravityResolution &resu
         if (m_state.cardLayer(id))
             layers.append(QStringLiteral("c:") + id);
     }
-    const bool changed = m_gravityPreviousTarget && *m_gravityPreviousTarget != result.target;
-    m_gravityPreviousTarget = result.target;
+    // The first step of a drag has no earlier target to differ from; a step to none after a group is a change.
+    const bool changed = m_pointer.gravityLastTarget && *m_pointer.gravityLastTarget != result.target;
+    m_pointer.gravityLastTarget = result.target;
     const bool reduce = m_selection->reducedMotion();
     if (!result.engaged || reduce || !elementFrame || !(m_view.viewportScale() > 0) || !m_models.pull) {
         m_gravityFeedback->reset();
@@ -869,7 +902,6 @@ void CanvasController::endDragFeedback(bool settle)
     else
         m_gravityFeedback->reset();
     setGravityBump(std::nullopt, std::nullopt, true);
-    m_gravityPreviousTarget.reset();
     const bool reduce = m_selection->reducedMotion();
     for (const QString &id : m_view.groupLayerIds()) {
         if (GroupLayer *layer = m_state.groupLayer(id); layer && layer->dragging())
@@ -895,6 +927,16 @@ void CanvasController::reapplySnapshot(bool animate)
     syncWithView();
 }
 
+void CanvasController::restDraggedCards(const QSet<QString> &ids)
+{
+    for (const QString &id : ids) {
+        if (CardLayer *layer = m_state.cardLayer(id))
+            m_selection->setCardInteraction(*layer, m_selection->selection().contains(id)
+                                                        ? CardLayer::InteractionState::Selected
+                                                        : CardLayer::InteractionState::Normal);
+    }
+}
+
 bool CanvasController::cancelPointerSession()
 {
     using namespace MouseSession;
@@ -906,6 +948,9 @@ bool CanvasController::cancelPointerSession()
     const bool pending = std::holds_alternative<PendingCards>(session)
                          || std::holds_alternative<PendingSelection>(session)
                          || std::holds_alternative<PendingGroup>(session);
+    // The cards let go of their lift (and their drawing depth) before the snapshot puts them back.
+    if (const auto *cards = std::get_if<DraggingCards>(&session))
+        restDraggedCards(gestureKeys(cards->grabOffsets));
     if (dragged || pending)
         m_pointer.mouseSession = Idle{};
     endDragFeedback();
@@ -921,8 +966,14 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
                                  Qt::KeyboardModifiers modifiers)
 {
     setHighlightedGroup(std::nullopt);
-    // Outside the view the cards go straight back and nothing is reported.
-    if (!viewContains(view) || !m_state.snapshot) {
+    restDraggedCards(gestureKeys(session.grabOffsets));
+    // Outside the view, or over the day drawer (or a panel hosted outside the canvas), the cards go straight back
+    // and nothing is reported.
+    const QWidget *window = m_view.window();
+    const QPoint windowPoint = window ? m_view.viewport()->mapTo(window, view.toPoint()) : view.toPoint();
+    if (!viewContains(view) || !m_state.snapshot
+        || !CanvasPointQueries::calendarDropReachesCanvas(&m_view, m_view.calendarDrawer(),
+                                                          m_view.calendarPanelExternallyHosted, windowPoint)) {
         reapplySnapshot(false);
         return;
     }
@@ -934,9 +985,6 @@ void CanvasController::dropCards(const MouseSession::DraggingCards &session, QPo
         if (!layer || !record)
             continue;
         moves.append({id, layer->position().x(), layer->position().y(), record->zOrder});
-        m_selection->setCardInteraction(*layer, m_selection->selection().contains(id)
-                                                    ? CardLayer::InteractionState::Selected
-                                                    : CardLayer::InteractionState::Normal);
     }
     std::optional<QString> anchor;
     if (m_pointer.gravityAnchorCardId && moving.contains(*m_pointer.gravityAnchorCardId))

@@ -200,9 +200,11 @@ struct PointerSessionState
     bool spaceHeld = false;
     bool spacePanUsed = false;
     QSet<QString> gravityEscaped;
-    std::optional<QHash<QString, QPointF>> gravityHomes;
+    /// The group each dragged element started in, kept from the first step of a gesture to its end.
+    std::optional<QHash<QString, QString>> gravityHomes;
     std::optional<QString> gravityAnchorCardId;
-    std::optional<QString> gravityLastTarget;
+    /// The target of the drag's previous step: absent before the first step, else that target, which may be none.
+    std::optional<std::optional<QString>> gravityLastTarget;
     std::optional<QString> gravityBumpGroupId;
     std::optional<QString> hoveredGroupId;
     std::optional<QString> hoveredCardId;

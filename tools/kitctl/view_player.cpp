@@ -229,7 +229,7 @@ struct ViewPlayer::Impl
                 {"drawnOnTop", command_json::sortedIds(onTop)},
                 {"guides", guides},
                 {"highlight", optionalId(state.highlightedGroupId)},
-                {"gravityTarget", optionalId(state.gravityLastTarget)},
+                {"gravityTarget", optionalId(state.gravityLastTarget.value_or(std::nullopt))},
                 {"referenceCopy", state.copyingReferences},
                 {"referenceGhosts", controller.referenceGhostCount()},
                 {"draggingOut", command_json::sortedIds(state.activeInternalDragCardIDs)},

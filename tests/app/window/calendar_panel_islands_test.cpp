@@ -162,17 +162,37 @@ TEST_F(CalendarPanelIslandsTest, TheAreaHostsTheDayDrawerBesideTheInspectorOrBeh
     settle();
     EXPECT_FALSE(tabs->isHidden());
     EXPECT_FALSE(dayList->isHidden());
-    EXPECT_FALSE(area->rect().intersects(inspector->geometry())) << "no room for the inspector";
+    // No room for the inspector: it is hidden, not moved aside.
+    EXPECT_TRUE(inspector->isHidden());
     QTest::mouseClick(area->calendarTabBar()->detailsButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Details);
     EXPECT_TRUE(dayList->isHidden());
+    EXPECT_FALSE(inspector->isHidden());
+    EXPECT_TRUE(area->rect().contains(inspector->geometry()));
     EXPECT_EQ(inspector->width(), 300);
     EXPECT_GT(inspector->y(), tabs->geometry().bottom());
     QTest::mouseClick(area->calendarTabBar()->filesButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(coordinator->viewRequests().calendarPanelTab(), CalendarPanelTab::Files);
     EXPECT_FALSE(dayList->isHidden());
+    EXPECT_TRUE(inspector->isHidden());
+
+    // Wide again: the inspector comes back beside the day list.
+    area->resize(1200, 800);
+    settle();
+    EXPECT_FALSE(inspector->isHidden());
+    EXPECT_EQ(inspector->geometry(), QRect(1200 - 14 - 300, 14, 300, 400));
+    EXPECT_TRUE(tabs->isHidden());
+
+    // Hidden by a narrow column and closed meanwhile, it stays closed when the column widens.
+    area->resize(700, 800);
+    settle();
+    ASSERT_TRUE(inspector->isHidden());
+    DocksTesting::setInspectorOpen(coordinator->docks(), false);
+    area->resize(1200, 800);
+    settle();
+    EXPECT_TRUE(inspector->isHidden());
 }
 
 TEST_F(CalendarPanelIslandsTest, TheColumnGoesWhenTheDayLosesFocus)

@@ -7,6 +7,7 @@
 #include "kit/canvas_interaction/canvas_drag_mime.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_drag_session.h"
 #include "kit/canvas_view/appearance_reentry.h"
@@ -133,6 +134,10 @@ public:
         }
     }
     bool allowsOrderChanges(CanvasView &) override { return allowsEdits; }
+    bool allowsAgentContextGroupDrop(CanvasView &) override { return agentGroupDrops; }
+    double appDockDropZoneWidth(CanvasView &) override { return dockWidth; }
+    bool agentGroupDrops = false;
+    double dockWidth = 0;
     /// Shelf items let go on the canvas, answered as the space would.
     nlohmann::json logShelfDrop(const nlohmann::json &arguments)
     {
@@ -643,6 +648,35 @@ TEST_F(CanvasDragGesturesTest, AGroupLeavingTheViewGoesOutAsOnePicture)
     EXPECT_FALSE(CanvasDragMime::activeDrag().has_value());
 }
 
+// Over the application dock's zone a group leaves the canvas only while the space takes groups there.
+TEST_F(CanvasDragGesturesTest, AGroupOverTheDockZoneLeavesOnlyWhileAgentDropsAreAllowed)
+{
+    recorder->dockWidth = 400;
+    const QRectF zone(800 - 200, view.viewport()->height() - 96, 400, 96);
+    const QPointF overDock = view.canvasPoint(zone.center());
+    for (const bool allowed : {false, true}) {
+        SCOPED_TRACE(allowed ? "allowed" : "refused");
+        recorder->agentGroupDrops = allowed;
+        drags->started.clear();
+        const QPointF body = groupPoint("g", GroupHitArea::Body);
+        press(body);
+        dragTo(body + QPointF(20, 0));
+        dragTo(overDock);
+        EXPECT_EQ(drags->started.size(), allowed ? 1 : 0);
+        EXPECT_EQ(sessionCase(), allowed ? "idle" : "draggingGroup");
+        if (allowed) {
+            EXPECT_EQ(drags->started.first().groupId, QString("g"));
+            drags->ended();
+        } else {
+            release(overDock);
+            // The group stayed on the canvas and is put where it was let go.
+            EXPECT_NE(view.groupLayer("g")->modelFrame().topLeft(), QPointF(20, 400));
+            view.apply(snapshot, {}, {}, false);
+            controller->syncWithView();
+        }
+    }
+}
+
 TEST_F(CanvasDragGesturesTest, ACardSnapsToTheEdgeOfAnotherAndShiftSuspendsIt)
 {
     // a's left edge lands 5 points short of b's.
@@ -756,6 +790,37 @@ TEST_F(CanvasDragGesturesTest, GravityPullsTheDraggedCardAndBulgesTheGroupItCome
     release(QPointF(500 - 20, e.center().y()));
     EXPECT_FALSE(controller->pointerState().gravityBumpGroupId);
     EXPECT_TRUE(controller->gravityFeedback().layers().isEmpty());
+}
+
+// Two cards of g dragged together below it: each escapes on its own distance, so once both were pulled clearly out,
+// bringing them back to 50 screen points below g keeps both out, not only the pressed one.
+TEST_F(CanvasDragGesturesTest, EveryCardOfADragEscapesItsHomeNotOnlyThePressedOne)
+{
+    addCard("d2", 240, 460, QString("g"));
+    view.apply(snapshot, {}, {}, false);
+    controller->syncWithView();
+    controller->selection().setSelection({"d", "d2"}, false);
+    const QRectF g = view.groupLayer("g")->modelFrame();
+    const QPointF d = centre("d");
+    const QPointF below(d.x(), g.bottom());
+    press(d);
+    dragTo(d + QPointF(0, 10));
+    // The first step has a target to tell from the next: the home.
+    ASSERT_TRUE(controller->pointerState().gravityLastTarget);
+    EXPECT_EQ(*controller->pointerState().gravityLastTarget, QString("g"));
+    dragTo(below + QPointF(0, 100));
+    EXPECT_EQ(controller->pointerState().gravityEscaped, QSet<QString>({"d", "d2"}));
+    // Escaped over open canvas: the target is none, and that is told apart from no step at all.
+    ASSERT_TRUE(controller->pointerState().gravityLastTarget);
+    EXPECT_FALSE(controller->pointerState().gravityLastTarget->has_value());
+    dragTo(below + QPointF(0, 50));
+    EXPECT_EQ(controller->pointerState().gravityEscaped, QSet<QString>({"d", "d2"}));
+    recorder->log.clear();
+    release(below + QPointF(0, 50));
+    ASSERT_EQ(recorder->log.size(), 1);
+    EXPECT_TRUE(recorder->log[0].contains(" changes d->none,d2->none ")) << recorder->log[0].toStdString();
+    EXPECT_FALSE(controller->pointerState().gravityLastTarget);
+    EXPECT_TRUE(controller->pointerState().gravityEscaped.isEmpty());
 }
 
 // A card dragged with Ctrl to the edge of a group, level with one of its cards: the guide, the bump, the highlight
@@ -904,6 +969,48 @@ TEST_F(CanvasDragGesturesTest, ACalendarBlockShowsTheDayLaneUnderTheCardAndTakes
     controller->cancelPointerSession();
     EXPECT_FALSE(controller->highlightedGroupId());
     EXPECT_FALSE(controller->highlightedLane());
+    release(lanes[1].center());
+
+    // Let go on a day, the card joins the block there; with Ctrl a reference of it does.
+    for (const bool copy : {false, true}) {
+        SCOPED_TRACE(copy ? "copy" : "move");
+        view.apply(snapshot, {}, {}, false);
+        controller->syncWithView();
+        recorder->log.clear();
+        drag(centre("a"), lanes[2].center(), copy ? Qt::ControlModifier : Qt::NoModifier);
+        EXPECT_EQ(sessionCase(), "idle");
+        EXPECT_FALSE(controller->highlightedGroupId());
+        ASSERT_FALSE(recorder->log.isEmpty());
+        EXPECT_TRUE(recorder->log.last().contains(copy ? "copyCards a:k" : "changes a->k")) << recorder->log.join('|').toStdString();
+    }
+}
+
+TEST_F(CanvasDragGesturesTest, CardsReleasedOverTheDayDrawerGoBackAndNothingIsReported)
+{
+    // The day list floats over the canvas; what is let go over it does not land on the canvas behind it.
+    CalendarDayDrawer *drawer = view.calendarDrawer();
+    ASSERT_TRUE(drawer);
+    const QPointF over = centre("b") + QPointF(0, 200);
+    const QPoint at = view.viewport()->mapTo(&view, view.viewPoint(over).toPoint());
+    press(centre("a"));
+    dragTo(centre("a") + QPointF(10, 10));
+    drawer->setGeometry(at.x() - 100, at.y() - 100, 200, 200);
+    drawer->show();
+    drawer->raise();
+    dragTo(over);
+    ASSERT_FALSE(drawer->isHidden());
+    release(over);
+    EXPECT_EQ(sessionCase(), "idle");
+    // Only the press's selection is heard; no move.
+    EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
+    EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Selected);
+
+    // Beside the drawer the same drop lands.
+    drawer->hide();
+    recorder->log.clear();
+    drag(centre("a"), over);
+    EXPECT_EQ(recorder->log, QStringList({"moveCards a@320,220 changes  raise a"}));
 }
 
 TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
@@ -923,6 +1030,9 @@ TEST_F(CanvasDragGesturesTest, EscapeCancelsADragOrAResizeAndNothingIsWritten)
     EXPECT_EQ(view.cardLayer("a")->position(), QPointF(20, 20));
     // The card stays selected: Escape went to the drag, not to the selection.
     EXPECT_EQ(controller->selection().selection(), QSet<QString>({"a"}));
+    // It no longer looks lifted, and it is drawn at its own depth again.
+    EXPECT_EQ(view.cardLayer("a")->currentInteraction(), CardLayer::InteractionState::Selected);
+    EXPECT_EQ(view.cardLayer("a")->drawingZLift(), 0);
     dragTo(centre("e") + QPointF(30, 0));
     release(centre("e") + QPointF(30, 0));
     EXPECT_EQ(recorder->log, QStringList({"cards:a"}));
