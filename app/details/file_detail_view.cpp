@@ -36,6 +36,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <cmath>
+
 namespace zelvo {
 
 Q_LOGGING_CATEGORY(lcFileDetailUnderstanding, "ai.zelvo.app.details")
@@ -43,6 +45,8 @@ Q_LOGGING_CATEGORY(lcFileDetailUnderstanding, "ai.zelvo.app.details")
 namespace {
 
 namespace Colors = DesignTokens::Colors;
+/// Marks the labels of the file information's rows, which share one width.
+constexpr const char *infoLabelProperty = "inspectorInfoLabel";
 namespace Fonts = DesignTokens::Fonts;
 
 QString detailPhrase(const char *source)
@@ -156,6 +160,7 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     connect(&UnderstandingActivityCenter::shared(), &UnderstandingActivityCenter::activityChanged, this,
             &FileDetailView::understandingActivityChanged);
     refreshEditability();
+    alignInfoLabels();
 }
 
 QWidget *FileDetailView::buildMetadata()
@@ -164,11 +169,15 @@ QWidget *FileDetailView::buildMetadata()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_name = new ElidedLabel(QString(), Qt::ElideMiddle, content);
+    // The whole name, over as many lines as it needs.
+    auto *name = new WrappingLabel(content);
+    name->setLineSpacing(4);
+    m_name = name;
     m_name->setObjectName(QStringLiteral("inspector.fileName"));
     m_name->setFont(Fonts::bodyEmphasis());
     setAuditLabelColor(m_name, Colors::textPrimary());
     column->addWidget(m_name);
+    column->addSpacing(4);
     m_pathLabel = makeAuditLabel(QString(), Fonts::caption(), Colors::textTertiary(), content);
     column->addWidget(m_pathLabel);
     m_path = makeAuditLabel(QString(), Fonts::body(), Colors::textSecondary(), content, true);
@@ -180,9 +189,8 @@ QWidget *FileDetailView::buildMetadata()
     dates->setHorizontalSpacing(8);
     dates->setVerticalSpacing(8);
     dates->setContentsMargins(0, 6, 0, 0);
-    const auto dateRow = [content, dates](int row, const QString &label, const char *identifier) {
-        dates->addWidget(makeAuditLabel(label, Fonts::caption(), Colors::textTertiary(), content), row, 0,
-                         Qt::AlignLeft | Qt::AlignTop);
+    const auto dateRow = [this, content, dates](int row, const QString &label, const char *identifier) {
+        dates->addWidget(makeInfoLabel(label, content), row, 0, Qt::AlignLeft | Qt::AlignTop);
         QLabel *value = makeAuditLabel(QString(), Fonts::digits(), Colors::textTertiary(), content, true);
         value->setObjectName(QString::fromLatin1(identifier));
         dates->addWidget(value, row, 1);
@@ -190,6 +198,8 @@ QWidget *FileDetailView::buildMetadata()
     };
     m_created = dateRow(0, detailPhrase(QT_TRANSLATE_NOOP("Kit", "创建时间")), "inspector.fileCreated");
     m_modified = dateRow(1, detailPhrase(QT_TRANSLATE_NOOP("Kit", "修改时间")), "inspector.fileModified");
+    m_created->setWordWrap(true);
+    m_modified->setWordWrap(true);
     dates->setColumnStretch(1, 1);
     column->addLayout(dates);
     m_infoRows = new QWidget(content);
@@ -392,9 +402,7 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
     }
     int index = 0;
     for (const DetailRows::ValueRow &row : rows) {
-        QLabel *label = makeAuditLabel(row.label, Fonts::caption(), Colors::textTertiary(), m_infoRows);
-        label->setMinimumWidth(36);
-        grid->addWidget(label, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(makeInfoLabel(row.label, m_infoRows), index, 0, Qt::AlignLeft | Qt::AlignTop);
         auto *value = new ElidedLabel(row.value, Qt::ElideMiddle, m_infoRows);
         value->setProperty("fullText", row.value);
         value->setFont(Fonts::body());
@@ -423,7 +431,45 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
         grid->addWidget(m_startButton, index++, 1, Qt::AlignLeft);
     }
     grid->setColumnStretch(1, 1);
+    // Under the rows the reason and the start button stand in the value column, also without a row above them.
+    grid->setColumnMinimumWidth(0, int(std::ceil(std::max<qreal>(36, m_infoLabelWidth.value_or(36)))));
     m_infoRows->setVisible(index > 0);
+    alignInfoLabels();
+}
+
+QLabel *FileDetailView::makeInfoLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = makeAuditLabel(text, Fonts::caption(), Colors::textTertiary(), parent);
+    label->setProperty(infoLabelProperty, true);
+    return label;
+}
+
+QList<QLabel *> FileDetailView::infoLabels() const
+{
+    QList<QLabel *> labels;
+    for (QLabel *label : findChildren<QLabel *>()) {
+        // Rows on their way out were hidden on purpose; new ones are shown by their layout a moment later.
+        const bool takenAway = label->isHidden() && label->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (label->property(infoLabelProperty).toBool() && !takenAway)
+            labels.append(label);
+    }
+    return labels;
+}
+
+void FileDetailView::alignInfoLabels()
+{
+    // Every label of the file information reports its natural width; all take the widest, and never less than 36,
+    // so that the values line up in one column.
+    qreal widest = InfoLabelWidthKey::defaultValue;
+    const QList<QLabel *> labels = infoLabels();
+    for (const QLabel *label : labels)
+        widest = InfoLabelWidthKey::reduce(widest, label->fontMetrics().horizontalAdvance(label->text()));
+    m_infoLabelWidth = widest;
+    const int width = int(std::ceil(std::max<qreal>(36, widest)));
+    for (QLabel *label : labels)
+        label->setFixedWidth(width);
+    if (auto *grid = qobject_cast<QGridLayout *>(m_infoRows->layout()))
+        grid->setColumnMinimumWidth(0, width);
 }
 
 QString FileDetailView::understandingReason() const
@@ -581,7 +627,7 @@ void FileDetailView::setRef(const FileRefRecord &ref)
 {
     const bool otherFile = ref.id != m_ref.id;
     m_ref = ref;
-    m_name->setFullText(ref.currentPath.section(u'/', -1));
+    m_name->setText(ref.currentPath.section(u'/', -1));
     const bool gone = ref.status == FileRefRecord::Status::Missing || ref.status == FileRefRecord::Status::Trashed;
     m_pathLabel->setText(gone ? detailPhrase(QT_TRANSLATE_NOOP("Kit", "最后已知路径"))
                               : detailPhrase(QT_TRANSLATE_NOOP("Kit", "文件路径")));

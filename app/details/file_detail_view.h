@@ -66,6 +66,9 @@ public:
     /// The labelled rows under the dates (status, native metadata, what the AI understood), as shown.
     QList<QPair<QString, QString>> infoRows() const;
     WrapTags *tagChips() const { return m_tagChips; }
+    /// The labels of the file information's rows (dates, status, native metadata, understanding), as shown.
+    QList<QLabel *> infoLabels() const;
+    std::optional<qreal> infoLabelWidth() const { return m_infoLabelWidth; }
     /// "开始解读" under "尚未解读"; null while it is not shown.
     QAbstractButton *understandingStartButton() const { return m_startButton; }
     /// "重试" beside the understanding error; hidden while not offered.
@@ -101,6 +104,8 @@ private:
     DetailRows::UnderstandingOffer understandingOffer() const;
     RelatedKey relatedKey() const;
     QWidget *buildMetadata();
+    static QLabel *makeInfoLabel(const QString &text, QWidget *parent);
+    void alignInfoLabels();
     QPlainTextEdit *buildEditor(const char *identifier);
     QWidget *buildTags();
     static QCoro::Task<void> loadNativeMeta(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
@@ -126,7 +131,9 @@ private:
     quint64 m_relatedTicket = 0;
     RelatedFilesPresentation m_presentation;
 
-    ElidedLabel *m_name = nullptr;
+    QLabel *m_name = nullptr;
+    /// The width all labels of the file information take: the widest one's natural width, none before the first.
+    std::optional<qreal> m_infoLabelWidth;
     QLabel *m_pathLabel = nullptr;
     QLabel *m_path = nullptr;
     QLabel *m_created = nullptr;

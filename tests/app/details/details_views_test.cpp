@@ -19,12 +19,14 @@
 #include "kit/base/preferences.h"
 #include "kit/database/understanding_record.h"
 #include "app/details/detail_small_views.h"
+#include "app/widgets/panel_widgets.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "tests/support/fake_chat_server.h"
 
 #include <QAbstractButton>
+#include <QInputMethodEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +39,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace zelvo::test {
@@ -776,6 +779,146 @@ TEST_F(InspectorDraftsTest, SectionsRememberWhetherTheUserLeftThemOpen)
     EXPECT_TRUE(second->noteEditor()->isVisibleTo(second));
     // The open view keeps its own state until it is made anew.
     EXPECT_FALSE(first->section("notes")->isExpanded());
+}
+
+TEST_F(InspectorDraftsTest, TheFileInformationsLabelsShareTheWidestOnesWidth)
+{
+    const struct
+    {
+        const char *name;
+        const char *status;
+        QStringList labels;
+    } cases[] = {
+        {"a present file", "ok", {"创建时间", "修改时间", "AI 解读"}},
+        {"a missing file", "missing", {"创建时间", "修改时间", "状态", "AI 解读"}},
+    };
+    QStringList refs;
+    for (const auto &c : cases) {
+        refs.append(addRef(QStringLiteral("/w/%1.txt").arg(refs.size()), c.status));
+        addCard(refs.last());
+    }
+    openSpace();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        FileDetailView *view = shownDetail(refs[i]);
+        settle();
+        QStringList shown;
+        int widest = 0;
+        QSet<int> widths;
+        for (QLabel *label : view->infoLabels()) {
+            shown.append(label->text());
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
+            widths.insert(label->width());
+        }
+        std::sort(shown.begin(), shown.end());
+        QStringList expected = cases[i].labels;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        // One column for all values: every label as wide as the widest, and never narrower than 36.
+        EXPECT_EQ(widths, QSet<int>({std::max(36, widest)}));
+        ASSERT_TRUE(view->infoLabelWidth().has_value());
+        EXPECT_EQ(int(std::ceil(*view->infoLabelWidth())), widest);
+    }
+}
+
+TEST_F(InspectorDraftsTest, ALongFileNameWrapsWhole)
+{
+    const QString name = QStringLiteral("quarterly_report_for_the_board_of_directors_final_version_2026.txt");
+    const QString a = addRef("/w/" + name);
+    addCard(a);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    auto *label = child<QLabel>(view, "inspector.fileName");
+    ASSERT_NE(label, nullptr);
+    settle();
+    // The name keeps every character and takes several lines at the panel's width instead of being elided.
+    EXPECT_EQ(label->text(), name);
+    EXPECT_LE(label->width(), view->width());
+    EXPECT_GT(label->height(), 2 * label->fontMetrics().height());
+}
+
+TEST_F(InspectorDraftsTest, ATagTypedInChineseIsAddedAndRemoved)
+{
+    const QString a = addRef("/w/a.txt");
+    addCard(a);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    QLineEdit *field = view->tagField();
+    field->setFocus();
+    // An input method commits the words, separated by a full-width comma and an enumeration comma.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("旅行，照片、旅行"));
+    QCoreApplication::sendEvent(field, &commit);
+    EXPECT_EQ(field->text(), QStringLiteral("旅行，照片、旅行"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(view->tagChips()->tags(), QStringList({"旅行", "照片"}));
+    settleUntil([&] { return stored(a) && stored(a)->tags == std::optional<QString>(R"(["旅行","照片"])"); });
+
+    // Its chip's button takes the tag away again, and only that tag.
+    QWidget *chip = nullptr;
+    for (QWidget *candidate : view->tagChips()->findChildren<QWidget *>("inspector.detail.tag")) {
+        if (candidate->toolTip() == QStringLiteral("旅行"))
+            chip = candidate;
+    }
+    ASSERT_NE(chip, nullptr);
+    click(child(chip, "remove"));
+    EXPECT_EQ(view->tagChips()->tags(), QStringList({"照片"}));
+    settleUntil([&] { return stored(a)->tags == std::optional<QString>(R"(["照片"])"); });
+}
+
+TEST_F(InspectorDraftsTest, ATagLongerThanTheLineIsCutInTheMiddle)
+{
+    const struct
+    {
+        const char *name;
+        int lineWidth;
+        int length;
+        bool cut;
+    } cases[] = {
+        {"a short tag", 200, 1, false},
+        {"a tag that fits a wide line", 480, 22, false},
+        {"a tag longer than the line", 200, 80, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tag(c.length, QChar(u'长'));
+        WrapTags wrap([](const QString &) {});
+        wrap.setTags({tag});
+        wrap.resize(c.lineWidth, wrap.heightForWidth(c.lineWidth));
+        wrap.show();
+        settle();
+        QWidget *chip = wrap.findChild<QWidget *>("inspector.detail.tag");
+        ASSERT_NE(chip, nullptr);
+        // No chip is wider than the line, and the remove button keeps its full size.
+        EXPECT_LE(chip->geometry().right(), wrap.width());
+        QWidget *remove = chip->findChild<QWidget *>("remove");
+        ASSERT_NE(remove, nullptr);
+        EXPECT_EQ(remove->width(), remove->sizeHint().width());
+        auto *text = chip->findChild<ElidedLabel *>();
+        ASSERT_NE(text, nullptr);
+        if (c.cut) {
+            EXPECT_TRUE(text->text().contains(QChar(0x2026)));
+            EXPECT_TRUE(text->text().startsWith(u'长') && text->text().endsWith(u'长'));
+        } else {
+            EXPECT_EQ(text->text(), tag);
+        }
+    }
+}
+
+TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
+{
+    const struct
+    {
+        std::vector<qreal> reports;
+        qreal combined;
+    } cases[] = {{{}, 0}, {{40, 52, 36}, 52}, {{36, 52, 40}, 52}, {{52, 40, 36}, 52}, {{12}, 12}};
+    for (const auto &c : cases) {
+        qreal value = InfoLabelWidthKey::defaultValue;
+        for (qreal next : c.reports)
+            value = InfoLabelWidthKey::reduce(value, next);
+        EXPECT_EQ(value, c.combined);
+    }
 }
 
 TEST_F(InspectorDraftsTest, AStaleAnalysisShowsOnlyWhatTheUserWrote)
