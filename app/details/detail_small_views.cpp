@@ -119,7 +119,10 @@ QSize WrappingLabel::sizeHint() const
 
 QSize WrappingLabel::minimumSizeHint() const
 {
-    return {fontMetrics().averageCharWidth(), heightForWidth(fontMetrics().averageCharWidth())};
+    // The height follows the width given (height for width); at the least one line.
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().averageCharWidth() + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
 }
 
 void WrappingLabel::paintEvent(QPaintEvent *)
