@@ -10,6 +10,10 @@
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/canvas_model/calendar_titles.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
 #include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -17,10 +21,13 @@
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/plan/pending_semantics.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "kit/understanding/understanding_error_presentation.h"
+#include "kit/vocabulary/card_reference_queries.h"
+#include "kit/vocabulary/kit_text_context.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QAbstractButton>
@@ -34,6 +41,7 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
 
 #include <cmath>
@@ -140,9 +148,21 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
             m_drafts->editSummary(m_summaryEditor->toPlainText());
     });
     auto *summary = new InspectorCollapsibleSection(InspectorDetailSection::Summary, store, m_summaryEditor, this);
-    m_summaryBadge = makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), this);
+    // The AI badge: a sparkle, and while the pointer rests on it, what editing the summary does.
+    m_summaryBadge = new QWidget(this);
     m_summaryBadge->setObjectName(QStringLiteral("inspector.detail.summaryBadge"));
     m_summaryBadge->setToolTip(detailPhrase(QT_TRANSLATE_NOOP("Kit", "AI 生成 · 改过就不再自动更新")));
+    m_summaryBadge->setAttribute(Qt::WA_Hover);
+    m_summaryBadge->installEventFilter(this);
+    auto *badgeRow = new QHBoxLayout(m_summaryBadge);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(3);
+    badgeRow->addWidget(makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), m_summaryBadge));
+    m_summaryBadgeText = makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "改过就不再自动更新")), Fonts::caption(),
+                                        Colors::textTertiary(), m_summaryBadge);
+    m_summaryBadgeText->setObjectName(QStringLiteral("inspector.detail.summaryBadgeText"));
+    m_summaryBadgeText->hide();
+    badgeRow->addWidget(m_summaryBadgeText);
     m_summaryBadge->hide();
     summary->setAccessory(m_summaryBadge);
     column->addWidget(summary);
@@ -154,6 +174,7 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     });
     column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Notes, store, m_noteEditor, this));
     column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Tags, store, buildTags(), this));
+    column->addWidget(buildReferences());
     column->addStretch(1);
 
     m_space.onChanged(this, [this] { followCoordinator(); });
@@ -269,6 +290,128 @@ QWidget *FileDetailView::buildTags()
     });
     column->addWidget(m_tagField);
     return m_tagsEditor;
+}
+
+QWidget *FileDetailView::buildReferences()
+{
+    m_references = new QWidget(this);
+    m_references->setObjectName(QStringLiteral("inspector.detail.references"));
+    auto *column = new QVBoxLayout(m_references);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "所在位置")), Fonts::sectionLabel(),
+                                     Colors::textTertiary(), m_references));
+    m_referenceRows = new QVBoxLayout();
+    m_referenceRows->setContentsMargins(0, 0, 0, 0);
+    m_referenceRows->setSpacing(8);
+    column->addLayout(m_referenceRows);
+    m_references->hide();
+    return m_references;
+}
+
+QStringList FileDetailView::referenceCardIds() const
+{
+    QStringList ids;
+    if (!m_references->isVisibleTo(this))
+        return ids;
+    for (const auto &[cardId, location, current] : m_shownReferences)
+        ids.append(cardId);
+    return ids;
+}
+
+void FileDetailView::refreshReferences()
+{
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
+    const QList<CardRecord> cards = m_ref.id.isEmpty() ? QList<CardRecord>()
+                                                       : CardReferenceQueries::references(snapshot.cards, m_ref.id);
+    QList<std::tuple<QString, QString, bool>> shown;
+    if (cards.size() >= 2) {
+        const QSet<QString> &selected = m_space.selection().selectedCardIds();
+        for (const CardRecord &card : cards)
+            shown.append({card.id, CardReferenceQueries::location(card, snapshot.groups, &CalendarTitles::dateTitle),
+                          selected.contains(card.id)});
+    }
+    const bool editable = m_space.editGate().orderChangeAvailability().isAvailable();
+    if (shown == m_shownReferences) {
+        for (QAbstractButton *remove : m_references->findChildren<QAbstractButton *>(QStringLiteral("remove")))
+            remove->setEnabled(editable);
+        return;
+    }
+    m_shownReferences = shown;
+    while (QLayoutItem *item = m_referenceRows->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const auto &[cardId, location, current] : shown) {
+        auto *row = new QWidget(m_references);
+        row->setObjectName(QStringLiteral("inspector.detail.reference.") + cardId);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        // The place, over two lines at most; a click shows that card on the canvas.
+        auto *place = new PlainRowButton(row);
+        place->setObjectName(QStringLiteral("location"));
+        place->setToolTip(location.toHtmlEscaped());
+        QLabel *text = makeAuditLabel(location, Fonts::body(), Colors::textPrimary(), place, true);
+        text->setMaximumHeight(2 * text->fontMetrics().lineSpacing());
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        place->row()->addWidget(text, 1);
+        const QString id = cardId;
+        connect(place, &QAbstractButton::clicked, this,
+                [this, id] { runSpaceCommand("revealCard", nlohmann::json{{"card", id.toStdString()}}); });
+        line->addWidget(place, 1);
+        if (current) {
+            QLabel *mark = makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "当前")), Fonts::caption(),
+                                          Colors::textSecondary(), row);
+            mark->setObjectName(QStringLiteral("current"));
+            line->addWidget(mark);
+        }
+        auto *remove = new PlainRowButton(row);
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setFixedSize(18, 18);
+        remove->row()->addWidget(
+            new SymbolGlyph(QStringLiteral("xmark"), 9, Colors::textTertiary(), QSize(18, 18), remove));
+        const QString removeText =
+            KitTextContext::current().format(QT_TRANSLATE_NOOP("Kit", "移除此处引用：%@"), {KitTextArgument(location)});
+        remove->setToolTip(removeText.toHtmlEscaped());
+        remove->setAccessibleName(removeText);
+        remove->setEnabled(editable);
+        connect(remove, &QAbstractButton::clicked, this,
+                [this, id] { runSpaceCommand("removeCard", nlohmann::json{{"card", id.toStdString()}}); });
+        line->addWidget(remove);
+        m_referenceRows->addWidget(row);
+    }
+    m_references->setVisible(!shown.isEmpty());
+}
+
+void FileDetailView::runSpaceCommand(const char *commandId, const nlohmann::json &arguments)
+{
+    const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(commandId));
+    Q_ASSERT_X(command, "FileDetailView::runSpaceCommand", "the reference rows name registered commands");
+    if (!command || !m_space)
+        return;
+    CommandSpace target(*m_space.coordinator());
+    try {
+        CommandRegistry::run(*command, target, arguments);
+    } catch (const CommandUnavailableError &refused) {
+        qCInfo(lcFileDetailUnderstanding).noquote() << "[Inspector]" << commandId << "refused:" << refused.reason();
+    } catch (...) {
+        logCaughtException(lcFileDetailUnderstanding(), "Inspector", QString::fromLatin1(commandId));
+    }
+}
+
+bool FileDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_summaryBadge) {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
+            m_summaryBadgeText->show();
+        else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
+            m_summaryBadgeText->hide();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 FileDetailView::~FileDetailView()
@@ -659,6 +802,7 @@ void FileDetailView::followCoordinator()
         return;
     startFileInfoLoad();
     refreshEditability();
+    refreshReferences();
     // The native metadata is read again when the file, its modification time or its stored metadata change.
     const QString nativeKey = m_ref.id + u'|' + QString::number(m_ref.mtime.value_or(-1)) + u'|'
                               + m_ref.nativeMeta.value_or(QString());

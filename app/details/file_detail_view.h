@@ -15,6 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <tuple>
+
+#include <nlohmann/json_fwd.hpp>
 
 class QAbstractButton;
 class QLabel;
@@ -78,8 +81,12 @@ public:
     /// The understanding error as shown; empty while no error is shown.
     QString understandingErrorText() const;
 
+    /// The reference rows' cards, in the order shown; empty while the file stands on the canvas once.
+    QStringList referenceCardIds() const;
+
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct RelatedKey
@@ -108,6 +115,10 @@ private:
     void alignInfoLabels();
     QPlainTextEdit *buildEditor(const char *identifier);
     QWidget *buildTags();
+    QWidget *buildReferences();
+    void refreshReferences();
+    /// Runs a registered command of the space; a refusal is logged, since the controls are disabled for it.
+    void runSpaceCommand(const char *commandId, const nlohmann::json &arguments);
     static QCoro::Task<void> loadNativeMeta(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
                                             QString refId, QString key);
     void showDrafts();
@@ -162,6 +173,12 @@ private:
     bool m_showingDrafts = false;
     DetailPreviewBox *m_preview = nullptr;
     QWidget *m_summaryBadge = nullptr;
+    QLabel *m_summaryBadgeText = nullptr;
+    /// The places of the file on the canvas, while it stands there more than once.
+    QWidget *m_references = nullptr;
+    QVBoxLayout *m_referenceRows = nullptr;
+    /// What the reference rows show: per card its id, location and whether it is selected.
+    QList<std::tuple<QString, QString, bool>> m_shownReferences;
     QPlainTextEdit *m_summaryEditor = nullptr;
     QPlainTextEdit *m_noteEditor = nullptr;
     QWidget *m_tagsEditor = nullptr;

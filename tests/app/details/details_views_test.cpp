@@ -906,6 +906,108 @@ TEST_F(InspectorDraftsTest, ATagLongerThanTheLineIsCutInTheMiddle)
     }
 }
 
+TEST_F(InspectorDraftsTest, TheFilesPlacesListEachOfItsCards)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString single = addRef("/w/single.txt");
+    const QString group = addGroup();
+    execute("UPDATE groups SET name = ? WHERE id = ?", {QStringLiteral("照片"), group});
+    // Top-most first: the grouped card lies above the loose one.
+    const QString loose = addCard(a, std::nullopt, 0, 400);
+    const QString grouped = addCard(a, group, 10, 10);
+    addCard(single);
+    openSpace();
+
+    FileDetailView *view = shownDetail(single);
+    EXPECT_TRUE(view->referenceCardIds().isEmpty());
+    EXPECT_FALSE(child<QWidget>(view, "inspector.detail.references")->isVisibleTo(view));
+
+    coordinator->selection().selectCards({loose});
+    view->setRef(refOf(a));
+    settleUntil([view] { return !view->drafts()->isLoading(); });
+    EXPECT_EQ(view->referenceCardIds(), QStringList({grouped, loose}));
+    QWidget *groupedRow = child<QWidget>(view, "inspector.detail.reference." + grouped);
+    QWidget *looseRow = child<QWidget>(view, "inspector.detail.reference." + loose);
+    ASSERT_TRUE(groupedRow && looseRow);
+    EXPECT_EQ(groupedRow->findChild<QAbstractButton *>("location")->toolTip(), QStringLiteral("照片"));
+    EXPECT_EQ(looseRow->findChild<QAbstractButton *>("location")->toolTip(), QStringLiteral("画布散卡"));
+    // Only the selected card's row says it is the current one.
+    EXPECT_EQ(looseRow->findChild<QLabel *>("current") != nullptr, true);
+    EXPECT_EQ(groupedRow->findChild<QLabel *>("current"), nullptr);
+    EXPECT_EQ(child(looseRow, "remove")->accessibleName(), QStringLiteral("移除此处引用：画布散卡"));
+
+    // A click on a place selects that card; the mark follows.
+    click(child(groupedRow, "location"));
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>({grouped}));
+    settle();
+    EXPECT_NE(child<QWidget>(view, "inspector.detail.reference." + grouped)->findChild<QLabel *>("current"), nullptr);
+
+    // In an archived space nothing can be taken away.
+    coordinator->editGate().markArchived();
+    settle();
+    EXPECT_FALSE(child(child<QWidget>(view, "inspector.detail.reference." + loose), "remove")->isEnabled());
+}
+
+TEST_F(InspectorDraftsTest, RemovingOnePlaceLeavesTheFileOnceAndTheRowsGo)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString first = addCard(a, std::nullopt, 0, 0);
+    const QString second = addCard(a, std::nullopt, 300, 0);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    ASSERT_EQ(view->referenceCardIds(), QStringList({first, second}));
+    click(child(child<QWidget>(view, "inspector.detail.reference." + second), "remove"));
+    settleUntil([&] { return coordinator->publisher().snapshot().cards.size() == 1; });
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.value(0).id, first);
+    // One card left: no places to choose between.
+    EXPECT_TRUE(view->referenceCardIds().isEmpty());
+}
+
+TEST_F(InspectorDraftsTest, TheAIBadgeSaysWhatEditingDoesWhileThePointerRestsOnIt)
+{
+    const QString a = addRef("/w/a.txt");
+    addCard(a);
+    queue->write([&](Database &db) {
+        UnderstandingRecord record;
+        record.fileRefId = a;
+        record.pipelineStage = "done";
+        record.aiSummary = "about a";
+        record.summarySource = Source::Ai;
+        record.purpose = "notes";
+        record.insert(db);
+    });
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    QWidget *badge = child<QWidget>(view, "inspector.detail.summaryBadge");
+    QWidget *text = child<QWidget>(view, "inspector.detail.summaryBadgeText");
+    ASSERT_TRUE(badge && text);
+    EXPECT_TRUE(badge->isVisibleTo(view));
+    EXPECT_FALSE(text->isVisibleTo(view));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(badge, &enter);
+    EXPECT_TRUE(text->isVisibleTo(view));
+    EXPECT_EQ(static_cast<QLabel *>(text)->text(), QStringLiteral("改过就不再自动更新"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(badge, &leave);
+    EXPECT_FALSE(text->isVisibleTo(view));
+}
+
+TEST_F(InspectorDraftsTest, TheFileAtALinksOtherEndMovingReloadsTheRelatedFiles)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    addAssociation(a, b);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    settleUntil([view] { return !view->relatedFiles().associations.isEmpty(); });
+    EXPECT_EQ(view->relatedFiles().associations.value(0).other.name, "b.txt");
+    execute("UPDATE file_refs SET current_path = '/w/renamed.txt' WHERE id = ?", {b});
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settleUntil([view] { return view->relatedFiles().associations.value(0).other.name == "renamed.txt"; });
+}
+
 TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
 {
     const struct
