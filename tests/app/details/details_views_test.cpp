@@ -492,6 +492,97 @@ TEST_F(InspectorViewsTest, TheReviewFooterFollowsTheNewFilesAndTheIngest)
     settleUntil([&] { return panel->scene() == InspectorScene::Organize; });
 }
 
+TEST_F(InspectorViewsTest, TheIngestFooterSaysWhatItIsDoing)
+{
+    addCard(addRef("/w/a.txt"));
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt"});
+    panel->setScene(InspectorScene::Review);
+    const struct
+    {
+        const char *name;
+        IngestProgress progress;
+        const char *title;
+        const char *count;
+        const char *detail;
+    } phases[] = {
+        {"reading in a folder", {3, 12, IngestProgress::Phase::Reading, QString("/w/in/c.txt")}, "正在加入…", "3 / 12",
+         "in / c.txt"},
+        {"reading under the root", {1, 2, IngestProgress::Phase::Reading, QString("/c.txt")}, "正在加入…", "1 / 2",
+         "c.txt"},
+        {"reading nothing yet", {0, 0, IngestProgress::Phase::Reading, std::nullopt}, "正在加入…", "0 / 0", " "},
+        {"placing", {12, 12, IngestProgress::Phase::Placing, std::nullopt}, "正在放到画布…", "12 / 12",
+         "正在写入 12 张卡片，稍等"},
+    };
+    for (const auto &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        WatchAndIngestTesting::setIngestProgress(coordinator->watching(), phase.progress);
+        panel->refresh();
+        settle();
+        EXPECT_TRUE(child<QWidget>(panel.get(), "inspector.review.ingest.progress")->isVisibleTo(panel.get()));
+        EXPECT_EQ(child<QLabel>(panel.get(), "inspector.ingest.title")->text(), QString::fromUtf8(phase.title));
+        EXPECT_EQ(child<QLabel>(panel.get(), "inspector.ingest.count")->text(), QString::fromUtf8(phase.count));
+        auto *detail = child<ElidedLabel>(panel.get(), "inspector.ingest.file");
+        EXPECT_EQ(detail->fullText(), QString::fromUtf8(phase.detail));
+        // The line keeps its place, also before the first file is read.
+        EXPECT_TRUE(detail->isVisibleTo(panel.get()));
+    }
+}
+
+TEST_F(InspectorViewsTest, TheSpaceKnowsWhileTheReviewFooterIsOnScreen)
+{
+    addCard(addRef("/w/a.txt"));
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt"});
+    const auto onScreen = [this] { return coordinator->docks().inspectorReviewFooterOnScreen(); };
+    panel->refresh();
+    settle();
+    EXPECT_FALSE(onScreen());
+    panel->setScene(InspectorScene::Review);
+    panel->refresh();
+    settle();
+    EXPECT_TRUE(onScreen());
+    // A running ingest shows in the panel, so the control island leaves it out.
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), IngestProgress{1, 4, IngestProgress::Phase::Reading,
+                                                                                     QString("/w/in/b.txt")});
+    panel->refresh();
+    settle();
+    EXPECT_TRUE(onScreen());
+    EXPECT_FALSE(coordinator->showsIngestIslandIndicator());
+    // Closing the panel gives the island its indicator back; opening it again takes it.
+    panel->hide();
+    settle();
+    EXPECT_FALSE(onScreen());
+    EXPECT_TRUE(coordinator->showsIngestIslandIndicator());
+    panel->show();
+    settle();
+    EXPECT_TRUE(onScreen());
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+}
+
+TEST_F(InspectorViewsTest, AMoveThatCannotBeginSaysWhy)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString card = addCard(a);
+    openSpace();
+    InspectorPanel panel(coordinator, InspectorServices{});
+    panel.show();
+    coordinator->selection().selectCards({card});
+    settle();
+    panel.refresh();
+    ASSERT_TRUE(panel.moveEntry()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.moveEntry()->toolTip(), QStringLiteral("选文件夹，移动前先预览"));
+    coordinator->editGate().markArchived();
+    settle();
+    panel.refresh();
+    EXPECT_FALSE(panel.moveEntry()->isEnabled());
+    EXPECT_EQ(panel.moveEntry()->toolTip(), coordinator->editGate().orderChangeUnavailableReason().value_or("?"));
+}
+
 TEST_F(InspectorViewsTest, TheMoveEntryShowsForCardsAndGroupsOnly)
 {
     const QString docs = group("Docs");
