@@ -732,6 +732,56 @@ TEST_F(InspectorViewsTest, KeyboardFocusAndThePointerPreHighlightTogether)
     EXPECT_TRUE(section->canvasPreview().isEmpty());
 }
 
+TEST_F(InspectorViewsTest, TheKeyboardOnARelationGroupsButtonsLightsItsFiles)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString c = addRef("/w/c.txt");
+    addCard(a);
+    addCard(b);
+    addCard(c);
+    const QString group = *RelationStore(queue).upsert(RelationGroupRecord::Kind::Duplicate, "dup:abc", "same bytes",
+                                                       std::nullopt,
+                                                       {{a, std::nullopt}, {b, std::nullopt}, {c, std::nullopt}},
+                                                       at(1), [] { return true; });
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    RelatedFilesSection *section = view->relatedSection();
+    QWidget *block = child<QWidget>(section, "inspector.related.group." + group);
+    ASSERT_NE(block, nullptr);
+    QWidget *memberB = nullptr;
+    for (QWidget *row : block->findChildren<QWidget *>()) {
+        if (row->objectName() == "member." + b)
+            memberB = row;
+    }
+    ASSERT_NE(memberB, nullptr);
+    const struct
+    {
+        const char *name;
+        QWidget *focused;
+        QSet<QString> refIds;
+    } cases[] = {
+        {"the explanation button", child<QWidget>(block, "explain"), {b, c}},
+        {"a member's main button", child<QWidget>(memberB, "open"), {b}},
+        {"a member's eye button", child<QWidget>(memberB, "preview"), {b}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.focused, nullptr);
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(c.focused, &in);
+        EXPECT_EQ(section->canvasPreview().refIds, c.refIds);
+        EXPECT_EQ(section->canvasPreview().relationGroupIds, QSet<QString>({group}));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(c.focused, &out);
+        EXPECT_TRUE(section->canvasPreview().isEmpty());
+    }
+}
+
 // Summary, note and tags ---------------------------------------------------------------------------------------------
 
 class InspectorDraftsTest : public InspectorViewsTest
