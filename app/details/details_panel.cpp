@@ -223,6 +223,10 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     move->row()->addWidget(new SymbolGlyph(QStringLiteral("folder"), 12, Colors::accent(), QSize(14, 14), move));
     QLabel *moveText = makeAuditLabel(AuditViewsLocalization::text(AuditViewsLocalization::Key::InspectorMoveEntry),
                                       Fonts::body(), Colors::accent(), move);
+    // Inside a button a label draws in the button's text role.
+    QPalette movePalette = moveText->palette();
+    movePalette.setColor(QPalette::ButtonText, Colors::accent().resolved());
+    moveText->setPalette(movePalette);
     moveText->setAttribute(Qt::WA_TransparentForMouseEvents);
     move->row()->addWidget(moveText);
     move->row()->addStretch(1);
