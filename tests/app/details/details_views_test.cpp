@@ -7,6 +7,7 @@
 #include "app/details/details_panel.h"
 #include "app/details/multi_selection_bar.h"
 #include "app/details/related_files_section.h"
+#include "app/details/type_distribution_label.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
@@ -1147,6 +1148,47 @@ TEST_F(InspectorDraftsTest, TheFileAtALinksOtherEndMovingReloadsTheRelatedFiles)
     execute("UPDATE file_refs SET current_path = '/w/renamed.txt' WHERE id = ?", {b});
     coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     settleUntil([view] { return view->relatedFiles().associations.value(0).other.name == "renamed.txt"; });
+}
+
+TEST_F(InspectorDraftsTest, ATypeSummaryShowsTheLongestWordingThatFits)
+{
+    InspectorSummary::TypeDistribution distribution;
+    distribution.compactVariants = {QStringLiteral("图片 3 · 文档 2 · 视频 1"), QStringLiteral("图片 3 · 另 2 类"),
+                                    QStringLiteral("6 个文件")};
+    distribution.full = QStringLiteral("图片 3 · 文档 2 · 视频 1");
+    TypeDistributionLabel label(QStringLiteral("types"));
+    label.show();
+    const QFontMetricsF metrics(label.font());
+    const auto widthOf = [&](int index) { return int(std::ceil(metrics.horizontalAdvance(distribution.compactVariants[index]))); };
+    const struct
+    {
+        const char *name;
+        int width;
+        std::optional<int> whole;
+    } cases[] = {
+        {"room for the longest", widthOf(0) + 2, 0},
+        {"room for the second", widthOf(0) - 4, 1},
+        {"room for the last only", widthOf(1) - 4, 2},
+        {"room for none", widthOf(2) - 6, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        label.setDistribution(distribution);
+        label.resize(c.width, 20);
+        if (c.whole) {
+            EXPECT_EQ(label.text(), distribution.compactVariants[*c.whole]);
+        } else {
+            // The last wording, cut at its tail to the width.
+            EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+            EXPECT_TRUE(distribution.compactVariants[2].startsWith(label.text().chopped(1)));
+            EXPECT_LE(metrics.horizontalAdvance(label.text()), c.width);
+        }
+        EXPECT_EQ(label.toolTip(), distribution.full);
+    }
+    // No wording at all: nothing shown, the tool tip kept.
+    label.setDistribution({{}, QStringLiteral("全部")});
+    EXPECT_TRUE(label.text().isEmpty());
+    EXPECT_EQ(label.toolTip(), QStringLiteral("全部"));
 }
 
 TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
