@@ -1191,6 +1191,47 @@ TEST_F(InspectorDraftsTest, ATypeSummaryShowsTheLongestWordingThatFits)
     EXPECT_EQ(label.toolTip(), QStringLiteral("全部"));
 }
 
+TEST_F(InspectorDraftsTest, ASectionsHeaderFoldsFromAnywhereAndKeepsItsTitleAndAccessory)
+{
+    InspectorSectionExpansionStore store(*preferences);
+    auto *content = new QLabel(QStringLiteral("body"));
+    InspectorCollapsibleSection section(InspectorDetailSection::Summary, store, content);
+    auto *accessory = new QLabel(QString(60, QChar(u'长')));
+    section.setAccessory(accessory);
+    section.resize(260, 200);
+    section.show();
+    settle();
+    IslandDisclosureButton *header = section.header();
+    QLabel *title = nullptr;
+    for (QLabel *label : header->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("摘要"))
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    // A long accessory never squeezes the title.
+    EXPECT_GE(title->width(), title->sizeHint().width());
+    const struct
+    {
+        const char *where;
+        QPoint point;
+    } presses[] = {{"on the chevron", {4, header->height() / 2}},
+                   {"in the blank after the title", {header->width() - 3, header->height() / 2}}};
+    bool expanded = true;
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.where);
+        QTest::mouseClick(header, Qt::LeftButton, {}, press.point);
+        expanded = !expanded;
+        EXPECT_EQ(section.isExpanded(), expanded);
+        EXPECT_EQ(header->isExpanded(), expanded);
+        EXPECT_EQ(content->isVisibleTo(&section), expanded);
+        EXPECT_EQ(preferences->value("inspector.detail.section.summary.expanded").toBool(), expanded);
+        // The accessory stays in the header either way; the state is told to assistive technology.
+        EXPECT_TRUE(accessory->isVisibleTo(&section));
+        EXPECT_TRUE(header->accessibleDescription().contains(expanded ? QStringLiteral("已展开")
+                                                                      : QStringLiteral("已折叠")));
+    }
+}
+
 TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
 {
     const struct
