@@ -523,6 +523,8 @@ TEST_F(InspectorViewsTest, TheIngestFooterSaysWhatItIsDoing)
         panel->refresh();
         settle();
         EXPECT_TRUE(child<QWidget>(panel.get(), "inspector.review.ingest.progress")->isVisibleTo(panel.get()));
+        // A spinner says the work goes on, in either phase.
+        EXPECT_TRUE(child<QWidget>(panel.get(), "inspector.ingest.spinner")->isVisibleTo(panel.get()));
         EXPECT_EQ(child<QLabel>(panel.get(), "inspector.ingest.title")->text(), QString::fromUtf8(phase.title));
         EXPECT_EQ(child<QLabel>(panel.get(), "inspector.ingest.count")->text(), QString::fromUtf8(phase.count));
         auto *detail = child<ElidedLabel>(panel.get(), "inspector.ingest.file");
