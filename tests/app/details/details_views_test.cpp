@@ -27,6 +27,7 @@
 #include "tests/support/fake_chat_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -783,6 +784,35 @@ TEST_F(InspectorViewsTest, TheKeyboardOnARelationGroupsButtonsLightsItsFiles)
         QCoreApplication::sendEvent(c.focused, &out);
         EXPECT_TRUE(section->canvasPreview().isEmpty());
     }
+}
+
+TEST_F(InspectorViewsTest, TabbingOntoALinksRowLightsItsFile)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    const QString toB = addAssociation(a, b);
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr && !view->drafts()->isLoading(); });
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    RelatedFilesSection *section = view->relatedSection();
+    QWidget *row = child<QWidget>(section, "inspector.related.association." + toB);
+    // From the summary editor the keyboard goes back through the headers to the link's row.
+    view->summaryEditor()->setFocus(Qt::OtherFocusReason);
+    settle();
+    for (int i = 0; i < 6 && QApplication::focusWidget() != row; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), row)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({b}));
 }
 
 // Summary, note and tags ---------------------------------------------------------------------------------------------
