@@ -481,10 +481,12 @@ void FileDetailView::refreshInfoRows()
     const std::vector<GroupRecord> groups(publisher.snapshot().groups.cbegin(), publisher.snapshot().groups.cend());
     const QSet<QString> pending =
         ownCards.empty() ? QSet<QString>() : PendingSemantics::pendingCardIds(ownCards, groups, publisher.snapshot().refsById);
-    if (const std::optional<CardStatusPresentation> status =
-            DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending))
+    const std::optional<CardStatusPresentation> status =
+        DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending);
+    if (status)
         rows.append({detailPhrase(QT_TRANSLATE_NOOP("Kit", "状态")), cardStatusLabel(*status),
                      DetailRows::ValueRow::Tone::Primary});
+    m_status = status;
     rows += DetailRows::nativeMetaRows(m_nativeMeta);
     const std::optional<FileUnderstandingMetadata> &metadata = m_drafts->metadata();
     const DetailRows::UnderstandingState state = DetailRows::understandingState(
@@ -520,7 +522,7 @@ void FileDetailView::refreshInfoRows()
     m_errorRow->setVisible(showsError);
     // Most changes of the space leave the rows as they are: nothing is rebuilt then.
     const bool showsGrid = !rows.isEmpty() || reason || start.shown;
-    if (rows != m_shownRows || reason != m_shownReason || start.shown != m_shownStart
+    if (rows != m_shownRows || reason != m_shownReason || start.shown != m_shownStart || m_status != m_shownStatus
         || m_infoRows->isVisibleTo(this) != showsGrid)
         rebuildInfoRows(rows, reason, start.shown);
     if (m_startButton) {
@@ -533,6 +535,7 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
                                      bool showsStart)
 {
     m_shownRows = rows;
+    m_shownStatus = m_status;
     m_shownReason = reason;
     m_shownStart = showsStart;
     auto *grid = static_cast<QGridLayout *>(m_infoRows->layout());
@@ -546,6 +549,26 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
     int index = 0;
     for (const DetailRows::ValueRow &row : rows) {
         grid->addWidget(makeInfoLabel(row.label, m_infoRows), index, 0, Qt::AlignLeft | Qt::AlignTop);
+        if (index == 0 && m_status) {
+            // The status row: a dot in the badge's colour before the badge's text.
+            auto *badge = new QWidget(m_infoRows);
+            auto *line = new QHBoxLayout(badge);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(5);
+            auto *dot = new QLabel(badge);
+            dot->setObjectName(QStringLiteral("inspector.detail.statusDot"));
+            const QColor color = (*m_status == CardStatusPresentation::PendingMove ? Colors::warn()
+                                                                                     : Colors::statusMissing())
+                                     .resolved();
+            dot->setProperty("dotColor", color);
+            dot->setFixedSize(7, 7);
+            dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(color.name(QColor::HexArgb)));
+            line->addWidget(dot, 0, Qt::AlignVCenter);
+            line->addWidget(makeAuditLabel(row.value, Fonts::body(), Colors::textPrimary(), badge), 1);
+            grid->addWidget(badge, index, 1);
+            ++index;
+            continue;
+        }
         auto *value = new ElidedLabel(row.value, Qt::ElideMiddle, m_infoRows);
         value->setProperty("fullText", row.value);
         value->setFont(Fonts::body());

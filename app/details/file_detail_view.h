@@ -155,6 +155,9 @@ private:
     QString m_nativeMetaKey;
     QWidget *m_infoRows = nullptr;
     QList<DetailRows::ValueRow> m_shownRows;
+    /// The card status the rows show (its row comes first), and the one they were built with.
+    std::optional<CardStatusPresentation> m_status;
+    std::optional<CardStatusPresentation> m_shownStatus;
     /// What the grid under the rows shows besides them: the reason line and whether the start button stands there.
     std::optional<QString> m_shownReason;
     bool m_shownStart = false;

@@ -18,6 +18,7 @@
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 #include "kit/base/preferences.h"
+#include "kit/vocabulary/design_tokens.h"
 #include "kit/database/understanding_record.h"
 #include "app/details/detail_small_views.h"
 #include "app/widgets/panel_widgets.h"
@@ -992,6 +993,33 @@ TEST_F(InspectorDraftsTest, TheFileInformationsLabelsShareTheWidestOnesWidth)
         EXPECT_EQ(widths, QSet<int>({std::max(36, widest)}));
         ASSERT_TRUE(view->infoLabelWidth().has_value());
         EXPECT_EQ(int(std::ceil(*view->infoLabelWidth())), widest);
+    }
+}
+
+TEST_F(InspectorDraftsTest, TheStatusRowCarriesADotInTheBadgesColour)
+{
+    const struct
+    {
+        const char *status;
+        bool dot;
+    } cases[] = {{"missing", true}, {"trashed", true}, {"ok", false}, {"excluded", false}};
+    QStringList refs;
+    for (const auto &c : cases) {
+        refs.append(addRef(QStringLiteral("/w/%1.txt").arg(c.status), c.status));
+        addCard(refs.last());
+    }
+    openSpace();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].status);
+        FileDetailView *view = shownDetail(refs[i]);
+        settle();
+        QWidget *dot = view->findChild<QWidget *>("inspector.detail.statusDot");
+        EXPECT_EQ(dot != nullptr && dot->isVisibleTo(view), cases[i].dot);
+        if (dot && cases[i].dot) {
+            EXPECT_EQ(dot->size(), QSize(7, 7));
+            EXPECT_EQ(dot->property("dotColor").value<QColor>(), DesignTokens::Colors::statusMissing().resolved());
+        }
+        EXPECT_EQ(view->infoRows().value(0).first == QStringLiteral("状态"), cases[i].dot);
     }
 }
 
