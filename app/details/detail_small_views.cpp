@@ -9,8 +9,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zelvo {
 
@@ -36,8 +39,9 @@ public:
         auto *text = new ElidedLabel(tag, Qt::ElideMiddle, this);
         text->setFont(SmallFonts::caption());
         text->setTextFormat(Qt::PlainText);
-        text->setMaximumWidth(200);
-        row->addWidget(text);
+        // The flow layout never gives a chip more than the line; the text gives way, the button keeps its size.
+        text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        row->addWidget(text, 1);
         auto *remove = new QToolButton(this);
         remove->setObjectName(QStringLiteral("remove"));
         remove->setAutoRaise(true);
@@ -45,6 +49,7 @@ public:
         remove->setFont(SmallFonts::caption());
         remove->setCursor(Qt::PointingHandCursor);
         remove->setAccessibleName(tag);
+        remove->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(remove, &QToolButton::clicked, this, [tag, onRemove] { onRemove(tag); });
         row->addWidget(remove);
     }
@@ -61,7 +66,81 @@ protected:
     }
 };
 
+/// Lays the text out at `width`, breaking inside a word only where a word alone does not fit; the height it takes.
+qreal smallViewsLayOut(QTextLayout &layout, qreal width, qreal lineSpacing)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    qreal y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max<qreal>(1, width));
+        line.setPosition(QPointF(0, y));
+        y += line.height() + lineSpacing;
+    }
+    layout.endLayout();
+    return layout.lineCount() > 0 ? y - lineSpacing : 0;
+}
+
 } // namespace
+
+WrappingLabel::WrappingLabel(QWidget *parent) : QLabel(parent)
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrappingLabel::setLineSpacing(qreal spacing)
+{
+    m_lineSpacing = spacing;
+    updateGeometry();
+    update();
+}
+
+int WrappingLabel::heightForWidth(int width) const
+{
+    QTextLayout layout(text(), font());
+    const QMargins margins = contentsMargins();
+    return int(std::ceil(smallViewsLayOut(layout, width - margins.left() - margins.right(), m_lineSpacing)))
+           + margins.top() + margins.bottom();
+}
+
+QSize WrappingLabel::sizeHint() const
+{
+    // As wide as the text on one line; the layout narrows it and asks for the height at that width.
+    const int natural = fontMetrics().horizontalAdvance(text()) + 1;
+    const QMargins margins = contentsMargins();
+    return {natural + margins.left() + margins.right(), heightForWidth(natural + margins.left() + margins.right())};
+}
+
+QSize WrappingLabel::minimumSizeHint() const
+{
+    // The height follows the width given (height for width); at the least one line.
+    const QMargins margins = contentsMargins();
+    return {fontMetrics().averageCharWidth() + margins.left() + margins.right(),
+            fontMetrics().height() + margins.top() + margins.bottom()};
+}
+
+void WrappingLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    QTextLayout layout(text(), font());
+    smallViewsLayOut(layout, area.width(), m_lineSpacing);
+    layout.draw(&painter, area.topLeft());
+}
+
+void WrappingLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        updateGeometry();
+    QLabel::changeEvent(event);
+}
 
 IslandDisclosureButton::IslandDisclosureButton(const QString &title, bool expanded, QWidget *parent)
     : QAbstractButton(parent), m_expanded(expanded)

@@ -3,9 +3,11 @@
 #include "app/details/detail_section_expansion.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 class QHBoxLayout;
@@ -64,6 +66,37 @@ private:
     bool m_expanded;
     IslandDisclosureButton *m_header = nullptr;
     QWidget *m_content = nullptr;
+};
+
+/// Folds the natural widths that the labels of the file information report into the one width they all take: the
+/// widest, starting from 0, whatever the order of the reports.
+struct InfoLabelWidthKey
+{
+    static constexpr qreal defaultValue = 0;
+    static qreal reduce(qreal value, qreal nextValue) { return std::max(value, nextValue); }
+};
+
+/// A plain text that wraps onto as many lines as the width needs, breaking inside a word where a word alone is wider
+/// than the line (file names and paths often have no spaces); never elided.
+class WrappingLabel final : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit WrappingLabel(QWidget *parent = nullptr);
+
+    /// Extra space between lines, in pixels.
+    void setLineSpacing(qreal spacing);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    qreal m_lineSpacing = 0;
 };
 
 /// A file's tags as removable chips that wrap onto several lines.

@@ -53,6 +53,54 @@ QWidget *panelHairline(QWidget *parent)
 
 /// One section of the review footer: a caption (symbol and title) over a row of buttons at the trailing edge. Boxed,
 /// it shows the caption on a rounded fill; alone, only the row.
+/// A small indeterminate spinner: twelve strokes, the brightest one going round while it is on screen.
+class InspectorIngestSpinner final : public QWidget
+{
+public:
+    explicit InspectorIngestSpinner(QWidget *parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("inspector.ingest.spinner"));
+        setFixedSize(14, 14);
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_step = (m_step + 1) % 12;
+            update();
+        });
+    }
+    bool isSpinning() const { return m_timer.isActive(); }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        m_timer.start();
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        m_timer.stop();
+        QWidget::hideEvent(event);
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(width() / 2.0, height() / 2.0);
+        QColor color = Colors::textSecondary().resolved();
+        for (int i = 0; i < 12; ++i) {
+            // The stroke of this step is the brightest; the ones behind it fade out.
+            const int age = (m_step - i + 12) % 12;
+            color.setAlphaF(std::max(0.15, 1.0 - age / 12.0));
+            painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(0, -3.5), QPointF(0, -6));
+            painter.rotate(30);
+        }
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
 class InspectorReviewSection final : public QWidget
 {
 public:
@@ -223,12 +271,15 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     move->row()->setContentsMargins(14, 10, 14, 10);
     move->row()->addWidget(new SymbolGlyph(QStringLiteral("folder"), 12, Colors::accent(), QSize(14, 14), move));
     QLabel *moveText = makeAuditLabel(AuditViewsLocalization::text(AuditViewsLocalization::Key::InspectorMoveEntry),
-                                      Fonts::body(), Colors::textPrimary(), move);
+                                      Fonts::body(), Colors::accent(), move);
+    // Inside a button a label draws in the button's text role.
+    QPalette movePalette = moveText->palette();
+    movePalette.setColor(QPalette::ButtonText, Colors::accent().resolved());
+    moveText->setPalette(movePalette);
     moveText->setAttribute(Qt::WA_TransparentForMouseEvents);
     move->row()->addWidget(moveText);
     move->row()->addStretch(1);
-    move->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::textTertiary(), QSize(10, 14),
-                                           move));
+    move->row()->addWidget(new SymbolGlyph(QStringLiteral("chevron.right"), 9, Colors::accent(), QSize(10, 14), move));
     connect(move, &QAbstractButton::clicked, this, [this] { m_space.audit().beginSelectionMove(); });
     m_moveEntry = move;
     footer->addWidget(move);
@@ -285,20 +336,26 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     footer->addWidget(m_reviewFooter);
 
     m_ingestFooter = new QWidget(m_footer);
-    m_ingestFooter->setObjectName(QStringLiteral("inspector.footer.ingest"));
+    m_ingestFooter->setObjectName(QStringLiteral("inspector.review.ingest.progress"));
+    m_ingestFooter->setAutoFillBackground(true);
+    QPalette ingestPalette = m_ingestFooter->palette();
+    ingestPalette.setColor(QPalette::Window, Colors::regionFill().resolved());
+    m_ingestFooter->setPalette(ingestPalette);
     auto *ingest = new QVBoxLayout(m_ingestFooter);
-    ingest->setContentsMargins(14, 12, 14, 14);
-    ingest->setSpacing(4);
+    ingest->setContentsMargins(14, 12, 14, 12);
+    ingest->setSpacing(8);
     m_ingestTitle = makeAuditLabel(QString(), Fonts::bodyEmphasis(), Colors::textPrimary(), m_ingestFooter);
     m_ingestTitle->setObjectName(QStringLiteral("inspector.ingest.title"));
-    m_ingestDetail = makeAuditLabel(QString(), Fonts::captionDigits(), Colors::textSecondary(), m_ingestFooter);
+    m_ingestDetail = makeAuditLabel(QString(), Fonts::captionDigits(), Colors::textTertiary(), m_ingestFooter);
     m_ingestDetail->setObjectName(QStringLiteral("inspector.ingest.count"));
+    // What is being done now: the file being read, or how many cards are being written.
     m_ingestFile = new ElidedLabel(QString(), Qt::ElideMiddle, m_ingestFooter);
     m_ingestFile->setObjectName(QStringLiteral("inspector.ingest.file"));
-    m_ingestFile->setFont(Fonts::caption());
+    m_ingestFile->setFont(Fonts::captionDigits());
     setAuditLabelColor(m_ingestFile, Colors::textTertiary());
     auto *ingestHead = new QHBoxLayout();
     ingestHead->setSpacing(8);
+    ingestHead->addWidget(new InspectorIngestSpinner(m_ingestFooter));
     ingestHead->addWidget(m_ingestTitle);
     ingestHead->addStretch(1);
     ingestHead->addWidget(m_ingestDetail);
@@ -564,8 +621,13 @@ void InspectorPanel::refreshFooter()
     m_moveEntry->setVisible(showsMove);
     const bool can = m_space.audit().canBeginSelectionMove();
     m_moveEntry->setEnabled(can);
-    m_moveEntry->setToolTip(AuditViewsLocalization::text(can ? AuditViewsLocalization::Key::InspectorMoveHelp
-                                                             : AuditViewsLocalization::Key::InspectorMoveBusy));
+    // Why a move cannot begin: the edit gate's reason (an ingest placing its files, an archived space), else
+    // another operation that has to end first.
+    const ActionAvailability order = m_space.editGate().orderChangeAvailability();
+    m_moveEntry->setToolTip(
+        (can ? AuditViewsLocalization::text(AuditViewsLocalization::Key::InspectorMoveHelp)
+             : order.reason().value_or(AuditViewsLocalization::text(AuditViewsLocalization::Key::InspectorMoveBusy)))
+            .toHtmlEscaped());
     m_reviewFooter->setVisible(showsReview);
     m_ingestFooter->setVisible(showsIngest);
     // With both kinds waiting each section is a box under its caption, its buttons closer together.
@@ -593,21 +655,46 @@ void InspectorPanel::refreshFooter()
         m_ingestCancel->setEnabled(!placing);
         m_ingestBar->setRange(0, placing ? 0 : std::max(progress->total, 1));
         m_ingestBar->setValue(placing ? 0 : progress->total < 1 ? 1 : progress->done);
-        if (progress->phase == IngestProgress::Phase::Reading) {
-            m_ingestTitle->setText(InspectorLocalization::text(Key::IngestReading));
-            m_ingestDetail->setText(InspectorLocalization::ingestCount(progress->done, progress->total));
-            const QString path = progress->currentPath.value_or(QString());
-            static_cast<ElidedLabel *>(m_ingestFile)->setFullText(InspectorLocalization::ingestCurrentFile(path));
-            m_ingestFile->setToolTip(path.toHtmlEscaped());
-            m_ingestFile->setVisible(!path.isEmpty());
+        m_ingestTitle->setText(InspectorLocalization::text(placing ? Key::IngestPlacing : Key::IngestReading));
+        m_ingestDetail->setText(InspectorLocalization::ingestCount(progress->done, progress->total));
+        auto *detail = static_cast<ElidedLabel *>(m_ingestFile);
+        if (placing) {
+            detail->setFullText(InspectorLocalization::text(Key::IngestWritingCards, {qint64(progress->total)}));
+        } else if (const std::optional<QString> &path = progress->currentPath; path && !path->isEmpty()) {
+            detail->setFullText(InspectorLocalization::ingestCurrentFile(*path));
+            detail->setToolTip(path->toHtmlEscaped());
         } else {
-            m_ingestTitle->setText(InspectorLocalization::text(Key::IngestPlacing));
-            m_ingestDetail->setText(InspectorLocalization::text(Key::IngestWritingCards, {qint64(progress->total)}));
-            m_ingestFile->setVisible(false);
+            // Nothing read yet: the line keeps its height.
+            detail->setFullText(QStringLiteral(" "));
+            detail->setToolTip(QString());
         }
     }
     m_footer->setVisible(showsMove || showsReview || showsIngest);
-    m_space.docks().reportInspectorReviewFooterOnScreen(isVisible() && showsIngest);
+    reportReviewFooter();
+}
+
+bool InspectorPanel::reviewFooterOnScreen() const
+{
+    // The review's footer stands where the panel is seen in the review scene; a selection move covers it.
+    return isVisible() && reviewEffective() && !m_space.audit().selectionMove().has_value();
+}
+
+void InspectorPanel::reportReviewFooter()
+{
+    // While the panel shows the review, the control island leaves the ingest's progress to it.
+    m_space.docks().reportInspectorReviewFooterOnScreen(reviewFooterOnScreen());
+}
+
+void InspectorPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    reportReviewFooter();
+}
+
+void InspectorPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_space.docks().reportInspectorReviewFooterOnScreen(false);
 }
 
 void InspectorPanel::dismissReviewIfEmpty()

@@ -75,13 +75,20 @@ public:
     /// Brings everything in step with the coordinator now (normally on the next turn after a change).
     void refresh();
 
+    /// Whether the review's footer is on screen: the panel seen, in the review scene, held by no action and not
+    /// covered by a selection move. The space hears of every change, and of false when the panel goes.
+    bool reviewFooterOnScreen() const;
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void scheduleRefresh();
+    void reportReviewFooter();
     void route();
     void refreshFooter();
     /// Ends the review once nothing waits in it.

@@ -10,6 +10,10 @@
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
+#include "kit/canvas_model/calendar_titles.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/commands/command_unavailable_error.h"
 #include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -17,10 +21,13 @@
 #include "kit/coordinator/file_notes/file_notes.h"
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/plan/pending_semantics.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "kit/understanding/understanding_error_presentation.h"
+#include "kit/vocabulary/card_reference_queries.h"
+#include "kit/vocabulary/kit_text_context.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QAbstractButton>
@@ -34,7 +41,10 @@
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <nlohmann/json.hpp>
 #include <qcoro/qcorofuture.h>
+
+#include <cmath>
 
 namespace zelvo {
 
@@ -43,6 +53,8 @@ Q_LOGGING_CATEGORY(lcFileDetailUnderstanding, "ai.zelvo.app.details")
 namespace {
 
 namespace Colors = DesignTokens::Colors;
+/// Marks the labels of the file information's rows, which share one width.
+constexpr const char *infoLabelProperty = "inspectorInfoLabel";
 namespace Fonts = DesignTokens::Fonts;
 
 QString detailPhrase(const char *source)
@@ -136,9 +148,21 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
             m_drafts->editSummary(m_summaryEditor->toPlainText());
     });
     auto *summary = new InspectorCollapsibleSection(InspectorDetailSection::Summary, store, m_summaryEditor, this);
-    m_summaryBadge = makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), this);
+    // The AI badge: a sparkle, and while the pointer rests on it, what editing the summary does.
+    m_summaryBadge = new QWidget(this);
     m_summaryBadge->setObjectName(QStringLiteral("inspector.detail.summaryBadge"));
     m_summaryBadge->setToolTip(detailPhrase(QT_TRANSLATE_NOOP("Kit", "AI 生成 · 改过就不再自动更新")));
+    m_summaryBadge->setAttribute(Qt::WA_Hover);
+    m_summaryBadge->installEventFilter(this);
+    auto *badgeRow = new QHBoxLayout(m_summaryBadge);
+    badgeRow->setContentsMargins(0, 0, 0, 0);
+    badgeRow->setSpacing(3);
+    badgeRow->addWidget(makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), m_summaryBadge));
+    m_summaryBadgeText = makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "改过就不再自动更新")), Fonts::caption(),
+                                        Colors::textTertiary(), m_summaryBadge);
+    m_summaryBadgeText->setObjectName(QStringLiteral("inspector.detail.summaryBadgeText"));
+    m_summaryBadgeText->hide();
+    badgeRow->addWidget(m_summaryBadgeText);
     m_summaryBadge->hide();
     summary->setAccessory(m_summaryBadge);
     column->addWidget(summary);
@@ -150,12 +174,14 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     });
     column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Notes, store, m_noteEditor, this));
     column->addWidget(new InspectorCollapsibleSection(InspectorDetailSection::Tags, store, buildTags(), this));
+    column->addWidget(buildReferences());
     column->addStretch(1);
 
     m_space.onChanged(this, [this] { followCoordinator(); });
     connect(&UnderstandingActivityCenter::shared(), &UnderstandingActivityCenter::activityChanged, this,
             &FileDetailView::understandingActivityChanged);
     refreshEditability();
+    alignInfoLabels();
 }
 
 QWidget *FileDetailView::buildMetadata()
@@ -164,11 +190,15 @@ QWidget *FileDetailView::buildMetadata()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_name = new ElidedLabel(QString(), Qt::ElideMiddle, content);
+    // The whole name, over as many lines as it needs.
+    auto *name = new WrappingLabel(content);
+    name->setLineSpacing(4);
+    m_name = name;
     m_name->setObjectName(QStringLiteral("inspector.fileName"));
     m_name->setFont(Fonts::bodyEmphasis());
     setAuditLabelColor(m_name, Colors::textPrimary());
     column->addWidget(m_name);
+    column->addSpacing(4);
     m_pathLabel = makeAuditLabel(QString(), Fonts::caption(), Colors::textTertiary(), content);
     column->addWidget(m_pathLabel);
     m_path = makeAuditLabel(QString(), Fonts::body(), Colors::textSecondary(), content, true);
@@ -180,9 +210,8 @@ QWidget *FileDetailView::buildMetadata()
     dates->setHorizontalSpacing(8);
     dates->setVerticalSpacing(8);
     dates->setContentsMargins(0, 6, 0, 0);
-    const auto dateRow = [content, dates](int row, const QString &label, const char *identifier) {
-        dates->addWidget(makeAuditLabel(label, Fonts::caption(), Colors::textTertiary(), content), row, 0,
-                         Qt::AlignLeft | Qt::AlignTop);
+    const auto dateRow = [this, content, dates](int row, const QString &label, const char *identifier) {
+        dates->addWidget(makeInfoLabel(label, content), row, 0, Qt::AlignLeft | Qt::AlignTop);
         QLabel *value = makeAuditLabel(QString(), Fonts::digits(), Colors::textTertiary(), content, true);
         value->setObjectName(QString::fromLatin1(identifier));
         dates->addWidget(value, row, 1);
@@ -190,6 +219,8 @@ QWidget *FileDetailView::buildMetadata()
     };
     m_created = dateRow(0, detailPhrase(QT_TRANSLATE_NOOP("Kit", "创建时间")), "inspector.fileCreated");
     m_modified = dateRow(1, detailPhrase(QT_TRANSLATE_NOOP("Kit", "修改时间")), "inspector.fileModified");
+    m_created->setWordWrap(true);
+    m_modified->setWordWrap(true);
     dates->setColumnStretch(1, 1);
     column->addLayout(dates);
     m_infoRows = new QWidget(content);
@@ -261,6 +292,128 @@ QWidget *FileDetailView::buildTags()
     return m_tagsEditor;
 }
 
+QWidget *FileDetailView::buildReferences()
+{
+    m_references = new QWidget(this);
+    m_references->setObjectName(QStringLiteral("inspector.detail.references"));
+    auto *column = new QVBoxLayout(m_references);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "所在位置")), Fonts::sectionLabel(),
+                                     Colors::textTertiary(), m_references));
+    m_referenceRows = new QVBoxLayout();
+    m_referenceRows->setContentsMargins(0, 0, 0, 0);
+    m_referenceRows->setSpacing(8);
+    column->addLayout(m_referenceRows);
+    m_references->hide();
+    return m_references;
+}
+
+QStringList FileDetailView::referenceCardIds() const
+{
+    QStringList ids;
+    if (!m_references->isVisibleTo(this))
+        return ids;
+    for (const auto &[cardId, location, current] : m_shownReferences)
+        ids.append(cardId);
+    return ids;
+}
+
+void FileDetailView::refreshReferences()
+{
+    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
+    const QList<CardRecord> cards = m_ref.id.isEmpty() ? QList<CardRecord>()
+                                                       : CardReferenceQueries::references(snapshot.cards, m_ref.id);
+    QList<std::tuple<QString, QString, bool>> shown;
+    if (cards.size() >= 2) {
+        const QSet<QString> &selected = m_space.selection().selectedCardIds();
+        for (const CardRecord &card : cards)
+            shown.append({card.id, CardReferenceQueries::location(card, snapshot.groups, &CalendarTitles::dateTitle),
+                          selected.contains(card.id)});
+    }
+    const bool editable = m_space.editGate().orderChangeAvailability().isAvailable();
+    if (shown == m_shownReferences) {
+        for (QAbstractButton *remove : m_references->findChildren<QAbstractButton *>(QStringLiteral("remove")))
+            remove->setEnabled(editable);
+        return;
+    }
+    m_shownReferences = shown;
+    while (QLayoutItem *item = m_referenceRows->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (const auto &[cardId, location, current] : shown) {
+        auto *row = new QWidget(m_references);
+        row->setObjectName(QStringLiteral("inspector.detail.reference.") + cardId);
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        // The place, over two lines at most; a click shows that card on the canvas.
+        auto *place = new PlainRowButton(row);
+        place->setObjectName(QStringLiteral("location"));
+        place->setToolTip(location.toHtmlEscaped());
+        QLabel *text = makeAuditLabel(location, Fonts::body(), Colors::textPrimary(), place, true);
+        text->setMaximumHeight(2 * text->fontMetrics().lineSpacing());
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        place->row()->addWidget(text, 1);
+        const QString id = cardId;
+        connect(place, &QAbstractButton::clicked, this,
+                [this, id] { runSpaceCommand("revealCard", nlohmann::json{{"card", id.toStdString()}}); });
+        line->addWidget(place, 1);
+        if (current) {
+            QLabel *mark = makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "当前")), Fonts::caption(),
+                                          Colors::textSecondary(), row);
+            mark->setObjectName(QStringLiteral("current"));
+            line->addWidget(mark);
+        }
+        auto *remove = new PlainRowButton(row);
+        remove->setObjectName(QStringLiteral("remove"));
+        remove->setFixedSize(18, 18);
+        remove->row()->addWidget(
+            new SymbolGlyph(QStringLiteral("xmark"), 9, Colors::textTertiary(), QSize(18, 18), remove));
+        const QString removeText =
+            KitTextContext::current().format(QT_TRANSLATE_NOOP("Kit", "移除此处引用：%@"), {KitTextArgument(location)});
+        remove->setToolTip(removeText.toHtmlEscaped());
+        remove->setAccessibleName(removeText);
+        remove->setEnabled(editable);
+        connect(remove, &QAbstractButton::clicked, this,
+                [this, id] { runSpaceCommand("removeCard", nlohmann::json{{"card", id.toStdString()}}); });
+        line->addWidget(remove);
+        m_referenceRows->addWidget(row);
+    }
+    m_references->setVisible(!shown.isEmpty());
+}
+
+void FileDetailView::runSpaceCommand(const char *commandId, const nlohmann::json &arguments)
+{
+    const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(commandId));
+    Q_ASSERT_X(command, "FileDetailView::runSpaceCommand", "the reference rows name registered commands");
+    if (!command || !m_space)
+        return;
+    CommandSpace target(*m_space.coordinator());
+    try {
+        CommandRegistry::run(*command, target, arguments);
+    } catch (const CommandUnavailableError &refused) {
+        qCInfo(lcFileDetailUnderstanding).noquote() << "[Inspector]" << commandId << "refused:" << refused.reason();
+    } catch (...) {
+        logCaughtException(lcFileDetailUnderstanding(), "Inspector", QString::fromLatin1(commandId));
+    }
+}
+
+bool FileDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_summaryBadge) {
+        if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
+            m_summaryBadgeText->show();
+        else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
+            m_summaryBadgeText->hide();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 FileDetailView::~FileDetailView()
 {
     if (m_requestCancelled)
@@ -328,10 +481,12 @@ void FileDetailView::refreshInfoRows()
     const std::vector<GroupRecord> groups(publisher.snapshot().groups.cbegin(), publisher.snapshot().groups.cend());
     const QSet<QString> pending =
         ownCards.empty() ? QSet<QString>() : PendingSemantics::pendingCardIds(ownCards, groups, publisher.snapshot().refsById);
-    if (const std::optional<CardStatusPresentation> status =
-            DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending))
+    const std::optional<CardStatusPresentation> status =
+        DetailRows::cardStatus(m_ref, publisher.snapshot().cards, pending);
+    if (status)
         rows.append({detailPhrase(QT_TRANSLATE_NOOP("Kit", "状态")), cardStatusLabel(*status),
                      DetailRows::ValueRow::Tone::Primary});
+    m_status = status;
     rows += DetailRows::nativeMetaRows(m_nativeMeta);
     const std::optional<FileUnderstandingMetadata> &metadata = m_drafts->metadata();
     const DetailRows::UnderstandingState state = DetailRows::understandingState(
@@ -367,7 +522,7 @@ void FileDetailView::refreshInfoRows()
     m_errorRow->setVisible(showsError);
     // Most changes of the space leave the rows as they are: nothing is rebuilt then.
     const bool showsGrid = !rows.isEmpty() || reason || start.shown;
-    if (rows != m_shownRows || reason != m_shownReason || start.shown != m_shownStart
+    if (rows != m_shownRows || reason != m_shownReason || start.shown != m_shownStart || m_status != m_shownStatus
         || m_infoRows->isVisibleTo(this) != showsGrid)
         rebuildInfoRows(rows, reason, start.shown);
     if (m_startButton) {
@@ -380,6 +535,7 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
                                      bool showsStart)
 {
     m_shownRows = rows;
+    m_shownStatus = m_status;
     m_shownReason = reason;
     m_shownStart = showsStart;
     auto *grid = static_cast<QGridLayout *>(m_infoRows->layout());
@@ -392,9 +548,27 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
     }
     int index = 0;
     for (const DetailRows::ValueRow &row : rows) {
-        QLabel *label = makeAuditLabel(row.label, Fonts::caption(), Colors::textTertiary(), m_infoRows);
-        label->setMinimumWidth(36);
-        grid->addWidget(label, index, 0, Qt::AlignLeft | Qt::AlignTop);
+        grid->addWidget(makeInfoLabel(row.label, m_infoRows), index, 0, Qt::AlignLeft | Qt::AlignTop);
+        if (index == 0 && m_status) {
+            // The status row: a dot in the badge's colour before the badge's text.
+            auto *badge = new QWidget(m_infoRows);
+            auto *line = new QHBoxLayout(badge);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(5);
+            auto *dot = new QLabel(badge);
+            dot->setObjectName(QStringLiteral("inspector.detail.statusDot"));
+            const QColor color = (*m_status == CardStatusPresentation::PendingMove ? Colors::warn()
+                                                                                     : Colors::statusMissing())
+                                     .resolved();
+            dot->setProperty("dotColor", color);
+            dot->setFixedSize(7, 7);
+            dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(color.name(QColor::HexArgb)));
+            line->addWidget(dot, 0, Qt::AlignVCenter);
+            line->addWidget(makeAuditLabel(row.value, Fonts::body(), Colors::textPrimary(), badge), 1);
+            grid->addWidget(badge, index, 1);
+            ++index;
+            continue;
+        }
         auto *value = new ElidedLabel(row.value, Qt::ElideMiddle, m_infoRows);
         value->setProperty("fullText", row.value);
         value->setFont(Fonts::body());
@@ -423,7 +597,45 @@ void FileDetailView::rebuildInfoRows(const QList<DetailRows::ValueRow> &rows, co
         grid->addWidget(m_startButton, index++, 1, Qt::AlignLeft);
     }
     grid->setColumnStretch(1, 1);
+    // Under the rows the reason and the start button stand in the value column, also without a row above them.
+    grid->setColumnMinimumWidth(0, int(std::ceil(std::max<qreal>(36, m_infoLabelWidth.value_or(36)))));
     m_infoRows->setVisible(index > 0);
+    alignInfoLabels();
+}
+
+QLabel *FileDetailView::makeInfoLabel(const QString &text, QWidget *parent)
+{
+    QLabel *label = makeAuditLabel(text, Fonts::caption(), Colors::textTertiary(), parent);
+    label->setProperty(infoLabelProperty, true);
+    return label;
+}
+
+QList<QLabel *> FileDetailView::infoLabels() const
+{
+    QList<QLabel *> labels;
+    for (QLabel *label : findChildren<QLabel *>()) {
+        // Rows on their way out were hidden on purpose; new ones are shown by their layout a moment later.
+        const bool takenAway = label->isHidden() && label->testAttribute(Qt::WA_WState_ExplicitShowHide);
+        if (label->property(infoLabelProperty).toBool() && !takenAway)
+            labels.append(label);
+    }
+    return labels;
+}
+
+void FileDetailView::alignInfoLabels()
+{
+    // Every label of the file information reports its natural width; all take the widest, and never less than 36,
+    // so that the values line up in one column.
+    qreal widest = InfoLabelWidthKey::defaultValue;
+    const QList<QLabel *> labels = infoLabels();
+    for (const QLabel *label : labels)
+        widest = InfoLabelWidthKey::reduce(widest, label->fontMetrics().horizontalAdvance(label->text()));
+    m_infoLabelWidth = widest;
+    const int width = int(std::ceil(std::max<qreal>(36, widest)));
+    for (QLabel *label : labels)
+        label->setFixedWidth(width);
+    if (auto *grid = qobject_cast<QGridLayout *>(m_infoRows->layout()))
+        grid->setColumnMinimumWidth(0, width);
 }
 
 QString FileDetailView::understandingReason() const
@@ -581,7 +793,7 @@ void FileDetailView::setRef(const FileRefRecord &ref)
 {
     const bool otherFile = ref.id != m_ref.id;
     m_ref = ref;
-    m_name->setFullText(ref.currentPath.section(u'/', -1));
+    m_name->setText(ref.currentPath.section(u'/', -1));
     const bool gone = ref.status == FileRefRecord::Status::Missing || ref.status == FileRefRecord::Status::Trashed;
     m_pathLabel->setText(gone ? detailPhrase(QT_TRANSLATE_NOOP("Kit", "最后已知路径"))
                               : detailPhrase(QT_TRANSLATE_NOOP("Kit", "文件路径")));
@@ -613,6 +825,7 @@ void FileDetailView::followCoordinator()
         return;
     startFileInfoLoad();
     refreshEditability();
+    refreshReferences();
     // The native metadata is read again when the file, its modification time or its stored metadata change.
     const QString nativeKey = m_ref.id + u'|' + QString::number(m_ref.mtime.value_or(-1)) + u'|'
                               + m_ref.nativeMeta.value_or(QString());

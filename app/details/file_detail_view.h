@@ -15,6 +15,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <tuple>
+
+#include <nlohmann/json_fwd.hpp>
 
 class QAbstractButton;
 class QLabel;
@@ -66,6 +69,9 @@ public:
     /// The labelled rows under the dates (status, native metadata, what the AI understood), as shown.
     QList<QPair<QString, QString>> infoRows() const;
     WrapTags *tagChips() const { return m_tagChips; }
+    /// The labels of the file information's rows (dates, status, native metadata, understanding), as shown.
+    QList<QLabel *> infoLabels() const;
+    std::optional<qreal> infoLabelWidth() const { return m_infoLabelWidth; }
     /// "开始解读" under "尚未解读"; null while it is not shown.
     QAbstractButton *understandingStartButton() const { return m_startButton; }
     /// "重试" beside the understanding error; hidden while not offered.
@@ -75,8 +81,12 @@ public:
     /// The understanding error as shown; empty while no error is shown.
     QString understandingErrorText() const;
 
+    /// The reference rows' cards, in the order shown; empty while the file stands on the canvas once.
+    QStringList referenceCardIds() const;
+
 protected:
     void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct RelatedKey
@@ -101,8 +111,14 @@ private:
     DetailRows::UnderstandingOffer understandingOffer() const;
     RelatedKey relatedKey() const;
     QWidget *buildMetadata();
+    static QLabel *makeInfoLabel(const QString &text, QWidget *parent);
+    void alignInfoLabels();
     QPlainTextEdit *buildEditor(const char *identifier);
     QWidget *buildTags();
+    QWidget *buildReferences();
+    void refreshReferences();
+    /// Runs a registered command of the space; a refusal is logged, since the controls are disabled for it.
+    void runSpaceCommand(const char *commandId, const nlohmann::json &arguments);
     static QCoro::Task<void> loadNativeMeta(QPointer<FileDetailView> self, std::shared_ptr<SessionCoordinator> coordinator,
                                             QString refId, QString key);
     void showDrafts();
@@ -126,7 +142,9 @@ private:
     quint64 m_relatedTicket = 0;
     RelatedFilesPresentation m_presentation;
 
-    ElidedLabel *m_name = nullptr;
+    QLabel *m_name = nullptr;
+    /// The width all labels of the file information take: the widest one's natural width, none before the first.
+    std::optional<qreal> m_infoLabelWidth;
     QLabel *m_pathLabel = nullptr;
     QLabel *m_path = nullptr;
     QLabel *m_created = nullptr;
@@ -137,6 +155,9 @@ private:
     QString m_nativeMetaKey;
     QWidget *m_infoRows = nullptr;
     QList<DetailRows::ValueRow> m_shownRows;
+    /// The card status the rows show (its row comes first), and the one they were built with.
+    std::optional<CardStatusPresentation> m_status;
+    std::optional<CardStatusPresentation> m_shownStatus;
     /// What the grid under the rows shows besides them: the reason line and whether the start button stands there.
     std::optional<QString> m_shownReason;
     bool m_shownStart = false;
@@ -155,6 +176,12 @@ private:
     bool m_showingDrafts = false;
     DetailPreviewBox *m_preview = nullptr;
     QWidget *m_summaryBadge = nullptr;
+    QLabel *m_summaryBadgeText = nullptr;
+    /// The places of the file on the canvas, while it stands there more than once.
+    QWidget *m_references = nullptr;
+    QVBoxLayout *m_referenceRows = nullptr;
+    /// What the reference rows show: per card its id, location and whether it is selected.
+    QList<std::tuple<QString, QString, bool>> m_shownReferences;
     QPlainTextEdit *m_summaryEditor = nullptr;
     QPlainTextEdit *m_noteEditor = nullptr;
     QWidget *m_tagsEditor = nullptr;

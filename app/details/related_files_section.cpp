@@ -559,7 +559,9 @@ QWidget *RelatedFilesSection::makeExplanationButton(const RelatedFileGroup &grou
     button->setToolTip((pinned ? relatedPhrase(QT_TRANSLATE_NOOP("Kit", "取消固定"))
                                : relatedPhrase(QT_TRANSLATE_NOOP("Kit", "固定说明")))
                            .toHtmlEscaped());
-    Q_UNUSED(previewsCanvas);
+    // On a relation group, the keyboard on the button lights the group's other files on the canvas.
+    if (previewsCanvas)
+        watchFocus(button, RelatedFilesFocusTarget::relationship(groupId));
     connect(button, &QAbstractButton::clicked, this, [this, groupId] { m_explain.togglePinned(groupId); });
     new RelatedHoverWatcher(button, [this, groupId](bool inside) { m_explain.setHovered(groupId, inside); });
     return button;
@@ -638,7 +640,9 @@ QWidget *RelatedFilesSection::makeMemberRow(const RelatedFileMember &member, con
             else
                 setPointerPreview({}, {});
         });
+        // The eye button of the row names the same file: focusing either lights it on the canvas.
         watchFocus(main, RelatedFilesFocusTarget::member(groupId, refId));
+        watchFocus(eye, RelatedFilesFocusTarget::member(groupId, refId));
     }
     return row;
 }

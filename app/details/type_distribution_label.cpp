@@ -28,14 +28,14 @@ void TypeDistributionLabel::fit()
 {
     const QFontMetricsF metrics(font());
     const QStringList &variants = m_distribution.compactVariants;
-    QString chosen = variants.isEmpty() ? QString() : variants.constLast();
     for (const QString &variant : variants) {
         if (metrics.horizontalAdvance(variant) <= width()) {
-            chosen = variant;
-            break;
+            setText(variant);
+            return;
         }
     }
-    setText(chosen);
+    // Nothing fits whole: the shortest wording, cut at its tail.
+    setText(variants.isEmpty() ? QString() : metrics.elidedText(variants.constLast(), Qt::ElideRight, width()));
 }
 
 } // namespace zelvo

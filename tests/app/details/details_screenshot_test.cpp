@@ -182,7 +182,8 @@ TEST_F(InspectorScreenshotTest, AFileWithRelatedFilesALinkAndSeveralCards)
             IngestProgress{3, 12, IngestProgress::Phase::Reading, QStringLiteral("/Users/me/Inbox/scan 0042.pdf")});
         panel->refresh();
         processEvents();
-        check(*panel, "ingest_" + look);
+        // The spinner turns while it is on screen.
+        check(*panel, "ingest_" + look, {"inspector.ingest.spinner"});
         WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
 
         // New files and a placement suggestion waiting together: two boxed sections.

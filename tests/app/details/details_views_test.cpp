@@ -7,6 +7,7 @@
 #include "app/details/details_panel.h"
 #include "app/details/multi_selection_bar.h"
 #include "app/details/related_files_section.h"
+#include "app/details/type_distribution_label.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
@@ -17,14 +18,18 @@
 #include "tests/support/qstring_printer.h"
 #include "tests/support/temp_dir.h"
 #include "kit/base/preferences.h"
+#include "kit/vocabulary/design_tokens.h"
 #include "kit/database/understanding_record.h"
 #include "app/details/detail_small_views.h"
+#include "app/widgets/panel_widgets.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/understanding/understanding_activity_center.h"
 #include "tests/support/fake_chat_server.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,6 +42,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace zelvo::test {
@@ -489,6 +495,99 @@ TEST_F(InspectorViewsTest, TheReviewFooterFollowsTheNewFilesAndTheIngest)
     settleUntil([&] { return panel->scene() == InspectorScene::Organize; });
 }
 
+TEST_F(InspectorViewsTest, TheIngestFooterSaysWhatItIsDoing)
+{
+    addCard(addRef("/w/a.txt"));
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt"});
+    panel->setScene(InspectorScene::Review);
+    const struct
+    {
+        const char *name;
+        IngestProgress progress;
+        const char *title;
+        const char *count;
+        const char *detail;
+    } phases[] = {
+        {"reading in a folder", {3, 12, IngestProgress::Phase::Reading, QString("/w/in/c.txt")}, "正在加入…", "3 / 12",
+         "in / c.txt"},
+        {"reading under the root", {1, 2, IngestProgress::Phase::Reading, QString("/c.txt")}, "正在加入…", "1 / 2",
+         "c.txt"},
+        {"reading nothing yet", {0, 0, IngestProgress::Phase::Reading, std::nullopt}, "正在加入…", "0 / 0", " "},
+        {"placing", {12, 12, IngestProgress::Phase::Placing, std::nullopt}, "正在放到画布…", "12 / 12",
+         "正在写入 12 张卡片，稍等"},
+    };
+    for (const auto &phase : phases) {
+        SCOPED_TRACE(phase.name);
+        WatchAndIngestTesting::setIngestProgress(coordinator->watching(), phase.progress);
+        panel->refresh();
+        settle();
+        EXPECT_TRUE(child<QWidget>(panel.get(), "inspector.review.ingest.progress")->isVisibleTo(panel.get()));
+        // A spinner says the work goes on, in either phase.
+        EXPECT_TRUE(child<QWidget>(panel.get(), "inspector.ingest.spinner")->isVisibleTo(panel.get()));
+        EXPECT_EQ(child<QLabel>(panel.get(), "inspector.ingest.title")->text(), QString::fromUtf8(phase.title));
+        EXPECT_EQ(child<QLabel>(panel.get(), "inspector.ingest.count")->text(), QString::fromUtf8(phase.count));
+        auto *detail = child<ElidedLabel>(panel.get(), "inspector.ingest.file");
+        EXPECT_EQ(detail->fullText(), QString::fromUtf8(phase.detail));
+        // The line keeps its place, also before the first file is read.
+        EXPECT_TRUE(detail->isVisibleTo(panel.get()));
+    }
+}
+
+TEST_F(InspectorViewsTest, TheSpaceKnowsWhileTheReviewFooterIsOnScreen)
+{
+    addCard(addRef("/w/a.txt"));
+    openSpace();
+    auto panel = std::make_unique<InspectorPanel>(coordinator, InspectorServices{});
+    panel->show();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/new1.txt"});
+    const auto onScreen = [this] { return coordinator->docks().inspectorReviewFooterOnScreen(); };
+    panel->refresh();
+    settle();
+    EXPECT_FALSE(onScreen());
+    panel->setScene(InspectorScene::Review);
+    panel->refresh();
+    settle();
+    EXPECT_TRUE(onScreen());
+    // A running ingest shows in the panel, so the control island leaves it out.
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), IngestProgress{1, 4, IngestProgress::Phase::Reading,
+                                                                                     QString("/w/in/b.txt")});
+    panel->refresh();
+    settle();
+    EXPECT_TRUE(onScreen());
+    EXPECT_FALSE(coordinator->showsIngestIslandIndicator());
+    // Closing the panel gives the island its indicator back; opening it again takes it.
+    panel->hide();
+    settle();
+    EXPECT_FALSE(onScreen());
+    EXPECT_TRUE(coordinator->showsIngestIslandIndicator());
+    panel->show();
+    settle();
+    EXPECT_TRUE(onScreen());
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+}
+
+TEST_F(InspectorViewsTest, AMoveThatCannotBeginSaysWhy)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString card = addCard(a);
+    openSpace();
+    InspectorPanel panel(coordinator, InspectorServices{});
+    panel.show();
+    coordinator->selection().selectCards({card});
+    settle();
+    panel.refresh();
+    ASSERT_TRUE(panel.moveEntry()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.moveEntry()->toolTip(), QStringLiteral("选文件夹，移动前先预览"));
+    coordinator->editGate().markArchived();
+    settle();
+    panel.refresh();
+    EXPECT_FALSE(panel.moveEntry()->isEnabled());
+    EXPECT_EQ(panel.moveEntry()->toolTip(), coordinator->editGate().orderChangeUnavailableReason().value_or("?"));
+}
+
 TEST_F(InspectorViewsTest, TheMoveEntryShowsForCardsAndGroupsOnly)
 {
     const QString docs = group("Docs");
@@ -638,6 +737,85 @@ TEST_F(InspectorViewsTest, KeyboardFocusAndThePointerPreHighlightTogether)
     EXPECT_TRUE(section->canvasPreview().isEmpty());
 }
 
+TEST_F(InspectorViewsTest, TheKeyboardOnARelationGroupsButtonsLightsItsFiles)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    const QString c = addRef("/w/c.txt");
+    addCard(a);
+    addCard(b);
+    addCard(c);
+    const QString group = *RelationStore(queue).upsert(RelationGroupRecord::Kind::Duplicate, "dup:abc", "same bytes",
+                                                       std::nullopt,
+                                                       {{a, std::nullopt}, {b, std::nullopt}, {c, std::nullopt}},
+                                                       at(1), [] { return true; });
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr; });
+    RelatedFilesSection *section = view->relatedSection();
+    QWidget *block = child<QWidget>(section, "inspector.related.group." + group);
+    ASSERT_NE(block, nullptr);
+    QWidget *memberB = nullptr;
+    for (QWidget *row : block->findChildren<QWidget *>()) {
+        if (row->objectName() == "member." + b)
+            memberB = row;
+    }
+    ASSERT_NE(memberB, nullptr);
+    const struct
+    {
+        const char *name;
+        QWidget *focused;
+        QSet<QString> refIds;
+    } cases[] = {
+        {"the explanation button", child<QWidget>(block, "explain"), {b, c}},
+        {"a member's main button", child<QWidget>(memberB, "open"), {b}},
+        {"a member's eye button", child<QWidget>(memberB, "preview"), {b}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.focused, nullptr);
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(c.focused, &in);
+        EXPECT_EQ(section->canvasPreview().refIds, c.refIds);
+        EXPECT_EQ(section->canvasPreview().relationGroupIds, QSet<QString>({group}));
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(c.focused, &out);
+        EXPECT_TRUE(section->canvasPreview().isEmpty());
+    }
+}
+
+TEST_F(InspectorViewsTest, TabbingOntoALinksRowLightsItsFile)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    const QString toB = addAssociation(a, b);
+    openSpace();
+    FileDetailView *view = detailView([](const FileRefRecord &) {
+        return QtFuture::makeReadyFuture(std::optional<FileInfoTimestamps>());
+    });
+    view->setRef(refOf(a));
+    settleUntil([view] { return view->relatedSection() != nullptr && !view->drafts()->isLoading(); });
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    RelatedFilesSection *section = view->relatedSection();
+    QWidget *row = child<QWidget>(section, "inspector.related.association." + toB);
+    // From the summary editor the keyboard goes back through the headers to the link's row.
+    view->summaryEditor()->setFocus(Qt::OtherFocusReason);
+    settle();
+    for (int i = 0; i < 6 && QApplication::focusWidget() != row; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        settle();
+    }
+    ASSERT_EQ(QApplication::focusWidget(), row)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+    EXPECT_EQ(section->canvasPreview().refIds, QSet<QString>({b}));
+}
+
 // Summary, note and tags ---------------------------------------------------------------------------------------------
 
 class InspectorDraftsTest : public InspectorViewsTest
@@ -776,6 +954,357 @@ TEST_F(InspectorDraftsTest, SectionsRememberWhetherTheUserLeftThemOpen)
     EXPECT_TRUE(second->noteEditor()->isVisibleTo(second));
     // The open view keeps its own state until it is made anew.
     EXPECT_FALSE(first->section("notes")->isExpanded());
+}
+
+TEST_F(InspectorDraftsTest, TheFileInformationsLabelsShareTheWidestOnesWidth)
+{
+    const struct
+    {
+        const char *name;
+        const char *status;
+        QStringList labels;
+    } cases[] = {
+        {"a present file", "ok", {"创建时间", "修改时间", "AI 解读"}},
+        {"a missing file", "missing", {"创建时间", "修改时间", "状态", "AI 解读"}},
+    };
+    QStringList refs;
+    for (const auto &c : cases) {
+        refs.append(addRef(QStringLiteral("/w/%1.txt").arg(refs.size()), c.status));
+        addCard(refs.last());
+    }
+    openSpace();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        FileDetailView *view = shownDetail(refs[i]);
+        settle();
+        QStringList shown;
+        int widest = 0;
+        QSet<int> widths;
+        for (QLabel *label : view->infoLabels()) {
+            shown.append(label->text());
+            widest = std::max(widest, label->fontMetrics().horizontalAdvance(label->text()));
+            widths.insert(label->width());
+        }
+        std::sort(shown.begin(), shown.end());
+        QStringList expected = cases[i].labels;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(shown, expected);
+        // One column for all values: every label as wide as the widest, and never narrower than 36.
+        EXPECT_EQ(widths, QSet<int>({std::max(36, widest)}));
+        ASSERT_TRUE(view->infoLabelWidth().has_value());
+        EXPECT_EQ(int(std::ceil(*view->infoLabelWidth())), widest);
+    }
+}
+
+TEST_F(InspectorDraftsTest, TheStatusRowCarriesADotInTheBadgesColour)
+{
+    const struct
+    {
+        const char *status;
+        bool dot;
+    } cases[] = {{"missing", true}, {"trashed", true}, {"ok", false}, {"excluded", false}};
+    QStringList refs;
+    for (const auto &c : cases) {
+        refs.append(addRef(QStringLiteral("/w/%1.txt").arg(c.status), c.status));
+        addCard(refs.last());
+    }
+    openSpace();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].status);
+        FileDetailView *view = shownDetail(refs[i]);
+        settle();
+        QWidget *dot = view->findChild<QWidget *>("inspector.detail.statusDot");
+        EXPECT_EQ(dot != nullptr && dot->isVisibleTo(view), cases[i].dot);
+        if (dot && cases[i].dot) {
+            EXPECT_EQ(dot->size(), QSize(7, 7));
+            EXPECT_EQ(dot->property("dotColor").value<QColor>(), DesignTokens::Colors::statusMissing().resolved());
+        }
+        EXPECT_EQ(view->infoRows().value(0).first == QStringLiteral("状态"), cases[i].dot);
+    }
+}
+
+TEST_F(InspectorDraftsTest, ALongFileNameWrapsWhole)
+{
+    const QString name = QStringLiteral("quarterly_report_for_the_board_of_directors_final_version_2026.txt");
+    const QString a = addRef("/w/" + name);
+    addCard(a);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    auto *label = child<QLabel>(view, "inspector.fileName");
+    ASSERT_NE(label, nullptr);
+    settle();
+    // The name keeps every character and takes several lines at the panel's width instead of being elided.
+    EXPECT_EQ(label->text(), name);
+    EXPECT_LE(label->width(), view->width());
+    EXPECT_GT(label->height(), 2 * label->fontMetrics().height());
+}
+
+TEST_F(InspectorDraftsTest, ATagTypedInChineseIsAddedAndRemoved)
+{
+    const QString a = addRef("/w/a.txt");
+    addCard(a);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    QLineEdit *field = view->tagField();
+    field->setFocus();
+    // An input method commits the words, separated by a full-width comma and an enumeration comma.
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("旅行，照片、旅行"));
+    QCoreApplication::sendEvent(field, &commit);
+    EXPECT_EQ(field->text(), QStringLiteral("旅行，照片、旅行"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    EXPECT_EQ(view->tagChips()->tags(), QStringList({"旅行", "照片"}));
+    settleUntil([&] { return stored(a) && stored(a)->tags == std::optional<QString>(R"(["旅行","照片"])"); });
+
+    // Its chip's button takes the tag away again, and only that tag.
+    QWidget *chip = nullptr;
+    for (QWidget *candidate : view->tagChips()->findChildren<QWidget *>("inspector.detail.tag")) {
+        if (candidate->toolTip() == QStringLiteral("旅行"))
+            chip = candidate;
+    }
+    ASSERT_NE(chip, nullptr);
+    click(child(chip, "remove"));
+    EXPECT_EQ(view->tagChips()->tags(), QStringList({"照片"}));
+    settleUntil([&] { return stored(a)->tags == std::optional<QString>(R"(["照片"])"); });
+}
+
+TEST_F(InspectorDraftsTest, ATagLongerThanTheLineIsCutInTheMiddle)
+{
+    const struct
+    {
+        const char *name;
+        int lineWidth;
+        int length;
+        bool cut;
+    } cases[] = {
+        {"a short tag", 200, 1, false},
+        {"a tag that fits a wide line", 480, 22, false},
+        {"a tag longer than the line", 200, 80, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString tag(c.length, QChar(u'长'));
+        WrapTags wrap([](const QString &) {});
+        wrap.setTags({tag});
+        wrap.resize(c.lineWidth, wrap.heightForWidth(c.lineWidth));
+        wrap.show();
+        settle();
+        QWidget *chip = wrap.findChild<QWidget *>("inspector.detail.tag");
+        ASSERT_NE(chip, nullptr);
+        // No chip is wider than the line, and the remove button keeps its full size.
+        EXPECT_LE(chip->geometry().right(), wrap.width());
+        QWidget *remove = chip->findChild<QWidget *>("remove");
+        ASSERT_NE(remove, nullptr);
+        EXPECT_EQ(remove->width(), remove->sizeHint().width());
+        auto *text = chip->findChild<ElidedLabel *>();
+        ASSERT_NE(text, nullptr);
+        if (c.cut) {
+            EXPECT_TRUE(text->text().contains(QChar(0x2026)));
+            EXPECT_TRUE(text->text().startsWith(u'长') && text->text().endsWith(u'长'));
+        } else {
+            EXPECT_EQ(text->text(), tag);
+        }
+    }
+}
+
+TEST_F(InspectorDraftsTest, TheFilesPlacesListEachOfItsCards)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString single = addRef("/w/single.txt");
+    const QString group = addGroup();
+    execute("UPDATE groups SET name = ? WHERE id = ?", {QStringLiteral("照片"), group});
+    // Top-most first: the grouped card lies above the loose one.
+    const QString loose = addCard(a, std::nullopt, 0, 400);
+    const QString grouped = addCard(a, group, 10, 10);
+    addCard(single);
+    openSpace();
+
+    FileDetailView *view = shownDetail(single);
+    EXPECT_TRUE(view->referenceCardIds().isEmpty());
+    EXPECT_FALSE(child<QWidget>(view, "inspector.detail.references")->isVisibleTo(view));
+
+    coordinator->selection().selectCards({loose});
+    view->setRef(refOf(a));
+    settleUntil([view] { return !view->drafts()->isLoading(); });
+    EXPECT_EQ(view->referenceCardIds(), QStringList({grouped, loose}));
+    QWidget *groupedRow = child<QWidget>(view, "inspector.detail.reference." + grouped);
+    QWidget *looseRow = child<QWidget>(view, "inspector.detail.reference." + loose);
+    ASSERT_TRUE(groupedRow && looseRow);
+    EXPECT_EQ(groupedRow->findChild<QAbstractButton *>("location")->toolTip(), QStringLiteral("照片"));
+    EXPECT_EQ(looseRow->findChild<QAbstractButton *>("location")->toolTip(), QStringLiteral("画布散卡"));
+    // Only the selected card's row says it is the current one.
+    EXPECT_EQ(looseRow->findChild<QLabel *>("current") != nullptr, true);
+    EXPECT_EQ(groupedRow->findChild<QLabel *>("current"), nullptr);
+    EXPECT_EQ(child(looseRow, "remove")->accessibleName(), QStringLiteral("移除此处引用：画布散卡"));
+
+    // A click on a place selects that card; the mark follows.
+    click(child(groupedRow, "location"));
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>({grouped}));
+    settle();
+    EXPECT_NE(child<QWidget>(view, "inspector.detail.reference." + grouped)->findChild<QLabel *>("current"), nullptr);
+
+    // In an archived space nothing can be taken away.
+    coordinator->editGate().markArchived();
+    settle();
+    EXPECT_FALSE(child(child<QWidget>(view, "inspector.detail.reference." + loose), "remove")->isEnabled());
+}
+
+TEST_F(InspectorDraftsTest, RemovingOnePlaceLeavesTheFileOnceAndTheRowsGo)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString first = addCard(a, std::nullopt, 0, 0);
+    const QString second = addCard(a, std::nullopt, 300, 0);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    ASSERT_EQ(view->referenceCardIds(), QStringList({first, second}));
+    click(child(child<QWidget>(view, "inspector.detail.reference." + second), "remove"));
+    settleUntil([&] { return coordinator->publisher().snapshot().cards.size() == 1; });
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.value(0).id, first);
+    // One card left: no places to choose between.
+    EXPECT_TRUE(view->referenceCardIds().isEmpty());
+}
+
+TEST_F(InspectorDraftsTest, TheAIBadgeSaysWhatEditingDoesWhileThePointerRestsOnIt)
+{
+    const QString a = addRef("/w/a.txt");
+    addCard(a);
+    queue->write([&](Database &db) {
+        UnderstandingRecord record;
+        record.fileRefId = a;
+        record.pipelineStage = "done";
+        record.aiSummary = "about a";
+        record.summarySource = Source::Ai;
+        record.purpose = "notes";
+        record.insert(db);
+    });
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    QWidget *badge = child<QWidget>(view, "inspector.detail.summaryBadge");
+    QWidget *text = child<QWidget>(view, "inspector.detail.summaryBadgeText");
+    ASSERT_TRUE(badge && text);
+    EXPECT_TRUE(badge->isVisibleTo(view));
+    EXPECT_FALSE(text->isVisibleTo(view));
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(badge, &enter);
+    EXPECT_TRUE(text->isVisibleTo(view));
+    EXPECT_EQ(static_cast<QLabel *>(text)->text(), QStringLiteral("改过就不再自动更新"));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(badge, &leave);
+    EXPECT_FALSE(text->isVisibleTo(view));
+}
+
+TEST_F(InspectorDraftsTest, TheFileAtALinksOtherEndMovingReloadsTheRelatedFiles)
+{
+    const QString a = addRef("/w/a.txt");
+    const QString b = addRef("/w/b.txt");
+    addCard(a);
+    addCard(b);
+    addAssociation(a, b);
+    openSpace();
+    FileDetailView *view = shownDetail(a);
+    settleUntil([view] { return !view->relatedFiles().associations.isEmpty(); });
+    EXPECT_EQ(view->relatedFiles().associations.value(0).other.name, "b.txt");
+    execute("UPDATE file_refs SET current_path = '/w/renamed.txt' WHERE id = ?", {b});
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settleUntil([view] { return view->relatedFiles().associations.value(0).other.name == "renamed.txt"; });
+}
+
+TEST_F(InspectorDraftsTest, ATypeSummaryShowsTheLongestWordingThatFits)
+{
+    InspectorSummary::TypeDistribution distribution;
+    distribution.compactVariants = {QStringLiteral("图片 3 · 文档 2 · 视频 1"), QStringLiteral("图片 3 · 另 2 类"),
+                                    QStringLiteral("6 个文件")};
+    distribution.full = QStringLiteral("图片 3 · 文档 2 · 视频 1");
+    TypeDistributionLabel label(QStringLiteral("types"));
+    label.show();
+    const QFontMetricsF metrics(label.font());
+    const auto widthOf = [&](int index) { return int(std::ceil(metrics.horizontalAdvance(distribution.compactVariants[index]))); };
+    const struct
+    {
+        const char *name;
+        int width;
+        std::optional<int> whole;
+    } cases[] = {
+        {"room for the longest", widthOf(0) + 2, 0},
+        {"room for the second", widthOf(0) - 4, 1},
+        {"room for the last only", widthOf(1) - 4, 2},
+        {"room for none", widthOf(2) - 6, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        label.setDistribution(distribution);
+        label.resize(c.width, 20);
+        if (c.whole) {
+            EXPECT_EQ(label.text(), distribution.compactVariants[*c.whole]);
+        } else {
+            // The last wording, cut at its tail to the width.
+            EXPECT_TRUE(label.text().endsWith(QChar(0x2026))) << label.text().toStdString();
+            EXPECT_TRUE(distribution.compactVariants[2].startsWith(label.text().chopped(1)));
+            EXPECT_LE(metrics.horizontalAdvance(label.text()), c.width);
+        }
+        EXPECT_EQ(label.toolTip(), distribution.full);
+    }
+    // No wording at all: nothing shown, the tool tip kept.
+    label.setDistribution({{}, QStringLiteral("全部")});
+    EXPECT_TRUE(label.text().isEmpty());
+    EXPECT_EQ(label.toolTip(), QStringLiteral("全部"));
+}
+
+TEST_F(InspectorDraftsTest, ASectionsHeaderFoldsFromAnywhereAndKeepsItsTitleAndAccessory)
+{
+    InspectorSectionExpansionStore store(*preferences);
+    auto *content = new QLabel(QStringLiteral("body"));
+    InspectorCollapsibleSection section(InspectorDetailSection::Summary, store, content);
+    auto *accessory = new QLabel(QString(60, QChar(u'长')));
+    section.setAccessory(accessory);
+    section.resize(260, 200);
+    section.show();
+    settle();
+    IslandDisclosureButton *header = section.header();
+    QLabel *title = nullptr;
+    for (QLabel *label : header->findChildren<QLabel *>()) {
+        if (label->text() == QStringLiteral("摘要"))
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    // A long accessory never squeezes the title.
+    EXPECT_GE(title->width(), title->sizeHint().width());
+    const struct
+    {
+        const char *where;
+        QPoint point;
+    } presses[] = {{"on the chevron", {4, header->height() / 2}},
+                   {"in the blank after the title", {header->width() - 3, header->height() / 2}}};
+    bool expanded = true;
+    for (const auto &press : presses) {
+        SCOPED_TRACE(press.where);
+        QTest::mouseClick(header, Qt::LeftButton, {}, press.point);
+        expanded = !expanded;
+        EXPECT_EQ(section.isExpanded(), expanded);
+        EXPECT_EQ(header->isExpanded(), expanded);
+        EXPECT_EQ(content->isVisibleTo(&section), expanded);
+        EXPECT_EQ(preferences->value("inspector.detail.section.summary.expanded").toBool(), expanded);
+        // The accessory stays in the header either way; the state is told to assistive technology.
+        EXPECT_TRUE(accessory->isVisibleTo(&section));
+        EXPECT_TRUE(header->accessibleDescription().contains(expanded ? QStringLiteral("已展开")
+                                                                      : QStringLiteral("已折叠")));
+    }
+}
+
+TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
+{
+    const struct
+    {
+        std::vector<qreal> reports;
+        qreal combined;
+    } cases[] = {{{}, 0}, {{40, 52, 36}, 52}, {{36, 52, 40}, 52}, {{52, 40, 36}, 52}, {{12}, 12}};
+    for (const auto &c : cases) {
+        qreal value = InfoLabelWidthKey::defaultValue;
+        for (qreal next : c.reports)
+            value = InfoLabelWidthKey::reduce(value, next);
+        EXPECT_EQ(value, c.combined);
+    }
 }
 
 TEST_F(InspectorDraftsTest, AStaleAnalysisShowsOnlyWhatTheUserWrote)
