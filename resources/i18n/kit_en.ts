@@ -4949,5 +4949,13 @@ Reason: %@</translation>
         <source>目录非空</source>
         <translation>Directory not empty</translation>
     </message>
+    <message>
+        <source>所在位置</source>
+        <translation>Locations</translation>
+    </message>
+    <message>
+        <source>移除此处引用：%@</source>
+        <translation>Remove the reference here: %@</translation>
+    </message>
 </context>
 </TS>

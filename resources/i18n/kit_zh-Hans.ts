@@ -4833,5 +4833,13 @@
         <source>目录非空</source>
         <translation>目录非空</translation>
     </message>
+    <message>
+        <source>所在位置</source>
+        <translation>所在位置</translation>
+    </message>
+    <message>
+        <source>移除此处引用：%@</source>
+        <translation>移除此处引用：%@</translation>
+    </message>
 </context>
 </TS>
