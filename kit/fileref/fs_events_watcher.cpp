@@ -459,7 +459,9 @@ private:
         for (auto it = m_movedAway.cbegin(); it != m_movedAway.cend(); ++it)
             unwatchTree(*it);
         m_movedAway.clear();
-        m_moveSources.clear();
+        // The two halves of a rename are queued one after the other, and a read may come between them: the sources
+        // of this read wait for their arrivals through the next one.
+        m_earlierMoveSources = std::exchange(m_moveSources, {});
     }
 
     void decodeOne(const inotify_event &event, const QString &name)
@@ -519,6 +521,9 @@ private:
             push(path, Flag::renamed | kind);
             if (const auto source = m_moveSources.constFind(event.cookie); source != m_moveSources.constEnd())
                 m_options.recentMoves->record(*source, path);
+            else if (const auto earlier = m_earlierMoveSources.constFind(event.cookie);
+                     earlier != m_earlierMoveSources.constEnd())
+                m_options.recentMoves->record(*earlier, path);
             if (descend) {
                 const auto from = m_movedAway.constFind(event.cookie);
                 if (from != m_movedAway.constEnd()) {
@@ -700,6 +705,8 @@ private:
     QHash<QString, int> m_pathWd;
     QHash<quint32, QString> m_movedAway;
     QHash<quint32, QString> m_moveSources;
+    /// The sources of the previous read still waiting for their arrivals.
+    QHash<quint32, QString> m_earlierMoveSources;
     std::vector<FSEventsWatcher::Event> m_pending;
     QSet<QString> m_unwatched;
     /// Folders logged as unreadable (each once until it can be read again).

@@ -2,6 +2,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/fileref/own_file_operations.h"
+#include "kit/fileref/recent_file_moves.h"
 #include "tests/kit/fileref/batch_collector.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,11 +70,12 @@ bool renamePath(const QString &from, const QString &to)
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-QByteArray rawRecord(int wd, quint32 mask, const QByteArray &name = {})
+QByteArray rawRecord(int wd, quint32 mask, const QByteArray &name = {}, quint32 cookie = 0)
 {
     inotify_event header{};
     header.wd = wd;
     header.mask = mask;
+    header.cookie = cookie;
     header.len = name.isEmpty() ? 0 : quint32((name.size() + 1 + 15) / 16 * 16);
     QByteArray record(reinterpret_cast<const char *>(&header), sizeof header);
     QByteArray padded = name;
@@ -289,6 +291,30 @@ TEST(FSEventsWatcher, OwnOperationsAreMarkedOnlyWhenMarkingIsOn)
         EXPECT_EQ(collector.flagsOf(theirs) & Flag::ownEvent, 0u);
         EXPECT_EQ(collector.flagsOf(dir.filePath("theirs-renamed.txt")) & Flag::ownEvent, 0u);
     }
+}
+
+// The kernel queues the two halves of a rename one after the other, and a read may come between them: the move is
+// recorded all the same, so a followed file's new path is found.
+TEST(FSEventsWatcher, TheHalvesOfARenameReadApartAreStillRecordedAsAMove)
+{
+    test::TempDir dir;
+    Collector collector;
+    FSEventsWatcher::Options options;
+    options.recentMoves = std::make_shared<RecentFileMoves>();
+    FSEventsWatcher watcher({dir.path()}, 0.05, false, collector.handler(), options);
+    watcher.start();
+
+    // The root's watch is the stream's first; each injection is read on its own.
+    watcher.injectRawEvents(rawRecord(1, IN_MOVED_FROM, "a.txt", 77));
+    watcher.injectRawEvents(rawRecord(1, IN_MOVED_TO, "b.txt", 77));
+    ASSERT_TRUE(collector.waitForEvent(dir.filePath("b.txt"), Flag::renamed));
+    EXPECT_EQ(options.recentMoves->currentPath(dir.filePath("a.txt")), dir.filePath("b.txt"));
+    // Sources wait through one read only: an arrival two reads later is no move of theirs.
+    watcher.injectRawEvents(rawRecord(1, IN_MOVED_FROM, "c.txt", 78));
+    watcher.injectRawEvents(rawRecord(1, IN_CREATE, "other.txt"));
+    watcher.injectRawEvents(rawRecord(1, IN_MOVED_TO, "d.txt", 78));
+    ASSERT_TRUE(collector.waitForEvent(dir.filePath("d.txt"), Flag::renamed));
+    EXPECT_EQ(options.recentMoves->currentPath(dir.filePath("c.txt")), std::nullopt);
 }
 
 TEST(FSEventsWatcher, AQueueOverflowAsksForAScanOfEveryRoot)
