@@ -281,6 +281,9 @@ TEST(SearchResultsIsland, Screenshots)
             = CrossSpaceSearchResult::Match{CrossSpaceSearchResult::Field::Summary,
                                             QStringLiteral("季度报告的摘要：收入增长，report 里写明了下一步。")};
         model.state.results.sections[0].hits[0].otherSpaces = {model.state.results.sections[1].space};
+        // A title far wider than the row: elided with its match in view.
+        model.state.results.sections[0].hits[2].name
+            = QStringLiteral("2024 年第三季度各部门预算执行情况汇总与 report 附表（最终修订版）.xlsx");
         model.state.query = QStringLiteral("report");
         model.state.otherResultsExpanded = true;
         model.state.focusedResultID = QStringLiteral("A-1");
