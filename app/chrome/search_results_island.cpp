@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelvo {
 namespace {
 
@@ -249,37 +251,22 @@ protected:
 
 private:
     /// The name from its matched ranges: emphasised pieces in the emphasis font, drawn as plain text (a name is
-    /// never markup). A name too wide is elided in the middle, without emphasis.
+    /// never markup). A name too wide is elided in the middle with its first match kept in view.
     void paintTitle(QPainter &painter, const QRectF &box)
     {
         painter.setPen(searchResultsColor(Colors::textPrimary()));
-        const QString &name = m_hit.name;
-        qreal total = 0;
-        qsizetype at = 0;
-        QList<std::pair<QString, bool>> pieces;
-        for (const TextRange &range : m_ranges) {
-            if (range.start > at)
-                pieces.append({name.mid(at, range.start - at), false});
-            pieces.append({name.mid(range.start, range.length), true});
-            at = range.end();
-        }
-        if (at < name.size())
-            pieces.append({name.mid(at), false});
-        for (const auto &[text, emphasized] : pieces)
-            total += QFontMetricsF(emphasized ? Fonts::bodyEmphasis() : Fonts::body()).horizontalAdvance(text);
-        const qreal baseline = box.top() + (box.height() + QFontMetricsF(Fonts::body()).ascent()) / 2.0 - 2;
-        if (total > box.width()) {
-            painter.setFont(Fonts::body());
-            painter.drawText(QPointF(box.left(), baseline),
-                             QFontMetricsF(Fonts::body()).elidedText(name, Qt::ElideMiddle, box.width()));
-            return;
-        }
+        const QFontMetricsF plain(Fonts::body());
+        const QFontMetricsF emphasis(Fonts::bodyEmphasis());
+        const QList<TitlePiece> pieces
+            = elideTitle(m_hit.name, m_ranges, box.width(), [&](const QString &text, bool emphasized) {
+                  return (emphasized ? emphasis : plain).horizontalAdvance(text);
+              });
+        const qreal baseline = box.top() + (box.height() + plain.ascent()) / 2.0 - 2;
         qreal x = box.left();
-        for (const auto &[text, emphasized] : pieces) {
-            const QFont &font = emphasized ? Fonts::bodyEmphasis() : Fonts::body();
-            painter.setFont(font);
-            painter.drawText(QPointF(x, baseline), text);
-            x += QFontMetricsF(font).horizontalAdvance(text);
+        for (const TitlePiece &piece : pieces) {
+            painter.setFont(piece.emphasized ? Fonts::bodyEmphasis() : Fonts::body());
+            painter.drawText(QPointF(x, baseline), piece.text);
+            x += (piece.emphasized ? emphasis : plain).horizontalAdvance(piece.text);
         }
     }
 
@@ -389,14 +376,12 @@ SearchResultsIsland::SearchResultsIsland(SearchResultsIslandModel &model, QWidge
     m_scroll->setAutoFillBackground(false);
     m_scroll->installEventFilter(this);
     m_rows = new QWidget;
-    m_rows->setAutoFillBackground(false);
-    m_rowsLayout = new QVBoxLayout(m_rows);
-    m_rowsLayout->setContentsMargins(int(Layout::padding), int(Layout::padding), int(Layout::padding),
-                                     int(Layout::padding));
-    m_rowsLayout->setSpacing(0);
+    m_rows->setObjectName(QStringLiteral("search.rows"));
+    m_rows->installEventFilter(this);
     m_scroll->setWidget(m_rows);
     // The scroll area fills its content's background; the rows lie on the island instead.
     m_rows->setAutoFillBackground(false);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { updateVisibleRows(); });
 
     m_bottomDivider = new SearchResultsDivider(this);
     m_keyHint = searchResultsCaptionLabel(this);
@@ -460,7 +445,6 @@ void SearchResultsIsland::refresh()
         if (!wasShown || key != m_builtKey || !(previous.results == m_state.results))
             rebuildRows();
         m_scroll->setFixedHeight(int(Layout::listHeight(m_state.results, m_state.expandedSections)));
-        applyFocus(!wasShown);
     } else {
         if (m_scroll->hasFocus())
             m_scroll->clearFocus();
@@ -468,73 +452,161 @@ void SearchResultsIsland::refresh()
     }
     setFixedHeight(sizeHint().height());
     updateGeometry();
+    if (listShown) {
+        // The scroll range follows the list's height before a focused row is scrolled to.
+        layout()->activate();
+        applyFocus(!wasShown);
+    }
     update();
 }
 
 void SearchResultsIsland::rebuildRows()
 {
-    while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    for (const auto &[index, row] : m_builtRows)
+        dropRow(row);
+    m_builtRows.clear();
+    m_layoutRows = Layout::rows(m_state.results, m_state.expandedSections);
+    m_rowTops.clear();
+    m_rowTops.reserve(m_layoutRows.size() + 1);
+    qreal top = Layout::padding;
+    for (const Layout::Row &row : m_layoutRows) {
+        m_rowTops.append(top);
+        top += row.kind == Layout::Row::Kind::Hit ? Layout::hitRowHeight
+               : row.kind == Layout::Row::Kind::Header ? Layout::headerRowHeight
+                                                       : Layout::showAllRowHeight;
     }
-    for (const Layout::Row &row : Layout::rows(m_state.results, m_state.expandedSections)) {
-        const CrossSpaceSearchResult::Section &section = m_state.results.sections[row.section];
-        switch (row.kind) {
-        case Layout::Row::Kind::Header:
-            m_rowsLayout->addWidget(new SearchResultsHeaderRow(section, m_rows));
-            break;
-        case Layout::Row::Kind::Hit: {
-            const CrossSpaceSearchResult::Hit &hit = section.hits[row.hit];
-            auto *widget = new SearchResultsHitRow(section.space, hit, m_state.query, m_rows);
-            connect(widget, &QAbstractButton::clicked, this,
-                    [this, spaceId = section.space.id, hitId = hit.id] { m_model.goTo(spaceId, hitId); });
-            m_rowsLayout->addWidget(widget);
-            break;
-        }
-        case Layout::Row::Kind::ShowAll: {
-            auto *widget = new SearchResultsShowAllRow(section, m_rows);
-            connect(widget, &QAbstractButton::clicked, this,
-                    [this, spaceId = section.space.id] { m_model.expandSection(spaceId); });
-            m_rowsLayout->addWidget(widget);
-            break;
-        }
-        }
-    }
-    m_rowsLayout->addStretch(1);
+    m_rowTops.append(top);
+    m_rows->setFixedHeight(int(top + Layout::padding));
     m_builtKey = rowsKey();
     m_shownFocus.reset();
+    updateVisibleRows();
+}
+
+void SearchResultsIsland::dropRow(QWidget *row)
+{
+    // A row may be dropped from inside its own click: out of the tree now, deleted once the click returns.
+    row->hide();
+    row->setObjectName(QString());
+    row->setParent(nullptr);
+    row->deleteLater();
+}
+
+QWidget *SearchResultsIsland::buildRow(qsizetype index)
+{
+    const Layout::Row &row = m_layoutRows[index];
+    const CrossSpaceSearchResult::Section &section = m_state.results.sections[row.section];
+    switch (row.kind) {
+    case Layout::Row::Kind::Header:
+        return new SearchResultsHeaderRow(section, m_rows);
+    case Layout::Row::Kind::Hit: {
+        const CrossSpaceSearchResult::Hit &hit = section.hits[row.hit];
+        auto *widget = new SearchResultsHitRow(section.space, hit, m_state.query, m_rows);
+        connect(widget, &QAbstractButton::clicked, this,
+                [this, spaceId = section.space.id, hitId = hit.id] { m_model.goTo(spaceId, hitId); });
+        return widget;
+    }
+    case Layout::Row::Kind::ShowAll: {
+        auto *widget = new SearchResultsShowAllRow(section, m_rows);
+        connect(widget, &QAbstractButton::clicked, this,
+                [this, spaceId = section.space.id] { m_model.expandSection(spaceId); });
+        return widget;
+    }
+    }
+    Q_UNREACHABLE();
+    return nullptr;
+}
+
+void SearchResultsIsland::placeRow(qsizetype index, QWidget *row) const
+{
+    const qreal top = m_rowTops[index];
+    row->setGeometry(int(Layout::padding), int(top), std::max(m_rows->width() - 2 * int(Layout::padding), 0),
+                     int(m_rowTops[index + 1] - top));
+}
+
+void SearchResultsIsland::updateVisibleRows()
+{
+    if (m_layoutRows.isEmpty() && m_builtRows.empty())
+        return;
+    // The visible part and one list height above and below it, so that scrolling and arrow keys meet built rows.
+    const qreal visible = Layout::listHeight(m_state.results, m_state.expandedSections);
+    const qreal offset = m_scroll->verticalScrollBar()->value();
+    const qreal from = offset - visible;
+    const qreal to = offset + 2 * visible;
+    const auto first = std::upper_bound(m_rowTops.cbegin(), m_rowTops.cend() - 1, from) - m_rowTops.cbegin() - 1;
+    const qsizetype begin = std::max<qsizetype>(first, 0);
+    qsizetype end = begin;
+    while (end < m_layoutRows.size() && m_rowTops[end] < to)
+        ++end;
+    for (auto it = m_builtRows.begin(); it != m_builtRows.end();) {
+        if (it->first < begin || it->first >= end) {
+            dropRow(it->second);
+            it = m_builtRows.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    const std::optional<QString> &focused = m_state.focusedResultID;
+    for (qsizetype index = begin; index < end; ++index) {
+        auto [it, inserted] = m_builtRows.try_emplace(index, nullptr);
+        if (inserted) {
+            it->second = buildRow(index);
+            it->second->show();
+        }
+        placeRow(index, it->second);
+    }
+    // The first row of the focused file carries the focus.
+    bool marked = false;
+    for (qsizetype index = 0; index < m_layoutRows.size() && focused && !marked; ++index) {
+        const Layout::Row &row = m_layoutRows[index];
+        if (row.kind != Layout::Row::Kind::Hit || m_state.results.sections[row.section].hits[row.hit].id != *focused)
+            continue;
+        marked = true;
+        for (const auto &[built, widget] : m_builtRows)
+            if (auto *hitRow = dynamic_cast<SearchResultsHitRow *>(widget))
+                hitRow->setFocused(built == index);
+    }
+    if (!marked)
+        for (const auto &[built, widget] : m_builtRows)
+            if (auto *hitRow = dynamic_cast<SearchResultsHitRow *>(widget))
+                hitRow->setFocused(false);
 }
 
 void SearchResultsIsland::applyFocus(bool initial)
 {
     const std::optional<QString> &focused = m_state.focusedResultID;
-    SearchResultsHitRow *focusedRow = nullptr;
-    for (int i = 0; i < m_rowsLayout->count(); ++i) {
-        auto *row = dynamic_cast<SearchResultsHitRow *>(m_rowsLayout->itemAt(i)->widget());
-        if (!row)
-            continue;
-        // The first row of the focused file carries the focus.
-        const bool isFocused = focused && !focusedRow && row->hit().id == *focused;
-        row->setFocused(isFocused);
-        if (isFocused)
-            focusedRow = row;
-    }
+    updateVisibleRows();
     if (!initial && focused == m_shownFocus)
         return;
     m_shownFocus = focused;
-    if (focused) {
-        m_scroll->setFocus(Qt::OtherFocusReason);
-        if (focusedRow) {
-            m_rows->layout()->activate();
-            m_scroll->ensureWidgetVisible(focusedRow, 0, 0);
-        }
-    } else if (m_scroll->hasFocus()) {
-        m_scroll->clearFocus();
+    if (!focused) {
+        if (m_scroll->hasFocus())
+            m_scroll->clearFocus();
+        return;
+    }
+    m_scroll->setFocus(Qt::OtherFocusReason);
+    // Scroll the focused row into view, no further than needed.
+    for (qsizetype index = 0; index < m_layoutRows.size(); ++index) {
+        const Layout::Row &row = m_layoutRows[index];
+        if (row.kind != Layout::Row::Kind::Hit || m_state.results.sections[row.section].hits[row.hit].id != *focused)
+            continue;
+        QScrollBar *bar = m_scroll->verticalScrollBar();
+        const qreal visible = Layout::listHeight(m_state.results, m_state.expandedSections);
+        const int top = int(m_rowTops[index]);
+        const int bottom = int(m_rowTops[index + 1]);
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (bottom > bar->value() + int(visible))
+            bar->setValue(bottom - int(visible));
+        break;
     }
 }
 
 bool SearchResultsIsland::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_rows && event->type() == QEvent::Resize) {
+        for (const auto &[index, row] : m_builtRows)
+            placeRow(index, row);
+    }
     if (watched == m_scroll && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {

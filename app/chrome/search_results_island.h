@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chrome/search_results_list_layout.h"
 #include "kit/search/cross_space_search_result.h"
 
 #include <QPointer>
@@ -7,12 +8,12 @@
 #include <QString>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 
 class QAbstractButton;
 class QLabel;
 class QScrollArea;
-class QVBoxLayout;
 
 namespace zelvo {
 
@@ -51,7 +52,8 @@ public:
 
 /// The island under the control island that lists the other spaces' hits of the open space's search: a top row
 /// (the count as a toggle, or a status text), and while unfolded the list grouped by space with a key hint. The list
-/// takes the keyboard when the session focuses a hit and moves the focus with the arrow keys.
+/// takes the keyboard when the session focuses a hit and moves the focus with the arrow keys. Row positions are
+/// arithmetic, so only the rows in and near the visible part of the list exist as widgets.
 class SearchResultsIsland final : public QWidget
 {
     Q_OBJECT
@@ -81,6 +83,11 @@ protected:
 
 private:
     void rebuildRows();
+    /// Builds the rows that meet the visible part of the list and its margin, and drops the others.
+    void updateVisibleRows();
+    QWidget *buildRow(qsizetype index);
+    void placeRow(qsizetype index, QWidget *row) const;
+    void dropRow(QWidget *row);
     void applyFocus(bool initial);
     QString rowsKey() const;
 
@@ -91,7 +98,10 @@ private:
     QWidget *m_topDivider = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_rows = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    QList<SearchResultsListLayout::Row> m_layoutRows;
+    /// Per row its top in the list's content, and the content's height after the last.
+    QList<qreal> m_rowTops;
+    std::map<qsizetype, QWidget *> m_builtRows;
     QWidget *m_bottomDivider = nullptr;
     QLabel *m_keyHint = nullptr;
     bool m_listShown = false;

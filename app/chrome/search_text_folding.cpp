@@ -183,4 +183,106 @@ QString searchExcerpt(const QString &text, const QString &query)
     return first > 0 ? QStringLiteral("…") + excerpt : excerpt;
 }
 
+namespace {
+
+/// The pieces of `name` between code units [from, to), split at the highlighted ranges.
+void titleFoldingAppendPieces(QList<TitlePiece> &out, const QString &name, const QList<TextRange> &ranges,
+                              qsizetype from, qsizetype to)
+{
+    qsizetype at = from;
+    for (const TextRange &range : ranges) {
+        const qsizetype start = std::max(range.start, from);
+        const qsizetype end = std::min(range.end(), to);
+        if (start >= end)
+            continue;
+        if (start > at)
+            out.append({name.mid(at, start - at), false});
+        out.append({name.mid(start, end - start), true});
+        at = end;
+    }
+    if (at < to)
+        out.append({name.mid(at, to - at), false});
+}
+
+} // namespace
+
+QList<TitlePiece> elideTitle(const QString &name, const QList<TextRange> &ranges, qreal width,
+                             const TitleMeasure &measure)
+{
+    const QString mark = QStringLiteral("…");
+    const QList<qsizetype> bounds = graphemeBoundaries(name);
+    const qsizetype clusters = bounds.size() - 1;
+    // The head keeps clusters [0, head), the tail [tail, clusters); a gap between them is drawn as the mark.
+    const auto piecesFor = [&](qsizetype head, qsizetype tail) {
+        QList<TitlePiece> out;
+        titleFoldingAppendPieces(out, name, ranges, 0, bounds[head]);
+        if (head < tail)
+            out.append({mark, false});
+        titleFoldingAppendPieces(out, name, ranges, bounds[tail], name.size());
+        return out;
+    };
+    // Clusters [from, to) with a mark on each side where text is cut away.
+    const auto windowFor = [&](qsizetype from, qsizetype to) {
+        QList<TitlePiece> out;
+        if (from > 0)
+            out.append({mark, false});
+        titleFoldingAppendPieces(out, name, ranges, bounds[from], bounds[to]);
+        if (to < clusters)
+            out.append({mark, false});
+        return out;
+    };
+    const auto widthOf = [&](const QList<TitlePiece> &pieces) {
+        qreal total = 0;
+        for (const TitlePiece &piece : pieces)
+            total += measure(piece.text, piece.emphasized);
+        return total;
+    };
+    const auto fits = [&](qsizetype head, qsizetype tail) { return widthOf(piecesFor(head, tail)) <= width; };
+    if (fits(clusters, clusters))
+        return piecesFor(clusters, clusters);
+
+    // Grows head and tail in turn from the given start while the title fits.
+    const auto grow = [&](qsizetype head, qsizetype tail) {
+        for (bool grew = true; grew && head < tail;) {
+            grew = false;
+            if (head < tail && fits(head + 1, tail)) {
+                ++head;
+                grew = true;
+            }
+            if (head < tail && fits(head, tail - 1)) {
+                --tail;
+                grew = true;
+            }
+        }
+        return std::make_pair(head, tail);
+    };
+    const auto [middleHead, middleTail] = grow(0, clusters);
+    if (ranges.isEmpty())
+        return piecesFor(middleHead, middleTail);
+
+    const TextRange &match = ranges.first();
+    const auto clusterAt = [&](qsizetype offset) {
+        return qsizetype(std::upper_bound(bounds.cbegin(), bounds.cend(), offset) - bounds.cbegin() - 1);
+    };
+    const qsizetype matchStart = clusterAt(match.start);
+    const qsizetype matchEnd = std::min(clusterAt(match.end() - 1) + 1, clusters);
+    if (matchEnd <= middleHead || matchStart >= middleTail)
+        return piecesFor(middleHead, middleTail);
+
+    // The middle gap would hide the match: put the gap after it when it lies in the first half, before it otherwise.
+    const bool firstHalf = matchStart + matchEnd < clusters;
+    const qsizetype fixedHead = firstHalf ? matchEnd : 0;
+    const qsizetype fixedTail = firstHalf ? clusters : matchStart;
+    if (fits(fixedHead, fixedTail)) {
+        const auto [kept, rest] = grow(fixedHead, fixedTail);
+        return piecesFor(kept, rest);
+    }
+
+    // Not even the match with the part before or after it fits: from the match's start as far as the box allows.
+    qsizetype end = matchStart;
+    while (end < clusters && widthOf(windowFor(matchStart, end + 1)) <= width)
+        ++end;
+    return windowFor(matchStart, end);
+}
+
 } // namespace zelvo

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace zelvo {
 
 /// A range of UTF-16 code units in a text: [start, start + length).
@@ -56,5 +58,22 @@ QList<qsizetype> graphemeBoundaries(const QString &text);
 /// any term (or from the start) at most 100 characters, with "…" in front unless it starts at the text's start.
 /// Characters are grapheme clusters.
 QString searchExcerpt(const QString &text, const QString &query);
+
+/// A piece of a title as drawn: its text and whether it is emphasised. An elision mark is a plain piece "…".
+struct TitlePiece
+{
+    QString text;
+    bool emphasized = false;
+    friend bool operator==(const TitlePiece &, const TitlePiece &) = default;
+};
+
+/// How wide a piece is drawn: plain or emphasised.
+using TitleMeasure = std::function<qreal(const QString &text, bool emphasized)>;
+
+/// A title split at its highlighted ranges and, when it is wider than `width`, elided in the middle so that its first
+/// match stays in view: the gap goes in the middle when the match survives there, else on the far side of the match,
+/// and a match wider than the box keeps its start with a mark on each side. Cuts fall between grapheme clusters.
+QList<TitlePiece> elideTitle(const QString &name, const QList<TextRange> &ranges, qreal width,
+                             const TitleMeasure &measure);
 
 } // namespace zelvo

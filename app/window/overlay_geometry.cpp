@@ -51,8 +51,16 @@ NoticeStackInsets overlayDroppedBelow(const SessionWindowFrames &frames, const Q
     for (const qreal candidateTrailing : {columnTrailing, trailing}) {
         if (minimumWidth <= width - candidateTrailing - leading)
             return {leading, candidateTrailing, top};
-        if (minimumWidth <= width - candidateTrailing)
-            return {0, candidateTrailing, top};
+        if (minimumWidth <= width - candidateTrailing) {
+            if (leading <= 0)
+                return {0, candidateTrailing, top};
+            // The rail's open flyout would cover the stack: it goes below the rail instead, clear of the column
+            // where that still reaches down there.
+            const qreal belowRail = nonNegative(frames.railFrame->bottom() + 12 - area.top() - overlayDroppedBase);
+            const bool besideColumn = column && area.top() + overlayDroppedBase + belowRail < column->bottom();
+            const qreal clearOfColumn = besideColumn ? std::max(trailing, columnTrailing) : trailing;
+            return {0, minimumWidth <= width - clearOfColumn ? clearOfColumn : trailing, belowRail};
+        }
     }
     return {0, trailing, top};
 }

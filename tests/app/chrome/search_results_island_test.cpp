@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -210,6 +211,64 @@ TEST(SearchResultsIsland, TheListTakesTheKeyboardWhileAHitIsFocused)
     EXPECT_FALSE(island->listFocused());
 }
 
+QStringList searchIslandBuiltHits(QWidget *island)
+{
+    QStringList ids;
+    for (QAbstractButton *button : island->findChildren<QAbstractButton *>())
+        if (button->objectName().startsWith(u"search.hit."))
+            ids.append(button->objectName().mid(11));
+    return ids;
+}
+
+TEST(SearchResultsIsland, AHugeSectionBuildsOnlyTheRowsNearTheVisiblePart)
+{
+    FakeIslandModel model;
+    model.state.results = searchIslandResult({{"A", 10000}, {"B", 3}});
+    model.state.expandedSections = {QStringLiteral("A")};
+    model.state.otherResultsExpanded = true;
+    QWidget window;
+    window.resize(380, 480);
+    auto *island = new SearchResultsIsland(model, &window);
+    window.show();
+    test::settle();
+    QScrollBar *bar = island->list()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 28 + 40 * 10000 + 28 + 40 * 3 + 8 - 355);
+    struct Case
+    {
+        const char *name;
+        std::optional<int> scrollTo;
+        std::optional<QString> focus;
+        QString visibleHit;
+    };
+    const Case cases[] = {
+        {"at the top", std::nullopt, std::nullopt, u"A-0"_qs},
+        {"focus far down", std::nullopt, u"A-5000"_qs, u"A-5000"_qs},
+        {"focus back up", std::nullopt, u"A-4990"_qs, u"A-4990"_qs},
+        {"scrolled to the end", bar->maximum(), std::nullopt, u"B-2"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.state.focusedResultID = c.focus;
+        island->refresh();
+        if (c.scrollTo)
+            bar->setValue(*c.scrollTo);
+        test::settle();
+        const QStringList built = searchIslandBuiltHits(island);
+        // The visible part holds about nine rows; a list height of margin on each side, no more.
+        EXPECT_LE(built.size(), 3 * 355 / 28 + 2);
+        EXPECT_TRUE(built.contains(c.visibleHit)) << built.join(u' ').toStdString();
+        auto *row = test::findByIdentifier<QAbstractButton>(island, u"search.hit."_qs + c.visibleHit);
+        ASSERT_TRUE(row);
+        const QRect inViewport(row->mapTo(island->list()->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_GE(inViewport.top(), 0);
+        EXPECT_LE(inViewport.bottom(), island->list()->viewport()->height());
+        EXPECT_EQ(row->width(), island->list()->viewport()->width() - 8);
+    }
+    // A row built by scrolling still goes to its hit.
+    test::findByIdentifier<QAbstractButton>(island, u"search.hit.B-2"_qs)->click();
+    EXPECT_EQ(model.calls.last(), u"go B B-2");
+}
+
 TEST(SearchResultsIsland, Screenshots)
 {
     for (const bool dark : {false, true}) {
@@ -222,6 +281,9 @@ TEST(SearchResultsIsland, Screenshots)
             = CrossSpaceSearchResult::Match{CrossSpaceSearchResult::Field::Summary,
                                             QStringLiteral("季度报告的摘要：收入增长，report 里写明了下一步。")};
         model.state.results.sections[0].hits[0].otherSpaces = {model.state.results.sections[1].space};
+        // A title far wider than the row: elided with its match in view.
+        model.state.results.sections[0].hits[2].name
+            = QStringLiteral("2024 年第三季度各部门预算执行情况汇总与 report 附表（最终修订版）.xlsx");
         model.state.query = QStringLiteral("report");
         model.state.otherResultsExpanded = true;
         model.state.focusedResultID = QStringLiteral("A-1");

@@ -96,5 +96,66 @@ TEST(SearchTextFolding, ExcerptCountsUserPerceivedCharacters)
     EXPECT_EQ(searchExcerpt(text, QStringLiteral("zed resume")).mid(1, 17), QString(15, u'a') + QStringLiteral(" R"));
 }
 
+TEST(SearchTextFolding, ElidedTitlesKeepTheFirstMatchInView)
+{
+    // One unit per code unit, emphasised or not: widths are counts.
+    const TitleMeasure units = [](const QString &text, bool) { return qreal(text.size()); };
+    struct Case
+    {
+        const char *name;
+        QString title;
+        QString query;
+        qreal width;
+        QString shown;
+        QString emphasized;
+    };
+    const Case cases[] = {
+        {"fits: unchanged", u"report.pdf"_qs, u"port"_qs, 20, u"report.pdf"_qs, u"port"_qs},
+        {"no query: cut in the middle", u"abcdefghij"_qs, QString(), 5, u"ab…ij"_qs, QString()},
+        {"match in the kept head", u"report-aaaaaaaaaaaaaaaaaaaa.pdf"_qs, u"rep"_qs, 11, u"repor…a.pdf"_qs, u"rep"_qs},
+        {"match in the kept tail", u"aaaaaaaaaaaaaaaaaaaa-final.pdf"_qs, u"PDF"_qs, 11, u"aaaaa…l.pdf"_qs, u"pdf"_qs},
+        {"gap moves after a match in the first half", u"notes-2024-budget-final-version-copy.txt"_qs,
+         u"budget"_qs, 24, u"notes-2024-budget-fi…txt"_qs, u"budget"_qs},
+        {"gap moves before a match in the second half", u"copy-version-final-2024-budget-notes.txt"_qs,
+         u"budget"_qs, 24, u"copy…24-budget-notes.txt"_qs, u"budget"_qs},
+        {"neither side fits: a window from the match", u"0123456789ABCDEFGHIJ0123456789"_qs, u"ghij"_qs, 11,
+         u"…GHIJ01234…"_qs, u"GHIJ"_qs},
+        {"a match wider than the box keeps its start", u"xxxxxxxxxxLONGMATCHxxxxxxxxxx"_qs, u"longmatch"_qs, 6,
+         u"…LONG…"_qs, u"LONG"_qs},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<TitlePiece> pieces = elideTitle(c.title, highlightRanges(c.title, c.query), c.width, units);
+        QString shown;
+        QString emphasized;
+        for (const TitlePiece &piece : pieces) {
+            shown += piece.text;
+            if (piece.emphasized)
+                emphasized += piece.text;
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(emphasized, c.emphasized);
+        EXPECT_LE(shown.size(), c.width);
+    }
+}
+
+TEST(SearchTextFolding, ElisionNeverSplitsAUserPerceivedCharacter)
+{
+    const TitleMeasure units = [](const QString &text, bool) { return qreal(text.size()); };
+    // Ten "é" written as e and a combining accent: each is two code units.
+    const QString title = QString(u"e\u0301"_qs).repeated(10);
+    for (const qreal width : {4.0, 5.0, 6.0, 9.0}) {
+        SCOPED_TRACE(width);
+        QString shown;
+        for (const TitlePiece &piece : elideTitle(title, {}, width, units)) {
+            EXPECT_FALSE(piece.text.startsWith(QChar(0x0301)));
+            EXPECT_FALSE(piece.text.endsWith(u'e'));
+            shown += piece.text;
+        }
+        EXPECT_LE(shown.size(), width);
+        EXPECT_TRUE(shown.contains(u'…'));
+    }
+}
+
 } // namespace
 } // namespace zelvo

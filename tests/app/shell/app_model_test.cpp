@@ -14,6 +14,7 @@
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database.h"
@@ -717,11 +718,13 @@ TEST_F(AppModelTest, PresentingTheSettingsKeepsOneDraftPerSpaceAndWaitsForAPlace
     EXPECT_EQ(m_model->editingWorkspaceID(), std::nullopt);
     EXPECT_EQ(m_model->workspaceEditorDraft(QStringLiteral("no-such-space")), nullptr);
 
-    // The open space's settings: its draft, the inspector closed.
+    // The open space's settings: its draft, the inspector and the right dock closed.
     m_model->coordinator()->openReviewInbox();
+    m_model->coordinator()->toggleOutline();
     m_model->presentWorkspaceEditor(open);
     EXPECT_EQ(m_model->editingWorkspaceID(), std::optional<QString>(open));
     EXPECT_FALSE(m_model->coordinator()->docks().inspectorOpen());
+    EXPECT_EQ(m_model->coordinator()->viewRequests().rightDock(), RightDock::None);
     const std::shared_ptr<WorkspaceEditorDraft> draft = m_model->workspaceEditorDraft(open);
     ASSERT_NE(draft, nullptr);
     EXPECT_EQ(draft->name(), QStringLiteral("Open"));

@@ -96,6 +96,8 @@ TEST(NoticeStackInsets, KeepClearOfTheRailAndTheColumnBelowTheBand)
     tallColumn.controlIslandFrame = QRectF(700, 10, 286, 390);
     SessionWindowFrames tallColumnFlyout = tallColumn;
     tallColumnFlyout.railFrame = flyout.railFrame;
+    SessionWindowFrames shortColumnFlyout = tallColumnFlyout;
+    shortColumnFlyout.controlIslandFrame = QRectF(700, 10, 286, 300);
     SessionWindowFrames tallStack = flyout;
     tallStack.noticeStackHeight = 100; // 19…119 on the row reaches down beside the flyout
     SessionWindowFrames noControls = flyout;
@@ -106,10 +108,14 @@ TEST(NoticeStackInsets, KeepClearOfTheRailAndTheColumnBelowTheBand)
         {"a tall stack on the row clears the open flyout", tallStack, true, 200, {322, 312, 0}},
         {"below the band beside the closed rail", closed, true, 500, {74, 0, 56}},
         {"below the band beside the open flyout", flyout, true, 500, {322, 0, 56}},
-        {"no room beside the flyout: the whole width", flyout, true, 700, {0, 0, 56}},
+        // The open flyout never covers the stack: without room beside it the stack goes below it (y 334 + 12).
+        {"no room beside the flyout: below it, the whole width", flyout, true, 700, {0, 0, 332}},
         {"beside the rail and left of the column", tallColumn, true, 500, {74, 312, 56}},
-        // 688 left of the column, but only 366 between the column and the flyout: the column wins.
-        {"the column before the flyout", tallColumnFlyout, true, 500, {0, 312, 56}},
+        // 688 left of the column, but only 366 between the column and the flyout: below the flyout, left of the
+        // column that still reaches down there.
+        {"the column before the flyout", tallColumnFlyout, true, 500, {0, 312, 332}},
+        {"below the flyout, past the end of the column", shortColumnFlyout, true, 500, {0, 0, 332}},
+        {"below the flyout, over a column too wide to clear", tallColumnFlyout, true, 800, {0, 0, 332}},
         {"without trailing islands below the capsule, beside the rail", noControls, true, 500, {322, 0, 56}},
     };
     for (const InsetCase &c : cases) {
