@@ -25,17 +25,21 @@ namespace zelvo {
 namespace {
 
 /// Reads this installation's relay token on a worker (the keychain may block, and the identifier may be created
-/// now), then hands it to `use` on the GUI thread. Does nothing in a build without a relay.
-void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings,
+/// now), then hands it to `use` on the GUI thread unless `stop` was requested meanwhile. Does nothing in a build
+/// without a relay.
+void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings, std::stop_token stop,
                             std::function<void(std::optional<QString>)> use)
 {
     // Nothing to ask: no installation identifier is made, and the quota centre is left as it is.
-    if (relayBaseURL().isEmpty())
+    if (relayBaseURL().isEmpty() || stop.stop_requested())
         return;
     QFuture<std::optional<QString>> token = QtConcurrent::run(&NamedPools::userInitiated(), [settings] {
         return settings->builtinIdentityToken();
     });
-    token.then(qApp, [use = std::move(use)](std::optional<QString> value) { use(std::move(value)); });
+    token.then(qApp, [stop = std::move(stop), use = std::move(use)](std::optional<QString> value) {
+        if (!stop.stop_requested())
+            use(std::move(value));
+    });
 }
 
 void servicesRunQuotaRefresh(QCoro::Task<> refresh)
@@ -69,13 +73,13 @@ ModelSettingsServices ModelSettingsServices::standard(Preferences &preferences, 
         return ReportingProvider::describe(error, AIStatusLocalization::Context::current());
     };
     const std::shared_ptr<ModelSettings> settings = services.settings;
-    services.refreshQuota = [settings] {
-        servicesWithRelayToken(settings, [](std::optional<QString> token) {
+    services.refreshQuota = [settings](std::stop_token stop) {
+        servicesWithRelayToken(settings, std::move(stop), [](std::optional<QString> token) {
             servicesRunQuotaRefresh(BuiltinAIQuotaCenter::shared().refresh(std::move(token)));
         });
     };
     services.refreshQuotaIfStale = [settings](std::chrono::seconds minimumInterval) {
-        servicesWithRelayToken(settings, [minimumInterval](std::optional<QString> token) {
+        servicesWithRelayToken(settings, {}, [minimumInterval](std::optional<QString> token) {
             servicesRunQuotaRefresh(BuiltinAIQuotaCenter::shared().refreshIfStale(
                 std::move(token), std::chrono::duration_cast<std::chrono::milliseconds>(minimumInterval)));
         });

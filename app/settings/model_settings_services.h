@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace zelvo {
 
@@ -35,8 +36,9 @@ struct ModelSettingsServices
     std::function<void(const QString &description, AICapability)> reportFailure;
     /// The user-facing text of a failed request.
     std::function<QString(std::exception_ptr)> describe;
-    /// The relay quota is fetched now (the tab came on screen in built-in mode).
-    std::function<void()> refreshQuota;
+    /// The relay quota is fetched now (the tab came on screen in built-in mode, or the user asked). Nothing is
+    /// asked once `stop` is requested: the tab left the screen before the fetch could start.
+    std::function<void(std::stop_token stop)> refreshQuota;
     /// The relay quota is fetched unless the last fetch for this installation is younger than `minimumInterval`.
     std::function<void(std::chrono::seconds minimumInterval)> refreshQuotaIfStale;
     /// The JPEG the vision test sends; none when it cannot be made.

@@ -103,8 +103,8 @@ ModelSettingsView::ModelSettingsView(const SettingsContext &context, ModelSettin
 
 ModelSettingsView::~ModelSettingsView()
 {
-    // Running tests report nothing once the tab is gone.
-    for (std::stop_source *task : {&m_textTestTask, &m_visionTestTask}) {
+    // Running tests report nothing once the tab is gone, and a quota fetch not yet started is not started.
+    for (std::stop_source *task : {&m_textTestTask, &m_visionTestTask, &m_shownRefresh}) {
         if (task->stop_possible())
             task->request_stop();
     }
@@ -139,7 +139,7 @@ void ModelSettingsView::buildFrame()
     header->addWidget(subtitle);
     column->addLayout(header);
 
-    auto *cards = new QWidget(content);
+    auto *cards = new ServiceModeCardGroup(content);
     cards->setObjectName(QStringLiteral("settings.models.modeCards"));
     cards->setAccessibleName(viewText(ViewTextKey::modelSettingsTitle));
     auto *cardColumn = new QVBoxLayout(cards);
@@ -160,6 +160,12 @@ void ModelSettingsView::buildFrame()
     column->addWidget(cards);
     for (ServiceModeCard *card : {w.zelvoCard, w.byokCard}) {
         connect(card, &QAbstractButton::clicked, this, [this, card] { selectServiceMode(card->mode()); });
+        // Assistive technologies check a card without a click; the choice follows, so that the cards and the mode
+        // never disagree.
+        connect(card, &QAbstractButton::toggled, this, [this, card](bool checked) {
+            if (checked && card->mode() != m_serviceMode)
+                selectServiceMode(card->mode());
+        });
     }
 
     if (m_context.model) {
@@ -311,18 +317,33 @@ void ModelSettingsView::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    // Each time the tab comes on screen in built-in mode the balance is fetched anew, however recent it is.
+    // Each time the tab comes on screen in built-in mode the balance is fetched anew, however recent it is; the
+    // fetch is called off when the tab leaves the screen before it could start.
+    m_shownRefresh.request_stop();
+    m_shownRefresh = std::stop_source();
     if (m_serviceMode == AIServiceMode::Zelvo)
-        refreshQuota();
+        startQuotaRefresh(m_shownRefresh.get_token());
+}
+
+void ModelSettingsView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        m_shownRefresh.request_stop();
 }
 
 void ModelSettingsView::refreshQuota()
+{
+    startQuotaRefresh({});
+}
+
+void ModelSettingsView::startQuotaRefresh(std::stop_token stop)
 {
     // A build without a relay has no quota to ask for.
     if (!m_services.relayConfigured)
         return;
     if (m_services.refreshQuota)
-        m_services.refreshQuota();
+        m_services.refreshQuota(std::move(stop));
 }
 
 void ModelSettingsView::applicationActivated()

@@ -33,7 +33,8 @@ struct ModelProviderPreset;
 /// dropped when the tab is gone. A test writes its result only while the token it started with is current.
 ///
 /// The tab follows the stored mode: a mode written elsewhere switches the cards and the content while it is open.
-/// Coming on screen in built-in mode it asks the quota centre for a refresh; switching to built-in mode and
+/// Coming on screen in built-in mode it asks the quota centre for a refresh, called off when the tab leaves the
+/// screen before the fetch could start; switching to built-in mode and
 /// activating the application while the window is visible ask for one unless the last is younger than 30 s. In a
 /// build without a relay (`ModelSettingsServices::relayConfigured` false) the built-in card stays selectable but says
 /// the service is not configured, the balance panel says so too, and no quota is ever asked for.
@@ -114,6 +115,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     struct Widgets;
@@ -138,6 +140,7 @@ private:
     void recomputeVisionUnavailable();
     void storedModeChanged();
     void applicationActivated();
+    void startQuotaRefresh(std::stop_token stop);
 
     // Edit handlers of the own-key form.
     void baseURLEdited(Group group, const QString &text);
@@ -195,6 +198,8 @@ private:
     /// The running tests' cancellation; a fresh source per test.
     std::stop_source m_textTestTask{std::nostopstate};
     std::stop_source m_visionTestTask{std::nostopstate};
+    /// The quota fetch asked for when the tab came on screen; stopped when it leaves the screen.
+    std::stop_source m_shownRefresh{std::nostopstate};
     AIServiceMode m_serviceMode = AIServiceMode::Zelvo;
     bool m_visionUnavailable = false;
 

@@ -3,8 +3,11 @@
 #include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -61,13 +64,39 @@ QLabel *modeCardLabel(const QString &text, const QFont &font, bool wrap, QWidget
     return label;
 }
 
+QAccessibleInterface *modeCardGroupAccessible(const QString &className, QObject *object)
+{
+    if (className != QLatin1String(ServiceModeCardGroup::staticMetaObject.className()))
+        return nullptr;
+    auto *group = qobject_cast<ServiceModeCardGroup *>(object);
+    return group ? new QAccessibleWidget(group, QAccessible::Grouping) : nullptr;
+}
+
 } // namespace
+
+ServiceModeCardGroup::ServiceModeCardGroup(QWidget *parent) : QWidget(parent)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(&modeCardGroupAccessible);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+ServiceModeCardGroup::~ServiceModeCardGroup() = default;
+
+QList<ServiceModeCard *> ServiceModeCardGroup::cards() const
+{
+    return findChildren<ServiceModeCard *>(Qt::FindDirectChildrenOnly);
+}
 
 ServiceModeCard::ServiceModeCard(AIServiceMode mode, const QString &title, const QString &description,
                                  QWidget *parent)
     : QAbstractButton(parent), m_mode(mode)
 {
     setCheckable(true);
+    // Exclusive: one card checked, and a radio button to assistive technologies.
+    setAutoExclusive(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setText(title);
@@ -105,6 +134,40 @@ QString ServiceModeCard::description() const
 bool ServiceModeCard::hitButton(const QPoint &pos) const
 {
     return rect().contains(pos);
+}
+
+void ServiceModeCard::keyPressEvent(QKeyEvent *event)
+{
+    int step = 0;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+        step = -1;
+        break;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+        step = 1;
+        break;
+    default:
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    auto *group = qobject_cast<ServiceModeCardGroup *>(parentWidget());
+    if (!group) {
+        QAbstractButton::keyPressEvent(event);
+        return;
+    }
+    // Like a radio group: the focus and the choice move together; nothing past the first or the last card.
+    const QList<ServiceModeCard *> cards = group->cards();
+    const qsizetype target = cards.indexOf(this) + step;
+    event->accept();
+    if (target < 0 || target >= cards.size())
+        return;
+    ServiceModeCard *next = cards.at(target);
+    if (!next->isEnabled())
+        return;
+    next->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    next->click();
 }
 
 void ServiceModeCard::applyColors()

@@ -246,13 +246,33 @@ QWidget *SettingsWindow::tabContent(const QString &id)
 void SettingsWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    // The icons are tinted for the look: drawn again when it changes.
-    if (event->type() != QEvent::ApplicationPaletteChange)
-        return;
+    switch (event->type()) {
+    case QEvent::ApplicationPaletteChange:
+        // The icons are tinted for the look: drawn again when it changes.
+        for (std::size_t i = 0; i < m_pages.size(); ++i) {
+            if (const SettingsTabKind *kind = settingsTabKind(m_pages[i].id))
+                m_tabs->setTabIcon(int(i), settingsTabIcon(kind->symbol, devicePixelRatioF()));
+        }
+        break;
+    case QEvent::LanguageChange:
+    case QEvent::LocaleChange:
+        retranslateTabs();
+        break;
+    default:
+        break;
+    }
+}
+
+void SettingsWindow::retranslateTabs()
+{
+    // The labels are looked up again, so that they follow the interface language as it is now.
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         if (const SettingsTabKind *kind = settingsTabKind(m_pages[i].id))
-            m_tabs->setTabIcon(int(i), settingsTabIcon(kind->symbol, devicePixelRatioF()));
+            m_tabs->setTabText(int(i), kind->label());
     }
+    const int index = m_tabs->currentIndex();
+    if (index >= 0)
+        setWindowTitle(m_tabs->tabText(index));
 }
 
 void SettingsWindow::showEvent(QShowEvent *event)

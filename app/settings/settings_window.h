@@ -22,7 +22,8 @@ class BuiltinAIConsentPresenter;
 /// also while the window is open. A stored identifier that names no present tab shows "通用" and stays stored.
 ///
 /// The application keeps one window for the whole run; closing it only hides it. A tab's content is built the first
-/// time the tab is shown.
+/// time the tab is shown. The tab labels and the window title are looked up again when the interface language
+/// changes.
 ///
 /// The relay service's consent sheet is hosted by this window while it is shown: `hostId` names it, and
 /// `presentationHostShown`/`presentationHostHidden` tell when to register and unregister it with the consent centre.
@@ -85,6 +86,8 @@ private:
     void currentTabChanged(int index);
     QString storedTabId() const;
     void installConsentHost();
+    /// Fills the tab labels and the window title again from the settings texts.
+    void retranslateTabs();
 
     SettingsContext m_context;
     QTabWidget *m_tabs = nullptr;

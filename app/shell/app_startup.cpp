@@ -1,6 +1,5 @@
 #include "app/shell/app_startup.h"
 
-#include "app/shell/app_menu_localization.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
@@ -59,12 +58,12 @@ QString startupFailureText(const std::exception &error)
             return SettingsLocalization::format(SettingsLocalization::Key::startupBackupFailure,
                                                 {startup->databasePath(), startup->reason()});
         case StartupError::Case::DamagedDatabase:
-            return fillPlaceholders(
-                AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-                    "AppMenu", "数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：%@\n恢复副本：%@\n原因：%@")),
+            return SettingsLocalization::format(
+                SettingsLocalization::StartupText::damagedFailure,
                 {startup->databasePath(),
-                 startup->recoveryCopies().isEmpty() ? AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无"))
-                                                     : startup->recoveryCopies().join(QLatin1Char('\n')),
+                 startup->recoveryCopies().isEmpty()
+                     ? SettingsLocalization::text(SettingsLocalization::StartupText::noRecoveryCopies)
+                     : startup->recoveryCopies().join(QLatin1Char('\n')),
                  startup->reason()});
         case StartupError::Case::ForeignDatabase:
             break;
@@ -163,7 +162,7 @@ void AppStartup::attempt()
             return outcome;
         } catch (...) {
             logCaughtException(lcLaunch(), "AppStartup", QStringLiteral("opening the database"));
-            outcome.failureText = AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "未知数据库启动错误"));
+            outcome.failureText = SettingsLocalization::text(SettingsLocalization::Key::unknownDatabaseStartupError);
             return outcome;
         }
         // Said at once rather than at the first edit that fails.

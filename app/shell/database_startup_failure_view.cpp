@@ -1,6 +1,5 @@
 #include "app/shell/database_startup_failure_view.h"
 
-#include "app/shell/app_menu_localization.h"
 #include "kit/vocabulary/settings_localization.h"
 
 #include <QFontDatabase>
@@ -97,14 +96,12 @@ void DatabaseStartupFailureView::setFailureKind(AppStartup::FailureKind kind)
         m_explanation->setText(SettingsLocalization::text(SettingsLocalization::Key::startupFailureInstructions));
         return;
     case AppStartup::FailureKind::Damaged:
-        m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "无法打开数据库")));
-        m_explanation->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-            "AppMenu", "数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。")));
+        m_title->setText(SettingsLocalization::text(SettingsLocalization::StartupText::damagedTitle));
+        m_explanation->setText(SettingsLocalization::text(SettingsLocalization::StartupText::damagedInstructions));
         return;
     case AppStartup::FailureKind::Locked:
-        m_title->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "数据库正被另一个程序使用")));
-        m_explanation->setText(AppMenuLocalization::text(QT_TRANSLATE_NOOP(
-            "AppMenu", "Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。")));
+        m_title->setText(SettingsLocalization::text(SettingsLocalization::StartupText::lockedTitle));
+        m_explanation->setText(SettingsLocalization::text(SettingsLocalization::StartupText::lockedInstructions));
         return;
     }
 }

@@ -131,7 +131,8 @@ void BuiltinAIConsentView::closeQuietly()
 
 void BuiltinAIConsentView::reject()
 {
-    // Only the buttons (or closing the window, which declines) end the sheet.
+    // Escape dismisses the sheet like closing its window: the host declines.
+    close();
 }
 
 void BuiltinAIConsentView::keyPressEvent(QKeyEvent *event)
@@ -146,6 +147,7 @@ void BuiltinAIConsentView::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Escape:
         event->accept();
+        reject();
         return;
     default:
         break;
@@ -155,7 +157,7 @@ void BuiltinAIConsentView::keyPressEvent(QKeyEvent *event)
 
 void BuiltinAIConsentView::closeEvent(QCloseEvent *event)
 {
-    // QDialog would reject, which does nothing here; closing the window is a choice of its own.
+    // QDialog would reject, which closes again; closing the window is a choice of its own.
     event->accept();
     if (m_quiet)
         return;

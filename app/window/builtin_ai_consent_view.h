@@ -30,8 +30,8 @@ struct BuiltinAIConsentSheetActions
 /// The question asked once before anything goes through the maker's relay: a sheet exactly 480 px wide (its height
 /// follows the wrapped texts) with the sparkles symbol, the title, what is sent and what is kept, the privacy link
 /// and three choices: "暂不" declines, "用自己的密钥" declines and opens the AI tab of the settings, "同意并继续"
-/// (also Return) accepts. Escape does nothing; the sheet goes when the centre stops showing the prompt. Closing its
-/// window otherwise emits `dismissed`, on which the host declines.
+/// (also Return) accepts. Escape, like closing the sheet's window, emits `dismissed`, on which the host declines; the
+/// sheet also goes, without a choice, when the centre stops showing the prompt.
 class BuiltinAIConsentView final : public QDialog
 {
     Q_OBJECT
@@ -50,7 +50,7 @@ public:
     /// Closes the sheet without counting it as the user's dismissal (the prompt moved or was answered).
     void closeQuietly();
 
-    /// Escape never dismisses the sheet.
+    /// Escape dismisses the sheet as closing its window does.
     void reject() override;
 
 Q_SIGNALS:

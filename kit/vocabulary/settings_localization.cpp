@@ -127,6 +127,20 @@ constexpr std::array settingsKeyTable{
 static_assert(settingsKeyTable.size() == 107);
 static_assert(followsDeclarationOrder(settingsKeyTable));
 
+using StartupText = SettingsLocalization::StartupText;
+using SettingsStartupEntry = KitTextEntry<StartupText>;
+
+constexpr std::array settingsStartupTable{
+    SettingsStartupEntry{StartupText::damagedFailure, QT_TRANSLATE_NOOP("Kit", "数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：%@\n恢复副本：%@\n原因：%@"), false},
+    SettingsStartupEntry{StartupText::noRecoveryCopies, QT_TRANSLATE_NOOP("Kit", "无"), false},
+    SettingsStartupEntry{StartupText::damagedTitle, QT_TRANSLATE_NOOP("Kit", "无法打开数据库"), false},
+    SettingsStartupEntry{StartupText::damagedInstructions, QT_TRANSLATE_NOOP("Kit", "数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。"), false},
+    SettingsStartupEntry{StartupText::lockedTitle, QT_TRANSLATE_NOOP("Kit", "数据库正被另一个程序使用"), false},
+    SettingsStartupEntry{StartupText::lockedInstructions, QT_TRANSLATE_NOOP("Kit", "Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。"), false},
+};
+
+static_assert(followsDeclarationOrder(settingsStartupTable));
+
 // The string form of a bundle value, or nothing when it is absent or not a string.
 std::optional<QString> settingsBundleString(const QVariantMap &bundle, const char *key)
 {
@@ -162,6 +176,27 @@ QString SettingsLocalization::format(Key key, const QList<KitTextArgument> &argu
 QString SettingsLocalization::toolDockTab(const Context &context)
 {
     return context.text(QT_TRANSLATE_NOOP("Kit", "工具坞"));
+}
+
+const QList<SettingsLocalization::StartupText> &SettingsLocalization::allStartupTexts()
+{
+    static const QList<StartupText> texts = kitTextKeys(settingsStartupTable);
+    return texts;
+}
+
+const char *SettingsLocalization::sourceText(StartupText text)
+{
+    return kitTextEntry(settingsStartupTable, text).source;
+}
+
+QString SettingsLocalization::text(StartupText text, const Context &context)
+{
+    return context.text(sourceText(text));
+}
+
+QString SettingsLocalization::format(StartupText text, const QList<KitTextArgument> &arguments, const Context &context)
+{
+    return formatKitText(settingsStartupTable, context, text, arguments);
 }
 
 QVariantMap SettingsLocalization::runningBundle()

@@ -147,6 +147,26 @@ public:
     /// The label of the tool dock's tab, "工具坞": looked up like the keys' texts, but not one of them.
     static QString toolDockTab(const Context &context = Context::current());
 
+    /// The start-up failure's texts for a database that is damaged or in use by another program; looked up like
+    /// the keys' texts, but not among them.
+    enum class StartupText {
+        /// "数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：%@\n恢复副本：%@\n原因：%@": the database path, the
+        /// recovery copies (one a line) and the reason.
+        damagedFailure,
+        /// "无": in place of the recovery copies when there are none.
+        noRecoveryCopies,
+        damagedTitle,
+        damagedInstructions,
+        lockedTitle,
+        lockedInstructions,
+    };
+    /// The start-up texts in declaration order.
+    static const QList<StartupText> &allStartupTexts();
+    static const char *sourceText(StartupText text);
+    static QString text(StartupText text, const Context &context = Context::current());
+    static QString format(StartupText text, const QList<KitTextArgument> &arguments,
+                          const Context &context = Context::current());
+
     /// The keys of the bundle values `appVersion` reads. A value that is not a string counts as absent.
     static constexpr const char *shortVersionKey = "shortVersion";
     static constexpr const char *buildKey = "build";

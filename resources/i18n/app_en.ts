@@ -394,10 +394,6 @@
         <translation>This space could not be archived. Please try again later.</translation>
     </message>
     <message>
-        <source>未知数据库启动错误</source>
-        <translation>Unknown database start-up error</translation>
-    </message>
-    <message>
         <source>隐藏暂存架</source>
         <translation>Hide Shelf</translation>
     </message>
@@ -476,36 +472,6 @@
     <message>
         <source>无法为“%@”创建空间：%@</source>
         <translation>Could not create a space for “%@”: %@</translation>
-    </message>
-    <message>
-        <source>数据库文件已损坏，Zelvo Rozidedor 未修改它。
-数据库：%@
-恢复副本：%@
-原因：%@</source>
-        <translation>The database file is damaged; Zelvo Rozidedor left it unchanged.
-Database: %@
-Recovery copies: %@
-Reason: %@</translation>
-    </message>
-    <message>
-        <source>无</source>
-        <translation>none</translation>
-    </message>
-    <message>
-        <source>无法打开数据库</source>
-        <translation>The Database Could Not Be Opened</translation>
-    </message>
-    <message>
-        <source>数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。</source>
-        <translation>The database file is damaged; Zelvo Rozidedor did not change it. You can quit, replace it with one of the recovery copies listed below, and try again.</translation>
-    </message>
-    <message>
-        <source>数据库正被另一个程序使用</source>
-        <translation>The Database Is in Use by Another Program</translation>
-    </message>
-    <message>
-        <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
-        <translation>Zelvo Rozidedor did not open your workspace. Close the other program that is using the database (for example another Zelvo Rozidedor), then try again.</translation>
     </message>
     <message>
         <source>先打开一个空间</source>

@@ -394,10 +394,6 @@
         <translation>无法归档此空间，请稍后重试。</translation>
     </message>
     <message>
-        <source>未知数据库启动错误</source>
-        <translation>未知数据库启动错误</translation>
-    </message>
-    <message>
         <source>隐藏暂存架</source>
         <translation>隐藏暂存架</translation>
     </message>
@@ -476,36 +472,6 @@
     <message>
         <source>无法为“%@”创建空间：%@</source>
         <translation>无法为“%@”创建空间：%@</translation>
-    </message>
-    <message>
-        <source>数据库文件已损坏，Zelvo Rozidedor 未修改它。
-数据库：%@
-恢复副本：%@
-原因：%@</source>
-        <translation>数据库文件已损坏，Zelvo Rozidedor 未修改它。
-数据库：%@
-恢复副本：%@
-原因：%@</translation>
-    </message>
-    <message>
-        <source>无</source>
-        <translation>无</translation>
-    </message>
-    <message>
-        <source>无法打开数据库</source>
-        <translation>无法打开数据库</translation>
-    </message>
-    <message>
-        <source>数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。</source>
-        <translation>数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。</translation>
-    </message>
-    <message>
-        <source>数据库正被另一个程序使用</source>
-        <translation>数据库正被另一个程序使用</translation>
-    </message>
-    <message>
-        <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
-        <translation>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</translation>
     </message>
     <message>
         <source>先打开一个空间</source>

@@ -4841,5 +4841,35 @@
         <source>移除此处引用：%@</source>
         <translation>移除此处引用：%@</translation>
     </message>
+    <message>
+        <source>数据库文件已损坏，Zelvo Rozidedor 未修改它。
+数据库：%@
+恢复副本：%@
+原因：%@</source>
+        <translation>数据库文件已损坏，Zelvo Rozidedor 未修改它。
+数据库：%@
+恢复副本：%@
+原因：%@</translation>
+    </message>
+    <message>
+        <source>无</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>无法打开数据库</source>
+        <translation>无法打开数据库</translation>
+    </message>
+    <message>
+        <source>数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。</source>
+        <translation>数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。</translation>
+    </message>
+    <message>
+        <source>数据库正被另一个程序使用</source>
+        <translation>数据库正被另一个程序使用</translation>
+    </message>
+    <message>
+        <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
+        <translation>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</translation>
+    </message>
 </context>
 </TS>

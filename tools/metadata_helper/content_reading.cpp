@@ -1,5 +1,7 @@
 #include "content_reading.h"
 
+#include "heif_reading.h"
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
@@ -56,6 +58,8 @@ QImage uprightImage(const QString &path)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
+    if (!reader.canRead() && isHeifPicture(path))
+        return heifPicture(path);
     return reader.read();
 }
 
@@ -116,16 +120,23 @@ int visionJpegCommand(int argc, char **argv, const std::string &path, int maxEdg
 {
     std::FILE *answers = privateAnswerStream();
     QCoreApplication application(argc, argv);
-    QImageReader reader(QFile::decodeName(path.c_str()));
+    const QString file = QFile::decodeName(path.c_str());
+    QImageReader reader(file);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
+    QImage image;
+    if (reader.canRead()) {
+        // Scaled while decoding where the decoder can, so a large photograph never sits in memory whole. The size
+        // is that of the stored picture; a quarter turn exchanges its sides, which fit the same square either way.
+        const QSize size = reader.size();
+        if (size.isValid() && (size.width() > maxEdge || size.height() > maxEdge))
+            reader.setScaledSize(size.scaled(maxEdge, maxEdge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+        image = reader.read();
+    } else if (isHeifPicture(file)) {
+        // Decoded whole, then scaled below.
+        image = heifPicture(file);
+    } else {
         return writeAnswerBytes(answers, {});
-    // Scaled while decoding where the decoder can, so a large photograph never sits in memory whole. The size is
-    // that of the stored picture; a quarter turn exchanges its sides, which fit the same square either way.
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maxEdge || size.height() > maxEdge))
-        reader.setScaledSize(size.scaled(maxEdge, maxEdge, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage image = reader.read();
+    }
     if (image.isNull())
         return writeAnswerBytes(answers, {});
     if (image.width() > maxEdge || image.height() > maxEdge)

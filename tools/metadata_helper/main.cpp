@@ -59,6 +59,7 @@ extern "C" {
 #include <nlohmann/json.hpp>
 
 #include "content_reading.h"
+#include "heif_reading.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +176,16 @@ int readImage(int argc, char **argv, const std::string &path)
 {
     json answer = {{"kind", "image"}};
     readImageWithExiv2(path, answer);
+    // exiv2 gives a HEIF picture's coded size, before its crop and turn; libheif gives the size as shown, with the
+    // turn applied, so no orientation is left to apply.
+    const QString name = QFile::decodeName(path.c_str());
+    if (zelvo::helper::isHeifPicture(name)) {
+        if (const std::optional<QSize> shown = zelvo::helper::heifPictureSize(name)) {
+            answer["pixelWidth"] = shown->width();
+            answer["pixelHeight"] = shown->height();
+            answer.erase("orientation");
+        }
+    }
     if (!answer.contains("pixelWidth") || !answer.contains("pixelHeight")) {
         QCoreApplication application(argc, argv); // image format plug-ins are found through it
         readImageHeaderWithQt(path, answer);
@@ -285,8 +296,15 @@ Attempt imagePicture(const QString &path, int maxPixelSize)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return {};
+    if (!reader.canRead()) {
+        // HEIF pictures (HEIC photographs) are decoded whole, then scaled.
+        if (!zelvo::helper::isHeifPicture(path))
+            return {};
+        QImage image = fitted(zelvo::helper::heifPicture(path), maxPixelSize);
+        if (image.isNull())
+            return {Found::Damaged, {}};
+        return {Found::Picture, image};
+    }
     const QSize size = reader.size();
     // The reader would scale a one-bit picture the same way (see `fitted`): it is read whole and scaled after; such
     // a picture is small for its pixel count.

@@ -22,6 +22,7 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
+#include <QAccessible>
 #include <QAtomicInt>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QThread>
 #include <QUrl>
@@ -87,7 +89,10 @@ protected:
         services.reportFailure = [this](const QString &description, AICapability c) {
             m_calls << QStringLiteral("failure:%1:%2").arg(modelViewCapability(c), description);
         };
-        services.refreshQuota = [this] { m_calls << QStringLiteral("refreshQuota"); };
+        services.refreshQuota = [this](std::stop_token stop) {
+            m_calls << QStringLiteral("refreshQuota");
+            m_refreshStops.push_back(std::move(stop));
+        };
         services.refreshQuotaIfStale = [this](std::chrono::seconds interval) {
             m_calls << QStringLiteral("refreshQuotaIfStale:%1").arg(interval.count());
         };
@@ -169,6 +174,8 @@ protected:
     std::unique_ptr<Preferences> m_prefs;
     std::shared_ptr<InMemorySecretStore> m_secrets;
     QStringList m_calls;
+    /// The stop tokens the tab handed to `refreshQuota`, in order.
+    std::vector<std::stop_token> m_refreshStops;
 };
 
 // Connection tests -----------------------------------------------------------------------------------------------
@@ -756,6 +763,175 @@ TEST_F(ModelSettingsViewTest, ComingOnScreenRefreshesTheQuotaInRelayModeOnly)
     EXPECT_FALSE(m_calls.contains(QStringLiteral("refreshQuota")));
 }
 
+TEST_F(ModelSettingsViewTest, TheRefreshOfComingOnScreenIsCalledOffWhenTheTabLeavesTheScreen)
+{
+    m_prefs->setValue(ModelSettings::kServiceModeKey, QStringLiteral("zelvo"));
+    enum class Leave { Hidden, OtherTab, Closed, Destroyed };
+    for (const Leave leave : {Leave::Hidden, Leave::OtherTab, Leave::Closed, Leave::Destroyed}) {
+        SCOPED_TRACE(int(leave));
+        m_refreshStops.clear();
+        // The tab as the settings window holds it: one page of a tab view in a window.
+        auto tabs = std::make_unique<QTabWidget>();
+        SettingsContext context;
+        context.preferences = m_prefs.get();
+        auto *view = new ModelSettingsView(context, services(), tabs.get());
+        tabs->addTab(view, QStringLiteral("AI"));
+        tabs->addTab(new QWidget, QStringLiteral("关于"));
+        ASSERT_TRUE(modelViewWaitUntil([&] { return view->keysLoaded(); }));
+        tabs->show();
+        ASSERT_EQ(m_refreshStops.size(), 1u);
+        EXPECT_TRUE(m_refreshStops[0].stop_possible());
+        EXPECT_FALSE(m_refreshStops[0].stop_requested());
+        switch (leave) {
+        case Leave::Hidden:
+            view->hide();
+            break;
+        case Leave::OtherTab:
+            tabs->setCurrentIndex(1);
+            break;
+        case Leave::Closed:
+            tabs->close();
+            break;
+        case Leave::Destroyed:
+            tabs.reset();
+            break;
+        }
+        EXPECT_TRUE(m_refreshStops[0].stop_requested());
+        if (!tabs)
+            continue;
+        // Back on screen: a new refresh of its own, not called off.
+        if (leave == Leave::OtherTab)
+            tabs->setCurrentIndex(0);
+        else if (leave == Leave::Hidden)
+            view->show();
+        else
+            tabs->show();
+        ASSERT_EQ(m_refreshStops.size(), 2u);
+        EXPECT_FALSE(m_refreshStops[1].stop_requested());
+    }
+    // The balance panel's refresh control is not tied to the screen.
+    auto view = makeView();
+    m_refreshStops.clear();
+    view->refreshQuota();
+    ASSERT_EQ(m_refreshStops.size(), 1u);
+    EXPECT_FALSE(m_refreshStops[0].stop_possible());
+}
+
+TEST_F(ModelSettingsViewTest, TheStandardRefreshStartsNothingOnceCalledOff)
+{
+    test::ScopedEnv env;
+    env.set("ZELVO_RELAY_BASE_URL", m_server.url().toUtf8());
+    BuiltinAIQuotaCenter &shared = BuiltinAIQuotaCenter::shared();
+    enum class Stop { BeforeTheCall, WhileTheTokenIsRead, Never };
+    struct Case
+    {
+        Stop stop;
+        bool tokenRead;
+        bool fetched;
+    };
+    // The fetch that is let through comes last, so that nothing is in flight for the others.
+    const Case cases[] = {
+        {Stop::BeforeTheCall, false, false},
+        {Stop::WhileTheTokenIsRead, true, false},
+        {Stop::Never, true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.stop));
+        m_secrets = std::make_shared<InMemorySecretStore>();
+        const ModelSettingsServices standard = ModelSettingsServices::standard(*m_prefs, m_secrets);
+        const qint64 generation = shared.generation();
+        std::stop_source stop;
+        if (c.stop == Stop::BeforeTheCall)
+            stop.request_stop();
+        standard.refreshQuota(stop.get_token());
+        // The token arrives on the GUI thread: calling off now is before the fetch could start.
+        if (c.stop == Stop::WhileTheTokenIsRead)
+            stop.request_stop();
+        if (c.fetched) {
+            EXPECT_TRUE(modelViewWaitUntil([&] { return shared.generation() != generation; }));
+            continue;
+        }
+        if (c.tokenRead)
+            ASSERT_TRUE(modelViewWaitUntil(
+                [&] { return m_secrets->stored(ModelSettings::kBuiltinIdentityAccount).has_value(); }));
+        test::settle();
+        EXPECT_EQ(shared.generation(), generation);
+        EXPECT_EQ(m_secrets->stored(ModelSettings::kBuiltinIdentityAccount).has_value(), c.tokenRead);
+    }
+    test::settle();
+}
+
+TEST_F(ModelSettingsViewTest, TheModeCardsAreOneRadioGroupForAssistiveTechnologies)
+{
+    m_prefs->setValue(ModelSettings::kServiceModeKey, QStringLiteral("zelvo"));
+    auto view = makeView();
+    view->show();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto *zelvo = view->findChild<ServiceModeCard *>(QStringLiteral("settings.models.mode.zelvo"));
+    auto *byok = view->findChild<ServiceModeCard *>(QStringLiteral("settings.models.mode.byok"));
+    ASSERT_TRUE(zelvo && byok);
+    QAccessibleInterface *group =
+        QAccessible::queryAccessibleInterface(view->findChild<QWidget *>(QStringLiteral("settings.models.modeCards")));
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("AI"));
+    ASSERT_EQ(group->childCount(), 2);
+    EXPECT_EQ(group->child(0)->object(), zelvo);
+    EXPECT_EQ(group->child(1)->object(), byok);
+    const auto checkedModes = [&] {
+        QList<AIServiceMode> checked;
+        for (int i = 0; i < group->childCount(); ++i) {
+            QAccessibleInterface *card = group->child(i);
+            EXPECT_EQ(card->role(), QAccessible::RadioButton);
+            EXPECT_TRUE(card->state().checkable);
+            if (card->state().checked)
+                checked.append(static_cast<ServiceModeCard *>(card->object())->mode());
+        }
+        return checked;
+    };
+    EXPECT_EQ(group->child(0)->text(QAccessible::Name),
+              QStringLiteral("Zelvo AI, 开箱即用，按次消耗 credit；含快速分类。"));
+    EXPECT_EQ(group->child(1)->text(QAccessible::Name),
+              QStringLiteral("自己的密钥, 连接你自己的模型服务，费用由服务商直接结算。"));
+    EXPECT_EQ(checkedModes(), QList<AIServiceMode>{AIServiceMode::Zelvo});
+
+    // The arrow keys move the choice within the group, and stop at its ends.
+    struct Step
+    {
+        ServiceModeCard *from;
+        Qt::Key key;
+        AIServiceMode mode;
+        ServiceModeCard *focused;
+    };
+    const Step steps[] = {
+        {zelvo, Qt::Key_Down, AIServiceMode::Byok, byok},
+        {byok, Qt::Key_Down, AIServiceMode::Byok, byok},
+        {byok, Qt::Key_Up, AIServiceMode::Zelvo, zelvo},
+        {zelvo, Qt::Key_Up, AIServiceMode::Zelvo, zelvo},
+        {zelvo, Qt::Key_Right, AIServiceMode::Byok, byok},
+        {byok, Qt::Key_Left, AIServiceMode::Zelvo, zelvo},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(int(step.key));
+        step.from->setFocus();
+        QTest::keyClick(step.from, step.key);
+        EXPECT_EQ(view->serviceMode(), step.mode);
+        EXPECT_EQ(ModelSettings(*m_prefs, m_secrets).serviceMode(), step.mode);
+        EXPECT_EQ(checkedModes(), QList<AIServiceMode>{step.mode});
+        EXPECT_TRUE(step.focused->hasFocus());
+    }
+
+    // Choosing through assistive technology runs the same selection as a click; a mode written elsewhere moves
+    // the checked card too.
+    group->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(view->serviceMode(), AIServiceMode::Byok);
+    EXPECT_EQ(checkedModes(), QList<AIServiceMode>{AIServiceMode::Byok});
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("settings.models.byok"))->isHidden());
+    m_prefs->setValue(ModelSettings::kServiceModeKey, QStringLiteral("zelvo"));
+    EXPECT_EQ(checkedModes(), QList<AIServiceMode>{AIServiceMode::Zelvo});
+}
+
 TEST_F(ModelSettingsViewTest, ActivationRefreshesOnlyWhileTheWindowIsShownInRelayMode)
 {
     m_prefs->setValue(ModelSettings::kServiceModeKey, QStringLiteral("zelvo"));
@@ -850,7 +1026,7 @@ TEST_F(ModelSettingsViewTest, TheStandardServicesFollowTheRelayAddress)
     // Its quota hooks leave the shared centre alone: no request starts, not even one that fails at once.
     BuiltinAIQuotaCenter &shared = BuiltinAIQuotaCenter::shared();
     const qint64 generation = shared.generation();
-    standard.refreshQuota();
+    standard.refreshQuota({});
     standard.refreshQuotaIfStale(std::chrono::seconds(30));
     test::settle();
     EXPECT_EQ(shared.generation(), generation);

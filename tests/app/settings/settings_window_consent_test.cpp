@@ -65,10 +65,7 @@ TEST_F(SettingsWindowConsentTest, ThePromptShowsOverTheWindowWhileItIsShown)
     EXPECT_EQ(sheet->parentWidget(), &window);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
 
-    // Escape leaves it; closing the window's content takes the prompt away, still waiting.
-    QTest::keyClick(sheet, Qt::Key_Escape);
-    settle();
-    EXPECT_NE(window.consentHost()->sheet(), nullptr);
+    // Closing the window's content takes the prompt away, still waiting.
     window.close();
     settle();
     EXPECT_TRUE(center.presentationHosts().isEmpty());
@@ -80,6 +77,26 @@ TEST_F(SettingsWindowConsentTest, ThePromptShowsOverTheWindowWhileItIsShown)
     window.consentHost()->sheet()->close();
     settle();
     EXPECT_EQ(answer, false);
+}
+
+TEST_F(SettingsWindowConsentTest, EscapeOnTheSheetDeclinesTheWaitingRequest)
+{
+    SettingsWindow window(context());
+    window.present();
+    settle();
+    std::optional<bool> answer;
+    QCoro::Task<> asking = settingsConsentAsk(center, answer);
+    settle();
+    BuiltinAIConsentView *sheet = window.consentHost()->sheet();
+    ASSERT_NE(sheet, nullptr);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(answer, false);
+    EXPECT_TRUE(center.hasDeclinedThisSession());
+    EXPECT_FALSE(center.hasAccepted());
+    EXPECT_FALSE(center.isPresented());
+    EXPECT_EQ(window.consentHost()->sheet(), nullptr);
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(SettingsWindowConsentTest, OwnKeySwitchesThisWindowToTheAITabInPlace)

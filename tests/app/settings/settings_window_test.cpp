@@ -6,6 +6,7 @@
 #include "kit/base/preferences.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,45 @@ TEST_F(SettingsWindowTest, TabsInOrderWithAndWithoutModel)
     EXPECT_EQ(window.tabWidget()->size(), QSize(480, 560));
     for (const QString &id : window.tabIds())
         EXPECT_NE(window.tabContent(id), nullptr) << id.toStdString();
+}
+
+TEST_F(SettingsWindowTest, TheTabLabelsFollowAChangeOfTheInterfaceLanguage)
+{
+    auto prefs = makePrefs();
+    const std::shared_ptr<AppModel> model = makeModel(*prefs);
+    prefs->setValue(kTabKey, QStringLiteral("about"));
+    const std::optional<QStringList> previous =
+        KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("zh-Hans-CN")});
+    SettingsWindow window(context(*prefs, model.get()));
+    window.present();
+    const auto labels = [&] {
+        QStringList result;
+        for (int i = 0; i < window.tabWidget()->count(); ++i)
+            result.append(window.tabWidget()->tabText(i));
+        return result;
+    };
+    struct Case
+    {
+        const char *language;
+        QStringList labels;
+    };
+    const Case cases[] = {
+        {"en", {"General", "Tool Dock", "AI", "About"}},
+        {"zh-Hans-CN", {"通用", "工具坞", "AI", "关于"}},
+    };
+    EXPECT_EQ(labels(), cases[1].labels);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        KitLocalization::replaceUiLanguagesForTesting(QStringList{QString::fromLatin1(c.language)});
+        // What the application sends every window when the language changes.
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(&window, &change);
+        EXPECT_EQ(labels(), c.labels);
+        EXPECT_EQ(window.windowTitle(), c.labels.at(3));
+        EXPECT_EQ(window.currentTabId(), QStringLiteral("about"));
+    }
+    KitLocalization::replaceUiLanguagesForTesting(previous);
+    window.close();
 }
 
 TEST_F(SettingsWindowTest, FirstUseOpensGeneralAndWritesNothing)

@@ -138,25 +138,38 @@ TEST_F(BuiltinAIConsentSheetTest, EachButtonAnswersEveryWaitingRequest)
     EXPECT_EQ(acceptHookRuns, 1);
 }
 
-TEST_F(BuiltinAIConsentSheetTest, ReturnAcceptsAndEscapeDoesNotDismiss)
+TEST_F(BuiltinAIConsentSheetTest, ReturnAcceptsAndEscapeDeclines)
 {
-    ConsentHostWindow host(*center);
-    host.show();
-    std::optional<bool> answer;
-    QCoro::Task<> asking = consentAsk(*center, answer);
-    settle();
-    ASSERT_NE(host.sheet(), nullptr);
-    QTest::keyClick(host.sheet(), Qt::Key_Escape);
-    settle();
-    ASSERT_NE(host.sheet(), nullptr);
-    EXPECT_TRUE(host.sheet()->isVisible());
-    EXPECT_FALSE(answer);
-    // Return belongs to the agree button even while another button has the focus.
-    host.sheet()->declineButton()->setFocus();
-    QTest::keyClick(host.sheet(), Qt::Key_Return);
-    settle();
-    EXPECT_EQ(answer, true);
-    EXPECT_EQ(host.sheet(), nullptr);
+    struct Case
+    {
+        Qt::Key key;
+        bool answer;
+    };
+    // Return belongs to the agree button even while another button has the focus; Escape dismisses the sheet,
+    // which declines as closing it does.
+    const Case cases[] = {{Qt::Key_Return, true}, {Qt::Key_Escape, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.key));
+        preferences.remove(BuiltinAIConsentCenter::kDefaultsKey);
+        center->forgetDecline();
+        ConsentHostWindow host(*center);
+        host.show();
+        std::optional<bool> answer;
+        std::optional<bool> second;
+        QCoro::Task<> asking = consentAsk(*center, answer);
+        QCoro::Task<> askingAgain = consentAsk(*center, second);
+        settle();
+        ASSERT_NE(host.sheet(), nullptr);
+        host.sheet()->declineButton()->setFocus();
+        QTest::keyClick(host.sheet(), c.key);
+        settle();
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(second, c.answer);
+        EXPECT_EQ(host.sheet(), nullptr);
+        EXPECT_FALSE(center->isPresented());
+        EXPECT_EQ(center->hasAccepted(), c.answer);
+        EXPECT_EQ(center->hasDeclinedThisSession(), !c.answer);
+    }
 }
 
 TEST_F(BuiltinAIConsentSheetTest, ClosingTheSheetsWindowDeclines)

@@ -582,6 +582,65 @@ TEST_F(NativeMetaExtractorHelperTest, ThumbnailsAreUprightScaledPicturesOfImages
     EXPECT_GT(qGray(page->pixel(page->width() - 5, page->height() - 5)), 192);
 }
 
+/// A HEIC picture made with libheif's encoder from `image`; empty when the encoder is not installed.
+QString heicPicture(const test::TempDir &dir, const QString &name, const QImage &image)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    if (tool.isEmpty())
+        return {};
+    const QString source = dir.filePath(name + QStringLiteral(".png"));
+    if (!image.save(source, "PNG")) {
+        ADD_FAILURE() << "could not write " << source.toStdString();
+        return {};
+    }
+    const QString output = dir.filePath(name);
+    QProcess process;
+    process.start(tool, {QStringLiteral("-q"), QStringLiteral("95"), QStringLiteral("-o"), output, source});
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << "heif-enc failed for " << name.toStdString() << ": "
+                      << process.readAllStandardError().toStdString();
+        return {};
+    }
+    return output;
+}
+
+TEST_F(NativeMetaExtractorHelperTest, HeicPicturesGetTheirSizeAndAThumbnail)
+{
+    QImage halves(64, 40, QImage::Format_RGB32);
+    halves.fill(QColor(220, 20, 20));
+    for (int y = 0; y < halves.height(); ++y)
+        for (int x = halves.width() / 2; x < halves.width(); ++x)
+            halves.setPixel(x, y, qRgb(20, 40, 220));
+    const QString heic = heicPicture(m_dir, QStringLiteral("照片 IMG_0001.HEIC"), halves);
+    if (heic.isEmpty())
+        GTEST_SKIP() << "heif-enc (libheif-examples) is not installed";
+    EXPECT_EQ(Extractor::extract(heic, FileType::Image), NativeMeta(ImageNativeMeta{64, 40, {}, {}}));
+
+    const Extractor::Options options{{}, std::chrono::milliseconds(60000)};
+    struct Case
+    {
+        int side;
+        QSize size;
+    };
+    for (const Case &c : {Case{512, QSize(64, 40)}, Case{32, QSize(32, 20)}}) {
+        SCOPED_TRACE(c.side);
+        const auto thumbnail = Extractor::thumbnail(heic, c.side, options);
+        ASSERT_TRUE(thumbnail.has_value());
+        EXPECT_EQ(thumbnail->size(), c.size);
+        const QColor left(thumbnail->pixel(2, thumbnail->height() / 2));
+        const QColor right(thumbnail->pixel(thumbnail->width() - 3, thumbnail->height() / 2));
+        EXPECT_GT(left.red(), 160);
+        EXPECT_LT(left.blue(), 90);
+        EXPECT_GT(right.blue(), 160);
+        EXPECT_LT(right.red(), 90);
+    }
+    // The start of a HEIC file and nothing after it: no picture, and no failure.
+    QFile whole(heic);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QString cut = m_dir.writeFile(QStringLiteral("cut.heic"), whole.read(48));
+    EXPECT_FALSE(Extractor::thumbnailPNG(cut, 64, options).has_value());
+}
+
 TEST_F(NativeMetaExtractorHelperTest, FilesWithoutAPictureGiveNoThumbnail)
 {
     const Extractor::Options options{{}, std::chrono::milliseconds(60000)};

@@ -15,6 +15,8 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,30 @@ TEST_F(FileContentExtractorTest, ImagesAreRecognisedLineByLineChineseAndLatin)
     EXPECT_EQ(Extractor().extract(plainPath, FileType::Image), std::nullopt);
     EXPECT_EQ(Extractor().extract(m_dir.writeFile(QStringLiteral("broken.png"), "\x89PNG broken"), FileType::Image),
               std::nullopt);
+}
+
+// HEIC photographs, which Qt does not decode, through libheif in the helper: their text is recognised, and the
+// vision picture is made of them. The pictures are made with libheif's encoder; without it the case is skipped.
+TEST_F(FileContentExtractorTest, HeicPicturesAreRecognisedAndSentAsJpeg)
+{
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("heif-enc"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "heif-enc (libheif-examples) is not installed";
+    const QString png = writeTextPicture(QStringLiteral("scan.png"), {QStringLiteral("Invoice Total 2024")});
+    const QString heic = m_dir.filePath(QStringLiteral("IMG_0002.heic"));
+    QProcess encoder;
+    encoder.start(tool, {QStringLiteral("-q"), QStringLiteral("95"), QStringLiteral("-o"), heic, png});
+    ASSERT_TRUE(encoder.waitForFinished(60000));
+    ASSERT_EQ(encoder.exitCode(), 0) << encoder.readAllStandardError().toStdString();
+
+    const Extractor extractor;
+    EXPECT_EQ(extractor.extract(heic, FileType::Image), QStringLiteral("Invoice Total 2024"));
+    const std::optional<QByteArray> jpeg = extractor.downscaledJPEG(heic, 300);
+    ASSERT_TRUE(jpeg);
+    QImage decoded;
+    ASSERT_TRUE(decoded.loadFromData(*jpeg, "JPEG"));
+    EXPECT_EQ(decoded.width(), 300);
+    EXPECT_NEAR(decoded.height(), 67, 1);
 }
 
 TEST_F(FileContentExtractorTest, TheRecognitionStepCanBeReplacedAndItsFailureIsNothing)
