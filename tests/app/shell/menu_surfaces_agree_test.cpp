@@ -226,6 +226,7 @@ TEST_F(MenuSurfacesAgreeTest, BusyAndArchivedSpacesGiveOneAnswer)
         {{"整理", "AI 分组"}, {"分组", "AI 分组"}, {Picked::FourCards}},
         {{"整理", "成组并起名"}, {"成组", "成组并起名"}, {Picked::FourCards}},
         {{"整理", "对齐与分布"}, {"对齐与分布"}, {Picked::FourCards}},
+        {{"整理", "对齐与分布", "左对齐"}, {"对齐与分布", "左对齐"}, {Picked::FourCards}},
         {{"文件", "重命名", "重命名…"}, {"重命名…"}, {Picked::OneCard}},
         {{"文件", "重命名", "批量重命名…"}, {"重命名", "批量重命名…"}, {Picked::FourCards}},
         {{"文件", "重命名", "AI 重命名"}, {"AI 重命名"}, {Picked::OneCard}},
