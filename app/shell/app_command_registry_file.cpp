@@ -123,10 +123,15 @@ AppCommandDescriptor AppCommandBuilder::renameCommand() const
         AppCommandID::registered(QStringLiteral("requestTemplateRename")), QStringLiteral("requestTemplateRename"),
         file, 0, 1, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "批量重命名…")), {},
         canBegin && (!severalCards || hasEnabled(current, CanvasActionKind::RenameByTemplate)), create, selectedCards);
+    // With cards selected, the canvas's own "AI 重命名" of the selection decides (it also knows a card whose file
+    // cannot be renamed, and a docked review).
+    const bool cardTarget = open && (open->target.kind == TargetKind::SingleCard || severalCards);
     AppCommandDescriptor smart = registeredCommand(
         AppCommandID::registered(QStringLiteral("requestSmartRename")), QStringLiteral("requestSmartRename"),
         file, 0, 2, AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "AI 重命名")), {},
-        canBegin && open->isSmartRenameAvailable, create, selectedCards);
+        canBegin && open->isSmartRenameAvailable
+            && (!cardTarget || hasEnabled(current, CanvasActionKind::RenameSmart)),
+        create, selectedCards);
     // Renaming by the model says why it is off, as the canvas says it for the selected cards.
     if (!smart.enabled)
         smart.unavailableReason = modelCommandReason(current, CanvasActionKind::RenameSmart, true, nullptr);

@@ -245,7 +245,15 @@ bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 FlowGates::Facts SessionCoordinator::flowFacts() const
 {
     assertGuiThread();
-    // The organize, relocation and group-name flows do not run in this space yet, so their facts stay false.
+    // Every fact whose state the space keeps is read. The model's flows do not run in this space yet, and the
+    // facts they would set stay false until they do:
+    // - `organizeProposalAwaitsReview`, `organizeInProgress`, `smartOrganizeRunning`: no organize run or proposal
+    //   exists (AI 整理 and AI 分组 answer with the missing text model);
+    // - `groupNameSuggestionRunning`: no name suggestion is ever fetched for a group. A suggestion already waiting
+    //   for the group editor (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language
+    //   change;
+    // - `relocateInFlight`: the relocation request only marks when a run is due (`CardEditing::relocateFlow`); no
+    //   run looks for groups.
     return {
         .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
         .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),

@@ -421,10 +421,13 @@ private:
 
     // Applying (audit_apply.cpp).
     bool mayRunEngine() const;
+    /// Whether the engine's refusal of a plan in another status than the operation needs reaches the dock.
+    enum class StatusRefusal { Shown, LoggedOnly };
     /// Runs a dock operation on the runner with the run in flight meanwhile; adopts the landed timeline and
-    /// publishes an error.
+    /// publishes an error (a status refusal only when `refusal` says so; it is logged in any case).
     QCoro::Task<std::shared_ptr<const EngineRun>>
-    runAuditOperation(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation);
+    runAuditOperation(std::function<ApplyEngine::ExecutionReport(ApplyEngine &)> operation,
+                      StatusRefusal refusal = StatusRefusal::Shown);
     QSet<QString> scopeWithDirectChildren(const QSet<QString> &groupIds) const;
     void finishEmptyApply(int base, bool direct);
     /// On the runner: fixes the language anchor (when given), then runs `run` inside the space's applying status,

@@ -44,6 +44,21 @@ QString localizedReason(const std::optional<QString> &stored, const QString &fal
 
 const QString unknownReasonText = ApplyErrorPresentation::storedText(ApplyErrorPresentation::Key::UnknownReason);
 
+/// The engine refused the plan for its status (for a rollback: the plan was applied in full, and is undone instead).
+bool isStatusRefusal(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApplyEngine::EngineError &engineError) {
+        return engineError.errorCase() == ApplyEngine::EngineError::Case::PlanNotInExpectedStatus;
+    } catch (const std::exception &) {
+        // Any other error is shown as it is; it was logged where it was thrown.
+    } catch (...) {
+        logCoordinatorError(std::current_exception());
+    }
+    return false;
+}
+
 } // namespace
 
 // Running the engine --------------------------------------------------------------------------------------------------
@@ -175,7 +190,7 @@ bool Audit::mayRunEngine() const
 }
 
 QCoro::Task<std::shared_ptr<const Audit::EngineRun>>
-Audit::runAuditOperation(std::function<Report(ApplyEngine &)> operation)
+Audit::runAuditOperation(std::function<Report(ApplyEngine &)> operation, StatusRefusal refusal)
 {
     setAuditRunInFlight(true);
     const std::weak_ptr<Audit> weak = m_self;
@@ -187,7 +202,7 @@ Audit::runAuditOperation(std::function<Report(ApplyEngine &)> operation)
     self->setAuditRunInFlight(false);
     if (run && run->landed)
         self->adoptLandedTimeline(*run->landed);
-    if (run && run->error)
+    if (run && run->error && (refusal == StatusRefusal::Shown || !isStatusRefusal(run->error)))
         self->setAuditError(ReportedError::from(run->error));
     co_return run;
 }
@@ -442,7 +457,10 @@ QCoro::Task<void> Audit::rollbackAudit()
         [planId, now, db = m_space.db()->path(), sessionId = m_space.sessionId()](ApplyEngine &engine) {
             const SpaceApplyLock::Hold held(db, sessionId);
             return engine.rollback(planId, now);
-        });
+        },
+        // A plan applied in full (a retry elsewhere may have completed it) is not rolled back but undone: the
+        // refusal is logged, and the page stays as it was with every file where the plan put it.
+        StatusRefusal::LoggedOnly);
     const std::shared_ptr<const EngineRun> run = co_await running;
     std::shared_ptr<Audit> self = weak.lock();
     if (!self || !run)

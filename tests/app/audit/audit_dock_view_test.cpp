@@ -235,6 +235,36 @@ TEST_F(AuditDockViewTest, ARollbackLeavingAFileOffersAnotherTryAndKeepingTheStat
     EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
 }
 
+// The page still offers "全部搬回" for a plan that the history's retry has meanwhile completed: the engine does not
+// roll back an applied plan, and the dock shows no error for it; every file stays where the plan put it.
+TEST_F(AuditDockViewTest, RollingBackAPlanCompletedMeanwhileShowsNoErrorAndMovesNothing)
+{
+    const QString docs = group("Docs");
+    file("a.txt", docs);
+    file("b.txt", docs);
+    files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+    openSpace();
+    auto dock = openDock();
+    click(dock.get(), "auditDock.check");
+    waitForDraft();
+    click(dock.get(), "auditDock.apply");
+    waitForResult();
+    files->clearFaults();
+    ASSERT_TRUE(QCoro::waitFor(coordinator->audit().retryFailed()));
+    settle();
+    dock->refresh();
+
+    click(dock.get(), "auditDock.rollbackAll");
+    settleUntil([&] { return !audit().auditRunInFlight(); });
+    settle();
+    dock->refresh();
+    EXPECT_FALSE(dock->findChild<QLabel *>("auditDock.error")->isVisibleTo(dock.get()));
+    EXPECT_TRUE(audit().auditSessionActive());
+    EXPECT_TRUE(audit().canUndoAudit());
+    EXPECT_TRUE(QFile::exists(out("Docs/a.txt")));
+    EXPECT_TRUE(QFile::exists(out("Docs/b.txt")));
+}
+
 // After an undo that stopped part-way, "再试一次" carries the same undo on: one undo plan in all, the dock closes.
 TEST_F(AuditDockViewTest, ThePartialUndoIsContinuedByTryingAgain)
 {

@@ -7,7 +7,12 @@
 #include "app/shell/main_window.h"
 #include "app/shell/shortcut_cheatsheet.h"
 #include "app/window/canvas_host_view.h"
+#include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_view/canvas_context_menu.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/renaming/renaming.h"
@@ -22,6 +27,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +165,133 @@ TEST_F(MenuSurfacesAgreeTest, TheMenuBarAndTheContextMenuAgreeOnEnabled)
             ASSERT_NE(context, nullptr) << name << " has no context item " << row.contextPath.join(u'/').toStdString();
             EXPECT_EQ(bar->isEnabled(), context->isEnabled()) << name << " (menu bar) against "
                                                               << row.contextPath.join(u'/').toStdString();
+        }
+    }
+}
+
+// The verbs of a selected group, with the group made from four cards through the menu bar as a user makes it.
+TEST_F(MenuSurfacesAgreeTest, AGroupsVerbsAgreeOnBothSurfaces)
+{
+    pick(Picked::FourCards);
+    QAction *group = menuBarItem({"整理", "成组"});
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->isEnabled());
+    group->trigger();
+    test::drainEvents();
+    const QList<GroupRecord> groups = m_model->coordinator()->publisher().snapshot().groups;
+    ASSERT_EQ(groups.size(), 1);
+    m_model->coordinator()->selection().adoptGroupSelection(groups.first().id);
+    test::drainEvents();
+    const std::optional<CanvasMenuTarget> target =
+        CanvasActionMenu::groupTarget(groups.first().id, m_model->coordinator()->publisher().snapshot());
+    ASSERT_TRUE(target);
+
+    const QList<std::pair<QStringList, QStringList>> table{
+        {{"整理", "AI 拆分此组"}, {"拆分", "AI 拆分此组"}},
+        {{"整理", "按规则拆分"}, {"拆分", "按类型"}},
+        {{"整理", "按规则拆分", "按类型"}, {"拆分", "按类型"}},
+        {{"整理", "解散组"}, {"解散组"}},
+    };
+    for (const bool archived : {false, true}) {
+        SCOPED_TRACE(archived ? "archived" : "active");
+        if (archived) {
+            QCoro::waitFor(m_model->coordinator()->watching().archiveCurrentSession());
+            test::drainEvents();
+            ASSERT_TRUE(m_model->coordinator()->editGate().isArchived());
+        }
+        const std::unique_ptr<QMenu> menu = host()->contextMenu()->buildActionMenu(*target);
+        ASSERT_NE(menu, nullptr);
+        for (const auto &[barPath, contextPath] : table) {
+            const std::string name = barPath.join(u'/').toStdString();
+            QAction *bar = menuBarItem(barPath);
+            ASSERT_NE(bar, nullptr) << name;
+            QAction *context = itemAt(*menu, contextPath);
+            if (!context) {
+                EXPECT_TRUE(archived) << name << " has no context item " << contextPath.join(u'/').toStdString();
+                continue; // an archived space's menu leaves the family out
+            }
+            EXPECT_EQ(bar->isEnabled(), context->isEnabled()) << name << " (menu bar) against "
+                                                              << contextPath.join(u'/').toStdString();
+        }
+    }
+}
+
+// While the space is busy or read-only, the model's verbs and the renames give one answer on both surfaces.
+TEST_F(MenuSurfacesAgreeTest, BusyAndArchivedSpacesGiveOneAnswer)
+{
+    const QList<Surfaces> table{
+        {{"整理", "AI 整理"}, {"整理"}, {Picked::Nothing}},
+        {{"整理", "所有散卡放进组"}, {"把"}, {Picked::Nothing}},
+        {{"整理", "所选放进已有组"}, {"放进已有组"}, {Picked::OneCard}},
+        {{"整理", "AI 分组"}, {"分组", "AI 分组"}, {Picked::FourCards}},
+        {{"整理", "成组并起名"}, {"成组", "成组并起名"}, {Picked::FourCards}},
+        {{"整理", "对齐与分布"}, {"对齐与分布"}, {Picked::FourCards}},
+        {{"整理", "对齐与分布", "左对齐"}, {"对齐与分布", "左对齐"}, {Picked::FourCards}},
+        {{"文件", "重命名", "重命名…"}, {"重命名…"}, {Picked::OneCard}},
+        {{"文件", "重命名", "批量重命名…"}, {"重命名", "批量重命名…"}, {Picked::FourCards}},
+        {{"文件", "重命名", "AI 重命名"}, {"AI 重命名"}, {Picked::OneCard}},
+        {{"文件", "重命名", "AI 重命名"}, {"重命名", "AI 重命名"}, {Picked::FourCards}},
+        {{"文件", "移到回收站"}, {"移到回收站"}, {Picked::OneCard, Picked::FourCards}},
+    };
+    struct State
+    {
+        const char *name;
+        std::function<void()> enter;
+    };
+    const QList<State> states{
+        {"the review open", [&] {
+             QAction *review = menuBarItem({"整理", "审阅并移动…"});
+             ASSERT_NE(review, nullptr);
+             ASSERT_TRUE(review->isEnabled());
+             review->trigger();
+             ASSERT_TRUE(test::spinUntil([&] { return !m_model->coordinator()->audit().preflightLoading(); }));
+             test::drainEvents();
+             ASSERT_TRUE(m_model->coordinator()->audit().auditSessionActive());
+         }},
+        {"two cards compared", [&] {
+             m_model->coordinator()->audit().closeAuditDock();
+             test::drainEvents();
+             pick(Picked::FourCards);
+             QAction *compare = menuBarItem({"显示", "并排对比"});
+             ASSERT_NE(compare, nullptr);
+             ASSERT_TRUE(compare->isEnabled());
+             compare->trigger();
+             test::drainEvents();
+             ASSERT_FALSE(m_model->coordinator()->viewRequests().compareRefs().isEmpty());
+         }},
+        {"new files being placed", [&] {
+             m_model->coordinator()->viewRequests().closeCompare();
+             m_model->coordinator()->editGate().beginIngestPlacement();
+             test::drainEvents();
+         }},
+        {"archived", [&] {
+             m_model->coordinator()->editGate().endIngestPlacement();
+             m_model->coordinator()->audit().closeAuditDock();
+             QCoro::waitFor(m_model->coordinator()->watching().archiveCurrentSession());
+             test::drainEvents();
+             ASSERT_TRUE(m_model->coordinator()->editGate().isArchived());
+         }},
+    };
+    for (const State &state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter();
+        for (Picked picked : {Picked::Nothing, Picked::OneCard, Picked::FourCards}) {
+            SCOPED_TRACE(pickedName(picked));
+            pick(picked);
+            for (const Surfaces &row : table) {
+                if (!row.selections.contains(picked))
+                    continue;
+                const std::string name = row.menuBar.join(u'/').toStdString();
+                QAction *bar = menuBarItem(row.menuBar);
+                ASSERT_NE(bar, nullptr) << name;
+                const std::unique_ptr<QMenu> menu = contextMenu(picked);
+                ASSERT_NE(menu, nullptr) << name;
+                QAction *context = itemAt(*menu, row.contextPath);
+                if (!context)
+                    continue; // the context menu hides the verb here
+                EXPECT_EQ(bar->isEnabled(), context->isEnabled())
+                    << name << " (menu bar) against " << row.contextPath.join(u'/').toStdString();
+            }
         }
     }
 }

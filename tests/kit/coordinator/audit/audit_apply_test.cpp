@@ -308,6 +308,72 @@ TEST_F(AuditApplyTest, ARollbackWithoutFailuresClosesTheDock)
     EXPECT_TRUE(QFile::exists(a));
 }
 
+// A plan with nothing left to take back by a rollback: the engine refuses to roll back an applied plan (it is
+// undone instead). The refusal is only logged: no file moves, the plan stays applied and undoable, and the result
+// page stays as it was, without an error of the engine's on it.
+TEST_F(AuditApplyTest, ARollbackOfAFullyAppliedPlanLeavesFilesAndPageAlone)
+{
+    struct Case
+    {
+        const char *name;
+        bool completedByRetry; // cut short first, then completed by the history's retry
+    };
+    for (const Case &c : {Case{"applied at once", false}, Case{"completed by a retry", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString docs = group(QString("Docs-%1").arg(c.completedByRetry));
+        file(QString("a-%1.txt").arg(c.completedByRetry), docs);
+        file(QString("b-%1.txt").arg(c.completedByRetry), docs);
+        if (c.completedByRetry)
+            files->failCall(FileSystem::Call::RenameNoReplace, EIO, 2);
+        build();
+        ASSERT_TRUE(apply());
+        if (c.completedByRetry) {
+            files->clearFaults();
+            ASSERT_TRUE(QCoro::waitFor(coordinator->audit().retryFailed()));
+        }
+        const ApplyResultSummary shown = *audit().applyResultSummary();
+        const QString planId = *audit().lastAuditPlanId();
+        ASSERT_TRUE(audit().canUndoAudit());
+
+        QCoro::waitFor(audit().rollbackAudit());
+        EXPECT_TRUE(audit().auditSessionActive());
+        EXPECT_EQ(audit().applyResultSummary(), shown);
+        EXPECT_EQ(audit().lastAuditPlanId(), planId);
+        EXPECT_EQ(audit().rollbackFailedCount(), 0);
+        EXPECT_FALSE(audit().auditError().has_value());
+        EXPECT_TRUE(audit().canUndoAudit());
+        EXPECT_EQ(count(QString("SELECT COUNT(*) FROM plans WHERE id = '%1' AND status = 'applied'").arg(planId)), 1);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM plans WHERE status = 'rolled_back'"), 0);
+        for (const char *name : {"a", "b"})
+            EXPECT_TRUE(QFile::exists(out(QString("Docs-%1/%2-%1.txt").arg(c.completedByRetry).arg(name)))) << name;
+        audit().closeAuditDock();
+    }
+}
+
+// After an undo that stopped part-way the applied plan keeps its status: the dock still offers to carry the undo on,
+// and once every file is back there is nothing left to undo.
+TEST_F(AuditApplyTest, APartialUndoKeepsThePlanUndoable)
+{
+    const QString docs = group("Docs");
+    const QString a = file("a.txt", docs);
+    const QString b = file("b.txt", docs);
+    build();
+    ASSERT_TRUE(apply());
+    const QString planId = *audit().lastAuditPlanId();
+    const QString squatter = work.writeFile("b.txt", "squatter");
+
+    QCoro::waitFor(audit().undoAuditFromResult());
+    ASSERT_EQ(audit().undoFailedCount(), 1);
+    EXPECT_EQ(audit().lastAuditPlanId(), planId);
+    EXPECT_TRUE(audit().canUndoAudit());
+    EXPECT_EQ(count(QString("SELECT COUNT(*) FROM plans WHERE id = '%1' AND status = 'applied'").arg(planId)), 1);
+
+    ASSERT_TRUE(QFile::remove(squatter));
+    QCoro::waitFor(audit().undoAuditFromResult());
+    EXPECT_FALSE(audit().canUndoAudit());
+    EXPECT_TRUE(QFile::exists(a) && QFile::exists(b));
+}
+
 // An undo that stopped part-way is carried on by the next undo, not frozen a second time.
 TEST_F(AuditApplyTest, APartialUndoIsContinuedByTheNextUndo)
 {
