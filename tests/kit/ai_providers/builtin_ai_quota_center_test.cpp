@@ -370,6 +370,9 @@ TEST_F(BuiltinAIQuotaCenterTest, FailedAnswersEndFailedAndReplaceTheShownReport)
     };
     FakeChatServer::Reply dropped;
     dropped.drop = true;
+    // The whole report arrives, but the connection closes before the announced length: a transport failure.
+    FakeChatServer::Reply cut = FakeChatServer::Reply::withStatus(200, quotaTestReport(100, 40) + QByteArray(64, ' '));
+    cut.cutAfter = quotaTestReport(100, 40).size();
     const std::vector<Case> cases = {
         {"401", FakeChatServer::Reply::withStatus(401, quotaTestReport(1, 1))},
         {"500", FakeChatServer::Reply::withStatus(500)},
@@ -378,6 +381,7 @@ TEST_F(BuiltinAIQuotaCenterTest, FailedAnswersEndFailedAndReplaceTheShownReport)
                          200, R"({"identityKind":"i","creditsGranted":1,"creditsUsed":0,"creditsRemaining":1,)"
                               R"("exhausted":false,"poolExhausted":false})")},
         {"dropped connection", dropped},
+        {"cut off in transit", cut},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);

@@ -360,6 +360,25 @@ TEST_F(ZelvoDecisionProviderTest, TheTimeOutBoundsTheWholeAnswerNotOnlySilence)
     }
 }
 
+// An answer whose connection closes before the announced length is a transport failure, even when what did arrive
+// reads as a valid answer.
+TEST_F(ZelvoDecisionProviderTest, AnAnswerCutOffInTransitIsANetworkFailure)
+{
+    Reply whole = answerReply(QStringLiteral("c000"), R"({"c000":0.7,"c001":0.3})");
+    Reply cut = whole;
+    cut.body += QByteArray(64, ' ');
+    cut.cutAfter = whole.body.size();
+    server.enqueue(cut);
+    const DecisionOutcome outcome = run(provider(), requestWith(2));
+    EXPECT_FALSE(outcome.choice);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+    EXPECT_FALSE(outcome.error->detail().isEmpty());
+    EXPECT_EQ(log.noted.size(), 1);
+    EXPECT_TRUE(log.refreshed.isEmpty());
+    EXPECT_EQ(log.successes, 0);
+}
+
 TEST_F(ZelvoDecisionProviderTest, WithoutARelayAddressNothingIsSent)
 {
     test::ScopedEnv env;
