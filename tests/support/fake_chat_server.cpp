@@ -62,7 +62,7 @@ QByteArray fakeReplyHead(const FakeChatServer::Reply &reply)
 
 void writeFakeReply(QTcpSocket *socket, const FakeChatServer::Reply &reply)
 {
-    socket->write(fakeReplyHead(reply) + reply.body);
+    socket->write(fakeReplyHead(reply) + (reply.cutAfter >= 0 ? reply.body.left(reply.cutAfter) : reply.body));
     socket->disconnectFromHost();
 }
 

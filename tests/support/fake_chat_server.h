@@ -44,6 +44,9 @@ public:
         bool drop = false;
         /// When above 0: the status line and headers at once, then the body one byte every this many milliseconds.
         int trickleMs = 0;
+        /// When 0 or more: the head announces the whole body, but only this many of its bytes are sent before the
+        /// connection closes (a reply cut off in transit).
+        qsizetype cutAfter = -1;
 
         /// A 200 chat-completions reply whose first choice carries `content`.
         static Reply content(const QString &content);

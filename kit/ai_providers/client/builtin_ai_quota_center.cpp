@@ -1,6 +1,7 @@
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
+#include "kit/ai_providers/client/cancellable_post.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
@@ -11,6 +12,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <coroutine>
@@ -81,6 +83,38 @@ std::optional<QUrl> quotaCenterEndpoint(const QString &relayBaseURL)
         return std::nullopt;
     return url;
 }
+
+/// What has arrived of one credit report, read as it comes so that no more than the reply limit is ever held; and
+/// whether the fetch was cut off, for its size or at its deadline. The reply's thread only.
+struct QuotaReplyBody
+{
+    QByteArray bytes;
+    bool tooLarge = false;
+    bool deadlinePassed = false;
+
+    void refuse(QNetworkReply *reply)
+    {
+        tooLarge = true;
+        bytes.clear();
+        reply->abort();
+    }
+
+    void announced(QNetworkReply *reply)
+    {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!tooLarge && length.isValid() && length.toLongLong() > modelReplyBodyLimit)
+            refuse(reply);
+    }
+
+    void read(QNetworkReply *reply)
+    {
+        if (tooLarge)
+            return;
+        if (bytes.size() + reply->bytesAvailable() > modelReplyBodyLimit)
+            return refuse(reply);
+        bytes += reply->readAll();
+    }
+};
 
 } // namespace quota_center_detail
 
@@ -322,18 +356,35 @@ void BuiltinAIQuotaCenter::fetch(qint64 generation, const QString &token, const 
     ++m_requestsSent;
     m_replies.removeAll(nullptr);
     m_replies.append(reply);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, generation, token, job] {
+    const auto body = std::make_shared<QuotaReplyBody>();
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, body] { body->announced(reply); });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->read(reply); });
+    // The transfer's own time-out only notices silence: a report that trickles in is cut off here.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    deadline->setTimerType(Qt::CoarseTimer);
+    connect(deadline, &QTimer::timeout, reply, [reply, body] {
+        body->deadlinePassed = true;
+        reply->abort();
+    });
+    deadline->start(m_options.transferTimeout);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, body, generation, token, job] {
         m_replies.removeAll(reply);
         reply->deleteLater();
+        body->read(reply);
         State result = State::failed();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!status.isValid()) {
+        if (body->tooLarge) {
+            qCWarning(lcModelProvider) << "quota report refused:" << modelReplyTooLargeText();
+        } else if (body->deadlinePassed) {
+            qCWarning(lcModelProvider) << "quota request failed:" << modelRequestTimedOutText();
+        } else if (!status.isValid() || replyFailedInTransport(*reply)) {
             qCWarning(lcModelProvider) << "quota request failed:" << reply->error();
         } else if (status.toInt() < 200 || status.toInt() > 299) {
             qCWarning(lcModelProvider) << "quota request refused: HTTP" << status.toInt();
         } else {
             try {
-                result = State::available(ZelvoQuotaSnapshot::decode(reply->readAll()));
+                result = State::available(ZelvoQuotaSnapshot::decode(body->bytes));
             } catch (const ZelvoQuotaDecodingError &error) {
                 qCWarning(lcModelProvider) << "quota report unreadable:" << error.what();
             }

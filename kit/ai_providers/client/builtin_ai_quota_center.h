@@ -103,7 +103,7 @@ public:
         std::function<bool()> consentGranted;
         /// The wait between the first relay call and its quota refresh.
         std::chrono::milliseconds usageWindow{1'000};
-        /// A quota transfer that stalls this long fails.
+        /// The longest a quota fetch may take, to the last byte of the report (a silent or a trickling one alike).
         std::chrono::milliseconds transferTimeout{60'000};
         /// Runs the requests (must live on the centre's thread); a manager of the centre's own when null.
         QNetworkAccessManager *network = nullptr;

@@ -91,6 +91,13 @@ QString modelReplyTooLargeText()
     return QStringLiteral("the reply is larger than %1 MiB").arg(modelReplyBodyLimit >> 20);
 }
 
+bool replyFailedInTransport(const QNetworkReply &reply)
+{
+    // Qt numbers the network layer's errors from 1 to 99; statuses outside 2xx come as errors above that.
+    const QNetworkReply::NetworkError error = reply.error();
+    return error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
+}
+
 QString modelRequestTimedOutText()
 {
     return QStringLiteral("The request timed out.");
@@ -150,7 +157,8 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
     if (*deadlinePassed || reply->error() == QNetworkReply::OperationCanceledError)
         throw ModelProviderError::network(modelRequestTimedOutText());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    // A head that came in does not make a reply: one whose connection failed before its body was whole is not read.
+    if (!status.isValid() || replyFailedInTransport(*reply))
         throw ModelProviderError::network(reply->errorString());
     CancellablePostReply result;
     result.status = status.toInt();

@@ -11,6 +11,7 @@
 #include <stop_token>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 namespace zelvo {
@@ -33,10 +34,15 @@ QString modelReplyTooLargeText();
 /// The detail of the `ModelProviderError::network` that ends a transfer which ran out of time.
 QString modelRequestTimedOutText();
 
+/// Whether a finished reply failed in transport (the connection refused, reset or closed before the announced body
+/// was in, and the like), as opposed to an HTTP status outside 2xx, which the reply's error also names.
+bool replyFailedInTransport(const QNetworkReply &reply);
+
 /// Posts once on the calling thread's event loop. A stop request (from any thread) aborts the transfer and ends in
 /// `ModelRequestCancelled`; a transfer still running at `deadline` (however much of the reply has arrived) is aborted,
-/// and such a time-out, an abort nobody asked for and every other transport failure end in
-/// `ModelProviderError::network`; a body over `modelReplyBodyLimit` ends in `ModelProviderError::invalidResponse`.
+/// and such a time-out, an abort nobody asked for and every other transport failure (a reply cut off in transit too,
+/// whatever part of its body arrived) end in `ModelProviderError::network`; a body over `modelReplyBodyLimit` ends in
+/// `ModelProviderError::invalidResponse`.
 /// `beforeTransportStart` runs before the transfer starts, `onCommitted` right after.
 QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network, QNetworkRequest request,
                                                   QByteArray payload, std::stop_token stop,

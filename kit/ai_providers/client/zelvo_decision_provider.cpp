@@ -9,6 +9,7 @@
 #include "kit/ai_providers/relay_error_code.h"
 #include "kit/base/json_nesting.h"
 
+#include <QDeadlineTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
@@ -248,6 +249,8 @@ QCoro::Task<SemanticChoice> ZelvoDecisionProvider::send(SemanticChoiceRequest re
 {
     const Options options = m_options;
     const QString token = m_token;
+    // The time-out bounds the whole call, a reply that trickles in included, not only a silent transfer.
+    const QDeadlineTimer deadline(options.transferTimeout);
     const std::optional<QUrl> url = decisionsURL(options.relayBaseURL.value_or(relayBaseURL()));
     if (!url)
         throw ModelProviderError::of(ModelProviderError::Case::NotConfigured);
@@ -264,7 +267,7 @@ QCoro::Task<SemanticChoice> ZelvoDecisionProvider::send(SemanticChoiceRequest re
         ownNetwork = std::make_unique<QNetworkAccessManager>();
         network = ownNetwork.get();
     }
-    QCoro::Task<CancellablePostReply> posting = postCancellable(network, httpRequest, payload, stop);
+    QCoro::Task<CancellablePostReply> posting = postCancellable(network, httpRequest, payload, stop, {}, {}, deadline);
     const CancellablePostReply reply = co_await posting;
     if (stop.stop_requested())
         throw ModelRequestCancelled();

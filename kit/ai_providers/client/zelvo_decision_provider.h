@@ -39,6 +39,7 @@ public:
     {
         /// The relay's base URL (origin and "/v1"); none reads the configured one.
         std::optional<QString> relayBaseURL;
+        /// The longest a decision may take, from sending to the last byte of the answer.
         std::chrono::milliseconds transferTimeout{30'000};
         /// Runs the transfers; must live on the calling thread. A manager of its own per call when absent.
         QNetworkAccessManager *network = nullptr;

@@ -1,9 +1,11 @@
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 
+#include "kit/ai_providers/client/cancellable_post.h"
 #include "kit/base/clock.h"
 
 #include "tests/support/fake_chat_server.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QSignalSpy>
 #include <QTest>
@@ -368,6 +370,9 @@ TEST_F(BuiltinAIQuotaCenterTest, FailedAnswersEndFailedAndReplaceTheShownReport)
     };
     FakeChatServer::Reply dropped;
     dropped.drop = true;
+    // The whole report arrives, but the connection closes before the announced length: a transport failure.
+    FakeChatServer::Reply cut = FakeChatServer::Reply::withStatus(200, quotaTestReport(100, 40) + QByteArray(64, ' '));
+    cut.cutAfter = quotaTestReport(100, 40).size();
     const std::vector<Case> cases = {
         {"401", FakeChatServer::Reply::withStatus(401, quotaTestReport(1, 1))},
         {"500", FakeChatServer::Reply::withStatus(500)},
@@ -376,6 +381,7 @@ TEST_F(BuiltinAIQuotaCenterTest, FailedAnswersEndFailedAndReplaceTheShownReport)
                          200, R"({"identityKind":"i","creditsGranted":1,"creditsUsed":0,"creditsRemaining":1,)"
                               R"("exhausted":false,"poolExhausted":false})")},
         {"dropped connection", dropped},
+        {"cut off in transit", cut},
     };
     for (const Case &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -401,6 +407,63 @@ TEST_F(BuiltinAIQuotaCenterTest, AStalledTransferFailsAfterTheTimeOut)
     const auto done = start(center->refresh(kQuotaTestToken));
     ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
     EXPECT_EQ(center->state(), State::failed());
+}
+
+// The time-out bounds the whole fetch: a relay that sends its report a byte at a time leaves the balance failed at
+// the time-out, not loading until the last byte.
+TEST_F(BuiltinAIQuotaCenterTest, ATrickledReportFailsAtTheTimeOut)
+{
+    center = makeCenter(server.url(QStringLiteral("/v1")), std::chrono::milliseconds(300));
+    FakeChatServer::Reply trickled = FakeChatServer::Reply::withStatus(200, quotaTestReport(100, 40));
+    trickled.trickleMs = 30; // about 5 s for the whole report
+    server.enqueue(trickled);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const auto done = start(center->refresh(kQuotaTestToken));
+    ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
+    EXPECT_LT(elapsed.elapsed(), 2'500);
+    EXPECT_EQ(center->state(), State::failed());
+    EXPECT_FALSE(center->lastSuccessfulRefresh());
+}
+
+// A credit report is small: one past the limit on reply bodies is refused as it arrives, announced or not, and the
+// balance fails rather than holding it.
+TEST_F(BuiltinAIQuotaCenterTest, AReportLargerThanTheReplyLimitIsRefused)
+{
+    const QByteArray report = quotaTestReport(100, 40);
+    // The report with an ignored member that pads it to `size` bytes.
+    const auto padded = [&](qint64 size) {
+        QByteArray body = report;
+        body.chop(1);
+        body += R"(,"note":")";
+        body += QByteArray(size - body.size() - 2, 'x');
+        body += "\"}";
+        return body;
+    };
+    struct Case
+    {
+        const char *name;
+        qint64 size;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"exactly the limit", modelReplyBodyLimit, false},
+        {"one byte more", modelReplyBodyLimit + 1, true},
+        {"50 MB", 50'000'000, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        center = makeCenter(server.url(QStringLiteral("/v1")));
+        const QByteArray body = padded(c.size);
+        ASSERT_EQ(body.size(), c.size);
+        server.enqueue(FakeChatServer::Reply::withStatus(200, body));
+        const auto done = start(center->refresh(kQuotaTestToken));
+        ASSERT_TRUE(waitFor([&] { return done->has_value(); }));
+        if (c.refused)
+            EXPECT_EQ(center->state(), State::failed());
+        else
+            EXPECT_EQ(center->state(), State::available(quotaTestSnapshot(100, 40)));
+    }
 }
 
 TEST_F(BuiltinAIQuotaCenterTest, WithoutAUsableRelayAddressNothingIsOpened)

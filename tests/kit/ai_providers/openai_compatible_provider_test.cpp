@@ -411,6 +411,22 @@ TEST_F(RelayPresetProviderTest, RelayRefusalCodesComeBeforeTheStatus)
     EXPECT_FALSE(server.requests().last().headers.contains("x-zelvo-feature"));
 }
 
+// A reply whose connection closes before its announced length is a transport failure, not a reply, even when the
+// part that arrived reads as one; and it is not resent.
+TEST_F(OpenAICompatibleProviderTest, AReplyCutOffInTransitIsANetworkFailure)
+{
+    const Reply whole = Reply::content(QStringLiteral("complete-looking"));
+    Reply cut = whole;
+    cut.body += QByteArray(64, ' ');
+    cut.cutAfter = whole.body.size();
+    server.enqueue(cut);
+    const Outcome outcome = run(provider(server.url()), plainRequest());
+    EXPECT_FALSE(outcome.reply);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(OpenAICompatibleProviderTest, CancellationIsToldApartFromATimeOut)
 {
     Reply hang;

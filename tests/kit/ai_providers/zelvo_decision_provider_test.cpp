@@ -1,9 +1,12 @@
 #include "kit/ai_providers/client/zelvo_decision_provider.h"
 
+#include "kit/ai_providers/client/cancellable_post.h"
+
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -323,6 +326,57 @@ TEST_F(ZelvoDecisionProviderTest, ATimeOutIsANetworkFailure)
     ASSERT_TRUE(outcome.error);
     EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
     EXPECT_EQ(log.noted.size(), 1);
+}
+
+// The time-out bounds the whole call: a relay that keeps sending, a byte at a time, is cut off as surely as a silent
+// one, long before its answer would be complete.
+TEST_F(ZelvoDecisionProviderTest, TheTimeOutBoundsTheWholeAnswerNotOnlySilence)
+{
+    struct Case
+    {
+        const char *name;
+        Reply reply;
+    };
+    Reply trickled = answerReply(QStringLiteral("c000"), R"({"c000":0.7,"c001":0.3})");
+    trickled.trickleMs = 40; // about 4 s for the whole answer
+    Reply slowHead = trickled;
+    slowHead.trickleMs = 0;
+    slowHead.delayMs = 4'000;
+    const Case cases[] = {{"trickled answer", trickled}, {"late answer", slowHead}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        log = {};
+        server.enqueue(c.reply);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const DecisionOutcome outcome = run(provider(kDecisionToken, std::chrono::milliseconds(300)), requestWith(2));
+        EXPECT_LT(elapsed.elapsed(), 2'500);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_EQ(*outcome.error, ModelProviderError::network(modelRequestTimedOutText()));
+        // A time-out is an ordinary failure: the quota centre hears of it, the status centre does not.
+        EXPECT_EQ(log.noted.size(), 1);
+        EXPECT_TRUE(log.reported.isEmpty());
+        EXPECT_TRUE(log.refreshed.isEmpty());
+    }
+}
+
+// An answer whose connection closes before the announced length is a transport failure, even when what did arrive
+// reads as a valid answer.
+TEST_F(ZelvoDecisionProviderTest, AnAnswerCutOffInTransitIsANetworkFailure)
+{
+    Reply whole = answerReply(QStringLiteral("c000"), R"({"c000":0.7,"c001":0.3})");
+    Reply cut = whole;
+    cut.body += QByteArray(64, ' ');
+    cut.cutAfter = whole.body.size();
+    server.enqueue(cut);
+    const DecisionOutcome outcome = run(provider(), requestWith(2));
+    EXPECT_FALSE(outcome.choice);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+    EXPECT_FALSE(outcome.error->detail().isEmpty());
+    EXPECT_EQ(log.noted.size(), 1);
+    EXPECT_TRUE(log.refreshed.isEmpty());
+    EXPECT_EQ(log.successes, 0);
 }
 
 TEST_F(ZelvoDecisionProviderTest, WithoutARelayAddressNothingIsSent)

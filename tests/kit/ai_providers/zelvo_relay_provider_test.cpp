@@ -219,6 +219,24 @@ TEST_F(ZelvoRelayProviderTest, RelayRefusalCodesReachTheCallerMapped)
     }
 }
 
+// A reply cut off in transit is a network failure, not a reply: the quota centre hears of it and fetches nothing.
+TEST_F(ZelvoRelayProviderTest, AReplyCutOffInTransitIsANetworkFailure)
+{
+    consent.accept();
+    Reply whole = Reply::content(QStringLiteral("half a reply"));
+    Reply cut = whole;
+    cut.body += QByteArray(64, ' ');
+    cut.cutAfter = whole.body.size();
+    server.enqueue(cut);
+    const RelayOutcome outcome = run(provider(), relayRequest());
+    EXPECT_FALSE(outcome.reply);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->errorCase(), ModelProviderError::Case::Network);
+    clock->advance(std::chrono::seconds(2));
+    QTest::qWait(50);
+    EXPECT_EQ(requestsTo("/v1/quota"), 0);
+}
+
 TEST_F(ZelvoRelayProviderTest, ACancelledCallEndsCancelledWithoutQuotaActivity)
 {
     consent.accept();
