@@ -72,6 +72,29 @@ ShelfMouseEventType X11ShelfMouseEventMonitor::classify(quint16 xiEventType, qui
     }
 }
 
+quint32 X11ShelfMouseEventMonitor::logicalButton(const QList<quint8> &map, quint32 deviceButton)
+{
+    if (deviceButton >= 1 && deviceButton <= quint32(map.size()))
+        return map.at(int(deviceButton) - 1);
+    return deviceButton;
+}
+
+void X11ShelfMouseEventMonitor::readButtonMap()
+{
+    m_buttonMap.clear();
+    xcb_connection_t *c = ShelfX11::connection();
+    if (!c)
+        return;
+    const std::unique_ptr<xcb_get_pointer_mapping_reply_t, X11ShelfSourcesFree> reply(
+        xcb_get_pointer_mapping_reply(c, xcb_get_pointer_mapping(c), nullptr));
+    if (!reply)
+        return;
+    const quint8 *map = xcb_get_pointer_mapping_map(reply.get());
+    const int length = xcb_get_pointer_mapping_map_length(reply.get());
+    for (int i = 0; i < length; ++i)
+        m_buttonMap.append(map[i]);
+}
+
 void X11ShelfMouseEventMonitor::select(quint32 mask)
 {
     xcb_connection_t *c = ShelfX11::connection();
@@ -109,6 +132,7 @@ void X11ShelfMouseEventMonitor::start(std::function<void(ShelfMouseEventType)> o
     if (!version || version->major_version < 2)
         return;
     m_opcode = extension->major_opcode;
+    readButtonMap();
     QCoreApplication::instance()->installNativeEventFilter(this);
     select(rootEventMask(m_leftHeld));
 }
@@ -132,6 +156,12 @@ bool X11ShelfMouseEventMonitor::nativeEventFilter(const QByteArray &eventType, v
     if (!m_monitoring || !m_opcode || eventType != "xcb_generic_event_t")
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) == XCB_MAPPING_NOTIFY) {
+        // Every client is told; Qt needs it too.
+        if (reinterpret_cast<const xcb_mapping_notify_event_t *>(event)->request == XCB_MAPPING_POINTER)
+            readButtonMap();
+        return false;
+    }
     if ((event->response_type & 0x7f) != XCB_GE_GENERIC)
         return false;
     const auto *generic = reinterpret_cast<const xcb_ge_generic_event_t *>(event);
@@ -141,7 +171,8 @@ bool X11ShelfMouseEventMonitor::nativeEventFilter(const QByteArray &eventType, v
     if (type != XCB_INPUT_RAW_BUTTON_PRESS && type != XCB_INPUT_RAW_BUTTON_RELEASE && type != XCB_INPUT_RAW_MOTION)
         return false;
     const auto *raw = reinterpret_cast<const xcb_input_raw_button_press_event_t *>(event);
-    const ShelfMouseEventType meaning = classify(type, raw->detail, m_leftHeld);
+    const quint32 button = type == XCB_INPUT_RAW_MOTION ? raw->detail : logicalButton(m_buttonMap, raw->detail);
+    const ShelfMouseEventType meaning = classify(type, button, m_leftHeld);
     if (meaning == ShelfMouseEventType::LeftMouseDown || meaning == ShelfMouseEventType::LeftMouseUp) {
         // Motion is asked for only while the left button is held, so that ordinary pointer moves cost nothing.
         m_leftHeld = meaning == ShelfMouseEventType::LeftMouseDown;

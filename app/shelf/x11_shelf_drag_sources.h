@@ -46,17 +46,26 @@ public:
     /// `leftButtonHeld`. Never any key event.
     static quint32 rootEventMask(bool leftButtonHeld);
 
-    /// What a raw XInput2 event (its XI event type and detail) means for the monitor, given whether the left button
-    /// was held before it. Button 1 is the left button; other buttons and wheel steps are `Other`.
+    /// What a raw XInput2 event (its XI event type and detail, the button already through the pointer's mapping)
+    /// means for the monitor, given whether the left button was held before it. Button 1 is the primary button;
+    /// other buttons and wheel steps are `Other`.
     static ShelfMouseEventType classify(quint16 xiEventType, quint32 detail, bool leftButtonHeld);
+
+    /// The button that the pointer's mapping (`map[i]` for the device's button i + 1, 0 when disabled) makes of a
+    /// device button. Raw events carry the device's button as pressed, before the mapping, so that a left-handed
+    /// mapping turns the right-hand button into the primary one only through this.
+    static quint32 logicalButton(const QList<quint8> &map, quint32 deviceButton);
 
 private:
     void select(quint32 mask);
+    void readButtonMap();
 
     std::function<void(ShelfMouseEventType)> m_onEvent;
     bool m_monitoring = false;
     bool m_leftHeld = false;
     quint8 m_opcode = 0;
+    /// The pointer's button mapping, read at start and again whenever the server says it changed.
+    QList<quint8> m_buttonMap;
     QElapsedTimer m_sinceDragEvent;
 };
 
