@@ -70,7 +70,11 @@ private:
 };
 
 /// The X drag selection ("XdndSelection"): how often its owner changed, and whether its owner offers a type the
-/// shelf takes (from the owner's "XdndTypeList").
+/// shelf takes. A source names its types in "XdndTypeList" on its window, except one with three types or fewer, which
+/// may name them only in its messages to the window under the pointer. Such a source is asked instead: first for
+/// the selection's "TARGETS", and when it does not answer those, for each type the shelf takes in turn, until one
+/// converts. The answer comes back as an event, so the change count moves once more when it shows an acceptable
+/// type, and the drag monitor's next poll looks again.
 class X11ShelfDragSelection final : public QAbstractNativeEventFilter
 {
 public:
@@ -88,8 +92,16 @@ public:
     /// 1 when `offered` (a type list's atoms) holds any of `accepted`, else 0.
     static int acceptableCount(const QList<quint32> &offered, const QList<quint32> &accepted);
 
+    /// What to ask a source without a type list after the request for `previous` (0: nothing asked yet) was
+    /// refused: "TARGETS" first, then each accepted type in order; 0 when nothing is left to ask.
+    static quint32 nextProbe(quint32 previous, quint32 targets, const QList<quint32> &accepted);
+
 private:
     X11ShelfDragSelection() = default;
+
+    bool ownerHasTypeList() const;
+    void ask(quint32 target);
+    void handleConversion(quint32 target, quint32 property);
 
     quint32 m_selection = 0;
     quint32 m_typeList = 0;
@@ -97,6 +109,15 @@ private:
     quint8 m_firstEvent = 0;
     quint32 m_owner = 0;
     qint64 m_changeCount = 0;
+    quint32 m_targets = 0;
+    /// Our own input-only window that receives the answers, and the property they are written to.
+    quint32 m_requestor = 0;
+    quint32 m_probeProperty = 0;
+    /// The owner being asked and the type asked for (0 when no request is out).
+    quint32 m_probeOwner = 0;
+    quint32 m_probeTarget = 0;
+    /// What the asked owner turned out to offer.
+    QList<quint32> m_learned;
     /// Owner changes are asked for (and the filter installed): undone on destruction.
     bool m_selecting = false;
 };

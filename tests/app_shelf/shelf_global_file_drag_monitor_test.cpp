@@ -350,6 +350,32 @@ TEST(X11ShelfDragSelection, AcceptableCount)
     EXPECT_EQ(X11ShelfDragSelection::acceptableCount({0}, {0}), 0); // an atom that could not be interned
 }
 
+TEST(X11ShelfDragSelection, ASourceWithoutATypeListIsAskedForTargetsThenForEachAcceptedType)
+{
+    const quint32 targets = 40;
+    const QList<quint32> accepted = {9, 12, 13};
+    struct Case
+    {
+        const char *name;
+        quint32 targets;
+        quint32 previous;
+        quint32 expected;
+    };
+    const Case cases[] = {
+        {"first TARGETS", targets, 0, targets},
+        {"TARGETS refused: the first accepted type", targets, targets, 9},
+        {"then the next", targets, 9, 12},
+        {"nothing left after the last", targets, 13, 0},
+        {"an answer to something never asked", targets, 77, 0},
+        {"no TARGETS atom: the accepted types alone", 0, 0, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11ShelfDragSelection::nextProbe(c.previous, c.targets, accepted), c.expected);
+    }
+    EXPECT_EQ(X11ShelfDragSelection::nextProbe(0, 0, {0}), 0u); // atoms that could not be interned
+}
+
 TEST(ShelfGlobalFileDragMonitorPlatform, OffscreenNeverWatches)
 {
     test::TempDir dir;
