@@ -9,20 +9,23 @@
 #include "app/shelf/shelf_panel_view.h"
 #include "app/shelf/shelf_selection_panel.h"
 #include "app/shelf/shelf_view_localization.h"
+#include "app/shelf/shelf_list_motion.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_view/media_clock.h"
+#include "kit/canvas_view/timing_curve.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QPropertyAnimation>
 #include <QScreen>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelvo {
 
@@ -86,6 +89,8 @@ ShelfPanelController::ShelfPanelController(std::unique_ptr<ShelfPanelModel> mode
     Q_ASSERT(m_model);
     if (!m_environment.screens)
         m_environment.screens = qtShelfScreens;
+    if (!m_environment.clock)
+        m_environment.clock = std::make_shared<SystemMediaClock>();
     if (!m_environment.makeDragMonitor)
         m_environment.makeDragMonitor = &ShelfGlobalFileDragMonitor::forPlatform;
     m_automaticRevealEnabled = automaticRevealPreference();
@@ -113,8 +118,7 @@ ShelfPanelController::ShelfPanelController(std::unique_ptr<ShelfPanelModel> mode
 
 ShelfPanelController::~ShelfPanelController()
 {
-    if (m_frameAnimation)
-        m_frameAnimation->stop();
+    stopFrameAnimation();
     // The panels have no parent: they go with the controller.
     m_panel->removeEventFilter(this);
     delete m_panel;
@@ -324,8 +328,7 @@ void ShelfPanelController::orderPanelsOut()
 {
     dismissPreview();
     const bool wasVisible = isPanelVisible() || (m_shadowPanel && m_shadowPanel->isVisible());
-    if (m_frameAnimation)
-        m_frameAnimation->stop();
+    stopFrameAnimation();
     m_panel->hide();
     m_shadowPanel->hide();
     if (wasVisible && m_onVisibilityChanged)
@@ -338,22 +341,71 @@ void ShelfPanelController::dismissPreview()
         m_hoverPreview->dismiss();
 }
 
+namespace {
+
+/// The panel's spring: the one the shelf list's rows spring with.
+const TimingCurve &shelfPanelFrameSpring()
+{
+    static const TimingCurve spring =
+        TimingCurve::spring(ShelfListMotion::springStiffness(), ShelfListMotion::springDamping());
+    return spring;
+}
+
+int shelfPanelFrameLerp(int from, int to, double progress)
+{
+    return int(std::lround(from + (to - from) * progress));
+}
+
+} // namespace
+
 void ShelfPanelController::setPanelFrame(const ShelfRect &frame, bool animated)
 {
     const QRect target = ShelfScreenSpace::current().toQt(frame).toRect();
-    if (m_frameAnimation)
-        m_frameAnimation->stop();
+    if (animated && m_frameAnimation && m_frameAnimation->to == target)
+        return; // already on its way there
+    stopFrameAnimation();
     if (!animated || m_panel->geometry() == target) {
         m_panel->setGeometry(target);
         return;
     }
-    auto *animation = new QPropertyAnimation(m_panel, "geometry", this);
-    animation->setDuration(int(DesignTokens::Motion::panel * 1000));
-    animation->setEasingCurve(DesignTokens::Motion::panelCurve());
-    animation->setStartValue(m_panel->geometry());
-    animation->setEndValue(target);
-    m_frameAnimation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    m_frameAnimation = FrameAnimation{m_panel->geometry(), target, m_environment.clock->now()};
+    if (!m_frameTimer) {
+        m_frameTimer = new QTimer(this);
+        m_frameTimer->setInterval(16);
+        connect(m_frameTimer, &QTimer::timeout, this, &ShelfPanelController::stepFrameAnimation);
+    }
+    m_frameTimer->start();
+}
+
+bool ShelfPanelController::isAnimatingFrame() const
+{
+    return m_frameAnimation.has_value();
+}
+
+void ShelfPanelController::stepFrameAnimation()
+{
+    if (!m_frameAnimation)
+        return;
+    const FrameAnimation animation = *m_frameAnimation;
+    const TimingCurve &spring = shelfPanelFrameSpring();
+    const double elapsed = std::max(0.0, m_environment.clock->now() - animation.start);
+    if (elapsed >= spring.settlingDuration()) {
+        stopFrameAnimation();
+        m_panel->setGeometry(animation.to);
+        return;
+    }
+    const double progress = spring.progress(elapsed, spring.settlingDuration());
+    m_panel->setGeometry(QRect(QPoint(shelfPanelFrameLerp(animation.from.x(), animation.to.x(), progress),
+                                      shelfPanelFrameLerp(animation.from.y(), animation.to.y(), progress)),
+                               QSize(shelfPanelFrameLerp(animation.from.width(), animation.to.width(), progress),
+                                     shelfPanelFrameLerp(animation.from.height(), animation.to.height(), progress))));
+}
+
+void ShelfPanelController::stopFrameAnimation()
+{
+    m_frameAnimation.reset();
+    if (m_frameTimer)
+        m_frameTimer->stop();
 }
 
 void ShelfPanelController::followWithShadow()

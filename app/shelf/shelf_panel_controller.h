@@ -15,10 +15,11 @@
 #include <QStringList>
 
 #include <functional>
+
+class QTimer;
 #include <memory>
 #include <optional>
 
-class QPropertyAnimation;
 
 namespace zelvo {
 
@@ -32,6 +33,7 @@ class ShelfPanelShadowView;
 class ShelfPanelView;
 class ShelfSelectionPanel;
 struct ShelfFileDragDetectionEffect;
+class MediaClock;
 
 /// One screen as the shelf places itself on it, in the placement space (points, y up).
 struct ShelfScreen
@@ -52,6 +54,8 @@ struct ShelfPanelEnvironment
     std::function<QList<ShelfScreen>()> screens;
     /// Whether motion is reduced: no animated moves of the panel.
     std::function<bool()> reduceMotion;
+    /// Drives the panel's sprung moves and size changes; by default the monotonic clock.
+    std::shared_ptr<MediaClock> clock;
     /// Makes the desktop-wide drag monitor; by default the running window system's.
     std::function<std::unique_ptr<ShelfGlobalFileDragMonitor>(
         Preferences &defaults, std::function<void(bool)> onEnabledChanged,
@@ -125,6 +129,11 @@ public:
     ShelfPanelView *panelView() const { return m_view; }
     ShelfDropHostingView *hostingView() const { return m_hostingView; }
     ShelfGlobalFileDragMonitor *dragMonitor() const { return m_globalFileDragMonitor.get(); }
+    /// Whether the panel is still springing towards a new frame.
+    bool isAnimatingFrame() const;
+    /// One frame of that spring at the clock's time (the animation timer's tick); the panel arrives once the spring
+    /// has settled.
+    void stepFrameAnimation();
     /// The panel's frame in the placement space.
     ShelfRect panelFrame() const;
     bool isAcceptingCanvasDrag() const { return m_isAcceptingCanvasDrag; }
@@ -164,7 +173,16 @@ private:
     ShelfPanelView *m_view = nullptr;
     ShelfDropHostingView *m_hostingView = nullptr;
     std::unique_ptr<ShelfHoverPreviewController> m_hoverPreview;
-    QPointer<QPropertyAnimation> m_frameAnimation;
+    /// The sprung move of the panel: from where it was, towards the frame it was given, since the clock's `start`.
+    struct FrameAnimation
+    {
+        QRect from;
+        QRect to;
+        double start = 0;
+    };
+    void stopFrameAnimation();
+    std::optional<FrameAnimation> m_frameAnimation;
+    QTimer *m_frameTimer = nullptr;
 
     bool m_isAcceptingCanvasDrag = false;
     bool m_isReceivingLocalDrop = false;

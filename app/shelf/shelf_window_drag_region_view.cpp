@@ -2,6 +2,7 @@
 
 #include "app/shelf/shelf_x11.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
@@ -17,7 +18,7 @@ ShelfWindowDragRegionView::ShelfWindowDragRegionView(QWidget *parent)
             return state->primaryPressed() ? 1 : 0;
         return (QGuiApplication::mouseButtons() & Qt::LeftButton) ? 1 : 0;
     })
-    , startMove([](QWindow *window) { window->startSystemMove(); })
+    , startMove([](QWindow *window) { return window->startSystemMove(); })
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::OpenHandCursor);
@@ -35,6 +36,8 @@ bool ShelfWindowDragRegionView::isWatchingRelease() const
 
 void ShelfWindowDragRegionView::stopWatching()
 {
+    m_pressed = false;
+    m_manual = false;
     if (m_timer) {
         m_timer->stop();
         m_timer->deleteLater();
@@ -53,8 +56,11 @@ void ShelfWindowDragRegionView::mousePressEvent(QMouseEvent *event)
     if (!handle)
         return;
     stopWatching();
-    if (startMove)
-        startMove(handle);
+    m_pressed = true;
+    m_pressGlobal = event->globalPosition();
+    m_windowAtPress = window()->pos();
+    // Refused (no window manager, or one without the move request): the handle moves the window itself.
+    m_manual = !(startMove && startMove(handle));
     m_timer = new QTimer(this);
     m_timer->setInterval(releaseCheckMilliseconds);
     connect(m_timer, &QTimer::timeout, this, [self = QPointer(this)] {
@@ -64,9 +70,42 @@ void ShelfWindowDragRegionView::mousePressEvent(QMouseEvent *event)
     m_timer->start();
 }
 
+void ShelfWindowDragRegionView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    const QPointF delta = event->globalPosition() - m_pressGlobal;
+    // A window manager that took the move holds the pointer, so its motion no longer reaches us; motion that still
+    // comes past the drag distance means nobody else moves the window.
+    if (!m_manual && delta.manhattanLength() >= QApplication::startDragDistance())
+        m_manual = true;
+    if (m_manual)
+        window()->move(m_windowAtPress + delta.toPoint());
+}
+
+void ShelfWindowDragRegionView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    finishDrag();
+}
+
 void ShelfWindowDragRegionView::checkRelease()
 {
     if (!m_timer || (pressedMouseButtons() & 1))
+        return;
+    finishDrag();
+}
+
+void ShelfWindowDragRegionView::finishDrag()
+{
+    if (!m_timer)
         return;
     stopWatching();
     if (onDragEnded)

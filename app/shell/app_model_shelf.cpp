@@ -3,6 +3,7 @@
 
 #include "app/shelf/shelf_panel_controller.h"
 #include "app/shelf/shelf_panel_model.h"
+#include "app/shelf/shelf_reference_monitor_factory.h"
 #include "app/shell/app_menu_log.h"
 #include "app/shell/app_model.h"
 #include "kit/base/preferences.h"
@@ -144,6 +145,8 @@ std::unique_ptr<ShelfPanelController> AppModel::makeShelfPanelController()
             mode == ShelfStore::TransferMode::Copy ? ShelfTransferMode::Copy : ShelfTransferMode::Move);
     };
     deps.rejectionHintDuration = std::chrono::seconds(3);
+    // Keeps the shelf's files in step with the disk while the panel runs: moves and renames by other programs.
+    deps.makeReferenceMonitor = &makeShelfReferenceMonitor;
     auto model = std::make_unique<ShelfPanelModel>(std::move(deps));
     QCoro::Task<bool> reloading = model->reload();
     QCoro::connect(std::move(reloading), this, [](bool) {});

@@ -5,12 +5,16 @@
 #include "kit/base/path_normalization.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/fileref/bookmark_ref.h"
 #include "kit/fileref/file_ref_drift_reconciler.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/fileref/recent_file_moves.h"
 #include "kit/fileref/session_watcher.h"
+#include "kit/shelf/shelf_moved_file_search.h"
 #include "kit/shelf/shelf_store.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
@@ -22,6 +26,8 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace zelvo {
 
@@ -55,6 +61,11 @@ public:
             m_options.clock = Clock::system();
         if (!m_options.planWatch)
             m_options.planWatch = &WatchScope::computeFolderWatchPaths;
+        if (!m_options.movedFileSearchRoots) {
+            m_options.movedFileSearchRoots = [](const QString &oldPath) {
+                return ShelfMovedFileSearch::rootsFor(oldPath, QDir::homePath());
+            };
+        }
         // Not recursive: each watched folder is the folder of a shelf file, not a tree.
         m_options.stream.recursive = false;
     }
@@ -82,6 +93,7 @@ public:
         try {
             const std::vector<FileRefRecord> refs = readShelfRefs();
             replaceStream(refs);
+            followFilesMovedOutOfSight(refs);
             reconcileAndPublish(refs, {});
         } catch (...) {
             logCaughtException(lcShelfReferenceMonitor(), kShelfMonitorTag, QStringLiteral("refresh failed"));
@@ -153,6 +165,35 @@ private:
         publishState();
         if (m_onRefresh)
             m_onRefresh();
+    }
+
+    /// A file that left its path for a folder no watch covers is found by identity and its move recorded, so that
+    /// the reconciliation that follows relocates it instead of marking it missing. Files already missing are not
+    /// looked for again.
+    void followFilesMovedOutOfSight(const std::vector<FileRefRecord> &refs)
+    {
+        for (const FileRefRecord &ref : refs) {
+            if (!FileRefRecord::isOnDisk(ref.status) || ref.currentPath.isEmpty())
+                continue;
+            struct stat onDisk {};
+            if (::lstat(QFile::encodeName(ref.currentPath).constData(), &onDisk) == 0)
+                continue;
+            const BookmarkRef bookmark = BookmarkRef::fromData(ref.bookmarkData);
+            const std::optional<BookmarkRef::Contents> contents = bookmark.contents();
+            if (!contents || contents->directory)
+                continue;
+            try {
+                bookmark.resolve();
+                continue; // renamed in its folder, or a move the watches saw
+            } catch (const BookmarkError &) {
+            }
+            const std::optional<QString> found = ShelfMovedFileSearch::find(
+                contents->deviceID, contents->inode, m_options.movedFileSearchRoots(ref.currentPath));
+            if (!found)
+                continue;
+            RecentFileMoves::installForBookmarks();
+            RecentFileMoves::shared()->record(ref.currentPath, *found);
+        }
     }
 
     void reconcile(const std::vector<FileRefRecord> &refs, const FileRefDriftReconciler::Refresh &refresh)

@@ -23,7 +23,9 @@ class DatabaseQueue;
 /// Keeps the file references of the shelf in step with the disk while the shelf panel shows them. It watches each
 /// folder that holds a shelf file (one inotify watch per folder, nothing below it), ignores batches made only of
 /// this process's own changes (the own-operation record), polls once a second the files whose folders cannot be
-/// watched, refreshes the references through the drift reconciler and then calls `onRefresh`.
+/// watched, refreshes the references through the drift reconciler and then calls `onRefresh`. A file that a batch
+/// shows gone from its path and that its bookmark cannot find is first looked for by identity nearby
+/// (`ShelfMovedFileSearch`): the watch sees a file leave for an unwatched folder but not where it went.
 ///
 /// The monitor's work runs one step at a time on a thread of its own; `refresh()` and `stop()` only queue a step
 /// and return. Work queued by a stream or a poll that has since been replaced or stopped carries the generation it
@@ -44,6 +46,9 @@ public:
         FSEventsWatcher::Options stream;
         /// Plans the folders to watch from the files' paths; empty means `WatchScope::computeFolderWatchPaths`.
         std::function<WatchScope::WatchPlan(const QStringList &refPaths)> planWatch;
+        /// The trees in which a file that left its watched folder for an unwatched one is looked for by identity;
+        /// empty means `ShelfMovedFileSearch::rootsFor` with the home folder.
+        std::function<QStringList(const QString &oldPath)> movedFileSearchRoots;
     };
 
     /// What the monitor is doing, read for tests and the benchmark.

@@ -312,12 +312,68 @@ TEST(X11ShelfMouseEventMonitor, ClassifiesRawEvents)
     }
 }
 
+TEST(X11ShelfMouseEventMonitor, RawButtonsGoThroughThePointersMapping)
+{
+    const QList<quint8> rightHanded = {1, 2, 3, 4, 5, 6, 7};
+    const QList<quint8> leftHanded = {3, 2, 1, 4, 5, 6, 7};
+    const QList<quint8> firstDisabled = {0, 2, 3};
+    struct Case
+    {
+        const char *name;
+        QList<quint8> map;
+        quint32 deviceButton;
+        quint32 expected;
+    };
+    const Case cases[] = {
+        {"right-handed left button", rightHanded, 1, 1},
+        {"left-handed: the right-hand button is the primary one", leftHanded, 3, 1},
+        {"left-handed: the left-hand button is the secondary one", leftHanded, 1, 3},
+        {"wheel steps keep their numbers", leftHanded, 4, 4},
+        {"a disabled button", firstDisabled, 1, 0},
+        {"beyond the map", leftHanded, 9, 9},
+        {"no map read (not X11)", {}, 3, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const quint32 button = X11ShelfMouseEventMonitor::logicalButton(c.map, c.deviceButton);
+        EXPECT_EQ(button, c.expected);
+        EXPECT_EQ(X11ShelfMouseEventMonitor::classify(XCB_INPUT_RAW_BUTTON_PRESS, button, false),
+                  c.expected == 1 ? Type::LeftMouseDown : Type::Other);
+    }
+}
+
 TEST(X11ShelfDragSelection, AcceptableCount)
 {
     EXPECT_EQ(X11ShelfDragSelection::acceptableCount({5, 9, 11}, {9}), 1);
     EXPECT_EQ(X11ShelfDragSelection::acceptableCount({5, 11}, {9, 12}), 0);
     EXPECT_EQ(X11ShelfDragSelection::acceptableCount({}, {9}), 0);
     EXPECT_EQ(X11ShelfDragSelection::acceptableCount({0}, {0}), 0); // an atom that could not be interned
+}
+
+TEST(X11ShelfDragSelection, ASourceWithoutATypeListIsAskedForTargetsThenForEachAcceptedType)
+{
+    const quint32 targets = 40;
+    const QList<quint32> accepted = {9, 12, 13};
+    struct Case
+    {
+        const char *name;
+        quint32 targets;
+        quint32 previous;
+        quint32 expected;
+    };
+    const Case cases[] = {
+        {"first TARGETS", targets, 0, targets},
+        {"TARGETS refused: the first accepted type", targets, targets, 9},
+        {"then the next", targets, 9, 12},
+        {"nothing left after the last", targets, 13, 0},
+        {"an answer to something never asked", targets, 77, 0},
+        {"no TARGETS atom: the accepted types alone", 0, 0, 9},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(X11ShelfDragSelection::nextProbe(c.previous, c.targets, accepted), c.expected);
+    }
+    EXPECT_EQ(X11ShelfDragSelection::nextProbe(0, 0, {0}), 0u); // atoms that could not be interned
 }
 
 TEST(ShelfGlobalFileDragMonitorPlatform, OffscreenNeverWatches)

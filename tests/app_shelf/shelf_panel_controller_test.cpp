@@ -12,6 +12,9 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_view/media_clock.h"
+#include "kit/canvas_view/timing_curve.h"
+#include "app/shelf/shelf_list_motion.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -79,7 +82,8 @@ protected:
         ShelfPanelController::Environment environment;
         environment.platform = platform;
         environment.screens = [this] { return screens; };
-        environment.reduceMotion = [] { return true; };
+        environment.reduceMotion = [this] { return reduceMotionOn; };
+        environment.clock = mediaClock;
         // The desktop-wide monitor is played by the test through the controller's handlers.
         environment.makeDragMonitor = [](Preferences &, std::function<void(bool)>,
                                          std::function<void(const ShelfFileDragDetectionEffect &)>) {
@@ -136,6 +140,8 @@ protected:
     Preferences defaults{dir.filePath(QStringLiteral("prefs.conf"))};
     std::shared_ptr<DatabaseQueue> db;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<ManualMediaClock> mediaClock = std::make_shared<ManualMediaClock>(10);
+    bool reduceMotionOn = true;
     QString files;
     bool canCreate = true;
     QList<ShelfScreen> screens;
@@ -162,6 +168,66 @@ TEST_F(ShelfPanelControllerTest, AnEmptyShelfShowsOnlyWhenAskedAt232By144AtTheRi
     EXPECT_EQ(visibility, QList<bool>{true});
     // The shadow window lies 32 points around the panel.
     EXPECT_EQ(controller->shadowPanel()->geometry(), controller->panel()->geometry().adjusted(-32, -32, 32, 32));
+}
+
+TEST_F(ShelfPanelControllerTest, AVisiblePanelSpringsToItsNewHeightOnTheClock)
+{
+    struct Case
+    {
+        const char *name;
+        bool reduceMotion;
+        bool visibleBefore;
+        bool springs;
+    };
+    const Case cases[] = {
+        {"visible: sprung", false, true, true},
+        {"reduced motion: at once", true, true, false},
+        {"coming on screen: placed at once", false, false, false},
+    };
+    const TimingCurve spring =
+        TimingCurve::spring(ShelfListMotion::springStiffness(), ShelfListMotion::springDamping());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reduceMotionOn = c.reduceMotion;
+        makeController();
+        controller->start();
+        if (c.visibleBefore)
+            controller->showManually(); // the empty hint: 144 high
+        else
+            controller->hideManually();
+        settle();
+        const QRect before = controller->panel()->geometry();
+        shelve({QStringLiteral("one.txt")}); // one row: 36 + 52 + 8
+        settle();
+        ASSERT_TRUE(controller->isPanelVisible());
+        if (!c.springs) {
+            EXPECT_FALSE(controller->isAnimatingFrame());
+            EXPECT_EQ(controller->panelFrame().height, 96);
+            removeAll();
+            controller.reset();
+            settle();
+            continue;
+        }
+        ASSERT_TRUE(controller->isAnimatingFrame());
+        EXPECT_EQ(controller->panel()->geometry(), before);
+        // Some way along, the height is the spring's; the panel keeps its vertical centre and the shadow follows.
+        for (const double t : {0.04, 0.12, 0.3}) {
+            mediaClock->advance(t - (mediaClock->now() - 10));
+            controller->stepFrameAnimation();
+            const double progress = spring.progress(t, spring.settlingDuration());
+            EXPECT_NEAR(controller->panel()->geometry().height(), 144 + (96 - 144) * progress, 1) << t;
+            EXPECT_EQ(controller->shadowPanel()->geometry(),
+                      controller->panel()->geometry().adjusted(-32, -32, 32, 32));
+        }
+        mediaClock->advance(spring.settlingDuration());
+        controller->stepFrameAnimation();
+        EXPECT_FALSE(controller->isAnimatingFrame());
+        EXPECT_EQ(controller->panelFrame().height, 96);
+        EXPECT_NEAR(controller->panelFrame().midY(), screens[0].visible.midY(), 1);
+        removeAll();
+        controller.reset();
+        settle();
+    }
 }
 
 TEST_F(ShelfPanelControllerTest, SizeFollowsRowsAndNotice)

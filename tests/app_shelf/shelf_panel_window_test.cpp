@@ -250,6 +250,7 @@ TEST(ShelfWindowDragRegionView, EveryPressEndsWithOneReportAfterTheRelease)
     region->startMove = [&](QWindow *handle) {
         EXPECT_EQ(handle, window.windowHandle());
         ++moves;
+        return true;
     };
     region->onDragEnded = [&] { ++ended; };
 
@@ -278,6 +279,68 @@ TEST(ShelfWindowDragRegionView, EveryPressEndsWithOneReportAfterTheRelease)
     region->checkRelease();
     EXPECT_EQ(ended, 1);
     EXPECT_FALSE(region->isWatchingRelease());
+}
+
+namespace {
+
+void shelfSendMouse(QWidget *target, QEvent::Type type, QPointF global, Qt::MouseButton button,
+                    Qt::MouseButtons held)
+{
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+TEST(ShelfWindowDragRegionView, TheHandleMovesTheWindowItselfWhenNoWindowManagerMovesIt)
+{
+    struct Case
+    {
+        const char *name;
+        bool systemMoveTaken;
+        bool motionReachesUs; // a window manager that moves the window holds the pointer
+        QPoint expectedShift;
+    };
+    const std::vector<Case> cases = {
+        {"refused: moved by hand", false, true, QPoint(-300, 40)},
+        {"taken, yet the motion still comes: moved by hand", true, true, QPoint(-300, 40)},
+        {"taken by the window manager: left to it", true, false, QPoint(0, 0)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setGeometry(900, 300, 232, 144);
+        auto *region = new ShelfWindowDragRegionView(&window);
+        region->setGeometry(0, 0, 232, 36);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const QPoint before = window.pos();
+        int ended = 0;
+        int buttons = 1;
+        region->pressedMouseButtons = [&] { return buttons; };
+        region->startMove = [&](QWindow *) { return c.systemMoveTaken; };
+        region->onDragEnded = [&] { ++ended; };
+
+        const QPointF press = region->mapToGlobal(QPointF(40, 18));
+        shelfSendMouse(region, QEvent::MouseButtonPress, press, Qt::LeftButton, Qt::LeftButton);
+        if (c.motionReachesUs) {
+            for (int step = 1; step <= 5; ++step)
+                shelfSendMouse(region, QEvent::MouseMove, press + QPointF(-60 * step, 8 * step), Qt::NoButton,
+                               Qt::LeftButton);
+            shelfSendMouse(region, QEvent::MouseButtonRelease, press + QPointF(-300, 40), Qt::LeftButton,
+                           Qt::NoButton);
+        } else {
+            buttons = 0;
+            region->checkRelease();
+        }
+        EXPECT_EQ(window.pos() - before, c.expectedShift);
+        EXPECT_EQ(ended, 1);
+        EXPECT_FALSE(region->isWatchingRelease());
+        // The release watch that still ticks reports nothing more.
+        buttons = 0;
+        region->checkRelease();
+        EXPECT_EQ(ended, 1);
+    }
 }
 
 TEST(ShelfPanelShadowView, OpacityFollowsTheLookAndTheShadowLiesBelowThePanel)

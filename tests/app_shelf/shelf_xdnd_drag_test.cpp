@@ -47,7 +47,62 @@ public:
                             quint32(atoms.size()), atoms.constData());
         xcb_set_selection_owner(m_connection, window, atom("XdndSelection"), XCB_CURRENT_TIME);
         xcb_flush(m_connection);
+        m_served.clear();
     }
+
+    /// Takes the drag selection as a source of three types or fewer does: no "XdndTypeList" on its window, the
+    /// types named only to the drop target. It converts its own types on request, and "TARGETS" only when
+    /// `answersTargets` (some toolkits do, some do not).
+    void startShortDrag(const QList<QByteArray> &types, bool answersTargets)
+    {
+        xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, screen->root_visual, 0, nullptr);
+        m_types.clear();
+        for (const QByteArray &type : types)
+            m_types.append(atom(type));
+        m_answersTargets = answersTargets;
+        m_served.clear();
+        xcb_set_selection_owner(m_connection, window, atom("XdndSelection"), XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+    /// Answers the conversion requests that have come in.
+    void serve()
+    {
+        while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+                const auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
+                m_served.append(request->target);
+                xcb_atom_t property = XCB_ATOM_NONE;
+                if (request->target == atom("TARGETS") && m_answersTargets) {
+                    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                        XCB_ATOM_ATOM, 32, quint32(m_types.size()), m_types.constData());
+                    property = request->property;
+                } else if (m_types.contains(request->target)) {
+                    const QByteArray data("file:///tmp/shelf-probe.txt\r\n");
+                    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                        request->target, 8, quint32(data.size()), data.constData());
+                    property = request->property;
+                }
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = property;
+                xcb_send_event(m_connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char *>(&notify));
+                xcb_flush(m_connection);
+            }
+            free(event);
+        }
+    }
+
+    /// The types asked of the current drag, in order.
+    QList<xcb_atom_t> served() const { return m_served; }
 
 private:
     xcb_atom_t atom(const QByteArray &name)
@@ -60,6 +115,9 @@ private:
     }
 
     xcb_connection_t *m_connection;
+    QList<xcb_atom_t> m_types;
+    bool m_answersTargets = false;
+    QList<xcb_atom_t> m_served;
 };
 
 /// The left button as the test plays it.
@@ -117,6 +175,23 @@ TEST(ShelfXdndDragTest, AFileDragOfAnotherClientRevealsTheShelfAndOtherDragsDoNo
         QTest::qWait(int(ShelfGlobalFileDragMonitor::pollingInterval.count()) * 3);
         return changed;
     };
+    // A source without a type list is asked, and answers as the test's loop serves it.
+    const auto shortGesture = [&](const QList<QByteArray> &types, bool answersTargets) {
+        held = true;
+        button(ShelfMouseEventType::LeftMouseDown);
+        button(ShelfMouseEventType::LeftMouseDragged);
+        const qint64 before = selection->changeCount();
+        source.startShortDrag(types, answersTargets);
+        const bool changed = QTest::qWaitFor([&] {
+            source.serve();
+            return selection->changeCount() > before;
+        }, 5000);
+        for (int i = 0; i < 6; ++i) {
+            source.serve();
+            QTest::qWait(int(ShelfGlobalFileDragMonitor::pollingInterval.count()) / 2);
+        }
+        return changed;
+    };
     const auto release = [&] {
         held = false;
         button(ShelfMouseEventType::LeftMouseUp);
@@ -137,6 +212,38 @@ TEST(ShelfXdndDragTest, AFileDragOfAnotherClientRevealsTheShelfAndOtherDragsDoNo
     release();
     ASSERT_EQ(effects.size(), 2);
     EXPECT_EQ(effects.at(1), ShelfFileDragDetectionEffect::endReveal());
+
+    // Sources of three types or fewer, which name them only to the drop target.
+    struct ShortCase
+    {
+        const char *name;
+        QList<QByteArray> types;
+        bool answersTargets;
+        bool reveals;
+    };
+    const ShortCase shortCases[] = {
+        {"files, the source answers TARGETS", {QByteArrayLiteral("text/uri-list"), QByteArrayLiteral("text/plain")},
+         true, true},
+        {"files, the source converts only its types", {QByteArrayLiteral("text/uri-list")}, false, true},
+        {"a picture, the source converts only its types", {QByteArrayLiteral("image/png")}, false, true},
+        {"text, the source answers TARGETS", {QByteArrayLiteral("text/plain"), QByteArrayLiteral("UTF8_STRING")},
+         true, false},
+        {"text, the source converts only its types", {QByteArrayLiteral("text/plain")}, false, false},
+    };
+    for (const ShortCase &c : shortCases) {
+        SCOPED_TRACE(c.name);
+        effects.clear();
+        ASSERT_TRUE(shortGesture(c.types, c.answersTargets));
+        EXPECT_FALSE(source.served().isEmpty()) << "the source was never asked";
+        if (c.reveals) {
+            ASSERT_EQ(effects.size(), 1);
+            EXPECT_EQ(effects.at(0), ShelfFileDragDetectionEffect::reveal(QPointF(300, 200)));
+        } else {
+            EXPECT_TRUE(effects.isEmpty());
+        }
+        release();
+        EXPECT_EQ(effects.size(), c.reveals ? 2 : 0);
+    }
     monitor.stop();
 }
 

@@ -8,17 +8,24 @@
 #include "kit/database/file_ref_record.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/fileref/file_ref_store.h"
+#include "kit/shelf/shelf_moved_file_search.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zelvo {
 namespace {
@@ -186,6 +193,108 @@ TEST_F(ShelfReferenceMonitorTest, AFileMovedToAnotherWatchedFolderIsFollowedAndT
     monitor.waitForQueuedSteps();
     EXPECT_EQ(monitor.state().watchPaths, QStringList{dir.filePath("to")});
     EXPECT_EQ(monitor.state().streamsCreated, 2);
+}
+
+TEST_F(ShelfReferenceMonitorTest, AFileMovedIntoAFolderNobodyWatchesIsFollowedNotMarkedMissing)
+{
+    test::TempDir outside;
+    struct Case
+    {
+        const char *name;
+        QString from;
+        QString to;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"into a subfolder of its folder", dir.writeFile("one/a.txt", "a"), dir.filePath("one/sub/deeper/a.txt"),
+         true},
+        {"into a sibling folder's tree", dir.writeFile("two/b.txt", "bb"), dir.filePath("three/deep/b.txt"), true},
+        {"far away", dir.writeFile("four/c.txt", "ccc"), outside.filePath("c.txt"), false},
+    };
+    std::vector<QString> ids;
+    for (const Case &c : cases)
+        ids.push_back(shelve(c.from));
+    ShelfReferenceMonitor::Options options;
+    const QString home = dir.path();
+    options.movedFileSearchRoots = [home](const QString &oldPath) {
+        return ShelfMovedFileSearch::rootsFor(oldPath, home);
+    };
+    ShelfReferenceMonitor monitor(queue, refreshes.callback(), options);
+    monitor.refresh();
+    ASSERT_TRUE(refreshes.waitForCount(1));
+    monitor.waitForQueuedSteps();
+    ASSERT_EQ(monitor.state().watchPaths.size(), 3);
+
+    for (const Case &c : cases) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(c.to).path()));
+        renameOnDisk(c.from, c.to);
+    }
+    ASSERT_TRUE(refreshes.waitUntil([&] {
+        return std::all_of(ids.begin(), ids.end(),
+                           [&](const QString &id) { return ref(id).status != FileRefRecord::Status::Ok; });
+    }));
+    monitor.waitForQueuedSteps();
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const FileRefRecord now = ref(ids[i]);
+        if (cases[i].followed) {
+            EXPECT_EQ(now.status, FileRefRecord::Status::Relocated);
+            EXPECT_EQ(now.currentPath, cases[i].to);
+            // The new folder is watched from now on.
+            EXPECT_TRUE(monitor.state().watchPaths.contains(QFileInfo(cases[i].to).path()));
+        } else {
+            EXPECT_EQ(now.status, FileRefRecord::Status::Missing);
+        }
+    }
+}
+
+TEST(ShelfMovedFileSearch, RootsAreTheOldFoldersParentThenHomeNeverTheRoot)
+{
+    struct Case
+    {
+        const char *name;
+        QString oldPath;
+        QString home;
+        QStringList expected;
+    };
+    const std::vector<Case> cases = {
+        {"a project folder in home", "/home/u/work/project/a.txt", "/home/u", {"/home/u/work", "/home/u"}},
+        {"a folder directly in home", "/home/u/Downloads/a.txt", "/home/u", {"/home/u"}},
+        {"a file directly in home", "/home/u/a.txt", "/home/u", {"/home/u"}},
+        {"outside home", "/srv/data/in/a.txt", "/home/u", {"/srv/data", "/home/u"}},
+        {"at the top", "/data/a.txt", "/home/u", {"/home/u"}},
+        {"a home that is a neighbour's prefix", "/home/user2/x/y/a.txt", "/home/user", {"/home/user2/x", "/home/user"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ShelfMovedFileSearch::rootsFor(c.oldPath, c.home), c.expected);
+    }
+}
+
+TEST(ShelfMovedFileSearch, FindsThePlainFileByIdentityWithinItsBudget)
+{
+    test::TempDir dir;
+    const QString file = dir.writeFile("a/b/c/target.bin", "t");
+    dir.writeFile(".hidden/other.bin", "o");
+    struct stat fileStat {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &fileStat), 0);
+    const qint64 device = qint64(fileStat.st_dev);
+    const qint64 inode = qint64(fileStat.st_ino);
+
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, inode, {dir.path()}), file);
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, inode, {dir.filePath("a/b")}), file);
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, inode, {dir.filePath("missing"), dir.path()}), file);
+    // Another device, another inode, a budget spent before the file, a hidden folder: not found.
+    EXPECT_EQ(ShelfMovedFileSearch::find(device + 1, inode, {dir.path()}), std::nullopt);
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, inode + 1000000, {dir.path()}), std::nullopt);
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, inode, {dir.path()}, 3), std::nullopt);
+    const QString hidden = dir.filePath(".hidden/other.bin");
+    ASSERT_EQ(::lstat(QFile::encodeName(hidden).constData(), &fileStat), 0);
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, qint64(fileStat.st_ino), {dir.path()}), std::nullopt);
+    // A link to the file is not the file.
+    ASSERT_EQ(::symlink(QFile::encodeName(file).constData(), QFile::encodeName(dir.filePath("link")).constData()),
+              0);
+    EXPECT_EQ(ShelfMovedFileSearch::find(device, inode, {dir.filePath("a/b/c")}), file);
 }
 
 TEST_F(ShelfReferenceMonitorTest, OnlyBatchesOfTheCurrentStreamWithAForeignChangeCauseARefresh)

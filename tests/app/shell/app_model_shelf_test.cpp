@@ -26,6 +26,9 @@
 #include "tests/support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +95,31 @@ TEST_F(AppModelShelfTest, TheSwitchStartsThePanelOnlyAfterTheLaunchAskedForIt)
     EXPECT_FALSE(model().shelfIsVisible());
     setFeature(true);
     EXPECT_TRUE(model().shelfPanelController()->isStarted());
+}
+
+TEST_F(AppModelShelfTest, TheRunningShelfFollowsItsFilesWhenAnotherProgramMovesThem)
+{
+    const QString space = spaceWithCards(QStringLiteral("Trip"), 1);
+    const QString item = shelved(space, QStringLiteral("plan.txt"));
+    setFeature(true);
+    model().startShelfPanel();
+    ASSERT_NE(model().shelfPanelController(), nullptr);
+    ShelfPanelModel &panel = model().shelfPanelController()->model();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.entries().size() == 1; }, 10000));
+
+    // Into a folder below, which no watch covers yet.
+    ASSERT_TRUE(QDir().mkpath(m_dir.filePath(QStringLiteral("loose/later"))));
+    ASSERT_TRUE(QFile::rename(m_dir.filePath(QStringLiteral("loose/plan.txt")),
+                              m_dir.filePath(QStringLiteral("loose/later/plan.txt"))));
+    const QString moved = m_dir.filePath(QStringLiteral("loose/later/plan.txt"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return panel.entries().size() == 1 && panel.entries().front().item.id == item
+                   && panel.entries().front().fileRef.currentPath == moved;
+        },
+        20000));
+    EXPECT_EQ(panel.entries().front().fileRef.status, FileRefRecord::Status::Relocated);
+    setFeature(false);
 }
 
 TEST_F(AppModelShelfTest, ShowingTheShelfOverridesPuttingItAway)
