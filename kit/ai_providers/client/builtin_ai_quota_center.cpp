@@ -378,7 +378,7 @@ void BuiltinAIQuotaCenter::fetch(qint64 generation, const QString &token, const 
             qCWarning(lcModelProvider) << "quota report refused:" << modelReplyTooLargeText();
         } else if (body->deadlinePassed) {
             qCWarning(lcModelProvider) << "quota request failed:" << modelRequestTimedOutText();
-        } else if (!status.isValid() || replyFailedInTransport(*reply)) {
+        } else if (!status.isValid() || replyFailedInTransport(*reply, body->bytes.size())) {
             qCWarning(lcModelProvider) << "quota request failed:" << reply->error();
         } else if (status.toInt() < 200 || status.toInt() > 299) {
             qCWarning(lcModelProvider) << "quota request refused: HTTP" << status.toInt();

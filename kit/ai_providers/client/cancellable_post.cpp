@@ -98,6 +98,18 @@ bool replyFailedInTransport(const QNetworkReply &reply)
     return error > QNetworkReply::NoError && error <= QNetworkReply::UnknownNetworkError;
 }
 
+bool replyFailedInTransport(const QNetworkReply &reply, qint64 received)
+{
+    if (replyFailedInTransport(reply))
+        return true;
+    // An encoded body is counted before it is decoded; only a body sent as it is can be held to its length.
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!encoding.isEmpty() && encoding != "identity")
+        return false;
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    return announced.isValid() && received < announced.toLongLong();
+}
+
 QString modelRequestTimedOutText()
 {
     return QStringLiteral("The request timed out.");
@@ -158,7 +170,7 @@ QCoro::Task<CancellablePostReply> postCancellable(QNetworkAccessManager *network
         throw ModelProviderError::network(modelRequestTimedOutText());
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A head that came in does not make a reply: one whose connection failed before its body was whole is not read.
-    if (!status.isValid() || replyFailedInTransport(*reply))
+    if (!status.isValid() || replyFailedInTransport(*reply, reader.received->bytes.size()))
         throw ModelProviderError::network(reply->errorString());
     CancellablePostReply result;
     result.status = status.toInt();

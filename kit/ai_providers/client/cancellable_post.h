@@ -37,6 +37,9 @@ QString modelRequestTimedOutText();
 /// Whether a finished reply failed in transport (the connection refused, reset or closed before the announced body
 /// was in, and the like), as opposed to an HTTP status outside 2xx, which the reply's error also names.
 bool replyFailedInTransport(const QNetworkReply &reply);
+/// The same, also when the network layer let a short body pass: a reply that announced its length (sent as it is,
+/// not encoded) and closed with fewer bytes than that, `received` being the bytes read.
+bool replyFailedInTransport(const QNetworkReply &reply, qint64 received);
 
 /// Posts once on the calling thread's event loop. A stop request (from any thread) aborts the transfer and ends in
 /// `ModelRequestCancelled`; a transfer still running at `deadline` (however much of the reply has arrived) is aborted,
