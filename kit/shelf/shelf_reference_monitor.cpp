@@ -93,8 +93,9 @@ public:
         try {
             const std::vector<FileRefRecord> refs = readShelfRefs();
             replaceStream(refs);
-            followFilesMovedOutOfSight(refs);
+            followFilesMovedOutOfSight(refs, false);
             reconcileAndPublish(refs, {});
+            followFilesThatJustWentMissing(refs);
         } catch (...) {
             logCaughtException(lcShelfReferenceMonitor(), kShelfMonitorTag, QStringLiteral("refresh failed"));
         }
@@ -170,10 +171,15 @@ private:
     /// A file that left its path for a folder no watch covers is found by identity and its move recorded, so that
     /// the reconciliation that follows relocates it instead of marking it missing. Files already missing are not
     /// looked for again.
-    void followFilesMovedOutOfSight(const std::vector<FileRefRecord> &refs)
+    /// Answers how many files it found a way to (a recorded move, or a missing file's bookmark that resolves again).
+    /// With `alsoMissing`, the given missing files are looked for too.
+    int followFilesMovedOutOfSight(const std::vector<FileRefRecord> &refs, bool alsoMissing)
     {
+        int recorded = 0;
         for (const FileRefRecord &ref : refs) {
-            if (!FileRefRecord::isOnDisk(ref.status) || ref.currentPath.isEmpty())
+            const bool lookedFor = FileRefRecord::isOnDisk(ref.status)
+                || (alsoMissing && ref.status == FileRefRecord::Status::Missing);
+            if (!lookedFor || ref.currentPath.isEmpty())
                 continue;
             struct stat onDisk {};
             if (::lstat(QFile::encodeName(ref.currentPath).constData(), &onDisk) == 0)
@@ -184,7 +190,11 @@ private:
                 continue;
             try {
                 bookmark.resolve();
-                continue; // renamed in its folder, or a move the watches saw
+                // Renamed in its folder, or a move the watches saw: the reconciliation follows it (a missing file
+                // only when asked for again).
+                if (alsoMissing && ref.status == FileRefRecord::Status::Missing)
+                    ++recorded;
+                continue;
             } catch (const BookmarkError &) {
             }
             const std::optional<QString> found = ShelfMovedFileSearch::find(
@@ -193,7 +203,28 @@ private:
                 continue;
             RecentFileMoves::installForBookmarks();
             RecentFileMoves::shared()->record(ref.currentPath, *found);
+            ++recorded;
         }
+        return recorded;
+    }
+
+    /// A file that left its path after the search above looked at it, and before the reconciliation did, was marked
+    /// missing by that reconciliation and would never be looked for again: it is looked for once, now that it is
+    /// gone, and followed when found.
+    void followFilesThatJustWentMissing(const std::vector<FileRefRecord> &before)
+    {
+        QSet<QString> wasOnDisk;
+        for (const FileRefRecord &ref : before) {
+            if (FileRefRecord::isOnDisk(ref.status))
+                wasOnDisk.insert(ref.id);
+        }
+        std::vector<FileRefRecord> justMissing;
+        for (FileRefRecord &ref : readShelfRefs()) {
+            if (ref.status == FileRefRecord::Status::Missing && wasOnDisk.contains(ref.id))
+                justMissing.push_back(std::move(ref));
+        }
+        if (!justMissing.empty() && followFilesMovedOutOfSight(justMissing, true) > 0)
+            reconcileAndPublish(justMissing, {});
     }
 
     void reconcile(const std::vector<FileRefRecord> &refs, const FileRefDriftReconciler::Refresh &refresh)

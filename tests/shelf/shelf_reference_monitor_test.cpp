@@ -297,6 +297,54 @@ TEST(ShelfMovedFileSearch, FindsThePlainFileByIdentityWithinItsBudget)
     EXPECT_EQ(ShelfMovedFileSearch::find(device, inode, {dir.filePath("a/b/c")}), file);
 }
 
+// A file that leaves its path while the monitor is already looking for another one (after the search has passed it,
+// before the reconciliation reads it) is marked missing by that reconciliation; it is looked for once more then,
+// and followed. Both orders of the two files on the shelf are tried, so one of them always meets that moment.
+TEST_F(ShelfReferenceMonitorTest, AFileThatLeavesWhileAnotherIsLookedForIsFollowedToo)
+{
+    for (const bool secondFirst : {false, true}) {
+        SCOPED_TRACE(secondFirst ? "the late file shelved first" : "the late file shelved second");
+        const QString round = secondFirst ? QStringLiteral("r2") : QStringLiteral("r1");
+        const QString first = dir.writeFile(round + "/one/a.txt", "a");
+        const QString late = dir.writeFile(round + "/two/b.txt", "bb");
+        const QString firstTo = dir.filePath(round + "/one/sub/a.txt");
+        const QString lateTo = dir.filePath(round + "/three/b.txt");
+        QString firstId, lateId;
+        if (secondFirst) {
+            lateId = shelve(late);
+            firstId = shelve(first);
+        } else {
+            firstId = shelve(first);
+            lateId = shelve(late);
+        }
+        ShelfReferenceMonitor::Options options;
+        const QString home = dir.path();
+        // Looking for the first file, the other one goes too.
+        options.movedFileSearchRoots = [home, late, lateTo](const QString &oldPath) {
+            if (QFileInfo::exists(late)) {
+                QDir().mkpath(QFileInfo(lateTo).path());
+                QFile::rename(late, lateTo);
+            }
+            return ShelfMovedFileSearch::rootsFor(oldPath, home);
+        };
+        ShelfReferenceMonitor monitor(queue, refreshes.callback(), options);
+        monitor.refresh();
+        ASSERT_TRUE(refreshes.waitForCount(1));
+        monitor.waitForQueuedSteps();
+
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(firstTo).path()));
+        renameOnDisk(first, firstTo);
+        ASSERT_TRUE(refreshes.waitUntil([&] {
+            return ref(firstId).status != FileRefRecord::Status::Ok && ref(lateId).status != FileRefRecord::Status::Ok;
+        }));
+        monitor.waitForQueuedSteps();
+        EXPECT_EQ(ref(firstId).currentPath, firstTo);
+        EXPECT_EQ(ref(lateId).status, FileRefRecord::Status::Relocated);
+        EXPECT_EQ(ref(lateId).currentPath, lateTo);
+        monitor.stop();
+    }
+}
+
 TEST_F(ShelfReferenceMonitorTest, OnlyBatchesOfTheCurrentStreamWithAForeignChangeCauseARefresh)
 {
     shelve(dir.writeFile("a/one.txt", "1"));
