@@ -112,6 +112,21 @@ std::optional<UnderstandingFacts> CrossSpaceSearchIndex::understandingOfSearchRo
                               std::move(summary), decodeUnderstandingList(tags), std::move(note)};
 }
 
+std::optional<FileFacts> CrossSpaceSearchIndex::factsOfSearchRow(const Row &row)
+{
+    const std::optional<QString> id = row.optionalText(u"id");
+    const std::optional<QString> path = row.optionalText(u"current_path");
+    if (!id || !path)
+        return std::nullopt;
+    FileFacts facts;
+    facts.id = *id;
+    facts.setPath(*path);
+    facts.type = fileTypeFromRawValue(row.optionalText(u"file_type").value_or(QString())).value_or(FileType::Other);
+    facts.mtime = row.optionalInt64(u"mtime");
+    facts.understanding = understandingOfSearchRow(row);
+    return facts;
+}
+
 CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
 {
     auto data = std::make_shared<Data>();
@@ -137,19 +152,13 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     const std::vector<Row> rows = db.fetchAll(crossSpaceFilesQuery());
     data->entries.reserve(rows.size());
     for (const Row &row : rows) {
-        const std::optional<QString> id = row.optionalText(u"id");
-        const std::optional<QString> path = row.optionalText(u"current_path");
-        if (!id || !path)
-            continue; // the schema forbids it; such a row could not be shown anyway
+        std::optional<FileFacts> facts = factsOfSearchRow(row);
+        if (!facts)
+            continue; // such a row could not be shown anyway
         Entry entry;
-        entry.facts.id = *id;
-        entry.facts.setPath(*path);
-        entry.facts.type = fileTypeFromRawValue(row.optionalText(u"file_type").value_or(QString()))
-                               .value_or(FileType::Other);
-        entry.facts.mtime = row.optionalInt64(u"mtime");
-        entry.facts.understanding = understandingOfSearchRow(row);
+        entry.facts = std::move(*facts);
         entry.isDirectory = row.optionalText(u"item_kind") == QStringLiteral("directory");
-        entry.spaceIDs = membership.value(*id);
+        entry.spaceIDs = membership.value(entry.facts.id);
         data->entries.push_back(std::move(entry));
     }
 

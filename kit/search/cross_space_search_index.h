@@ -49,6 +49,9 @@ public:
     /// The search view of a row of understanding columns ("purpose", "topic", "entities", "ai_summary", "tags",
     /// "note", "content_stale"): a stale analysis counts as absent; nothing when no column is left.
     static std::optional<UnderstandingFacts> understandingOfSearchRow(const Row &row);
+    /// The facts of a file row of the search queries ("id", "current_path", "file_type", "mtime" and the
+    /// understanding columns above); nothing for a row without id or path, which the schema forbids.
+    static std::optional<FileFacts> factsOfSearchRow(const Row &row);
 
 private:
     struct Data;

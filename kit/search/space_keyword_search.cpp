@@ -40,30 +40,18 @@ QStringList SpaceKeywordSearch::rankedHits(Database &db, const QString &spaceId,
 
     std::vector<FileFacts> facts;
     for (const Row &row : db.fetchAll(spaceKeywordFilesQuery(), {spaceId})) {
-        const std::optional<QString> id = row.optionalText(u"id");
-        const std::optional<QString> path = row.optionalText(u"current_path");
-        if (!id || !path)
-            continue; // the schema forbids it; such a row could not be shown anyway
-        FileFacts file;
-        file.id = *id;
-        file.setPath(*path);
-        file.type = fileTypeFromRawValue(row.optionalText(u"file_type").value_or(QString())).value_or(FileType::Other);
-        file.mtime = row.optionalInt64(u"mtime");
-        file.understanding = CrossSpaceSearchIndex::understandingOfSearchRow(row);
-        facts.push_back(std::move(file));
+        if (std::optional<FileFacts> file = CrossSpaceSearchIndex::factsOfSearchRow(row))
+            facts.push_back(std::move(*file));
     }
 
     // A file that cannot be judged yet (no understanding for a word its name does not hold) is no hit.
     QSet<QString> hits;
-    std::vector<FileFacts> hitFacts;
     for (const FileFacts &file : facts) {
         if (PredicateEngine::matchesFolded(folded, PredicateEngine::FoldedFacts::of(file), nowNs)
-            == PredicateEngine::Match3::Hit) {
+            == PredicateEngine::Match3::Hit)
             hits.insert(file.id);
-            hitFacts.push_back(file);
-        }
     }
-    return SearchTool::rank(hits, hitFacts, query);
+    return SearchTool::rank(hits, facts, query);
 }
 
 } // namespace zelvo
