@@ -5,6 +5,8 @@
 #include "app/window/flow_layout.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <mutex>
 
 namespace zelvo {
 
@@ -24,6 +27,58 @@ namespace SmallFonts = DesignTokens::Fonts;
 
 constexpr int disclosureChevronBox = 12;
 constexpr int disclosureMinimumHeight = 28;
+
+/// A disclosure row is one button for assistive technology: its title as the name, the open or folded state as the
+/// value and as the expanded/collapsed state, and what a press does as the hint.
+class DisclosureButtonAccessible final : public QAccessibleWidget
+{
+public:
+    explicit DisclosureButtonAccessible(IslandDisclosureButton *button) : QAccessibleWidget(button, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Value: return button()->accessibilityValue();
+        case QAccessible::Description:
+        case QAccessible::Help: return button()->accessibilityHint();
+        default: return QAccessibleWidget::text(kind);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.expandable = true;
+        s.expanded = button()->isExpanded();
+        s.collapsed = !button()->isExpanded();
+        return s;
+    }
+    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == QAccessibleActionInterface::pressAction())
+            button()->click();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+    IslandDisclosureButton *button() const { return static_cast<IslandDisclosureButton *>(widget()); }
+};
+
+QAccessibleInterface *disclosureAccessibleFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("zelvo::IslandDisclosureButton"))
+        return new DisclosureButtonAccessible(static_cast<IslandDisclosureButton *>(object));
+    return nullptr;
+}
+
+void installDisclosureAccessibility()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&disclosureAccessibleFactory); });
+}
 
 /// One tag: its text and a remove button on a capsule.
 class TagChip final : public QWidget
@@ -158,6 +213,7 @@ IslandDisclosureButton::IslandDisclosureButton(const QString &title, bool expand
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_row->addWidget(m_title);
     m_row->addStretch(1);
+    installDisclosureAccessibility();
     setAccessibleName(title);
     refreshAccessibility();
 }
@@ -175,13 +231,32 @@ void IslandDisclosureButton::setAccessory(QWidget *accessory)
         m_row->insertWidget(1, accessory);
 }
 
+QString IslandDisclosureButton::accessibilityValue() const
+{
+    return m_expanded ? InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "已展开"))
+                      : InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "已折叠"));
+}
+
+QString IslandDisclosureButton::accessibilityHint() const
+{
+    return m_expanded ? InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "按下以折叠"))
+                      : InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "按下以展开"));
+}
+
 void IslandDisclosureButton::refreshAccessibility()
 {
-    setAccessibleDescription(
-        m_expanded ? InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "已展开")) + u' '
-                         + InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "按下以折叠"))
-                   : InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "已折叠")) + u' '
-                         + InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "按下以展开")));
+    // Readers that look only at the description still hear what a press does; the value and the expanded state
+    // are the interface's own and change with it.
+    setAccessibleDescription(accessibilityHint());
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.expanded = true;
+        changed.collapsed = true;
+        QAccessibleStateChangeEvent stateEvent(this, changed);
+        QAccessible::updateAccessibility(&stateEvent);
+        QAccessibleValueChangeEvent valueEvent(this, accessibilityValue());
+        QAccessible::updateAccessibility(&valueEvent);
+    }
 }
 
 QSize IslandDisclosureButton::sizeHint() const

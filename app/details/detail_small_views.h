@@ -26,6 +26,9 @@ public:
 
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
+    /// What assistive technology reads: the state ("已展开"/"已折叠") as the value, what a press does as the hint.
+    QString accessibilityValue() const;
+    QString accessibilityHint() const;
     /// A widget shown after the title, inside the row (it keeps its own clicks).
     void setAccessory(QWidget *accessory);
 

@@ -28,6 +28,7 @@
 #include "tests/support/fake_chat_server.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QDeadlineTimer>
@@ -1287,9 +1288,21 @@ TEST_F(InspectorDraftsTest, ASectionsHeaderFoldsFromAnywhereAndKeepsItsTitleAndA
         EXPECT_EQ(preferences->value("inspector.detail.section.summary.expanded").toBool(), expanded);
         // The accessory stays in the header either way; the state is told to assistive technology.
         EXPECT_TRUE(accessory->isVisibleTo(&section));
-        EXPECT_TRUE(header->accessibleDescription().contains(expanded ? QStringLiteral("已展开")
-                                                                      : QStringLiteral("已折叠")));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(header);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->role(), QAccessible::Button);
+        EXPECT_EQ(reader->text(QAccessible::Name), QStringLiteral("摘要"));
+        EXPECT_EQ(reader->text(QAccessible::Value), expanded ? QStringLiteral("已展开") : QStringLiteral("已折叠"));
+        EXPECT_EQ(reader->text(QAccessible::Help), expanded ? QStringLiteral("按下以折叠") : QStringLiteral("按下以展开"));
+        EXPECT_EQ(reader->state().expanded, expanded);
+        EXPECT_EQ(reader->state().collapsed, !expanded);
     }
+    // Assistive technology's press folds the section as a click does.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(header);
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(section.isExpanded(), !expanded);
+    EXPECT_EQ(reader->text(QAccessible::Value), !expanded ? QStringLiteral("已展开") : QStringLiteral("已折叠"));
 }
 
 TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
