@@ -1,6 +1,7 @@
 #include "app/details/detail_preview_box.h"
 
 #include "app/details/details_localization.h"
+#include "app/details/hover_fade.h"
 #include "app/preview/file_preview_placeholder.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -37,6 +38,7 @@ DetailPreviewBox::DetailPreviewBox(std::shared_ptr<ThumbnailCache> thumbnails, I
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
+    m_cornerFade = new HoverFade(DesignTokens::Motion::micro, [this](qreal) { update(); }, this);
 }
 
 DetailPreviewBox::~DetailPreviewBox()
@@ -65,6 +67,16 @@ void DetailPreviewBox::setRef(const FileRefRecord &ref)
 bool DetailPreviewBox::showsCornerSymbol() const
 {
     return m_hovered && m_island.available && m_island.available();
+}
+
+qreal DetailPreviewBox::cornerSymbolOpacity() const
+{
+    return m_island.available && m_island.available() ? m_cornerFade->opacity() : 0.0;
+}
+
+void DetailPreviewBox::setReduceMotion(bool reduce)
+{
+    m_cornerFade->setReduceMotion(reduce);
 }
 
 void DetailPreviewBox::cancel()
@@ -130,8 +142,10 @@ void DetailPreviewBox::paintEvent(QPaintEvent *)
     }
     painter.setPen(QPen(DesignTokens::Colors::hairline().resolved(), 0.5));
     painter.drawPath(path);
-    if (!showsCornerSymbol())
+    const qreal cornerOpacity = cornerSymbolOpacity();
+    if (cornerOpacity <= 0)
         return;
+    painter.setOpacity(cornerOpacity);
     // Two arrows along the diagonal: outwards to open the island, inwards to close it.
     const QRectF corner(width() - 4 - 22, height() - 4 - 22, 22, 22);
     QPainterPath badge;
@@ -174,6 +188,7 @@ void DetailPreviewBox::mouseReleaseEvent(QMouseEvent *event)
 void DetailPreviewBox::enterEvent(QEnterEvent *event)
 {
     m_hovered = true;
+    m_cornerFade->setShown(true);
     refreshToolTip();
     update();
     QWidget::enterEvent(event);
@@ -182,6 +197,7 @@ void DetailPreviewBox::enterEvent(QEnterEvent *event)
 void DetailPreviewBox::leaveEvent(QEvent *event)
 {
     m_hovered = false;
+    m_cornerFade->setShown(false);
     update();
     QWidget::leaveEvent(event);
 }

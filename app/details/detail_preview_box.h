@@ -13,6 +13,7 @@
 namespace zelvo {
 
 class FilePreviewPlaceholder;
+class HoverFade;
 class ThumbnailCache;
 
 /// The picture of the shown file at the top of its detail: a rounded box with the file's thumbnail, or its
@@ -40,8 +41,11 @@ public:
     void setRef(const FileRefRecord &ref);
     const std::optional<QImage> &image() const { return m_image; }
     bool isHovered() const { return m_hovered; }
-    /// Whether the corner symbol shows now.
+    /// Whether the corner symbol shows now (or is fading in).
     bool showsCornerSymbol() const;
+    /// The corner symbol's opacity: it fades in and out with the hover, over 0.15 s (0.1 s while motion is reduced).
+    qreal cornerSymbolOpacity() const;
+    void setReduceMotion(bool reduce);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -62,6 +66,7 @@ private:
     quint64 m_ticket = 0;
     std::optional<QImage> m_image;
     bool m_hovered = false;
+    HoverFade *m_cornerFade = nullptr;
     FilePreviewPlaceholder *m_placeholder = nullptr;
 };
 

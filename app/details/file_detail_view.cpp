@@ -5,6 +5,7 @@
 #include "app/details/detail_rows.h"
 #include "app/details/detail_small_views.h"
 #include "app/details/details_localization.h"
+#include "app/details/hover_fade.h"
 #include "app/details/related_files_section.h"
 #include "app/preview/file_info_date_formatter.h"
 #include "kit/ai_providers/client/reporting_provider.h"
@@ -161,8 +162,8 @@ FileDetailView::FileDetailView(std::shared_ptr<SessionCoordinator> coordinator, 
     m_summaryBadgeText = makeAuditLabel(detailPhrase(QT_TRANSLATE_NOOP("Kit", "改过就不再自动更新")), Fonts::caption(),
                                         Colors::textTertiary(), m_summaryBadge);
     m_summaryBadgeText->setObjectName(QStringLiteral("inspector.detail.summaryBadgeText"));
-    m_summaryBadgeText->hide();
     badgeRow->addWidget(m_summaryBadgeText);
+    m_summaryBadgeFade = HoverFade::forWidget(m_summaryBadgeText, summaryBadgeFadeSeconds);
     m_summaryBadge->hide();
     summary->setAccessory(m_summaryBadge);
     column->addWidget(summary);
@@ -407,9 +408,9 @@ bool FileDetailView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_summaryBadge) {
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
-            m_summaryBadgeText->show();
+            m_summaryBadgeFade->setShown(true);
         else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
-            m_summaryBadgeText->hide();
+            m_summaryBadgeFade->setShown(false);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -27,6 +27,8 @@ class QVBoxLayout;
 
 namespace zelvo {
 
+class HoverFade;
+
 class Clock;
 class DetailPreviewBox;
 class InspectorCollapsibleSection;
@@ -177,6 +179,9 @@ private:
     DetailPreviewBox *m_preview = nullptr;
     QWidget *m_summaryBadge = nullptr;
     QLabel *m_summaryBadgeText = nullptr;
+    /// The badge's text fades in while the pointer rests on the badge and out when it leaves.
+    static constexpr double summaryBadgeFadeSeconds = 0.12;
+    HoverFade *m_summaryBadgeFade = nullptr;
     /// The places of the file on the canvas, while it stands there more than once.
     QWidget *m_references = nullptr;
     QVBoxLayout *m_referenceRows = nullptr;

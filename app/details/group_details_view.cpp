@@ -6,6 +6,7 @@
 #include "app/details/group_details_calendar.h"
 #include "app/details/group_details_members.h"
 #include "app/details/group_details_stages.h"
+#include "app/details/hover_fade.h"
 #include "app/details/type_distribution_label.h"
 #include "app/workspace/color_palette_row.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -174,7 +175,7 @@ QWidget *GroupDetailsView::buildSummaryBlock()
     badgeRow->addWidget(makeAuditLabel(QStringLiteral("✦"), Fonts::caption(), Colors::textTertiary(), m_summaryBadge));
     m_summaryBadgeText = groupDetailsTitle(QT_TRANSLATE_NOOP("Kit", "改过就不再自动更新"), m_summaryBadge);
     m_summaryBadgeText->setObjectName(QStringLiteral("inspector.group.summaryBadgeText"));
-    m_summaryBadgeText->hide();
+    m_summaryBadgeFade = HoverFade::forWidget(m_summaryBadgeText, summaryBadgeFadeSeconds);
     badgeRow->addWidget(m_summaryBadgeText);
     m_summaryBadge->hide();
     titleRow->addWidget(m_summaryBadge);
@@ -272,9 +273,9 @@ bool GroupDetailsView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_summaryBadge) {
         if (event->type() == QEvent::HoverEnter || event->type() == QEvent::Enter)
-            m_summaryBadgeText->show();
+            m_summaryBadgeFade->setShown(true);
         else if (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave)
-            m_summaryBadgeText->hide();
+            m_summaryBadgeFade->setShown(false);
     } else if (watched == m_noteEditor) {
         // The placeholder shows only while the note is empty and the editor has no focus.
         if (event->type() == QEvent::FocusIn)

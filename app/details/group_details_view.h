@@ -14,6 +14,8 @@ class QPlainTextEdit;
 
 namespace zelvo {
 
+class HoverFade;
+
 class CalendarConfigurationEditor;
 class ColorPaletteRow;
 class FlowStagesBlock;
@@ -78,6 +80,9 @@ private:
     QWidget *m_summaryBlock = nullptr;
     QWidget *m_summaryBadge = nullptr;
     QLabel *m_summaryBadgeText = nullptr;
+    /// The badge's text fades in while the pointer rests on the badge and out when it leaves.
+    static constexpr double summaryBadgeFadeSeconds = 0.12;
+    HoverFade *m_summaryBadgeFade = nullptr;
     QPlainTextEdit *m_summaryEditor = nullptr;
     QWidget *m_noteBlock = nullptr;
     QPlainTextEdit *m_noteEditor = nullptr;

@@ -20,6 +20,7 @@
 #include "kit/base/preferences.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/database/understanding_record.h"
+#include "app/details/detail_preview_box.h"
 #include "app/details/detail_small_views.h"
 #include "app/widgets/panel_widgets.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -30,6 +31,8 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QInputMethodEvent>
 #include <QDeadlineTimer>
 #include <QLabel>
@@ -1192,7 +1195,16 @@ TEST_F(InspectorDraftsTest, TheAIBadgeSaysWhatEditingDoesWhileThePointerRestsOnI
     EXPECT_EQ(static_cast<QLabel *>(text)->text(), QStringLiteral("改过就不再自动更新"));
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(badge, &leave);
-    EXPECT_FALSE(text->isVisibleTo(view));
+    // The text fades out rather than vanishing, then goes.
+    EXPECT_TRUE(text->isVisibleTo(view));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(text->graphicsEffect());
+    ASSERT_NE(fade, nullptr);
+    QTRY_VERIFY(!text->isVisibleTo(view));
+    EXPECT_EQ(fade->opacity(), 0.0);
+    // Back on the badge the text fades in to full strength.
+    QCoreApplication::sendEvent(badge, &enter);
+    EXPECT_TRUE(text->isVisibleTo(view));
+    QTRY_COMPARE(fade->opacity(), 1.0);
 }
 
 TEST_F(InspectorDraftsTest, TheFileAtALinksOtherEndMovingReloadsTheRelatedFiles)
@@ -1303,6 +1315,53 @@ TEST_F(InspectorDraftsTest, ASectionsHeaderFoldsFromAnywhereAndKeepsItsTitleAndA
     reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_EQ(section.isExpanded(), !expanded);
     EXPECT_EQ(reader->text(QAccessible::Value), !expanded ? QStringLiteral("已展开") : QStringLiteral("已折叠"));
+}
+
+TEST(DetailPreviewBoxTest, TheCornerSymbolFadesWithTheHoverOnlyWhileTheIslandIsAvailable)
+{
+    bool available = true;
+    bool visible = false;
+    int toggles = 0;
+    DetailPreviewBox::Island island;
+    island.available = [&] { return available; };
+    island.visible = [&] { return visible; };
+    island.toggle = [&] {
+        ++toggles;
+        visible = !visible;
+    };
+    DetailPreviewBox box(nullptr, island);
+    box.resize(272, int(DetailPreviewBox::boxHeight));
+    box.show();
+    FileRefRecord ref;
+    ref.id = QStringLiteral("r");
+    ref.currentPath = QStringLiteral("/w/a.png");
+    box.setRef(ref);
+    EXPECT_EQ(box.cornerSymbolOpacity(), 0.0);
+
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&box, &enter);
+    EXPECT_TRUE(box.showsCornerSymbol());
+    // Visible from the first frame, at full strength once the fade ends.
+    EXPECT_GT(box.cornerSymbolOpacity(), 0.0);
+    QTRY_COMPARE(box.cornerSymbolOpacity(), 1.0);
+    EXPECT_EQ(box.toolTip(), QStringLiteral("放大预览，查看内容"));
+
+    QTest::mouseClick(&box, Qt::LeftButton, {}, QPoint(100, 60));
+    EXPECT_EQ(toggles, 1);
+    EXPECT_EQ(box.toolTip(), QStringLiteral("关闭预览"));
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&box, &leave);
+    EXPECT_FALSE(box.showsCornerSymbol());
+    EXPECT_GT(box.cornerSymbolOpacity(), 0.0); // fading out, not gone at once
+    QTRY_COMPARE(box.cornerSymbolOpacity(), 0.0);
+
+    // Without an island to open, hovering shows nothing.
+    available = false;
+    QCoreApplication::sendEvent(&box, &enter);
+    EXPECT_FALSE(box.showsCornerSymbol());
+    EXPECT_EQ(box.cornerSymbolOpacity(), 0.0);
+    EXPECT_TRUE(box.toolTip().isEmpty());
 }
 
 TEST(InfoLabelWidthKeyTest, TheWidestReportWinsInAnyOrder)
