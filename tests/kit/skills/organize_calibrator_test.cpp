@@ -12,7 +12,7 @@ namespace {
 using Group = OrganizeProposal::Group;
 using test::skillItems;
 
-OrganizeProposal proposalOf(QList<Group> groups)
+OrganizeProposal calibrationInput(QList<Group> groups)
 {
     OrganizeProposal proposal;
     proposal.groups = std::move(groups);
@@ -20,7 +20,7 @@ OrganizeProposal proposalOf(QList<Group> groups)
     return proposal;
 }
 
-const std::optional<QString> kSum = QStringLiteral("sum");
+const std::optional<QString> kCalibratedSummary = QStringLiteral("sum");
 
 TEST(OrganizeCalibrator, RepairsGroupsByTheTable)
 {
@@ -34,46 +34,46 @@ TEST(OrganizeCalibrator, RepairsGroupsByTheTable)
     };
     const QList<Case> cases = {
         {"unknown id dropped, summary cleared",
-         {{"g0", "G", {"a", "b", "x"}, std::nullopt, kSum}},
+         {{"g0", "G", {"a", "b", "x"}, std::nullopt, kCalibratedSummary}},
          {{"g0", "G", {"a", "b"}, std::nullopt, std::nullopt}},
          {"c", "d"}},
-        {"a repeated id alone is too small", {{"g0", "G", {"a", "a"}, std::nullopt, kSum}}, {}, {"a", "b", "c", "d"}},
+        {"a repeated id alone is too small", {{"g0", "G", {"a", "a"}, std::nullopt, kCalibratedSummary}}, {}, {"a", "b", "c", "d"}},
         {"the first of two groups keeps a shared file",
-         {{"g0", "A", {"a", "c"}, std::nullopt, kSum}, {"g1", "B", {"b", "c", "d"}, std::nullopt, kSum}},
-         {{"g0", "A", {"a", "c"}, std::nullopt, kSum}, {"g1", "B", {"b", "d"}, std::nullopt, std::nullopt}},
+         {{"g0", "A", {"a", "c"}, std::nullopt, kCalibratedSummary}, {"g1", "B", {"b", "c", "d"}, std::nullopt, kCalibratedSummary}},
+         {{"g0", "A", {"a", "c"}, std::nullopt, kCalibratedSummary}, {"g1", "B", {"b", "d"}, std::nullopt, std::nullopt}},
          {}},
-        {"one valid file is dropped", {{"g0", "G", {"a", "x"}, std::nullopt, kSum}}, {}, {"a", "b", "c", "d"}},
+        {"one valid file is dropped", {{"g0", "G", {"a", "x"}, std::nullopt, kCalibratedSummary}}, {}, {"a", "b", "c", "d"}},
         {"a container with two single subgroups stays",
-         {{"g0", "C", {}, std::nullopt, kSum}, {"g0s0", "S0", {"a"}, "g0", kSum}, {"g0s1", "S1", {"b"}, "g0", kSum}},
-         {{"g0", "C", {}, std::nullopt, kSum}, {"g0s0", "S0", {"a"}, "g0", kSum}, {"g0s1", "S1", {"b"}, "g0", kSum}},
+         {{"g0", "C", {}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a"}, "g0", kCalibratedSummary}, {"g0s1", "S1", {"b"}, "g0", kCalibratedSummary}},
+         {{"g0", "C", {}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a"}, "g0", kCalibratedSummary}, {"g0s1", "S1", {"b"}, "g0", kCalibratedSummary}},
          {"c", "d"}},
         {"the only surviving subgroup takes the container's place",
-         {{"g0", "C", {}, std::nullopt, kSum}, {"g0s0", "S0", {"a", "b", "c"}, "g0", kSum},
-          {"g0s1", "S1", {"x"}, "g0", kSum}},
-         {{"g0s0", "S0", {"a", "b", "c"}, std::nullopt, kSum}},
+         {{"g0", "C", {}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a", "b", "c"}, "g0", kCalibratedSummary},
+          {"g0s1", "S1", {"x"}, "g0", kCalibratedSummary}},
+         {{"g0s0", "S0", {"a", "b", "c"}, std::nullopt, kCalibratedSummary}},
          {"d"}},
         {"a container left with one single file disappears",
-         {{"g0", "C", {}, std::nullopt, kSum}, {"g0s0", "S0", {"a"}, "g0", kSum}, {"g0s1", "S1", {"y"}, "g0", kSum}},
+         {{"g0", "C", {}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a"}, "g0", kCalibratedSummary}, {"g0s1", "S1", {"y"}, "g0", kCalibratedSummary}},
          {},
          {"a", "b", "c", "d"}},
         {"a container's own files are ignored",
-         {{"g0", "C", {"c", "d"}, std::nullopt, kSum}, {"g0s0", "S0", {"a"}, "g0", kSum},
-          {"g0s1", "S1", {"b"}, "g0", kSum}},
-         {{"g0", "C", {}, std::nullopt, kSum}, {"g0s0", "S0", {"a"}, "g0", kSum}, {"g0s1", "S1", {"b"}, "g0", kSum}},
+         {{"g0", "C", {"c", "d"}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a"}, "g0", kCalibratedSummary},
+          {"g0s1", "S1", {"b"}, "g0", kCalibratedSummary}},
+         {{"g0", "C", {}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a"}, "g0", kCalibratedSummary}, {"g0s1", "S1", {"b"}, "g0", kCalibratedSummary}},
          {"c", "d"}},
         {"a trimmed subgroup clears its container's summary",
-         {{"g0", "C", {}, std::nullopt, kSum}, {"g0s0", "S0", {"a", "x"}, "g0", kSum},
-          {"g0s1", "S1", {"b"}, "g0", kSum}},
+         {{"g0", "C", {}, std::nullopt, kCalibratedSummary}, {"g0s0", "S0", {"a", "x"}, "g0", kCalibratedSummary},
+          {"g0s1", "S1", {"b"}, "g0", kCalibratedSummary}},
          {{"g0", "C", {}, std::nullopt, std::nullopt}, {"g0s0", "S0", {"a"}, "g0", std::nullopt},
-          {"g0s1", "S1", {"b"}, "g0", kSum}},
+          {"g0s1", "S1", {"b"}, "g0", kCalibratedSummary}},
          {"c", "d"}},
-        {"a dangling subgroup is dropped", {{"g9s0", "S", {"a", "b"}, "g9", kSum}}, {}, {"a", "b", "c", "d"}},
-        {"unsorted in item order", {{"g0", "G", {"d", "b"}, std::nullopt, kSum}},
-         {{"g0", "G", {"d", "b"}, std::nullopt, kSum}}, {"a", "c"}},
+        {"a dangling subgroup is dropped", {{"g9s0", "S", {"a", "b"}, "g9", kCalibratedSummary}}, {}, {"a", "b", "c", "d"}},
+        {"unsorted in item order", {{"g0", "G", {"d", "b"}, std::nullopt, kCalibratedSummary}},
+         {{"g0", "G", {"d", "b"}, std::nullopt, kCalibratedSummary}}, {"a", "c"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const OrganizeProposal calibrated = OrganizeCalibrator::calibrate(proposalOf(c.input), items);
+        const OrganizeProposal calibrated = OrganizeCalibrator::calibrate(calibrationInput(c.input), items);
         EXPECT_EQ(calibrated.groups, c.groups);
         EXPECT_EQ(calibrated.unsorted, c.unsorted);
     }
@@ -81,7 +81,7 @@ TEST(OrganizeCalibrator, RepairsGroupsByTheTable)
 
 TEST(OrganizeCalibrator, KeepsTheFallbackOriginAndError)
 {
-    OrganizeProposal proposal = proposalOf({{"type-doc", "文档", {"a", "b"}, std::nullopt, std::nullopt}});
+    OrganizeProposal proposal = calibrationInput({{"type-doc", "文档", {"a", "b"}, std::nullopt, std::nullopt}});
     proposal.origin = OrganizeProposal::RuleFallback{OrganizeProposal::FallbackReason::ModelCallFailed};
     proposal.fallbackError = ModelProviderError::of(ModelProviderError::Case::RateLimited);
     const OrganizeProposal calibrated = OrganizeCalibrator::calibrate(proposal, skillItems({"a", "b"}));

@@ -23,7 +23,7 @@ using test::skillItems;
 using Group = OrganizeProposal::Group;
 using Reason = OrganizeProposal::FallbackReason;
 
-OrganizeContext contextOf(QList<OrganizeItem> items, std::shared_ptr<ModelProvider> provider,
+OrganizeContext organizeContext(QList<OrganizeItem> items, std::shared_ptr<ModelProvider> provider,
                           OrganizeContext::OrganizeMode mode = OrganizeContext::Space{})
 {
     OrganizeContext context;
@@ -34,22 +34,22 @@ OrganizeContext contextOf(QList<OrganizeItem> items, std::shared_ptr<ModelProvid
     return context;
 }
 
-OrganizeProposal organize(OrganizeContext context)
+OrganizeProposal runOrganize(OrganizeContext context)
 {
     return test::waitForTask(SmartOrganizeSkill::organize(std::move(context)));
 }
 
-std::optional<Reason> reasonOf(const OrganizeProposal &proposal)
+std::optional<Reason> organizeReasonOf(const OrganizeProposal &proposal)
 {
     return proposal.fallbackReason();
 }
 
 TEST(SmartOrganizeSkill, NoItemsAskNothingEvenWithoutAProvider)
 {
-    const OrganizeProposal proposal = organize(contextOf({}, nullptr));
+    const OrganizeProposal proposal = runOrganize(organizeContext({}, nullptr));
     EXPECT_EQ(proposal, OrganizeProposal{});
     auto provider = std::make_shared<RecordingProvider>(QList<RecordingProvider::Answer>{QStringLiteral("{}")});
-    organize(contextOf({}, provider));
+    runOrganize(organizeContext({}, provider));
     EXPECT_TRUE(provider->requests.isEmpty());
 }
 
@@ -109,8 +109,8 @@ TEST(SmartOrganizeSkill, RepliesBecomeProposalsOrTheFallbackByTheTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto provider = std::make_shared<RecordingProvider>(QList<RecordingProvider::Answer>{c.reply});
-        const OrganizeProposal proposal = organize(contextOf(items, provider, c.mode));
-        EXPECT_EQ(reasonOf(proposal), c.reason);
+        const OrganizeProposal proposal = runOrganize(organizeContext(items, provider, c.mode));
+        EXPECT_EQ(organizeReasonOf(proposal), c.reason);
         EXPECT_EQ(proposal.groups, c.groups);
         EXPECT_EQ(provider->requests.size(), 1);
     }
@@ -120,17 +120,17 @@ TEST(SmartOrganizeSkill, FailedCallsFallBackWithTheirReasonAndError)
 {
     const QList<OrganizeItem> items = {skillItem("a", "a.png", FileType::Image), skillItem("b", "b.png", FileType::Image),
                                        skillItem("c", "c.txt")};
-    const OrganizeProposal none = organize(contextOf(items, nullptr));
-    EXPECT_EQ(reasonOf(none), Reason::ProviderNotConfigured);
+    const OrganizeProposal none = runOrganize(organizeContext(items, nullptr));
+    EXPECT_EQ(organizeReasonOf(none), Reason::ProviderNotConfigured);
     EXPECT_EQ(none.groups, (QList<Group>{{"type-image", "图片", {"a", "b"}, std::nullopt, std::nullopt}}));
     EXPECT_EQ(none.unsorted, QStringList{"c"});
 
     const ModelProviderError limited = ModelProviderError::of(ModelProviderError::Case::RateLimited);
     auto failing = std::make_shared<RecordingProvider>(QList<RecordingProvider::Answer>{limited});
-    OrganizeContext context = contextOf(items, failing);
+    OrganizeContext context = organizeContext(items, failing);
     context.languageAnchor = CanonicalLanguage::English;
-    const OrganizeProposal failed = organize(context);
-    EXPECT_EQ(reasonOf(failed), Reason::ModelCallFailed);
+    const OrganizeProposal failed = runOrganize(context);
+    EXPECT_EQ(organizeReasonOf(failed), Reason::ModelCallFailed);
     EXPECT_EQ(failed.fallbackError, limited);
     EXPECT_EQ(failed.groups.value(0).name, QStringLiteral("Image"));
 }
@@ -139,15 +139,15 @@ TEST(SmartOrganizeSkill, RequestCarriesTheModesTextsExactly)
 {
     OrganizeItem item = skillItem("R1", "报告.pdf");
     auto provider = std::make_shared<RecordingProvider>(QList<RecordingProvider::Answer>{QStringLiteral("{}")});
-    OrganizeContext cards = contextOf({item}, provider, OrganizeContext::Cards{QStringLiteral(" 按年份 ")});
+    OrganizeContext cards = organizeContext({item}, provider, OrganizeContext::Cards{QStringLiteral(" 按年份 ")});
     cards.intent = QString();
-    organize(cards);
-    OrganizeContext blankHint = contextOf({item}, provider, OrganizeContext::Cards{QStringLiteral(" \n")});
-    organize(blankHint);
+    runOrganize(cards);
+    OrganizeContext blankHint = organizeContext({item}, provider, OrganizeContext::Cards{QStringLiteral(" \n")});
+    runOrganize(blankHint);
     OrganizeContext subdivide =
-        contextOf({item}, provider, OrganizeContext::Subdivide{QStringLiteral("发票"), QStringLiteral("按月")});
+        organizeContext({item}, provider, OrganizeContext::Subdivide{QStringLiteral("发票"), QStringLiteral("按月")});
     subdivide.intent = QStringLiteral("ignored");
-    organize(subdivide);
+    runOrganize(subdivide);
     ASSERT_EQ(provider->requests.size(), 3);
     const QString line = QStringLiteral("- id=R1 名=报告.pdf 类型=doc");
     EXPECT_EQ(provider->requests[0].user(),
@@ -208,7 +208,7 @@ protected:
         auto provider = std::make_shared<OpenAICompatibleProvider>(server.url(), QStringLiteral("sk-test"),
                                                                    QStringLiteral("m"), ModelReasoningProfile::Balanced,
                                                                    options);
-        return organize(contextOf(items, provider));
+        return runOrganize(organizeContext(items, provider));
     }
 
     test::FakeChatServer server;
@@ -240,7 +240,7 @@ TEST_F(SmartOrganizeOverTheWire, BadRepliesGiveAClearFallbackReason)
         SCOPED_TRACE(c.name);
         server.enqueue(c.reply);
         const OrganizeProposal proposal = run(items);
-        EXPECT_EQ(reasonOf(proposal), c.reason);
+        EXPECT_EQ(organizeReasonOf(proposal), c.reason);
         EXPECT_EQ(proposal.fallbackError ? std::optional(proposal.fallbackError->errorCase()) : std::nullopt, c.error);
         EXPECT_EQ(proposal.groups.size(), 1);
     }
