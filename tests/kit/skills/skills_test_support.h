@@ -21,7 +21,7 @@ class RecordingProvider final : public ModelProvider
 public:
     using Answer = std::variant<QString, ModelProviderError>;
 
-    explicit RecordingProvider(QList<Answer> answers, bool available = true)
+    explicit RecordingProvider(QList<Answer> answers = {}, bool available = true)
         : m_answers(std::move(answers)), m_available(available)
     {
     }
@@ -36,6 +36,8 @@ public:
             onRequestCommitted();
         if (onCall)
             onCall(requests.size());
+        if (respond)
+            co_return respond(request);
         const Answer &answer = m_answers.at(std::min<qsizetype>(requests.size() - 1, m_answers.size() - 1));
         if (const auto *error = std::get_if<ModelProviderError>(&answer))
             throw *error;
@@ -43,6 +45,8 @@ public:
     }
 
     QList<ModelRequest> requests;
+    /// Answers every call when set (it may throw).
+    std::function<QString(const ModelRequest &)> respond;
     /// Called with the number of the call (from 1) before it answers.
     std::function<void(qsizetype)> onCall;
 
