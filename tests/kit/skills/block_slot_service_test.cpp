@@ -1,9 +1,12 @@
 #include "kit/skills/block_slot_service.h"
 
+#include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/ai_providers/model_request.h"
 #include "kit/skills/block_slot_error.h"
 #include "kit/skills/semantic_decision_router.h"
 #include "tests/kit/skills/skills_test_support.h"
+#include "tests/support/fake_chat_server.h"
+#include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 
 #include <QJsonArray>
@@ -412,6 +415,44 @@ TEST(BlockSlotTextRoad, ProviderFailuresEndTheWholeProposal)
             ADD_FAILURE() << "no error";
         } catch (const ModelProviderError &error) {
             EXPECT_EQ(error.errorCase(), ModelProviderError::Case::RateLimited);
+        }
+    }
+}
+
+TEST(BlockSlotTextRoad, BadEndpointsEndTheProposalWithTheClientsError)
+{
+    test::FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    test::ScopedEnv env;
+    env.unset("ZELVO_RELAY_BASE_URL");
+    using Reply = test::FakeChatServer::Reply;
+    Reply hang;
+    hang.hang = true;
+    struct Case
+    {
+        const char *name;
+        Reply reply;
+        ModelProviderError::Case expected;
+    };
+    const QList<Case> cases = {
+        {"a 10 MB body", Reply::content(QString(10 * 1024 * 1024, QLatin1Char('x'))), ModelProviderError::Case::InvalidResponse},
+        {"an endpoint that never answers", hang, ModelProviderError::Case::Network},
+        {"a fenced reply", Reply::content(QStringLiteral("```json\n{\"placements\":[]}\n```")), ModelProviderError::Case::Unavailable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.enqueue(c.reply);
+        OpenAICompatibleProvider::Options options;
+        options.transferTimeout = std::chrono::milliseconds(400);
+        BlockSlotContext context = blockWith({understood("a")});
+        context.provider = std::make_shared<OpenAICompatibleProvider>(server.url(), QStringLiteral("sk-test"),
+                                                                      QStringLiteral("m"),
+                                                                      ModelReasoningProfile::Balanced, options);
+        try {
+            propose(context);
+            ADD_FAILURE() << "no error";
+        } catch (const ModelProviderError &error) {
+            EXPECT_EQ(error.errorCase(), c.expected);
         }
     }
 }

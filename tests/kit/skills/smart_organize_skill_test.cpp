@@ -1,12 +1,14 @@
 #include "kit/skills/smart_organize_skill.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/client/organize_quota_observer.h"
 #include "kit/ai_providers/model_request.h"
 #include "tests/kit/skills/skills_test_support.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -133,6 +135,22 @@ TEST(SmartOrganizeSkill, FailedCallsFallBackWithTheirReasonAndError)
     EXPECT_EQ(organizeReasonOf(failed), Reason::ModelCallFailed);
     EXPECT_EQ(failed.fallbackError, limited);
     EXPECT_EQ(failed.groups.value(0).name, QStringLiteral("Image"));
+}
+
+TEST(SmartOrganizeSkill, AQuotaRefusalThroughTheObserverFallsBackAndIsReported)
+{
+    const ModelProviderError refusal = ModelProviderError::of(ModelProviderError::Case::BuiltinQuotaExhausted);
+    auto inner = std::make_shared<RecordingProvider>(QList<RecordingProvider::Answer>{refusal});
+    std::optional<BuiltinQuotaRecoveryReason> reported;
+    auto observed = std::make_shared<OrganizeQuotaObserver>(
+        inner, [&](BuiltinQuotaRecoveryReason reason) { reported = reason; });
+    const OrganizeProposal proposal =
+        runOrganize(organizeContext({skillItem("a", "a.txt"), skillItem("b", "b.txt")}, observed));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(organizeReasonOf(proposal), Reason::ModelCallFailed);
+    EXPECT_EQ(proposal.fallbackError, refusal);
+    EXPECT_EQ(proposal.groups.size(), 1);
+    EXPECT_EQ(reported, BuiltinQuotaRecoveryReason::Exhausted);
 }
 
 TEST(SmartOrganizeSkill, RequestCarriesTheModesTextsExactly)
