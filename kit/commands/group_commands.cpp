@@ -9,7 +9,7 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
-#include "kit/coordinator/core/organize_proposal.h"
+#include "kit/skills/organize_proposal.h"
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"

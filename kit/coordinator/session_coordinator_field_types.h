@@ -16,7 +16,7 @@
 #include "kit/coordinator/core/field_table.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/core/empty_file_creation.h"
-#include "kit/coordinator/core/organize_proposal.h"
+#include "kit/skills/organize_proposal.h"
 #include "kit/coordinator/core/reported_error.h"
 #include "kit/coordinator/core/selection_move.h"
 #include "kit/coordinator/session_coordinator_types.h"

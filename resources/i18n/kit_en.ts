@@ -4987,5 +4987,13 @@ Reason: %@</translation>
         <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
         <translation>Zelvo Rozidedor did not open your workspace. Close the other program that is using the database (for example another Zelvo Rozidedor), then try again.</translation>
     </message>
+    <message>
+        <source>参考「%@」，建议放入「%@」。</source>
+        <translation>Based on “%@”, suggested for “%@”.</translation>
+    </message>
+    <message>
+        <source>→ 放入「%@」</source>
+        <translation>→ Into “%@”</translation>
+    </message>
 </context>
 </TS>

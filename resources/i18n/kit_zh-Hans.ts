@@ -4871,5 +4871,13 @@
         <source>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</source>
         <translation>Zelvo Rozidedor 没有进入工作区。请关闭正在使用数据库的其他程序（例如另一个 Zelvo Rozidedor），然后重试。</translation>
     </message>
+    <message>
+        <source>参考「%@」，建议放入「%@」。</source>
+        <translation>参考「%@」，建议放入「%@」。</translation>
+    </message>
+    <message>
+        <source>→ 放入「%@」</source>
+        <translation>→ 放入「%@」</translation>
+    </message>
 </context>
 </TS>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "kit/coordinator/core/space_host.h"
-#include "kit/coordinator/relocation/aggregation_suggestion.h"
+#include "kit/skills/aggregation_suggestion.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/session_coordinator_field_types.h"

@@ -3,7 +3,7 @@
 
 #include "editing_fixture.h"
 
-#include "kit/coordinator/core/organize_proposal.h"
+#include "kit/skills/organize_proposal.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "tests/kit/coordinator/group_editing_testing.h"
@@ -157,7 +157,7 @@ protected:
         if (asUnsorted)
             proposal.unsorted = refs;
         else
-            proposal.groups = {{"New", refs, std::nullopt, std::nullopt}};
+            proposal.groups = {{"g0", "New", refs, std::nullopt, std::nullopt}};
         return proposal;
     }
     static QStringList names(const QList<GroupRecord> &groups)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/database/file_type.h"
+
 #include <QString>
 
 #include <optional>
@@ -7,28 +9,32 @@
 
 namespace zelvo {
 
-/// A suggestion of where a loose card (or a file not yet on the canvas) belongs. A relocation run makes one per loose
-/// card: `id` and `cardId` are the card's id, the placement names the target group or block.
+/// Where relocation puts one loose file: into an existing leaf group (or block) ...
+struct ExistingGroupPlacement
+{
+    QString leafId;
+    friend bool operator==(const ExistingGroupPlacement &, const ExistingGroupPlacement &) = default;
+};
+/// ... or nowhere: the file stays where it is.
+struct LoosePlacement
+{
+    friend bool operator==(const LoosePlacement &, const LoosePlacement &) = default;
+};
+using Placement = std::variant<ExistingGroupPlacement, LoosePlacement>;
+
+/// A suggestion to gather one loose card into an existing leaf group. A relocation run makes one per loose card
+/// that it places: `id` and `cardId` are the card's id, the placement names the target group or block.
 struct AggregationSuggestion
 {
-    /// The card goes into this group or block.
-    struct ExistingGroup
-    {
-        QString leafId;
-        friend bool operator==(const ExistingGroup &, const ExistingGroup &) = default;
-    };
-    /// The card stays loose.
-    struct Loose
-    {
-        friend bool operator==(const Loose &, const Loose &) = default;
-    };
-    using Placement = std::variant<ExistingGroup, Loose>;
+    using ExistingGroup = ExistingGroupPlacement;
+    using Loose = LoosePlacement;
+    using Placement = zelvo::Placement;
 
     QString id;
-    /// The file's path.
+    /// The file's current location.
     QString filePath;
     QString displayName;
-    QString fileType;
+    FileType fileType = FileType::Other;
     /// None for a file to be added to the canvas.
     std::optional<QString> cardId;
     /// None for a file to be added to the canvas.
