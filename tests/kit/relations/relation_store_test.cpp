@@ -473,13 +473,35 @@ TEST_F(RelationStoreTest, AGroupsEvidenceIsReadOnceWhateverItsMembers)
     ASSERT_TRUE(store.upsert(Kind::Duplicate, "big", "many copies", evidence, all, at(0), kYes));
 
     qint64 bytes = 0;
-    queue->inDatabase([&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_ROW, countEvidenceBytes, &bytes); });
+    queue->inDatabase(
+        [&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_ROW, countEvidenceBytes, &bytes); });
     const auto groups = store.groupsContainingAny(QSet<QString>(ids.begin(), ids.end()));
     queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
     ASSERT_EQ(groups.size(), 1);
     EXPECT_EQ(groups.first().members.size(), 400);
     EXPECT_EQ(groups.first().group.evidence, evidence);
     EXPECT_EQ(bytes, evidence.size());
+}
+
+TEST_F(RelationStoreTest, AnUnchangedPassReadsAGroupsEvidenceOnce)
+{
+    // The pass compares with what is stored inside its write transaction: a large group's evidence is read once.
+    const QStringList ids = addRefs(400);
+    RelationStore::Detected big{Kind::Duplicate, "big", "many copies", QString(20000, QLatin1Char('e')), {}};
+    for (const QString &id : ids)
+        big.members.append({id, std::nullopt});
+    const RelationStore::DetectionPass pass{{big}, {Kind::Duplicate}, {}, Kind::VersionCluster};
+    EXPECT_EQ(store.storeDetectionPass(pass, at(0), {}, {}).writtenGroups, 1);
+
+    qint64 bytes = 0;
+    queue->inDatabase(
+        [&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_ROW, countEvidenceBytes, &bytes); });
+    const RelationStore::DetectionPassResult again = store.storeDetectionPass(pass, at(5), {}, {});
+    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    EXPECT_EQ(again.writtenGroups, 0);
+    EXPECT_EQ(again.removedStale, 0);
+    EXPECT_EQ(bytes, big.evidence->size());
+    EXPECT_EQ(store.group("big")->members.size(), 400);
 }
 
 TEST_F(RelationStoreTest, GroupWithoutMemberRowsIsListedEmpty)
