@@ -31,6 +31,7 @@
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/space_parts.h"
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_stamp.h"
 #include "kit/database/database_queue.h"
