@@ -29,8 +29,10 @@
 #include "kit/canvas_view/thumbnail_helper_generator.h"
 #include "app/window/canvas_host_view_layers.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
+#include "kit/coordinator/core/group_frame_healer.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/space_parts.h"
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_stamp.h"
 #include "kit/database/database_queue.h"
@@ -252,6 +254,14 @@ struct VisibleBenchRun
     double helpersResidentMB = 0;
     int cachedThumbnails = 0;
     double cachedMB = 0;
+    /// The stages before the first frame: the snapshot read on the worker, the opening and attaching of the
+    /// coordinator and view (one GUI-thread turn), the first paint.
+    double readMs = 0;
+    double attachMs = 0;
+    double paintMs = 0;
+    /// GUI-thread turns until every request was answered: the opening, the first paint, and each turn of the loop.
+    double longestTurnMs = 0;
+    double p95TurnMs = 0;
 };
 
 /// The summed resident memory of this process's children (the thumbnail helpers), from /proc.
@@ -315,16 +325,31 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         canvas.sessionId = space;
         const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
         canvas.snapshot = SnapshotPublisher::loadSnapshot(db, space);
+        // As the application's read does: the heal of stale group frames is planned here, not on the GUI thread.
+        try {
+            canvas.heal = GroupFrameHealer::plan(*db, space, canvas.snapshot);
+        } catch (...) {
+            std::fprintf(stderr, "planning the heal failed\n");
+        }
         const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
         if (before && before == after)
             canvas.stamp = before;
         canvas.standsInWhenStale = true;
         return canvas;
     });
-    while (!reading.isFinished())
+    std::vector<double> turns;
+    const auto turn = [&turns] {
+        const auto began = bench::Clock::now();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    double attachMs = 0, paintMs = 0;
-    bench::OpenSpace open = bench::showSpace(db, space, reading.result(), cache, lot, kWindow, attachMs, paintMs);
+        turns.push_back(bench::secondsSince(began) * 1000);
+    };
+    while (!reading.isFinished())
+        turn();
+    run.readMs = bench::secondsSince(start) * 1000;
+    bench::OpenSpace open =
+        bench::showSpace(db, space, reading.result(), cache, lot, kWindow, run.attachMs, run.paintMs);
+    turns.push_back(run.attachMs);
+    turns.push_back(run.paintMs);
     run.firstFrame = bench::secondsSince(start);
     const std::vector<const CardLayer *> visible = visibleLayers(open);
     run.visibleCards = int(visible.size());
@@ -341,9 +366,11 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
             run.allAnswered = bench::secondsSince(start);
             break;
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        turn();
         ::usleep(500);
     }
+    run.longestTurnMs = turns.empty() ? 0 : *std::max_element(turns.begin(), turns.end());
+    run.p95TurnMs = bench::percentile(turns, 0.95);
     run.helpers = generator->helpersStarted() - helpersBefore;
     run.residentMB = bench::residentMegabytes();
     run.helpersResidentMB = helperResidentMegabytes();
@@ -367,10 +394,12 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
 {
     std::printf("%d cards, %s, run %d: first frame %.3f s, first visible %.3f s, all %d visible %.3f s (%d shown), every request "
                 "answered %.3f s (%lld requests), %d helpers started; resident %.0f MB, helpers %.0f MB, %d thumbnails "
-                "cached in %.1f MB\n",
+                "cached in %.1f MB; read %.0f ms, open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
+                "p95 %.1f ms\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible, figures.shown,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
-                figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB);
+                figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.attachMs,
+                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs);
     std::fflush(stdout);
 }
 

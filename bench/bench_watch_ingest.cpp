@@ -36,10 +36,16 @@ constexpr int kFiles = 10000;
 /// Files merged at once after the ingest, below the background threshold.
 constexpr int kSmallMerge = 150;
 
-QString seedSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &source)
+QString seedSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &source, int groups)
 {
     const QString sessionId = SessionStore(db).createSession("Bench", {source}, QDateTime::currentDateTimeUtc()).id;
     db->write([&](Database &database) {
+        // Groups (empty, to the left of the cards) that every measure of a loose card consults.
+        for (int g = 0; g < groups; ++g)
+            database.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) "
+                             "VALUES (?, ?, ?, 'plain', ?, ?, 300, 200)",
+                             {newIdentifier(), sessionId, QStringLiteral("Group %1").arg(g), -40000.0 + (g % 50) * 320.0,
+                              (g / 50) * 220.0});
         for (int c = 0; c < kCards; ++c) {
             const QString ref = newIdentifier();
             const QString path = QStringLiteral("/bench/file-%1.jpg").arg(c);
@@ -91,6 +97,7 @@ public:
                 m_longestOnCpu = cpu - m_lastCpu;
             }
             m_mostCpu = std::max(m_mostCpu, cpu - m_lastCpu);
+            m_gaps.push_back(now - m_last);
             m_last = now;
             m_lastCpu = cpu;
         });
@@ -103,11 +110,22 @@ public:
         m_longest = 0;
         m_longestOnCpu = 0;
         m_mostCpu = 0;
+        m_gaps.clear();
         m_timer.start();
     }
     double longestMs() const { return double(m_longest) / 1e6; }
     double longestOnCpuMs() const { return double(m_longestOnCpu) / 1e6; }
     double mostCpuInOneGapMs() const { return double(m_mostCpu) / 1e6; }
+    /// The 95th percentile of the gaps between ticks so far.
+    double p95Ms() const
+    {
+        if (m_gaps.empty())
+            return 0;
+        std::vector<qint64> gaps = m_gaps;
+        const auto at = gaps.begin() + qsizetype((gaps.size() - 1) * 95 / 100);
+        std::nth_element(gaps.begin(), at, gaps.end());
+        return double(*at) / 1e6;
+    }
 
 private:
     QTimer m_timer;
@@ -117,6 +135,7 @@ private:
     qint64 m_longest = 0;
     qint64 m_longestOnCpu = 0;
     qint64 m_mostCpu = 0;
+    std::vector<qint64> m_gaps;
 };
 
 double ms(const QElapsedTimer &timer) { return double(timer.nsecsElapsed()) / 1e6; }
@@ -176,7 +195,9 @@ int main(int argc, char **argv)
 
     const auto db = DatabaseQueue::open(work.filePath("db.sqlite"));
     DatabaseManager::migrator().migrate(*db);
-    const QString sessionId = seedSpace(db, source);
+    // ZELVO_BENCH_INGEST_GROUPS: groups in the space besides its loose cards (default none).
+    const int groups = qEnvironmentVariableIntValue("ZELVO_BENCH_INGEST_GROUPS");
+    const QString sessionId = seedSpace(db, source, groups);
     const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
     coordinator->watching().startWatching();
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
@@ -202,6 +223,7 @@ int main(int argc, char **argv)
     const double pendingStallMs = stalls.longestMs();
     const double pendingStallOnCpuMs = stalls.longestOnCpuMs();
     const double pendingMostCpuMs = stalls.mostCpuInOneGapMs();
+    const double pendingP95Ms = stalls.p95Ms();
     const double pendingCpuMs = cpu.processMs();
     const double pendingGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> arrivingPhases = WatchPhaseTimer::take();
@@ -216,6 +238,7 @@ int main(int argc, char **argv)
     const double ingestStallMs = stalls.longestMs();
     const double ingestStallOnCpuMs = stalls.longestOnCpuMs();
     const double ingestMostCpuMs = stalls.mostCpuInOneGapMs();
+    const double ingestP95Ms = stalls.p95Ms();
     const double ingestCpuMs = cpu.processMs();
     const double ingestGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> ingestPhases = WatchPhaseTimer::take();
@@ -245,6 +268,7 @@ int main(int argc, char **argv)
     const double mergeStallMs = stalls.longestMs();
     const double mergeStallOnCpuMs = stalls.longestOnCpuMs();
     const double mergeMostCpuMs = stalls.mostCpuInOneGapMs();
+    const double mergeP95Ms = stalls.p95Ms();
     const double mergeCpuMs = cpu.processMs();
     const double mergeGuiCpuMs = cpu.guiMs();
     const std::vector<WatchPhaseTimer::Figure> mergePhases = WatchPhaseTimer::take();
@@ -261,7 +285,10 @@ int main(int argc, char **argv)
     decisions.load(db, sessionId);
     const double decisionsLoadMs = ms(read);
 
-    std::printf("files copied into the watched folder: %d (space with %d cards)\n", kFiles, kCards);
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
+    std::printf("files copied into the watched folder: %d (space with %d cards, %d groups)\n", kFiles, kCards, groups);
     std::printf("cp -r:                            %10.1f ms\n", copyMs);
     std::printf("until all pending (from cp start): %10.1f ms%s  ratio to cp %.2f\n", pendingMs,
                 allPending ? "" : " (TIMED OUT)", pendingMs / std::max(copyMs, 0.001));
@@ -281,6 +308,9 @@ int main(int argc, char **argv)
     std::printf("longest GUI stall while merging:   %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", mergeStallMs,
                 mergeStallOnCpuMs, mergeMostCpuMs);
     std::printf("  CPU while merging (process, GUI thread): %11.1f ms %10.1f ms\n", mergeCpuMs, mergeGuiCpuMs);
+    std::printf("GUI turns (gaps between 1 ms ticks), longest / p95: arriving %.1f / %.1f ms, ingesting %.1f / %.1f ms, "
+                "merging at once %.1f / %.1f ms\n",
+                pendingStallMs, pendingP95Ms, ingestStallMs, ingestP95Ms, mergeStallMs, mergeP95Ms);
     printPhases("arriving", arrivingPhases);
     printPhases("ingesting", ingestPhases);
     printPhases("merging at once", mergePhases);

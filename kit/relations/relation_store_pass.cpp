@@ -50,28 +50,34 @@ std::vector<std::pair<QString, QString>> passMemberPairs(const QList<RelationSto
     return pairs;
 }
 
-/// Every stored group with its members, by natural key: one statement.
+/// Every stored group with its members, by natural key: the groups, then the members. A joined statement repeated a
+/// group's evidence on each member's row, which for a group of thousands of copies held the write transaction (and
+/// every reader queued behind it) for seconds.
 QHash<QString, PassStoredGroup> passStoredGroups(Database &db)
 {
     QHash<QString, PassStoredGroup> groups;
-    const std::vector<Row> rows = db.fetchAll(QStringLiteral(
-        "SELECT g.id AS id, g.natural_key AS natural_key, g.status AS status, g.explain AS explain,\n"
-        "       g.evidence AS evidence, m.ref_id AS ref_id, m.role AS role\n"
-        "FROM relation_groups g LEFT JOIN relation_members m ON m.group_id = g.id"));
-    for (const Row &row : rows) {
-        const QString key = row.text(u"natural_key");
-        auto found = groups.find(key);
-        if (found == groups.end()) {
-            PassStoredGroup group;
-            group.id = row.text(u"id");
-            group.status = relationStatusFromRawValue(row.text(u"status")).value_or(RelationGroupRecord::Status::Asserted);
-            group.explain = row.text(u"explain");
-            group.evidence = row.optionalText(u"evidence");
-            found = groups.insert(key, std::move(group));
-        }
-        if (!row.value(u"ref_id").isNull())
-            found->members.emplace_back(row.text(u"ref_id"), row.optionalText(u"role").value_or(QString()));
-    }
+    QHash<QString, QString> keyOfGroup;
+    db.fetchEach(QStringLiteral("SELECT id, natural_key, status, explain, evidence FROM relation_groups"),
+                 SqlArguments{}, [&](const Row &row) {
+                     PassStoredGroup group;
+                     group.id = row.text(u"id");
+                     group.status = relationStatusFromRawValue(row.text(u"status"))
+                                        .value_or(RelationGroupRecord::Status::Asserted);
+                     group.explain = row.text(u"explain");
+                     group.evidence = row.optionalText(u"evidence");
+                     const QString key = row.text(u"natural_key");
+                     keyOfGroup.insert(group.id, key);
+                     groups.insert(key, std::move(group));
+                 });
+    const QString members = QStringLiteral("SELECT group_id, ref_id, role FROM relation_members");
+    db.fetchEach(members, SqlArguments{}, [&](const Row &row) {
+        const auto key = keyOfGroup.constFind(row.text(u"group_id"));
+        if (key == keyOfGroup.constEnd())
+            return;
+        const auto group = groups.find(*key);
+        if (group != groups.end())
+            group->members.emplace_back(row.text(u"ref_id"), row.optionalText(u"role").value_or(QString()));
+    });
     for (PassStoredGroup &group : groups)
         std::sort(group.members.begin(), group.members.end());
     return groups;

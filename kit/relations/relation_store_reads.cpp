@@ -6,29 +6,42 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace zelvo {
 
 namespace {
 
-/// Groups with their members in one statement: the group columns, then the member columns (NULL for a group
-/// without member rows). Rows come ordered by natural key, so the rows of one group are adjacent.
-const QString kGroupsWithMembers = QStringLiteral(
-    "SELECT g.*, m.group_id AS group_id, m.ref_id AS ref_id, m.role AS role\n"
-    "FROM relation_groups g LEFT JOIN relation_members m ON m.group_id = g.id\n");
-const QString kGroupsWithMembersOrder = QStringLiteral("\nORDER BY g.natural_key, g.id, m.ref_id");
-
+/// Groups with their members in two statements: the groups that `where` selects, ordered by natural key, then the
+/// members of exactly those groups. One joined statement repeated every group's columns, its evidence included, on
+/// each member's row: a duplicate group of 10,000 files carries evidence that grows with its members, so the join
+/// read (and sorted, and decoded) that text 10,000 times over.
 QList<RelationStore::GroupWithMembers> fetchGroupsWithMembers(Database &db, const QString &where,
                                                              const SqlArguments &arguments)
 {
     QList<RelationStore::GroupWithMembers> result;
-    for (const Row &row : db.fetchAll(kGroupsWithMembers + where + kGroupsWithMembersOrder, arguments)) {
-        const QString groupId = row.text(u"id");
-        if (result.isEmpty() || result.constLast().group.id != groupId)
-            result.append({RelationGroupRecord::fromRow(row), {}});
-        if (!row.value(u"ref_id").isNull())
-            result.last().members.append(RelationMemberRecord::fromRow(row));
+    QHash<QString, qsizetype> indexOfGroup;
+    nlohmann::json groupIds = nlohmann::json::array();
+    for (const Row &row : db.fetchAll(QStringLiteral("SELECT g.* FROM relation_groups g\n") + where
+                                          + QStringLiteral("\nORDER BY g.natural_key, g.id"),
+                                      arguments)) {
+        result.append({RelationGroupRecord::fromRow(row), {}});
+        indexOfGroup.insert(result.constLast().group.id, result.size() - 1);
+        groupIds.push_back(result.constLast().group.id.toStdString());
+    }
+    if (result.isEmpty())
+        return result;
+    // Read in the same transaction as the groups, so the two statements see one state of the tables.
+    const QString members = QStringLiteral("SELECT m.group_id AS group_id, m.ref_id AS ref_id, m.role AS role "
+                                           "FROM relation_members m "
+                                           "WHERE m.group_id IN (SELECT value FROM json_each(?)) "
+                                           "ORDER BY m.group_id, m.ref_id");
+    for (const Row &row : db.fetchAll(members, SqlArguments{QString::fromStdString(groupIds.dump())})) {
+        const auto found = indexOfGroup.constFind(row.text(u"group_id"));
+        if (found != indexOfGroup.constEnd())
+            result[*found].members.append(RelationMemberRecord::fromRow(row));
     }
     return result;
 }

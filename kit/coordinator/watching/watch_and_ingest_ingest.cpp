@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/watch_work.h"
@@ -182,8 +183,10 @@ double WatchAndIngest::ingestCardHeightEstimate(std::optional<double> aspectRati
 QList<QRectF> WatchAndIngest::canvasContentFrames() const
 {
     const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    return canvas_edit_placement::remainingContent(snapshot.groups, snapshot.cards, {},
-                                                   [this](const CardRecord &card) { return m_host.cardRenderSize(card); });
+    // One measure for every card, as the host's would be made for each: its index of the groups made once.
+    const GroupReflow measure(snapshot.groups, {}, snapshot.refsById);
+    return canvas_edit_placement::remainingContent(
+        snapshot.groups, snapshot.cards, {}, [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
 }
 
 QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,
@@ -221,6 +224,7 @@ QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &
         for (size_t i = 0; i < kept.size(); ++i)
             placements.push_back({kept[i]->id, origin.x() + layout.positions[qsizetype(i)].x(),
                                   origin.y() + layout.positions[qsizetype(i)].y()});
+        const WatchPhaseTimer writeTimer("merge: card rows");
         for (const CardRecord &card : m_space.sessionStore().addCards(m_space.sessionId(), placements))
             cardIds.append(card.id);
         if (m_watchAdmission)
@@ -318,7 +322,12 @@ void WatchAndIngest::mergeNewFiles(const QStringList &paths)
             refs = m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
         }
         const WatchPhaseTimer placeTimer("merge: cards");
-        newCardIds = placeIngestedRefs(refs, visibleOrigin(), true, canvasContentFrames());
+        QList<QRectF> content;
+        {
+            const WatchPhaseTimer contentTimer("merge: content frames");
+            content = canvasContentFrames();
+        }
+        newCardIds = placeIngestedRefs(refs, visibleOrigin(), true, content);
     } catch (...) {
         logCaught(); // the targets stay pending, so the user can try again
         return;
@@ -433,8 +442,10 @@ void WatchAndIngest::groupMergedCards(const QStringList &newCardIds, const QStri
     QList<CardRecord> newCards;
     QList<QSizeF> sizes;
     QList<QRectF> others;
-    for (const CardRecord &card : m_host.publishedSnapshot().cards) {
-        const QSizeF size = m_host.cardRenderSize(card);
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    const GroupReflow measure(snapshot.groups, {}, snapshot.refsById);
+    for (const CardRecord &card : snapshot.cards) {
+        const QSizeF size = measure.cardRenderSize(card);
         if (fresh.contains(card.id)) {
             newCards.append(card);
             sizes.append(size);

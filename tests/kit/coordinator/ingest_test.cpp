@@ -5,6 +5,8 @@
 #include "watching_fixture.h"
 
 #include "kit/canvas_model/canvas_viewport.h"
+#include "kit/coordinator/core/canvas_edit_placement.h"
+#include "kit/coordinator/editing/editing_core.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -62,6 +64,40 @@ TEST_F(IngestTest, PlacesTenLooseFilesInFiveColumnsAndSkipsFilesWithACard)
 
     // Placing them again creates nothing.
     EXPECT_TRUE(coordinator->watching().placeIngestedRefs(refs, QPointF(), true).isEmpty());
+}
+
+TEST_F(IngestTest, TheContentAMergeKeepsClearOfIsMeasuredAsTheEditingCoreMeasuresCards)
+{
+    // Loose cards of several shapes and states beside groups whose members are not measured one by one.
+    struct Loose
+    {
+        const char *path;
+        const char *status;
+        const char *type;
+        std::optional<double> aspect;
+        QPointF at;
+    };
+    const Loose loose[] = {
+        {"/m/wide.png", "ok", "image", 2.0, {0, 0}},
+        {"/m/tall.png", "ok", "image", 0.4, {300, 0}},
+        {"/m/note.txt", "ok", "doc", std::nullopt, {600, 0}},
+        {"/m/gone.png", "missing", "image", 1.5, {900, 0}},
+    };
+    for (const Loose &card : loose)
+        addCard(addRef(card.path, card.status, card.type, card.aspect), std::nullopt, card.at.x(), card.at.y());
+    const QString plain = addGroup("plain", std::nullopt, QRectF(0, 600, 400, 300));
+    addCard(addRef("/m/in-group.png", "ok", "image", 1.0), plain, 12, 650);
+    const QString nested = addGroup("plain", plain, QRectF(20, 700, 200, 150));
+    addCard(addRef("/m/nested.png", "ok", "image", 1.0), nested, 30, 750);
+    auto coordinator = open();
+
+    const CanvasSnapshot &snapshot = coordinator->publisher().snapshot();
+    ASSERT_EQ(snapshot.cards.size(), 6);
+    const QList<QRectF> expected = canvas_edit_placement::remainingContent(
+        snapshot.groups, snapshot.cards, {},
+        [&](const CardRecord &card) { return coordinator->editingCore().cardRenderSize(card); });
+    EXPECT_EQ(coordinator->watching().canvasContentFrames(), expected);
+    EXPECT_EQ(expected.size(), 2 + 4);
 }
 
 TEST_F(IngestTest, ABlockThatWouldCoverTheCanvasContentGoesBelowIt)

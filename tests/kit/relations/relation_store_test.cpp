@@ -5,6 +5,8 @@
 
 #include "kit/database/database_error.h"
 
+#include <sqlite3.h>
+
 #include <atomic>
 
 namespace zelvo {
@@ -381,6 +383,125 @@ TEST_F(RelationStoreTest, ListsLongerThanTheVariableLimitWork)
     EXPECT_EQ(groups.at(0).group.naturalKey, "big");
     EXPECT_EQ(groups.at(0).members.size(), 33000);
     EXPECT_EQ(groups.at(1).members.size(), 2);
+}
+
+/// The groups with their members as one joined statement reads them: every group's columns on each member's row.
+QList<RelationStore::GroupWithMembers> joinedReferenceRead(Database &db, const QString &where,
+                                                          const SqlArguments &arguments)
+{
+    QList<RelationStore::GroupWithMembers> result;
+    for (const Row &row : db.fetchAll("SELECT g.*, m.group_id AS group_id, m.ref_id AS ref_id, m.role AS role\n"
+                                      "FROM relation_groups g LEFT JOIN relation_members m ON m.group_id = g.id\n"
+                                          + where + "\nORDER BY g.natural_key, g.id, m.ref_id",
+                                      arguments)) {
+        if (result.isEmpty() || result.constLast().group.id != row.text(u"id"))
+            result.append({RelationGroupRecord::fromRow(row), {}});
+        if (!row.value(u"ref_id").isNull())
+            result.last().members.append(RelationMemberRecord::fromRow(row));
+    }
+    return result;
+}
+
+TEST_F(RelationStoreTest, ReadsGiveTheRowsOfTheJoinedStatement)
+{
+    const QString a = addRef("/a", "A");
+    const QString b = addRef("/b", "B");
+    const QString c = addRef("/c", "C");
+    const QString d = addRef("/d", "D");
+    const QString e = addRef("/e", "E");
+    store.upsert(Kind::Duplicate, "dup", "same bytes", QStringLiteral("{\"hash\":\"x\"}"),
+                 {{c, std::nullopt}, {a, std::nullopt}}, at(0), kYes);
+    store.upsert(Kind::FileSet, "set", "one set", std::nullopt, {{b, Role::Primary}, {d, Role::Sidecar}}, at(1),
+                 kYes);
+    proposeGroup("versions", {d, a, e});
+    const QString emptied = *assertGroup("emptied", {e, b}, 2);
+    setStatus(emptied, Status::Confirmed);
+    deleteRef(e);
+    queue->write([&](Database &db) { db.execute("DELETE FROM relation_members WHERE ref_id = ? AND group_id IN "
+                                                "(SELECT id FROM relation_groups WHERE natural_key = 'emptied')",
+                                                {b}); });
+
+    const auto reference = [&](const QString &where, const SqlArguments &arguments) {
+        return queue->read([&](Database &db) { return joinedReferenceRead(db, where, arguments); });
+    };
+    const QString containsAny = "WHERE g.id IN (SELECT group_id FROM relation_members WHERE ref_id IN "
+                                "(SELECT value FROM json_each(?)))";
+    struct Case
+    {
+        const char *name;
+        QList<RelationStore::GroupWithMembers> read;
+        QList<RelationStore::GroupWithMembers> expected;
+    };
+    const Case cases[] = {
+        {"all", store.allGroups(), reference({}, {})},
+        {"one kind", store.allGroups(Kind::FileSet), reference("WHERE g.kind = ?", {QStringLiteral("file_set")})},
+        {"containing one", store.groupsContaining(a),
+         reference("WHERE g.id IN (SELECT group_id FROM relation_members WHERE ref_id = ?)", {a})},
+        {"containing any", store.groupsContainingAny({a, d}),
+         reference(containsAny, {QStringLiteral("[\"A\",\"D\"]")})},
+        {"containing none stored", store.groupsContainingAny({QStringLiteral("nobody")}),
+         reference(containsAny, {QStringLiteral("[\"nobody\"]")})},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(test.read, test.expected);
+    }
+    EXPECT_EQ(store.allGroups().size(), 4);
+    ASSERT_TRUE(store.group("emptied"));
+    EXPECT_EQ(store.group("emptied"), reference("WHERE g.natural_key = ?", {QStringLiteral("emptied")}).value(0));
+}
+
+/// The bytes of the "evidence" column that the connection hands out, row by row.
+int countEvidenceBytes(unsigned, void *context, void *statement, void *)
+{
+    auto *prepared = static_cast<sqlite3_stmt *>(statement);
+    for (int column = 0; column < sqlite3_column_count(prepared); ++column) {
+        if (qstrcmp(sqlite3_column_name(prepared, column), "evidence") == 0)
+            *static_cast<qint64 *>(context) += sqlite3_column_bytes(prepared, column);
+    }
+    return 0;
+}
+
+TEST_F(RelationStoreTest, AGroupsEvidenceIsReadOnceWhateverItsMembers)
+{
+    // A duplicate group of many files carries evidence that grows with them: it is read once, not once a member.
+    const QStringList ids = addRefs(400);
+    QList<Member> all;
+    for (const QString &id : ids)
+        all.append({id, std::nullopt});
+    const QString evidence(20000, QLatin1Char('e'));
+    ASSERT_TRUE(store.upsert(Kind::Duplicate, "big", "many copies", evidence, all, at(0), kYes));
+
+    qint64 bytes = 0;
+    queue->inDatabase(
+        [&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_ROW, countEvidenceBytes, &bytes); });
+    const auto groups = store.groupsContainingAny(QSet<QString>(ids.begin(), ids.end()));
+    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    ASSERT_EQ(groups.size(), 1);
+    EXPECT_EQ(groups.first().members.size(), 400);
+    EXPECT_EQ(groups.first().group.evidence, evidence);
+    EXPECT_EQ(bytes, evidence.size());
+}
+
+TEST_F(RelationStoreTest, AnUnchangedPassReadsAGroupsEvidenceOnce)
+{
+    // The pass compares with what is stored inside its write transaction: a large group's evidence is read once.
+    const QStringList ids = addRefs(400);
+    RelationStore::Detected big{Kind::Duplicate, "big", "many copies", QString(20000, QLatin1Char('e')), {}};
+    for (const QString &id : ids)
+        big.members.append({id, std::nullopt});
+    const RelationStore::DetectionPass pass{{big}, {Kind::Duplicate}, {}, Kind::VersionCluster};
+    EXPECT_EQ(store.storeDetectionPass(pass, at(0), {}, {}).writtenGroups, 1);
+
+    qint64 bytes = 0;
+    queue->inDatabase(
+        [&](Database &db) { sqlite3_trace_v2(db.handle(), SQLITE_TRACE_ROW, countEvidenceBytes, &bytes); });
+    const RelationStore::DetectionPassResult again = store.storeDetectionPass(pass, at(5), {}, {});
+    queue->inDatabase([](Database &db) { sqlite3_trace_v2(db.handle(), 0, nullptr, nullptr); });
+    EXPECT_EQ(again.writtenGroups, 0);
+    EXPECT_EQ(again.removedStale, 0);
+    EXPECT_EQ(bytes, big.evidence->size());
+    EXPECT_EQ(store.group("big")->members.size(), 400);
 }
 
 TEST_F(RelationStoreTest, GroupWithoutMemberRowsIsListedEmpty)
