@@ -123,8 +123,8 @@ FileIdentity::Type typeOf(mode_t mode)
     return FileIdentity::Type::Other;
 }
 
-// Pairs of (source device, target device) between which the kernel refused to copy (copy_file_range gave EXDEV or
-// another "cannot here"): their copies go through the buffer at once. Kept for the process: should a device number
+// Pairs of (source device, target device), two devices, between which the kernel refused to copy (copy_file_range
+// gave EXDEV): their copies go through the buffer at once. Kept for the process: should a device number
 // come to name another file system, its copies only take the buffer where the kernel could have done them.
 class KernelCopyRefusals
 {
@@ -195,8 +195,8 @@ int copyData(int in, int out, const struct stat &source, bool kernelCopy, bool *
             if (errno == EINTR)
                 continue;
             if (kernelCopyUnsupported(errno)) {
-                // Refused from the start: the pair of file systems cannot copy in the kernel.
-                *kernelRefused = copiedBytes == 0;
+                // Refused from the start because the files lie on two file systems: so will every copy between them.
+                *kernelRefused = copiedBytes == 0 && errno == EXDEV;
                 kernelCopy = false;
                 startBuffered();
                 continue;
@@ -315,7 +315,7 @@ public:
         const bool kernelCopy = !targetKnown || !kernelCopyRefusals().refused(info.st_dev, target.st_dev);
         bool kernelRefused = false;
         const int result = copyData(in.get(), out.get(), info, kernelCopy, &kernelRefused);
-        if (kernelRefused && targetKnown)
+        if (kernelRefused && targetKnown && info.st_dev != target.st_dev)
             kernelCopyRefusals().remember(info.st_dev, target.st_dev);
         if (result != 0)
             return result;
