@@ -11,11 +11,16 @@
 // ZELVO_BENCH_APPLY_SMALL_FILES (4 KiB files moved across volumes); ZELVO_BENCH_APPLY_RUNS (default 5) runs of
 // everything, each on fresh files, so that a loaded machine shows its spread; the medians of the runs close the output,
 // with the load average before and after. CPU seconds (of the plan and of the tools) are printed beside the wall
-// clock: a loaded machine moves them far less.
+// clock: a loaded machine moves them far less. The plans run on the runner's worker thread, as in the application; the
+// GUI thread's longest turn and the 95th percentile of its turns while they ran are printed beside each.
+//
+// The sources and databases lie in the temporary folder (TMPDIR), the other volume is /dev/shm: with TMPDIR on a
+// tmpfs mounted for the purpose, the figures are those of the engine and not of the disk's removals.
 
 #include "bench/bench_figures.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/apply/apply_runner.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -31,11 +36,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -46,6 +54,7 @@
 #include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -155,6 +164,8 @@ struct Timing
     double freezeSeconds = 0;
     double executeSeconds = 0;
     double cpuSeconds = 0;
+    double longestTurnMs = 0;
+    double p95TurnMs = 0;
     ApplyEngine::ExecutionReport report;
 };
 
@@ -165,6 +176,9 @@ struct Sample
     double planCpu = 0;
     double toolWall = 0;
     double toolCpu = 0;
+    /// The GUI thread's longest turn and the 95th percentile of its turns while the plan ran, in milliseconds.
+    double longestTurnMs = 0;
+    double p95TurnMs = 0;
 };
 
 double median(std::vector<double> values)
@@ -195,6 +209,33 @@ void printMedians(const char *what, const char *tool, const std::vector<Sample> 
                 column([](const Sample &s) { return s.planCpu; }), tool,
                 column([](const Sample &s) { return s.toolCpu; }),
                 column([](const Sample &s) { return s.toolCpu > 0 ? s.planCpu / s.toolCpu : 0.0; }));
+    const auto [fewest, most] = std::minmax_element(samples.cbegin(), samples.cend(), [&](const Sample &a, const Sample &b) {
+        return (throughput ? a.toolWall / a.planWall : a.planWall / a.toolWall)
+            < (throughput ? b.toolWall / b.planWall : b.planWall / b.toolWall);
+    });
+    if (fewest != samples.cend()) {
+        const auto ratio = [&](const Sample &s) { return throughput ? s.toolWall / s.planWall : s.planWall / s.toolWall; };
+        std::printf("  spread of the ratio %.2fx to %.2fx; GUI thread: longest turn %.2f ms (median of the runs), "
+                    "p95 %.3f ms\n",
+                    ratio(*fewest), ratio(*most), column([](const Sample &s) { return s.longestTurnMs; }),
+                    column([](const Sample &s) { return s.p95TurnMs; }));
+    }
+}
+
+/// The kind of file system that holds the path, for the figures' heading.
+const char *fileSystemName(const QString &path)
+{
+    struct statfs info = {};
+    if (::statfs(QFile::encodeName(path).constData(), &info) != 0)
+        return "unknown";
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x01021994UL: return "tmpfs";
+    case 0xEF53UL: return "ext4";
+    case 0x58465342UL: return "xfs";
+    case 0x9123683EUL: return "btrfs";
+    case 0x794C7630UL: return "overlayfs";
+    default: return "other";
+    }
 }
 
 void printLoad(const char *when)
@@ -210,21 +251,72 @@ void settleDisk()
     ::sync();
 }
 
+/// The gaps between the GUI thread's turns while a plan runs on the runner's worker, as the application runs it: a
+/// timer that fires on every turn it can, and the progress of every item delivered to this thread.
+class TurnGaps
+{
+public:
+    TurnGaps()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_last.isValid())
+                m_gaps.push_back(double(m_last.nsecsElapsed()) / 1e6);
+            m_last.restart();
+        });
+        m_timer.start();
+    }
+    double longest() const { return m_gaps.empty() ? 0 : *std::max_element(m_gaps.cbegin(), m_gaps.cend()); }
+    double p95() const { return bench::percentile(m_gaps, 0.95); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    std::vector<double> m_gaps;
+};
+
 Timing applyPlan(const Space &space, const PlanBuilder::Draft &draft, std::shared_ptr<FileSystem> fileSystem)
 {
-    ApplyEngine engine(space.queue, std::make_shared<SafeFileOperations>(std::move(fileSystem)));
+    auto engine = std::make_shared<ApplyEngine>(space.queue, std::make_shared<SafeFileOperations>(std::move(fileSystem)));
     Timing timing;
     settleDisk();
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const double cpuStart = cpuSeconds(RUSAGE_SELF);
     auto start = Clock::now();
-    const PlanRecord plan = engine.freeze(draft, space.sessionId, PlanRecord::Kind::Apply, now);
+    const PlanRecord plan = engine->freeze(draft, space.sessionId, PlanRecord::Kind::Apply, now);
     timing.freezeSeconds = secondsSince(start);
+
+    ApplyRunner runner(engine);
+    QEventLoop loop;
+    int progressed = 0;
+    QObject::connect(&runner, &ApplyRunner::itemFinished, &loop, [&](const ApplyEngine::ItemProgress &) { ++progressed; });
+    QObject::connect(&runner, &ApplyRunner::finished, &loop,
+                     [&](const std::optional<ApplyEngine::ExecutionReport> &report, const QString &errorText) {
+                         if (report)
+                             timing.report = *report;
+                         else
+                             std::fprintf(stderr, "the plan stopped: %s\n", qPrintable(errorText));
+                         loop.quit();
+                     });
+    const TurnGaps turns;
     start = Clock::now();
-    timing.report = engine.execute(plan.id, std::nullopt, 0, now);
+    const double waitingCpuStart = bench::threadCpuMilliseconds();
+    runner.start([&](ApplyEngine &e) { return e.execute(plan.id, std::nullopt, 0, now); });
+    loop.exec();
     timing.executeSeconds = secondsSince(start);
-    timing.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpuStart;
+    // The plan's CPU: this thread's while it waited (the turn probe spins) is left out.
+    timing.cpuSeconds
+        = cpuSeconds(RUSAGE_SELF) - cpuStart - (bench::threadCpuMilliseconds() - waitingCpuStart) / 1000;
+    timing.longestTurnMs = turns.longest();
+    timing.p95TurnMs = turns.p95();
     return timing;
+}
+
+/// The longest GUI-thread turn and the 95th percentile of the turns while the plan ran.
+void printTurns(const Timing &timing)
+{
+    std::printf("  GUI thread while the plan ran: longest turn %.2f ms, p95 %.3f ms\n", timing.longestTurnMs,
+                timing.p95TurnMs);
 }
 
 bool reportOk(const ApplyEngine::ExecutionReport &report, int expected)
@@ -267,7 +359,9 @@ bool benchSameVolumeMoves(const QString &root, int count, std::vector<Sample> &s
                 count, timing.freezeSeconds + timing.executeSeconds, timing.freezeSeconds, timing.executeSeconds,
                 mvSeconds, (timing.freezeSeconds + timing.executeSeconds) / mvSeconds, timing.cpuSeconds,
                 mvCpuSeconds, timing.cpuSeconds / mvCpuSeconds);
-    samples.push_back({timing.freezeSeconds + timing.executeSeconds, timing.cpuSeconds, mvSeconds, mvCpuSeconds});
+    printTurns(timing);
+    samples.push_back({timing.freezeSeconds + timing.executeSeconds, timing.cpuSeconds, mvSeconds, mvCpuSeconds,
+                       timing.longestTurnMs, timing.p95TurnMs});
     return true;
 }
 
@@ -342,7 +436,9 @@ bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &sa
                 mibMoved, count, targetDescription(shm != nullptr), mibMoved / planSeconds, planSeconds,
                 mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds, cpSyncSeconds,
                 cpSyncSeconds / planSeconds);
-    samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart});
+    printTurns(timing);
+    samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart,
+                       timing.longestTurnMs, timing.p95TurnMs});
     QDir(cpDest).removeRecursively();
     QDir(root + QStringLiteral("/cp-src")).removeRecursively();
 
@@ -362,7 +458,8 @@ bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &sa
     std::printf("  the same beside mv -t across volumes + sync %.1f MiB/s (%.3f s), plan/(mv -t + sync) throughput "
                 "%.2fx\n",
                 mibMoved / mvSyncSeconds, mvSyncSeconds, mvSyncSeconds / planSeconds);
-    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart});
+    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart,
+                         timing.longestTurnMs, timing.p95TurnMs});
     QDir(mvDest).removeRecursively();
     return true;
 }
@@ -415,7 +512,9 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Samp
                 "cp -r + sync %.3f s, plan/(cp -r + sync) %.2fx\n",
                 count, targetDescription(shm != nullptr), planSeconds, timing.freezeSeconds, timing.executeSeconds,
                 cpSyncSeconds, planSeconds / cpSyncSeconds);
-    samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart});
+    printTurns(timing);
+    samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart,
+                       timing.longestTurnMs, timing.p95TurnMs});
     QDir(cpDest).removeRecursively();
 
     QDir(root).mkpath(QStringLiteral("small-mv-src"));
@@ -433,7 +532,8 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Samp
     const double mvSyncSeconds = secondsSince(mvStart);
     std::printf("  the same beside mv -t across volumes + sync %.3f s, plan/(mv -t + sync) %.2fx\n", mvSyncSeconds,
                 planSeconds / mvSyncSeconds);
-    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart});
+    mvSamples.push_back({planSeconds, timing.cpuSeconds, mvSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - mvCpuStart,
+                         timing.longestTurnMs, timing.p95TurnMs});
     QDir(mvDest).removeRecursively();
     return true;
 }
@@ -462,6 +562,11 @@ int main(int argc, char **argv)
     std::vector<Sample> crossMvSamples;
     std::vector<Sample> smallSamples;
     std::vector<Sample> smallMvSamples;
+    {
+        const std::unique_ptr<QTemporaryDir> other = otherFileSystem(root.path());
+        std::printf("sources and databases on %s (%s), the other volume %s\n", qPrintable(root.path()),
+                    fileSystemName(root.path()), other ? fileSystemName(other->path()) : "none (EXDEV injected)");
+    }
     printLoad("before");
     for (int run = 1; run <= runs; ++run) {
         std::printf("run %d of %d\n", run, runs);

@@ -110,6 +110,8 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     // The items are read in batches as the run reaches them, not all at once: a large plan's rows are never all in
     // memory, and each batch's references are read with it. Only this run writes the plan's rows, each its own.
     const RunCheckpointDeferral deferral(*db);
+    // The volumes the run's moves meet are learnt once for the run.
+    const SafeFileOperations::RunScope fileRun(*files);
     const int total = countItems(plan.id);
     repairReferences(plan, fetchDoneMoves(plan.id));
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
@@ -689,7 +691,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             result = files->restoreFromTrash(item.fromPath, item.toPath);
         } else {
             own().recordMove(item.fromPath, item.toPath);
-            result = files->move(item.fromPath, item.toPath, item.id, markStarted);
+            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source);
             plainRename = result == 0 && !copyStarted;
         }
         return result;

@@ -6,8 +6,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,30 +123,82 @@ FileIdentity::Type typeOf(mode_t mode)
     return FileIdentity::Type::Other;
 }
 
-// Copies the rest of `in` into `out`, in kernel space where the file systems allow it (copy_file_range), else
-// through a large buffer.
-int copyData(int in, int out)
+// Pairs of (source device, target device), two devices, between which the kernel refused to copy (copy_file_range
+// gave EXDEV): their copies go through the buffer at once. Kept for the process: should a device number
+// come to name another file system, its copies only take the buffer where the kernel could have done them.
+class KernelCopyRefusals
 {
-    bool kernelCopy = true;
+public:
+    bool refused(dev_t from, dev_t to)
+    {
+        const std::lock_guard lock(m_mutex);
+        return std::find(m_pairs.cbegin(), m_pairs.cend(), std::pair(from, to)) != m_pairs.cend();
+    }
+    void remember(dev_t from, dev_t to)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (std::find(m_pairs.cbegin(), m_pairs.cend(), std::pair(from, to)) == m_pairs.cend()
+            && m_pairs.size() < maximumPairs)
+            m_pairs.emplace_back(from, to);
+    }
+
+private:
+    static constexpr size_t maximumPairs = 64;
+    std::mutex m_mutex;
+    std::vector<std::pair<dev_t, dev_t>> m_pairs;
+};
+
+KernelCopyRefusals &kernelCopyRefusals()
+{
+    static KernelCopyRefusals refusals;
+    return refusals;
+}
+
+bool kernelCopyUnsupported(int code)
+{
+    return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF
+        || code == ETXTBSY;
+}
+
+// Copies the rest of `in` into `out`, in kernel space where the file systems allow it (copy_file_range), else
+// through a large buffer. `in` is described by `source`; `kernelCopy` false goes to the buffer at once. The copy
+// ends at the end of the file, or once it holds the `source.st_size` bytes of a file that said it had some: a file
+// that grew meanwhile no longer has the size it was copied at, which the caller's check after the copy finds.
+int copyData(int in, int out, const struct stat &source, bool kernelCopy, bool *kernelRefused)
+{
     constexpr size_t bufferSize = size_t(1) << 20;
     // One buffer per thread, kept between copies: a buffer this large is mapped and unmapped by the allocator each
     // time, which costs more than copying a small file.
     thread_local std::unique_ptr<char[]> buffer;
+    const qint64 expected = static_cast<qint64>(source.st_size);
+    qint64 copiedBytes = 0;
+    const auto startBuffered = [&] {
+        if (!buffer)
+            buffer.reset(new char[bufferSize]);
+        // Read-ahead advice pays only for what takes more than one read.
+        if (expected > qint64(bufferSize))
+            ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    };
+    if (!kernelCopy)
+        startBuffered();
     for (;;) {
+        if (expected > 0 && copiedBytes >= expected)
+            return 0;
         if (kernelCopy) {
             const ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
             if (copied == 0)
                 return 0;
-            if (copied > 0)
+            if (copied > 0) {
+                copiedBytes += copied;
                 continue;
+            }
             if (errno == EINTR)
                 continue;
-            if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EBADF
-                || errno == ETXTBSY) {
+            if (kernelCopyUnsupported(errno)) {
+                // Refused from the start because the files lie on two file systems: so will every copy between them.
+                *kernelRefused = copiedBytes == 0 && errno == EXDEV;
                 kernelCopy = false;
-                if (!buffer)
-                    buffer.reset(new char[bufferSize]);
-                ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+                startBuffered();
                 continue;
             }
             return lastError();
@@ -157,6 +213,7 @@ int copyData(int in, int out)
         }
         if (const int result = writeAll(out, buffer.get(), got))
             return result;
+        copiedBytes += got;
     }
 }
 
@@ -247,12 +304,20 @@ public:
             return EISDIR;
         if (!S_ISREG(info.st_mode))
             return EINVAL;
-        if (::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        // F_SETFL sets only the status flags, of which the descriptor has O_NONBLOCK alone.
+        if (::fcntl(in.get(), F_SETFL, 0) != 0)
             return lastError();
         FileDescriptor out(openRetrying(QFile::encodeName(to), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
         if (!out.valid())
             return lastError();
-        if (const int result = copyData(in.get(), out.get()))
+        struct stat target {};
+        const bool targetKnown = ::fstat(out.get(), &target) == 0;
+        const bool kernelCopy = !targetKnown || !kernelCopyRefusals().refused(info.st_dev, target.st_dev);
+        bool kernelRefused = false;
+        const int result = copyData(in.get(), out.get(), info, kernelCopy, &kernelRefused);
+        if (kernelRefused && targetKnown && info.st_dev != target.st_dev)
+            kernelCopyRefusals().remember(info.st_dev, target.st_dev);
+        if (result != 0)
             return result;
         // Permission bits last, so a read-only source does not lock us out of our own copy while writing it.
         if (::fchmod(out.get(), info.st_mode & 07777) != 0)

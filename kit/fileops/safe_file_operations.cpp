@@ -11,6 +11,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <vector>
 #include <unistd.h>
@@ -185,27 +188,32 @@ public:
     }
 
     // Copies a regular file to `to` through the tagged temporary; with `removeSource`, a move across volumes.
+    // `targetChecked`: the caller has just found nothing at `to`.
     int transferFile(const QString &from, const QString &to, const QString &tag, const FileIdentity &source,
-                     bool removeSource)
+                     bool removeSource, bool targetChecked = false)
     {
         const QString temporary = SafeFileOperations::temporaryPath(to, tag);
         const QString folder = parentOf(to);
-        if (identity(to))
+        if (!targetChecked && identity(to))
             return EEXIST;
-        if (const std::optional<FileIdentity> stale = identity(temporary)) {
-            // Our own leftover from an earlier attempt of this operation; the target is not there, so it holds
-            // nothing that is needed.
-            if (stale->type != Type::Regular)
-                return EEXIST;
-            if (const int removed = m_fs.unlink(temporary))
-                return removed;
-        }
 
         const auto fail = [&](int code) {
             discardTemporary(temporary);
             return code;
         };
-        const int copied = m_fs.copyFile(from, temporary);
+        // The temporary is created exclusively, so a leftover shows as EEXIST and is looked at only then.
+        int copied = m_fs.copyFile(from, temporary);
+        if (copied == EEXIST) {
+            if (const std::optional<FileIdentity> stale = identity(temporary)) {
+                // Our own leftover from an earlier attempt of this operation; the target is not there, so it holds
+                // nothing that is needed.
+                if (stale->type != Type::Regular)
+                    return EEXIST;
+                if (const int removed = m_fs.unlink(temporary))
+                    return removed;
+                copied = m_fs.copyFile(from, temporary);
+            }
+        }
         if (copied != 0) {
             if (copied != EEXIST)
                 discardTemporary(temporary);
@@ -539,6 +547,56 @@ private:
 
 } // namespace
 
+/// What the moves of a run learn once about its volumes (see `RunScope`). Guarded by its own mutex, as moves of other
+/// callers may share the operations object with a run.
+struct SafeFileOperations::RunMemory
+{
+    std::mutex mutex;
+    int scopes = 0;
+    /// Device of each destination folder looked up in the run.
+    QHash<QString, qint64> folderDevices;
+    /// Pairs of (source device, destination folder device), different, between which a rename gave EXDEV.
+    QSet<std::pair<qint64, qint64>> crossing;
+
+    std::optional<qint64> folderDevice(Operations &ops, const QString &folder)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            if (scopes == 0)
+                return std::nullopt;
+            if (const auto found = folderDevices.constFind(folder); found != folderDevices.constEnd())
+                return *found;
+        }
+        const std::optional<FileIdentity> found = ops.identity(folder);
+        if (!found || found->type != Type::Directory)
+            return std::nullopt;
+        const std::lock_guard lock(mutex);
+        if (scopes > 0)
+            folderDevices.insert(folder, found->deviceID);
+        return found->deviceID;
+    }
+
+    bool crosses(qint64 sourceDevice, qint64 folderDevice)
+    {
+        const std::lock_guard lock(mutex);
+        return scopes > 0 && crossing.contains({sourceDevice, folderDevice});
+    }
+
+    void learnCrossing(qint64 sourceDevice, qint64 folderDevice)
+    {
+        const std::lock_guard lock(mutex);
+        if (scopes > 0)
+            crossing.insert({sourceDevice, folderDevice});
+    }
+
+    // A folder whose move failed may have been replaced meanwhile (by a mount, or another folder): looked up anew.
+    void forgetFolder(const QString &folder)
+    {
+        const std::lock_guard lock(mutex);
+        folderDevices.remove(folder);
+    }
+};
+
 SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem)
     : SafeFileOperations(std::move(fileSystem), nullptr)
 {
@@ -546,8 +604,25 @@ SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem)
 
 SafeFileOperations::SafeFileOperations(std::shared_ptr<FileSystem> fileSystem, std::shared_ptr<Clock> clock)
     : m_fileSystem(fileSystem ? std::move(fileSystem) : FileSystem::posix()),
-      m_clock(clock ? std::move(clock) : Clock::system())
+      m_clock(clock ? std::move(clock) : Clock::system()), m_run(std::make_shared<RunMemory>())
 {
+}
+
+SafeFileOperations::RunScope::RunScope(SafeFileOperations &operations) : m_operations(operations)
+{
+    const std::lock_guard lock(m_operations.m_run->mutex);
+    ++m_operations.m_run->scopes;
+}
+
+SafeFileOperations::RunScope::~RunScope()
+{
+    RunMemory &run = *m_operations.m_run;
+    const std::lock_guard lock(run.mutex);
+    Q_ASSERT(run.scopes > 0);
+    if (--run.scopes == 0) {
+        run.folderDevices.clear();
+        run.crossing.clear();
+    }
 }
 
 std::optional<FileIdentity> SafeFileOperations::identity(const QString &path) const
@@ -562,13 +637,22 @@ bool SafeFileOperations::exists(const QString &path) const
 }
 
 int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
-                             const std::function<void()> &beforeCopy)
+                             const std::function<void()> &beforeCopy, const FileIdentity *knownSource)
 {
     assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
-    const int result = ops.renameWithoutReplace(from, to);
+    // Within a run, a regular file whose device already refused a rename into the folder's device (two devices, so
+    // two file systems) goes straight to the copy: the rename would be refused again.
+    std::optional<qint64> folderDevice;
+    if (knownSource && knownSource->type == Type::Regular)
+        folderDevice = m_run->folderDevice(ops, parentOf(to));
+    const bool otherDevice = folderDevice && *folderDevice != knownSource->deviceID;
+    const bool knownToCross = otherDevice && m_run->crosses(knownSource->deviceID, *folderDevice);
+    const int result = knownToCross ? EXDEV : ops.renameWithoutReplace(from, to);
     if (result == EXDEV) {
-        const std::optional<FileIdentity> source = ops.identity(from);
+        if (otherDevice && !knownToCross)
+            m_run->learnCrossing(knownSource->deviceID, *folderDevice);
+        const std::optional<FileIdentity> source = knownSource ? std::optional(*knownSource) : ops.identity(from);
         if (!source)
             return ENOENT;
         // A link or a device is not carried across volumes.
@@ -581,8 +665,13 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
             beforeCopy();
         if (source->type == Type::Directory)
             return ops.transferFolder(from, to, tag, *source);
-        return ops.transferFile(from, to, tag, *source, true);
+        const int moved = ops.transferFile(from, to, tag, *source, true, true);
+        if (moved != 0 && folderDevice)
+            m_run->forgetFolder(parentOf(to));
+        return moved;
     }
+    if (result != 0 && folderDevice)
+        m_run->forgetFolder(parentOf(to));
     return result;
 }
 

@@ -48,8 +48,28 @@ public:
     /// (EXDEV, nothing touched). `beforeCopy`, when given, runs once just before a copy across volumes starts (two
     /// mounts of one file system count as two volumes, whatever their device numbers say), so the caller can note
     /// that the work will not keep the file's inode; if it throws, nothing has been touched and the error propagates.
+    /// `knownSource`, when given, is the caller's lstat of `from`, taken just before: the move then learns the
+    /// source's volume without another look, and within a run (`RunScope`) skips the rename between two volumes that
+    /// already refused one.
     int move(const QString &from, const QString &to, const QString &tag,
-             const std::function<void()> &beforeCopy = {});
+             const std::function<void()> &beforeCopy = {}, const FileIdentity *knownSource = nullptr);
+
+    /// For the length of a run of many moves (nested scopes share one run): a rename refused with EXDEV from a source
+    /// on one device into a folder on another is not tried again for that pair of devices, the folders' devices are
+    /// looked up once each. What a run learns only spares calls that would fail: every move still refuses what it
+    /// refused and copies what it copied. The run forgets it all when its last scope ends, so a volume mounted
+    /// afterwards is met anew.
+    class RunScope
+    {
+    public:
+        explicit RunScope(SafeFileOperations &operations);
+        ~RunScope();
+        RunScope(const RunScope &) = delete;
+        RunScope &operator=(const RunScope &) = delete;
+
+    private:
+        SafeFileOperations &m_operations;
+    };
     /// Copies the regular file `from` to `to` without ever replacing `to`: data, permission bits and times, through
     /// the temporary named by `tag`, synced before it gets its name. `from` is never touched.
     int copy(const QString &from, const QString &to, const QString &tag);
@@ -107,8 +127,11 @@ public:
     int removeEmptyDirectory(const QString &directory);
 
 private:
+    struct RunMemory;
+
     std::shared_ptr<FileSystem> m_fileSystem;
     std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<RunMemory> m_run;
 };
 
 } // namespace zelvo

@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -450,6 +453,133 @@ TEST(SafeFileOperationsDirectories, RemovesOnlyEmptyFolders)
     EXPECT_EQ(ops.removeEmptyDirectory(dir.filePath(QStringLiteral("full"))), ENOTEMPTY);
     EXPECT_EQ(ops.removeEmptyDirectory(dir.filePath(QStringLiteral("empty"))), 0);
     EXPECT_EQ(fileTree(dir.path()), (std::map<QString, QByteArray>{{"full", "<dir>"}, {"full/keep.txt", "keep"}}));
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+// Reports everything below `folder` as lying on another device, into which every rename fails with EXDEV: a folder
+// of the temporary file system standing in for a second volume.
+class SecondVolumeFolder final : public FileSystem
+{
+public:
+    explicit SecondVolumeFolder(QString folder) : m_folder(std::move(folder) + QLatin1Char('/')) {}
+
+    int renames() const { return m_renames; }
+
+    int stat(const QString &path, FileIdentity *out) override
+    {
+        const int result = m_real->stat(path, out);
+        if (result == 0 && out && (path + QLatin1Char('/')).startsWith(m_folder))
+            out->deviceID ^= 0x5a5a5a;
+        return result;
+    }
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        ++m_renames;
+        return to.startsWith(m_folder) ? EXDEV : m_real->renameNoReplace(from, to);
+    }
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        return m_real->renameOverOwnPlaceholder(from, to);
+    }
+    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
+    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
+    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
+    int createFile(const QString &path, const QByteArray &contents) override
+    {
+        return m_real->createFile(path, contents);
+    }
+    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
+    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        return m_real->readFile(path, out, limit);
+    }
+
+private:
+    QString m_folder;
+    std::shared_ptr<FileSystem> m_real = FileSystem::posix();
+    int m_renames = 0;
+};
+
+TEST(SafeFileOperationsRunScope, RenamesRefusedBetweenTwoDevicesAreNotTriedAgainWithinTheRun)
+{
+    struct Move
+    {
+        const char *from;
+        const char *to;
+        /// The move keeps the file's inode (a rename, no copy).
+        bool renamed;
+    };
+    struct Case
+    {
+        const char *label;
+        bool inRun;
+        std::vector<Move> moves;
+        int renamesTried;
+    };
+    const std::vector<Case> cases{
+        {"three files to the other volume in a run", true,
+         {{"a/1.txt", "other/1.txt", false}, {"a/2.txt", "other/2.txt", false}, {"a/3.txt", "other/3.txt", false}}, 1},
+        {"the same without a run", false,
+         {{"a/1.txt", "other/1.txt", false}, {"a/2.txt", "other/2.txt", false}, {"a/3.txt", "other/3.txt", false}}, 3},
+        {"a move on the one volume after one across still renames", true,
+         {{"a/1.txt", "other/1.txt", false}, {"a/2.txt", "same/2.txt", true}, {"a/3.txt", "other/3.txt", false}}, 2},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        for (const char *name : {"a/1.txt", "a/2.txt", "a/3.txt"})
+            dir.writeFile(QString::fromLatin1(name), QByteArray(name));
+        dir.makeDir(QStringLiteral("other"));
+        dir.makeDir(QStringLiteral("same"));
+        const auto volumes = std::make_shared<SecondVolumeFolder>(dir.filePath(QStringLiteral("other")));
+        SafeFileOperations ops(volumes);
+        std::optional<SafeFileOperations::RunScope> run;
+        if (c.inRun)
+            run.emplace(ops);
+        for (const Move &move : c.moves) {
+            const QString from = dir.filePath(QString::fromLatin1(move.from));
+            const QString to = dir.filePath(QString::fromLatin1(move.to));
+            const std::optional<FileIdentity> source = ops.identity(from);
+            ASSERT_TRUE(source) << c.label;
+            ASSERT_EQ(ops.move(from, to, QStringLiteral("T"), {}, &*source), 0) << c.label << " " << move.to;
+            const std::optional<FileIdentity> moved = ops.identity(to);
+            ASSERT_TRUE(moved) << c.label;
+            EXPECT_EQ(moved->inode == source->inode, move.renamed) << c.label << " " << move.to;
+            EXPECT_EQ(readAll(to), QByteArray(move.from)) << c.label;
+            EXPECT_FALSE(pathExists(from)) << c.label;
+        }
+        EXPECT_EQ(volumes->renames(), c.renamesTried) << c.label;
+    }
+}
+
+TEST(SafeFileOperationsRunScope, ARunEndedForgetsWhatItLearnt)
+{
+    TempDir dir;
+    dir.writeFile(QStringLiteral("a/1.txt"), "one");
+    dir.writeFile(QStringLiteral("a/2.txt"), "two");
+    dir.makeDir(QStringLiteral("other"));
+    const auto volumes = std::make_shared<SecondVolumeFolder>(dir.filePath(QStringLiteral("other")));
+    SafeFileOperations ops(volumes);
+    for (const char *name : {"1.txt", "2.txt"}) {
+        const SafeFileOperations::RunScope run(ops);
+        const QString from = dir.filePath(QStringLiteral("a/") + QLatin1String(name));
+        const std::optional<FileIdentity> source = ops.identity(from);
+        ASSERT_TRUE(source);
+        ASSERT_EQ(ops.move(from, dir.filePath(QStringLiteral("other/") + QLatin1String(name)), QStringLiteral("T"), {},
+                           &*source),
+                  0);
+    }
+    // Each run met the other volume anew.
+    EXPECT_EQ(volumes->renames(), 2);
+    EXPECT_EQ(fileTree(dir.path()), (std::map<QString, QByteArray>{
+                                        {"a", "<dir>"}, {"other", "<dir>"}, {"other/1.txt", "one"},
+                                        {"other/2.txt", "two"}}));
 }
 
 } // namespace
