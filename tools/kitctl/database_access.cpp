@@ -41,7 +41,8 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
         if (fd >= 0)
             ::close(fd);
         auto queue = DatabaseQueue::open(path);
-        migrator.migrate(*queue);
+        if (!DatabaseManager::createCurrentSchema(*queue))
+            migrator.migrate(*queue);
         DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
         return queue;
     }
@@ -58,7 +59,8 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
     // A file without tables (an empty file, say) passed the refusals above as a new database.
     if (use == DatabaseUse::CreateIfMissing
         && queue->read([&](Database &db) { return migrator.appliedIdentifiers(db).isEmpty(); })) {
-        migrator.migrate(*queue);
+        if (!DatabaseManager::createCurrentSchema(*queue))
+            migrator.migrate(*queue);
         DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
         return queue;
     }
