@@ -5,7 +5,8 @@
 // the rounds, the ratios taken round by round. The database is opened the way start-up opens it (write-ahead log).
 //
 // Sizes: ZELVO_BENCH_RELATION_FILES (one size instead of the three), ZELVO_BENCH_RELATION_PAIRS (duplicate pairs
-// among them, default a tenth), ZELVO_BENCH_RELATION_ROUNDS (default 5).
+// among them, default a tenth), ZELVO_BENCH_RELATION_ROUNDS (default 5), ZELVO_BENCH_RELATION_SECOND_PASSES (unchanged
+// passes in each round, the fastest counted; default 1).
 
 #include "bench/bench_figures.h"
 
@@ -145,6 +146,7 @@ qint64 relationBenchTotalChanges(DatabaseQueue &queue)
 /// second pass read a file or wrote a row.
 bool relationBenchSize(int files, int pairs, int rounds)
 {
+    const int secondPasses = intFromEnvironment("ZELVO_BENCH_RELATION_SECOND_PASSES", 1);
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
@@ -205,8 +207,14 @@ bool relationBenchSize(int files, int pairs, int rounds)
 
         const qint64 changesBefore = relationBenchTotalChanges(*queue);
         start = Clock::now();
-        const RelationScanner::Summary second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
-        const double secondSeconds = secondsSince(start);
+        RelationScanner::Summary second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+        double secondSeconds = secondsSince(start);
+        // Further unchanged passes, the fastest counted: what a pass over unchanged files costs, apart from the load.
+        for (int again = 1; again < secondPasses; ++again) {
+            start = Clock::now();
+            second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+            secondSeconds = std::min(secondSeconds, secondsSince(start));
+        }
         secondOpens = opens.load();
         secondChanges = relationBenchTotalChanges(*queue) - changesBefore;
         right = right && first.duplicateGroups == pairs && second.duplicateGroups == pairs && secondOpens == 0

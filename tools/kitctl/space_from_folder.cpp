@@ -6,6 +6,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/database/database.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
 
@@ -48,21 +49,25 @@ qint64 folderSpaceCardCount(DatabaseQueue &queue, const QString &sessionId)
 
 int spaceFromFolder(const QStringList &args)
 {
-    const Invocation invocation
-        = parseAndOpen(args, CommandSpec{QStringLiteral("usage: kitctl space from-folder --db FILE [--cards] DIR"),
-                                         {},
-                                         {QStringLiteral("cards")},
-                                         1,
-                                         1,
-                                         DatabaseUse::CreateIfMissing});
-    const auto &queue = invocation.db;
-    const QString folder = QFileInfo(invocation.arguments.positional.at(0)).absoluteFilePath();
+    const ParsedArguments arguments
+        = parseArguments(args, CommandSpec{QStringLiteral("usage: kitctl space from-folder --db FILE [--cards] DIR"),
+                                           {},
+                                           {QStringLiteral("cards")},
+                                           1,
+                                           1,
+                                           DatabaseUse::CreateIfMissing});
+    // A database made for this space is filled by one transaction: without a write-ahead log yet, its pages are
+    // written once, into the file, instead of into the log and then copied from there into the file.
+    const OpenedDatabase opened
+        = openDatabaseToFill(arguments.database, DatabaseUse::CreateIfMissing, LogSwitch::ByTheCommand);
+    const std::shared_ptr<DatabaseQueue> &queue = opened.queue;
+    const QString folder = QFileInfo(arguments.positional.at(0)).absoluteFilePath();
     const SessionLauncher::FolderSession made
         = SessionLauncher::createSessionFromFolder(queue, folder, Clock::system()->now());
     const QString &id = made.sessionId;
     // Every card only when asked for: a folder of many thousand files would print more than it took to make.
     nlohmann::json answer{{"id", id.toStdString()}};
-    if (invocation.arguments.flag(QStringLiteral("cards")))
+    if (arguments.flag(QStringLiteral("cards")))
         answer["cards"] = folderSpaceCardsJson(*queue, id);
     else
         answer["cardCount"] = folderSpaceCardCount(*queue, id);
@@ -73,6 +78,9 @@ int spaceFromFolder(const QStringList &args)
     std::fflush(stdout);
     if (made.logLeftToCopy)
         SessionLauncher::copyLogBack(queue);
+    // The journal the application uses, as every database kitctl opens gets it.
+    if (opened.logSwitchPending)
+        DatabaseManager::useWriteAheadLogOnceOpened(*queue, opened.path);
     return 0;
 }
 

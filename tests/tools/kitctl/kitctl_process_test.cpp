@@ -529,6 +529,8 @@ TEST(KitctlProcess, SpaceFromFolderRunsInTheLeanKitctlAndListsTheCardsOnlyWhenAs
                                      {QString::fromStdString(answer["id"].get<std::string>())})
                           ->toInt64(),
                       5);
+            // Made without a write-ahead log, the database is left with one, as kitctl leaves every database.
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA journal_mode"))->toText(), QStringLiteral("wal"));
         });
     }
 }
