@@ -24,6 +24,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -243,6 +245,16 @@ bool relationBenchSize(int files, int pairs, int rounds)
     if (!secondOverJdupes.empty())
         std::printf("; second / jdupes %.2fx", bench::median(secondOverJdupes));
     std::printf("\n");
+    // What an unchanged pass must check grows faster than the tree: the files that share their size with another
+    // (any of them may have become a duplicate), of which there are ever more as sizes are drawn from one range.
+    QHash<qint64, int> filesBySize;
+    for (const QString &path : paths)
+        ++filesBySize[QFileInfo(path).size()];
+    qint64 sharing = 0;
+    for (const int count : std::as_const(filesBySize))
+        sharing += count > 1 ? count : 0;
+    std::printf("  second pass  %lld files share their size with another: %.2f us each\n", qlonglong(sharing),
+                sharing ? bench::median(secondTimes) * 1e6 / double(sharing) : 0.0);
     return right;
 }
 
