@@ -3,10 +3,12 @@
 // (showing the other file through its first painted frame, on the GUI thread). Prints its figures.
 //
 // The page count can be changed with ZELVO_BENCH_PREVIEW_PDF_PAGES and the rounds with ZELVO_BENCH_PREVIEW_ROUNDS.
-// Runs offscreen unless a platform is chosen; the web engine's sandbox needs QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox
-// when run as root. Arguments are ignored, so that the common benchmark runner can pass its own.
+// Runs offscreen unless a platform is chosen, drawing the web views in software there; as root the web engine runs
+// without its sandbox (QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox unless flags are given). Arguments are ignored, so
+// that the common benchmark runner can pass its own.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_turn_probe.h"
 
 #include "app/preview/document_web_view.h"
 #include "app/preview/media_preview_player.h"
@@ -24,6 +26,8 @@
 
 #include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace zelvo;
 using namespace zelvo::bench;
@@ -72,6 +76,8 @@ void pageFigures(const QString &folder, int rounds)
     island.show();
     std::vector<double> warm;
     double first = 0;
+    // The loads run on the engine's side; the GUI thread turns meanwhile.
+    const TurnProbe probe;
     for (int round = 0; round <= rounds; ++round) {
         FileRefRecord ref;
         ref.id = QStringLiteral("r%1").arg(round);
@@ -90,7 +96,8 @@ void pageFigures(const QString &folder, int rounds)
             warm.push_back(ms);
     }
     std::printf("selection to loaded and painted Markdown page: first %.1f ms (engine start), warm %.1f ms "
-                "(median of %d)\n", first, median(warm), rounds);
+                "(median of %d), p95 %.1f ms; longest GUI turn meanwhile %.1f ms\n",
+                first, median(warm), rounds, percentile(warm, 0.95), probe.longestMilliseconds());
 }
 
 /// One embedded preview switching between two PDFs: showing the other file through its first painted frame.
@@ -118,8 +125,9 @@ void pdfFigures(const QString &folder, int pages, int rounds)
             switches.push_back(secondsSince(start) * 1000);
         QCoreApplication::processEvents();
     }
-    std::printf("switching between two %d-page PDFs to the first painted frame: %.1f ms (median of %d), worst "
-                "%.1f ms\n", pages, median(switches), rounds, percentile(switches, 1));
+    std::printf("switching between two %d-page PDFs to the first painted frame: %.1f ms (median "
+                "of %d), p95 %.1f ms, worst %.1f ms\n",
+                pages, median(switches), rounds, percentile(switches, 0.95), percentile(switches, 1));
 }
 
 } // namespace
@@ -128,11 +136,23 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Offscreen there may be no OpenGL context to be had, and the engine's compositor then ends the program: the web
+    // views draw in software there, as the engine does itself where it finds no usable GPU.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
+    // As root, the engine starts only without its sandbox (as the tests run it); otherwise no page would load and the
+    // figures would be of nothing.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")
+        && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
     DocumentWebView::prepareApplication();
     MediaPreviewPlayer::prepareApplication();
     QApplication app(argc, argv);
     const int rounds = intFromEnvironment("ZELVO_BENCH_PREVIEW_ROUNDS", 9);
     QTemporaryDir folder;
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
     pdfFigures(folder.path(), intFromEnvironment("ZELVO_BENCH_PREVIEW_PDF_PAGES", 200), rounds);
     pageFigures(folder.path(), rounds);
     return 0;

@@ -5,7 +5,8 @@
 // the rounds, the ratios taken round by round. The database is opened the way start-up opens it (write-ahead log).
 //
 // Sizes: ZELVO_BENCH_RELATION_FILES (one size instead of the three), ZELVO_BENCH_RELATION_PAIRS (duplicate pairs
-// among them, default a tenth), ZELVO_BENCH_RELATION_ROUNDS (default 5).
+// among them, default a tenth), ZELVO_BENCH_RELATION_ROUNDS (default 5), ZELVO_BENCH_RELATION_SECOND_PASSES (unchanged
+// passes in each round, the fastest counted; default 1).
 
 #include "bench/bench_figures.h"
 
@@ -23,6 +24,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -145,6 +148,7 @@ qint64 relationBenchTotalChanges(DatabaseQueue &queue)
 /// second pass read a file or wrote a row.
 bool relationBenchSize(int files, int pairs, int rounds)
 {
+    const int secondPasses = intFromEnvironment("ZELVO_BENCH_RELATION_SECOND_PASSES", 1);
     QTemporaryDir work;
     if (!work.isValid()) {
         std::fprintf(stderr, "cannot make a temporary folder\n");
@@ -205,8 +209,14 @@ bool relationBenchSize(int files, int pairs, int rounds)
 
         const qint64 changesBefore = relationBenchTotalChanges(*queue);
         start = Clock::now();
-        const RelationScanner::Summary second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
-        const double secondSeconds = secondsSince(start);
+        RelationScanner::Summary second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+        double secondSeconds = secondsSince(start);
+        // Further unchanged passes, the fastest counted: what a pass over unchanged files costs, apart from the load.
+        for (int again = 1; again < secondPasses; ++again) {
+            start = Clock::now();
+            second = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+            secondSeconds = std::min(secondSeconds, secondsSince(start));
+        }
         secondOpens = opens.load();
         secondChanges = relationBenchTotalChanges(*queue) - changesBefore;
         right = right && first.duplicateGroups == pairs && second.duplicateGroups == pairs && secondOpens == 0
@@ -235,6 +245,16 @@ bool relationBenchSize(int files, int pairs, int rounds)
     if (!secondOverJdupes.empty())
         std::printf("; second / jdupes %.2fx", bench::median(secondOverJdupes));
     std::printf("\n");
+    // What an unchanged pass must check grows faster than the tree: the files that share their size with another
+    // (any of them may have become a duplicate), of which there are ever more as sizes are drawn from one range.
+    QHash<qint64, int> filesBySize;
+    for (const QString &path : paths)
+        ++filesBySize[QFileInfo(path).size()];
+    qint64 sharing = 0;
+    for (const int count : std::as_const(filesBySize))
+        sharing += count > 1 ? count : 0;
+    std::printf("  second pass  %lld files share their size with another: %.2f us each\n", qlonglong(sharing),
+                sharing ? bench::median(secondTimes) * 1e6 / double(sharing) : 0.0);
     return right;
 }
 

@@ -9,12 +9,19 @@
 // the folder at all. CPU seconds are printed beside each wall-clock figure: on a loaded machine the wall clock mostly
 // measures the load.
 //
+// The whole command follows each size: `kitctl space from-folder` (the lean executable, which prints the card count)
+// and `kitctl-full space from-folder --cards` (the full one, printing every card) as processes from start to exit,
+// each into a fresh database and beside `find` in the same run, with their medians, spread and ratio to `find`
+// (target: the lean command at most 3x). Before them, a new database made both ways: stepped through every migration
+// and written from the current schema script. No GUI thread runs here, so there is no GUI turn to print.
+//
 // Sizes: ZELVO_BENCH_SPACE_FILES (0: the default 3000, 10000, 30000; otherwise that one size) and
 // ZELVO_BENCH_SPACE_FILES_LARGE (default 100000; 0 skips it); ZELVO_BENCH_SPACE_RUNS (default 5) runs of each. The
 // load average is printed before and after each size.
 
 #include "bench/bench_figures.h"
 
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
@@ -113,6 +120,105 @@ Seconds findSeconds(const QByteArray &folder)
     return {secondsSince(start), cpuSeconds(RUSAGE_CHILDREN) - cpuStart};
 }
 
+/// Wall seconds of `program` with `args`, from its start to its exit, its output thrown away; negative when it fails.
+double processSeconds(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const auto start = std::chrono::steady_clock::now();
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return secondsSince(start);
+}
+
+struct Spread
+{
+    double median = 0;
+    double least = 0;
+    double most = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.front(), values.back()};
+}
+
+/// The whole command, lean and full, beside `find` on the same folder, run after run.
+bool benchWholeCommand(const QTemporaryDir &root, const QByteArray &folder, int count, int runs)
+{
+    const QString kitctl = QStringLiteral(ZELVO_BENCH_KITCTL);
+    const QString full = QStringLiteral(ZELVO_BENCH_KITCTL_FULL);
+    const QString dir = QFile::decodeName(folder);
+    std::vector<double> lean;
+    std::vector<double> fullCards;
+    std::vector<double> finds;
+    for (int run = 1; run <= runs; ++run) {
+        const QString leanDb = root.path() + QStringLiteral("/command-lean-%1-%2.sqlite").arg(count).arg(run);
+        const QString fullDb = root.path() + QStringLiteral("/command-full-%1-%2.sqlite").arg(count).arg(run);
+        const double leanSeconds = processSeconds(kitctl, {QStringLiteral("space"), QStringLiteral("from-folder"),
+                                                           QStringLiteral("--db"), leanDb, dir});
+        const double findSeconds = processSeconds(
+            QStringLiteral("find"), {dir, QStringLiteral("-maxdepth"), QStringLiteral("1"), QStringLiteral("-type"),
+                                     QStringLiteral("f"), QStringLiteral("-printf"), QStringLiteral("%s %T@ %i\n")});
+        const double fullSeconds
+            = processSeconds(full, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
+                                    fullDb, QStringLiteral("--cards"), dir});
+        if (leanSeconds < 0 || fullSeconds < 0 || findSeconds < 0) {
+            std::fprintf(stderr, "a command failed on the folder of %d files\n", count);
+            return false;
+        }
+        std::printf("the whole command on %d files, run %d: kitctl %.3f s, kitctl-full --cards %.3f s, find %.3f s; "
+                    "kitctl/find %.1fx, kitctl-full --cards/find %.1fx\n",
+                    count, run, leanSeconds, fullSeconds, findSeconds, leanSeconds / findSeconds,
+                    fullSeconds / findSeconds);
+        lean.push_back(leanSeconds);
+        fullCards.push_back(fullSeconds);
+        finds.push_back(findSeconds);
+        QFile::remove(leanDb);
+        QFile::remove(fullDb);
+    }
+    const Spread l = spreadOf(lean);
+    const Spread f = spreadOf(fullCards);
+    const Spread p = spreadOf(finds);
+    std::printf("the whole command on %d files, median of %d (least-most): kitctl %.3f s (%.3f-%.3f), kitctl-full "
+                "--cards %.3f s (%.3f-%.3f), find %.3f s (%.3f-%.3f); kitctl/find %.1fx (target at most 3x), "
+                "kitctl-full --cards/find %.1fx\n",
+                count, runs, l.median, l.least, l.most, f.median, f.least, f.most, p.median, p.least, p.most,
+                l.median / p.median, f.median / p.median);
+    return true;
+}
+
+/// A new database file, made as kitctl and start-up make one: stepped through every migration, and written from the
+/// current schema script.
+void benchNewDatabase(const QTemporaryDir &root, int runs)
+{
+    std::vector<double> stepped;
+    std::vector<double> scripted;
+    for (int run = 1; run <= runs; ++run) {
+        for (const bool script : {false, true}) {
+            const QString path = root.path() + QStringLiteral("/new-%1-%2.sqlite").arg(script).arg(run);
+            const auto start = std::chrono::steady_clock::now();
+            {
+                auto queue = zelvo::DatabaseQueue::open(path);
+                if (!script || !zelvo::DatabaseManager::createCurrentSchema(*queue))
+                    zelvo::DatabaseManager::migrator().migrate(*queue);
+                zelvo::DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
+            }
+            (script ? scripted : stepped).push_back(secondsSince(start));
+            QFile::remove(path);
+        }
+    }
+    const Spread a = spreadOf(stepped);
+    const Spread b = spreadOf(scripted);
+    std::printf("a new database, median of %d (least-most): through every migration %.1f ms (%.1f-%.1f), from the "
+                "schema script %.1f ms (%.1f-%.1f), %.1fx faster\n",
+                runs, a.median * 1e3, a.least * 1e3, a.most * 1e3, b.median * 1e3, b.least * 1e3, b.most * 1e3,
+                a.median / b.median);
+}
+
 void printLoad(const char *when)
 {
     QFile loadavg(QStringLiteral("/proc/loadavg"));
@@ -156,6 +262,9 @@ bool bench(const QTemporaryDir &root, int count, int runs, const char *target)
                     median(spaces, &Seconds::cpu), median(finds, &Seconds::cpu), median(spaces, &Seconds::copyWall),
                     median(spaces, &Seconds::copyCpu), (seconds + median(spaces, &Seconds::copyWall)) / find);
     }
+    std::fflush(stdout);
+    if (!benchWholeCommand(root, folder, count, runs))
+        return false;
     printLoad("after");
     std::fflush(stdout);
     return true;
@@ -179,6 +288,8 @@ int main(int argc, char **argv)
     std::vector<int> sizes = files > 0 ? std::vector<int>{files} : std::vector<int>{3000, 10000, 30000};
     if (largeFiles > 0)
         sizes.push_back(largeFiles);
+    printLoad("before");
+    benchNewDatabase(root, runs);
     for (const int size : sizes) {
         printLoad("before");
         if (!bench(root, size, runs, ", target at most 3x find"))

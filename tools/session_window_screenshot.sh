@@ -26,7 +26,7 @@ for name in 京都_清水寺.jpg 京都_伏见稻荷.jpg 京都_金阁寺.jpg �
 done
 
 db="$data/db.sqlite"
-made=$("$kitctl" space from-folder --db "$db" "$files")
+made=$("$kitctl" space from-folder --db "$db" --cards "$files")
 # The play script: two named groups, a flow block and a calendar block from the cards of the new space.
 python3 - "$made" >"$data/script.json" <<'PY'
 import json, sys

@@ -271,7 +271,9 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
     }
 
     try {
-        migrator.migrate(*queue);
+        // A new database gets the current schema at once; a migrator given for testing runs its own steps.
+        if (!applied.isEmpty() || migratorForTesting || !DatabaseManager::createCurrentSchema(*queue))
+            migrator.migrate(*queue);
     } catch (const std::exception &error) {
         if (!recoveryPoint)
             throw;
@@ -313,7 +315,8 @@ void useWriteAheadLogOnceOpened(DatabaseQueue &queue, const QString &databasePat
 std::shared_ptr<DatabaseQueue> makeInMemoryQueue()
 {
     auto queue = DatabaseQueue::openInMemory();
-    DatabaseManager::migrator().migrate(*queue);
+    if (!DatabaseManager::createCurrentSchema(*queue))
+        DatabaseManager::migrator().migrate(*queue);
     return queue;
 }
 

@@ -7,6 +7,7 @@
 #include "kit/relations/perceptual_hash_provider.h"
 #include "kit/relations/relation_detectors.h"
 #include "kit/relations/relation_scan_item.h"
+#include "kit/relations/relation_scan_workers.h"
 #include "kit/relations/relation_scanner_caches.h"
 #include "kit/relations/relation_store.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -301,6 +303,27 @@ std::optional<UnchangedPassProof> &unchangedPassProof()
     return proof;
 }
 
+/// Files a helper thread checks at a time: a check is one stat, far shorter than handing out an index.
+constexpr std::size_t kUnchangedCheckChunk = 256;
+
+/// Whether every file the last pass looked at is still the version it saw. The files are checked on the pass's
+/// threads together, as the pass itself read them, and the check stops at the first that changed.
+bool lookedFilesUnchanged(
+    const std::vector<std::pair<QString, std::optional<relation_scanner::DiskFileVersion>>> &looked, int threads)
+{
+    std::atomic<bool> changed = false;
+    relation_scanner::ScanWorkers workers(
+        (looked.size() + kUnchangedCheckChunk - 1) / kUnchangedCheckChunk, std::max(1, threads) - 1,
+        [&](std::size_t chunk) {
+            const std::size_t end = std::min(looked.size(), (chunk + 1) * kUnchangedCheckChunk);
+            for (std::size_t i = chunk * kUnchangedCheckChunk; i < end && !changed.load(std::memory_order_relaxed); ++i) {
+                if (relation_scanner::regularFileVersion(looked[i].first) != looked[i].second)
+                    changed = true;
+            }
+        });
+    return workers.finish([&] { return !changed.load(); }) && !changed.load();
+}
+
 /// The last pass's findings when nothing it was found from has changed.
 std::optional<RelationScanner::Summary> unchangedPassSummary(const std::shared_ptr<DatabaseQueue> &db,
                                                              const RelationScanner::Config &config,
@@ -313,10 +336,8 @@ std::optional<RelationScanner::Summary> unchangedPassSummary(const std::shared_p
     const ScannerDatabaseRevision revision = db->read([](Database &database) { return ScannerDatabaseRevision::of(database); });
     if (!(revision == proof->revision))
         return std::nullopt;
-    for (const auto &[path, version] : proof->looked) {
-        if (relation_scanner::regularFileVersion(path) != version)
-            return std::nullopt;
-    }
+    if (!lookedFilesUnchanged(proof->looked, config.workerThreads))
+        return std::nullopt;
     // A picture that could not be made may be made now.
     PerceptualHashLookupForPass perceptualHash(proof->inputs, source);
     for (const auto &[item, answer] : proof->perceptualAnswers) {

@@ -22,9 +22,25 @@ QString defaultDatabasePath()
     return QDir(ZelvoDataDirectory::resolve()).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
 }
 
+/// A database created by the command: switched to a write-ahead log now, or left to the command to switch.
+OpenedDatabase switchNewDatabaseToLog(const std::shared_ptr<DatabaseQueue> &queue, const QString &path,
+                                      LogSwitch logSwitch)
+{
+    if (logSwitch == LogSwitch::Now) {
+        DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
+        return {queue, path, false};
+    }
+    return {queue, path, true};
+}
+
 } // namespace
 
 std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUse use)
+{
+    return openDatabaseToFill(givenPath, use).queue;
+}
+
+OpenedDatabase openDatabaseToFill(const QString &givenPath, DatabaseUse use, LogSwitch logSwitch)
 {
     Q_ASSERT(use != DatabaseUse::None);
     const QString path = givenPath.isEmpty() ? defaultDatabasePath() : givenPath;
@@ -41,9 +57,9 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
         if (fd >= 0)
             ::close(fd);
         auto queue = DatabaseQueue::open(path);
-        migrator.migrate(*queue);
-        DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
-        return queue;
+        if (!DatabaseManager::createCurrentSchema(*queue))
+            migrator.migrate(*queue);
+        return switchNewDatabaseToLog(queue, path, logSwitch);
     }
     if (info.isDir())
         throw CommandError(QStringLiteral("notADatabase"), QStringLiteral("%1 is a folder, not a database file").arg(path));
@@ -54,13 +70,13 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
     // The refusals of start-up: another application's file, a newer version's database.
     queue->read([&](Database &db) { DatabaseManager::refuseUnusableDatabase(db, path, migrator); });
     if (use == DatabaseUse::ExistingAnySchema)
-        return queue;
+        return {queue, path, false};
     // A file without tables (an empty file, say) passed the refusals above as a new database.
     if (use == DatabaseUse::CreateIfMissing
         && queue->read([&](Database &db) { return migrator.appliedIdentifiers(db).isEmpty(); })) {
-        migrator.migrate(*queue);
-        DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
-        return queue;
+        if (!DatabaseManager::createCurrentSchema(*queue))
+            migrator.migrate(*queue);
+        return switchNewDatabaseToLog(queue, path, logSwitch);
     }
     if (!queue->read([&](Database &db) { return migrator.hasCompletedMigrations(db); })) {
         throw CommandError(QStringLiteral("notMigrated"),
@@ -71,7 +87,7 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
     // The journal the application uses once start-up opened the database, so that what kitctl measures is what
     // the application does.
     DatabaseManager::useWriteAheadLogOnceOpened(*queue, path);
-    return queue;
+    return {queue, path, false};
 }
 
 Invocation parseAndOpen(const QStringList &args, const CommandSpec &spec)

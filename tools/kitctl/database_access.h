@@ -33,6 +33,26 @@ private:
 /// as start-up does, so kitctl works on it the way the application does.
 std::shared_ptr<DatabaseQueue> openDatabase(const QString &path, DatabaseUse use);
 
+/// When a database that `openDatabaseToFill` creates is switched to a write-ahead log.
+enum class LogSwitch {
+    Now,
+    /// Once the command has filled it: a new database filled in one transaction then gets its pages written once,
+    /// into the file, rather than into the log and then again into the file.
+    ByTheCommand,
+};
+
+/// An open database, and whether it was created with its switch to a write-ahead log left to the command.
+struct OpenedDatabase
+{
+    std::shared_ptr<DatabaseQueue> queue;
+    QString path;
+    /// The command must call `DatabaseManager::useWriteAheadLogOnceOpened(*queue, path)` once it has written.
+    bool logSwitchPending = false;
+};
+
+/// As `openDatabase`, with the switch to a write-ahead log of a database created here as `logSwitch` says.
+OpenedDatabase openDatabaseToFill(const QString &path, DatabaseUse use, LogSwitch logSwitch = LogSwitch::Now);
+
 /// A parsed command line and its open database (none for `DatabaseUse::None`).
 struct Invocation
 {

@@ -116,8 +116,17 @@ int main(int argc, char *argv[])
 {
     using namespace zelvo::kitctl;
 #ifdef ZELVO_KITCTL_HANDS_OVER_TO
-    // This executable holds the plan commands alone; help and every other command are the full one's.
-    if (argc < 2 || !registry().count(argv[1]))
+    // This executable holds the plan commands and `space from-folder` alone; help and every other command are the
+    // full one's.
+    const auto runsHere = [&] {
+        if (argc < 2)
+            return false;
+        if (registry().count(argv[1]))
+            return true;
+        const auto group = addedSubcommands().find(argv[1]);
+        return argc > 2 && group != addedSubcommands().end() && group->second.count(QString::fromLocal8Bit(argv[2]));
+    };
+    if (!runsHere())
         return handOverToFullKitctl(argv);
 #endif
     // A command over thousands of files makes and frees many small records in bursts: its heap is set up for what it

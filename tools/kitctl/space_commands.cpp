@@ -12,11 +12,9 @@
 #include "kit/database/session_record.h"
 #include "kit/database/stored_date.h"
 #include "kit/import/cross_space_transfer_store.h"
-#include "kit/launcher/session_launcher.h"
 #include "kit/store/session_store.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 #include <QSet>
 #include <QStringList>
 
@@ -43,7 +41,8 @@ const char *const kSpaceUsage =
     "  reactivate --db FILE ID                            makes an archived space active\n"
     "  delete --db FILE ID                                deletes an archived space\n"
     "  move --db FILE ID (--before|--after) TARGET        moves a space in the list\n"
-    "  from-folder --db FILE DIR                          a new space with a card per visible file of DIR\n"
+    "  from-folder --db FILE [--cards] DIR                a new space with a card per visible file of DIR\n"
+    "                                                     (its card count, or with --cards every card)\n"
     "  transfer --db FILE --from A --to B (--cards ID... | --group ID) --mode copy|move\n"
     "                                                     copies or moves cards or a group into another space\n";
 
@@ -115,36 +114,6 @@ int create(const QStringList &args)
     // Opened only once the command line is whole, so that a malformed one creates no file.
     SessionStore store(openDatabase(arguments.database, DatabaseUse::CreateIfMissing));
     return printSession(store.createSession(*name, arguments.values(QStringLiteral("source")), now()));
-}
-
-int fromFolder(const QStringList &args)
-{
-    const Invocation invocation = parseAndOpen(
-        args, spaceSpec("usage: kitctl space from-folder --db FILE DIR", 1, {}, DatabaseUse::CreateIfMissing));
-    const auto &queue = invocation.db;
-    const QString folder = QFileInfo(invocation.arguments.positional.at(0)).absoluteFilePath();
-    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder, now());
-    const QString &id = made.sessionId;
-    json cards = json::array();
-    queue->read([&](Database &db) {
-        for (const Row &row : db.fetchAll(QStringLiteral("SELECT c.id, c.x, c.y, c.z_order, f.current_path FROM cards c\n"
-                                                         "JOIN file_refs f ON f.id = c.file_ref_id\n"
-                                                         "WHERE c.session_id = ? ORDER BY c.z_order"),
-                                          {id})) {
-            cards.push_back(json{{"id", row.text(u"id").toStdString()},
-                                 {"path", row.text(u"current_path").toStdString()},
-                                 {"x", row.real(u"x")},
-                                 {"y", row.real(u"y")},
-                                 {"zOrder", row.int64(u"z_order")}});
-        }
-    });
-    // Entries whose names are not UTF-8 get no card; they are counted so that nothing is left out without a word.
-    printLine(json{{"id", id.toStdString()}, {"cards", cards}, {"undecodableNames", made.undecodableNames}}.dump());
-    // The result is out before the commit is copied from the log into the database file.
-    std::fflush(stdout);
-    if (made.logLeftToCopy)
-        SessionLauncher::copyLogBack(queue);
-    return 0;
 }
 
 int listSpaces(const QStringList &args)
@@ -309,8 +278,7 @@ int dispatchSpace(const QStringList &args)
         {QStringLiteral("create"), create},         {QStringLiteral("list"), listSpaces},
         {QStringLiteral("rename"), rename},         {QStringLiteral("archive"), archive},
         {QStringLiteral("reactivate"), reactivate}, {QStringLiteral("delete"), removeSpace},
-        {QStringLiteral("move"), move},             {QStringLiteral("from-folder"), fromFolder},
-        {QStringLiteral("transfer"), transfer},
+        {QStringLiteral("move"), move},             {QStringLiteral("transfer"), transfer},
     };
     return dispatchSubcommand("space", kSpaceUsage, subcommands, args);
 }

@@ -1,9 +1,11 @@
 #include "kit/database/database.h"
 #include "kit/database/database_error.h"
+#include "kit/database/database_opening.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/schema_description.h"
 #include "tests/support/source_folder.h"
+#include "tests/support/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,6 +58,89 @@ TEST(DatabaseSchema, MigratorHoldsExactlyTheFortyTwoMigrationsInOrder)
     sortedExpected.sort();
     EXPECT_EQ(sortedRecorded, sortedExpected);
     EXPECT_TRUE(queue->read([](Database &db) { return DatabaseManager::migrator().hasCompletedMigrations(db); }));
+}
+
+/// Everything of a database that its schema decides: each object of sqlite_master in its order (the root pages
+/// aside, which only say where the pages lie), the pragmas stored in the file's header, the migrations recorded and
+/// the rows of every table.
+QStringList schemaFacts(DatabaseQueue &queue)
+{
+    return queue.read([](Database &db) {
+        QStringList facts;
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+                                                         "ORDER BY rowid")))
+            facts << QStringLiteral("%1 %2 on %3: %4")
+                         .arg(row[0].toText(), row[1].toText(), row[2].toText(),
+                              row[3].isNull() ? QStringLiteral("(automatic)") : row[3].toText());
+        for (const char *pragma : {"user_version", "application_id", "page_size", "auto_vacuum", "encoding",
+                                   "foreign_keys", "journal_mode"})
+            facts << QStringLiteral("PRAGMA %1 = %2")
+                         .arg(QLatin1String(pragma), db.fetchScalar(QStringLiteral("PRAGMA ") + QLatin1String(pragma))
+                                                         ->toText());
+        if (db.tableExists(QStringLiteral("grdb_migrations")))
+            facts << QStringLiteral("migrations: ")
+                    + db.fetchTexts(QStringLiteral("SELECT identifier FROM grdb_migrations ORDER BY rowid"))
+                          .join(u' ');
+        for (const QString &table : db.fetchTexts(QStringLiteral("SELECT name FROM sqlite_master WHERE type = "
+                                                                 "'table' AND name <> 'grdb_migrations'")))
+            facts << QStringLiteral("%1 rows in %2")
+                         .arg(db.fetchScalar(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table))->toInt64())
+                         .arg(table);
+        return facts;
+    });
+}
+
+// A new database is written from one script rather than stepped through every migration: it must be the very
+// database the migrations make, in memory and as a file the way start-up opens it.
+TEST(DatabaseSchema, TheCurrentSchemaScriptMakesTheDatabaseTheMigrationsMake)
+{
+    auto stepped = freshDatabase();
+    auto scripted = DatabaseQueue::openInMemory();
+    ASSERT_TRUE(DatabaseManager::createCurrentSchema(*scripted));
+    const QStringList expected = schemaFacts(*stepped);
+    EXPECT_EQ(schemaFacts(*scripted).join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_EQ(scripted->read([](Database &db) { return describeSchema(db); }).toStdString(),
+              stepped->read([](Database &db) { return describeSchema(db); }).toStdString());
+    EXPECT_TRUE(scripted->read([](Database &db) { return DatabaseManager::migrator().hasCompletedMigrations(db); }));
+    EXPECT_EQ(schemaFacts(*DatabaseManager::makeInMemoryQueue()), expected);
+
+    test::TempDir dir;
+    const QString steppedFile = dir.filePath(QStringLiteral("stepped.sqlite"));
+    {
+        auto queue = DatabaseQueue::open(steppedFile);
+        DatabaseManager::migrator().migrate(*queue);
+        DatabaseManager::useWriteAheadLogOnceOpened(*queue, steppedFile);
+    }
+    auto opened = DatabaseManager::makeQueue(dir.filePath(QStringLiteral("new.sqlite")));
+    EXPECT_EQ(schemaFacts(*opened).join(u'\n').toStdString(),
+              schemaFacts(*DatabaseQueue::open(steppedFile)).join(u'\n').toStdString());
+}
+
+// The script is for a database that holds nothing: one with any object, even the migrations' bookkeeping table
+// alone, is left untouched for the migrator.
+TEST(DatabaseSchema, TheCurrentSchemaScriptLeavesADatabaseThatHoldsAnything)
+{
+    const struct
+    {
+        const char *name;
+        const char *setUp;
+    } cases[] = {
+        {"an empty bookkeeping table", "CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY)"},
+        {"another application's table", "CREATE TABLE notes (body TEXT)"},
+        {"a view", "CREATE VIEW answer AS SELECT 42"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto queue = DatabaseQueue::openInMemory();
+        queue->write([&](Database &db) { db.execute(QString::fromLatin1(c.setUp)); });
+        const QStringList before = schemaFacts(*queue);
+        EXPECT_FALSE(DatabaseManager::createCurrentSchema(*queue));
+        EXPECT_EQ(schemaFacts(*queue), before);
+    }
+    auto migrated = freshDatabase();
+    const QStringList before = schemaFacts(*migrated);
+    EXPECT_FALSE(DatabaseManager::createCurrentSchema(*migrated));
+    EXPECT_EQ(schemaFacts(*migrated), before);
 }
 
 TEST(DatabaseSchema, EmptyDatabaseGetsNoLanguageAnchor)

@@ -809,6 +809,43 @@ TEST_F(RelationScannerTest, AnUnchangedPassReadsNothingAndEveryChangeSinceIsSeen
     }
 }
 
+// An unchanged pass checks the files the last one looked at on several threads, a few hundred at a time: a change to
+// any one of them, early or late among many, is seen all the same.
+TEST_F(RelationScannerTest, AnUnchangedPassOverManyFilesSeesAChangeToAnyOfThem)
+{
+    // Pairs of identical files all of one size, so that every file is looked at: more than two batches of checks.
+    constexpr int kPairs = 270;
+    QStringList firstOfPair;
+    for (int i = 0; i < kPairs; ++i) {
+        const QByteArray bytes = QByteArray::number(i).rightJustified(8, '0') + QByteArray(24, 'p');
+        addFile(spaceA, QStringLiteral("a/%1.bin").arg(i), bytes);
+        addFile(spaceB, QStringLiteral("b/%1.bin").arg(i), bytes);
+        firstOfPair << dir.filePath(QStringLiteral("a/%1.bin").arg(i));
+    }
+    RelationScanner::Config config;
+    config.workerThreads = 4;
+    const RelationScanner::Summary first = scanner([] { return true; }, config).runDetectionPass(now);
+    ASSERT_EQ(first.duplicateGroups, kPairs);
+    int minute = 1;
+    for (const int changed : {0, kPairs / 2, kPairs - 1}) {
+        SCOPED_TRACE(changed);
+        opens = 0;
+        EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now.addSecs(60 * minute++)).duplicateGroups,
+                  kPairs);
+        EXPECT_EQ(opens, 0);
+        // The same size, other bytes: only the check of its version on disk can tell.
+        ASSERT_TRUE(overwriteInPlace(firstOfPair.at(changed), 0, "X"));
+        ASSERT_TRUE(setModificationTime(firstOfPair.at(changed), 1'650'000'000, changed));
+        EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now.addSecs(60 * minute++)).duplicateGroups,
+                  kPairs - 1);
+        // Put back as it was, with the time of its pair: the pair is whole again.
+        ASSERT_TRUE(overwriteInPlace(firstOfPair.at(changed), 0, "0"));
+        ASSERT_TRUE(setModificationTime(firstOfPair.at(changed), 1'700'000'000, 0));
+        EXPECT_EQ(scanner([] { return true; }, config).runDetectionPass(now.addSecs(60 * minute++)).duplicateGroups,
+                  kPairs);
+    }
+}
+
 TEST_F(RelationScannerTest, AFileThatCouldNotBeReadIsReadAgainByTheNextPassOverTheSameFiles)
 {
     addFile(spaceA, QStringLiteral("x.bin"), "same");

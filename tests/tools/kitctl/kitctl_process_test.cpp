@@ -355,7 +355,7 @@ struct FolderSpace
 FolderSpace spaceFromFolder(const test::TempDir &home, const QString &database, const QString &folder)
 {
     const KitctlRun run = kitctl(home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
-                                  database, folder});
+                                  database, QStringLiteral("--cards"), folder});
     EXPECT_EQ(run.status, 0) << run.err.toStdString();
     const json answer = json::parse(run.out.toStdString());
     FolderSpace space{QString::fromStdString(answer["id"].get<std::string>()), {}};
@@ -481,11 +481,58 @@ TEST(KitctlProcess, SpaceFromFolderCountsNamesThatAreNotUtf8)
     ASSERT_GE(fd, 0);
     ::close(fd);
     const KitctlRun run = kitctl(home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
-                                        home.filePath(QStringLiteral("db.sqlite")), folder});
+                                        home.filePath(QStringLiteral("db.sqlite")), QStringLiteral("--cards"), folder});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const json answer = json::parse(run.out.toStdString());
     EXPECT_EQ(answer["undecodableNames"], 1);
     EXPECT_EQ(answer["cards"].size(), 1u);
+}
+
+// A space is made from a folder by the lean kitctl itself, kitctl-full not needed; it prints the number of cards, and
+// every card only when asked for them, of the same space either way.
+TEST(KitctlProcess, SpaceFromFolderRunsInTheLeanKitctlAndListsTheCardsOnlyWhenAsked)
+{
+    test::TempDir home;
+    const QString folder = home.makeDir(QStringLiteral("notes"));
+    for (int i = 0; i < 5; ++i)
+        home.writeFile(QStringLiteral("notes/n-%1.txt").arg(i), "x");
+    const QString alone = home.makeDir(QStringLiteral("alone")) + QStringLiteral("/kitctl");
+    ASSERT_TRUE(QFile::copy(test::kitctlPath(), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const struct
+    {
+        const char *name;
+        bool cards;
+    } cases[] = {{"summary", false}, {"cards", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString database = home.filePath(QStringLiteral("%1.sqlite").arg(QLatin1String(c.name)));
+        QStringList args{QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"), database};
+        if (c.cards)
+            args << QStringLiteral("--cards");
+        QProcess process;
+        process.start(alone, args << folder);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QByteArray err = process.readAllStandardError();
+        ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
+        const json answer = json::parse(process.readAllStandardOutput().toStdString());
+        EXPECT_EQ(answer["undecodableNames"], 0);
+        EXPECT_EQ(answer.contains("cards"), c.cards) << answer.dump();
+        EXPECT_EQ(answer.contains("cardCount"), !c.cards) << answer.dump();
+        if (c.cards)
+            EXPECT_EQ(answer["cards"].size(), 5u);
+        else
+            EXPECT_EQ(answer["cardCount"], 5);
+        const auto queue = zelvo::DatabaseQueue::open(database);
+        queue->read([&](zelvo::Database &db) {
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = ?"),
+                                     {QString::fromStdString(answer["id"].get<std::string>())})
+                          ->toInt64(),
+                      5);
+            // Made without a write-ahead log, the database is left with one, as kitctl leaves every database.
+            EXPECT_EQ(db.fetchScalar(QStringLiteral("PRAGMA journal_mode"))->toText(), QStringLiteral("wal"));
+        });
+    }
 }
 
 // The command prints the space before its commit is copied from the write-ahead log into the database file, and copies

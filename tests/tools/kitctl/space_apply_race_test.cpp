@@ -130,7 +130,7 @@ protected:
         for (const QString &name : m_names)
             m_home.writeFile(QStringLiteral("photos/") + name, name.toUtf8());
         RaceChild made(m_home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
-                                m_database, folder});
+                                m_database, QStringLiteral("--cards"), folder});
         ASSERT_EQ(made.finish(), 0) << made.transcript();
         const json answer = made.report();
         m_spaceId = QString::fromStdString(answer["id"].get<std::string>());
