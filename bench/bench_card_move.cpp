@@ -8,10 +8,13 @@
 // group put into a third group); then as many layout edits (a group arranged by name, then compactly); then as many
 // collapses and expansions, renames, links drawn and deleted, groups made and dissolved, cards taken out to the loose
 // cards and put back, and card copies. Before each edit the event loop turns for ZELVO_BENCH_MOVE_PAUSE_MS (100; 0 for
-// edits back to back), as it would between a person's drops.
+// edits back to back), as it would between a person's drops. Each kind of edit also prints the longest turn of the GUI
+// thread's event loop while it ran (wall time, the edit's own call included), the p95 of the edit calls' wall time, and
+// the machine's load.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
 
 #include "kit/canvas_model/canvas_selection_drop.h"
 
@@ -27,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <sqlite3.h>
@@ -50,6 +54,24 @@ using bench::secondsSince;
 qint64 statementCount = 0;
 qint64 wholeSpaceReads = 0;
 int pauseMs = 0;
+
+/// The first three figures of /proc/loadavg.
+QByteArray loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return "?";
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() >= 3 ? fields[0] + ' ' + fields[1] + ' ' + fields[2] : QByteArray("?");
+}
+
+/// The longest GUI-thread turn while a kind of edit ran and the p95 of its edit calls, with the load.
+void printTurns(const bench::TurnProbe &probe, const std::vector<double> &callWall)
+{
+    std::printf("                                   longest GUI turn %7.2f ms  edit call p95 %7.2f ms  (load %s)\n",
+                std::max(probe.longestMilliseconds(), percentile(callWall, 1.0)), percentile(callWall, 0.95),
+                loadAverage().constData());
+}
 
 /// Counts every statement and those that read the space's cards, groups or file references without a narrower key.
 int countStatement(unsigned, void *, void *statement, void *)
@@ -109,8 +131,9 @@ QList<CardMove> carriedCards(const SessionCoordinator &coordinator, const QStrin
 bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *name, int count,
                   const std::function<void(int)> &edit)
 {
-    std::vector<double> cpu, wall;
+    std::vector<double> cpu, wall, callWall;
     qint64 statements = 0, reads = 0;
+    const bench::TurnProbe probe;
     for (int i = 0; i < count; ++i) {
         restBeforeEdit();
         statementCount = 0;
@@ -119,6 +142,7 @@ bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *
         const double cpuStart = bench::threadCpuMilliseconds();
         const auto wallStart = bench::Clock::now();
         edit(i);
+        callWall.push_back(secondsSince(wallStart) * 1e3);
         awaitPublishedSnapshot(coordinator, published);
         cpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         wall.push_back(secondsSince(wallStart) * 1e3);
@@ -133,6 +157,7 @@ bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *
                 percentile(cpu, 0.9), percentile(cpu, 1.0));
     std::printf("                                   wall median %7.2f ms  p90 %7.2f ms\n", percentile(wall, 0.5),
                 percentile(wall, 0.9));
+    printTurns(probe, callWall);
     std::printf("statements per edit %.1f, whole-space reads per edit %.1f\n", double(statements) / count,
                 double(reads) / count);
     return true;
@@ -182,8 +207,9 @@ int main(int argc, char **argv)
                              published = true;
                      });
 
-    std::vector<double> cpu, wall, cpuWithin, cpuInto;
+    std::vector<double> cpu, wall, cpuWithin, cpuInto, callWall;
     qint64 statements = 0, reads = 0;
+    std::optional<bench::TurnProbe> probe(std::in_place);
     for (int i = 0; i < moveCount; ++i) {
         // A card of a different group each time; even moves stay in the group, odd ones go into the next group.
         // The card as the published snapshot has it now (an earlier move may have taken it elsewhere).
@@ -213,6 +239,7 @@ int main(int argc, char **argv)
         const auto wallStart = bench::Clock::now();
         coordinator->cardEditing().applyCardMoves({CardMove{card.id, x, y, card.zOrder}}, changes, std::nullopt,
                                               std::nullopt, CanvasOperationKind::MoveCards, false);
+        callWall.push_back(secondsSince(wallStart) * 1e3);
         awaitPublishedSnapshot(*coordinator, published);
         cpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         (i % 2 ? cpuInto : cpuWithin).push_back(cpu.back());
@@ -228,6 +255,7 @@ int main(int argc, char **argv)
                 moveCount, percentile(cpu, 0.5), percentile(cpu, 0.9), percentile(cpu, 1.0));
     std::printf("                                   wall median %7.2f ms  p90 %7.2f ms  (goal: GUI thread < 16 ms)\n",
                 percentile(wall, 0.5), percentile(wall, 0.9));
+    printTurns(*probe, callWall);
     std::printf("  within its group: GUI-thread CPU median %7.2f ms; into another group: median %7.2f ms\n",
                 percentile(cpuWithin, 0.5), percentile(cpuInto, 0.5));
     std::printf("statements per move %.1f, whole-space reads per move %.1f\n", double(statements) / moveCount,
@@ -237,6 +265,8 @@ int main(int argc, char **argv)
     std::vector<double> groupCpu, groupWall, dragCpu, resizeCpu;
     statements = 0;
     reads = 0;
+    callWall.clear();
+    probe.emplace();
     for (int i = 0; i < moveCount; ++i) {
         const QList<GroupRecord> &groups = coordinator->publisher().snapshot().groups;
         const GroupRecord group = groups[(i * 7) % groups.size()];
@@ -258,6 +288,7 @@ int main(int argc, char **argv)
                 {GroupMove{group.id, QRectF(group.x + 10, group.y + 10, group.w, group.h)}}, carried, std::nullopt);
         else
             coordinator->groupEditing().moveGroup(group.id, QRectF(group.x, group.y, group.w + 10, group.h + 10));
+        callWall.push_back(secondsSince(wallStart) * 1e3);
         awaitPublishedSnapshot(*coordinator, published);
         groupCpu.push_back(bench::threadCpuMilliseconds() - cpuStart);
         (i % 2 ? resizeCpu : dragCpu).push_back(groupCpu.back());
@@ -273,6 +304,8 @@ int main(int argc, char **argv)
                 moveCount, percentile(groupCpu, 0.5), percentile(groupCpu, 0.9), percentile(groupCpu, 1.0));
     std::printf("                                   wall median %7.2f ms  p90 %7.2f ms  (goal: GUI thread < 16 ms)\n",
                 percentile(groupWall, 0.5), percentile(groupWall, 0.9));
+    printTurns(*probe, callWall);
+    probe.reset();
     std::printf("  dragged with its cards: GUI-thread CPU median %7.2f ms; resized: median %7.2f ms\n",
                 percentile(dragCpu, 0.5), percentile(resizeCpu, 0.5));
     std::printf("statements per group move %.1f, whole-space reads per group move %.1f\n",

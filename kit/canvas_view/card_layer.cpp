@@ -663,6 +663,10 @@ void CardLayer::showPill(bool show, bool link)
     OptionalLayerPart &glyph = link ? m_linkPillGlyph : m_spacePillGlyph;
     OptionalLayerPart &count = link ? m_linkPillCount : m_spacePillCount;
     if (!show || m_calendarFilePath || m_isThumbnailTile) {
+        // A pill that is not shown stays unshown without a change: the drawn face is kept (every snapshot a space
+        // shows tells each card its counts again).
+        if (!pill || (pill->hidden && !pill->inTree))
+            return;
         hideAndRemove(pill);
         changed();
         return;
@@ -705,6 +709,7 @@ void CardLayer::applyReferenceCount(int count)
 {
     if (reenterInAppearance(appearanceHost, [this, count] { applyReferenceCount(count); }))
         return;
+    const QRectF titleBefore = m_title.frame;
     if (m_calendarFilePath) {
         qreal width = qMax(0.0, bounds().width() - m_title.frame.left() - 4);
         if (count > 1)
@@ -722,6 +727,10 @@ void CardLayer::applyReferenceCount(int count)
         m_referenceGlyph->frame = QRectF(bounds().width() - 21, y, 14, 14);
         showInTree(*m_referenceGlyph);
     } else {
+        // A glyph that is not shown, beside a title that keeps its width, is no change: the drawn face is kept.
+        const bool glyphShown = m_referenceGlyph && (!m_referenceGlyph->hidden || m_referenceGlyph->inTree);
+        if (!glyphShown && m_title.frame == titleBefore)
+            return;
         hideAndRemove(m_referenceGlyph);
     }
     changed();

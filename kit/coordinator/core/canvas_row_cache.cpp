@@ -384,6 +384,7 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
     }
     if (m_rows && m_openedAt && !m_noted->pending)
         return *m_rows;
+    ++m_rowsVersion;
     m_db->read([&](Database &db) {
         if (!m_rows || !m_openedAt || !patchNoted(db))
             readInFull(db);
@@ -401,6 +402,7 @@ void CanvasRowCache::readInFull(Database &db)
     m_cardIndex = indexOf(m_rows->cards);
     m_groupIndex = indexOf(m_rows->groups);
     ++m_fullReads;
+    ++m_rowsVersion;
 }
 
 bool CanvasRowCache::patchNoted(Database &db)
@@ -460,6 +462,7 @@ bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
     m_spareCards = {};
     m_stamp = stamp;
     ++m_fullReads;
+    ++m_rowsVersion;
     prepareSpares();
     return true;
 }

@@ -89,6 +89,9 @@ public:
     /// Moves on whenever cards may have come into the rows that an earlier answer did not hold (a full read, or new
     /// cards patched in): what was checked of the cards before need not be checked again while it stands still.
     qint64 cardArrivals() const { return m_fullReads + m_newCards; }
+    /// Moves on whenever `rows()` may answer other rows than it answered last (a read, an adoption or a patch): what
+    /// was made from the rows at one value still holds while it stands still.
+    qint64 rowsVersion() const { return m_rowsVersion; }
 
     /// A private copy of the rows, made on a worker once an edit has closed its window: the next edit patches it in
     /// place instead of copying every row on the GUI thread (the rows it starts from stay shared with the state its
@@ -130,6 +133,7 @@ private:
     std::unique_ptr<Noted> m_noted;
     qint64 m_fullReads = 0;
     qint64 m_newCards = 0;
+    qint64 m_rowsVersion = 0;
     Spare<GroupRecord> m_spareGroups;
     Spare<CardRecord> m_spareCards;
     /// The rows offered last, until they are taken or found stale.

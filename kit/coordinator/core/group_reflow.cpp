@@ -89,6 +89,18 @@ QSizeF GroupReflow::cardRenderSize(const CardRecord &card) const
     return CanvasLayout::cardSize(ratio, card.displayMode);
 }
 
+QSizeF GroupReflow::largestCardRenderSize()
+{
+    // Each display mode without an aspect ratio and with the slimmest one (the thumbnail's height limit), or a
+    // calendar cell.
+    QSizeF largest = calendarCardSize;
+    for (const CardRecord::DisplayMode mode : {CardRecord::DisplayMode::Normal, CardRecord::DisplayMode::Preview}) {
+        largest = largest.expandedTo(CanvasLayout::cardSize(std::nullopt, mode));
+        largest = largest.expandedTo(CanvasLayout::cardSize(1e-9, mode));
+    }
+    return largest;
+}
+
 QRectF GroupReflow::groupBounds(const QList<CardRecord> &cards) const
 {
     double minX = 0, minY = 0, maxX = memberGroupSize.width(), maxY = memberGroupSize.height();

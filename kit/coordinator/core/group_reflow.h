@@ -67,6 +67,8 @@ public:
 
     /// The size at which the card is drawn.
     QSizeF cardRenderSize(const CardRecord &card) const;
+    /// No card of a reflow without cards renders wider or taller than this.
+    static QSizeF largestCardRenderSize();
     /// The frame of a group that just holds these cards.
     QRectF groupBounds(const QList<CardRecord> &cards) const;
     /// The frame the group should have around its contents; nothing when there is nothing to enclose.

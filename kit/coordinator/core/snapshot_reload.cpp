@@ -23,10 +23,14 @@ bool relatedFilesChanged(const CanvasSnapshot &previous, const CanvasSnapshot &n
 {
     if (previous.refsById.size() != next.refsById.size())
         return true;
-    for (auto it = previous.refsById.cbegin(); it != previous.refsById.cend(); ++it) {
-        const auto now = next.refsById.constFind(it.key());
-        if (now == next.refsById.constEnd() || now->currentPath != it->currentPath || now->status != it->status)
-            return true;
+    // An edit's snapshot made from its rows carries the published references as they are: one shared table holds
+    // the same records, so there is nothing to compare file by file.
+    if (!previous.refsById.isSharedWith(next.refsById)) {
+        for (auto it = previous.refsById.cbegin(); it != previous.refsById.cend(); ++it) {
+            const auto now = next.refsById.constFind(it.key());
+            if (now == next.refsById.constEnd() || now->currentPath != it->currentPath || now->status != it->status)
+                return true;
+        }
     }
     return previous.relationGroups != next.relationGroups;
 }

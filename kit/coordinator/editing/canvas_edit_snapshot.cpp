@@ -7,6 +7,25 @@
 
 namespace zelvo::canvas_edit_snapshot {
 
+namespace {
+
+/// Drops the entries whose key is not `kept`. The table stays shared with the published one while nothing goes: a
+/// mutable iterator would copy it whole, and the publisher compares shared tables at no cost.
+template <typename Value, typename Kept>
+void keepOnlyKeysIn(QHash<QString, Value> &table, const Kept &kept)
+{
+    if (std::all_of(table.keyBegin(), table.keyEnd(), kept))
+        return;
+    for (auto entry = table.begin(); entry != table.end();) {
+        if (kept(entry.key()))
+            ++entry;
+        else
+            entry = table.erase(entry);
+    }
+}
+
+} // namespace
+
 CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const CanvasSnapshot &published)
 {
@@ -25,34 +44,28 @@ CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord
     CanvasSnapshot next = fromRows(groups, cards, published);
     next.associations = associations;
     QSet<QString> cardFiles;
-    cardFiles.reserve(published.refsById.size());
+    cardFiles.reserve(cards.size());
     for (const CardRecord &card : cards)
         cardFiles.insert(card.fileRefId);
-    QSet<QString> shownFiles;
-    shownFiles.reserve(cardFiles.size());
-    for (const CardRecord &card : std::as_const(next.cards))
-        shownFiles.insert(card.fileRefId);
-    QSet<QString> namedFiles = cardFiles;
+    QSet<QString> linkFiles;
     for (const AssociationRecord &association : associations) {
-        namedFiles.insert(association.fromRefId);
-        namedFiles.insert(association.toRefId);
+        linkFiles.insert(association.fromRefId);
+        linkFiles.insert(association.toRefId);
     }
-    for (auto ref = next.refsById.begin(); ref != next.refsById.end();) {
-        if (namedFiles.contains(ref.key()))
-            ++ref;
-        else
-            ref = next.refsById.erase(ref);
-    }
-    for (auto count = next.spaceCountByRefId.begin(); count != next.spaceCountByRefId.end();) {
-        if (cardFiles.contains(count.key()))
-            ++count;
-        else
-            count = next.spaceCountByRefId.erase(count);
-    }
-    next.relationGroups.removeIf([&](const RelationGroupWithMembers &group) {
-        return std::none_of(group.members.cbegin(), group.members.cend(),
-                            [&](const RelationMemberRecord &member) { return shownFiles.contains(member.refId); });
+    keepOnlyKeysIn(next.refsById, [&](const QString &refId) {
+        return cardFiles.contains(refId) || linkFiles.contains(refId);
     });
+    keepOnlyKeysIn(next.spaceCountByRefId, [&](const QString &refId) { return cardFiles.contains(refId); });
+    if (!next.relationGroups.isEmpty()) {
+        QSet<QString> shownFiles;
+        shownFiles.reserve(next.cards.size());
+        for (const CardRecord &card : std::as_const(next.cards))
+            shownFiles.insert(card.fileRefId);
+        next.relationGroups.removeIf([&](const RelationGroupWithMembers &group) {
+            return std::none_of(group.members.cbegin(), group.members.cend(),
+                                [&](const RelationMemberRecord &member) { return shownFiles.contains(member.refId); });
+        });
+    }
     return next;
 }
 

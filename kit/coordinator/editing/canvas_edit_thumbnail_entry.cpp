@@ -62,28 +62,69 @@ QSizeF ThumbnailEntryPlacer::enteringSize(const CardRecord &card, const QHash<QS
 QPointF ThumbnailEntryPlacer::place(const GroupRecord &target, QSizeF size, const QSet<QString> &excluded)
 {
     const GroupReflow measure(m_groups, {}, m_refs);
+    const QPointF origin(target.x + CanvasLayout::groupPadding, target.y + CanvasLayout::groupHeaderHeight);
+    // Every candidate window lies right of the origin, below it, and within the masonry's columns, so a card that
+    // cannot reach into that band is never an obstacle under one; the margin keeps rounding on the safe side.
+    const QSizeF largest = GroupReflow::largestCardRenderSize();
+    const double bandLeft = origin.x() - largest.width() - 1;
+    const double bandRight = origin.x() + (columns - 1) * CanvasLayout::columnPitch + size.width() + 1;
+    const double bandTop = origin.y() - largest.height() - 1;
+    // Whether a child group counts as shown (as `GroupHierarchy::visibleGroups` decides it) needs the cards of the
+    // target's children and of their children only.
+    QSet<QString> childIds;
+    for (const GroupRecord &child : m_groups) {
+        if (child.parentId == target.id)
+            childIds.insert(child.id);
+    }
+    QSet<QString> countedIds = childIds;
+    for (const GroupRecord &grandchild : m_groups) {
+        if (grandchild.parentId && childIds.contains(*grandchild.parentId))
+            countedIds.insert(grandchild.id);
+    }
+    QHash<QString, int> allDirect, shownDirect;
+
     QList<QRectF> occupancy;
     QList<QRectF> obstacles;
-    QList<CardRecord> visibleCards;
     for (const CardRecord &card : m_cards) {
+        const bool member = card.groupId == target.id;
+        const bool counted = card.groupId && countedIds.contains(*card.groupId);
+        const bool reaches = card.x < bandRight && card.x > bandLeft && card.y > bandTop && !excluded.contains(card.id);
+        if (!member && !counted && !reaches)
+            continue;
         const bool trashed = m_trashedRefIds.contains(card.fileRefId);
-        if (!trashed)
-            visibleCards.append(card);
-        const QRectF frame(QPointF(card.x, card.y), measure.cardRenderSize(card));
-        if (card.groupId == target.id)
-            occupancy.append(frame);
-        else if (!excluded.contains(card.id) && !trashed)
-            obstacles.append(frame);
+        if (counted) {
+            ++allDirect[*card.groupId];
+            if (!trashed)
+                ++shownDirect[*card.groupId];
+        }
+        if (member)
+            occupancy.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
+        else if (reaches && !trashed)
+            obstacles.append(QRectF(QPointF(card.x, card.y), measure.cardRenderSize(card)));
     }
     occupancy.append(m_extraOccupied.value(target.id));
-    for (const GroupRecord &child : GroupHierarchy::visibleGroups(m_groups, m_cards, visibleCards)) {
-        if (child.parentId != target.id)
+    // A plain group whose cards are all hidden is not shown; one with no cards, or a block, is.
+    const auto shown = [&](const GroupRecord &child) {
+        if (GroupHierarchy::isBlock(child))
+            return true;
+        int all = allDirect.value(child.id, 0), visible = shownDirect.value(child.id, 0);
+        QSet<QString> seen;
+        for (const GroupRecord &grandchild : m_groups) {
+            if (grandchild.parentId != child.id || grandchild.id == child.id || seen.contains(grandchild.id))
+                continue;
+            seen.insert(grandchild.id);
+            all += allDirect.value(grandchild.id, 0);
+            visible += shownDirect.value(grandchild.id, 0);
+        }
+        return all == 0 || visible > 0;
+    };
+    for (const GroupRecord &child : m_groups) {
+        if (child.parentId != target.id || !shown(child))
             continue;
         obstacles.append(child.collapsed ? QRectF(QPointF(child.x, child.y), collapsedChildSize)
                                          : QRectF(child.x, child.y, child.w, child.h));
     }
 
-    const QPointF origin(target.x + CanvasLayout::groupPadding, target.y + CanvasLayout::groupHeaderHeight);
     QRectF candidate(CanvasLayout::masonryAppendPosition(origin, items(occupancy), columns, size.width()), size);
     // Obstacles under the candidate join the occupancy until the window found is clear; each round takes at least
     // one obstacle out, so this ends.

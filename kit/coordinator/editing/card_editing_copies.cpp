@@ -252,6 +252,7 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
     LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
     QList<CardMove> result = moves;
     QHash<QString, QList<QRectF>> landed; // cards of this call already placed in a card-showing group, by group
+    std::optional<GroupReflow> measure; // the sizes the published snapshot draws the cards at
     for (CardMove &move : result) {
         const auto target = entering.constFind(move.cardId);
         if (target == entering.constEnd())
@@ -267,11 +268,14 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
             if (!showsCardsFreely(*group, groups))
                 continue;
             QList<QRectF> members = landed.value(*target);
+            if (!measure)
+                measure.emplace(m_snapshot.groups, QList<CardRecord>{}, m_snapshot.refsById);
             for (const CardRecord &card : cards) {
+                if (card.groupId != *target || moving.contains(card.id))
+                    continue;
                 const auto ref = m_snapshot.refsById.constFind(card.fileRefId);
-                const bool shown = ref == m_snapshot.refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed;
-                if (card.groupId == *target && !moving.contains(card.id) && shown)
-                    members.append(QRectF(QPointF(card.x, card.y), m_core.cardRenderSize(card)));
+                if (ref == m_snapshot.refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
+                    members.append(QRectF(QPointF(card.x, card.y), measure->cardRenderSize(card)));
             }
             for (const GroupRecord &child : groups) {
                 if (child.parentId == *target)

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace zelvo {
 
@@ -57,6 +58,7 @@ void EditingCore::rebuildSnapshot(RebuildReason reason, const QSet<QString> &inv
             Q_ASSERT_X(invalidatedRefIds.isEmpty(), "EditingCore::rebuildSnapshot",
                        "a held publication invalidates no file pictures");
             m_held.snapshot = std::move(preloadedSnapshot);
+            m_held.fromRows.reset();
             if (!m_held.reason || reason == RebuildReason::SearchSetMayChange)
                 m_held.reason = reason;
             m_held.animate = m_held.animate || animate;
@@ -64,6 +66,7 @@ void EditingCore::rebuildSnapshot(RebuildReason reason, const QSet<QString> &inv
         }
         // A reload shows everything written so far: nothing held is left to publish.
         m_held.snapshot.reset();
+        m_held.fromRows.reset();
         m_held.reason.reset();
         m_held.animate = false;
     }
@@ -89,10 +92,27 @@ std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingC
 
 void EditingCore::reshow(RebuildReason reason, bool animate)
 {
-    if (m_held.depth > 0)
-        rebuildSnapshot(reason, {}, animate, snapshotFromRows(m_held.linksOrLeavingCards));
-    else
+    if (m_held.depth == 0) {
         rebuildSnapshot(reason, {}, animate);
+        return;
+    }
+    const bool linksOrLeavingCards = m_held.linksOrLeavingCards;
+    std::optional<CanvasSnapshot> next = snapshotFromRows(linksOrLeavingCards);
+    const bool fromRows = next.has_value();
+    rebuildSnapshot(reason, {}, animate, std::move(next));
+    if (fromRows && m_held.snapshot)
+        m_held.fromRows = Held::FromRows{m_publisher.canvasRows().rowsVersion(), m_publisher.publicationCount(),
+                                         linksOrLeavingCards};
+}
+
+bool EditingCore::heldSnapshotStillFromRows(const Held &held)
+{
+    if (!held.snapshot || !held.fromRows || held.fromRows->linksOrLeavingCards != held.linksOrLeavingCards
+        || held.fromRows->publication != m_publisher.publicationCount())
+        return false;
+    CanvasRowCache &kept = m_publisher.canvasRows();
+    kept.rows(); // takes in what was written since
+    return kept.rowsVersion() == held.fromRows->rowsVersion;
 }
 
 EditingCore::HeldPublication::HeldPublication(EditingCore &core, Change change)
@@ -108,21 +128,24 @@ EditingCore::HeldPublication::~HeldPublication()
     Held &held = m_core.m_held;
     if (--held.depth > 0)
         return;
-    const std::optional<RebuildReason> reason = held.reason;
-    const bool animate = held.animate;
-    const bool linksOrLeavingCards = held.linksOrLeavingCards;
-    held = Held{};
+    Held ending = std::exchange(held, Held{});
     // A step that throws has the snapshot rebuilt by the step runner.
-    if (!reason || std::uncaught_exceptions() > m_exceptions)
+    if (!ending.reason || std::uncaught_exceptions() > m_exceptions)
         return;
+    const RebuildReason reason = *ending.reason;
+    const bool animate = ending.animate;
     std::optional<CanvasSnapshot> next;
     try {
-        next = m_core.snapshotFromRows(linksOrLeavingCards);
+        // The snapshot the last step held is the one the rows give while nothing was written after it.
+        if (m_core.heldSnapshotStillFromRows(ending))
+            next = std::move(ending.snapshot);
+        else
+            next = m_core.snapshotFromRows(ending.linksOrLeavingCards);
     } catch (const std::exception &error) {
         logCoordinatorError(error); // the snapshot is reloaded instead
     }
     try {
-        m_core.m_publisher.rebuild(*reason, {}, animate, std::move(next));
+        m_core.m_publisher.rebuild(reason, {}, animate, std::move(next));
     } catch (const std::exception &error) {
         logCoordinatorError(error);
     }

@@ -183,9 +183,21 @@ private:
         bool animate = false;
         /// Some held step may have changed links or taken cards off the canvas.
         bool linksOrLeavingCards = false;
+        /// When `snapshot` was made from the kept rows by `reshow`: the rows' version, the publication it was made
+        /// against and whether it followed the links, so that the end of the publication need not make it again.
+        struct FromRows
+        {
+            qint64 rowsVersion = 0;
+            qint64 publication = 0;
+            bool linksOrLeavingCards = false;
+        };
+        std::optional<FromRows> fromRows;
     };
 
     void assertGuiThread() const;
+    /// Whether the held snapshot is still the one the kept rows give (read in anything written since). Throws the
+    /// database's errors.
+    bool heldSnapshotStillFromRows(const Held &held);
 
     const EditGate &m_gate;
     Host &m_host;

@@ -190,6 +190,29 @@ TEST_F(CanvasViewApplyTest, CullingAsksTheIndexAndFollowsMovedCards)
     EXPECT_EQ(view.attachedCardIds(), QSet<QString>{"far"});
 }
 
+TEST_F(CanvasViewApplyTest, ASnapshotWithOneCardMovedKeepsTheOtherCardsDrawnFaces)
+{
+    // Cards without links or other placements: each snapshot tells them their counts again, which changes nothing
+    // they draw, so their drawn faces must stay.
+    ApplySpace space;
+    space.card("a", 0, 0).card("b", 200, 0).card("c", 400, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    settle();
+    QHash<QString, quint64> generations;
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        ASSERT_NE(view.cardLayer(id), nullptr) << id.toStdString();
+        generations.insert(id, view.cardLayer(id)->contentGeneration());
+    }
+
+    space.snapshot.cards[0].x = 40;
+    space.snapshot.cards[0].zOrder = 9;
+    view.apply(space.snapshot, {}, {}, false);
+    settle();
+
+    for (const QString &id : {QStringLiteral("b"), QStringLiteral("c")})
+        EXPECT_EQ(view.cardLayer(id)->contentGeneration(), generations.value(id)) << id.toStdString();
+}
+
 TEST_F(CanvasViewApplyTest, PreparedLayersAreBuiltOnlyForNewCardsAndAdoptedByTheNextApply)
 {
     ApplySpace space;
