@@ -3,12 +3,33 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 
 namespace zelvo {
+
+namespace {
+
+/// A symbol's raster, shared by every glyph that draws the same symbol at the same size, colour and pixel ratio:
+/// long lists show the same few symbols on every row. The raster is a pure function of that key and of icons built
+/// into the application, so a kept one is what a new render would give. Glyphs paint on the GUI thread only.
+QImage panelGlyphImage(const QString &name, qreal size, const QColor &color, qreal ratio)
+{
+    static QHash<QString, QImage> rasters;
+    const QString key = name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|')
+                        + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(ratio);
+    if (const auto found = rasters.constFind(key); found != rasters.cend())
+        return *found;
+    // A handful of symbols in two looks; the bound only guards against a caller that varies sizes without end.
+    if (rasters.size() >= 512)
+        rasters.clear();
+    return *rasters.insert(key, SymbolIcons::render(name, size, color, ratio));
+}
+
+} // namespace
 
 void setAuditLabelColor(QLabel *label, const DynamicColor &color)
 {
@@ -112,7 +133,7 @@ void SymbolGlyph::paintEvent(QPaintEvent *)
     const QColor color = m_color.resolved();
     const qreal ratio = devicePixelRatioF();
     if (m_image.isNull() || m_imageColor != color || m_imageRatio != ratio) {
-        m_image = SymbolIcons::render(m_name, m_glyphSize, color, ratio);
+        m_image = panelGlyphImage(m_name, m_glyphSize, color, ratio);
         m_imageColor = color;
         m_imageRatio = ratio;
     }
