@@ -12,6 +12,7 @@ TEST(ElidedLabelTest, ItsWidthAndElisionFollowEveryChangeOfTextAndFont)
 {
     const QString longText = QStringLiteral("一个很长的文件夹名称 with a long Latin tail.pdf");
     ElidedLabel label(QStringLiteral("short"), Qt::ElideMiddle);
+    label.show(); // a hidden widget hears of its resizes only when it shows
     QFont small = label.font();
     small.setPixelSize(11);
     QFont large = small;
