@@ -7,6 +7,7 @@
 #include "bench/bench_figures.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/history_dock_view.h"
@@ -20,6 +21,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
@@ -30,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace zelvo;
@@ -114,22 +117,33 @@ int main(int argc, char *argv[])
     const PlanBuilder::Draft draft = largeDraft(moves);
     AuditTesting::setPreflightDraft(audit, draft);
     QCoreApplication::processEvents();
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("audit views, offscreen: preflight of %d moves, history of %d rows\n", moves, historyRows);
 
     QImage frame(QSize(300, 900), QImage::Format_ARGB32_Premultiplied);
     // First show: a fresh dock each time, from its making to its first painted frame.
     std::vector<double> firstShows;
+    std::vector<double> showTurns;
     for (int run = 0; run < 5; ++run) {
+        // The probe sees the turn of the first show and the turns that follow it, not the dock's end.
+        std::optional<bench::TurnProbe> probe;
+        probe.emplace();
+        QCoreApplication::processEvents();
         const auto start = bench::Clock::now();
         AuditDockView dock(coordinator, services);
         dock.resize(300, 900);
         dock.show();
         paint(dock, frame);
         firstShows.push_back(bench::secondsSince(start) * 1000);
-        QCoreApplication::processEvents();
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        showTurns.push_back(probe->longestMilliseconds());
     }
-    std::printf("  preflight page, first show to painted frame: median %.1f ms, best %.1f ms\n",
-                bench::median(firstShows), *std::min_element(firstShows.begin(), firstShows.end()));
+    std::printf("  preflight page, first show to painted frame: median %.1f ms, best %.1f ms, p95 %.1f ms; "
+                "longest GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                bench::median(firstShows), *std::min_element(firstShows.begin(), firstShows.end()),
+                bench::percentile(firstShows, 0.95), bench::median(showTurns), bench::percentile(showTurns, 1));
 
     AuditDockView dock(coordinator, services);
     dock.resize(300, 900);

@@ -4,6 +4,7 @@
 // cached engine search, which adds only the stamp read. Sizes: ZELVO_BENCH_FILES, ZELVO_BENCH_SPACES.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_turn_probe.h"
 
 #include "kit/base/ids.h"
 #include "kit/database/database.h"
@@ -14,6 +15,8 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
+#include <QFuture>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -87,6 +90,8 @@ int main(int argc, char **argv)
     db->useWriteAheadLog();
     const QStringList spaceIds = fillLibrary(*db, files, spaces);
     const QString open = spaceIds.front();
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("cross-space search: %d files in %d spaces\n", files, spaces);
 
     std::vector<double> loads;
@@ -119,6 +124,41 @@ int main(int argc, char **argv)
         std::printf("  query %-22s %6lld hits: median %6.1f ms (CPU %6.1f ms), worst %6.1f ms (goal < 50 ms)\n",
                     query, static_cast<long long>(hits), median(times) * 1000, median(cpuTimes) * 1000,
                     percentile(times, 1) * 1000);
+    }
+
+    // As the window asks: each query handed to the engine, whose worker reads and searches, and its answer taken
+    // on this (the GUI) thread, with the longest turn of its event loop meanwhile.
+    {
+        const std::shared_ptr<CrossSpaceSearchEngine> typed = CrossSpaceSearchEngine::create(db);
+        typed->searchNow(QStringLiteral("warm"), open); // the index is loaded once, before the typing starts
+        int withinGoal = 0;
+        int queryCount = 0;
+        double longestTurn = 0;
+        for (const char *query : queries) {
+            std::vector<double> times;
+            std::vector<double> turns;
+            for (int run = 0; run < 5; ++run) {
+                bench::TurnProbe probe;
+                QCoreApplication::processEvents();
+                const Clock::time_point start = Clock::now();
+                QFuture<CrossSpaceSearchResult> answer = typed->search(QString::fromUtf8(query), open);
+                while (!answer.isFinished())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+                const qsizetype shown = answer.result().count();
+                times.push_back(secondsSince(start));
+                QCoreApplication::processEvents();
+                turns.push_back(probe.longestMilliseconds());
+                (void)shown;
+            }
+            ++queryCount;
+            withinGoal += median(times) * 1000 < 50 ? 1 : 0;
+            longestTurn = std::max(longestTurn, percentile(turns, 1));
+            std::printf("  typed %-22s keystroke to results: median %6.1f ms, p95 %6.1f ms; longest GUI-thread turn "
+                        "%5.2f ms\n",
+                        query, median(times) * 1000, percentile(times, 0.95) * 1000, percentile(turns, 1));
+        }
+        std::printf("  typed queries within 50 ms: %d of %d; longest GUI-thread turn %.2f ms (goal < 16 ms)\n",
+                    withinGoal, queryCount, longestTurn);
     }
 
     const std::shared_ptr<CrossSpaceSearchEngine> engine = CrossSpaceSearchEngine::create(db);

@@ -5,6 +5,7 @@
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
 
 #include "app/chrome/identity_island.h"
 #include "app/chrome/workspace_flyout.h"
@@ -20,11 +21,13 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -83,6 +86,8 @@ int main(int argc, char *argv[])
     model->openWorkspace(ids.at(0));
     railSettleUntil([&] { return model->coordinator() != nullptr; });
     AppWorkspaceChromeModel chrome(model, {});
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("rail and flyout, offscreen: %d spaces (%d archived), %d rounds\n", spaces, spaces / 5, rounds);
 
     QWidget host;
@@ -90,7 +95,7 @@ int main(int argc, char *argv[])
     host.show();
     std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutOpenTurn, flyoutOpenTurnCpu, flyoutComplete,
         flyoutTurnCpu, flyoutTurns, flyoutTurn, flyoutPaint,
-        identityRefresh;
+        identityRefresh, flyoutProbeTurn;
     for (int round = 0; round < rounds; ++round) {
         auto start = bench::Clock::now();
         auto *rail = new WorkspaceRailIsland(chrome, &host);
@@ -112,6 +117,9 @@ int main(int argc, char *argv[])
         switchRefresh.push_back(railMillisecondsSince(start));
 
         // The flyout opens with its first rows in one turn; the rest follow a few per turn.
+        std::optional<bench::TurnProbe> probe;
+        probe.emplace();
+        QCoreApplication::processEvents();
         rail->presence()->setDelays(0, 0);
         rail->presence()->pointerEntered();
         start = bench::Clock::now();
@@ -147,6 +155,9 @@ int main(int argc, char *argv[])
             longestTurnCpu = std::max(longestTurnCpu, bench::threadCpuMilliseconds() - cpu);
             ++turns;
         }
+        QCoreApplication::processEvents();
+        flyoutProbeTurn.push_back(probe->longestMilliseconds());
+        probe.reset();
         flyoutComplete.push_back(railMillisecondsSince(start));
         flyoutTurn.push_back(longestTurn);
         flyoutTurnCpu.push_back(longestTurnCpu);
@@ -176,6 +187,7 @@ int main(int argc, char *argv[])
     railPrint("  its GUI-thread CPU", flyoutTurnCpu);
     std::printf("  %-34s %.0f (the flyout makes %d rows per turn)\n", "turns after the opening one",
                 bench::median(flyoutTurns), WorkspaceFlyout::rowsPerTurn);
+    railPrint("longest GUI-thread turn, open to full", flyoutProbeTurn);
     railPrint("rail and open flyout painted", flyoutPaint);
     railPrint("identity island refreshed", identityRefresh);
     return 0;

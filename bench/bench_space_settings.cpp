@@ -6,6 +6,7 @@
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
 
 #include "app/shell/app_model.h"
 #include "app/window/space_editor_draft.h"
@@ -19,6 +20,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace zelvo;
@@ -99,6 +102,8 @@ int main(int argc, char *argv[])
 
     const std::shared_ptr<AppModel> model = AppModel::create(queue, preferences);
     model->openWorkspace(edited);
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("space settings, offscreen: %d spaces, %d cards, %d rounds\n", spaces, perSpace * spaces, rounds);
 
     // The controls of the panel, each one stored change.
@@ -153,6 +158,7 @@ int main(int argc, char *argv[])
     const WorkspaceEditorModel editorModel = bindWorkspaceEditorModel(
         model, [&](const QString &id) { return model->workspaceEditorDraft(id); });
     QImage frame(QSize(292, 840), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> buildTurns;
     for (int round = 0; round < rounds; ++round) {
         WorkspaceEditorHost::IgnoreLists read;
         timeSettingsCall<std::optional<QStringList>>(lists, [&] { return model->ignoredNewFiles(edited); });
@@ -164,6 +170,10 @@ int main(int argc, char *argv[])
             std::printf("no settings draft\n");
             return 1;
         }
+        // The probe sees the turn that builds and paints the panel, and any the panel schedules after it.
+        std::optional<bench::TurnProbe> probe;
+        probe.emplace();
+        QCoreApplication::processEvents();
         const auto start = bench::Clock::now();
         WorkspaceEditPanel panel(*inputs, {});
         panel.resize(292, 840);
@@ -172,11 +182,17 @@ int main(int argc, char *argv[])
         QPainter painter(&frame);
         panel.render(&painter);
         build.push_back(settingsMillisecondsSince(start));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        buildTurns.push_back(probe->longestMilliseconds());
     }
     std::printf("  panel with %lld folders and %lld ignored files:\n", qint64(summary->sourcePaths.size()),
                 qint64(QCoro::waitFor(model->ignoredNewFiles(edited)).value_or(QStringList()).size()));
     lists.print("ignored files read");
     std::printf("  %-28s GUI p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms\n", "built and painted", bench::median(build),
                 bench::percentile(build, 0.95), build.empty() ? 0.0 : *std::max_element(build.begin(), build.end()));
+    std::printf("  %-28s p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms (goal < 16 ms)\n", "longest GUI-thread turn",
+                bench::median(buildTurns), bench::percentile(buildTurns, 0.95),
+                buildTurns.empty() ? 0.0 : *std::max_element(buildTurns.begin(), buildTurns.end()));
     return 0;
 }

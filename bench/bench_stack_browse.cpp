@@ -4,6 +4,7 @@
 // stay under 16 ms. Sizes: ZELVO_BENCH_MEMBERS, ZELVO_BENCH_DAY_ITEMS, ZELVO_BENCH_ROUNDS.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_turn_probe.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_view/animation_driver.h"
@@ -181,13 +182,19 @@ int main(int argc, char **argv)
         std::printf("apply a calendar with a day of %d files: %.1f ms (%lld rows)\n", dayItems,
                     bench::secondsSince(start) * 1000, qlonglong(view.calendarDrawer()->rows().size()));
         std::vector<double> refreshes;
+        QCoreApplication::processEvents();
+        bench::TurnProbe probe;
+        QCoreApplication::processEvents();
         for (int i = 0; i < std::min(rounds, 100); ++i) {
             start = bench::Clock::now();
             view.updateCalendarDrawer(snapshot);
             view.calendarDrawer()->repaint();
             refreshes.push_back(bench::secondsSince(start) * 1000);
+            QCoreApplication::processEvents();
         }
         printTimes("refresh the day drawer", refreshes);
+        std::printf("refresh the day drawer: longest GUI-thread turn %.2f ms (goal < 16 ms)\n",
+                    probe.longestMilliseconds());
     }
     return 0;
 }

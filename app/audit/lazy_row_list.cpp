@@ -6,6 +6,7 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -202,7 +203,6 @@ void LazyRowList::realizeVisibleRows()
         return;
     // A screen's height above and below is built ahead, and rows beyond three screens are dropped.
     const int screen = std::max(visible.height(), 200);
-    const QRect wanted = visible.adjusted(0, -screen, 0, screen);
     const QRect kept = visible.adjusted(0, -3 * screen, 0, 3 * screen);
 
     QList<int> far;
@@ -213,6 +213,27 @@ void LazyRowList::realizeVisibleRows()
     for (const int row : std::as_const(far))
         dropRow(row);
 
+    // The rows in view are built in this turn; those ahead of it on a later one, so that showing the list costs
+    // what is on screen. A row that scrolls into view before then is in view, and built at once.
+    realizeRowsIn(visible);
+    if (!m_aheadPending) {
+        m_aheadPending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_aheadPending = false;
+            if (rowCount() == 0 || !isVisible())
+                return;
+            const QRect now = viewport()->visibleRegion().boundingRect();
+            if (now.isEmpty())
+                return;
+            const int ahead = std::max(now.height(), 200);
+            realizeRowsIn(now.adjusted(0, -ahead, 0, ahead));
+        });
+    }
+}
+
+void LazyRowList::realizeRowsIn(const QRect &wanted)
+{
+    const int count = rowCount();
     const QModelIndex top = indexAt(QPoint(0, std::max(0, wanted.top())));
     const int firstRow = top.isValid() ? top.row() : 0;
     for (int row = firstRow; row < count; ++row) {

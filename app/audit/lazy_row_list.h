@@ -29,7 +29,8 @@ public:
 
     /// The height of a row at the list's width.
     int rowHeight(int row) const;
-    /// Builds the widgets of the rows in view (and a screen's height around it) and drops those far from it.
+    /// Builds the widgets of the rows in view at once, those a screen's height around it on the next turn, and drops
+    /// those far from it.
     void realizeVisibleRows();
     /// How many rows exist as widgets now.
     int realizedRowCount() const { return int(m_realized.size()); }
@@ -55,6 +56,7 @@ private:
     const QString &shapeOf(int row) const;
     void syncHeight();
     void dropRow(int row);
+    void realizeRowsIn(const QRect &wanted);
 
     QAbstractItemModel *m_rows;
     RowFactory m_factory;
@@ -70,6 +72,7 @@ private:
     // would lay every row out again each time one is added).
     QHash<int, QPointer<QWidget>> m_realized;
     bool m_syncing = false;
+    bool m_aheadPending = false;
 };
 
 } // namespace zelvo

@@ -3,12 +3,33 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QToolButton>
 
 namespace zelvo {
+
+namespace {
+
+/// A symbol's raster, shared by every glyph that draws the same symbol at the same size, colour and pixel ratio:
+/// long lists show the same few symbols on every row. The raster is a pure function of that key and of icons built
+/// into the application, so a kept one is what a new render would give. Glyphs paint on the GUI thread only.
+QImage panelGlyphImage(const QString &name, qreal size, const QColor &color, qreal ratio)
+{
+    static QHash<QString, QImage> rasters;
+    const QString key = name + QLatin1Char('|') + QString::number(size) + QLatin1Char('|')
+                        + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(ratio);
+    if (const auto found = rasters.constFind(key); found != rasters.cend())
+        return *found;
+    // A handful of symbols in two looks; the bound only guards against a caller that varies sizes without end.
+    if (rasters.size() >= 512)
+        rasters.clear();
+    return *rasters.insert(key, SymbolIcons::render(name, size, color, ratio));
+}
+
+} // namespace
 
 void setAuditLabelColor(QLabel *label, const DynamicColor &color)
 {
@@ -56,6 +77,7 @@ ElidedLabel::ElidedLabel(const QString &text, Qt::TextElideMode mode, QWidget *p
 void ElidedLabel::setFullText(const QString &text)
 {
     m_full = text;
+    m_naturalWidth.reset();
     setToolTip(text.toHtmlEscaped());
     updateGeometry();
     refresh();
@@ -68,7 +90,19 @@ QSize ElidedLabel::minimumSizeHint() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return QSize(fontMetrics().horizontalAdvance(m_full), QLabel::sizeHint().height());
+    return QSize(naturalWidth(), QLabel::sizeHint().height());
+}
+
+int ElidedLabel::naturalWidth() const
+{
+    // Layouts ask for the size hint many times a pass, and shaping a text is the costly part of it. The width
+    // depends only on the text and the font, both part of the key, so a remembered width is never stale.
+    const QFont &current = font();
+    if (!m_naturalWidth || m_measuredFont != current) {
+        m_naturalWidth = fontMetrics().horizontalAdvance(m_full);
+        m_measuredFont = current;
+    }
+    return *m_naturalWidth;
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent *event)
@@ -79,7 +113,7 @@ void ElidedLabel::resizeEvent(QResizeEvent *event)
 
 void ElidedLabel::refresh()
 {
-    const int natural = fontMetrics().horizontalAdvance(m_full);
+    const int natural = naturalWidth();
     const int available = width() > 0 ? width() : natural;
     // The width the label asks for always shows the whole text: eliding measures a little wider than it.
     setText(available >= natural ? m_full : fontMetrics().elidedText(m_full, m_mode, available));
@@ -94,7 +128,16 @@ SymbolGlyph::SymbolGlyph(const QString &name, qreal glyphSize, const DynamicColo
 
 void SymbolGlyph::paintEvent(QPaintEvent *)
 {
-    const QImage image = SymbolIcons::render(m_name, m_glyphSize, m_color.resolved(), devicePixelRatioF());
+    // Rasterised again only when the colour (a new look) or the pixel ratio (another screen) differs from the
+    // last paint's: the name and size never change, so the kept image is the one a fresh render would give.
+    const QColor color = m_color.resolved();
+    const qreal ratio = devicePixelRatioF();
+    if (m_image.isNull() || m_imageColor != color || m_imageRatio != ratio) {
+        m_image = panelGlyphImage(m_name, m_glyphSize, color, ratio);
+        m_imageColor = color;
+        m_imageRatio = ratio;
+    }
+    const QImage &image = m_image;
     QPainter painter(this);
     const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
     painter.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), image);

@@ -6,6 +6,9 @@
 #include "kit/vocabulary/dynamic_color.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QImage>
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -14,7 +17,6 @@
 #include <optional>
 
 class QBoxLayout;
-class QFont;
 
 namespace zelvo {
 
@@ -68,8 +70,12 @@ protected:
 
 private:
     void refresh();
+    /// The width of the whole text in the current font.
+    int naturalWidth() const;
     QString m_full;
     Qt::TextElideMode m_mode;
+    mutable std::optional<int> m_naturalWidth;
+    mutable QFont m_measuredFont;
 };
 
 /// One symbol of the icon set drawn in a colour, centred in a fixed box.
@@ -89,6 +95,9 @@ private:
     qreal m_glyphSize;
     DynamicColor m_color;
     QSize m_box;
+    QImage m_image;
+    QColor m_imageColor;
+    qreal m_imageRatio = 0;
 };
 
 /// A plain button whose face is a widget row: no bezel, the whole rectangle clickable, an optional rounded fill.

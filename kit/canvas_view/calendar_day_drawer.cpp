@@ -79,8 +79,10 @@ protected:
         painter.drawPath(path);
         const QString symbol = m_item.isGroup ? QStringLiteral("folder")
                                               : FileTypeSymbol::name(m_item.name, m_item.fileType);
-        if (const auto icon = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, resolvedForDrawing(C::accent())))
-            painter.drawImage(QRectF(8, 8, 14, 14), *icon);
+        if (m_drawer) {
+            if (const QImage icon = m_drawer->rowSymbol(symbol, resolvedForDrawing(C::accent())); !icon.isNull())
+                painter.drawImage(QRectF(8, 8, 14, 14), icon);
+        }
         qreal marker = 0;
         if (m_item.hasMultipleReferences) {
             if (const auto glyph = CardLayer::referenceGlyphImage())
@@ -312,6 +314,18 @@ void CalendarDayDrawer::apply(const QString &title, const QList<Item> &items, co
         }
     }
     relayout();
+}
+
+QImage CalendarDayDrawer::rowSymbol(const QString &symbol, const QColor &color)
+{
+    // Keyed by everything the raster depends on, so a new look or accent only adds entries: a row never shows a
+    // symbol of another colour. The drawer shows a handful of file kinds, so the memo stays small.
+    const QString key = symbol + QLatin1Char('|') + QString::number(color.rgba(), 16);
+    if (const auto found = m_rowSymbols.constFind(key); found != m_rowSymbols.cend())
+        return *found;
+    const QImage image = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, color).value_or(QImage());
+    m_rowSymbols.insert(key, image);
+    return image;
 }
 
 void CalendarDayDrawer::refreshAppearance()

@@ -2,6 +2,8 @@
 
 #include "kit/database/file_type.h"
 
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QSet>
@@ -73,6 +75,8 @@ protected:
 private:
     class Row;
     void relayout();
+    /// The row icon of a symbol in a colour, rasterised once per drawer.
+    QImage rowSymbol(const QString &symbol, const QColor &color);
 
     QLabel *m_contextLabel;
     QLabel *m_emptyLabel;
@@ -83,6 +87,7 @@ private:
     QWidget *m_document;
     QList<Row *> m_rows;
     QString m_key;
+    QHash<QString, QImage> m_rowSymbols;
 };
 
 } // namespace zelvo

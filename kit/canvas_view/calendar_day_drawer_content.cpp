@@ -4,6 +4,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 
@@ -44,6 +45,41 @@ QString subtitle(const std::optional<QString> &slot)
     const std::optional<CalendarDay> day = slot ? CalendarDay::fromRawValue(*slot) : std::nullopt;
     return day ? CalendarTitles::dateTitle(*day) : QString();
 }
+
+/// The slot key and the subtitle of each raw slot text met while one drawer content is made. A full day holds
+/// hundreds of members with the same slot text, and both answers depend only on that text and the block's
+/// configuration, which stay fixed for the one call that owns this memo: nothing in it can be stale.
+class DrawerSlotMemo
+{
+public:
+    explicit DrawerSlotMemo(const CalendarBlockConfiguration &config) : m_config(config) {}
+
+    const std::optional<QString> &key(const std::optional<QString> &slot)
+    {
+        if (!slot)
+            return m_none;
+        auto found = m_keys.constFind(*slot);
+        if (found == m_keys.cend())
+            found = m_keys.insert(*slot, slotKey(m_config, slot));
+        return *found;
+    }
+
+    QString subtitleOf(const std::optional<QString> &slot)
+    {
+        if (!slot)
+            return QString();
+        auto found = m_subtitles.constFind(*slot);
+        if (found == m_subtitles.cend())
+            found = m_subtitles.insert(*slot, subtitle(slot));
+        return *found;
+    }
+
+private:
+    const CalendarBlockConfiguration &m_config;
+    const std::optional<QString> m_none;
+    QHash<QString, std::optional<QString>> m_keys;
+    QHash<QString, QString> m_subtitles;
+};
 
 const GroupRecord *chooseTarget(const QList<const GroupRecord *> &candidates, const CanvasSnapshot *current,
                                 const std::optional<QString> &preferredGroupId,
@@ -104,13 +140,14 @@ std::optional<CalendarDayDrawerContent> CalendarDayDrawerContent::make(const Can
         qint64 slotOrder = 0;
         QString id;
     };
+    DrawerSlotMemo memo(config);
     QList<Entry> entries;
     for (const CardRecord &card : snapshot.cards) {
-        if (card.groupId == target->id && slotKey(config, card.slot) == focused)
+        if (card.groupId == target->id && memo.key(card.slot) == focused)
             entries.append({&card, nullptr, card.slotOrder, card.id});
     }
     for (const GroupRecord &group : snapshot.groups) {
-        if (group.parentId == target->id && slotKey(config, group.slot) == focused)
+        if (group.parentId == target->id && memo.key(group.slot) == focused)
             entries.append({nullptr, &group, group.slotOrder, group.id});
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
@@ -129,9 +166,9 @@ std::optional<CalendarDayDrawerContent> CalendarDayDrawerContent::make(const Can
             if (ref == snapshot.refsById.cend())
                 continue;
             content.items.append({entry.card->id, QFileInfo(ref->currentPath).fileName(), false,
-                                  subtitle(entry.card->slot), cardsPerRef.value(ref->id) >= 2, ref->fileType});
+                                  memo.subtitleOf(entry.card->slot), cardsPerRef.value(ref->id) >= 2, ref->fileType});
         } else {
-            content.items.append({entry.group->id, entry.group->name, true, subtitle(entry.group->slot), false,
+            content.items.append({entry.group->id, entry.group->name, true, memo.subtitleOf(entry.group->slot), false,
                                   std::nullopt});
         }
     }

@@ -8,10 +8,15 @@
 #include "kit/tools/keyword_ranking.h"
 #include "kit/tools/keyword_search_compiler.h"
 
+#include "kit/base/named_pools.h"
+
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <bit>
+#include <latch>
+#include <span>
 
 namespace zelvo {
 
@@ -64,6 +69,48 @@ QString crossSpaceFieldText(const FileFacts &facts, CrossSpaceSearchResult::Fiel
     return QString();
 }
 
+/// Searches split their pass over this pool, apart from the engine's own (whose one thread waits for the parts). Its
+/// tasks never wait on anything, so a search that waits for its parts cannot hold up another search's parts.
+QThreadPool &crossSpaceSearchPartsPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("cross-space-search-parts"), QThread::NormalPriority);
+    return pool;
+}
+
+/// Fewest entries worth a part of their own: below this a search is cheaper than handing work to a thread.
+constexpr std::size_t crossSpaceEntriesPerPart = 8192;
+/// Most parts one pass is cut into.
+constexpr std::size_t crossSpaceMostParts = 8;
+
+std::size_t crossSpacePartsFor(std::size_t count)
+{
+    const std::size_t threads = std::size_t(std::max(1, crossSpaceSearchPartsPool().maxThreadCount()));
+    return std::clamp<std::size_t>(count / crossSpaceEntriesPerPart, 1, std::min(threads + 1, crossSpaceMostParts));
+}
+
+/// Runs `work(part, begin, end)` over `parts` contiguous ranges of [0, count): the first on the calling thread, the
+/// others on the search pool. Returns once every part is done. `work` reads shared data and writes only what its
+/// range owns.
+template<typename Work>
+void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
+{
+    Q_ASSERT(parts >= 1);
+    const auto bounds = [&](std::size_t part) { return count * part / parts; };
+    if (parts == 1) {
+        work(std::size_t(0), std::size_t(0), count);
+        return;
+    }
+    std::latch done(std::ptrdiff_t(parts - 1));
+    for (std::size_t part = 1; part < parts; ++part) {
+        crossSpaceSearchPartsPool().start([&work, &done, part, begin = bounds(part), end = bounds(part + 1)] {
+            work(part, begin, end);
+            done.count_down();
+        });
+    }
+    work(std::size_t(0), std::size_t(0), bounds(1));
+    done.wait();
+}
+
 } // namespace
 
 struct CrossSpaceSearchIndex::Data
@@ -75,8 +122,15 @@ struct CrossSpaceSearchIndex::Data
     /// Parallel to `entries`: every folded field joined by line breaks. A word holds no white space, so a word
     /// found in no blob is found in none of that entry's fields.
     std::vector<QString> blobs;
-    /// Parallel to `entries`: the positions in `spaces` of the spaces that hold the file, ascending.
-    std::vector<std::vector<int>> positions;
+    /// The positions in `spaces` of the spaces that hold each file, ascending: entry i's are
+    /// `positionValues[positionStart[i] .. positionStart[i + 1])`. One array, so a pass reads them in order.
+    std::vector<int> positionValues;
+    std::vector<quint32> positionStart;
+    std::span<const int> positions(std::size_t entry) const
+    {
+        return std::span<const int>(positionValues).subspan(positionStart[entry],
+                                                            positionStart[entry + 1] - positionStart[entry]);
+    }
     /// Parallel to `entries`: the place of each entry when all are ordered by composed name (code points), then id.
     /// Ranking compares these in place of the texts, so that a broad search sorts numbers.
     std::vector<quint32> nameOrder;
@@ -165,7 +219,8 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     // Folded texts and space positions, once the entries no longer move.
     data->folded.reserve(data->entries.size());
     data->blobs.reserve(data->entries.size());
-    data->positions.reserve(data->entries.size());
+    data->positionStart.reserve(data->entries.size() + 1);
+    data->positionStart.push_back(0);
     // The file names in composed form, as ranking compares names.
     std::vector<QString> composedNames;
     composedNames.reserve(data->entries.size());
@@ -183,7 +238,8 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
                 positions.push_back(*position);
         }
         std::sort(positions.begin(), positions.end());
-        data->positions.push_back(std::move(positions));
+        data->positionValues.insert(data->positionValues.end(), positions.begin(), positions.end());
+        data->positionStart.push_back(quint32(data->positionValues.size()));
     }
     {
         std::vector<quint32> byName(data->entries.size());
@@ -222,84 +278,89 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
     // One pass: leave out the open space's files and those that miss, give each hit to its first listed space. The
     // compiled query is an "and" over the words of an "or" over their eight field criteria, so a file is a hit
     // exactly when every word hits one of its fields (an unknown counts as no hit); the union of those fields ranks
-    // it.
+    // it. A large index is passed over in parts at once; each part keeps its own hits, joined in part order.
     struct Found
     {
         std::size_t entry;
         unsigned fields;
+        /// The rank as one number, smaller first: the best field, then more fields, then the name and id order.
+        quint64 rank;
     };
-    std::vector<std::vector<Found>> bySpace(std::size_t(data.spaces.size()));
-    for (std::size_t i = 0; i < data.entries.size(); ++i) {
-        const std::vector<int> &positions = data.positions[i];
-        if (positions.empty())
-            continue; // held only by spaces the index does not know
-        const bool heldByOpenSpace =
-            excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
-                                  : data.entries[i].spaceIDs.contains(excluding);
-        if (heldByOpenSpace)
-            continue;
-        const QString &blob = data.blobs[i];
-        unsigned fields = 0;
-        bool everyWord = true;
-        for (const QString &token : foldedTokens) {
-            const unsigned hits = blob.contains(token) ? KeywordRanking::tokenHits(token, data.folded[i]) : 0;
-            if (hits == 0) {
-                everyWord = false;
-                break;
+    const auto rankOf = [&](std::size_t entry, unsigned fields) {
+        const auto best = quint64(std::countr_zero(fields));
+        const auto fewer = quint64(32 - std::popcount(fields));
+        return (best << 38) | (fewer << 32) | quint64(data.nameOrder[entry]);
+    };
+    const std::size_t spaceCount = std::size_t(data.spaces.size());
+    const std::size_t parts = crossSpacePartsFor(data.entries.size());
+    std::vector<std::vector<std::vector<Found>>> foundByPart(parts, std::vector<std::vector<Found>>(spaceCount));
+    crossSpaceRunParts(data.entries.size(), parts, [&](std::size_t part, std::size_t begin, std::size_t end) {
+        std::vector<std::vector<Found>> &bySpace = foundByPart[part];
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::span<const int> positions = data.positions(i);
+            if (positions.empty())
+                continue; // held only by spaces the index does not know
+            const bool heldByOpenSpace =
+                excludedPosition >= 0 ? std::binary_search(positions.begin(), positions.end(), int(excludedPosition))
+                                      : data.entries[i].spaceIDs.contains(excluding);
+            if (heldByOpenSpace)
+                continue;
+            const QString &blob = data.blobs[i];
+            unsigned fields = 0;
+            bool everyWord = true;
+            for (const QString &token : foldedTokens) {
+                const unsigned hits = blob.contains(token) ? KeywordRanking::tokenHits(token, data.folded[i]) : 0;
+                if (hits == 0) {
+                    everyWord = false;
+                    break;
+                }
+                fields |= hits;
             }
-            fields |= hits;
+            if (everyWord)
+                bySpace[std::size_t(positions.front())].push_back(Found{i, fields, rankOf(i, fields)});
         }
-        if (everyWord)
-            bySpace[std::size_t(positions.front())].push_back(Found{i, fields});
-    }
+    });
 
     // One ranked section per space that received hits, in space order.
     CrossSpaceSearchResult result;
-    for (std::size_t position = 0; position < bySpace.size(); ++position) {
-        const std::vector<Found> &members = bySpace[position];
-        if (members.empty())
+    for (std::size_t position = 0; position < spaceCount; ++position) {
+        std::vector<Found> ranked;
+        for (const std::vector<std::vector<Found>> &bySpace : foundByPart)
+            ranked.insert(ranked.end(), bySpace[position].begin(), bySpace[position].end());
+        if (ranked.empty())
             continue;
         // Ranked as `KeywordRanking::before` orders keys, read in place: the best field, more fields, the composed
         // name in code-point order, the id.
-        // The name and id order is precomputed, so the keys are numbers and every key differs.
-        std::vector<Found> ranked = members;
-        std::sort(ranked.begin(), ranked.end(), [&](const Found &a, const Found &b) {
-            const int bestA = std::countr_zero(a.fields);
-            const int bestB = std::countr_zero(b.fields);
-            if (bestA != bestB)
-                return bestA < bestB;
-            const int countA = std::popcount(a.fields);
-            const int countB = std::popcount(b.fields);
-            if (countA != countB)
-                return countA > countB;
-            return data.nameOrder[a.entry] < data.nameOrder[b.entry];
-        });
+        // The name and id order is precomputed, so the key is one number and every key differs.
+        std::sort(ranked.begin(), ranked.end(), [](const Found &a, const Found &b) { return a.rank < b.rank; });
 
         CrossSpaceSearchResult::Section section;
         section.space = data.spaces.at(qsizetype(position));
-        section.hits.reserve(qsizetype(ranked.size()));
-        for (const Found &found : ranked) {
-            const std::size_t i = found.entry;
-            const Entry &entry = data.entries[i];
-            CrossSpaceSearchResult::Hit hit;
-            hit.id = entry.facts.id;
-            hit.name = entry.facts.name;
-            hit.directory = entry.facts.dirName;
-            hit.fileType = entry.facts.type;
-            hit.isDirectory = entry.isDirectory;
-            for (const int other : data.positions[i]) {
-                if (std::size_t(other) != position)
-                    hit.otherSpaces.append(data.spaces.at(other));
-            }
-            // The best field any word hit is the first match: fields are tried in priority order, words within a
-            // field in query order, and the first hit wins.
-            {
-                // Every hit has a field: each word hit one.
+        section.hits.resize(qsizetype(ranked.size()));
+        // Each part fills its own slots of the list, which is not shared while it is filled.
+        CrossSpaceSearchResult::Hit *const hits = section.hits.data();
+        crossSpaceRunParts(ranked.size(), crossSpacePartsFor(ranked.size()),
+                           [&](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t place = begin; place < end; ++place) {
+                const Found &found = ranked[place];
+                const std::size_t i = found.entry;
+                const Entry &entry = data.entries[i];
+                CrossSpaceSearchResult::Hit &hit = hits[place];
+                hit.id = entry.facts.id;
+                hit.name = entry.facts.name;
+                hit.directory = entry.facts.dirName;
+                hit.fileType = entry.facts.type;
+                hit.isDirectory = entry.isDirectory;
+                for (const int other : data.positions(i)) {
+                    if (std::size_t(other) != position)
+                        hit.otherSpaces.append(data.spaces.at(other));
+                }
+                // The best field any word hit is the first match: fields are tried in priority order, words within
+                // a field in query order, and the first hit wins. Every hit has a field: each word hit one.
                 const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
                 hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
             }
-            section.hits.append(std::move(hit));
-        }
+        });
         result.sections.append(std::move(section));
     }
     return result;

@@ -385,6 +385,48 @@ TEST_F(AuditDockViewTest, TheSelectedCardShowsItsDetailWithItsDestination)
     EXPECT_EQ(sizeValue[0]->text(), sizeValue[0]->fullText());
 }
 
+// The first show builds the rows on screen in its own turn and the rows a screen below it on the next: once the
+// page has settled, every row in view and ahead of it is built, on its row, as an eager build left it.
+TEST_F(AuditDockViewTest, TheRowsInViewAndAScreenAheadAreBuiltOnceTheFirstShowSettles)
+{
+    for (int i = 0; i < 150; ++i)
+        file(QStringLiteral("f%1.txt").arg(i), group(QStringLiteral("G%1").arg(i, 3, 10, QLatin1Char('0'))));
+    openSpace();
+    audit().openAuditSession();
+    AuditDockView dock(coordinator, viewServices);
+    dock.resize(300, 900);
+    dock.show();
+    settle();
+    // Found after the page settles: the page is built again once the plan is read.
+    auto *list = dock.findChild<PlanRowList *>("auditDock.planList");
+    ASSERT_TRUE(list);
+    auto *scroll = dock.findChild<QScrollArea *>("auditDock.scroll");
+    const auto inView = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const QRect visible = list->viewport()->visibleRegion().boundingRect();
+        return rect.intersects(visible);
+    };
+    const auto aheadOfView = [&](int row) {
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        const QRect visible = list->viewport()->visibleRegion().boundingRect();
+        return rect.intersects(visible.adjusted(0, 0, 0, std::max(visible.height(), 200)));
+    };
+    ASSERT_TRUE(scroll->viewport()->height() > 0);
+    int shown = 0;
+    int ahead = 0;
+    for (int row = 0; row < list->rowModel().rowCount(); ++row) {
+        if (!aheadOfView(row))
+            continue;
+        QWidget *widget = list->rowWidget(row);
+        ASSERT_NE(widget, nullptr) << "row " << row;
+        EXPECT_TRUE(widget->isVisible()) << "row " << row;
+        EXPECT_EQ(widget->geometry(), list->visualRect(list->model()->index(row, 0))) << "row " << row;
+        ++(inView(row) ? shown : ahead);
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(ahead, 0) << "a screen below the view is built ahead";
+}
+
 // A plan of many groups builds only the rows in view; a row built late still chooses its folder.
 TEST_F(AuditDockViewTest, AManyGroupPlanBuildsOnlyTheRowsInViewAndTheirControlsWork)
 {

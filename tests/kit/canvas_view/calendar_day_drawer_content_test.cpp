@@ -188,6 +188,56 @@ TEST(CalendarDayDrawerContentTest, EarlierListsEveryItemBeforeTheWeekWithItsOwnD
     EXPECT_EQ(later->title, CalendarTitles::laterTitle(*space.snapshot.groups[0].blockConfig->calendar));
 }
 
+TEST(CalendarDayDrawerContentTest, MembersSharingSlotTextsEachKeepTheirOwnSlotAndDate)
+{
+    // Many members repeat a few slot texts; each is placed and dated by its own text, cards and groups alike.
+    struct Case
+    {
+        const char *id;
+        std::optional<QString> slot;
+        bool group;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"a1", QStringLiteral("2026-01-15"), false, true},  {"b1", QStringLiteral("2026-02-20"), false, true},
+        {"a2", QStringLiteral("2026-01-15"), false, true},  {"w1", QStringLiteral("2026-03-04"), false, false},
+        {"g1", QStringLiteral("2026-02-20"), true, true},   {"x1", QStringLiteral("not a day"), false, false},
+        {"n1", std::nullopt, false, false},                 {"w2", QStringLiteral("2026-03-04"), true, false},
+        {"a3", QStringLiteral("2026-01-15"), true, true},   {"x2", QStringLiteral("not a day"), true, false},
+    };
+    Space space;
+    space.block("cal", "earlier");
+    qint64 order = 0;
+    QStringList expected;
+    for (const Case &each : cases) {
+        if (each.group)
+            space.childGroup(QString::fromLatin1(each.id), "cal", each.slot, order++);
+        else
+            space.card(QString::fromLatin1(each.id), "cal", each.slot, order++);
+    }
+    // Cards and groups interleave by slot order.
+    for (const Case &each : cases) {
+        if (each.listed)
+            expected.append(QString::fromLatin1(each.id));
+    }
+    const auto content = CalendarDayDrawerContent::make(space.snapshot, nullptr, std::nullopt, std::nullopt);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(ids(content), expected);
+    for (const CalendarDayDrawer::Item &item : content->items) {
+        const auto each = std::find_if(std::begin(cases), std::end(cases),
+                                       [&](const Case &c) { return QString::fromLatin1(c.id) == item.id; });
+        ASSERT_NE(each, std::end(cases));
+        EXPECT_EQ(item.subtitle, CalendarTitles::dateTitle(*CalendarDay::fromRawValue(*each->slot)))
+            << item.id.toStdString();
+        EXPECT_EQ(item.isGroup, each->group) << item.id.toStdString();
+    }
+
+    // The week's own day lists only its members.
+    space.focus("cal", QStringLiteral("2026-03-04"));
+    EXPECT_EQ(ids(CalendarDayDrawerContent::make(space.snapshot, nullptr, std::nullopt, std::nullopt)),
+              (QStringList{"w1", "w2"}));
+}
+
 TEST(CalendarDayDrawerContentTest, SnapshotApplicationShowsAndHidesTheViewsDrawer)
 {
     testing_canvas_view::ManualDriver manual;

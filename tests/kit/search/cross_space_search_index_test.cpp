@@ -2,6 +2,9 @@
 
 #include "kit/search/cross_space_search_index.h"
 
+#include <QHash>
+#include <QMap>
+
 namespace zelvo::test {
 namespace {
 
@@ -148,6 +151,80 @@ TEST_F(CrossSpaceSearchIndexTest, CopiesShareTheirDataAndOutliveTheOriginal)
     const CrossSpaceSearchIndex copy = *original;
     original.reset();
     EXPECT_EQ(outline(copy.search(QStringLiteral("KEPT"), QString())), QStringList{"S: kept.txt"});
+}
+
+TEST_F(CrossSpaceSearchIndexTest, ALargeIndexGivesEveryHitOnceInRankOrderWithItsOtherSpaces)
+{
+    // Enough files that a search passes over the index in several parts at once: the parts' hits must join into
+    // the same sections, ranks and other spaces as one pass gives.
+    const QString a = space("A", 0, 0);
+    const QString b = space("B", 0, 1);
+    const QString open = space("Open", 0, 2);
+    constexpr int files = 40000;
+    QMap<QString, QStringList> nameHits; // section -> names, in code-point order
+    QMap<QString, QStringList> folderHits;
+    QHash<QString, QString> otherOf;
+    queue->write([&](Database &db) {
+        for (int i = 0; i < files; ++i) {
+            const QString owner = i % 2 ? a : b;
+            const QString other = i % 2 ? b : a;
+            const bool inFolder = i % 3 == 0;
+            const QString name = QStringLiteral("n%1%2.txt").arg(i, 5, 10, QLatin1Char('0'))
+                                     .arg(inFolder ? QString() : QStringLiteral(" match"));
+            const QString path = (inFolder ? QStringLiteral("/match/") : QStringLiteral("/d/")) + name;
+            const QString id = QStringLiteral("R%1").arg(i, 5, 10, QLatin1Char('0'));
+            db.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, file_type)"
+                       " VALUES (?, ?, x'00', ?, ?, 'doc')",
+                       {id, owner, path, path});
+            QStringList holders{owner};
+            if (i % 5 == 0)
+                holders.append(other);
+            if (i % 7 == 0)
+                holders.append(open);
+            for (const QString &holder : holders) {
+                db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES (?, ?, ?, 0, 0)",
+                           {newIdentifier(), holder, id});
+            }
+            if (i % 7 == 0)
+                continue; // the open space's files stay out
+            // A is listed first, so a file both hold is A's hit with B as its other space.
+            const QString section = holders.contains(a) ? QStringLiteral("A") : QStringLiteral("B");
+            (inFolder ? folderHits : nameHits)[section].append(name);
+            if (i % 5 == 0)
+                otherOf.insert(name, section == QLatin1String("A") ? b : a);
+        }
+    });
+
+    const CrossSpaceSearchResult result = load().search(QStringLiteral("MATCH"), open);
+    ASSERT_EQ(result.sections.size(), 2);
+    for (const CrossSpaceSearchResult::Section &section : result.sections) {
+        // Names hit before folders; each group by name. The names sort as their numbers do.
+        QStringList expected = nameHits.value(section.space.name);
+        expected.sort();
+        QStringList inFolders = folderHits.value(section.space.name);
+        inFolders.sort();
+        expected.append(inFolders);
+        QStringList names;
+        qsizetype misplaced = 0;
+        for (const CrossSpaceSearchResult::Hit &hit : section.hits) {
+            names.append(hit.name);
+            const QString other = otherOf.value(hit.name);
+            const QStringList others = [&] {
+                QStringList ids;
+                for (const CrossSpaceSearchResult::Space &space : hit.otherSpaces)
+                    ids.append(space.id);
+                return ids;
+            }();
+            if (others != (other.isEmpty() ? QStringList() : QStringList{other}))
+                ++misplaced;
+            const Field field = hit.name.contains(QStringLiteral("match")) ? Field::Name : Field::Directory;
+            if (hit.match != (CrossSpaceSearchResult::Match{field, field == Field::Name ? hit.name : "match"}))
+                ++misplaced;
+        }
+        EXPECT_EQ(names, expected) << section.space.name.toStdString();
+        EXPECT_EQ(misplaced, 0) << "hits with the wrong other spaces or match in " << section.space.name.toStdString();
+    }
+    EXPECT_EQ(result.count(), files - (files + 6) / 7);
 }
 
 } // namespace
