@@ -1161,9 +1161,11 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
     QHash<QString, const CardRecord *> oldCards;
     QHash<QString, const GroupRecord *> oldGroups;
     if (m_currentSnapshot) {
-        for (const CardRecord &card : m_currentSnapshot->cards)
+        // Read through const: the snapshot's lists are shared with the coordinator's, and a non-const walk would
+        // copy them whole.
+        for (const CardRecord &card : std::as_const(m_currentSnapshot->cards))
             oldCards.insert(card.id, &card);
-        for (const GroupRecord &group : m_currentSnapshot->groups)
+        for (const GroupRecord &group : std::as_const(m_currentSnapshot->groups))
             oldGroups.insert(group.id, &group);
     }
     const QStringList live = m_cards.keys();
@@ -1543,7 +1545,8 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     Q_ASSERT(m_currentSnapshot && pending.cardIndex < m_currentSnapshot->cards.size());
     if (!m_currentSnapshot || pending.cardIndex >= m_currentSnapshot->cards.size())
         return nullptr;
-    const CardRecord &card = m_currentSnapshot->cards[pending.cardIndex];
+    // Through const: indexing the shared list otherwise copies it whole at the first layer built.
+    const CardRecord &card = std::as_const(m_currentSnapshot->cards)[pending.cardIndex];
     const auto ref = m_currentSnapshot->refsById.constFind(card.fileRefId);
     Q_ASSERT(card.id == cardId && ref != m_currentSnapshot->refsById.cend());
     if (card.id != cardId || ref == m_currentSnapshot->refsById.cend())
