@@ -16,6 +16,9 @@
 // again, its parked layers taken back, the view attached and its layers built): after each close and each reopen the
 // resident memory and the heap in use are printed, and the resident memory once more after malloc_trim, so that
 // memory still held by objects (heap in use) can be told from freed memory the allocator keeps (resident only).
+//
+// ZELVO_BENCH_MEMORY_EXIT_OPEN=1 ends the process right after the open space is measured, nothing freed: under
+// heaptrack (with ZELVO_BENCH_MEMORY_CARDS set) the memory left unfreed is then where the open space's bytes go.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_open_canvas.h"
@@ -36,6 +39,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -53,6 +57,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <malloc.h>
 #include <memory>
 
@@ -223,9 +228,13 @@ int measureSpace(int cards)
     ::malloc_trim(0);
     const MemoryBenchPhase dropped = measure();
 
-    QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
-        ViewLink::prepareCanvasForBrowsing(db, space, service, &SnapshotPublisher::loadSnapshot);
-    std::optional<PreparedWorkspaceCanvas> prepared = QCoro::waitFor(preparing);
+    std::optional<PreparedWorkspaceCanvas> prepared;
+    {
+        // The task goes once it has answered, as the window's opening lets it go: its frame holds the reads it made.
+        QCoro::Task<std::optional<PreparedWorkspaceCanvas>> preparing =
+            ViewLink::prepareCanvasForBrowsing(db, space, service, &SnapshotPublisher::loadSnapshot);
+        prepared = QCoro::waitFor(preparing);
+    }
     const MemoryBenchPhase preparedPhase = measure();
     if (asWindow) {
         printPhase("prepared: the snapshot (no layers)", preparedPhase, dropped, cards);
@@ -248,10 +257,19 @@ int measureSpace(int cards)
         shown = sliced;
     }
     printPhase("open space in all", shown, dropped, cards);
+    if (!asWindow) {
+        // What the opening started and the loop finishes (reads and heals on workers, queued frees) is in by then,
+        // as it is in the window a moment after a space opens.
+        turnLoopFor(1.0);
+        shown = measure();
+        printPhase("open space, settled (loop turned for 1 s)", shown, dropped, cards);
+    }
     std::printf("  resident memory with the space open: %.1f MB (%.1f MB above before opening, %.1f KB a card)\n",
                 shown.residentMB, shown.residentMB - start.residentMB,
                 (shown.residentMB - start.residentMB) * 1024 / cards);
     std::fflush(stdout);
+    if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_EXIT_OPEN", 0, 0) != 0)
+        std::_Exit(0); // with the space still open: what a heap profiler finds unfreed is what the open space holds
     const int reopens = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_REOPENS", 0, 0);
     if (reopens > 0)
         reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);

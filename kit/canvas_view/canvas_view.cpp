@@ -1161,9 +1161,11 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
     QHash<QString, const CardRecord *> oldCards;
     QHash<QString, const GroupRecord *> oldGroups;
     if (m_currentSnapshot) {
-        for (const CardRecord &card : m_currentSnapshot->cards)
+        // Read through const: the snapshot's lists are shared with the coordinator's, and a non-const walk would
+        // copy them whole.
+        for (const CardRecord &card : std::as_const(m_currentSnapshot->cards))
             oldCards.insert(card.id, &card);
-        for (const GroupRecord &group : m_currentSnapshot->groups)
+        for (const GroupRecord &group : std::as_const(m_currentSnapshot->groups))
             oldGroups.insert(group.id, &group);
     }
     const QStringList live = m_cards.keys();
@@ -1399,10 +1401,8 @@ void CanvasView::updateCardLayerAttachments()
         const auto entry = m_cards.constFind(card.id);
         if (entry == m_cards.cend())
             continue;
-        if (const auto pending = (*entry)->layer->pendingThumbnailRequest) {
-            const auto [ref, mode] = *pending;
-            requestThumbnail(card.id, ref, mode);
-        }
+        if (const auto pending = (*entry)->layer->pendingThumbnailRequest)
+            requestThumbnail(card.id, pending->ref(), pending->displayMode);
     }
 }
 
@@ -1413,7 +1413,7 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
     CardLayer &layer = *(*entry)->layer;
     const bool sized = isPositive(boundsRect());
     if ((defersThumbnailRequestsUntilMounted || sized) && !m_attachedCardIds.contains(cardId)) {
-        layer.pendingThumbnailRequest = std::make_pair(ref, displayMode);
+        layer.pendingThumbnailRequest = PendingThumbnailRequest::of(ref, displayMode);
         return;
     }
     layer.pendingThumbnailRequest.reset();
@@ -1464,7 +1464,7 @@ void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *lay
         return;
     m_thumbnails->withdraw(found->ticket);
     if (layer && !layer->pendingThumbnailRequest)
-        layer->pendingThumbnailRequest = std::make_pair(std::move(found->ref), found->displayMode);
+        layer->pendingThumbnailRequest = PendingThumbnailRequest::of(found->ref, found->displayMode);
     m_thumbnailsInFlight.erase(found);
 }
 
@@ -1545,7 +1545,8 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     Q_ASSERT(m_currentSnapshot && pending.cardIndex < m_currentSnapshot->cards.size());
     if (!m_currentSnapshot || pending.cardIndex >= m_currentSnapshot->cards.size())
         return nullptr;
-    const CardRecord &card = m_currentSnapshot->cards[pending.cardIndex];
+    // Through const: indexing the shared list otherwise copies it whole at the first layer built.
+    const CardRecord &card = std::as_const(m_currentSnapshot->cards)[pending.cardIndex];
     const auto ref = m_currentSnapshot->refsById.constFind(card.fileRefId);
     Q_ASSERT(card.id == cardId && ref != m_currentSnapshot->refsById.cend());
     if (card.id != cardId || ref == m_currentSnapshot->refsById.cend())
@@ -1588,8 +1589,11 @@ void CanvasView::buildPendingCardLayerSlice()
     } else {
         Q_ASSERT(std::all_of(m_pendingLayers.keyBegin(), m_pendingLayers.keyEnd(),
                              [this](const QString &id) { return m_hiddenCardIds.contains(id); }));
-        m_pendingLayerOrder.clear();
+        // The order and the table were sized for every card of the space; what stays pending is hidden cards
+        // only, so their room goes back (a clear would keep it for as long as the space is open).
+        m_pendingLayerOrder = QStringList();
         m_pendingLayerNext = 0;
+        m_pendingLayers.squeeze();
     }
     // The controller follows the index's generation: it takes up the new layers at its next event.
     if (built)

@@ -10,6 +10,8 @@
 #include <QEvent>
 #include <QUrl>
 
+#include <utility>
+
 namespace zelvo {
 
 void CanvasView::toggleMediaPlayback(const QString &cardId)
@@ -19,7 +21,7 @@ void CanvasView::toggleMediaPlayback(const QString &cardId)
     const std::shared_ptr<CardLayer> layer = sharedCardLayer(cardId);
     if (!layer)
         return;
-    for (const CardRecord &card : m_currentSnapshot->cards) {
+    for (const CardRecord &card : std::as_const(m_currentSnapshot->cards)) {
         if (card.id != cardId)
             continue;
         const auto ref = m_currentSnapshot->refsById.constFind(card.fileRefId);

@@ -158,6 +158,21 @@ CardLayer::CardLayer(QString cardId, const QString &title, AnimationDriver *driv
     setCardGeometry(162, 116);
 }
 
+PendingThumbnailRequest PendingThumbnailRequest::of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode)
+{
+    return {ref.id, ref.currentPath, ref.aspectRatio, ref.status, displayMode};
+}
+
+FileRefRecord PendingThumbnailRequest::ref() const
+{
+    FileRefRecord ref;
+    ref.id = refId;
+    ref.currentPath = currentPath;
+    ref.aspectRatio = aspectRatio;
+    ref.status = status;
+    return ref;
+}
+
 CardMediaLayer::~CardMediaLayer() = default;
 
 CardLayer::~CardLayer() = default;
@@ -208,7 +223,6 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
     if (m_linkPill && !m_linkPill->hidden)
         layoutPill(*m_linkPill, *m_linkPillGlyph, *m_linkPillCount, false);
     relayoutPeeks();
-    updateShadowPath();
     changed();
 }
 
@@ -342,7 +356,6 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
     }
     refreshCalendarIcon();
     relayoutPeeks();
-    updateShadowPath();
 }
 
 void CardLayer::applyTileGeometry()
@@ -362,7 +375,6 @@ void CardLayer::applyTileGeometry()
     layoutTileDuration();
     layoutTileNameTag();
     relayoutPeeks();
-    updateShadowPath();
 }
 
 void CardLayer::layoutTileDuration()
@@ -482,7 +494,6 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     const QTransform target = dragging ? liftedTransform(boundsSize()) : QTransform();
     if (transform() != target)
         setTransform(target);
-    updateShadowPath();
     changed();
 }
 
@@ -754,7 +765,6 @@ void CardLayer::setOverlapCount(int count)
         m_peeks.push_back(peek);
     }
     relayoutPeeks();
-    updateShadowPath();
     changed();
 }
 
@@ -767,8 +777,10 @@ void CardLayer::relayoutPeeks()
     }
 }
 
-void CardLayer::updateShadowPath()
+QPainterPath CardLayer::shadowPath() const
 {
+    // Built when asked, from what `paintShadow` draws: a path kept on every card would cost more than the rest of
+    // its geometry, and the shadow itself is drawn from the same frames.
     QPainterPath path;
     const qreal r = m_content.cornerRadius;
     for (const LayerPart &peek : m_peeks) {
@@ -776,7 +788,7 @@ void CardLayer::updateShadowPath()
             path.addRoundedRect(peek.frame, r, r);
     }
     path.addRoundedRect(bounds(), r, r);
-    m_shadowPath = path;
+    return path;
 }
 
 void CardLayer::clearStaleThumbnail()

@@ -39,6 +39,22 @@ public:
     virtual void badgeChanged() = 0;
 };
 
+/// A thumbnail request a card keeps until it comes into view: the facts of its file that the request reads and the
+/// card's display mode. Not the file's whole record: nearly every card of a large space waits so, and each would keep
+/// a copy of its record (and, after the snapshot is read again, of the strings the new one no longer shares).
+struct PendingThumbnailRequest
+{
+    QString refId;
+    QString currentPath;
+    std::optional<double> aspectRatio;
+    FileRefRecord::Status status = FileRefRecord::Status::Ok;
+    CardRecord::DisplayMode displayMode = CardRecord::DisplayMode::Normal;
+
+    static PendingThumbnailRequest of(const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
+    /// A record of the file with those facts, the rest left empty.
+    FileRefRecord ref() const;
+};
+
 /// One card of the canvas: a rounded card with its thumbnail (or type placeholder) above a 30-point title strip, a
 /// compact calendar row, or an 80 × 80 thumbnail tile; with its status badge, reference glyph, space and link pills,
 /// overlap peeks, link port, emphasis overlays and play badge. Decorations are created on first use and taken out of
@@ -113,13 +129,14 @@ public:
     Appearance renderedAppearance() const { return m_renderedAppearance; }
     QPointF shadowOffset() const { return QPointF(0, m_shadowOffsetY); }
     qreal shadowRadius() const { return m_shadowRadius; }
-    const QPainterPath &shadowPath() const { return m_shadowPath; }
+    /// The outline the shadow follows: the card and its visible peeks.
+    QPainterPath shadowPath() const;
     /// How many full applies did more than the opacity refresh.
     int fullApplyCount() const { return m_fullApplyCount; }
 
     // State the canvas view reads and writes directly.
     int thumbnailGeneration = 0;
-    std::optional<std::pair<FileRefRecord, CardRecord::DisplayMode>> pendingThumbnailRequest;
+    std::optional<PendingThumbnailRequest> pendingThumbnailRequest;
     std::optional<QString> appliedThumbnailKey;
     const AppearanceHost *appearanceHost = nullptr;
     void setTitle(const QString &title);
@@ -196,7 +213,6 @@ private:
     void layoutPill(LayerPart &pill, LayerPart &glyph, LayerPart &count, bool rightSide);
     void showPill(bool show, bool link);
     void relayoutPeeks();
-    void updateShadowPath();
     void refreshOpacity();
     void refreshStatusIcon();
     void refreshCalendarIcon();
@@ -231,7 +247,6 @@ private:
     Appearance m_renderedAppearance;
     qreal m_shadowOffsetY = 2;
     qreal m_shadowRadius = 8;
-    QPainterPath m_shadowPath;
     int m_fullApplyCount = 0;
 
     LayerPart m_content;

@@ -120,7 +120,10 @@ void LayerItem::sync()
     setPos(frame.topLeft());
     setZValue(m_layer->drawingZPosition());
     setOpacity(m_layer->presentationOpacity());
-    setTransform(m_layer->presentationTransform());
+    // Only a change is written: the item makes room for a transform at the first write even when it is the identity,
+    // and most layers never have one.
+    if (const QTransform transform = m_layer->presentationTransform(); transform != this->transform())
+        setTransform(transform);
     setVisible(!m_layer->isHidden());
     update();
 }

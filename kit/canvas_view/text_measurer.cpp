@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include <cmath>
+#include <vector>
 
 namespace zelvo {
 
@@ -43,12 +44,40 @@ qreal logicalDpi()
 
 } // namespace
 
+namespace {
+
+/// A font made at a size, kept with what it was made from.
+struct SizedFontEntry
+{
+    QFont from;
+    double pixelSize;
+    qreal dpi;
+    QFont made;
+};
+
+} // namespace
+
 QFont fontWithPixelSize(QFont font, double pixelSize)
 {
+    // Every card of a space asks for the same few token fonts at the same sizes: the fonts made last are handed out
+    // again, so that they share one font's data instead of each holding its own. Only for a copy of the very font
+    // they were made from (unchanged since), at the same size and dpi: the answer is then what it would be anew.
+    thread_local std::vector<SizedFontEntry> made;
+    const qreal dpi = logicalDpi();
+    for (const SizedFontEntry &entry : made) {
+        if (entry.pixelSize == pixelSize && entry.dpi == dpi && entry.from.isCopyOf(font)
+            && entry.from.resolveMask() == font.resolveMask())
+            return entry.made;
+    }
+    const QFont from = font;
     if (pixelSize == std::floor(pixelSize))
         font.setPixelSize(int(pixelSize));
     else
-        font.setPointSizeF(pixelSize * 72 / logicalDpi());
+        font.setPointSizeF(pixelSize * 72 / dpi);
+    constexpr size_t sizedFontsKept = 16;
+    if (made.size() >= sizedFontsKept)
+        made.erase(made.begin());
+    made.push_back({from, pixelSize, dpi, font});
     return font;
 }
 

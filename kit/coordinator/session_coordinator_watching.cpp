@@ -33,6 +33,7 @@ public:
     using CoordinatorPartHost::CoordinatorPartHost;
 
     std::optional<DatabaseStamp> publishedSnapshotStamp() const override { return m_c.m_publisher->snapshotStamp(); }
+    qint64 publishedSnapshotPublication() const override { return m_c.m_publisher->publicationCount(); }
     void requestSnapshotReload(SnapshotReloadRequest request) override
     {
         m_c.m_publisher->requestReload(std::move(request));

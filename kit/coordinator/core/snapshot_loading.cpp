@@ -16,6 +16,9 @@
 #include "kit/relations/relation_store.h"
 #include "kit/store/session_store.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 #include <exception>
 
@@ -57,6 +60,61 @@ QSet<QString> snapshotUnusableModelDestinations(const QList<GroupRecord> &groups
     return unusable;
 }
 
+/// One string for each distinct text among those handed to it.
+class SnapshotTextPool
+{
+public:
+    void share(QString &text)
+    {
+        if (text.isEmpty())
+            return;
+        const auto found = m_texts.constFind(text);
+        if (found != m_texts.cend())
+            text = *found;
+        else
+            m_texts.insert(text);
+    }
+
+private:
+    QSet<QString> m_texts;
+};
+
+/// The texts a snapshot repeats from row to row, made one string each: every card and file names its space, a card
+/// names its file and its group by their ids, most files sit on one volume and never moved. Read from the database,
+/// each row would hold copies of its own, and an open space keeps its snapshot for as long as it is open. The values
+/// stay as they were read; only their storage is shared.
+void snapshotShareRefTexts(std::vector<FileRefRecord> &refs, const QString &sessionId)
+{
+    SnapshotTextPool volumes;
+    for (FileRefRecord &ref : refs) {
+        if (ref.sessionId && *ref.sessionId == sessionId)
+            ref.sessionId = sessionId;
+        if (ref.originalPath == ref.currentPath)
+            ref.originalPath = ref.currentPath;
+        if (ref.volumeUUID)
+            volumes.share(*ref.volumeUUID);
+    }
+}
+
+void snapshotShareCardTexts(QList<CardRecord> &cards, const QList<GroupRecord> &groups,
+                            const QHash<QString, FileRefRecord> &refsById, const QString &sessionId)
+{
+    QHash<QString, QString> groupIds;
+    groupIds.reserve(groups.size());
+    for (const GroupRecord &group : groups)
+        groupIds.insert(group.id, group.id);
+    for (CardRecord &card : cards) {
+        if (card.sessionId == sessionId)
+            card.sessionId = sessionId;
+        if (const auto ref = refsById.constFind(card.fileRefId); ref != refsById.cend())
+            card.fileRefId = ref.key();
+        if (card.groupId) {
+            if (const auto group = groupIds.constFind(*card.groupId); group != groupIds.cend())
+                card.groupId = group.value();
+        }
+    }
+}
+
 } // namespace
 
 CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
@@ -65,12 +123,13 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
     const SessionStore store(db);
 
     // The raw parts, each from its own read.
-    const QList<CardRecord> allCards =
+    QList<CardRecord> allCards =
         readOrEmpty([&] { return loadedList(store.cards(sessionId)); }, QList<CardRecord>{});
     const QList<GroupRecord> groups =
         readOrEmpty([&] { return loadedList(store.groups(sessionId)); }, QList<GroupRecord>{});
-    const std::vector<FileRefRecord> refs =
+    std::vector<FileRefRecord> refs =
         readOrEmpty([&] { return store.refsForCards(sessionId); }, std::vector<FileRefRecord>{});
+    snapshotShareRefTexts(refs, sessionId);
 
     QHash<QString, FileRefRecord> refsById;
     refsById.reserve(qsizetype(refs.size()));
@@ -80,6 +139,7 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
         refsById.insert(ref.id, ref);
         refIds.append(ref.id);
     }
+    snapshotShareCardTexts(allCards, groups, refsById, sessionId);
 
     // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
     const ShownRows shown = shownRows(groups, allCards, refsById);
@@ -92,8 +152,11 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
         const QHash<QString, qint64> counts =
             readOrEmpty([&] { return store.spaceCounts(refIds); }, QHash<QString, qint64>{});
         spaceCountByRefId.reserve(counts.size());
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            spaceCountByRefId.insert(it.key(), int(it.value()));
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            // Keyed by the reference's own id string, not the copy the count was read with.
+            const auto ref = refsById.constFind(it.key());
+            spaceCountByRefId.insert(ref != refsById.cend() ? ref.key() : it.key(), int(it.value()));
+        }
     }
 
     const QList<AssociationRecord> associations =

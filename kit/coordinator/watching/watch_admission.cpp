@@ -40,7 +40,7 @@ void WatchAdmission::invalidate()
     ++m_revision;
     m_loaded = false;
     m_pathByRefId.clear();
-    m_notedSnapshotRefs.clear();
+    m_notedSnapshotPublication.reset();
     m_knownPaths.clear();
     m_ignoredFiles.clear();
     m_ignoredDirectories.clear();
@@ -78,7 +78,7 @@ void WatchAdmission::swapState(WatchAdmission &other)
 {
     std::swap(m_loaded, other.m_loaded);
     std::swap(m_pathByRefId, other.m_pathByRefId);
-    std::swap(m_notedSnapshotRefs, other.m_notedSnapshotRefs);
+    std::swap(m_notedSnapshotPublication, other.m_notedSnapshotPublication);
     std::swap(m_knownPaths, other.m_knownPaths);
     std::swap(m_ignoredFiles, other.m_ignoredFiles);
     std::swap(m_ignoredDirectories, other.m_ignoredDirectories);
@@ -122,9 +122,9 @@ void WatchAdmission::noteNewRef(const QString &refId, const QString &currentPath
         addRef(refId, currentPath);
 }
 
-void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById)
+void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById, qint64 publication)
 {
-    if (!m_notedSnapshotRefs.isEmpty() && m_notedSnapshotRefs.isSharedWith(refsById))
+    if (!refsById.isEmpty() && m_notedSnapshotPublication == publication)
         return;
     ++m_revision;
     if (!m_loaded)
@@ -133,7 +133,7 @@ void WatchAdmission::noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsB
         if (!m_pathByRefId.contains(ref.id))
             addRef(ref.id, ref.currentPath);
     }
-    m_notedSnapshotRefs = refsById;
+    m_notedSnapshotPublication = publication;
 }
 
 void WatchAdmission::noteIgnoredFiles(const QStringList &normalizedPaths)

@@ -51,9 +51,10 @@ public:
     void noteRefs(const std::vector<FileRefRecord> &refs);
     /// A reference the state has not seen yet (its moves arrive through `noteRef`; a snapshot may lag behind).
     void noteNewRef(const QString &refId, const QString &currentPath);
-    /// `noteNewRef` for each reference of a published snapshot; costs nothing when the snapshot's references are
-    /// the ones noted last time (the common case: many batches, one snapshot).
-    void noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById);
+    /// `noteNewRef` for each reference of a published snapshot, `publication` its number in the space's run of
+    /// snapshots; costs nothing when that snapshot is the one noted last time (the common case: many batches, one
+    /// snapshot).
+    void noteSnapshotRefs(const QHash<QString, FileRefRecord> &refsById, qint64 publication);
     void noteIgnoredFiles(const QStringList &normalizedPaths);
     void noteIgnoredDirectory(const QString &normalizedPath, const QStringList &absorbedFiles);
 
@@ -67,8 +68,9 @@ private:
     bool m_loaded = false;
     quint64 m_revision = 0;
     QHash<QString, QString> m_pathByRefId;
-    /// The snapshot references noted last (shared, not copied).
-    QHash<QString, FileRefRecord> m_notedSnapshotRefs;
+    /// The number of the snapshot whose references were noted last. Only its number: keeping its references (even
+    /// shared) would hold a replaced snapshot's records for as long as no batch comes.
+    std::optional<qint64> m_notedSnapshotPublication;
     /// Normalized path to the number of references there.
     QHash<QString, int> m_knownPaths;
     QSet<QString> m_ignoredFiles;

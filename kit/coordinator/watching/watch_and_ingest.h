@@ -58,6 +58,8 @@ public:
 
         /// The database stamp the published snapshot was read at; none when unknown (a write raced its read).
         virtual std::optional<DatabaseStamp> publishedSnapshotStamp() const = 0;
+        /// The number of the published snapshot: it moves on whenever another snapshot is published.
+        virtual qint64 publishedSnapshotPublication() const = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
         virtual void requestSnapshotReload(SnapshotReloadRequest request) = 0;
         /// Reads the snapshot again and publishes it as it is (at opening, once stale group frames were healed).
@@ -249,11 +251,13 @@ private:
     /// was read and the sources are the same.
     static WatchStartRead readWatchStart(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                          const std::optional<WatchPreparation> &prepared,
-                                         const QHash<QString, FileRefRecord> &snapshotRefs);
+                                         const QHash<QString, FileRefRecord> &snapshotRefs,
+                                         qint64 snapshotPublication);
     /// A watch: its set-up read on a worker, then the watcher, the walk of the sources and the reconciliation.
     static QCoro::Task<void> runWatch(FlowSlot::Flow flow, std::shared_ptr<DatabaseQueue> db, QString sessionId,
                                       std::optional<WatchPreparation> prepared,
-                                      QHash<QString, FileRefRecord> snapshotRefs, quint64 admissionRevision);
+                                      QHash<QString, FileRefRecord> snapshotRefs, qint64 snapshotPublication,
+                                      quint64 admissionRevision);
     /// Installs the watcher of the watch whose generation is `generation`.
     void installWatcher(const std::vector<FileRefRecord> &refs, std::optional<QStringList> sourcePaths,
                         std::optional<WatchScope::WatchPlan> preparedPlan, qint64 generation);

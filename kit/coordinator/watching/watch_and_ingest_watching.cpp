@@ -212,17 +212,22 @@ void WatchAndIngest::startWatching()
     m_watchStartReading = true;
     // A new watch: its generation is the reconciliation flow's. The flow reads the set-up, installs the watcher, walks
     // the sources and reconciles the references; a stop meanwhile cancels it and nothing of it is published.
+    // The body is kept until the flow ends: it hands its references and set-up on (moved), so that the snapshot
+    // they belong to is not held for the life of the watch once another replaces it.
     m_reconciliationFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), prepared = std::move(prepared),
                                 snapshotRefs = m_host.publishedSnapshot().refsById,
-                                admissionRevision](FlowSlot::Flow flow) {
-        return runWatch(flow, db, sessionId, prepared, snapshotRefs, admissionRevision);
+                                publication = m_host.publishedSnapshotPublication(),
+                                admissionRevision](FlowSlot::Flow flow) mutable {
+        return runWatch(flow, db, sessionId, std::move(prepared), std::move(snapshotRefs), publication,
+                        admissionRevision);
     });
 }
 
 WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_ptr<DatabaseQueue> &db,
                                                               const QString &sessionId,
                                                               const std::optional<WatchPreparation> &prepared,
-                                                              const QHash<QString, FileRefRecord> &snapshotRefs)
+                                                              const QHash<QString, FileRefRecord> &snapshotRefs,
+                                                              qint64 snapshotPublication)
 {
     SessionStore store(db);
     WatchStartRead read;
@@ -249,7 +254,7 @@ WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_
     auto admission = std::make_shared<WatchAdmission>();
     try {
         admission->load(db, sessionId);
-        admission->noteSnapshotRefs(snapshotRefs);
+        admission->noteSnapshotRefs(snapshotRefs, snapshotPublication);
         read.admission = std::move(admission);
     } catch (...) {
         logCaught(); // the first batch reads the decisions itself
@@ -259,12 +264,13 @@ WatchAndIngest::WatchStartRead WatchAndIngest::readWatchStart(const std::shared_
 
 QCoro::Task<void> WatchAndIngest::runWatch(FlowSlot::Flow flow, std::shared_ptr<DatabaseQueue> db, QString sessionId,
                                            std::optional<WatchPreparation> prepared,
-                                           QHash<QString, FileRefRecord> snapshotRefs, quint64 admissionRevision)
+                                           QHash<QString, FileRefRecord> snapshotRefs, qint64 snapshotPublication,
+                                           quint64 admissionRevision)
 {
     auto reading = flow.run(watchUtilityPool(), [db, sessionId, prepared = std::move(prepared),
-                                                 snapshotRefs = std::move(snapshotRefs)] {
+                                                 snapshotRefs = std::move(snapshotRefs), snapshotPublication] {
         try {
-            return readWatchStart(db, sessionId, prepared, snapshotRefs);
+            return readWatchStart(db, sessionId, prepared, snapshotRefs, snapshotPublication);
         } catch (...) {
             logCaught();
             return WatchStartRead();
@@ -745,7 +751,7 @@ QStringList WatchAndIngest::filterNewFilePathsAgainstCurrentDecisions(const QStr
     }
     const WatchPhaseTimer timer("admit: snapshot refs and filter");
     // Cards placed by any flow since the load are on the snapshot: their files count as known.
-    admission.noteSnapshotRefs(m_host.publishedSnapshot().refsById);
+    admission.noteSnapshotRefs(m_host.publishedSnapshot().refsById, m_host.publishedSnapshotPublication());
     return admission.filter(normalizedPaths);
 }
 

@@ -152,6 +152,17 @@ TEST_F(CanvasViewLayerBuildingTest, VisibleCardsComeFirstAndTheRestOnLaterTurns)
     EXPECT_FALSE(view.thumbnailRequestLog().contains(QStringLiteral("r-c20_20")));
 }
 
+// The view keeps the snapshot it was given as it was given: building its layers reads it and copies none of its
+// lists (a space's cards would otherwise be held twice, once by the view and once by the coordinator).
+TEST_F(CanvasViewLayerBuildingTest, BuildingLayersKeepsTheAppliedSnapshotShared)
+{
+    const CanvasSnapshot snapshot = grid(40);
+    view.apply(snapshot, {}, {}, false);
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == 0; }));
+    ASSERT_TRUE(view.currentSnapshot());
+    EXPECT_TRUE(view.currentSnapshot()->cards.isSharedWith(snapshot.cards));
+}
+
 // Panning to cards whose layers are still to be built builds them for that frame, and asks for their thumbnails.
 TEST_F(CanvasViewLayerBuildingTest, PanningIntoAnUnbuiltRegionBuildsItAtOnce)
 {

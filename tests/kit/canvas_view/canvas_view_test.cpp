@@ -1,5 +1,6 @@
 #include "kit/canvas_view/canvas_view.h"
 
+#include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -272,6 +273,25 @@ TEST_F(CanvasViewTest, ThumbnailsAreRequestedOnlyForAttachedCards)
     view.setViewport(1, QPointF(-2801, 0));
     EXPECT_EQ(view.thumbnailRequestLog(), (QStringList{"r-near", "r-far"}));
     EXPECT_FALSE(view.cardLayer("far")->pendingThumbnailRequest.has_value());
+}
+
+// A card out of view keeps only what its request needs; once it scrolls in, it asks for what it would have asked
+// for at once: its file, at the size its picture's proportions give.
+TEST_F(CanvasViewTest, AParkedThumbnailRequestAsksForWhatAnImmediateOneWould)
+{
+    Space space;
+    space.add("near", 0, 0).add("far", 3000, 0);
+    for (const char *ref : {"r-near", "r-far"})
+        space.snapshot.refsById[QString::fromLatin1(ref)].aspectRatio = 0.5;
+    view.apply(space.snapshot, {}, {}, false);
+    ASSERT_EQ(generator->calls.size(), 1u);
+    ASSERT_TRUE(view.cardLayer("far")->pendingThumbnailRequest.has_value());
+
+    view.setViewport(1, QPointF(-2800, 0));
+    ASSERT_EQ(generator->calls.size(), 2u);
+    EXPECT_EQ(generator->calls[1].request.path, QStringLiteral("/tmp/far.txt"));
+    EXPECT_EQ(generator->calls[1].request.size, generator->calls[0].request.size);
+    EXPECT_EQ(generator->calls[1].request.size, CanvasLayout::thumbSize(0.5, CardRecord::DisplayMode::Normal));
 }
 
 TEST_F(CanvasViewTest, ViewWithoutSizeRequestsAtOnceUnlessDeferred)

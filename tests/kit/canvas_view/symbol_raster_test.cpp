@@ -42,6 +42,37 @@ TEST(SymbolRasterTest, TenPointSymbolIsTwiceItsSizeInPixelsAndOnlyInTheGivenColo
     EXPECT_GT(clear, opaque) << "its background stays transparent";
 }
 
+// Every group of a space shows the same few symbols: one raster serves them all, and any change of symbol, size,
+// weight or colour gets one of its own.
+TEST(SymbolRasterTest, TheSameSymbolIsOneSharedRaster)
+{
+    const auto draw = [](const char *name, double size, SymbolWeight weight, const QColor &color) {
+        return SymbolRaster::image(QString::fromLatin1(name), size, weight, color);
+    };
+    const auto first = draw("folder", 14, SymbolWeight::Regular, Qt::darkGray);
+    const auto again = draw("folder", 14, SymbolWeight::Regular, Qt::darkGray);
+    ASSERT_TRUE(first && again);
+    EXPECT_EQ(first->cacheKey(), again->cacheKey());
+    EXPECT_EQ(*first, *again);
+
+    const std::optional<QImage> others[] = {
+        draw("link", 14, SymbolWeight::Regular, Qt::darkGray),
+        draw("folder", 12, SymbolWeight::Regular, Qt::darkGray),
+        draw("folder", 14, SymbolWeight::Semibold, Qt::darkGray),
+        draw("folder", 14, SymbolWeight::Regular, Qt::red),
+    };
+    for (const std::optional<QImage> &other : others) {
+        ASSERT_TRUE(other);
+        EXPECT_NE(other->cacheKey(), first->cacheKey());
+        EXPECT_NE(*other, *first);
+    }
+
+    // A holder that paints into its copy changes nobody else's.
+    QImage painted = *again;
+    painted.fill(Qt::transparent);
+    EXPECT_EQ(*draw("folder", 14, SymbolWeight::Regular, Qt::darkGray), *first);
+}
+
 class FixedHost : public AppearanceHost
 {
 public:

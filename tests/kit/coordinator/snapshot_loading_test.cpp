@@ -76,6 +76,39 @@ TEST_F(SnapshotLoadingTest, AssociationEndpointsBringTheirFilesWithoutCounts)
     EXPECT_EQ(snapshot.associations[1].id, later);
 }
 
+// Every card and file names its space, a card its file and group: the snapshot holds each such text once, with the
+// values as stored.
+TEST_F(SnapshotLoadingTest, TextsTheRowsRepeatAreHeldOnce)
+{
+    const QString group = addGroup("plain");
+    const QString firstRef = addRef("/s/a.txt");
+    const QString secondRef = addRef("/s/b.txt");
+    addCard(firstRef, group);
+    addCard(secondRef, group);
+
+    const CanvasSnapshot snapshot = load();
+    ASSERT_EQ(snapshot.cards.size(), 2);
+    ASSERT_EQ(snapshot.groups.size(), 1);
+    const CardRecord &first = snapshot.cards[0];
+    const CardRecord &second = snapshot.cards[1];
+    const FileRefRecord ref = snapshot.refsById.value(first.fileRefId);
+    EXPECT_EQ(first.sessionId, sessionId);
+    EXPECT_EQ(ref.sessionId, sessionId);
+    EXPECT_EQ(first.groupId, group);
+    EXPECT_EQ(ref.id, first.fileRefId);
+    EXPECT_EQ(ref.originalPath, ref.currentPath);
+
+    EXPECT_TRUE(first.sessionId.isSharedWith(second.sessionId));
+    EXPECT_TRUE(first.sessionId.isSharedWith(*ref.sessionId));
+    EXPECT_TRUE(first.fileRefId.isSharedWith(ref.id));
+    EXPECT_TRUE(first.groupId->isSharedWith(*second.groupId));
+    EXPECT_TRUE(first.groupId->isSharedWith(snapshot.groups[0].id));
+    EXPECT_TRUE(ref.originalPath.isSharedWith(ref.currentPath));
+    const auto count = snapshot.spaceCountByRefId.constFind(first.fileRefId);
+    ASSERT_NE(count, snapshot.spaceCountByRefId.cend());
+    EXPECT_TRUE(count.key().isSharedWith(ref.id));
+}
+
 TEST_F(SnapshotLoadingTest, CountsSpacesThatShowTheSameFile)
 {
     const QString ref = addRef("/s/a.txt");

@@ -2,6 +2,7 @@
 
 #include "watching_fixture.h"
 
+#include "kit/coordinator/watching/watch_admission.h"
 #include "kit/database/file_type.h"
 
 namespace zelvo::test {
@@ -190,6 +191,35 @@ TEST_F(WatchingAdmissionTest, ToastFollowsArrivalsAndDismissal)
     EXPECT_TRUE(coordinator->watching().newFileToastVisible());
     coordinator->watching().ignoreAllNewFiles();
     EXPECT_FALSE(coordinator->watching().newFileToastVisible());
+}
+
+TEST_F(WatchingAdmissionTest, ASnapshotsReferencesAreNotedOnceAndNotKept)
+{
+    WatchAdmission admission;
+    admission.load(queue, sessionId);
+    const auto refsAt = [](const QString &id, const QString &path) {
+        FileRefRecord ref;
+        ref.id = id;
+        ref.currentPath = path;
+        return QHash<QString, FileRefRecord>{{id, ref}};
+    };
+    const QString first = normalizePath(dir.filePath("source/first.txt"));
+    const QString second = normalizePath(dir.filePath("source/second.txt"));
+    ASSERT_EQ(admission.filter({first, second}), (QStringList{first, second}));
+
+    const QHash<QString, FileRefRecord> published = refsAt(QStringLiteral("REF-1"), first);
+    admission.noteSnapshotRefs(published, 1);
+    EXPECT_EQ(admission.filter({first, second}), QStringList{second});
+    // Nothing of the snapshot is held: once another replaces it, its records go.
+    EXPECT_TRUE(published.isDetached());
+
+    // The same snapshot again costs nothing and changes nothing; the next one is noted.
+    const quint64 revision = admission.revision();
+    admission.noteSnapshotRefs(published, 1);
+    EXPECT_EQ(admission.revision(), revision);
+    admission.noteSnapshotRefs(refsAt(QStringLiteral("REF-2"), second), 2);
+    EXPECT_NE(admission.revision(), revision);
+    EXPECT_TRUE(admission.filter({first, second}).isEmpty());
 }
 
 } // namespace
