@@ -50,7 +50,7 @@ public:
     }
     QStringList expandGroups(const QSet<QString> &groupIds) override
     {
-        return m_c.m_cardEditing->expandGroupsAndShow(groupIds);
+        return m_c.m_cardEditing->applyGroupCollapseWithAutomaticLayout(groupIds, false, false);
     }
 
     CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }

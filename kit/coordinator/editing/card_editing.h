@@ -82,9 +82,6 @@ public:
     /// False in an archived space and for a collapsed group inside a block.
     bool canToggleGroupCollapsed(const QString &groupId) const;
     void toggleGroupCollapsed(const QString &groupId);
-    /// Expands the listed groups as `applyGroupCollapseWithAutomaticLayout` does (no island raised) and, when one
-    /// changed, publishes the result from the rows the edit keeps rather than reading the space again. Throws as it.
-    QStringList expandGroupsAndShow(const QSet<QString> &groupIds);
     /// Writes the collapsed state of the listed groups that differ and re-lays their arranged parents; on a failure
     /// puts the groups and cards back as they were and throws. Answers the changed ids.
     QStringList applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,

@@ -92,17 +92,6 @@ void CardEditing::toggleGroupCollapsed(const QString &groupId)
     });
 }
 
-QStringList CardEditing::expandGroupsAndShow(const QSet<QString> &groupIds)
-{
-    assertGuiThread();
-    // Held, so that the publication is made from the kept rows when the hold ends, as a collapse toggle's is.
-    EditingCore::HeldPublication held(m_core);
-    const QStringList changed = applyGroupCollapseWithAutomaticLayout(groupIds, false, false);
-    if (!changed.isEmpty())
-        m_core.reshow(RebuildReason::PositionOnly, true);
-    return changed;
-}
-
 QStringList CardEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
                                                                       bool raiseZIslands)
 {

@@ -309,6 +309,9 @@ void RelatedFiles::revealCardIfHidden(const QString &cardId)
         }
         return changed ? CanvasStepOutcome::changedUnrecorded() : CanvasStepOutcome::unchanged();
     });
+    if (!changed)
+        return;
+    m_host.rebuild(RebuildReason::PositionOnly, true);
 }
 
 void RelatedFiles::preview(const RelatedFileMember &member)
