@@ -1,10 +1,12 @@
 // The canvas menus on a large space, in the application's window: opening the context menu of a selection of
 // ZELVO_BENCH_MENU_SELECTED cards (500) on a space of ZELVO_BENCH_MENU_CARDS cards (10,000), and the menu bar's
-// refresh after the selection changed, each ZELVO_BENCH_MENU_ROUNDS times (40). Both run on the GUI thread; the
-// goal of each is under 16 ms, one frame.
+// refresh after the selection changed, each ZELVO_BENCH_MENU_ROUNDS times (40), and the longest GUI-thread turn of a
+// selection change as the window takes it (the change, the coalesced refresh of the menus on a later turn), also for
+// a burst of changes in one turn. All run on the GUI thread; the goal of each turn is under 16 ms, one frame.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
 
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/app_model.h"
@@ -23,6 +25,7 @@
 #include "kit/database/database_queue.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QThread>
@@ -57,9 +60,15 @@ CanvasHostView *menusHostOf(const MainWindow &window)
 
 void printFigure(const char *what, std::vector<double> milliseconds)
 {
-    std::printf("%-52s median %7.2f ms  p90 %7.2f ms  max %7.2f ms  (goal: < 16 ms)\n", what,
+    std::printf("%-52s median %7.2f ms  p90 %7.2f ms  p95 %7.2f ms  max %7.2f ms  (goal: < 16 ms)\n", what,
                 bench::percentile(milliseconds, 0.5), bench::percentile(milliseconds, 0.9),
-                bench::percentile(milliseconds, 1.0));
+                bench::percentile(milliseconds, 0.95), bench::percentile(milliseconds, 1.0));
+}
+
+void printLoad()
+{
+    if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
+        std::printf("load average: %s", loadavg.readAll().constData());
 }
 
 } // namespace
@@ -69,6 +78,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    printLoad();
     bench::SpaceShape shape;
     shape.cards = bench::intFromEnvironment("ZELVO_BENCH_MENU_CARDS", 10'000);
     const int selectedCount = bench::intFromEnvironment("ZELVO_BENCH_MENU_SELECTED", 500);
@@ -141,5 +151,27 @@ int main(int argc, char **argv)
         refreshMs.push_back(bench::secondsSince(start) * 1e3);
     }
     printFigure("menu bar refresh after a selection change", refreshMs);
+
+    // As the window takes a change: the selection changes on one turn, the menus follow on a later one.
+    const auto settleTurns = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    for (const int burst : {1, 10}) {
+        std::vector<double> turnMs;
+        for (int round = 0; round < rounds; ++round) {
+            settleTurns();
+            bench::TurnProbe probe;
+            QCoreApplication::processEvents();
+            for (int change = 0; change < burst; ++change)
+                space.selection().selectCardsOnCanvas((round + change) % 2 ? selected : other);
+            settleTurns();
+            turnMs.push_back(probe.longestMilliseconds());
+        }
+        const QByteArray what = burst == 1 ? QByteArray("longest GUI turn of a selection change")
+                                           : QByteArray("longest GUI turn of 10 selection changes in one turn");
+        printFigure(what.constData(), turnMs);
+    }
+    printLoad();
     return 0;
 }

@@ -38,20 +38,39 @@ QList<AppCommandDescriptor> AppCommandRegistry::ordered(QList<AppCommandDescript
     return result;
 }
 
-QList<AppCommandDescriptor> AppCommandRegistry::commands(AppCommandMenu menu) const
+namespace {
+
+QList<AppCommandDescriptor> registryMenuCommands(const AppCommandBuilder &builder, AppCommandMenu menu)
 {
-    const AppCommandBuilder builder(m_host, m_panels);
     switch (menu) {
-    case AppCommandMenu::App: return ordered(builder.appCommands());
-    case AppCommandMenu::File: return ordered(builder.fileCommands());
-    case AppCommandMenu::Edit: return ordered(builder.editCommands());
-    case AppCommandMenu::View: return ordered(builder.viewCommands());
-    case AppCommandMenu::Organize: return ordered(builder.organizeCommands());
-    case AppCommandMenu::Window: return ordered(builder.windowCommands());
-    case AppCommandMenu::Help: return ordered(builder.helpCommands());
+    case AppCommandMenu::App: return AppCommandRegistry::ordered(builder.appCommands());
+    case AppCommandMenu::File: return AppCommandRegistry::ordered(builder.fileCommands());
+    case AppCommandMenu::Edit: return AppCommandRegistry::ordered(builder.editCommands());
+    case AppCommandMenu::View: return AppCommandRegistry::ordered(builder.viewCommands());
+    case AppCommandMenu::Organize: return AppCommandRegistry::ordered(builder.organizeCommands());
+    case AppCommandMenu::Window: return AppCommandRegistry::ordered(builder.windowCommands());
+    case AppCommandMenu::Help: return AppCommandRegistry::ordered(builder.helpCommands());
     }
     Q_UNREACHABLE();
     return {};
+}
+
+} // namespace
+
+QList<AppCommandDescriptor> AppCommandRegistry::commands(AppCommandMenu menu) const
+{
+    return registryMenuCommands(AppCommandBuilder(m_host, m_panels), menu);
+}
+
+QList<QList<AppCommandDescriptor>> AppCommandRegistry::commands(const QList<AppCommandMenu> &menus) const
+{
+    // Reading the state walks the open space; one reading serves every menu of one evaluation.
+    const AppCommandBuilder builder(m_host, m_panels);
+    QList<QList<AppCommandDescriptor>> result;
+    result.reserve(menus.size());
+    for (AppCommandMenu menu : menus)
+        result.append(registryMenuCommands(builder, menu));
+    return result;
 }
 
 // Shared pieces -------------------------------------------------------------------------------------------------

@@ -21,6 +21,9 @@ public:
 
     /// The menu's commands ordered by section, then order, then the position their builder gave them.
     QList<AppCommandDescriptor> commands(AppCommandMenu menu) const;
+    /// The commands of each of `menus` (in that order), all built from one reading of the host's state: what a
+    /// whole menu bar shows at one moment.
+    QList<QList<AppCommandDescriptor>> commands(const QList<AppCommandMenu> &menus) const;
 
     /// The ordering of `commands`: a stable sort by section and order. Children keep their order.
     static QList<AppCommandDescriptor> ordered(QList<AppCommandDescriptor> descriptors);

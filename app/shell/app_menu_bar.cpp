@@ -209,24 +209,28 @@ struct AppMenuBar::Impl
             return;
         for (auto &[name, entry] : entries)
             entry.seen = false;
-        const AppCommandRegistry registry(host, panels);
+        static const QList<AppCommandMenu> kMenuBarMenus{AppCommandMenu::App,      AppCommandMenu::File,
+                                                         AppCommandMenu::Edit,     AppCommandMenu::View,
+                                                         AppCommandMenu::Organize, AppCommandMenu::Window,
+                                                         AppCommandMenu::Help};
+        const QList<QList<AppCommandDescriptor>> commands =
+            AppCommandRegistry(host, panels).commands(kMenuBarMenus);
 
         QList<QAction *> app{about, kSeparator};
-        const QList<QAction *> appCommands = layout(registry.commands(AppCommandMenu::App));
+        const QList<QAction *> appCommands = layout(commands[0]);
         app += appCommands;
         app += {kSeparator, settings, kSeparator, quit};
         applyLayout(menus[AppCommandMenu::App], app);
 
-        applyLayout(menus[AppCommandMenu::File], withAddFolder(layout(registry.commands(AppCommandMenu::File))));
+        applyLayout(menus[AppCommandMenu::File], withAddFolder(layout(commands[1])));
         // The edit menu draws only our own items: select-all is the focused widget's.
-        QList<AppCommandDescriptor> edit = registry.commands(AppCommandMenu::Edit);
+        QList<AppCommandDescriptor> edit = commands[2];
         edit.removeIf([](const AppCommandDescriptor &descriptor) {
             return descriptor.projection != AppCommandProjection::Rendered;
         });
         applyLayout(menus[AppCommandMenu::Edit], layout(edit));
-        for (AppCommandMenu which : {AppCommandMenu::View, AppCommandMenu::Organize, AppCommandMenu::Window,
-                                     AppCommandMenu::Help})
-            applyLayout(menus[which], layout(registry.commands(which)));
+        for (qsizetype i = 3; i < kMenuBarMenus.size(); ++i)
+            applyLayout(menus[kMenuBarMenus[i]], layout(commands[i]));
         // An empty window menu (no spaces yet) is shown greyed rather than opening onto nothing.
         menus[AppCommandMenu::Window]->menuAction()->setEnabled(!menus[AppCommandMenu::Window]->isEmpty());
 

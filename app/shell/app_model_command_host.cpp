@@ -78,14 +78,17 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.canBeginRename = open.canBeginRename();
     space.canRenameSelectedCard = space.selectedCardIds.size() == 1
                                   && open.renaming().canRenameCard(*space.selectedCardIds.cbegin());
-    space.isSmartRenameAvailable = CanvasActions::menuContext(open).isSmartRenameAvailable;
+    // One context and one target serve every list below: each of them walks the space.
+    const CanvasMenuContext context = CanvasActions::menuContext(open);
+    space.isSmartRenameAvailable = context.isSmartRenameAvailable;
     space.canExportSelectedCards = open.transfers().canExportSelectedCards();
 
     // The menus act on the scene's target with the descriptors the context menu and the island show.
     space.target = CanvasActions::sceneTarget(open);
-    space.currentActions = CanvasActions::descriptors(open, space.target);
-    space.wholeSpaceActions = CanvasActions::descriptors(open, CanvasActionMenu::canvasTarget(open.publisher().snapshot()));
-    space.destinationActions = CanvasActions::groupDestinationDescriptors(open);
+    space.currentActions = CanvasActionMenu::descriptors(space.target, context);
+    space.wholeSpaceActions =
+        CanvasActionMenu::descriptors(CanvasActionMenu::canvasTarget(open.publisher().snapshot()), context);
+    space.destinationActions = CanvasActionMenu::groupDestinationDescriptors(space.target, space.isArchived);
     if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {
             space.selectedGroupId = group->id;

@@ -1,6 +1,5 @@
 #include "kit/coordinator/canvas_actions.h"
 
-#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -22,19 +21,6 @@ namespace {
 CanvasActionPort *actionPortOf(const SessionCoordinator &space)
 {
     return dynamic_cast<CanvasActionPort *>(space.viewLink().canvasView().data());
-}
-
-QSet<QString> thumbnailTileCardIds(const CanvasSnapshot &snapshot)
-{
-    const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(snapshot.groups);
-    QSet<QString> ids;
-    if (hosts.isEmpty())
-        return ids;
-    for (const CardRecord &card : snapshot.cards) {
-        if (card.groupId && hosts.contains(*card.groupId))
-            ids.insert(card.id);
-    }
-    return ids;
 }
 
 /// The first enabled action of the kind among `actions`; none when there is none.
@@ -65,8 +51,9 @@ QString canvasNotReadyHint()
 
 CanvasMenuContext menuContextBase(const SessionCoordinator &space)
 {
-    const CanvasSnapshot &snapshot = space.publisher().snapshot();
-    const bool hasTargets = !GroupHierarchy::relocationTargets(snapshot.groups, snapshot.cards).isEmpty();
+    // Kept by the publisher for the snapshot it stores: no walk over the space unless the snapshot changed.
+    const SnapshotPublisher::MenuFacts &snapshotFacts = space.publisher().menuFacts();
+    const bool hasTargets = snapshotFacts.hasRelocationTargets;
     CanvasMenuContext context;
     context.canMoveToDirectory = space.audit().canOpenAuditSession();
     context.hasLeafGroups = hasTargets;
@@ -91,7 +78,7 @@ CanvasMenuContext menuContextBase(const SessionCoordinator &space)
         context.busyReason = space.editGate().orderChangeAvailability().reason();
     context.canTransferToSpace = space.canBeginCrossSpaceTransfer();
     context.transferDestinations = TransferDestinations::from(space.spaceList(), space.context().sessionId());
-    context.thumbnailTileCardIds = thumbnailTileCardIds(snapshot);
+    context.thumbnailTileCardIds = snapshotFacts.thumbnailTileCardIds;
     return context;
 }
 

@@ -2,7 +2,8 @@
 
 // The canvas verbs of an open space as the context menu, the control island and the menu bar share them: what they
 // act on (the target chosen from the selection), the context that shows, enables and explains them, and carrying
-// one out through the canvas view's own dispatch. Computed on every call from the space's state; nothing is kept.
+// one out through the canvas view's own dispatch. Computed on every call from the space's state; only the facts that
+// walk the whole snapshot are kept, by the publisher, for the snapshot it stores.
 
 #include "kit/canvas_interaction/canvas_action_menu.h"
 #include "kit/canvas_interaction/canvas_action_port.h"

@@ -3,6 +3,7 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
@@ -136,6 +137,24 @@ void SnapshotPublisher::reloadInPlace()
 {
     assertGuiThread();
     store(loadSnapshot(m_space.db(), m_space.sessionId()));
+}
+
+const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const
+{
+    assertGuiThread();
+    if (m_menuFacts && m_menuFactsCount == m_publishCount)
+        return *m_menuFacts;
+    MenuFacts facts;
+    facts.hasRelocationTargets = !GroupHierarchy::relocationTargets(m_snapshot.groups, m_snapshot.cards).isEmpty();
+    if (const QSet<QString> hosts = GroupHierarchy::thumbnailHostIds(m_snapshot.groups); !hosts.isEmpty()) {
+        for (const CardRecord &card : m_snapshot.cards) {
+            if (card.groupId && hosts.contains(*card.groupId))
+                facts.thumbnailTileCardIds.insert(card.id);
+        }
+    }
+    m_menuFacts = std::move(facts);
+    m_menuFactsCount = m_publishCount;
+    return *m_menuFacts;
 }
 
 void SnapshotPublisher::bumpFileInfoRevision() { setFileInfoRevision(m_fileInfoRevision + 1); }

@@ -136,6 +136,17 @@ public:
     void publishLoaded(RebuildReason reason, bool animate, LoadedSnapshot loaded);
     /// How many snapshots were stored so far: the basis of a snapshot loaded off the GUI thread.
     qint64 publicationCount() const { return m_publishCount; }
+
+    /// What the canvas menus read of the stored snapshot at every evaluation; each is a walk over the whole space.
+    struct MenuFacts
+    {
+        /// Some group can take relocated cards (`GroupHierarchy::relocationTargets` is not empty).
+        bool hasRelocationTargets = false;
+        /// The cards drawn as tiles of a group shown as thumbnails.
+        QSet<QString> thumbnailTileCardIds;
+    };
+    /// The menu facts of the stored snapshot, worked out at the first call after each store.
+    const MenuFacts &menuFacts() const;
     /// Reloads the snapshot on a worker and publishes it as `rebuild` does once it is in; requests made meanwhile
     /// are served by one follow-up reload. Deferred while ingested files are being placed.
     void requestReload(SnapshotReloadRequest request);
@@ -202,6 +213,10 @@ private:
     std::unique_ptr<CanvasRowCache> m_canvasRows;
     /// One more at every stored snapshot: a reload that began before a newer snapshot was published is stale.
     qint64 m_publishCount = 0;
+    // Kept with the publication count it was worked out for: every write of the snapshot after construction goes
+    // through `store`, which counts it, so a fact with the current count cannot describe an older snapshot.
+    mutable std::optional<MenuFacts> m_menuFacts;
+    mutable qint64 m_menuFactsCount = -1;
     bool m_staleStandIn = false;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

@@ -58,7 +58,14 @@ public:
     QStringList ranCommands;
     QList<nlohmann::json> ranArguments;
 
-    AppCommandState state() const override { return current; }
+    /// How often the state was read.
+    mutable int stateReads = 0;
+
+    AppCommandState state() const override
+    {
+        ++stateReads;
+        return current;
+    }
     bool offersAppCommand(const QString &) const override { return !offersNothing; }
     bool opensUrls() const override { return !offersNothing; }
     bool openUrl(const QUrl &url) override

@@ -233,6 +233,24 @@ TEST_F(MenuBarTest, ALinkThatNoApplicationTookIsToldToTheWindow)
     EXPECT_EQ(told.at(1).scheme(), QStringLiteral("mailto"));
 }
 
+// Reading the state walks the open space: one evaluation of the whole bar reads it once, and a burst of changes in
+// one turn leads to one evaluation on a later turn.
+TEST_F(MenuBarTest, AnEvaluationReadsTheStateOnceAndABurstOfChangesEvaluatesOnce)
+{
+    host->stateReads = 0;
+    menus->refresh();
+    EXPECT_EQ(host->stateReads, 1);
+
+    host->stateReads = 0;
+    for (int i = 0; i < 10; ++i)
+        menus->scheduleRefresh();
+    EXPECT_EQ(host->stateReads, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->stateReads, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(host->stateReads, 1);
+}
+
 TEST_F(MenuBarTest, AShortcutThatIsAlsoATextEditingKeyYieldsToAFocusedTextField)
 {
     auto *central = new QWidget;
