@@ -2,6 +2,7 @@
 // members, the output-language block, the stored AI settings, and requests to an OpenAI-compatible endpoint.
 
 #include "tools/kitctl/kitctl.h"
+#include "tools/kitctl/provider_options.h"
 
 #include "kit/ai_providers/client/model_settings.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -54,17 +55,6 @@ QString requiredOption(const ParsedArguments &arguments, const char *name)
     if (!value)
         throw UsageError(QStringLiteral("--%1 is required").arg(QLatin1String(name)));
     return *value;
-}
-
-ModelReasoningProfile profileOption(const ParsedArguments &arguments)
-{
-    const std::optional<QString> raw = arguments.option(QStringLiteral("profile"));
-    if (!raw)
-        return ModelReasoningProfile::Balanced;
-    const std::optional<ModelReasoningProfile> profile = modelReasoningProfileFromRawValue(*raw);
-    if (!profile)
-        throw UsageError(QStringLiteral("unknown profile: %1 (providerDefault, savings, balanced, deep)").arg(*raw));
-    return *profile;
 }
 
 CanonicalLanguage anchorFrom(const QString &raw)
@@ -239,7 +229,7 @@ ModelRequest requestFromJson(const json &item)
 }
 
 /// Runs one request to its end in a nested event loop.
-json completeOne(OpenAICompatibleProvider &provider, ModelRequest request)
+json completeOne(ModelProvider &provider, ModelRequest request)
 {
     QEventLoop loop;
     bool done = false;
@@ -279,19 +269,9 @@ int complete(const QStringList &args)
                0,
                0,
                DatabaseUse::None});
-    // The key comes only from the environment, never from the command line (which other users can read).
-    const QByteArray keyVariable = requiredOption(arguments, "key-env").toUtf8();
-    const QString key = qEnvironmentVariable(keyVariable.constData());
-    OpenAICompatibleProvider::Options options;
-    if (const std::optional<QString> timeout = arguments.option(QStringLiteral("timeout-ms"))) {
-        bool ok = false;
-        const int milliseconds = timeout->toInt(&ok);
-        if (!ok || milliseconds <= 0)
-            throw UsageError(QStringLiteral("--timeout-ms takes a positive number"));
-        options.transferTimeout = std::chrono::milliseconds(milliseconds);
-    }
-    OpenAICompatibleProvider provider(requiredOption(arguments, "base-url"), key, requiredOption(arguments, "model"),
-                                      profileOption(arguments), options);
+    requiredOption(arguments, "model");
+    requiredOption(arguments, "key-env");
+    const std::shared_ptr<ModelProvider> provider = providerFromOptions(arguments, QString(), true);
     const std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
     if (!jsonNestingWithin(input))
         throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
@@ -303,7 +283,7 @@ int complete(const QStringList &args)
         built.push_back(requestFromJson(item));
     json results = json::array();
     for (ModelRequest &request : built)
-        results.push_back(completeOne(provider, std::move(request)));
+        results.push_back(completeOne(*provider, std::move(request)));
     printLine(results.dump());
     return kExitSuccess;
 }

@@ -3,9 +3,11 @@
 // block-slot proposal. Provider options are those of `kitctl ai complete`.
 
 #include "tools/kitctl/kitctl.h"
+#include "tools/kitctl/provider_options.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/base/json_nesting.h"
+#include "kit/base/task_wait.h"
 #include "kit/database/group_record.h"
 #include "kit/skills/block_slot_error.h"
 #include "kit/skills/block_slot_service.h"
@@ -14,7 +16,6 @@
 #include "kit/skills/smart_organize_skill.h"
 
 #include <QCoro/QCoroTask>
-#include <QEventLoop>
 
 #include <nlohmann/json.hpp>
 
@@ -203,56 +204,7 @@ OrganizeProposal skillsProposal(const json &object)
 
 std::shared_ptr<ModelProvider> skillsProvider(const ParsedArguments &arguments)
 {
-    const std::optional<QString> baseURL = arguments.option(QStringLiteral("base-url"));
-    if (!baseURL)
-        return nullptr;
-    const std::optional<QString> model = arguments.option(QStringLiteral("model"));
-    const std::optional<QString> keyVariable = arguments.option(QStringLiteral("key-env"));
-    if (!model || !keyVariable)
-        throw UsageError(QStringLiteral("--base-url goes with --model and --key-env"));
-    // The key comes only from the environment, never from the command line (which other users can read).
-    const QString key = qEnvironmentVariable(keyVariable->toUtf8().constData());
-    ModelReasoningProfile profile = ModelReasoningProfile::Balanced;
-    if (const std::optional<QString> raw = arguments.option(QStringLiteral("profile"))) {
-        const std::optional<ModelReasoningProfile> parsed = modelReasoningProfileFromRawValue(*raw);
-        if (!parsed)
-            throw UsageError(QStringLiteral("unknown profile: %1 (providerDefault, savings, balanced, deep)").arg(*raw));
-        profile = *parsed;
-    }
-    OpenAICompatibleProvider::Options options;
-    if (const std::optional<QString> timeout = arguments.option(QStringLiteral("timeout-ms"))) {
-        bool ok = false;
-        const int milliseconds = timeout->toInt(&ok);
-        if (!ok || milliseconds <= 0)
-            throw UsageError(QStringLiteral("--timeout-ms takes a positive number"));
-        options.transferTimeout = std::chrono::milliseconds(milliseconds);
-    }
-    return std::make_shared<OpenAICompatibleProvider>(*baseURL, key, *model, profile, options);
-}
-
-/// Runs a coroutine to its end in a nested event loop, rethrowing what it threw.
-template<typename T>
-T skillsRun(QCoro::Task<T> task)
-{
-    QEventLoop loop;
-    bool done = false;
-    std::optional<T> result;
-    std::exception_ptr error;
-    const auto runner = [&]() -> QCoro::Task<> {
-        try {
-            result.emplace(co_await std::move(task));
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
-    };
-    QCoro::Task<> running = runner();
-    if (!done)
-        loop.exec();
-    if (error)
-        std::rethrow_exception(error);
-    return std::move(*result);
+    return providerFromOptions(arguments, QString());
 }
 
 ParsedArguments skillsParse(const QStringList &args, const char *usage, QStringList options = {},
@@ -287,7 +239,7 @@ int skillsOrganize(const QStringList &args)
     context.provider = skillsProvider(arguments);
     context.mode = skillsMode(input);
     context.languageAnchor = skillsAnchor(input);
-    const OrganizeProposal proposal = skillsRun(SmartOrganizeSkill::organize(context));
+    const OrganizeProposal proposal = waitForTask(SmartOrganizeSkill::organize(context));
     printLine(QString::fromStdString(skillsProposalJson(proposal).dump()));
     return kExitSuccess;
 }
@@ -372,7 +324,7 @@ int skillsRelocate(const QStringList &args)
     }
     context.provider = skillsProvider(arguments);
     context.languageAnchor = skillsAnchor(input);
-    const RelocateOutcome outcome = skillsRun(RelocateService::relocate(context));
+    const RelocateOutcome outcome = waitForTask(RelocateService::relocate(context));
     json result;
     if (const auto *decided = std::get_if<RelocateOutcome::Decided>(&outcome.value)) {
         json placements = json::array();
@@ -540,7 +492,7 @@ int skillsSlots(const QStringList &args)
         throw UsageError(QStringLiteral("\"input\" is \"unsorted\" or \"all\""));
     json result;
     try {
-        const BlockSlotProposal proposal = skillsRun(BlockSlotService::propose(
+        const BlockSlotProposal proposal = waitForTask(BlockSlotService::propose(
             skillsText(input, "blockId"), inputName == QLatin1String("all") ? BlockSlotInput::All : BlockSlotInput::Unsorted,
             skillsOptionalText(input, "instruction"), context));
         result = {{"proposal", proposal.toJson()}, {"progress", progress}};
