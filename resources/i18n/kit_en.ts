@@ -4995,5 +4995,13 @@ Reason: %@</translation>
         <source>→ 放入「%@」</source>
         <translation>→ Into “%@”</translation>
     </message>
+    <message>
+        <source>方案涉及的内容已不在画布上，未做任何改动</source>
+        <translation>The proposal&apos;s files are no longer on the canvas; nothing was changed</translation>
+    </message>
+    <message>
+        <source>整理中途失败，可 ⌘Z 撤销</source>
+        <translation>Organizing failed partway; press Ctrl+Z to undo</translation>
+    </message>
 </context>
 </TS>

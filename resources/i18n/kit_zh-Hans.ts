@@ -4879,5 +4879,13 @@
         <source>→ 放入「%@」</source>
         <translation>→ 放入「%@」</translation>
     </message>
+    <message>
+        <source>方案涉及的内容已不在画布上，未做任何改动</source>
+        <translation>方案涉及的内容已不在画布上，未做任何改动</translation>
+    </message>
+    <message>
+        <source>整理中途失败，可 ⌘Z 撤销</source>
+        <translation>整理中途失败，可 Ctrl+Z 撤销</translation>
+    </message>
 </context>
 </TS>
