@@ -6,6 +6,7 @@
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/understanding/understanding_batch_callbacks.h"
 
 namespace zelvo {
 
@@ -41,6 +42,22 @@ public:
     void closeAuditDock() override { m_c.audit().closeAuditDock(); }
     void scrubPendingSuggestions() override { relocationSuggestions(m_c).scrubPendingSuggestions(); }
     void reconcileRightDockForAudit() override { m_c.viewRequests().followAuditDock(m_c.audit().isAuditDocked()); }
+
+    bool isArchived() const override { return m_c.editGate().isArchived(); }
+    bool acceptsEdits() const override { return m_c.editGate().orderChangeAvailability().isAvailable(); }
+    bool otherFlowBusy() const override
+    {
+        return m_c.hasRenameOrOrganizeInFlight() || m_c.renaming().renameError()
+            || m_c.audit().applyResultSummary().has_value();
+    }
+    QSet<QString> collapsedHiddenCardIdsOutsideStackBrowse() const override
+    {
+        return m_c.viewRequests().collapsedHiddenCardIdsOutsideStackBrowse();
+    }
+    std::shared_ptr<DatabaseQueue> db() const override { return m_c.editingCore().db(); }
+    QString sessionId() const override { return m_c.editingCore().sessionId(); }
+    UnderstandingBatchCallbacks understandingCallbacks() override { return m_c.understanding().batchCallbacks(); }
+    void scheduleRelationScan() override { m_c.related().scheduleRelationScan(); }
 };
 
 } // namespace

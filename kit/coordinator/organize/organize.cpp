@@ -29,9 +29,16 @@ Organize::Organize(std::unique_ptr<Host> host, QObject *parent)
 {
     assertGuiThread();
     Q_ASSERT(m_ownedHost);
+    // The coordinator owns the part as a child; its flows only need to see when it is gone.
+    m_self = std::shared_ptr<Organize>(this, [](Organize *) {});
+    m_runFlow.setOwner(m_self);
 }
 
-Organize::~Organize() = default;
+Organize::~Organize()
+{
+    m_self.reset();
+    m_runFlow.cancel();
+}
 
 bool Organize::isObserved(Field field) { return organizeFieldObserved[int(field)]; }
 
@@ -165,13 +172,8 @@ void Organize::cancelProposal()
 void Organize::endOrganize()
 {
     assertGuiThread();
-    setOrganizeGeneration(m_organizeGeneration + 1);
-    setOrganizePaused(false);
-    publishProgress(std::nullopt);
+    cancelOrganize();
     publishProposal(std::nullopt);
-    setOrganizeScopeTarget(std::nullopt);
-    setOrganizeTruncatedCount(std::nullopt);
-    setOrganizeMultiReferenceSkippedRefIds({});
 }
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 // and the decisions on that proposal (rename a group, accept, cancel).
 
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/organize/organize_types.h"
@@ -21,6 +22,19 @@
 #include <optional>
 
 namespace zelvo {
+
+class DatabaseQueue;
+class ModelProvider;
+struct UnderstandingBatchCallbacks;
+
+/// The models a run works with, chosen by the caller (choosing may read the keychain).
+struct OrganizeModels
+{
+    /// None: files are not analysed and the proposal groups by file type.
+    std::shared_ptr<ModelProvider> text;
+    /// None: images get no description.
+    std::shared_ptr<ModelProvider> vision;
+};
 
 /// Lives on the GUI thread, owned by the space's coordinator; every entry point asserts that. Publishes its fields
 /// as the coordinator does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
@@ -58,6 +72,19 @@ public:
         virtual void scrubPendingSuggestions() = 0;
         /// Called after every write of the progress or the proposal: the right dock follows the audit dock.
         virtual void reconcileRightDockForAudit() = 0;
+
+        // What a run reads of the space.
+        virtual bool isArchived() const = 0;
+        virtual bool acceptsEdits() const = 0;
+        /// Another flow holds the space: a preflight, a rename input, progress or error, an apply result, a name
+        /// suggestion.
+        virtual bool otherFlowBusy() const = 0;
+        virtual QSet<QString> collapsedHiddenCardIdsOutsideStackBrowse() const = 0;
+        virtual std::shared_ptr<DatabaseQueue> db() const = 0;
+        virtual QString sessionId() const = 0;
+        /// The callbacks every understanding batch of the space takes.
+        virtual UnderstandingBatchCallbacks understandingCallbacks() = 0;
+        virtual void scheduleRelationScan() = 0;
     };
 
     /// Organize owns its window onto the space.
@@ -86,6 +113,24 @@ public:
     /// A run is running or paused, or a proposal waits: the audit dock holds the space.
     bool holdsDock() const { return m_organizeProgress || m_organizeProposal; }
 
+    // The run ---------------------------------------------------------------------------------------------------------
+
+    /// Starts a run over the chosen cards (when given; the group is then ignored), the group to split, or the whole
+    /// space. Answers what to tell the user: a refusal, also kept as the command message, or that the run started.
+    std::optional<QString> startSmartOrganize(const OrganizeModels &models, const std::optional<QString> &groupId,
+                                              const std::optional<QString> &instruction,
+                                              const std::optional<QSet<QString>> &cardIds);
+    /// Stops the running run where it stands; its progress stays on the bar.
+    void pauseOrganize();
+    /// Goes on with a paused run over the same scope, with the models it started with.
+    void resumeOrganize();
+    /// Stops the run and forgets it; a pending proposal and a stored quota reason stay.
+    void cancelOrganize();
+    /// A run's task is running.
+    bool smartOrganizeRunning() const { return m_runFlow.isRunning(); }
+    /// The running run's task and completion; empty when none runs.
+    TaskHandle smartOrganizeTask() const { return m_runFlow.task(); }
+
     // The pending proposal ------------------------------------------------------------------------------------------
 
     /// Renames a group of the pending proposal exactly as typed; an unknown id changes nothing.
@@ -113,9 +158,23 @@ private:
     void publishProposal(const OptOrganizeProposal &proposal);
     /// A successful accept: the proposal and what described it go.
     void clearAcceptedState();
+    /// The refusal of a start, if any, in the order the checks run; sets the scope target when none.
+    std::optional<QString> startRefusal(const std::optional<QString> &groupId,
+                                        const std::optional<QString> &instruction,
+                                        const std::optional<QSet<QString>> &cardIds, OptOrganizeScopeTarget &scope);
+    void startRun();
+    /// The run's files, restricted to the scope, without files with several cards in it; false when it stops.
+    struct RunFiles;
+    std::optional<RunFiles> runFiles();
+    static QCoro::Task<void> runSmartOrganize(FlowSlot::Flow flow, OrganizeModels models);
+    void noteQuotaRefusal(qint64 generation, BuiltinQuotaRecoveryReason reason);
 
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;
+    /// Flows see the part through this (it deletes nothing); it goes first when the part does.
+    std::shared_ptr<Organize> m_self;
+    FlowSlot m_runFlow;
+    OrganizeModels m_runModels;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/organize/organize_fields.h"
