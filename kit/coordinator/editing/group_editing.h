@@ -120,6 +120,9 @@ public:
                                                 const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                                 CanvasOperationKind undoKind,
                                                 const std::optional<QSet<QString>> &scopeCardIds);
+    /// Makes one group named `name` (blank: the unnamed group's name) of every card of the files, below what stays,
+    /// as one recorded step; groups it empties go. The new group's id, or none when nothing was made.
+    std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds);
     /// "方案涉及的内容已不在画布上，未做任何改动", in the user's language.
     static QString proposalTargetsMissingMessage();
     /// "整理中途失败，可 ⌘Z 撤销", in the user's language.

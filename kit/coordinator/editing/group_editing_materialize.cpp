@@ -15,8 +15,11 @@
 #include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/generated_name.h"
 #include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace zelvo {
 
@@ -344,6 +347,80 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
     if (result.interrupted)
         m_core.host().showCanvasHint(materializeFailedPartwayMessage());
     return result;
+}
+
+std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds)
+{
+    assertGuiThread();
+    namespace layout = proposal_layout;
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return std::nullopt;
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
+    if (!before) {
+        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
+        return std::nullopt;
+    }
+    // Every card of each file goes into the group, in reading order.
+    QList<CardRecord> cards;
+    std::copy_if(before->cards.cbegin(), before->cards.cend(), std::back_inserter(cards),
+                 [&](const CardRecord &card) { return fileRefIds.contains(card.fileRefId); });
+    std::sort(cards.begin(), cards.end(), [](const CardRecord &a, const CardRecord &b) {
+        return std::tie(a.y, a.x, a.zOrder, a.id) < std::tie(b.y, b.x, b.zOrder, b.id);
+    });
+    if (cards.isEmpty())
+        return std::nullopt;
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
+    if (!anchor) {
+        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
+        return std::nullopt;
+    }
+    MaterializePlanned planned{name, std::nullopt, {}, {}, {}};
+    QSet<QString> moving;
+    QHash<QString, QString> formerGroupByCard;
+    QHash<QString, QSizeF> sizes;
+    QList<QSizeF> cardSizes;
+    for (const CardRecord &card : std::as_const(cards)) {
+        planned.cardIds.append(card.id);
+        moving.insert(card.id);
+        if (card.groupId)
+            formerGroupByCard.insert(card.id, *card.groupId);
+        sizes.insert(card.id, m_core.cardRenderSize(card));
+        cardSizes.append(sizes.value(card.id));
+    }
+    QSet<QString> formerGroups;
+    for (const QString &groupId : std::as_const(formerGroupByCard))
+        formerGroups.insert(groupId);
+    const QSet<QString> capturedParents = m_core.captureParentIds(formerGroups);
+    const QPointF origin = layout::placementOrigin(before->groups, before->cards, moving,
+                                                   [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
+    planned.frame = QRectF(origin, layout::gridLayout(cardSizes).groupSize);
+    const QString label = TimelineLocalization::createGroup(materializeGroupName(name, *anchor), cards.size());
+
+    std::optional<QString> made;
+    bool interrupted = false;
+    m_history->step(stepRow(CanvasStep::MaterializeGroup), before, [&] {
+        EditingCore::HeldPublication held(m_core);
+        const auto sizeOf = [&](const QString &id) { return sizes.value(id, layout::fallbackCardSize); };
+        const QList<std::pair<QString, QRectF>> created =
+            materializeWriteGroups(*m_sessionStore, m_sessionId, {planned}, *anchor, sizeOf, interrupted);
+        if (created.isEmpty()) {
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
+            return std::pair(false, CanvasStepOutcome::unchanged());
+        }
+        made = created.first().first;
+        materializeCleanup(m_core, *m_sessionStore, m_sessionId, formerGroupByCard, {planned});
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
+        try {
+            m_core.reflowCapturedParents(capturedParents, true);
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+        }
+        return std::pair(true, CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup));
+    });
+    return made;
 }
 
 } // namespace zelvo

@@ -182,5 +182,28 @@ TEST_F(OrganizeMaterializeTest, AStoreErrorHalfWayKeepsTheStepAndSaysItCanBeUndo
     EXPECT_EQ(rows(), before);
 }
 
+TEST_F(OrganizeMaterializeTest, OneGroupFromFilesTakesEveryCardOfEachFile)
+{
+    const QString old = namedGroup("Old", {}, QRectF(0, 0, 400, 400));
+    const QString ref0 = addRef("/f/twice.png");
+    const QString first = addCard(ref0, old, 10, 50), second = addCard(ref0, {}, 600, 0);
+    const QString other = card({}, 900, 0);
+    const Rows before = settledRows();
+
+    const std::optional<QString> made = c().groupEditing().materializeCreateGroup("  ", {ref0});
+
+    ASSERT_TRUE(made);
+    EXPECT_EQ(groupOf(first), made);
+    EXPECT_EQ(groupOf(second), made);
+    EXPECT_EQ(groupOf(other), std::nullopt);
+    EXPECT_EQ(groupRow(*made)->name, "未命名组");
+    EXPECT_FALSE(groupRow(old));
+    EXPECT_EQ(labels(), QStringList{"建组『未命名组』（2 张卡）"});
+    EXPECT_EQ(c().groupEditing().materializeCreateGroup("X", {"NO-SUCH-REF"}), std::nullopt);
+    EXPECT_EQ(labels().size(), 1);
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
 } // namespace
 } // namespace zelvo::test
