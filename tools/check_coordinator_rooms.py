@@ -49,6 +49,8 @@ FACADE_FILES = SHARED_TYPES | {
     'session_coordinator_fields.h',
     'session_coordinator_history.cpp',
     'session_coordinator_navigation.cpp',
+    'session_coordinator_organize.cpp',
+    'session_coordinator_organize.h',
     'session_coordinator_parking_preparation.cpp',
     'session_coordinator_part_host.h',
     'session_coordinator_rebuild.cpp',

@@ -194,6 +194,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerHistoryCommands(registry);
     registerWatchingCommands(registry);
     registerRelocationCommands(registry);
+    registerOrganizeCommands(registry);
     registerWorkspaceCommands(registry);
     registerAuditCommands(registry);
     registerTransferCommands(registry);

@@ -19,6 +19,7 @@ void registerCanvasActionCommands(CommandRegistry &registry);
 void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
 void registerRelocationCommands(CommandRegistry &registry);
+void registerOrganizeCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);
 void registerAuditCommands(CommandRegistry &registry);
 void registerTransferCommands(CommandRegistry &registry);

@@ -1,5 +1,6 @@
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/apply/apply_engine.h"
@@ -237,9 +238,11 @@ void SessionCoordinator::logError(const std::exception &error) { logCoordinatorE
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {
     assertGuiThread();
-    // The model's rename and organize flows do not run in this space yet: a rename input, the selection move and the
-    // preflight are what can be.
-    return m_renaming->renameInput() || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft();
+    // The model's rename flows do not run in this space yet: a rename input, the selection move, the preflight and an
+    // organize run or its pending proposal are what can be.
+    const Organize *organize = existingOrganize(*this);
+    return m_renaming->renameInput() || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft()
+        || (organize && organize->holdsDock());
 }
 
 FlowGates::Facts SessionCoordinator::flowFacts() const
@@ -247,14 +250,12 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
     assertGuiThread();
     // Every fact whose state the space keeps is read. The model's flows do not run in this space yet, and the
     // facts they would set stay false until they do:
-    // - `organizeProposalAwaitsReview`, `organizeInProgress`, `smartOrganizeRunning`: no organize run or proposal
-    //   exists (AI 整理 and AI 分组 answer with the missing text model);
     // - `groupNameSuggestionRunning`: no name suggestion is ever fetched for a group. A suggestion already waiting
     //   for the group editor (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language
     //   change;
     // - `relocateInFlight`: the relocation request only marks when a run is due (`CardEditing::relocateFlow`); no
     //   run looks for groups.
-    return {
+    FlowGates::Facts facts{
         .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
         .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),
         .auditDocked = m_audit->isAuditDocked(),
@@ -266,6 +267,11 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
         .marqueeHoldsGroups = !m_selection->spatialSelectionGroupIds().isEmpty(),
         .compareOpen = !m_viewRequests->compareRefs().isEmpty(),
     };
+    if (const Organize *organize = existingOrganize(*this)) {
+        facts.organizeProposalAwaitsReview = organize->organizeProposal().has_value();
+        facts.organizeInProgress = organize->organizeProgress().has_value();
+    }
+    return facts;
 }
 
 bool SessionCoordinator::isBusyForLanguageChange() const

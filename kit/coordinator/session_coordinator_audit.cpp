@@ -1,5 +1,6 @@
 // The coordinator's side of the audit controller: what the audit dock reaches of the space.
 
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 namespace zelvo {
@@ -14,9 +15,17 @@ public:
 
     bool hasRenameOrOrganizeInFlight() const override { return m_c.hasRenameOrOrganizeInFlight(); }
     bool hasRenameError() const override { return m_c.m_renaming->renameError().has_value(); }
-    // No organize flow runs in this space yet: it never holds the dock and has nothing to end.
-    bool organizeHoldsDock() const override { return false; }
-    void endOrganize() override {}
+    // A run's progress or its pending proposal holds the dock; closing the dock ends both.
+    bool organizeHoldsDock() const override
+    {
+        const Organize *organize = existingOrganize(m_c);
+        return organize && organize->holdsDock();
+    }
+    void endOrganize() override
+    {
+        if (existingOrganize(m_c))
+            organize(m_c).endOrganize();
+    }
     // The right dock gives way to the audit.
     void reconcileRightDock() override { m_c.m_viewRequests->followAuditDock(m_c.m_audit->isAuditDocked()); }
     void showCanvasHint(const QString &hint, const ReportedError &reason) override

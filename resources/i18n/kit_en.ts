@@ -4995,5 +4995,52 @@ Reason: %@</translation>
         <source>→ 放入「%@」</source>
         <translation>→ Into “%@”</translation>
     </message>
+    <message>
+        <source>方案涉及的内容已不在画布上，未做任何改动</source>
+        <translation>The proposal&apos;s files are no longer on the canvas; nothing was changed</translation>
+    </message>
+    <message>
+        <source>整理中途失败，可 ⌘Z 撤销</source>
+        <translation>Organizing failed partway; press Ctrl+Z to undo</translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能整理</source>
+        <translation>An archived space is read-only and can&apos;t be organized</translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再整理</source>
+        <translation>An organize or rename is in progress; finish or close it before organizing</translation>
+    </message>
+    <message>
+        <source>空间里还没有文件，加入文件后再整理</source>
+        <translation>The space has no files yet; add files, then organize</translation>
+    </message>
+    <message>
+        <source>选中的卡片不在画布上，没有可分组的文件</source>
+        <translation>The selected cards aren&apos;t on the canvas; there are no files to group</translation>
+    </message>
+    <message>
+        <source>找不到要拆分的组（可能已被删除）</source>
+        <translation>The group to split can&apos;t be found (it may have been deleted)</translation>
+    </message>
+    <message>
+        <source>组还是空的，无法拆分</source>
+        <translation>The group is still empty and can&apos;t be split</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在给选中的 %lld 张卡片分组，方案就绪后到审阅栏查看</source>
+        <translation>
+            <numerusform>Grouping the %lld selected card; see the review panel when the proposal is ready</numerusform>
+            <numerusform>Grouping the %lld selected cards; see the review panel when the proposal is ready</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>正在拆分组，方案就绪后到审阅栏查看</source>
+        <translation>Splitting the group; see the review panel when the proposal is ready</translation>
+    </message>
+    <message>
+        <source>正在整理，方案就绪后到审阅栏查看</source>
+        <translation>Organizing; see the review panel when the proposal is ready</translation>
+    </message>
 </context>
 </TS>

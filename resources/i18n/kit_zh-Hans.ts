@@ -4879,5 +4879,51 @@
         <source>→ 放入「%@」</source>
         <translation>→ 放入「%@」</translation>
     </message>
+    <message>
+        <source>方案涉及的内容已不在画布上，未做任何改动</source>
+        <translation>方案涉及的内容已不在画布上，未做任何改动</translation>
+    </message>
+    <message>
+        <source>整理中途失败，可 ⌘Z 撤销</source>
+        <translation>整理中途失败，可 Ctrl+Z 撤销</translation>
+    </message>
+    <message>
+        <source>已归档空间是只读的，不能整理</source>
+        <translation>已归档空间是只读的，不能整理</translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再整理</source>
+        <translation>有整理或重命名正在进行，先完成或关闭它再整理</translation>
+    </message>
+    <message>
+        <source>空间里还没有文件，加入文件后再整理</source>
+        <translation>空间里还没有文件，加入文件后再整理</translation>
+    </message>
+    <message>
+        <source>选中的卡片不在画布上，没有可分组的文件</source>
+        <translation>选中的卡片不在画布上，没有可分组的文件</translation>
+    </message>
+    <message>
+        <source>找不到要拆分的组（可能已被删除）</source>
+        <translation>找不到要拆分的组（可能已被删除）</translation>
+    </message>
+    <message>
+        <source>组还是空的，无法拆分</source>
+        <translation>组还是空的，无法拆分</translation>
+    </message>
+    <message numerus="yes">
+        <source>正在给选中的 %lld 张卡片分组，方案就绪后到审阅栏查看</source>
+        <translation>
+            <numerusform>正在给选中的 %lld 张卡片分组，方案就绪后到审阅栏查看</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>正在拆分组，方案就绪后到审阅栏查看</source>
+        <translation>正在拆分组，方案就绪后到审阅栏查看</translation>
+    </message>
+    <message>
+        <source>正在整理，方案就绪后到审阅栏查看</source>
+        <translation>正在整理，方案就绪后到审阅栏查看</translation>
+    </message>
 </context>
 </TS>

@@ -9,6 +9,7 @@
 #include "kit/canvas_interaction/group_layout_action.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/editing/editing_part.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/database/group_record.h"
@@ -110,6 +111,22 @@ public:
     /// no child takes (files with several cards in the group, files without an extension) stays in the group below
     /// them. Refused unless the split makes at least two parts. Says what happened in the canvas hint.
     SubdivideOutcome subdivideGroup(const QString &groupId, PartitionDimension dimension);
+    /// Makes the proposal's groups (and child groups) below what stays and dissolves the groups it empties, as one
+    /// recorded step under the label `undoLabel` gives for the proposal without its skipped files. Each file resolves to its one card in `scopeCardIds` (none: the selected
+    /// cards of a file, or all of them when none is selected); files with several cards in scope are left out. A
+    /// refusal writes nothing and leaves its text in the command message; a store error half way keeps the step and
+    /// says so in the canvas hint.
+    ProposalMaterialization materializeProposal(const OrganizeProposal &proposal,
+                                                const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                CanvasOperationKind undoKind,
+                                                const std::optional<QSet<QString>> &scopeCardIds);
+    /// Makes one group named `name` (blank: the unnamed group's name) of every card of the files, below what stays,
+    /// as one recorded step; groups it empties go. The new group's id, or none when nothing was made.
+    std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds);
+    /// "方案涉及的内容已不在画布上，未做任何改动", in the user's language.
+    static QString proposalTargetsMissingMessage();
+    /// "整理中途失败，可 ⌘Z 撤销", in the user's language.
+    static QString materializeFailedPartwayMessage();
 
     // Groups ----------------------------------------------------------------------------------------------------------
     // Every operation below that changes the canvas runs as one recorded step. Refused or empty requests do nothing.

@@ -1,0 +1,426 @@
+// Proposals made real: each proposed file resolves to the card that stands for it, the groups and child groups are
+// laid out below what stays, and groups the change empties go, as one recorded step. The rows are read once; the
+// geometry is planned in memory before anything is written.
+
+#include "kit/coordinator/core/canvas_edit_rows.h"
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/proposal_layout.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
+#include "kit/store/session_store.h"
+#include "kit/vocabulary/card_reference_localization.h"
+#include "kit/vocabulary/generated_name.h"
+#include "kit/vocabulary/kit_localization.h"
+#include "kit/vocabulary/timeline_localization.h"
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+namespace zelvo {
+
+namespace {
+
+constexpr const char *materializeTargetsMissingText =
+    QT_TRANSLATE_NOOP("Kit", "方案涉及的内容已不在画布上，未做任何改动");
+constexpr const char *materializeFailedPartwayText = QT_TRANSLATE_NOOP("Kit", "整理中途失败，可 ⌘Z 撤销");
+
+/// One group to write: a plain group of cards, or a container whose children hold the cards.
+struct MaterializePlanned
+{
+    QString name;
+    std::optional<QString> summary;
+    /// A plain group's cards; empty for a container.
+    QStringList cardIds;
+    struct Child
+    {
+        QString name;
+        std::optional<QString> summary;
+        QStringList cardIds;
+    };
+    QList<Child> children;
+    QRectF frame;
+};
+
+QString materializeGroupName(const QString &name, CanonicalLanguage anchor)
+{
+    const QString trimmed = name.trimmed();
+    return trimmed.isEmpty() ? GeneratedName::unnamedGroup(anchor) : trimmed;
+}
+
+/// The top items of the proposal: a plain group, the one child that survives (with two cards or more), or a
+/// container of the children that kept cards. A summary stays only where every file resolved.
+QList<MaterializePlanned> materializePlanItems(const OrganizeProposal &p,
+                                               const std::function<QStringList(const QStringList &)> &cardIdsOf)
+{
+    QList<MaterializePlanned> planned;
+    for (const OrganizeProposal::Group &group : p.groups) {
+        if (group.parentId)
+            continue;
+        QList<OrganizeProposal::Group> children;
+        for (const OrganizeProposal::Group &child : p.groups) {
+            if (child.parentId == group.id)
+                children.append(child);
+        }
+        const auto complete = [&](const OrganizeProposal::Group &g, const QStringList &ids) {
+            return ids.size() >= g.fileRefIds.size() ? g.summary : std::nullopt;
+        };
+        if (children.isEmpty()) {
+            const QStringList ids = cardIdsOf(group.fileRefIds);
+            if (!ids.isEmpty())
+                planned.append({group.name, complete(group, ids), ids, {}, {}});
+            continue;
+        }
+        QList<MaterializePlanned::Child> kept;
+        for (const OrganizeProposal::Group &child : std::as_const(children)) {
+            const QStringList ids = cardIdsOf(child.fileRefIds);
+            if (!ids.isEmpty())
+                kept.append({child.name, complete(child, ids), ids});
+        }
+        if (kept.size() == 1 && kept.first().cardIds.size() >= 2)
+            planned.append({kept.first().name, kept.first().summary, kept.first().cardIds, {}, {}});
+        else if (kept.size() >= 2)
+            planned.append({group.name, kept.size() < children.size() ? std::nullopt : group.summary, {}, kept, {}});
+    }
+
+    return planned;
+}
+
+/// Writes the planned groups; a store error is logged, stops the writes and sets `interrupted`. Answers the groups
+/// made with their frames.
+QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, const QString &sessionId,
+                                                         const QList<MaterializePlanned> &planned,
+                                                         CanonicalLanguage anchor,
+                                                         const std::function<QSizeF(const QString &)> &sizeOf,
+                                                         bool &interrupted)
+{
+    namespace layout = proposal_layout;
+    QList<std::pair<QString, QRectF>> created;
+    auto writeSummary = [&](const QString &groupId, const std::optional<QString> &summary, const QStringList &ids) {
+        if (summary)
+            store.writeGroupSummaryFromPipeline(groupId, *summary, QSet<QString>(ids.cbegin(), ids.cend()), sessionId,
+                                                true, anchor);
+    };
+    try {
+        for (const MaterializePlanned &item : planned) {
+            const QRectF &frame = item.frame;
+            if (item.children.isEmpty()) {
+                QList<QSizeF> sizes;
+                for (const QString &id : item.cardIds)
+                    sizes.append(sizeOf(id));
+                const layout::GridLayout grid = layout::gridLayout(sizes);
+                std::vector<SessionStore::GroupMemberPlacement> members;
+                for (qsizetype i = 0; i < item.cardIds.size(); ++i) {
+                    const QPointF at = grid.positions.value(i);
+                    members.push_back({item.cardIds.at(i), frame.x() + layout::sidePadding + at.x(),
+                                       frame.y() + layout::headerHeight + at.y(), i});
+                }
+                const GroupRecord group = store.createGroupWithMembers(
+                    sessionId, materializeGroupName(item.name, anchor), Source::User, frame.x(), frame.y(),
+                    frame.width(), frame.height(), item.cardIds.size() > layout::collapseThreshold, members);
+                created.append({group.id, frame});
+                writeSummary(group.id, item.summary, item.cardIds);
+                continue;
+            }
+            const GroupRecord container =
+                store.createGroup(sessionId, materializeGroupName(item.name, anchor), Source::User, std::nullopt,
+                                  frame.x(), frame.y(), 0, 0, GroupRecord::Kind::Plain, std::nullopt, false);
+            created.append({container.id, frame});
+            // One z order over all children's cards, in child order.
+            QHash<QString, qint64> zOrder;
+            for (const MaterializePlanned::Child &child : item.children) {
+                for (const QString &id : child.cardIds) {
+                    if (!zOrder.contains(id))
+                        zOrder.insert(id, zOrder.size());
+                }
+            }
+            double x = frame.x() + layout::sidePadding;
+            const double top = frame.y() + layout::headerHeight;
+            QStringList allIds;
+            for (const MaterializePlanned::Child &child : item.children) {
+                QList<QSizeF> sizes;
+                for (const QString &id : child.cardIds)
+                    sizes.append(sizeOf(id));
+                const layout::GridLayout grid = layout::gridLayout(sizes);
+                const GroupRecord made = store.createGroup(
+                    sessionId, materializeGroupName(child.name, anchor), Source::User, container.id, x, top,
+                    grid.groupSize.width(), grid.groupSize.height(), GroupRecord::Kind::Plain, std::nullopt,
+                    child.cardIds.size() > layout::collapseThreshold);
+                for (qsizetype i = 0; i < child.cardIds.size(); ++i) {
+                    const QPointF at = grid.positions.value(i);
+                    const QString &id = child.cardIds.at(i);
+                    store.updateCardPosition(id, x + layout::sidePadding + at.x(), top + layout::headerHeight + at.y(),
+                                             zOrder.value(id), sessionId);
+                    store.assignCard(id, made.id, sessionId, false);
+                }
+                writeSummary(made.id, child.summary, child.cardIds);
+                allIds.append(child.cardIds);
+                x += grid.groupSize.width() + layout::childGap;
+            }
+            store.updateGroupFrame(container.id, frame.x(), frame.y(), frame.width(), frame.height(), sessionId,
+                                   false);
+            writeSummary(container.id, item.summary, allIds);
+        }
+    } catch (const std::exception &error) {
+        // What was written stays, as one step the user can undo.
+        logCoordinatorError(error);
+        interrupted = true;
+    }
+    return created;
+}
+
+/// Files that no new group took leave their groups and stay where they are; groups left empty go, the others are
+/// reflowed. False when a store error (logged) ended it.
+bool materializeCleanup(EditingCore &core, SessionStore &store, const QString &sessionId,
+                        const QHash<QString, QString> &formerGroupByCard, const QList<MaterializePlanned> &planned)
+{
+    QSet<QString> placed;
+    for (const MaterializePlanned &item : planned) {
+        placed.unite(QSet<QString>(item.cardIds.cbegin(), item.cardIds.cend()));
+        for (const MaterializePlanned::Child &child : item.children)
+            placed.unite(QSet<QString>(child.cardIds.cbegin(), child.cardIds.cend()));
+    }
+    QStringList leftovers;
+    QSet<QString> formerGroups;
+    for (auto it = formerGroupByCard.cbegin(); it != formerGroupByCard.cend(); ++it) {
+        formerGroups.insert(it.value());
+        if (!placed.contains(it.key()))
+            leftovers.append(it.key());
+    }
+    try {
+        if (!leftovers.isEmpty())
+            store.ungroupCards(leftovers, sessionId, false);
+        for (const QString &groupId : std::as_const(formerGroups))
+            core.cleanupEmptyGroup(groupId, true);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString GroupEditing::proposalTargetsMissingMessage()
+{
+    return KitLocalization::text(materializeTargetsMissingText);
+}
+
+QString GroupEditing::materializeFailedPartwayMessage()
+{
+    return KitLocalization::text(materializeFailedPartwayText);
+}
+
+ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal &proposal,
+                                                          const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                          CanvasOperationKind undoKind,
+                                                          const std::optional<QSet<QString>> &scopeCardIds)
+{
+    assertGuiThread();
+    namespace layout = proposal_layout;
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return {};
+    auto refuse = [this](const QString &text) {
+        m_core.host().showCommandMessage(text);
+        m_core.host().showCanvasHint(text);
+        return ProposalMaterialization{};
+    };
+
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
+    // Rows that cannot be read are a failure of the space's data, not a canvas without these cards.
+    if (!before)
+        return refuse(spaceDataUnwritableMessage());
+    QSet<QString> onCanvas;
+    for (const CardRecord &card : m_snapshot.cards)
+        onCanvas.insert(card.id);
+    QList<CardRecord> cards;
+    QHash<QString, CardRecord> cardsById;
+    for (const CardRecord &card : before->cards) {
+        cardsById.insert(card.id, card);
+        if (onCanvas.contains(card.id))
+            cards.append(card);
+    }
+
+    const layout::CardResolution resolution =
+        layout::resolveProposalCards(proposal, cards, scopeCardIds, m_core.host().selectedCardIds());
+    if (resolution.hasUnscopedRequest) {
+        m_core.host().showCommandMessage(CardReferenceLocalization::ambiguous());
+        return {};
+    }
+    const qint64 skipped = resolution.multiReferenceRefIds.size();
+    const OrganizeProposal p = layout::proposalExcludingRefIds(proposal, resolution.multiReferenceRefIds);
+    auto cardIdsOf = [&](const QStringList &refIds) {
+        QStringList ids;
+        for (const QString &refId : refIds) {
+            if (const auto found = resolution.cardIdByRef.constFind(refId); found != resolution.cardIdByRef.cend())
+                ids.append(*found);
+        }
+        return ids;
+    };
+    QSet<QString> moving;
+    for (const OrganizeProposal::Group &group : p.groups) {
+        for (const QString &id : cardIdsOf(group.fileRefIds))
+            moving.insert(id);
+    }
+    for (const QString &id : cardIdsOf(p.unsorted))
+        moving.insert(id);
+    if (skipped > 0 && moving.isEmpty())
+        return {ProposalMaterialization::Result::TargetsMissing, skipped};
+
+    QHash<QString, QString> formerGroupByCard;
+    for (const QString &cardId : std::as_const(moving)) {
+        if (const auto found = cardsById.constFind(cardId); found != cardsById.cend() && found->groupId)
+            formerGroupByCard.insert(cardId, *found->groupId);
+    }
+    QSet<QString> formerGroups;
+    for (const QString &groupId : std::as_const(formerGroupByCard))
+        formerGroups.insert(groupId);
+    const QSet<QString> capturedParents = m_core.captureParentIds(formerGroups);
+    const CanvasStepOutcome outcome = !moving.isEmpty() && (!p.groups.isEmpty() || !formerGroups.isEmpty())
+        ? CanvasStepOutcome::recorded(undoLabel(p), undoKind)
+        : CanvasStepOutcome::changedUnrecorded();
+
+    const auto sizeOf = [&](const QString &cardId) {
+        const auto found = cardsById.constFind(cardId);
+        return found == cardsById.cend() ? layout::fallbackCardSize : m_core.cardRenderSize(*found);
+    };
+    const auto sizesOf = [&](const QStringList &cardIds) {
+        QList<QSizeF> sizes;
+        for (const QString &id : cardIds)
+            sizes.append(sizeOf(id));
+        return sizes;
+    };
+
+    QList<MaterializePlanned> planned = materializePlanItems(p, cardIdsOf);
+
+    std::optional<CanonicalLanguage> anchor;
+    if (!planned.isEmpty()) {
+        anchor = m_core.generationAnchorOrLog();
+        if (!anchor)
+            return refuse(spaceDataUnwritableMessage());
+    } else if (formerGroups.isEmpty()) {
+        return refuse(proposalTargetsMissingMessage());
+    }
+
+    QList<QSizeF> itemSizes;
+    for (const MaterializePlanned &item : std::as_const(planned)) {
+        if (item.children.isEmpty()) {
+            itemSizes.append(layout::gridLayout(sizesOf(item.cardIds)).groupSize);
+        } else {
+            QList<QList<QSizeF>> childSizes;
+            for (const MaterializePlanned::Child &child : item.children)
+                childSizes.append(sizesOf(child.cardIds));
+            itemSizes.append(layout::nestedContainerSize(childSizes));
+        }
+    }
+    const QPointF origin = layout::placementOrigin(before->groups, before->cards, moving,
+                                                   [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
+    const QList<QPointF> origins = layout::packRows(origin, itemSizes);
+    for (qsizetype i = 0; i < planned.size(); ++i)
+        planned[i].frame = QRectF(origins.at(i), itemSizes.at(i));
+
+    ProposalMaterialization result{ProposalMaterialization::Result::Applied, skipped};
+    const bool ran = m_history->step(stepRow(undoKind == CanvasOperationKind::CreateGroup ? CanvasStep::MaterializeGroup
+                                                                                          : CanvasStep::Organize),
+                                     before, [&] {
+        EditingCore::HeldPublication held(m_core);
+        if (anchor)
+            result.createdGroups =
+                materializeWriteGroups(*m_sessionStore, m_sessionId, planned, *anchor, sizeOf, result.interrupted);
+        if (!result.interrupted)
+            result.interrupted = !materializeCleanup(m_core, *m_sessionStore, m_sessionId, formerGroupByCard, planned);
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
+        try {
+            m_core.reflowCapturedParents(capturedParents, true);
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+        }
+        return std::pair(true, outcome);
+    });
+    if (!ran)
+        return {};
+    if (result.interrupted)
+        m_core.host().showCanvasHint(materializeFailedPartwayMessage());
+    return result;
+}
+
+std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds)
+{
+    assertGuiThread();
+    namespace layout = proposal_layout;
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return std::nullopt;
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
+    if (!before) {
+        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
+        return std::nullopt;
+    }
+    // Every card of each file goes into the group, in reading order.
+    QList<CardRecord> cards;
+    std::copy_if(before->cards.cbegin(), before->cards.cend(), std::back_inserter(cards),
+                 [&](const CardRecord &card) { return fileRefIds.contains(card.fileRefId); });
+    std::sort(cards.begin(), cards.end(), [](const CardRecord &a, const CardRecord &b) {
+        return std::tie(a.y, a.x, a.zOrder, a.id) < std::tie(b.y, b.x, b.zOrder, b.id);
+    });
+    if (cards.isEmpty())
+        return std::nullopt;
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
+    if (!anchor) {
+        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
+        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
+        return std::nullopt;
+    }
+    MaterializePlanned planned{name, std::nullopt, {}, {}, {}};
+    QSet<QString> moving;
+    QHash<QString, QString> formerGroupByCard;
+    QHash<QString, QSizeF> sizes;
+    QList<QSizeF> cardSizes;
+    for (const CardRecord &card : std::as_const(cards)) {
+        planned.cardIds.append(card.id);
+        moving.insert(card.id);
+        if (card.groupId)
+            formerGroupByCard.insert(card.id, *card.groupId);
+        sizes.insert(card.id, m_core.cardRenderSize(card));
+        cardSizes.append(sizes.value(card.id));
+    }
+    QSet<QString> formerGroups;
+    for (const QString &groupId : std::as_const(formerGroupByCard))
+        formerGroups.insert(groupId);
+    const QSet<QString> capturedParents = m_core.captureParentIds(formerGroups);
+    const QPointF origin = layout::placementOrigin(before->groups, before->cards, moving,
+                                                   [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
+    planned.frame = QRectF(origin, layout::gridLayout(cardSizes).groupSize);
+    const QString label = TimelineLocalization::createGroup(materializeGroupName(name, *anchor), cards.size());
+
+    std::optional<QString> made;
+    bool interrupted = false;
+    m_history->step(stepRow(CanvasStep::MaterializeGroup), before, [&] {
+        EditingCore::HeldPublication held(m_core);
+        const auto sizeOf = [&](const QString &id) { return sizes.value(id, layout::fallbackCardSize); };
+        const QList<std::pair<QString, QRectF>> created =
+            materializeWriteGroups(*m_sessionStore, m_sessionId, {planned}, *anchor, sizeOf, interrupted);
+        if (created.isEmpty()) {
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
+            return std::pair(false, CanvasStepOutcome::unchanged());
+        }
+        made = created.first().first;
+        materializeCleanup(m_core, *m_sessionStore, m_sessionId, formerGroupByCard, {planned});
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
+        try {
+            m_core.reflowCapturedParents(capturedParents, true);
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+        }
+        return std::pair(true, CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup));
+    });
+    return made;
+}
+
+} // namespace zelvo

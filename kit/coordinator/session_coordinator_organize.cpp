@@ -1,0 +1,78 @@
+// The organize part's window onto the space: the canvas editing that makes proposals real, the dissolve preview,
+// the command message and hint, the audit dock and the relocation suggestions.
+
+#include "kit/coordinator/session_coordinator_organize.h"
+
+#include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_part_host.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/understanding/understanding_batch_callbacks.h"
+
+namespace zelvo {
+
+namespace {
+
+/// Each answer delegates to the coordinator, which owns organize and so outlives this host.
+class OrganizeSpaceHost final : public CoordinatorPartHost<Organize::Host>
+{
+public:
+    using CoordinatorPartHost::CoordinatorPartHost;
+
+    ProposalMaterialization materializeProposal(const OrganizeProposal &proposal,
+                                                const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                CanvasOperationKind kind,
+                                                const std::optional<QSet<QString>> &scopeCardIds) override
+    {
+        return m_c.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
+    }
+    QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const override
+    {
+        return m_c.groupEditing().doomedGroups(proposal);
+    }
+    const QSet<QString> &selectedCardIds() const override { return m_c.editingCore().host().selectedCardIds(); }
+    std::optional<QString> lastCommandMessage() const override { return m_c.lastCommandMessage(); }
+    void setLastCommandMessage(const QString &message) override
+    {
+        m_c.editingCore().host().showCommandMessage(message);
+    }
+    void showCanvasHint(const QString &hint, const std::optional<QString> &detail) override
+    {
+        m_c.showCanvasUndoHint(hint, std::nullopt, detail);
+    }
+    void closeAuditDock() override { m_c.audit().closeAuditDock(); }
+    void scrubPendingSuggestions() override { relocationSuggestions(m_c).scrubPendingSuggestions(); }
+    void reconcileRightDockForAudit() override { m_c.viewRequests().followAuditDock(m_c.audit().isAuditDocked()); }
+
+    bool isArchived() const override { return m_c.editGate().isArchived(); }
+    bool acceptsEdits() const override { return m_c.editGate().orderChangeAvailability().isAvailable(); }
+    bool otherFlowBusy() const override
+    {
+        return m_c.hasRenameOrOrganizeInFlight() || m_c.renaming().renameError()
+            || m_c.audit().applyResultSummary().has_value();
+    }
+    QSet<QString> collapsedHiddenCardIdsOutsideStackBrowse() const override
+    {
+        return m_c.viewRequests().collapsedHiddenCardIdsOutsideStackBrowse();
+    }
+    std::shared_ptr<DatabaseQueue> db() const override { return m_c.editingCore().db(); }
+    QString sessionId() const override { return m_c.editingCore().sessionId(); }
+    UnderstandingBatchCallbacks understandingCallbacks() override { return m_c.understanding().batchCallbacks(); }
+    void scheduleRelationScan() override { m_c.related().scheduleRelationScan(); }
+};
+
+} // namespace
+
+Organize &organize(SessionCoordinator &coordinator)
+{
+    if (auto *existing = coordinator.findChild<Organize *>(QString(), Qt::FindDirectChildrenOnly))
+        return *existing;
+    auto *made = new Organize(std::make_unique<OrganizeSpaceHost>(coordinator), &coordinator);
+    return *made;
+}
+
+const Organize *existingOrganize(const SessionCoordinator &coordinator)
+{
+    return coordinator.findChild<Organize *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace zelvo
