@@ -1293,6 +1293,19 @@ void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
 
 void CanvasView::rebuildSpatialIndex()
 {
+    // The cards whose layers and pending places are the ones the index holds are only re-indexed where their frames
+    // moved: a moved card's cells are exactly those of its new frame, so the index ends as indexing all anew would
+    // leave it. It still counts one change, as culling and the controller read a new application from it.
+    if (spatialIndexHoldsCardSet()) {
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+            if (!m_pendingLayers.contains(it.key()))
+                m_spatialIndex.moveCard(it.key(), (*it)->layer->modelFrame());
+        }
+        for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
+            m_spatialIndex.moveCard(it.key(), it->frame);
+        ++m_spatialIndex.generation;
+        return;
+    }
     QHash<QString, QRectF> frames;
     frames.reserve(m_cards.size() + m_pendingLayers.size());
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)
@@ -1302,6 +1315,24 @@ void CanvasView::rebuildSpatialIndex()
         frames.insert(it.key(), it->frame);
     m_spatialIndex.replaceAll(frames);
     ++m_cardLayerSetGeneration;
+}
+
+bool CanvasView::spatialIndexHoldsCardSet() const
+{
+    const QHash<QString, QRectF> &indexed = m_spatialIndex.frames;
+    qsizetype count = 0;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it, ++count) {
+        if (!indexed.contains(it.key()))
+            return false;
+    }
+    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it) {
+        if (m_cards.contains(it.key()))
+            continue;
+        if (!indexed.contains(it.key()))
+            return false;
+        ++count;
+    }
+    return count == indexed.size();
 }
 
 void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)

@@ -323,6 +323,8 @@ private:
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
     void updateGhostLabel(const CanvasSnapshot &snapshot);
+    /// Whether the index holds exactly the cards with layers and those still to be built.
+    bool spatialIndexHoldsCardSet() const;
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);
     void detach(CardEntry &entry);
