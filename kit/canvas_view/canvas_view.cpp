@@ -81,6 +81,21 @@ struct CanvasView::CardEntry
     std::shared_ptr<CardLayer> layer;
     std::unique_ptr<LayerItem> item;
     bool inScene = false;
+    /// What this view last told the layer about its file, so that a card an application leaves as it was costs a
+    /// comparison: only this view tells its layers these facts, and telling them again changes nothing drawn.
+    struct Told
+    {
+        FileRefRecord ref;
+        CardRecord::DisplayMode displayMode{};
+        CardFacts facts;
+        std::optional<QSizeF> rowSize;
+        bool tile = false;
+        Appearance appearance{};
+        friend bool operator==(const Told &, const Told &) = default;
+    };
+    std::optional<Told> told;
+    /// The path the layer's title was last taken from.
+    std::optional<QString> titledPath;
 };
 
 struct CanvasView::GroupEntry
@@ -1046,8 +1061,13 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
         CardLayer &layer = *shared;
         const CardRecord &card = *plan.card;
         const FileRefRecord &ref = *plan.ref;
-        if (layer.title() != titleOf(ref))
-            layer.setTitle(titleOf(ref));
+        // The title follows the path alone: a path the layer was titled from already gave it.
+        if (plan.entry->titledPath != ref.currentPath) {
+            const QString title = titleOf(ref);
+            if (layer.title() != title)
+                layer.setTitle(title);
+            plan.entry->titledPath = ref.currentPath;
+        }
         applyCardThumbnail(plan, invalidatedRefIds);
 
         switch (plan.kind) {
@@ -1077,7 +1097,7 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
             break;
         }
 
-        applyCardFacts(layer, card, ref, cardFacts(pass, card, ref));
+        applyCardFacts(*plan.entry, card, ref, cardFacts(pass, card, ref));
         if (const auto transition = pass.memberTransitions.constFind(card.id);
             transition != pass.memberTransitions.cend()) {
             EnterExitAnimation::animateCollapsedMember(shared, *transition, reduceMotion());
@@ -1096,19 +1116,28 @@ CanvasView::CardFacts CanvasView::cardFacts(const ApplyPass &pass, const CardRec
             pass.cardsPerRef.value(ref.id, 1), pass.snapshot.spaceCountByRefId.value(ref.id, 1)};
 }
 
-void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref,
+void CanvasView::applyCardFacts(CardEntry &entry, const CardRecord &card, const FileRefRecord &ref,
                                 const CardFacts &facts)
 {
+    CardLayer &layer = *entry.layer;
     const double z = m_zIslandLayout.cardZPositions.value(card.id, 0);
     if (layer.zPosition() != z)
         layer.setZPosition(z);
     std::optional<QSizeF> rowSize;
     if (const auto frame = m_calendarItemFrames.constFind(card.id); frame != m_calendarItemFrames.cend())
         rowSize = frame->size();
-    const bool tile = card.groupId && m_thumbnailLayouts.value(*card.groupId).cardFrames.contains(card.id);
+    bool tile = false;
+    if (card.groupId) {
+        if (const auto grid = m_thumbnailLayouts.constFind(*card.groupId); grid != m_thumbnailLayouts.cend())
+            tile = grid->cardFrames.contains(card.id);
+    }
+    CardEntry::Told told{ref, card.displayMode, facts, rowSize, tile, currentDrawingAppearance()};
+    if (entry.told == told)
+        return;
     layer.apply(ref, card.displayMode, facts.pendingMove, facts.calendarRow, rowSize, tile, std::nullopt);
     layer.applySpaceCount(facts.spaceCount);
     layer.applyReferenceCount(facts.referenceCount);
+    entry.told = std::move(told);
 }
 
 void CanvasView::setSearchDim(const QSet<QString> &matchedCardIds, bool active)
@@ -1158,14 +1187,20 @@ void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &i
 
 void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
 {
+    // Nothing to do when every layer is still seen (as after most edits): the counts say so without a walk.
+    if (m_cards.size() == seen.size())
+        return;
+    // The old records are looked up only for cards that fade out.
     QHash<QString, const CardRecord *> oldCards;
     QHash<QString, const GroupRecord *> oldGroups;
-    if (m_currentSnapshot) {
+    const auto indexOld = [&] {
+        if (!m_currentSnapshot || !oldCards.isEmpty())
+            return;
         for (const CardRecord &card : m_currentSnapshot->cards)
             oldCards.insert(card.id, &card);
         for (const GroupRecord &group : m_currentSnapshot->groups)
             oldGroups.insert(group.id, &group);
-    }
+    };
     const QStringList live = m_cards.keys();
     for (const QString &id : live) {
         if (seen.contains(id))
@@ -1182,6 +1217,7 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
         }
         CardLayer &layer = *entry->layer;
         layer.setZPosition(m_zIslandLayout.cardZPositions.value(id, layer.zPosition()));
+        indexOld();
         if (const CardRecord *card = oldCards.value(id)) {
             m_exitingCardRecords.insert(id, *card);
             if (card->groupId) {
@@ -1589,7 +1625,7 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     ++m_cardLayerSetGeneration;
     CardLayer &layer = *entry->layer;
     layer.setPosition(pending.frame.topLeft());
-    applyCardFacts(layer, card, *ref, pending.facts);
+    applyCardFacts(*entry, card, *ref, pending.facts);
     layer.setHidden(m_hiddenCardIds.contains(card.id));
     // A layer outside the attached area parks its request until culling attaches it.
     applyCardThumbnail({&card, &*ref, entry.get(), TransitionKind::Instant, true, pending.frame.topLeft()}, {});

@@ -289,6 +289,7 @@ private:
         bool calendarRow = false;
         int referenceCount = 1;
         int spaceCount = 1;
+        friend bool operator==(const CardFacts &, const CardFacts &) = default;
     };
     /// A card of the current snapshot whose layer is still to be built: where it is in the snapshot, the frame
     /// it is indexed at meanwhile and its facts.
@@ -310,7 +311,7 @@ private:
                               const QSet<QString> &invalidatedRefIds);
     void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
     CardFacts cardFacts(const ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref) const;
-    void applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
+    void applyCardFacts(CardEntry &entry, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
     /// The area an application builds layers for at once, or nothing when it builds them all.
     std::optional<QRectF> deferredLayerBuildArea(const ApplyPass &pass, const PreparedCardLayers &prepared) const;
     void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest);
