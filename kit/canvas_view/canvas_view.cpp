@@ -81,19 +81,6 @@ struct CanvasView::CardEntry
     std::shared_ptr<CardLayer> layer;
     std::unique_ptr<LayerItem> item;
     bool inScene = false;
-    /// What this view last told the layer about its file, so that a card an application leaves as it was costs a
-    /// comparison: only this view tells its layers these facts, and telling them again changes nothing drawn.
-    struct Told
-    {
-        FileRefRecord ref;
-        CardRecord::DisplayMode displayMode{};
-        CardFacts facts;
-        std::optional<QSizeF> rowSize;
-        bool tile = false;
-        Appearance appearance{};
-        friend bool operator==(const Told &, const Told &) = default;
-    };
-    std::optional<Told> told;
     /// The path the layer's title was last taken from.
     std::optional<QString> titledPath;
 };
@@ -148,6 +135,25 @@ QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &
     for (const GroupRecord *child : frames.childGroups(groupId))
         members += frames.directCards(child->id);
     return members;
+}
+
+/// Whether the index holds exactly the cards with layers and those whose layers are still to be built.
+template <typename Cards, typename Pending>
+bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &cards, const Pending &pending)
+{
+    qsizetype count = 0;
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it, ++count) {
+        if (!indexed.contains(it.key()))
+            return false;
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        if (cards.contains(it.key()))
+            continue;
+        if (!indexed.contains(it.key()))
+            return false;
+        ++count;
+    }
+    return count == indexed.size();
 }
 
 } // namespace
@@ -1097,7 +1103,7 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
             break;
         }
 
-        applyCardFacts(*plan.entry, card, ref, cardFacts(pass, card, ref));
+        applyCardFacts(layer, card, ref, cardFacts(pass, card, ref));
         if (const auto transition = pass.memberTransitions.constFind(card.id);
             transition != pass.memberTransitions.cend()) {
             EnterExitAnimation::animateCollapsedMember(shared, *transition, reduceMotion());
@@ -1116,10 +1122,9 @@ CanvasView::CardFacts CanvasView::cardFacts(const ApplyPass &pass, const CardRec
             pass.cardsPerRef.value(ref.id, 1), pass.snapshot.spaceCountByRefId.value(ref.id, 1)};
 }
 
-void CanvasView::applyCardFacts(CardEntry &entry, const CardRecord &card, const FileRefRecord &ref,
+void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref,
                                 const CardFacts &facts)
 {
-    CardLayer &layer = *entry.layer;
     const double z = m_zIslandLayout.cardZPositions.value(card.id, 0);
     if (layer.zPosition() != z)
         layer.setZPosition(z);
@@ -1131,13 +1136,9 @@ void CanvasView::applyCardFacts(CardEntry &entry, const CardRecord &card, const 
         if (const auto grid = m_thumbnailLayouts.constFind(*card.groupId); grid != m_thumbnailLayouts.cend())
             tile = grid->cardFrames.contains(card.id);
     }
-    CardEntry::Told told{ref, card.displayMode, facts, rowSize, tile, currentDrawingAppearance()};
-    if (entry.told == told)
-        return;
     layer.apply(ref, card.displayMode, facts.pendingMove, facts.calendarRow, rowSize, tile, std::nullopt);
     layer.applySpaceCount(facts.spaceCount);
     layer.applyReferenceCount(facts.referenceCount);
-    entry.told = std::move(told);
 }
 
 void CanvasView::setSearchDim(const QSet<QString> &matchedCardIds, bool active)
@@ -1332,7 +1333,7 @@ void CanvasView::rebuildSpatialIndex()
     // The cards whose layers and pending places are the ones the index holds are only re-indexed where their frames
     // moved: a moved card's cells are exactly those of its new frame, so the index ends as indexing all anew would
     // leave it. It still counts one change, as culling and the controller read a new application from it.
-    if (spatialIndexHoldsCardSet()) {
+    if (viewIndexHoldsCardSet(m_spatialIndex.frames, m_cards, m_pendingLayers)) {
         for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
             if (!m_pendingLayers.contains(it.key()))
                 m_spatialIndex.moveCard(it.key(), (*it)->layer->modelFrame());
@@ -1351,24 +1352,6 @@ void CanvasView::rebuildSpatialIndex()
         frames.insert(it.key(), it->frame);
     m_spatialIndex.replaceAll(frames);
     ++m_cardLayerSetGeneration;
-}
-
-bool CanvasView::spatialIndexHoldsCardSet() const
-{
-    const QHash<QString, QRectF> &indexed = m_spatialIndex.frames;
-    qsizetype count = 0;
-    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it, ++count) {
-        if (!indexed.contains(it.key()))
-            return false;
-    }
-    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it) {
-        if (m_cards.contains(it.key()))
-            continue;
-        if (!indexed.contains(it.key()))
-            return false;
-        ++count;
-    }
-    return count == indexed.size();
 }
 
 void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)
@@ -1625,7 +1608,7 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     ++m_cardLayerSetGeneration;
     CardLayer &layer = *entry->layer;
     layer.setPosition(pending.frame.topLeft());
-    applyCardFacts(*entry, card, *ref, pending.facts);
+    applyCardFacts(layer, card, *ref, pending.facts);
     layer.setHidden(m_hiddenCardIds.contains(card.id));
     // A layer outside the attached area parks its request until culling attaches it.
     applyCardThumbnail({&card, &*ref, entry.get(), TransitionKind::Instant, true, pending.frame.topLeft()}, {});

@@ -289,7 +289,6 @@ private:
         bool calendarRow = false;
         int referenceCount = 1;
         int spaceCount = 1;
-        friend bool operator==(const CardFacts &, const CardFacts &) = default;
     };
     /// A card of the current snapshot whose layer is still to be built: where it is in the snapshot, the frame
     /// it is indexed at meanwhile and its facts.
@@ -311,7 +310,7 @@ private:
                               const QSet<QString> &invalidatedRefIds);
     void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
     CardFacts cardFacts(const ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref) const;
-    void applyCardFacts(CardEntry &entry, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
+    void applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
     /// The area an application builds layers for at once, or nothing when it builds them all.
     std::optional<QRectF> deferredLayerBuildArea(const ApplyPass &pass, const PreparedCardLayers &prepared) const;
     void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest);
@@ -324,8 +323,6 @@ private:
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
     void updateGhostLabel(const CanvasSnapshot &snapshot);
-    /// Whether the index holds exactly the cards with layers and those still to be built.
-    bool spatialIndexHoldsCardSet() const;
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);
     void detach(CardEntry &entry);
