@@ -10,7 +10,9 @@
 // cards and put back, and card copies. Before each edit the event loop turns for ZELVO_BENCH_MOVE_PAUSE_MS (100; 0 for
 // edits back to back), as it would between a person's drops. Each kind of edit also prints the longest turn of the GUI
 // thread's event loop while it ran (wall time, the edit's own call included), the p95 of the edit calls' wall time, and
-// the machine's load.
+// the machine's load. With ZELVO_BENCH_MOVE_VIEW=1 the coordinator shows the space in a canvas view (offscreen, with
+// its pointer controller and edges, as the window has it), so each edit's turns include the view's application of the
+// published snapshot.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -18,6 +20,11 @@
 
 #include "kit/canvas_model/canvas_selection_drop.h"
 
+#include "kit/canvas_model/canvas_view_port.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/association_editing.h"
@@ -27,7 +34,9 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QFile>
@@ -50,6 +59,18 @@ namespace {
 using bench::intFromEnvironment;
 using bench::percentile;
 using bench::secondsSince;
+
+/// Answers every thumbnail request at once with a small picture.
+class BenchMoveThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion completion) override
+    {
+        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        completion(image);
+    }
+};
 
 qint64 statementCount = 0;
 qint64 wholeSpaceReads = 0;
@@ -167,7 +188,11 @@ bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    const bool withView = intFromEnvironment("ZELVO_BENCH_MOVE_VIEW", 0) != 0;
+    if (withView)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app = withView ? std::make_unique<QApplication>(argc, argv)
+                                                     : std::make_unique<QCoreApplication>(argc, argv);
     bench::SpaceShape shape;
     shape.cards = intFromEnvironment("ZELVO_BENCH_MOVE_CARDS", 10'000);
     shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300);
@@ -180,6 +205,16 @@ int main(int argc, char **argv)
     const QString sessionId = bench::writeSpaces(db, shape, {QStringLiteral("Bench")}).first();
 
     const auto coordinator = SessionCoordinator::create(db, sessionId, QDateTime::currentDateTimeUtc(), {});
+    std::unique_ptr<CanvasView> view;
+    std::unique_ptr<CanvasController> controller;
+    if (withView) {
+        view = std::make_unique<CanvasView>(std::make_shared<ThumbnailCache>(
+            ThumbnailCache::defaultBudgetBytes, std::make_shared<BenchMoveThumbnails>()));
+        view->resize(1440, 900);
+        controller = std::make_unique<CanvasController>(*view);
+        coordinator->attach(view->port());
+        std::printf("edits are shown in a canvas view\n");
+    }
     // Let the start-up work (back-fills, frame healing) settle before measuring.
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

@@ -39,6 +39,22 @@ std::unique_ptr<LayerItem> itemFor(Layer *layer, std::function<void(QPainter &)>
     return std::make_unique<LayerItem>(layer, std::move(painter), 4, false, parent);
 }
 
+/// Whether both lists hold the same cards, in the same order, on the same files and at the same stacking.
+bool edgeBoardSameFilesAndStacking(const QList<CardRecord> &before, const QList<CardRecord> &after)
+{
+    if (before.size() != after.size())
+        return false;
+    if (before.constData() == after.constData())
+        return true;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        const CardRecord &a = before[i];
+        const CardRecord &b = after[i];
+        if (a.zOrder != b.zOrder || a.id != b.id || a.fileRefId != b.fileRefId)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 AssociationEdgeBoard::AssociationEdgeBoard(CanvasHitState &state, CanvasSelection &selection,
@@ -84,39 +100,34 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
             m_associationsById.insert(association.id, association);
     }
 
-    QList<const CardRecord *> cards;
-    for (const CardRecord &card : snapshot.cards)
-        cards.append(&card);
-    std::sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
-        if (a->zOrder != b->zOrder)
-            return a->zOrder > b->zOrder;
-        return a->id > b->id;
-    });
-    m_assocCardIdsByRefId.clear();
-    m_assocRefIdByCardId.clear();
-    for (const CardRecord *card : std::as_const(cards)) {
-        m_assocCardIdsByRefId[card->fileRefId].append(card->id);
-        m_assocRefIdByCardId.insert(card->id, card->fileRefId);
+    // Cards with the same ids, files and stacking give the same indexes by file.
+    const bool cardsIndexed = !m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards);
+    if (cardsIndexed)
+        indexCards(snapshot.cards);
+    // A snapshot that kept the published references shares their table, and so their statuses.
+    if (!m_statusRefs || !m_statusRefs->isSharedWith(snapshot.refsById)) {
+        m_assocRefStatusById.clear();
+        for (auto it = snapshot.refsById.cbegin(); it != snapshot.refsById.cend(); ++it)
+            m_assocRefStatusById.insert(it.key(), it->status);
+        m_statusRefs = snapshot.refsById;
     }
-    m_assocRefStatusById.clear();
-    for (auto it = snapshot.refsById.cbegin(); it != snapshot.refsById.cend(); ++it)
-        m_assocRefStatusById.insert(it.key(), it->status);
     for (auto it = m_relatedFilesPreviewRefIds.begin(); it != m_relatedFilesPreviewRefIds.end();)
         it = m_assocCardIdsByRefId.contains(*it) ? std::next(it) : m_relatedFilesPreviewRefIds.erase(it);
-    m_multiPlacementPresent = std::any_of(m_assocCardIdsByRefId.cbegin(), m_assocCardIdsByRefId.cend(),
-                                          [](const QStringList &ids) { return ids.size() > 1; });
 
-    QSet<QString> visibleRefs;
-    for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
-        const auto ref = m_assocRefIdByCardId.constFind(it.key());
-        if (it.value() && !it.value()->isHidden() && ref != m_assocRefIdByCardId.constEnd())
-            visibleRefs.insert(*ref);
-    }
     QList<RelationGroupWithMembers> kept;
     for (const RelationGroupWithMembers &group : snapshot.relationGroups) {
         if (group.group.status == RelationGroupRecord::Status::Asserted
             || group.group.status == RelationGroupRecord::Status::Confirmed)
             kept.append(group);
+    }
+    // Which files show matters only to relation groups; without one it is not asked.
+    QSet<QString> visibleRefs;
+    if (!kept.isEmpty()) {
+        for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
+            const auto ref = m_assocRefIdByCardId.constFind(it.key());
+            if (it.value() && !it.value()->isHidden() && ref != m_assocRefIdByCardId.constEnd())
+                visibleRefs.insert(*ref);
+        }
     }
     m_assertedMemberRefIdsByGroup.clear();
     for (const RelationGroupWithMembers &group : std::as_const(kept)) {
@@ -141,10 +152,7 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
         m_manualEdgeIdsByRefId[association.fromRefId].append(association.id);
         m_manualEdgeIdsByRefId[association.toRefId].append(association.id);
     }
-    for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
-        if (it.value())
-            it.value()->applyAssociationCount(counts.value(m_assocRefIdByCardId.value(it.key())));
-    }
+    applyAssociationCounts(counts, cardsIndexed);
 
     for (auto it = m_edges.begin(); it != m_edges.end();) {
         if (!m_associationsById.contains(it->first)) {
@@ -201,6 +209,58 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
     m_peerBaseGroupIds.clear();
     m_peerBaseCardIds.clear();
     refreshAssociationEdges();
+}
+
+void AssociationEdgeBoard::indexCards(const QList<CardRecord> &cards)
+{
+    QList<const CardRecord *> ordered;
+    ordered.reserve(cards.size());
+    for (const CardRecord &card : cards)
+        ordered.append(&card);
+    std::sort(ordered.begin(), ordered.end(), [](const CardRecord *a, const CardRecord *b) {
+        if (a->zOrder != b->zOrder)
+            return a->zOrder > b->zOrder;
+        return a->id > b->id;
+    });
+    m_assocCardIdsByRefId.clear();
+    m_assocRefIdByCardId.clear();
+    for (const CardRecord *card : std::as_const(ordered)) {
+        m_assocCardIdsByRefId[card->fileRefId].append(card->id);
+        m_assocRefIdByCardId.insert(card->id, card->fileRefId);
+    }
+    m_multiPlacementPresent = std::any_of(m_assocCardIdsByRefId.cbegin(), m_assocCardIdsByRefId.cend(),
+                                          [](const QStringList &ids) { return ids.size() > 1; });
+    m_indexedCards = cards;
+}
+
+void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed)
+{
+    // The same layers, told last time, on cards of the same files: only the cards of files whose count changed
+    // are told again. Any other change tells every layer, as each may show a count it was never told.
+    if (!cardsIndexed && m_countedLayers && m_countedLayers->isSharedWith(m_state.cardLayers)) {
+        QSet<QString> changed;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (m_appliedCounts.value(it.key()) != *it)
+                changed.insert(it.key());
+        }
+        for (auto it = m_appliedCounts.cbegin(); it != m_appliedCounts.cend(); ++it) {
+            if (!counts.contains(it.key()))
+                changed.insert(it.key());
+        }
+        for (const QString &ref : std::as_const(changed)) {
+            for (const QString &card : m_assocCardIdsByRefId.value(ref)) {
+                if (CardLayer *layer = m_state.cardLayers.value(card))
+                    layer->applyAssociationCount(counts.value(ref));
+            }
+        }
+    } else {
+        for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
+            if (it.value())
+                it.value()->applyAssociationCount(counts.value(m_assocRefIdByCardId.value(it.key())));
+        }
+        m_countedLayers = m_state.cardLayers;
+    }
+    m_appliedCounts = counts;
 }
 
 void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId,

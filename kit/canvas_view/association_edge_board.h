@@ -3,6 +3,7 @@
 #include "kit/canvas_view/asserted_relation_edge.h"
 #include "kit/canvas_view/association_edge_layer.h"
 #include "kit/canvas_view/relation_cluster_edge_layer.h"
+#include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ class QGraphicsItem;
 namespace zelvo {
 
 class AppearanceHost;
+class CardLayer;
 class CanvasSelection;
 class LayerItem;
 struct CanvasHitState;
@@ -131,6 +133,8 @@ private:
     void placeAssertedClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket);
     void showClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket);
     void applyPeers(const QSet<QString> &peers);
+    void indexCards(const QList<CardRecord> &cards);
+    void applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed);
 
     CanvasHitState &m_state;
     CanvasSelection &m_selection;
@@ -149,6 +153,12 @@ private:
     bool m_showAllAssociations = false;
     bool m_multiPlacementPresent = false;
     QSet<QString> m_peerHighlightedCardIds;
+    // What the last snapshot left, so that the next one redoes only what differs: the cards the indexes by file
+    // were made from, the references of the statuses, and the layers and per-file counts last told.
+    std::optional<QList<CardRecord>> m_indexedCards;
+    std::optional<QHash<QString, FileRefRecord>> m_statusRefs;
+    std::optional<QHash<QString, CardLayer *>> m_countedLayers;
+    QHash<QString, int> m_appliedCounts;
     std::optional<QString> m_hoveredGroupId;
 
     QHash<QString, QSet<QString>> m_assertedMemberRefIdsByGroup;

@@ -148,7 +148,9 @@ void CanvasController::syncWithView()
     // Cards moving (every pointer move of a drag) leave the layers as they are: they are looked up again only when
     // layers were built or went.
     const quint64 layerSet = m_view.cardLayerSetGeneration();
-    if (newSnapshot || layerSet != m_syncedLayerSet) {
+    // The set grows whenever a layer is built or goes or the index's cards change, so an unchanged one leaves the
+    // layers found last time, whatever snapshot came.
+    if (layerSet != m_syncedLayerSet) {
         m_syncedLayerSet = layerSet;
         const CanvasCardSpatialIndex &index = m_state.index();
         m_state.cardLayers.clear();

@@ -81,6 +81,8 @@ struct CanvasView::CardEntry
     std::shared_ptr<CardLayer> layer;
     std::unique_ptr<LayerItem> item;
     bool inScene = false;
+    /// The path the layer's title was last taken from.
+    std::optional<QString> titledPath;
 };
 
 struct CanvasView::GroupEntry
@@ -133,6 +135,25 @@ QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &
     for (const GroupRecord *child : frames.childGroups(groupId))
         members += frames.directCards(child->id);
     return members;
+}
+
+/// Whether the index holds exactly the cards with layers and those whose layers are still to be built.
+template <typename Cards, typename Pending>
+bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &cards, const Pending &pending)
+{
+    qsizetype count = 0;
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it, ++count) {
+        if (!indexed.contains(it.key()))
+            return false;
+    }
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        if (cards.contains(it.key()))
+            continue;
+        if (!indexed.contains(it.key()))
+            return false;
+        ++count;
+    }
+    return count == indexed.size();
 }
 
 } // namespace
@@ -1046,8 +1067,13 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
         CardLayer &layer = *shared;
         const CardRecord &card = *plan.card;
         const FileRefRecord &ref = *plan.ref;
-        if (layer.title() != titleOf(ref))
-            layer.setTitle(titleOf(ref));
+        // The title follows the path alone: a path the layer was titled from already gave it.
+        if (plan.entry->titledPath != ref.currentPath) {
+            const QString title = titleOf(ref);
+            if (layer.title() != title)
+                layer.setTitle(title);
+            plan.entry->titledPath = ref.currentPath;
+        }
         applyCardThumbnail(plan, invalidatedRefIds);
 
         switch (plan.kind) {
@@ -1105,7 +1131,11 @@ void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const 
     std::optional<QSizeF> rowSize;
     if (const auto frame = m_calendarItemFrames.constFind(card.id); frame != m_calendarItemFrames.cend())
         rowSize = frame->size();
-    const bool tile = card.groupId && m_thumbnailLayouts.value(*card.groupId).cardFrames.contains(card.id);
+    bool tile = false;
+    if (card.groupId) {
+        if (const auto grid = m_thumbnailLayouts.constFind(*card.groupId); grid != m_thumbnailLayouts.cend())
+            tile = grid->cardFrames.contains(card.id);
+    }
     layer.apply(ref, card.displayMode, facts.pendingMove, facts.calendarRow, rowSize, tile, std::nullopt);
     layer.applySpaceCount(facts.spaceCount);
     layer.applyReferenceCount(facts.referenceCount);
@@ -1158,16 +1188,22 @@ void CanvasView::applyCardThumbnail(const CardPlan &plan, const QSet<QString> &i
 
 void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
 {
+    // Nothing to do when every layer is still seen (as after most edits): the counts say so without a walk.
+    if (m_cards.size() == seen.size())
+        return;
+    // The old records are looked up only for cards that fade out.
     QHash<QString, const CardRecord *> oldCards;
     QHash<QString, const GroupRecord *> oldGroups;
-    if (m_currentSnapshot) {
+    const auto indexOld = [&] {
+        if (!m_currentSnapshot || !oldCards.isEmpty())
+            return;
         // Read through const: the snapshot's lists are shared with the coordinator's, and a non-const walk would
         // copy them whole.
         for (const CardRecord &card : std::as_const(m_currentSnapshot->cards))
             oldCards.insert(card.id, &card);
         for (const GroupRecord &group : std::as_const(m_currentSnapshot->groups))
             oldGroups.insert(group.id, &group);
-    }
+    };
     const QStringList live = m_cards.keys();
     for (const QString &id : live) {
         if (seen.contains(id))
@@ -1184,6 +1220,7 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
         }
         CardLayer &layer = *entry->layer;
         layer.setZPosition(m_zIslandLayout.cardZPositions.value(id, layer.zPosition()));
+        indexOld();
         if (const CardRecord *card = oldCards.value(id)) {
             m_exitingCardRecords.insert(id, *card);
             if (card->groupId) {
@@ -1295,6 +1332,19 @@ void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
 
 void CanvasView::rebuildSpatialIndex()
 {
+    // The cards whose layers and pending places are the ones the index holds are only re-indexed where their frames
+    // moved: a moved card's cells are exactly those of its new frame, so the index ends as indexing all anew would
+    // leave it. It still counts one change, as culling and the controller read a new application from it.
+    if (viewIndexHoldsCardSet(m_spatialIndex.frames, m_cards, m_pendingLayers)) {
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+            if (!m_pendingLayers.contains(it.key()))
+                m_spatialIndex.moveCard(it.key(), (*it)->layer->modelFrame());
+        }
+        for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
+            m_spatialIndex.moveCard(it.key(), it->frame);
+        ++m_spatialIndex.generation;
+        return;
+    }
     QHash<QString, QRectF> frames;
     frames.reserve(m_cards.size() + m_pendingLayers.size());
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it)

@@ -21,8 +21,11 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
+#include <QThread>
 
 #include <cmath>
+#include <map>
+#include <tuple>
 
 namespace zelvo {
 
@@ -47,8 +50,20 @@ LayerPart textPart(const QFont &font)
 
 std::optional<QImage> chevron(bool collapsed)
 {
-    return SymbolRaster::image(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                               fontPixelSize(F::caption()), SymbolWeight::Semibold, resolvedForDrawing(C::textSecondary()));
+    // The same symbol at the same size and tint rasterises to the same picture, so each is drawn once and shared
+    // (images share their pixels) rather than on every snapshot a group takes. Group layers live on the GUI thread.
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    const double size = fontPixelSize(F::caption());
+    const QColor tint = resolvedForDrawing(C::textSecondary());
+    const std::tuple<bool, double, quint64> key{collapsed, size, quint64(tint.rgba64())};
+    static std::map<std::tuple<bool, double, quint64>, std::optional<QImage>> drawn;
+    if (const auto found = drawn.find(key); found != drawn.end())
+        return found->second;
+    std::optional<QImage> image =
+        SymbolRaster::image(collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), size,
+                            SymbolWeight::Semibold, tint);
+    drawn.emplace(key, image);
+    return image;
 }
 
 // The base moved towards the tint by the fraction, in RGB.

@@ -2,6 +2,9 @@
 
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/animation_driver.h"
+#include "kit/canvas_view/association_edge_board.h"
+#include "kit/canvas_view/association_edge_layer.h"
+#include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -12,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
 #include <QPalette>
 #include <QTest>
 
@@ -333,5 +338,202 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
     EXPECT_EQ(view.selectedAssociationId(), QStringLiteral("A"));
 }
 
+
+/// What a view shows of a space, item by item: enough to tell two views apart wherever a person could.
+struct ShownScene
+{
+    struct Card
+    {
+        QPointF position;
+        QSizeF bounds;
+        qreal z = 0;
+        bool hidden = false;
+        bool attached = false;
+        QString title;
+        CardRecord::DisplayMode displayMode{};
+        bool tile = false;
+        bool pending = false;
+        int associationCount = 0;
+        int spaceCount = 0;
+        float statusOpacity = 0;
+        friend bool operator==(const Card &, const Card &) = default;
+    };
+    struct Group
+    {
+        QRectF frame;
+        qreal z = 0;
+        bool hidden = false;
+        bool collapsed = false;
+        int pendingMoves = 0;
+        friend bool operator==(const Group &, const Group &) = default;
+    };
+    struct Edge
+    {
+        bool hidden = false;
+        qreal z = 0;
+        friend bool operator==(const Edge &, const Edge &) = default;
+    };
+    QMap<QString, Card> cards;
+    QMap<QString, Group> groups;
+    QMap<QString, Edge> edges;
+    QImage picture;
+    friend bool operator==(const ShownScene &, const ShownScene &) = default;
+
+    static ShownScene of(CanvasView &view, CanvasController &controller)
+    {
+        ShownScene shown;
+        for (const CardRecord &record : view.currentSnapshot()->cards) {
+            const CardLayer *card = view.cardLayer(record.id);
+            if (!card)
+                continue;
+            shown.cards.insert(record.id,
+                               {card->position(), card->boundsSize(), card->zPosition(), card->isHidden(),
+                                view.attachedCardIds().contains(record.id), card->title(), card->displayMode(),
+                                card->isThumbnailTile(), card->isPending(), card->associationCount(),
+                                card->spaceCount(), card->statusOpacity()});
+        }
+        for (const QString &id : view.groupLayerIds()) {
+            const GroupLayer *group = view.groupLayer(id);
+            shown.groups.insert(id, {group->modelFrame(), group->zPosition(), group->isHidden(), group->isCollapsed(),
+                                     group->pendingMoveCount()});
+        }
+        for (const AssociationRecord &association : view.currentSnapshot()->associations) {
+            if (const AssociationEdgeLayer *edge = controller.edges().edgeLayer(association.id))
+                shown.edges.insert(association.id, {edge->isHidden(), edge->zPosition()});
+        }
+        shown.picture = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.picture.fill(Qt::transparent);
+        QPainter painter(&shown.picture);
+        view.render(&painter, QRectF(shown.picture.rect()), view.rect());
+        return shown;
+    }
+};
+
+/// One view takes every snapshot of a run of edits in turn, as the coordinator hands them over; after each, a view
+/// made anew shows that snapshot as the first it sees. Both must show the same.
+class CanvasViewSnapshotSequenceTest : public ::testing::Test
+{
+protected:
+    CanvasViewSnapshotSequenceTest()
+    {
+        view.resize(900, 700);
+        view.appearanceOverride = Appearance::Light;
+    }
+
+    void expectShownAsAnew(const CanvasSnapshot &snapshot, const QSet<QString> &pending, const char *step)
+    {
+        SCOPED_TRACE(step);
+        view.apply(snapshot, pending, {}, false);
+        CanvasView fresh(cache, &manual.driver);
+        fresh.resize(view.size());
+        fresh.appearanceOverride = Appearance::Light;
+        CanvasController freshController(fresh);
+        fresh.apply(snapshot, pending, {}, false);
+        const ShownScene after = ShownScene::of(view, controller);
+        const ShownScene anew = ShownScene::of(fresh, freshController);
+        EXPECT_EQ(after.cards, anew.cards);
+        EXPECT_EQ(after.groups, anew.groups);
+        EXPECT_EQ(after.edges, anew.edges);
+        EXPECT_TRUE(after.picture == anew.picture);
+    }
+
+    ManualDriver manual;
+    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    CanvasView view{cache, &manual.driver};
+    CanvasController controller{view};
+};
+
+TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplicationShows)
+{
+    ApplySpace space;
+    space.group("g1", QRectF(40, 40, 360, 260))
+        .group("g2", QRectF(460, 40, 360, 260))
+        .card("a", 60, 90, "g1")
+        .card("b", 230, 90, "g1")
+        .card("c", 480, 90, "g2")
+        .card("d", 650, 90, "g2")
+        .card("loose", 60, 420)
+        .card("far", 5000, 5000);
+    CanvasSnapshot &s = space.snapshot;
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(s.cards.begin(), s.cards.end(), [&](const CardRecord &c) { return c.id == id; });
+    };
+    expectShownAsAnew(s, {}, "first snapshot");
+
+    cardAt("a").x = 90;
+    cardAt("a").y = 120;
+    cardAt("a").zOrder = 9;
+    expectShownAsAnew(s, {}, "a card moved and raised within its group");
+
+    cardAt("b").groupId = "g2";
+    cardAt("b").x = 480;
+    cardAt("b").y = 200;
+    expectShownAsAnew(s, {"b"}, "a card moved into another group, its move pending");
+
+    space.group("made", QRectF(40, 560, 360, 200));
+    cardAt("loose").groupId = "made";
+    cardAt("c").groupId = "made";
+    cardAt("c").x = 200;
+    cardAt("c").y = 600;
+    expectShownAsAnew(s, {}, "a group made of two cards");
+
+    s.groups.removeIf([](const GroupRecord &g) { return g.id == "made"; });
+    cardAt("loose").groupId.reset();
+    cardAt("c").groupId.reset();
+    expectShownAsAnew(s, {}, "the group dissolved");
+
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "d"; });
+    expectShownAsAnew(s, {}, "a card removed");
+
+    AssociationRecord link;
+    link.id = "link";
+    link.fromRefId = "r-a";
+    link.toRefId = "r-loose";
+    s.associations.append(link);
+    expectShownAsAnew(s, {}, "a link drawn");
+    s.associations.clear();
+    expectShownAsAnew(s, {}, "the link deleted");
+
+    space.collapse("g1", true);
+    expectShownAsAnew(s, {}, "a group collapsed");
+    space.collapse("g1", false);
+    expectShownAsAnew(s, {}, "the group expanded");
+
+    // A merge: new files land in a group, one of them a second card of a file already shown, and a file goes
+    // missing.
+    space.card("n1", 480, 260, "g2").card("n2", 650, 260, "g2");
+    CardRecord copy = cardAt("a");
+    copy.id = "a-copy";
+    copy.groupId = "g2";
+    copy.x = 650;
+    copy.y = 90;
+    s.cards.append(copy);
+    s.spaceCountByRefId.insert("r-a", 2);
+    s.refsById["r-b"].status = FileRefRecord::Status::Missing;
+    expectShownAsAnew(s, {}, "new cards merged in");
+
+    s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
+    cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
+    expectShownAsAnew(s, {}, "a file renamed and a card shown as a preview");
+}
+
+TEST_F(CanvasViewSnapshotSequenceTest, ACardTheEditLeavesAsItWasKeepsItsDrawnFace)
+{
+    ApplySpace space;
+    space.group("g", QRectF(40, 40, 500, 300)).card("a", 60, 90, "g").card("b", 230, 90, "g");
+    view.apply(space.snapshot, {}, {}, false);
+    const int appliedBefore = view.cardLayer("b")->fullApplyCount();
+    space.snapshot.cards[0].x = 80;
+    AssociationRecord link;
+    link.id = "link";
+    link.fromRefId = "r-a";
+    link.toRefId = "r-a";
+    space.snapshot.associations.append(link);
+    expectShownAsAnew(space.snapshot, {}, "a card moved, a link drawn on it");
+    EXPECT_EQ(view.cardLayer("b")->fullApplyCount(), appliedBefore);
+    EXPECT_EQ(view.cardLayer("a")->associationCount(), 2);
+}
 } // namespace
 } // namespace zelvo
