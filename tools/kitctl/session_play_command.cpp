@@ -24,6 +24,10 @@
 // setNote {"ref", "note"}, setTags {"ref", "tags"}, setFileSummary {"ref", "summary"}, and understand
 // {"refs", "force"?}, a batch with the space's callbacks against the services of --base-url, --model and --key-env
 // (--vision-base-url, --vision-model, --vision-key-env); "state" shows understandingBatchStopError.
+// The registry's startSmartOrganize {"group"?, "instruction"?, "cards"?, "wait"?} runs against those same services
+// (without them it groups by file type) and, unless "wait" is false, until its proposal is ready; it prints what
+// "organize" prints (the run's progress and proposal) with the start's "feedback". pauseOrganize, resumeOrganize,
+// cancelOrganize, renameProposalGroup, acceptProposal and cancelProposal are the registry's own.
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on. A command that
 // is not available now (any edit of an archived space, say) is refused before it runs: case "unavailable", with the
 // command's reason as the message.
@@ -86,6 +90,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/commands/command_argument_error.h"
+#include "kit/commands/command_arguments.h"
 #include "kit/commands/command_unavailable_error.h"
 #include "kit/commands/command_registry.h"
 #include "kit/coordinator/core/action_availability.h"
@@ -94,6 +99,8 @@
 #include "kit/coordinator/related_files/related_files.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/relations/relation_precheck.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/edit_gate.h"
@@ -778,6 +785,8 @@ public:
             return *result;
         if (std::optional<json> result = runUnderstandingOperation(m_space.coordinator(), op, step))
             return *result;
+        if (op == u"startSmartOrganize")
+            return startSmartOrganize(step);
         if (m_view) {
             if (std::optional<json> result = m_view->run(op, step))
                 return *result;
@@ -797,6 +806,45 @@ public:
     }
 
 private:
+    /// The registry's startSmartOrganize with the model services of "understand" (without them the run groups by
+    /// file type); unless "wait" is false the run is served until it ends, so the next step sees its proposal.
+    json startSmartOrganize(const json &step)
+    {
+        const zelvo::CommandSpec *command = spaceCommandRegistry().find(u"startSmartOrganize");
+        const zelvo::CommandSpec *state = spaceCommandRegistry().find(u"organize");
+        Q_ASSERT(command && state);
+        json arguments = step;
+        arguments.erase("op");
+        bool waitForRun = true;
+        if (arguments.contains("wait")) {
+            if (!arguments.at("wait").is_boolean())
+                throw OperationError{"invalidArgument", QStringLiteral("\"wait\" must be true or false")};
+            waitForRun = arguments.at("wait").get<bool>();
+            arguments.erase("wait");
+        }
+        const ActionAvailability availability = CommandRegistry::availability(*command, m_space.coordinator());
+        if (!availability.isAvailable())
+            throw CommandUnavailableError(command->id, availability.reason().value_or(QString()));
+        command->arguments.validate(arguments);
+        const CommandArguments decoded(arguments);
+        Organize &part = organize(m_space.coordinator());
+        const std::optional<QString> feedback = part.startSmartOrganize(
+            OrganizeModels{understandingPlayTextProvider(), understandingPlayVisionProvider()},
+            decoded.optionalText("group"), decoded.optionalText("instruction"),
+            decoded.contains("cards") ? std::optional(decoded.idSet("cards")) : std::nullopt);
+        if (waitForRun) {
+            const QFuture<void> finished = FlowSlot::finishedOf(part.smartOrganizeTask());
+            QDeadlineTimer deadline(120000);
+            while (!finished.isFinished() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            m_space.settle();
+        }
+        json result = CommandRegistry::run(*state, m_space, json::object());
+        if (feedback)
+            result["feedback"] = text(*feedback);
+        return result;
+    }
+
     json wait(const json &step)
     {
         SessionCoordinator &coordinator = m_space.coordinator();

@@ -162,6 +162,10 @@ void setUnderstandingPlayProviders(const ParsedArguments &arguments)
                                        providerFromOptions(arguments, QStringLiteral("vision-"))};
 }
 
+std::shared_ptr<ModelProvider> understandingPlayTextProvider() { return sessionUnderstandingProviders().text; }
+
+std::shared_ptr<ModelProvider> understandingPlayVisionProvider() { return sessionUnderstandingProviders().vision; }
+
 std::optional<json> runUnderstandingOperation(SessionCoordinator &coordinator, const QString &op, const json &step)
 {
     if (op == u"understandingMetadata") {

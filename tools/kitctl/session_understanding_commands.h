@@ -4,10 +4,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace zelvo {
+class ModelProvider;
 class SessionCoordinator;
 }
 
@@ -26,6 +28,9 @@ struct UnderstandingPlayError
 QStringList understandingPlayOptions();
 /// Takes the model services of "understand" from the player's command line (none without them).
 void setUnderstandingPlayProviders(const ParsedArguments &arguments);
+/// The text and vision services those options name; none without them.
+std::shared_ptr<ModelProvider> understandingPlayTextProvider();
+std::shared_ptr<ModelProvider> understandingPlayVisionProvider();
 
 /// The player's understanding operations, or nothing for another name:
 ///   understandingMetadata {"ref"}         the file's summary, source, purpose, topic, entities, note and tags, or null
