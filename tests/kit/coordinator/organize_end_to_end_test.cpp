@@ -231,15 +231,18 @@ TEST_F(OrganizeEndToEndTest, BadRepliesFallBackByFileTypeWithTheirReasonAndTouch
         const char *name;
         Reply reply;
         std::optional<Reason> reason;
+        std::optional<ModelProviderError::Case> error = std::nullopt;
         std::chrono::milliseconds timeout = std::chrono::seconds(20);
     } cases[] = {
         {"not JSON", Reply::content("I moved your files."), Reason::UnparsableOutput},
         {"fenced, with ids the request never sent",
          Reply::content("```json\n" + e2eGroupsJson({{"G", {"nope", "../../etc/passwd"}}}) + "\n```"), std::nullopt},
-        {"ten megabytes", Reply::content(QString(10 * 1024 * 1024, 'x')), Reason::ModelCallFailed},
+        {"ten megabytes", Reply::content(QString(10 * 1024 * 1024, 'x')), Reason::ModelCallFailed,
+         ModelProviderError::Case::InvalidResponse},
         {"a hang past a short time-out", [] { Reply r; r.hang = true; return r; }(), Reason::ModelCallFailed,
-         std::chrono::milliseconds(800)},
-        {"a server error", Reply::withStatus(500, R"({"error":{"message":"boom"}})"), Reason::ModelCallFailed},
+         ModelProviderError::Case::Network, std::chrono::milliseconds(800)},
+        {"a server error", Reply::withStatus(500, R"({"error":{"message":"boom"}})"), Reason::ModelCallFailed,
+         ModelProviderError::Case::Network},
     };
     const Rows before = settledRows();
     const auto folder = tree();
@@ -251,8 +254,8 @@ TEST_F(OrganizeEndToEndTest, BadRepliesFallBackByFileTypeWithTheirReasonAndTouch
         settle();
         ASSERT_TRUE(o().organizeProposal()) << c().lastCommandMessage().value_or("-").toStdString();
         EXPECT_EQ(o().organizeProposal()->fallbackReason(), testCase.reason);
-        if (testCase.reason == Reason::ModelCallFailed)
-            EXPECT_TRUE(o().organizeProposal()->fallbackError);
+        const std::optional<ModelProviderError> &error = o().organizeProposal()->fallbackError;
+        EXPECT_EQ(error ? std::optional(error->errorCase()) : std::nullopt, testCase.error);
         QStringList proposed;
         for (const OrganizeProposal::Group &group : o().organizeProposal()->groups)
             proposed += group.fileRefIds;
@@ -364,6 +367,17 @@ TEST_F(OrganizeEndToEndTest, APausedRunGoesOnWhereItStoodAndACancelWhileGrouping
     settle();
     ASSERT_TRUE(o().organizeProposal());
     EXPECT_EQ(groupingRequests, 1);
+    // Files understood before the pause are not asked about again.
+    QMap<QString, int> analysed;
+    for (const FakeChatServer::Request &request : server.requests()) {
+        if (!e2eIsGrouping(request))
+            ++analysed[e2eMessage(request, -1).section(QLatin1Char('\n'), 0, 0)];
+    }
+    EXPECT_EQ(analysed.size(), 4);
+    int again = 0;
+    for (const int count : std::as_const(analysed))
+        again += count - 1;
+    EXPECT_LE(again, 1) << "only the file being read when the run paused";
     o().cancelProposal();
 
     // Cancelled while the grouping request is out: nothing is proposed, however late the reply.
