@@ -256,11 +256,14 @@ TEST_F(OrganizeEndToEndTest, BadRepliesFallBackByFileTypeWithTheirReasonAndTouch
         EXPECT_EQ(o().organizeProposal()->fallbackReason(), testCase.reason);
         const std::optional<ModelProviderError> &error = o().organizeProposal()->fallbackError;
         EXPECT_EQ(error ? std::optional(error->errorCase()) : std::nullopt, testCase.error);
-        QStringList proposed;
+        // Every file sent is in the proposal once, in a group or left unsorted, and nothing else is.
+        QStringList proposed = o().organizeProposal()->unsorted;
         for (const OrganizeProposal::Group &group : o().organizeProposal()->groups)
             proposed += group.fileRefIds;
-        for (const QString &id : std::as_const(proposed))
-            EXPECT_TRUE(QSet<QString>({refA, refB, refC, refOrder}).contains(id)) << id.toStdString();
+        proposed.sort();
+        QStringList sent{refA, refB, refC, refOrder};
+        sent.sort();
+        EXPECT_EQ(proposed, sent);
         EXPECT_EQ(rows(), before);
         EXPECT_EQ(tree(), folder);
         o().cancelProposal();
