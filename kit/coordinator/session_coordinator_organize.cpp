@@ -25,6 +25,12 @@ public:
     {
         return m_c.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
     }
+    std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
+                                                                     const QString &groupId,
+                                                                     const QSet<QString> &multiReferenceRefIds) override
+    {
+        return m_c.groupEditing().materializeSubdivision(proposal, groupId, multiReferenceRefIds);
+    }
     QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const override
     {
         return m_c.groupEditing().doomedGroups(proposal);
