@@ -138,6 +138,8 @@ void Organize::acceptProposal()
     switch (result.result) {
     case ProposalMaterialization::Result::Applied:
         m_host.scrubPendingSuggestions();
+        if (!result.createdGroups.isEmpty())
+            m_host.revealMadeGroups(result.createdGroups);
         if (result.skippedCount > 0 && !result.interrupted)
             m_host.showCanvasHint(CanvasFeedbackLocalization::multiReferenceSkipped(result.skippedCount));
         clearAcceptedState();
@@ -165,6 +167,8 @@ void Organize::acceptSubdivision(const SubdivideTarget &target)
         return;
     }
     clearAcceptedState();
+    if (!result->createdGroups.isEmpty())
+        m_host.revealMadeGroups(result->createdGroups);
     m_host.showCanvasHint(
         CanvasFeedbackLocalization::subdivisionApplied(target.groupName, result->childCount, result->dissolvedCount));
 }

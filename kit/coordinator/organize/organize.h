@@ -65,6 +65,8 @@ public:
         virtual std::optional<SubdivisionMaterialization>
         materializeSubdivision(const OrganizeProposal &proposal, const QString &groupId,
                                const QSet<QString> &multiReferenceRefIds) = 0;
+        /// Brings the groups just made into view (each with the frame it was laid out at), at the same zoom.
+        virtual void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) = 0;
         /// The published snapshot's groups that accepting the proposal would leave empty, in snapshot order.
         virtual QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const = 0;
         virtual const QSet<QString> &selectedCardIds() const = 0;
