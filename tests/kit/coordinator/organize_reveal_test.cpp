@@ -6,6 +6,7 @@
 #include "organize_testing.h"
 
 #include "kit/coordinator/core/stored_viewport_writes.h"
+#include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 
@@ -115,6 +116,18 @@ TEST_F(OrganizeRevealTest, AVisibleTargetOrNoViewMovesAndStoresNothing)
     EXPECT_EQ(view.centered.size(), 1);
     EXPECT_EQ(view.viewport(), (CanvasViewport{0, 0, 1}));
     EXPECT_FALSE(storedViewport()) << "already visible: nothing stored";
+}
+
+TEST_F(OrganizeRevealTest, ARevealReplacesAPendingViewportSave)
+{
+    attached();
+    c().viewLink().viewDidChangeViewport({7, 7, 1});
+    nav().revealMaterializedContent(QRectF(4000, 4000, 100, 100), false);
+    const CanvasViewport revealed = view.viewport();
+    ASSERT_NE(revealed, (CanvasViewport{0, 0, 1}));
+    EXPECT_EQ(storedViewport(), revealed);
+    clock->advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(storedViewport(), revealed) << "the scroll's delayed save was dropped";
 }
 
 TEST_F(OrganizeRevealTest, ACollapsedNewGroupIsShownAsDrawn)
