@@ -4,6 +4,7 @@
 #include "kit/coordinator/session_coordinator_organize.h"
 
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/understanding/understanding_batch_callbacks.h"
@@ -24,6 +25,20 @@ public:
                                                 const std::optional<QSet<QString>> &scopeCardIds) override
     {
         return m_c.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
+    }
+    std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
+                                                                     const QString &groupId,
+                                                                     const QSet<QString> &multiReferenceRefIds) override
+    {
+        return m_c.groupEditing().materializeSubdivision(proposal, groupId, multiReferenceRefIds);
+    }
+    void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) override
+    {
+        Navigation &navigation = m_c.navigation();
+        QList<std::pair<std::optional<QString>, QRectF>> targets;
+        for (const auto &[groupId, laidOut] : groups)
+            targets.append({groupId, navigation.revealFrame(groupId, laidOut)});
+        navigation.revealMaterializedGroups(targets);
     }
     QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const override
     {

@@ -94,4 +94,15 @@ struct ProposalMaterialization
     QList<std::pair<QString, QRectF>> createdGroups;
 };
 
+/// What splitting a group into the child groups of a proposal did.
+struct SubdivisionMaterialization
+{
+    qint64 childCount = 0;
+    /// Former child groups the new ones replaced.
+    qint64 dissolvedCount = 0;
+    /// The child groups made, with the frames they were laid out at, in proposal order.
+    QList<std::pair<QString, QRectF>> createdGroups;
+    friend bool operator==(const SubdivisionMaterialization &, const SubdivisionMaterialization &) = default;
+};
+
 } // namespace zelvo

@@ -120,6 +120,13 @@ public:
                                                 const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                                 CanvasOperationKind undoKind,
                                                 const std::optional<QSet<QString>> &scopeCardIds);
+    /// Splits the group into the proposal's top-level groups as child groups side by side inside it, as one recorded
+    /// step: its former children go, and the members no child takes (and those of the skipped files) lie below the
+    /// row. The first child to name a file takes its card. None when refused (the reason, when the gate gives one,
+    /// left in the command message) or when a store error stopped it half way (the step stays to be undone).
+    std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
+                                                                     const QString &groupId,
+                                                                     const QSet<QString> &multiReferenceRefIds);
     /// Makes one group named `name` (blank: the unnamed group's name) of every card of the files, below what stays,
     /// as one recorded step; groups it empties go. The new group's id, or none when nothing was made.
     std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds);

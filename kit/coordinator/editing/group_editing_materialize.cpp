@@ -2,6 +2,9 @@
 // laid out below what stays, and groups the change empties go, as one recorded step. The rows are read once; the
 // geometry is planned in memory before anything is written.
 
+#include "kit/canvas_model/canvas_layout.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_step_table.h"
@@ -12,6 +15,7 @@
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/generated_name.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -20,6 +24,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <variant>
 
 namespace zelvo {
 
@@ -90,6 +95,70 @@ QList<MaterializePlanned> materializePlanItems(const OrganizeProposal &p,
     return planned;
 }
 
+void materializeWriteSummary(SessionStore &store, const QString &sessionId, const QString &groupId,
+                             const std::optional<QString> &summary, const QStringList &cardIds,
+                             CanonicalLanguage anchor)
+{
+    if (summary)
+        store.writeGroupSummaryFromPipeline(groupId, *summary, QSet<QString>(cardIds.cbegin(), cardIds.cend()),
+                                            sessionId, true, anchor);
+}
+
+/// The child groups made inside a container, with their frames, and the container's size around them.
+struct MaterializeChildRow
+{
+    QList<std::pair<QString, QRectF>> children;
+    QSizeF containerSize;
+};
+
+/// Makes the children side by side in one row inside the container whose top-left is `origin`, each with its cards
+/// (one z order over all of them, in child order). Throws the store's errors: the caller says what a failure half
+/// way means.
+MaterializeChildRow materializeLayoutChildren(SessionStore &store, const QString &sessionId,
+                                              const QString &containerId, QPointF origin,
+                                              const QList<MaterializePlanned::Child> &children,
+                                              CanonicalLanguage anchor,
+                                              const std::function<QSizeF(const QString &)> &sizeOf)
+{
+    namespace layout = proposal_layout;
+    QHash<QString, qint64> zOrder;
+    for (const MaterializePlanned::Child &child : children) {
+        for (const QString &id : child.cardIds) {
+            if (!zOrder.contains(id))
+                zOrder.insert(id, zOrder.size());
+        }
+    }
+    MaterializeChildRow row;
+    QList<QList<QSizeF>> childSizes;
+    double x = origin.x() + layout::sidePadding;
+    const double top = origin.y() + layout::headerHeight;
+    for (const MaterializePlanned::Child &child : children) {
+        if (child.cardIds.isEmpty())
+            continue;
+        QList<QSizeF> sizes;
+        for (const QString &id : child.cardIds)
+            sizes.append(sizeOf(id));
+        childSizes.append(sizes);
+        const layout::GridLayout grid = layout::gridLayout(sizes);
+        const GroupRecord made = store.createGroup(
+            sessionId, materializeGroupName(child.name, anchor), Source::User, containerId, x, top,
+            grid.groupSize.width(), grid.groupSize.height(), GroupRecord::Kind::Plain, std::nullopt,
+            child.cardIds.size() > layout::collapseThreshold);
+        row.children.append({made.id, QRectF(QPointF(x, top), grid.groupSize)});
+        for (qsizetype i = 0; i < child.cardIds.size(); ++i) {
+            const QPointF at = grid.positions.value(i);
+            const QString &id = child.cardIds.at(i);
+            store.updateCardPosition(id, x + layout::sidePadding + at.x(), top + layout::headerHeight + at.y(),
+                                     zOrder.value(id), sessionId);
+            store.assignCard(id, made.id, sessionId, false);
+        }
+        materializeWriteSummary(store, sessionId, made.id, child.summary, child.cardIds, anchor);
+        x += grid.groupSize.width() + layout::childGap;
+    }
+    row.containerSize = layout::nestedContainerSize(childSizes);
+    return row;
+}
+
 /// Writes the planned groups; a store error is logged, stops the writes and sets `interrupted`. Answers the groups
 /// made with their frames.
 QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, const QString &sessionId,
@@ -101,9 +170,7 @@ QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, co
     namespace layout = proposal_layout;
     QList<std::pair<QString, QRectF>> created;
     auto writeSummary = [&](const QString &groupId, const std::optional<QString> &summary, const QStringList &ids) {
-        if (summary)
-            store.writeGroupSummaryFromPipeline(groupId, *summary, QSet<QString>(ids.cbegin(), ids.cend()), sessionId,
-                                                true, anchor);
+        materializeWriteSummary(store, sessionId, groupId, summary, ids, anchor);
     };
     try {
         for (const MaterializePlanned &item : planned) {
@@ -130,37 +197,10 @@ QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, co
                 store.createGroup(sessionId, materializeGroupName(item.name, anchor), Source::User, std::nullopt,
                                   frame.x(), frame.y(), 0, 0, GroupRecord::Kind::Plain, std::nullopt, false);
             created.append({container.id, frame});
-            // One z order over all children's cards, in child order.
-            QHash<QString, qint64> zOrder;
-            for (const MaterializePlanned::Child &child : item.children) {
-                for (const QString &id : child.cardIds) {
-                    if (!zOrder.contains(id))
-                        zOrder.insert(id, zOrder.size());
-                }
-            }
-            double x = frame.x() + layout::sidePadding;
-            const double top = frame.y() + layout::headerHeight;
+            materializeLayoutChildren(store, sessionId, container.id, frame.topLeft(), item.children, anchor, sizeOf);
             QStringList allIds;
-            for (const MaterializePlanned::Child &child : item.children) {
-                QList<QSizeF> sizes;
-                for (const QString &id : child.cardIds)
-                    sizes.append(sizeOf(id));
-                const layout::GridLayout grid = layout::gridLayout(sizes);
-                const GroupRecord made = store.createGroup(
-                    sessionId, materializeGroupName(child.name, anchor), Source::User, container.id, x, top,
-                    grid.groupSize.width(), grid.groupSize.height(), GroupRecord::Kind::Plain, std::nullopt,
-                    child.cardIds.size() > layout::collapseThreshold);
-                for (qsizetype i = 0; i < child.cardIds.size(); ++i) {
-                    const QPointF at = grid.positions.value(i);
-                    const QString &id = child.cardIds.at(i);
-                    store.updateCardPosition(id, x + layout::sidePadding + at.x(), top + layout::headerHeight + at.y(),
-                                             zOrder.value(id), sessionId);
-                    store.assignCard(id, made.id, sessionId, false);
-                }
-                writeSummary(made.id, child.summary, child.cardIds);
+            for (const MaterializePlanned::Child &child : item.children)
                 allIds.append(child.cardIds);
-                x += grid.groupSize.width() + layout::childGap;
-            }
             store.updateGroupFrame(container.id, frame.x(), frame.y(), frame.width(), frame.height(), sessionId,
                                    false);
             writeSummary(container.id, item.summary, allIds);
@@ -201,6 +241,84 @@ bool materializeCleanup(EditingCore &core, SessionStore &store, const QString &s
         return false;
     }
     return true;
+}
+
+/// A split of one group worked out before anything is written: the new children (with their cards), the members no
+/// child takes and the children that go.
+struct SubdivisionPlan
+{
+    GroupRecord group;
+    QList<MaterializePlanned::Child> children;
+    QList<CardRecord> leftovers;
+    QList<GroupRecord> formerChildren;
+    QStringList memberIds;
+};
+
+/// The split of the group into the proposal's top-level groups over the snapshot, or the text that refuses it.
+std::variant<QString, SubdivisionPlan> subdivisionPlan(const CanvasSnapshot &snapshot,
+                                                       const OrganizeProposal &proposal, const QString &groupId,
+                                                       const QSet<QString> &multiReferenceRefIds)
+{
+    const std::optional<GroupHierarchy::SubdivideEligibility> eligibility =
+        GroupHierarchy::subdivideEligibility(groupId, snapshot.groups);
+    const auto found = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
+                                    [&](const GroupRecord &group) { return group.id == groupId; });
+    if (!eligibility || std::holds_alternative<GroupHierarchy::SubdivideNestedLeaf>(*eligibility)
+        || found == snapshot.groups.cend())
+        return CanvasFeedbackLocalization::subdivisionStructureChanged();
+    SubdivisionPlan plan;
+    plan.group = *found;
+    plan.memberIds = GroupHierarchy::memberCardIds(groupId, snapshot.groups, snapshot.cards);
+    if (plan.memberIds.isEmpty())
+        return CanvasFeedbackLocalization::subdivisionNoMembers();
+
+    // Each file stands for its one member card; which of two cards should move is the user's to say.
+    const QSet<QString> memberSet(plan.memberIds.cbegin(), plan.memberIds.cend());
+    QList<CardRecord> members;
+    QHash<QString, QString> cardIdByRef;
+    for (const CardRecord &card : snapshot.cards) {
+        if (!memberSet.contains(card.id))
+            continue;
+        members.append(card);
+        if (multiReferenceRefIds.contains(card.fileRefId))
+            continue;
+        if (cardIdByRef.contains(card.fileRefId))
+            return CardReferenceLocalization::ambiguous();
+        cardIdByRef.insert(card.fileRefId, card.id);
+    }
+
+    QSet<QString> assigned;
+    for (const OrganizeProposal::Group &group : proposal.groups) {
+        if (group.parentId)
+            continue;
+        MaterializePlanned::Child child{group.name, group.summary, {}};
+        for (const QString &refId : group.fileRefIds) {
+            const auto card = cardIdByRef.constFind(refId);
+            if (card == cardIdByRef.cend() || assigned.contains(*card))
+                continue;
+            assigned.insert(*card);
+            child.cardIds.append(*card);
+        }
+        if (!child.cardIds.isEmpty())
+            plan.children.append(child);
+    }
+    for (const CardRecord &card : std::as_const(members)) {
+        if (!assigned.contains(card.id))
+            plan.leftovers.append(card);
+    }
+    // A split leaves at least two parts: two children, or one child and what stays below it.
+    if (plan.children.size() < 2 && (plan.children.isEmpty() || plan.leftovers.isEmpty())) {
+        const bool allSkipped = !multiReferenceRefIds.isEmpty()
+            && std::all_of(members.cbegin(), members.cend(),
+                           [&](const CardRecord &card) { return multiReferenceRefIds.contains(card.fileRefId); });
+        return allSkipped ? CanvasFeedbackLocalization::subdivisionAllMultiReference()
+                          : CanvasFeedbackLocalization::subdivisionNoResult();
+    }
+    std::stable_sort(plan.leftovers.begin(), plan.leftovers.end(), [](const CardRecord &a, const CardRecord &b) {
+        return std::tie(a.y, a.x, a.id) < std::tie(b.y, b.x, b.id);
+    });
+    plan.formerChildren = GroupHierarchy::children(groupId, snapshot.groups);
+    return plan;
 }
 
 } // namespace
@@ -346,6 +464,101 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
         return {};
     if (result.interrupted)
         m_core.host().showCanvasHint(materializeFailedPartwayMessage());
+    return result;
+}
+
+std::optional<SubdivisionMaterialization>
+GroupEditing::materializeSubdivision(const OrganizeProposal &proposal, const QString &groupId,
+                                     const QSet<QString> &multiReferenceRefIds)
+{
+    assertGuiThread();
+    namespace layout = proposal_layout;
+    const auto refuse = [this](const QString &text) {
+        m_core.host().showCommandMessage(text);
+        return std::nullopt;
+    };
+    // The gate's reason is what the user is told: whatever an earlier command left in the message would mislead.
+    const ActionAvailability gate = m_gate.orderChangeAvailability();
+    if (!gate.isAvailable())
+        return refuse(gate.reason().value_or(QString()));
+    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
+    if (!anchor)
+        return refuse(spaceDataUnwritableMessage());
+    std::variant<QString, SubdivisionPlan> planned =
+        subdivisionPlan(m_snapshot, proposal, groupId, multiReferenceRefIds);
+    if (const QString *refusal = std::get_if<QString>(&planned))
+        return refuse(*refusal);
+    const SubdivisionPlan plan = std::get<SubdivisionPlan>(std::move(planned));
+    const GroupRecord &group = plan.group;
+    const QPointF origin(group.x, group.y);
+
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
+    QHash<QString, CardRecord> cardsById;
+    for (const CardRecord &card : m_snapshot.cards)
+        cardsById.insert(card.id, card);
+    const auto sizeOf = [&](const QString &cardId) {
+        const auto found = cardsById.constFind(cardId);
+        return found == cardsById.cend() ? layout::fallbackCardSize : m_core.cardRenderSize(*found);
+    };
+
+    SubdivisionMaterialization result;
+    bool failed = false;
+    const bool ran = m_history->step(stepRow(CanvasStep::Subdivide), before, [&] {
+        EditingCore::HeldPublication held(m_core);
+        try {
+            m_sessionStore->ungroupCards(plan.memberIds, m_sessionId, true);
+            for (const GroupRecord &former : plan.formerChildren) {
+                m_sessionStore->deleteGroup(former.id, m_sessionId);
+                if (m_core.host().selectedGroupId() == former.id)
+                    m_core.host().deselectGroup();
+            }
+            const MaterializeChildRow row = materializeLayoutChildren(*m_sessionStore, m_sessionId, group.id, origin,
+                                                                      plan.children, *anchor, sizeOf);
+            result.createdGroups = row.children;
+            m_sessionStore->updateGroupFrame(group.id, origin.x(), origin.y(), row.containerSize.width(),
+                                             row.containerSize.height(), m_sessionId, false);
+            // What no child takes lies below the row of children, inside the group.
+            QList<QSizeF> sizes;
+            for (const CardRecord &card : plan.leftovers)
+                sizes.append(m_core.cardRenderSize(card));
+            const CanvasLayout::MasonryResult packed = CanvasLayout::masonryLayout(sizes, layout::gridColumns);
+            for (qsizetype i = 0; i < plan.leftovers.size(); ++i) {
+                const CardRecord &card = plan.leftovers.at(i);
+                const QPointF at = packed.positions.value(i);
+                m_sessionStore->assignCard(card.id, group.id, m_sessionId, false);
+                m_sessionStore->updateCardPosition(card.id, origin.x() + layout::sidePadding + at.x(),
+                                                   origin.y() + row.containerSize.height() + layout::childGap + at.y(),
+                                                   card.zOrder, m_sessionId);
+            }
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
+            m_core.reflowGroup(group.id, true);
+            // A block shows its new children folded, in its own lanes.
+            if (group.kind == GroupRecord::Kind::Flow || group.kind == GroupRecord::Kind::Calendar) {
+                for (const GroupRecord &stored : m_sessionStore->groups(m_sessionId)) {
+                    if (stored.parentId == group.id && !stored.collapsed)
+                        m_sessionStore->setGroupCollapsed(stored.id, true, m_sessionId, false);
+                }
+                m_core.reflowFlowBlock(group.id);
+            }
+        } catch (const std::exception &error) {
+            // What was written stays, as one step the user can undo.
+            logCoordinatorError(error);
+            failed = true;
+        }
+        m_core.reshow(RebuildReason::SearchSetMayChange, true);
+        return std::pair(true, CanvasStepOutcome::recorded(
+                                   failed ? TimelineLocalization::subdivisionFailed(group.name)
+                                          : TimelineLocalization::subdivisionSucceeded(group.name,
+                                                                                       plan.children.size()),
+                                   CanvasOperationKind::Subdivide));
+    });
+    if (failed)
+        return refuse(CanvasFeedbackLocalization::subdivisionFailed());
+    if (!ran)
+        return std::nullopt;
+    result.childCount = plan.children.size();
+    result.dissolvedCount = plan.formerChildren.size();
     return result;
 }
 

@@ -116,6 +116,18 @@ public:
     /// The calendar block that hides the group (collapsed, or not placing it), or none.
     std::optional<QString> calendarHidingGroup(const QString &groupId) const;
 
+    // Revealing what an edit made, at the same zoom.
+    /// The frame to show of a group just made at `laidOut`: as drawn when it or a direct child is collapsed (or
+    /// drawn as thumbnails), else the laid-out frame; the laid-out frame too when the group or the view is missing.
+    QRectF revealFrame(const QString &groupId, const QRectF &laidOut) const;
+    /// Brings the frame's centre into view unless it already is, and then stores the viewport at once.
+    void revealMaterializedContent(const QRectF &frame, bool animated);
+    /// Shows what one edit made: all of it when it fits the view at the current scale, else the first target (or,
+    /// when that alone does not fit either, its first child group as drawn).
+    void revealMaterializedGroups(const QList<std::pair<std::optional<QString>, QRectF>> &targets);
+    /// The margin within which a point already counts as visible.
+    static constexpr double revealVisibleMargin = 81;
+
     // Search (navigation_search.cpp) -----------------------------------------------------------------------------
 
     /// The pipeline the search runs through; none leaves typed searches unanswered (logged).

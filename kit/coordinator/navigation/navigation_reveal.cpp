@@ -15,6 +15,7 @@
 #include "kit/store/session_store.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace zelvo {
 
@@ -210,6 +211,78 @@ void Navigation::revealGroup(const QString &groupId)
         return;
     centreOn(*view, frame->center());
     m_host.persistViewportNow(view->viewport());
+}
+
+QRectF Navigation::revealFrame(const QString &groupId, const QRectF &laidOut) const
+{
+    assertGuiThread();
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    const GroupRecord *group = navigationGroup(snapshot, groupId);
+    const CanvasViewPort *view = m_host.canvasView();
+    if (!group || !view)
+        return laidOut;
+    const QList<GroupRecord> children = GroupHierarchy::children(groupId, snapshot.groups);
+    const auto drawnApart = [](const GroupRecord &g) {
+        return g.collapsed || g.displayStyle == GroupRecord::DisplayStyle::Thumbnails;
+    };
+    // A group of many cards is made collapsed: what shows is its face, not its laid-out grid.
+    if (!drawnApart(*group) && std::none_of(children.cbegin(), children.cend(), drawnApart))
+        return laidOut;
+    return view->renderedGroupFrame(groupId, snapshot).value_or(laidOut);
+}
+
+void Navigation::revealMaterializedContent(const QRectF &frame, bool animated)
+{
+    assertGuiThread();
+    CanvasViewPort *view = m_host.canvasView();
+    if (!view)
+        return;
+    const CanvasViewport before = view->viewport();
+    view->centerOnIfOffscreen(frame.center(), revealVisibleMargin, animated);
+    const CanvasViewport after = view->viewport();
+    // A reveal is stored at once, not after the pause that ordinary scrolling waits for.
+    if (after != before)
+        m_host.persistViewportNow(after);
+}
+
+void Navigation::revealMaterializedGroups(const QList<std::pair<std::optional<QString>, QRectF>> &targets)
+{
+    assertGuiThread();
+    if (targets.isEmpty())
+        return;
+    QRectF all;
+    for (const auto &target : targets)
+        all = all.isNull() ? target.second : all.united(target.second);
+    const CanvasViewPort *view = m_host.canvasView();
+    const QRectF bounds = view ? view->bounds() : QRectF();
+    const double scale = view ? view->viewport().scale : 0;
+    if (bounds.width() <= 0 || bounds.height() <= 0 || !(scale > 0)) {
+        revealMaterializedContent(all, false);
+        return;
+    }
+    const auto fits = [&](const QRectF &frame) {
+        return frame.width() <= bounds.width() / scale && frame.height() <= bounds.height() / scale;
+    };
+    if (fits(all)) {
+        revealMaterializedContent(all, false);
+        return;
+    }
+    const auto &[firstId, firstFrame] = targets.first();
+    if (!fits(firstFrame) && firstId) {
+        const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+        QList<GroupRecord> children = GroupHierarchy::children(*firstId, snapshot.groups);
+        if (!children.isEmpty()) {
+            const GroupRecord first = *std::min_element(
+                children.cbegin(), children.cend(), [](const GroupRecord &a, const GroupRecord &b) {
+                    return std::tie(a.x, a.y, a.id) < std::tie(b.x, b.y, b.id);
+                });
+            revealMaterializedContent(
+                view->renderedGroupFrame(first.id, snapshot).value_or(QRectF(first.x, first.y, first.w, first.h)),
+                false);
+            return;
+        }
+    }
+    revealMaterializedContent(firstFrame, false);
 }
 
 void Navigation::selectGroupOnCanvas(const QString &groupId)

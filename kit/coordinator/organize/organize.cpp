@@ -120,9 +120,10 @@ void Organize::acceptProposal()
     assertGuiThread();
     if (!m_organizeProposal)
         return;
-    // Splitting a group has its own materialization, which this space does not offer yet: the proposal waits.
-    if (organizeSubdivideTarget())
+    if (const std::optional<SubdivideTarget> target = organizeSubdivideTarget()) {
+        acceptSubdivision(*target);
         return;
+    }
     const OrganizeProposal proposal = *m_organizeProposal;
     const bool chosenCards = organizePartitionCardIds().has_value();
     const auto label = [chosenCards](const OrganizeProposal &filtered) {
@@ -137,6 +138,8 @@ void Organize::acceptProposal()
     switch (result.result) {
     case ProposalMaterialization::Result::Applied:
         m_host.scrubPendingSuggestions();
+        if (!result.createdGroups.isEmpty())
+            m_host.revealMadeGroups(result.createdGroups);
         if (result.skippedCount > 0 && !result.interrupted)
             m_host.showCanvasHint(CanvasFeedbackLocalization::multiReferenceSkipped(result.skippedCount));
         clearAcceptedState();
@@ -150,6 +153,24 @@ void Organize::acceptProposal()
     case ProposalMaterialization::Result::NotApplied:
         break;
     }
+}
+
+void Organize::acceptSubdivision(const SubdivideTarget &target)
+{
+    const std::optional<SubdivisionMaterialization> result = m_host.materializeSubdivision(
+        *m_organizeProposal, target.groupId, m_organizeMultiReferenceSkippedRefIds);
+    m_host.scrubPendingSuggestions();
+    if (!result) {
+        // The proposal waits, so the user can set the group right and accept again.
+        if (const std::optional<QString> message = m_host.lastCommandMessage(); message && !message->isEmpty())
+            m_host.showCanvasHint(*message);
+        return;
+    }
+    clearAcceptedState();
+    if (!result->createdGroups.isEmpty())
+        m_host.revealMadeGroups(result->createdGroups);
+    m_host.showCanvasHint(
+        CanvasFeedbackLocalization::subdivisionApplied(target.groupName, result->childCount, result->dissolvedCount));
 }
 
 void Organize::clearAcceptedState()

@@ -60,6 +60,13 @@ public:
         materializeProposal(const OrganizeProposal &proposal,
                             const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind kind,
                                                             const std::optional<QSet<QString>> &scopeCardIds) = 0;
+        /// Splits the group into the proposal's top-level groups as one recorded step; none when refused or stopped
+        /// half way, the reason in the command message.
+        virtual std::optional<SubdivisionMaterialization>
+        materializeSubdivision(const OrganizeProposal &proposal, const QString &groupId,
+                               const QSet<QString> &multiReferenceRefIds) = 0;
+        /// Brings the groups just made into view (each with the frame it was laid out at), at the same zoom.
+        virtual void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) = 0;
         /// The published snapshot's groups that accepting the proposal would leave empty, in snapshot order.
         virtual QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const = 0;
         virtual const QSet<QString> &selectedCardIds() const = 0;
@@ -158,6 +165,8 @@ private:
     void publishProposal(const OptOrganizeProposal &proposal);
     /// A successful accept: the proposal and what described it go.
     void clearAcceptedState();
+    /// Accepting a subdivide run's proposal.
+    void acceptSubdivision(const SubdivideTarget &target);
     /// The refusal of a start, if any, in the order the checks run; sets the scope target when none.
     std::optional<QString> startRefusal(const std::optional<QString> &groupId,
                                         const std::optional<QString> &instruction,

@@ -63,6 +63,18 @@ public:
     {
         centered.append({point, margin, animated});
         calls.append(QStringLiteral("centerOnIfOffscreen"));
+        if (!centresOffscreen)
+            return;
+        // As the canvas does: nothing when the point is within the margin of the visible rectangle, else centred at
+        // the same scale.
+        const CanvasViewport now = viewport();
+        const QRectF visible((viewBounds.left() - now.x) / now.scale, (viewBounds.top() - now.y) / now.scale,
+                             viewBounds.width() / now.scale, viewBounds.height() / now.scale);
+        const double inset = margin / now.scale;
+        if (visible.adjusted(inset, inset, -inset, -inset).contains(point))
+            return;
+        appliedViewport = CanvasViewport{viewBounds.center().x() - point.x() * now.scale,
+                                         viewBounds.center().y() - point.y() * now.scale, now.scale};
     }
     void setRelatedFilesPreview(const QSet<QString> &refIds, const QSet<QString> &groupIds) override
     {
@@ -154,6 +166,8 @@ public:
     QSet<QString> selection;
     bool selectionNotified = true;
     QList<Centered> centered;
+    /// `centerOnIfOffscreen` moves the viewport as the canvas would; otherwise it only records the call.
+    bool centresOffscreen = false;
     std::pair<QSet<QString>, QSet<QString>> relatedPreview;
     QSet<QString> stackMembers;
     std::optional<QString> scrolledStackTo;
