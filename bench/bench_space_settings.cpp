@@ -93,12 +93,22 @@ int main(int argc, char *argv[])
         QDir().mkpath(source); // a watched folder must be there
         store.addSourcePath(edited, source);
     }
+    // The ignored files and folders are on disk: a scan of the watched folders forgets ignored paths that are gone.
     QStringList ignored;
-    for (int i = 0; i < 5000; ++i)
+    for (int i = 0; i < 5000; ++i) {
         ignored.append(folder.filePath(QStringLiteral("source-%1/ignored-%2.txt").arg(i % 20).arg(i)));
+        QFile file(ignored.back());
+        if (!file.open(QIODevice::WriteOnly)) {
+            std::printf("cannot write %s\n", qPrintable(ignored.back()));
+            return 1;
+        }
+    }
     store.ignoreNewFiles(edited, ignored, now);
-    for (int i = 0; i < 10; ++i)
-        store.ignoreDirectory(edited, folder.filePath(QStringLiteral("source-%1/skip").arg(i)), now);
+    for (int i = 0; i < 10; ++i) {
+        const QString skipped = folder.filePath(QStringLiteral("source-%1/skip").arg(i));
+        QDir().mkpath(skipped);
+        store.ignoreDirectory(edited, skipped, now);
+    }
 
     const std::shared_ptr<AppModel> model = AppModel::create(queue, preferences);
     model->openWorkspace(edited);
