@@ -22,7 +22,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QThread>
 
 namespace zelvo::test {
 namespace {
@@ -303,6 +305,74 @@ TEST_F(OrganizeViewsTest, AnArchivedSpaceStillIgnoresSuggestionsButNeitherAddsNo
     click(ignore);
     EXPECT_TRUE(relocationSuggestions(*coordinator).pendingSuggestions().isEmpty());
     EXPECT_EQ(panel->scene(), InspectorScene::Review) << "a new file still waits";
+}
+
+TEST_F(OrganizeViewsTest, AddingFilesPutsThemOnTheCanvasAndASourceFoldersFilesStayLoose)
+{
+    TempDir work;
+    const QString source = work.filePath("src");
+    const QString inFolder = work.writeFile("src/Inbox/one.txt", "1");
+    const QString atRoot = work.writeFile("src/two.txt", "2");
+    execute("UPDATE sessions SET source_paths = ? WHERE id = ?",
+            {QStringLiteral("[\"%1\"]").arg(source), sessionId});
+    openSpace();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {inFolder, atRoot});
+    showPanel();
+    panel->setScene(InspectorScene::Review);
+    settle();
+    ReviewView *page = review();
+    ASSERT_NE(page, nullptr);
+    const QList<DirectoryGroupView *> folders = shown<DirectoryGroupView>(page, "inspector.review.directory");
+    ASSERT_EQ(folders.size(), 2);
+    EXPECT_EQ(folders.at(0)->dir(), source);
+    EXPECT_EQ(folders.at(0)->mergeAllHelp(), "") << "a source folder's files are added as loose cards";
+    EXPECT_EQ(folders.at(0)->mergeAllButton()->toolTip(), "");
+    EXPECT_EQ(folders.at(1)->mergeAllHelp(), "全部加入，按文件夹成组");
+
+    // "加入" on the file in the source folder: a card, no group, and the review goes on for the other.
+    click(one(folders.at(0), "inspector.review.file.add"));
+    QDeadlineTimer deadline(30000);
+    while (coordinator->watching().pendingNewFilePaths().contains(atRoot) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::yieldCurrentThread();
+    }
+    settle();
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), QSet<QString>{inFolder});
+    EXPECT_EQ(panel->scene(), InspectorScene::Review);
+    ASSERT_EQ(review(), page);
+    EXPECT_EQ(shown<DirectoryGroupView>(page, "inspector.review.directory").size(), 1);
+}
+
+TEST_F(OrganizeViewsTest, AReviewShownEmptyDrawsNothingAndStays)
+{
+    openSpace();
+    bool done = false;
+    ReviewView page(coordinator, [&done] { done = true; });
+    page.show();
+    settle();
+    EXPECT_TRUE(page.items().isEmpty());
+    EXPECT_FALSE(page.rowList()->isVisibleTo(&page));
+    EXPECT_FALSE(done) << "only an action of the view ends it";
+    page.doneIfBothEmpty();
+    EXPECT_TRUE(done);
+}
+
+TEST_F(OrganizeViewsTest, AFolderHeaderRaisesItsIgnoreButtonOnHover)
+{
+    openSpace();
+    DirectoryGroupView folder(coordinator, "/w/Inbox", {"/w/Inbox/a.txt"}, [] {}, [] {});
+    folder.resize(260, 80);
+    folder.show();
+    settle();
+    EXPECT_EQ(folder.headerFade().opacity(), 0.5);
+    EXPECT_EQ(folder.ignoreDirectoryButton()->accessibleName(), "忽略这个文件夹");
+    EXPECT_EQ(folder.ignoreDirectoryButton()->toolTip(), "此目录（含新增）不再报告新文件；可在空间设置中恢复");
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(folder.header(), &enter);
+    QTRY_COMPARE_WITH_TIMEOUT(folder.headerFade().opacity(), 1.0, 2000);
+    EXPECT_EQ(one<QLabel>(&folder, "inspector.review.directory.name")->text(), "Inbox");
+    EXPECT_EQ(labelText(&folder, "inspector.review.directory.prefix"), "/w/");
+    EXPECT_EQ(one<QWidget>(&folder, "inspector.review.directory.label")->accessibleName(), "/w/Inbox (1)");
 }
 
 TEST_F(OrganizeViewsTest, RowActionsRiseFromHalfOnHoverOrFocus)
