@@ -161,8 +161,10 @@ void OverviewView::refresh()
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     const GroupHierarchy::OverviewSections sections = GroupHierarchy::overviewSections(snapshot.groups, snapshot.cards);
 
-    m_summary->setText(overviewSummaryHtml(
-        OverviewRows::attributedOverviewSummary(snapshot.cards.size(), snapshot.groups.size())));
+    const OverviewSummary summary =
+        OverviewRows::attributedOverviewSummary(snapshot.cards.size(), snapshot.groups.size());
+    m_summary->setText(overviewSummaryHtml(summary));
+    m_summary->setAccessibleName(summary.text);
     setAuditLabelColor(m_summary, OverviewColors::textSecondary());
     m_ungrouped->setVisible(sections.ungroupedCount >= 1);
     m_ungrouped->setText(InspectorLocalization::text(Key::UngroupedSummary, {qint64(sections.ungroupedCount)}));

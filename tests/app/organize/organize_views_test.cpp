@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QDeadlineTimer>
 #include <QTest>
@@ -134,7 +135,7 @@ TEST_F(OrganizeViewsTest, AnEmptySpaceShowsZeroCountsAndOnlyTheStart)
     ASSERT_NE(page, nullptr) << "nothing selected: the overview";
     const QString summary = one<QLabel>(page, "inspector.overview.summary")->text();
     EXPECT_TRUE(summary.startsWith("<span")) << summary.toStdString() << ": the first 0 is emphasised";
-    EXPECT_TRUE(summary.contains("0 个组"));
+    EXPECT_EQ(one<QLabel>(page, "inspector.overview.summary")->accessibleName(), "0 个文件 · 0 个组");
     EXPECT_TRUE(shown<QLabel>(page, "inspector.overview.ungrouped").isEmpty());
     EXPECT_TRUE(page->rows().isEmpty());
     EXPECT_FALSE(page->reviewButton()->isVisibleTo(page));
@@ -341,6 +342,58 @@ TEST_F(OrganizeViewsTest, AddingFilesPutsThemOnTheCanvasAndASourceFoldersFilesSt
     EXPECT_EQ(panel->scene(), InspectorScene::Review);
     ASSERT_EQ(review(), page);
     EXPECT_EQ(shown<DirectoryGroupView>(page, "inspector.review.directory").size(), 1);
+}
+
+TEST_F(OrganizeViewsTest, WhileAnIngestRunsTheNewFilesAreDimmedAndWait)
+{
+    openSpace();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/Inbox/a.txt", "/w/Inbox/b.txt"});
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
+                                             IngestProgress{1, 4, IngestProgress::Phase::Reading, QString("/w/x.txt")});
+    bool done = false;
+    ReviewView page(coordinator, [&done] { done = true; });
+    page.resize(292, 600);
+    page.show();
+    settle();
+    ASSERT_EQ(page.items().size(), 2);
+    for (int row = 0; row < page.items().size(); ++row) {
+        SCOPED_TRACE(row);
+        QWidget *item = page.rowList()->rowWidget(row);
+        ASSERT_NE(item, nullptr);
+        auto *dim = qobject_cast<QGraphicsOpacityEffect *>(item->graphicsEffect());
+        ASSERT_NE(dim, nullptr);
+        EXPECT_DOUBLE_EQ(dim->opacity(), 0.4);
+    }
+    DirectoryGroupView *folder = one<DirectoryGroupView>(&page, "inspector.review.directory");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_FALSE(folder->isEnabled());
+
+    // Once it ends the section is whole again.
+    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
+    page.refresh();
+    settle();
+    EXPECT_EQ(page.rowList()->rowWidget(0)->graphicsEffect(), nullptr);
+    EXPECT_TRUE(one<DirectoryGroupView>(&page, "inspector.review.directory")->isEnabled());
+    EXPECT_FALSE(done);
+}
+
+TEST_F(OrganizeViewsTest, ThousandsOfNewFilesBuildOnlyTheFoldersInView)
+{
+    openSpace();
+    QSet<QString> pending;
+    for (int folder = 0; folder < 200; ++folder) {
+        for (int file = 0; file < 10; ++file)
+            pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 3, 10, QLatin1Char('0')).arg(file));
+    }
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+    showPanel();
+    panel->setScene(InspectorScene::Review);
+    settle();
+    ReviewView *page = review();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->directoryGroups().size(), 200);
+    EXPECT_GT(page->rowList()->realizedRowCount(), 0);
+    EXPECT_LT(page->rowList()->realizedRowCount(), 40) << "only what is near the view";
 }
 
 TEST_F(OrganizeViewsTest, AReviewShownEmptyDrawsNothingAndStays)
