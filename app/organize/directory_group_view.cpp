@@ -109,6 +109,8 @@ QWidget *DirectoryGroupView::makeHeader()
                                    GroupFonts::captionDigits(), GroupColors::textTertiary(), title);
     count->setObjectName(QStringLiteral("inspector.review.directory.count"));
     titleRow->addWidget(count);
+    // What the label does not need stays after it: the prefix never stands apart from the name.
+    titleRow->addStretch(1);
     title->setToolTip(m_dir.toHtmlEscaped());
     title->setAccessibleName(InspectorLocalization::text(InspectorLocalization::Key::DirectoryGroupTitle,
                                                          {label.displayPath, qint64(m_files.size())}));
