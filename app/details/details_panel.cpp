@@ -7,6 +7,7 @@
 #include "app/details/group_details_view.h"
 #include "app/details/details_localization.h"
 #include "app/details/multi_selection_bar.h"
+#include "app/details/review_footer_presentation.h"
 #include "app/window/canvas_area.h"
 #include "app/window/design_button.h"
 #include "kit/base/clock.h"
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zelvo {
@@ -291,18 +293,20 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     review->setContentsMargins(14, int(InspectorPanelRules::footerPaddingTop), 14,
                                int(InspectorPanelRules::footerPaddingBottom));
     review->setSpacing(8);
-    const auto addSection = [this, review](const QString &name, const QString &symbol, const QString &title,
-                                           const QString &secondary, const QString &primary,
+    // The sections' symbols and texts are the footer presentation's; which of them show follows it at each refresh.
+    const ReviewFooterPresentation full = ReviewFooterPresentation::make(true, true);
+    Q_ASSERT(full.sections.size() == 2);
+    const auto addSection = [this, review](const QString &name, const ReviewFooterPresentation::Section &texts,
                                            std::function<void()> onSecondary, std::function<void()> onPrimary) {
-        auto *section = new InspectorReviewSection(symbol, title, m_reviewFooter);
+        auto *section = new InspectorReviewSection(texts.systemImage, texts.title, m_reviewFooter);
         section->setObjectName(name);
-        auto *ignore = new DesignButton(DesignButton::Kind::Secondary, secondary, 30, section);
+        auto *ignore = new DesignButton(DesignButton::Kind::Secondary, texts.secondaryTitle, 30, section);
         ignore->setObjectName(name + QStringLiteral(".ignore"));
         connect(ignore, &QAbstractButton::clicked, this, [this, onSecondary = std::move(onSecondary)] {
             onSecondary();
             dismissReviewIfEmpty();
         });
-        auto *take = new DesignButton(DesignButton::Kind::Primary, primary, 30, section);
+        auto *take = new DesignButton(DesignButton::Kind::Primary, texts.primaryTitle, 30, section);
         take->setObjectName(name + QStringLiteral(".take"));
         connect(take, &QAbstractButton::clicked, this, [this, onPrimary = std::move(onPrimary)] {
             onPrimary();
@@ -314,18 +318,14 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
         return std::pair{section, std::pair<QAbstractButton *, QAbstractButton *>{ignore, take}};
     };
     const auto [newFiles, newFilesButtons] = addSection(
-        QStringLiteral("inspector.footer.newFiles"), QStringLiteral("tray.and.arrow.down"),
-        InspectorLocalization::text(Key::ReviewFooterNewFilesTitle), InspectorLocalization::text(Key::IgnoreTheseFiles),
-        InspectorLocalization::text(Key::AddAllToSpaceFooter), [this] { m_space.watching().ignoreAllNewFiles(); },
-        [this] { m_space.watching().mergeNewFiles(); });
+        QStringLiteral("inspector.footer.newFiles"), full.sections.at(0),
+        [this] { m_space.watching().ignoreAllNewFiles(); }, [this] { m_space.watching().mergeNewFiles(); });
     newFilesButtons.first->setObjectName(QStringLiteral("inspector.footer.ignoreNewFiles"));
     newFilesButtons.second->setObjectName(QStringLiteral("inspector.footer.addAllNewFiles"));
     m_newFilesSection = newFiles;
     m_reviewButtons = {newFilesButtons.first, newFilesButtons.second};
     const auto [placement, placementButtons] = addSection(
-        QStringLiteral("inspector.footer.placement"), QStringLiteral("sparkles"),
-        InspectorLocalization::text(Key::ReviewFooterPlacementTitle),
-        InspectorLocalization::text(Key::IgnoreAllSuggestions), InspectorLocalization::text(Key::PlaceAll),
+        QStringLiteral("inspector.footer.placement"), full.sections.at(1),
         [this] { relocationSuggestions(*m_space.coordinator()).ignoreAllSuggestions(); },
         [this] { relocationSuggestions(*m_space.coordinator()).acceptAllSuggestions(); });
     placementButtons.first->setObjectName(QStringLiteral("inspector.footer.ignoreSuggestions"));
@@ -515,15 +515,34 @@ void InspectorPanel::setContent(QWidget *view)
         m_content->deleteLater();
     }
     m_content = view;
+    m_hosted = HostedContent::Other;
     if (view)
         m_contentHost->addWidget(view);
+}
+
+void InspectorPanel::hostContent(HostedContent kind)
+{
+    Q_ASSERT(kind != HostedContent::Other);
+    if (m_content && m_hosted == kind)
+        return;
+    QWidget *view = nullptr;
+    if (kind == HostedContent::Overview && m_services.overview) {
+        view = m_services.overview(m_space.coordinator());
+    } else if (kind == HostedContent::Review && m_services.review) {
+        view = m_services.review(m_space.coordinator(), [panel = QPointer<InspectorPanel>(this)] {
+            if (panel)
+                panel->setScene(InspectorScene::Organize);
+        });
+    }
+    setContent(view);
+    if (view)
+        m_hosted = kind;
 }
 
 void InspectorPanel::route()
 {
     if (reviewEffective()) {
-        // The review of new files joins here when it lands; an empty area until then.
-        setContent(nullptr);
+        hostContent(HostedContent::Review);
         return;
     }
     const SelectionKind kind = m_space.selection().kind();
@@ -579,8 +598,8 @@ void InspectorPanel::route()
         view->setGroupId(group->groupId);
         return;
     }
-    // The overview of the space joins here when it lands.
-    setContent(nullptr);
+    // Nothing selected: the overview of the space.
+    hostContent(HostedContent::Overview);
 }
 
 bool InspectorPanel::reviewListsEmpty() const
@@ -630,10 +649,17 @@ void InspectorPanel::refreshFooter()
             .toHtmlEscaped());
     m_reviewFooter->setVisible(showsReview);
     m_ingestFooter->setVisible(showsIngest);
-    // With both kinds waiting each section is a box under its caption, its buttons closer together.
-    const bool boxed = hasNewFiles && hasSuggestions;
-    m_newFilesSection->setVisible(hasNewFiles);
-    m_placementSection->setVisible(hasSuggestions);
+    // The sections the presentation offers show; with both, each is a box under its caption, its buttons closer
+    // together. It offers nothing while the review is not what the panel shows.
+    const ReviewFooterPresentation presentation =
+        ReviewFooterPresentation::make(review && hasNewFiles, review && hasSuggestions);
+    const auto offers = [&presentation](ReviewFooterPresentation::SectionKind kind) {
+        return std::any_of(presentation.sections.cbegin(), presentation.sections.cend(),
+                           [kind](const ReviewFooterPresentation::Section &section) { return section.kind == kind; });
+    };
+    const bool boxed = presentation.sections.size() == 2;
+    m_newFilesSection->setVisible(offers(ReviewFooterPresentation::SectionKind::NewFiles));
+    m_placementSection->setVisible(offers(ReviewFooterPresentation::SectionKind::Placement));
     static_cast<InspectorReviewSection *>(m_newFilesSection)->setBoxed(boxed);
     static_cast<InspectorReviewSection *>(m_placementSection)->setBoxed(boxed);
     // A disabled button says why: the edit gate's reason when it has one, else its own title.

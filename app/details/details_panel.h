@@ -39,6 +39,10 @@ struct InspectorServices
     InspectorFileInfoModel::Read readDates;
     /// Understanding the shown file on the user's word; not offered while empty.
     DetailUnderstandingServices understanding;
+    /// The idle page shown while nothing is selected: the overview of the space. An empty area while unset.
+    std::function<QWidget *(std::shared_ptr<SessionCoordinator> space)> overview;
+    /// The review scene's content; `onDone` returns the panel to its organize scene. An empty area while unset.
+    std::function<QWidget *(std::shared_ptr<SessionCoordinator> space, std::function<void()> onDone)> review;
 };
 
 /// The floating inspector at the right edge of a space: a header with the title and a close button, the archived
@@ -102,6 +106,10 @@ private:
     void fitIsland();
     qreal availableHeight() const;
     void setContent(QWidget *view);
+    /// What of the hosted views the content area shows, besides those the selection picks.
+    enum class HostedContent { Other, Overview, Review };
+    /// Shows the overview or the review that the services make, keeping the one that shows already.
+    void hostContent(HostedContent kind);
 
     SpaceParts m_space;
     InspectorServices m_services;
@@ -119,6 +127,7 @@ private:
     QScrollArea *m_scroll = nullptr;
     QVBoxLayout *m_contentHost = nullptr;
     QPointer<QWidget> m_content;
+    HostedContent m_hosted = HostedContent::Other;
     QWidget *m_footer = nullptr;
     QAbstractButton *m_moveEntry = nullptr;
     QWidget *m_reviewFooter = nullptr;

@@ -2,6 +2,7 @@
 #include "app/audit/audit_views.h"
 #include "app/chrome/control_island_installation.h"
 #include "app/details/details_installation.h"
+#include "app/organize/organize_inspector_views.h"
 #include "app/outline/outline_installation.h"
 
 #include "app/chrome/window_chrome.h"
@@ -424,6 +425,7 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
         };
     }
     installAuditViews(*m_sessionWindow, std::move(auditServices));
+    installOrganizeInspectorViews(inspectorServices);
     installInspector(*m_sessionWindow, std::move(inspectorServices));
     installOutline(*m_sessionWindow);
     // The control and zoom islands over the canvas of every space shown.

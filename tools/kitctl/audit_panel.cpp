@@ -1,11 +1,12 @@
-// `kitctl panel audit|move|history --db FILE --space ID [--script FILE] [--select CARD] [--appearance light|dark]
-//  [--size WxH] -o out.png`
+// `kitctl panel audit|move|history|inspector --db FILE --space ID [--script FILE] [--select CARD]
+//  [--scene organize|review] [--appearance light|dark] [--size WxH] -o out.png`
 // Opens the space as `session play` does, plays the script file's operations through the same player (printing one
 // JSON line per operation), selects the card, then shows one view offscreen at the size: the audit dock (its session
 // opened when the script left it closed), the selection move dialog (begun for the selection when none is under
-// way; it keeps its own width and is at most the size's height) or the history dock. Writes the picture, and beside
-// it out.png.json: the view's widget tree with object names, classes, texts, enabled states, tooltips and the rows of
-// its lists.
+// way; it keeps its own width and is at most the size's height), the history dock, or the inspector in its organize
+// scene (the overview while nothing is selected) or its review scene (`--scene`, inspector only), keeping its own
+// width and at most the size's height. Writes the picture, and beside it out.png.json: the view's widget tree with
+// object names, classes, texts, enabled states, tooltips, opacities and the rows of its lists.
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
@@ -14,6 +15,8 @@
 #include "app/audit/audit_widgets.h"
 #include "app/audit/history_dock_view.h"
 #include "app/audit/selection_move_view.h"
+#include "app/details/details_panel.h"
+#include "app/organize/organize_inspector_views.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -27,6 +30,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPalette>
 #include <QRegularExpression>
@@ -42,10 +46,10 @@ namespace {
 using nlohmann::json;
 
 const char *const kPanelUsage =
-    "usage: kitctl panel audit|move|history --db FILE --space ID [--script FILE] [--select CARD] "
-    "[--appearance light|dark] [--size WxH] -o out.png";
+    "usage: kitctl panel audit|move|history|inspector --db FILE --space ID [--script FILE] [--select CARD] "
+    "[--scene organize|review] [--appearance light|dark] [--size WxH] -o out.png";
 
-enum class PanelKind { Audit, Move, History };
+enum class PanelKind { Audit, Move, History, Inspector };
 
 std::string utf8(const QString &text)
 {
@@ -55,7 +59,9 @@ std::string utf8(const QString &text)
 QSize panelSize(const std::optional<QString> &text, PanelKind kind)
 {
     if (!text)
-        return kind == PanelKind::Move ? QSize(SelectionMoveView::dialogWidth, 720) : QSize(300, 800);
+        return kind == PanelKind::Move        ? QSize(SelectionMoveView::dialogWidth, 720)
+               : kind == PanelKind::Inspector ? QSize(int(InspectorPanelRules::panelWidth), 900)
+                                              : QSize(300, 800);
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,4})x(\\d{1,4})$"));
     const QRegularExpressionMatch match = pattern.match(*text);
     const int w = match.hasMatch() ? match.captured(1).toInt() : 0;
@@ -110,6 +116,9 @@ json widgetTree(const QWidget &widget)
         node["checked"] = button->isChecked();
     if (!widget.toolTip().isEmpty())
         node["toolTip"] = utf8(widget.toolTip());
+    if (const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget.graphicsEffect());
+        effect && effect->isEnabled())
+        node["opacity"] = effect->opacity();
     const QRect geometry = widget.geometry();
     node["frame"] = {geometry.x(), geometry.y(), geometry.width(), geometry.height()};
     if (const auto *view = qobject_cast<const QAbstractItemView *>(&widget); view && view->model()) {
@@ -155,7 +164,8 @@ int panel(PanelKind kind, QStringList args)
     }
     const CommandSpec spec{QString::fromLatin1(kPanelUsage),
                            {QStringLiteral("space"), QStringLiteral("script"), QStringLiteral("select"),
-                            QStringLiteral("appearance"), QStringLiteral("size"), QStringLiteral("output")},
+                            QStringLiteral("appearance"), QStringLiteral("size"), QStringLiteral("output"),
+                            QStringLiteral("scene")},
                            {},
                            0,
                            0,
@@ -175,6 +185,13 @@ int panel(PanelKind kind, QStringList args)
     const QString appearance = parsed.option(QStringLiteral("appearance")).value_or(QStringLiteral("light"));
     if (appearance != QLatin1String("light") && appearance != QLatin1String("dark"))
         throw UsageError(QStringLiteral("--appearance is light or dark"));
+    const std::optional<QString> sceneName = parsed.option(QStringLiteral("scene"));
+    if (sceneName && kind != PanelKind::Inspector)
+        throw UsageError(QStringLiteral("--scene is for the inspector only"));
+    if (sceneName && *sceneName != QLatin1String("organize") && *sceneName != QLatin1String("review"))
+        throw UsageError(QStringLiteral("--scene is organize or review"));
+    const InspectorScene scene =
+        sceneName == QStringLiteral("review") ? InspectorScene::Review : InspectorScene::Organize;
     const std::optional<json> script =
         parsed.option(QStringLiteral("script")) ? std::optional(readScript(required("script"))) : std::nullopt;
     ScriptSpace::requireSpace(invocation.db, spaceId);
@@ -208,6 +225,8 @@ int panel(PanelKind kind, QStringList args)
 
     Audit &audit = space->audit();
     std::unique_ptr<QWidget> view;
+    // The widget drawn: the view itself, or the inspector inside the island that holds it.
+    QWidget *drawn = nullptr;
     switch (kind) {
     case PanelKind::Audit:
         if (!audit.isAuditDocked())
@@ -233,14 +252,33 @@ int panel(PanelKind kind, QStringList args)
         selectCard();
         view = std::make_unique<HistoryDockView>(space->sharedCoordinator());
         break;
+    case PanelKind::Inspector: {
+        selectCard();
+        InspectorServices inspector;
+        inspector.audit = services;
+        installOrganizeInspectorViews(inspector);
+        // The panel fits the island it lies in, at most the island's height.
+        view = std::make_unique<QWidget>();
+        auto *panel = new InspectorPanel(space->sharedCoordinator(), inspector, view.get());
+        panel->setScene(scene);
+        drawn = panel;
+        break;
+    }
     }
     view->resize(size);
     view->show();
     space->settle();
-    for (int turn = 0; turn < 3; ++turn)
+    if (!drawn)
+        drawn = view.get();
+    // The inspector fits its island over a few turns: until its size holds still.
+    QSize last;
+    for (int stable = 0, turn = 0; turn < 3 || (stable < 3 && turn < 200); ++turn) {
         QCoreApplication::processEvents();
+        stable = drawn->size() == last ? stable + 1 : 0;
+        last = drawn->size();
+    }
 
-    const QImage picture = view->grab().toImage();
+    const QImage picture = drawn->grab().toImage();
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -249,7 +287,7 @@ int panel(PanelKind kind, QStringList args)
             throw CommandError(QStringLiteral("unwritableFile"), QStringLiteral("cannot encode the picture"));
     }
     writeFile(output, png);
-    const json tree = widgetTree(*view);
+    const json tree = widgetTree(*drawn);
     writeFile(output + QStringLiteral(".json"), QByteArray::fromStdString(tree.dump(2) + "\n"));
     view.reset();
     return kExitSuccess;
@@ -261,11 +299,15 @@ int dispatchPanel(const QStringList &args)
                               {{QStringLiteral("audit"), [](const QStringList &rest) { return panel(PanelKind::Audit, rest); }},
                                {QStringLiteral("move"), [](const QStringList &rest) { return panel(PanelKind::Move, rest); }},
                                {QStringLiteral("history"),
-                                [](const QStringList &rest) { return panel(PanelKind::History, rest); }}},
+                                [](const QStringList &rest) { return panel(PanelKind::History, rest); }},
+                               {QStringLiteral("inspector"),
+                                [](const QStringList &rest) { return panel(PanelKind::Inspector, rest); }}},
                               args);
 }
 
-const Registrar panelCommand({"panel", "shows the audit dock, the move dialog or the history dock offscreen as an image",
+const Registrar panelCommand({"panel",
+                              "shows the audit dock, the move dialog, the history dock or the inspector offscreen as an "
+                              "image",
                               dispatchPanel, true});
 
 } // namespace

@@ -110,16 +110,25 @@ TEST_F(PanelCommand, EachViewIsDrawnAfterTheScriptWithItsTreeBeside)
         QSize size;
         const char *root;
         const char *control;
+        /// The least height of a picture whose height is the view's own.
+        int minHeight = 100;
     };
     const Case cases[] = {
         {"audit", {"--select", "c1", "--appearance", "dark"}, QSize(300, 800), "auditDock", "auditDock.detail"},
         // The dialog keeps its own width.
         {"move", {"--script", script, "--size", "320x640"}, QSize(292, 0), "inspector.move", "inspector.move.close"},
         {"history", {}, QSize(300, 800), "historyDock", "historyDock.title"},
+        // The inspector keeps its own width: the overview while nothing is selected, or the review scene.
+        {"inspector", {}, QSize(292, 0), "sessionWindow.inspector", "inspector.overview.start"},
+        // Nothing waits: the review is its header and an empty inset.
+        {"inspector", {"--scene", "review", "--appearance", "dark"}, QSize(292, 0), "sessionWindow.inspector",
+         "inspector.review", 40},
+        {"inspector", {"--select", "c1"}, QSize(292, 0), "sessionWindow.inspector", "inspector.title"},
     };
+    int picture = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kind);
-        const QString out = dir.filePath(QStringLiteral("%1.png").arg(QLatin1String(c.kind)));
+        const QString out = dir.filePath(QStringLiteral("%1-%2.png").arg(QLatin1String(c.kind)).arg(++picture));
         QStringList args{QString::fromLatin1(c.kind), "--db", dbPath, "--space", "S", "-o", out};
         args += c.extra;
         const Run run = kitctl(args);
@@ -129,7 +138,7 @@ TEST_F(PanelCommand, EachViewIsDrawnAfterTheScriptWithItsTreeBeside)
         if (c.size.height() > 0)
             EXPECT_EQ(image.height(), c.size.height());
         else
-            EXPECT_GT(image.height(), 100);
+            EXPECT_GT(image.height(), c.minHeight);
         const json tree = readTree(out);
         if (c.root)
             EXPECT_EQ(tree.value("name", std::string()), c.root);
@@ -163,6 +172,8 @@ TEST_F(PanelCommand, RefusesBadArgumentsWithoutWritingAPicture)
         {{"audit", "--db", dbPath, "--space", "nope", "-o", out}, 1},
         {{"audit", "--db", dbPath, "--space", "S", "--select", "nope", "-o", out}, 1},
         {{"audit", "--db", dbPath, "--space", "S", "--script", dir.filePath("absent.json"), "-o", out}, 1},
+        {{"audit", "--db", dbPath, "--space", "S", "--scene", "review", "-o", out}, 2},
+        {{"inspector", "--db", dbPath, "--space", "S", "--scene", "sideways", "-o", out}, 2},
         // Nothing is selected, so no move can begin.
         {{"move", "--db", dbPath, "--space", "S", "-o", out}, 1},
     };
