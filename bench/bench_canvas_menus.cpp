@@ -159,18 +159,32 @@ int main(int argc, char **argv)
     };
     for (const int burst : {1, 10}) {
         std::vector<double> turnMs;
+        std::vector<double> changeMs;
+        std::vector<double> changeCpuMs;
+        std::vector<double> followCpuMs;
         for (int round = 0; round < rounds; ++round) {
             settleTurns();
             bench::TurnProbe probe;
             QCoreApplication::processEvents();
+            const auto start = bench::Clock::now();
+            const double cpuStart = bench::threadCpuMilliseconds();
             for (int change = 0; change < burst; ++change)
                 space.selection().selectCardsOnCanvas((round + change) % 2 ? selected : other);
+            changeMs.push_back(bench::secondsSince(start) * 1e3);
+            changeCpuMs.push_back(bench::threadCpuMilliseconds() - cpuStart);
+            const double followStart = bench::threadCpuMilliseconds();
             settleTurns();
+            followCpuMs.push_back(bench::threadCpuMilliseconds() - followStart);
             turnMs.push_back(probe.longestMilliseconds());
         }
         const QByteArray what = burst == 1 ? QByteArray("longest GUI turn of a selection change")
                                            : QByteArray("longest GUI turn of 10 selection changes in one turn");
         printFigure(what.constData(), turnMs);
+        printFigure("  of it the change itself (wall)", changeMs);
+        printFigure("  of it the change itself (CPU)", changeCpuMs);
+        // The refreshes and the paint that follow, on the GUI thread: on a loaded machine their wall time is mostly
+        // waiting for a core, so the CPU they take is the figure to compare.
+        printFigure("  the turns after it (CPU)", followCpuMs);
     }
     printLoad();
     return 0;

@@ -126,7 +126,7 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
             m_errorDismissed = false;
     });
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
-        connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AuditDockView::scheduleRefresh);
+        connect(monitor, &AppearanceMonitor::appearanceChanged, this, &AuditDockView::scheduleRestyle);
     // A replay of the first-run guidance shows the hints again at once.
     connect(m_services.onboarding.get(), &OnboardingState::flagChanged, this, &AuditDockView::scheduleRefresh);
     refresh();
@@ -148,6 +148,12 @@ void AuditDockView::scheduleRefresh()
     scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
 }
 
+void AuditDockView::scheduleRestyle()
+{
+    m_planRowsRestyled = true;
+    scheduleRefresh();
+}
+
 void AuditDockView::acted()
 {
     m_errorDismissed = true;
@@ -158,7 +164,7 @@ void AuditDockView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange)
-        scheduleRefresh();
+        scheduleRestyle();
 }
 
 void AuditDockView::paintEvent(QPaintEvent *)
@@ -184,6 +190,9 @@ void AuditDockView::refresh()
     const int scrollPosition = m_scroll->verticalScrollBar() ? m_scroll->verticalScrollBar()->value() : 0;
     const bool wasApplyHintShown = m_applyHintShown;
     m_applyHintShown = false;
+    // The kept group list leaves the old page before that is deleted; the plan page takes it back when it can.
+    if (m_planRowsBox)
+        m_planRowsBox->setParent(m_content);
     clearAuditLayout(m_contentLayout);
     auto *page_ = new QWidget(m_content);
     page_->setObjectName(QStringLiteral("auditDock.page"));
@@ -216,6 +225,9 @@ void AuditDockView::refresh()
             buildResultPage(pageLayout, *summary);
         break;
     }
+    if (m_planRowsBox && m_planRowsBox->parentWidget() == m_content)
+        dropPlanRows();
+    m_planRowsRestyled = false;
     pageLayout->addStretch(1);
     m_contentLayout->addWidget(page_);
     // The hint counts as seen once it left the screen.
@@ -318,7 +330,14 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
         label->setContentsMargins(14, 0, 14, 0);
         page->addWidget(label);
     }
-    // The groups: a lazy list, whose rows in view are built as widgets when they come into view.
+    // The groups: a lazy list, whose rows in view are built as widgets when they come into view. The list of the
+    // last refresh serves again when it holds the same rows in the same look.
+    if (m_planRowList && !m_planRowsRestyled && m_planRowList->rowModel().rows() == rows) {
+        page->addWidget(m_planRowsBox);
+        m_planRowsBox->show();
+        return;
+    }
+    dropPlanRows();
     auto *list = new QWidget(parent);
     list->setObjectName(QStringLiteral("auditDock.rows"));
     auto *listLayout = new QVBoxLayout(list);
@@ -334,6 +353,18 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
     rowList->setRows(rows);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, rowList, &PlanRowList::realizeVisibleRows);
     page->addWidget(list);
+    m_planRowsBox = list;
+    m_planRowList = rowList;
+}
+
+void AuditDockView::dropPlanRows()
+{
+    if (!m_planRowsBox)
+        return;
+    m_planRowsBox->hide();
+    m_planRowsBox->deleteLater();
+    m_planRowsBox = nullptr;
+    m_planRowList = nullptr;
 }
 
 QWidget *AuditDockView::buildPlanRow(const AuditDockPresentation::PlanRow &row, bool first, QWidget *parent)

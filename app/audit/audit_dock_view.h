@@ -16,6 +16,7 @@ class QVBoxLayout;
 namespace zelvo {
 
 class IslandCloseButton;
+class PlanRowList;
 class SessionCoordinator;
 class ThumbnailCache;
 
@@ -55,6 +56,8 @@ protected:
 
 private:
     void scheduleRefresh();
+    /// The look changed: the next refresh builds every row anew, then refreshes.
+    void scheduleRestyle();
     /// Any control was used: the error shown so far goes.
     void acted();
     void closeDock();
@@ -64,6 +67,8 @@ private:
     // Pages (audit_dock_view.cpp: plan; audit_dock_pages.cpp: preflight and result).
     void buildPlanPage(QVBoxLayout *page);
     QWidget *buildPlanRow(const AuditDockPresentation::PlanRow &row, bool first, QWidget *parent);
+    /// Deletes the kept group list (later: a click in it may be what is running).
+    void dropPlanRows();
     void buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Draft &draft);
     QWidget *buildPreflightRow(const AuditDockPresentation::PreflightRowModel &row, bool first, QWidget *parent);
     QWidget *buildRelationNotices(const RelationPrecheck::Notices &notices, QWidget *parent);
@@ -89,6 +94,12 @@ private:
     bool m_refreshPending = false;
     bool m_errorDismissed = false;
     bool m_applyHintShown = false;
+    // The plan page's group list, kept across refreshes while its rows stay the same: a row's widgets follow from
+    // the row alone and the look, so a change elsewhere in the space (a selection, a search) does not build them
+    // again. Taken out of the page before the page is rebuilt; dropped when the rows or the look change.
+    QWidget *m_planRowsBox = nullptr;
+    PlanRowList *m_planRowList = nullptr;
+    bool m_planRowsRestyled = false;
 };
 
 } // namespace zelvo

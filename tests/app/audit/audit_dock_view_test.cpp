@@ -17,6 +17,8 @@
 #include "tests/kit/coordinator/audit_testing.h"
 
 #include <QPromise>
+#include <QPointer>
+#include <functional>
 #include <stdexcept>
 
 #include <QFileInfo>
@@ -383,6 +385,88 @@ TEST_F(AuditDockViewTest, TheSelectedCardShowsItsDetailWithItsDestination)
     ASSERT_EQ(sizeValue.size(), 1);
     EXPECT_FALSE(sizeValue[0]->fullText().isEmpty());
     EXPECT_EQ(sizeValue[0]->text(), sizeValue[0]->fullText());
+}
+
+// What a dock shows, as text: every visible label and button below its page and footer, in order, with the name of
+// the nearest named ancestor, so a kept list of groups can be compared with a dock built anew.
+QStringList dockShownTexts(const QWidget *dock)
+{
+    QStringList shown;
+    const std::function<void(const QWidget *, const QString &)> walk = [&](const QWidget *widget, QString named) {
+        if (!widget->isVisible())
+            return;
+        if (!widget->objectName().isEmpty())
+            named = widget->objectName();
+        if (const auto *elided = qobject_cast<const ElidedLabel *>(widget))
+            shown << named + QStringLiteral(": ") + elided->fullText();
+        else if (const auto *label = qobject_cast<const QLabel *>(widget))
+            shown << named + QStringLiteral(": ") + label->text();
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            shown << named + QStringLiteral(" [") + button->text() + (button->isEnabled() ? "]" : " disabled]");
+        for (const QObject *child : widget->children()) {
+            if (const auto *childWidget = qobject_cast<const QWidget *>(child))
+                walk(childWidget, named);
+        }
+    };
+    walk(dock, QString());
+    return shown;
+}
+
+// A change the group rows do not show (a selection) keeps the built rows; a change they show (a destination) and a
+// change of look build them again; after each step the dock shows what a dock built anew shows.
+TEST_F(AuditDockViewTest, ARefreshKeepsTheGroupRowsOnlyWhileTheyShowTheSame)
+{
+    const QString docs = group("Docs");
+    const QString photos = group("Photos");
+    QString cardId;
+    file("a.txt", docs, nullptr, &cardId);
+    file("b.jpg", photos);
+    openSpace();
+    auto dock = openDock();
+    const auto showsAsANewDock = [&](const char *step) {
+        AuditDockView fresh(coordinator, viewServices);
+        fresh.resize(dock->size());
+        fresh.show();
+        settle();
+        EXPECT_EQ(dockShownTexts(dock.get()), dockShownTexts(&fresh)) << step;
+    };
+    const auto shownList = [&] {
+        for (PlanRowList *list : dock->findChildren<PlanRowList *>("auditDock.planList")) {
+            if (list->isVisible())
+                return QPointer<PlanRowList>(list);
+        }
+        return QPointer<PlanRowList>();
+    };
+    const QPointer<PlanRowList> first = shownList();
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->rowModel().rowCount(), 2);
+    showsAsANewDock("opened");
+
+    coordinator->selection().selectCards({cardId});
+    settle();
+    ASSERT_TRUE(dock->findChild<QWidget *>("auditDock.detail"));
+    EXPECT_EQ(shownList(), first) << "a selection keeps the rows";
+    showsAsANewDock("a card selected");
+
+    coordinator->selection().selectCards({});
+    settle();
+    EXPECT_EQ(shownList(), first);
+    showsAsANewDock("the selection cleared");
+
+    audit().setGroupDestination(photos, out("Pictures"));
+    settle();
+    const QPointer<PlanRowList> second = shownList();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first) << "a new destination builds the rows again";
+    showsAsANewDock("a destination set");
+
+    QPalette palette = dock->palette();
+    palette.setColor(QPalette::Window, Qt::darkGray);
+    dock->setPalette(palette);
+    settle();
+    EXPECT_NE(shownList(), second) << "a change of look builds the rows again";
+    ASSERT_TRUE(shownList());
+    EXPECT_EQ(shownList()->rowModel().rowCount(), 2);
 }
 
 // The first show builds the rows on screen in its own turn and the rows a screen below it on the next: once the
