@@ -1,19 +1,23 @@
 // `kitctl panel audit|move|history --db FILE --space ID [--script FILE] [--select CARD] [--appearance light|dark]
-//  [--size WxH] -o out.png`
+//  [--size WxH] [--base-url URL --model NAME --key-env VAR ...] -o out.png`
 // Opens the space as `session play` does, plays the script file's operations through the same player (printing one
-// JSON line per operation), selects the card, then shows one view offscreen at the size: the audit dock (its session
-// opened when the script left it closed), the selection move dialog (begun for the selection when none is under
+// JSON line per operation) with the player's model services (the options of its "understand", which an organize
+// run of the script uses too), selects the card, then shows one view offscreen at the size: the audit dock (its
+// session opened when the script left it closed and no organize run or proposal holds it), with the organize
+// progress strip and proposal review, the selection move dialog (begun for the selection when none is under
 // way; it keeps its own width and is at most the size's height) or the history dock. Writes the picture, and beside
-// it out.png.json: the view's widget tree with object names, classes, texts, enabled states, tooltips and the rows of
-// its lists.
+// it out.png.json: the view's widget tree with object names, classes, texts (a field's with its placeholder),
+// enabled states, tooltips and the rows of its lists.
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
+#include "tools/kitctl/session_understanding_commands.h"
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/audit_widgets.h"
 #include "app/audit/history_dock_view.h"
 #include "app/audit/selection_move_view.h"
+#include "app/organize/organize_views.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -28,6 +32,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -43,7 +48,7 @@ using nlohmann::json;
 
 const char *const kPanelUsage =
     "usage: kitctl panel audit|move|history --db FILE --space ID [--script FILE] [--select CARD] "
-    "[--appearance light|dark] [--size WxH] -o out.png";
+    "[--appearance light|dark] [--size WxH] [--base-url URL --model NAME --key-env VAR ...] -o out.png";
 
 enum class PanelKind { Audit, Move, History };
 
@@ -106,6 +111,11 @@ json widgetTree(const QWidget &widget)
         node["text"] = utf8(label->text());
     else if (const auto *button = qobject_cast<const QAbstractButton *>(&widget); button && !button->text().isEmpty())
         node["text"] = utf8(button->text());
+    else if (const auto *field = qobject_cast<const QLineEdit *>(&widget)) {
+        node["text"] = utf8(field->text());
+        if (!field->placeholderText().isEmpty())
+            node["placeholder"] = utf8(field->placeholderText());
+    }
     if (const auto *button = qobject_cast<const QAbstractButton *>(&widget); button && button->isCheckable())
         node["checked"] = button->isChecked();
     if (!widget.toolTip().isEmpty())
@@ -153,14 +163,16 @@ int panel(PanelKind kind, QStringList args)
         if (arg == QLatin1String("-o"))
             arg = QStringLiteral("--output");
     }
-    const CommandSpec spec{QString::fromLatin1(kPanelUsage),
-                           {QStringLiteral("space"), QStringLiteral("script"), QStringLiteral("select"),
-                            QStringLiteral("appearance"), QStringLiteral("size"), QStringLiteral("output")},
-                           {},
-                           0,
-                           0,
-                           DatabaseUse::Existing};
+    CommandSpec spec{QString::fromLatin1(kPanelUsage),
+                     {QStringLiteral("space"), QStringLiteral("script"), QStringLiteral("select"),
+                      QStringLiteral("appearance"), QStringLiteral("size"), QStringLiteral("output")},
+                     {},
+                     0,
+                     0,
+                     DatabaseUse::Existing};
+    spec.valueOptions += understandingPlayOptions();
     const Invocation invocation = parseAndOpen(args, spec);
+    setUnderstandingPlayProviders(invocation.arguments);
     const ParsedArguments &parsed = invocation.arguments;
     const auto required = [&](const char *name) {
         const std::optional<QString> value = parsed.option(QString::fromLatin1(name));
@@ -205,6 +217,7 @@ int panel(PanelKind kind, QStringList args)
     AuditViewServices services;
     services.chooseFolder = [](QWidget *, const FolderRequest &) { return std::optional<FolderChoice>(); };
     services.onboarding = std::make_shared<OnboardingState>(&preferences);
+    installOrganizeViews(services);
 
     Audit &audit = space->audit();
     std::unique_ptr<QWidget> view;
