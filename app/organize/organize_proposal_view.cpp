@@ -341,8 +341,11 @@ void OrganizeProposalView::refresh()
 
     QList<OrganizeProposalRow> rows;
     rows.reserve(proposal.groups.size());
-    for (const OrganizeProposal::Group &group : proposal.groups)
-        rows.append({group.id, group.name, memberCount(group, proposal.groups)});
+    const QList<qint64> counts = OrganizeProposalPresentation::memberCounts(proposal.groups);
+    for (qsizetype index = 0; index < proposal.groups.size(); ++index) {
+        const OrganizeProposal::Group &group = proposal.groups.at(index);
+        rows.append({group.id, group.name, counts.at(index)});
+    }
     m_rows->setRows(std::move(rows));
     refreshNotes(proposal, m_quota->isVisibleTo(this));
 

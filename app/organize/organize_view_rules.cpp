@@ -2,6 +2,7 @@
 
 #include "kit/ai_providers/client/reporting_provider.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace zelvo {
@@ -54,6 +55,31 @@ qint64 OrganizeProposalPresentation::memberCount(const OrganizeProposal::Group &
         }
     }
     return members.size();
+}
+
+QList<qint64> OrganizeProposalPresentation::memberCounts(const QList<OrganizeProposal::Group> &groups)
+{
+    QHash<QString, QList<qsizetype>> children;
+    for (qsizetype index = 0; index < groups.size(); ++index) {
+        if (const std::optional<QString> &parent = groups.at(index).parentId)
+            children[*parent].append(index);
+    }
+    QList<qint64> counts;
+    counts.reserve(groups.size());
+    for (const OrganizeProposal::Group &group : groups) {
+        const auto found = children.constFind(group.id);
+        if (found == children.cend()) {
+            counts.append(QSet<QString>(group.fileRefIds.cbegin(), group.fileRefIds.cend()).size());
+            continue;
+        }
+        QSet<QString> members(group.fileRefIds.cbegin(), group.fileRefIds.cend());
+        for (const qsizetype child : *found) {
+            for (const QString &ref : groups.at(child).fileRefIds)
+                members.insert(ref);
+        }
+        counts.append(members.size());
+    }
+    return counts;
 }
 
 QString OrganizeProposalPresentation::title(Mode mode, const QString &targetName, qint64 groupCount,

@@ -48,6 +48,8 @@ public:
 
     /// The distinct files of the group and of its direct children (not their children).
     static qint64 memberCount(const OrganizeProposal::Group &group, const QList<OrganizeProposal::Group> &groups);
+    /// `memberCount` of every group, in one pass over the groups' files.
+    static QList<qint64> memberCounts(const QList<OrganizeProposal::Group> &groups);
 
     /// The header: every group counts, nested ones too; a subdivision names the split group.
     static QString title(Mode mode, const QString &targetName, qint64 groupCount,

@@ -37,9 +37,13 @@ TEST(OrganizeViewRulesTest, MemberCountTakesDirectChildrenOnceEach)
         int index;
         qint64 count;
     } cases[] = {{0, 8}, {1, 7}, {2, 1}, {3, 2}, {4, 1}, {5, 0}};
-    for (const auto &c : cases)
+    const QList<qint64> all = OrganizeProposalPresentation::memberCounts(groups);
+    ASSERT_EQ(all.size(), groups.size());
+    for (const auto &c : cases) {
         EXPECT_EQ(OrganizeProposalPresentation::memberCount(groups.at(c.index), groups), c.count)
             << groups.at(c.index).id.toStdString();
+        EXPECT_EQ(all.at(c.index), c.count) << groups.at(c.index).id.toStdString();
+    }
 }
 
 TEST(OrganizeViewRulesTest, TheStripNamesThePhaseAndCountsOnlyWhileUnderstanding)
