@@ -83,7 +83,7 @@ OrganizeProgressBar::OrganizeProgressBar(SpaceParts space, QWidget *parent)
     connect(m_organize, &Organize::changed, this,
             [this] { scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); }); });
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
-        connect(monitor, &AppearanceMonitor::appearanceChanged, this, [this] { update(); });
+        connect(monitor, &AppearanceMonitor::appearanceChanged, this, &OrganizeProgressBar::refresh);
     refresh();
 }
 
@@ -98,6 +98,8 @@ void OrganizeProgressBar::refresh()
         return;
     }
     const bool paused = m_organize->organizePaused();
+    setAuditLabelColor(m_title, DesignTokens::Colors::textTertiary());
+    setAuditLabelColor(m_count, DesignTokens::Colors::textTertiary());
     m_runningSymbol->setVisible(!paused);
     m_pausedSymbol->setVisible(paused);
     m_title->setText(AuditDockLocalization::text(OrganizeProgressPresentation::title(*progress, paused)));
@@ -109,6 +111,7 @@ void OrganizeProgressBar::refresh()
     m_resume->setVisible(paused);
     m_pause->setVisible(!paused);
     show();
+    update();
 }
 
 void OrganizeProgressBar::paintEvent(QPaintEvent *)
