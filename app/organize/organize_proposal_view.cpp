@@ -175,7 +175,7 @@ void showProposalNote(QLabel *label, const std::optional<QString> &text)
     label->setText(text.value_or(QString()));
 }
 
-bool isOtherTextInput(const QWidget *widget)
+bool proposalIsOtherTextInput(const QWidget *widget)
 {
     if (!widget)
         return false;
@@ -419,7 +419,7 @@ bool OrganizeProposalView::returnApplies() const
     if (focus->window() != window())
         return false;
     // The group name fields are this view's own: Return there applies too.
-    return !isOtherTextInput(focus) || isAncestorOf(focus);
+    return !proposalIsOtherTextInput(focus) || isAncestorOf(focus);
 }
 
 bool OrganizeProposalView::eventFilter(QObject *watched, QEvent *event)
