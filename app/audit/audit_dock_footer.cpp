@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QHBoxLayout>
@@ -43,8 +44,10 @@ void AuditDockView::buildFooter()
 {
     clearAuditLayout(m_footerLayout);
     const Audit &audit = m_space.audit();
+    const Organize &organizeState = organize(*m_space.coordinator());
+    const bool organizeActive = organizeState.organizeProgress() || organizeState.organizeProposal();
     const AuditDockPresentation::Footer kind = AuditDockPresentation::footer(
-        audit.auditPage(), false, audit.preflightDraft().has_value(), audit.preflightLoading());
+        audit.auditPage(), organizeActive, audit.preflightDraft().has_value(), audit.preflightLoading());
     m_footer->setVisible(kind != AuditDockPresentation::Footer::None);
     if (kind == AuditDockPresentation::Footer::None)
         return;

@@ -2,6 +2,8 @@
 
 #include "app/audit/audit_widgets.h"
 #include "app/audit/audit_selected_detail.h"
+#include "app/audit/audit_views_localization.h"
+#include "app/audit/onboarding_hint_row.h"
 #include "app/audit/plan_row_list.h"
 #include "app/window/island_close_button.h"
 #include "kit/canvas_model/canvas_snapshot.h"
@@ -10,6 +12,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
@@ -85,9 +88,13 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
     column->addWidget(header);
     column->addWidget(makeHairline(DesignTokens::Colors::hairlineSoft(), this));
 
-    // The organize progress bar's place: empty until the organize views land.
+    // The organize progress strip's place, right below the header.
     m_progressSlot = new QWidget(this);
     m_progressSlot->setObjectName(QStringLiteral("auditDock.organizeProgress"));
+    auto *progressLayout = new QVBoxLayout(m_progressSlot);
+    progressLayout->setContentsMargins(0, 0, 0, 0);
+    if (m_services.makeOrganizeProgress)
+        progressLayout->addWidget(m_services.makeOrganizeProgress(m_space, m_progressSlot));
     m_progressSlot->hide();
     column->addWidget(m_progressSlot);
 
@@ -102,6 +109,40 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
     m_contentLayout = new QVBoxLayout(m_content);
     m_contentLayout->setContentsMargins(0, 0, 0, 0);
     m_contentLayout->setSpacing(0);
+    // The content: the quota panel of a running organize, the proposal (kept across refreshes, so that a name being
+    // typed keeps its field), and the page, built anew on each refresh.
+    m_organizeQuota = new QWidget(m_content);
+    m_organizeQuota->setObjectName(QStringLiteral("auditDock.organizeQuota"));
+    (new QVBoxLayout(m_organizeQuota))->setContentsMargins(14, 14, 14, 14);
+    m_organizeQuota->hide();
+    m_contentLayout->addWidget(m_organizeQuota);
+    auto *proposalHost = new QWidget(m_content);
+    proposalHost->setObjectName(QStringLiteral("auditDock.proposal"));
+    auto *proposalLayout = new QVBoxLayout(proposalHost);
+    proposalLayout->setContentsMargins(0, 0, 0, 0);
+    proposalLayout->setSpacing(0);
+    m_proposalHint = new OnboardingHintRow(
+        AuditViewsLocalization::text(AuditViewsLocalization::Key::ProposalHint),
+        [this] {
+            m_services.onboarding->setProposalHintSeen(true);
+            scheduleRefresh();
+        },
+        proposalHost);
+    m_proposalHint->setObjectName(QStringLiteral("auditDock.proposalHint"));
+    m_proposalHint->setContentsMargins(14, 10, 14, 0);
+    proposalLayout->addWidget(m_proposalHint);
+    if (m_services.makeOrganizeProposal) {
+        QWidget *view = m_services.makeOrganizeProposal(m_space, m_services.makeQuotaPanel, proposalHost);
+        proposalLayout->addWidget(view);
+    }
+    m_proposal = proposalHost;
+    m_proposal->hide();
+    m_contentLayout->addWidget(m_proposal);
+    m_pageHost = new QWidget(m_content);
+    m_pageLayout = new QVBoxLayout(m_pageHost);
+    m_pageLayout->setContentsMargins(0, 0, 0, 0);
+    m_pageLayout->setSpacing(0);
+    m_contentLayout->addWidget(m_pageHost, 1);
     m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
 
@@ -120,6 +161,7 @@ AuditDockView::AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, Au
     column->addWidget(m_footer);
 
     m_space.onChanged(this, [this] { scheduleRefresh(); });
+    connect(&organize(*m_space.coordinator()), &Organize::changed, this, &AuditDockView::scheduleRefresh);
     connect(&m_space.audit(), &Audit::fieldChanged, this, [this](Audit::Field field) {
         // Every write of the error is a new failure to show.
         if (field == Audit::Field::auditError)
@@ -136,6 +178,8 @@ AuditDockView::~AuditDockView()
 {
     if (m_applyHintShown)
         m_services.onboarding->setApplyHintSeen(true);
+    if (m_proposalHintShown)
+        m_services.onboarding->setProposalHintSeen(true);
 }
 
 QString AuditDockView::title() const
@@ -180,10 +224,15 @@ void AuditDockView::refresh()
     m_refreshPending = false;
     const Audit &audit = m_space.audit();
     const AuditPage page = audit.auditPage();
+    const Organize &organizeState = organize(*m_space.coordinator());
+    const bool organizeProgress = organizeState.organizeProgress().has_value();
+    const bool organizeProposal = organizeState.organizeProposal().has_value();
     AuditDockPresentation::HeaderState header;
     header.page = page;
     header.lastAuditWasDirectoryMove = audit.lastAuditWasDirectoryMove();
     header.isDirectMoveReview = audit.isDirectMoveReview();
+    header.organizing = organizeProgress;
+    header.proposal = organizeProposal;
     m_title->setText(AuditDockLocalization::text(AuditDockPresentation::headerTitle(header)));
     setAuditLabelColor(m_title, DesignTokens::Colors::textPrimary());
 
@@ -192,16 +241,29 @@ void AuditDockView::refresh()
     m_applyHintShown = false;
     // The kept group list leaves the old page before that is deleted; the plan page takes it back when it can.
     if (m_planRowsBox)
-        m_planRowsBox->setParent(m_content);
-    clearAuditLayout(m_contentLayout);
-    auto *page_ = new QWidget(m_content);
+        m_planRowsBox->setParent(m_pageHost);
+    clearAuditLayout(m_pageLayout);
+    refreshOrganize(page, organizeProgress, organizeProposal);
+    auto *page_ = new QWidget(m_pageHost);
     page_->setObjectName(QStringLiteral("auditDock.page"));
     auto *pageLayout = new QVBoxLayout(page_);
     pageLayout->setContentsMargins(0, 14, 0, 14);
     pageLayout->setSpacing(12);
     switch (page) {
     case AuditPage::Plan:
-        buildPlanPage(pageLayout);
+        if (organizeProposal) {
+            // The proposal above stands in for the page.
+            page_->hide();
+        } else if (organizeProgress) {
+            QLabel *explanation = makeAuditLabel(AuditDockLocalization::text(DockKey::OrganizingExplanation),
+                                                 DesignTokens::Fonts::body(), DesignTokens::Colors::textSecondary(),
+                                                 page_, true);
+            explanation->setObjectName(QStringLiteral("auditDock.organizing"));
+            pageLayout->setContentsMargins(14, 14, 14, 14);
+            pageLayout->addWidget(explanation);
+        } else {
+            buildPlanPage(pageLayout);
+        }
         break;
     case AuditPage::Preflight:
         if (audit.preflightLoading()) {
@@ -225,11 +287,11 @@ void AuditDockView::refresh()
             buildResultPage(pageLayout, *summary);
         break;
     }
-    if (m_planRowsBox && m_planRowsBox->parentWidget() == m_content)
+    if (m_planRowsBox && m_planRowsBox->parentWidget() == m_pageHost)
         dropPlanRows();
     m_planRowsRestyled = false;
     pageLayout->addStretch(1);
-    m_contentLayout->addWidget(page_);
+    m_pageLayout->addWidget(page_);
     // The hint counts as seen once it left the screen.
     if (wasApplyHintShown && !m_applyHintShown)
         m_services.onboarding->setApplyHintSeen(true);
@@ -246,10 +308,44 @@ void AuditDockView::refresh()
         });
 }
 
+void AuditDockView::refreshOrganize(AuditPage page, bool progress, bool proposal)
+{
+    const Organize &organizeState = organize(*m_space.coordinator());
+    m_progressSlot->setVisible(page == AuditPage::Plan && progress && !proposal);
+
+    // While a run works, a quota refusal offers its way out above whatever page shows.
+    const std::optional<BuiltinQuotaRecoveryReason> quota =
+        progress && !proposal ? organizeState.organizeQuotaRecoveryReason() : std::nullopt;
+    if (quota != m_organizeQuotaReason) {
+        m_organizeQuotaReason = quota;
+        auto *quotaLayout = static_cast<QVBoxLayout *>(m_organizeQuota->layout());
+        clearAuditLayout(quotaLayout);
+        if (quota && m_services.makeQuotaPanel)
+            quotaLayout->addWidget(m_services.makeQuotaPanel(*quota, true, m_organizeQuota));
+    }
+    m_organizeQuota->setVisible(quota.has_value() && m_organizeQuota->layout()->count() > 0);
+
+    const bool showsProposal = page == AuditPage::Plan && proposal;
+    m_proposal->setVisible(showsProposal);
+    const bool hint = showsProposal && !m_services.onboarding->proposalHintSeen();
+    // The hint counts as seen once it left the screen, so that it shows for the first proposal only.
+    if (m_proposalHintShown && !hint)
+        m_services.onboarding->setProposalHintSeen(true);
+    m_proposalHintShown = hint;
+    m_proposalHint->setVisible(hint);
+}
+
 void AuditDockView::closeDock()
 {
     acted();
-    // No organize flow yet: closing always ends the audit.
+    Organize &organizeState = organize(*m_space.coordinator());
+    if (organizeState.organizeProposal()) {
+        // Dropping the proposal closes the dock.
+        organizeState.cancelProposal();
+        return;
+    }
+    if (organizeState.organizeProgress())
+        organizeState.cancelOrganize();
     m_space.audit().closeAuditDock();
 }
 

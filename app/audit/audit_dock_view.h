@@ -2,12 +2,15 @@
 
 #include "app/audit/audit_view_rules.h"
 #include "app/audit/audit_widgets.h"
+#include "kit/ai_providers/builtin_quota_recovery_reason.h"
 #include "kit/onboarding/onboarding_state.h"
 #include "kit/coordinator/space_parts.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -29,6 +32,15 @@ struct AuditViewServices
     std::shared_ptr<ThumbnailCache> thumbnails;
     /// The first-run flags (the application's shared state when empty).
     std::shared_ptr<OnboardingState> onboarding;
+
+    /// Builds the panel that offers a way out of a quota refusal; none leaves its place empty.
+    using QuotaPanelFactory =
+        std::function<QWidget *(BuiltinQuotaRecoveryReason reason, bool showsMessage, QWidget *parent)>;
+    QuotaPanelFactory makeQuotaPanel;
+    /// The organize views the dock hosts (app/organize gives them); none leaves their places empty.
+    std::function<QWidget *(const SpaceParts &space, QWidget *parent)> makeOrganizeProgress;
+    std::function<QWidget *(const SpaceParts &space, const QuotaPanelFactory &quota, QWidget *parent)>
+        makeOrganizeProposal;
 };
 
 /// The audit dock at the right edge of the session window: header, the plan, preflight or result page, the error of
@@ -63,6 +75,8 @@ private:
     void closeDock();
     void pickDestination(const QString &groupId);
     void revealGroup(const QString &groupId);
+    /// The organize run's places: the strip, the quota panel while it runs, and the proposal with its hint.
+    void refreshOrganize(AuditPage page, bool progress, bool proposal);
 
     // Pages (audit_dock_view.cpp: plan; audit_dock_pages.cpp: preflight and result).
     void buildPlanPage(QVBoxLayout *page);
@@ -88,12 +102,19 @@ private:
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
+    QWidget *m_organizeQuota = nullptr;
+    std::optional<BuiltinQuotaRecoveryReason> m_organizeQuotaReason;
+    QWidget *m_proposal = nullptr;
+    QWidget *m_proposalHint = nullptr;
+    QWidget *m_pageHost = nullptr;
+    QVBoxLayout *m_pageLayout = nullptr;
     QLabel *m_error = nullptr;
     QWidget *m_footer = nullptr;
     QVBoxLayout *m_footerLayout = nullptr;
     bool m_refreshPending = false;
     bool m_errorDismissed = false;
     bool m_applyHintShown = false;
+    bool m_proposalHintShown = false;
     // The plan page's group list, kept across refreshes while its rows stay the same: a row's widgets follow from
     // the row alone and the look, so a change elsewhere in the space (a selection, a search) does not build them
     // again. Taken out of the page before the page is rebuilt; dropped when the rows or the look change.

@@ -1,5 +1,6 @@
 #include "app/shell/main_window.h"
 #include "app/audit/audit_views.h"
+#include "app/organize/organize_views.h"
 #include "app/chrome/control_island_installation.h"
 #include "app/details/details_installation.h"
 #include "app/organize/organize_inspector_views.h"
@@ -406,6 +407,7 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);
     AuditViewServices auditServices;
     auditServices.thumbnails = m_sessionModel->thumbnailCache();
+    installOrganizeViews(auditServices);
     if (model)
         auditServices.onboarding = std::shared_ptr<OnboardingState>(model, &model->onboarding());
     InspectorServices inspectorServices;

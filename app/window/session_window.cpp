@@ -9,6 +9,7 @@
 #include "app/window/welcome_overlay.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/docks/docks.h"
@@ -298,6 +299,7 @@ void SessionWindow::syncArchivedSpaces()
 void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordinator)
 {
     QObject::disconnect(m_coordinatorWatch);
+    QObject::disconnect(m_organizeWatch);
     // Another space (or none) shows its dock as it is, without sliding.
     m_auditSlide->setShown(false, false);
     // The left space's canvas parks now, before the next space looks for its own parked layers.
@@ -364,6 +366,7 @@ void SessionWindow::showSpace(const std::shared_ptr<SessionCoordinator> &coordin
     m_lastRightDock = AuditDockRules::effectiveRightDock(m_lastAuditDocked, coordinator->viewRequests().rightDock());
     m_coordinatorWatch = connect(coordinator.get(), &SessionCoordinator::changed, this,
                                  &SessionWindow::coordinatorChanged);
+    m_organizeWatch = connect(&organize(*coordinator), &Organize::changed, this, &SessionWindow::coordinatorChanged);
     coordinatorChanged();
     placeOverlays();
     syncIdentityIslandRoom();
@@ -394,7 +397,8 @@ void SessionWindow::coordinatorChanged()
 
     m_outline->setVisible(rightDock == RightDock::Outline);
     m_history->setVisible(rightDock == RightDock::History);
-    m_auditSlide->setShown(auditDocked, auditDockMoves);
+    // A change that does not move the dock leaves a slide under way to go on.
+    m_auditSlide->setShown(auditDocked, auditDockMoves || m_auditSlide->isSliding());
 }
 
 void SessionWindow::setCommandBarNeedsTop(bool needsTop)

@@ -217,6 +217,8 @@ private:
     bool m_spaceEditorPlacing = false;
     std::weak_ptr<SessionCoordinator> m_shown;
     QMetaObject::Connection m_coordinatorWatch;
+    // Organize publishes on its own signal: its run and proposal hold the audit dock.
+    QMetaObject::Connection m_organizeWatch;
     bool m_commandBarNeedsTop = false;
     // The last values the change handlers saw.
     bool m_lastInspectorOpen = false;

@@ -1,15 +1,20 @@
 // `kitctl panel audit|move|history|inspector --db FILE --space ID [--script FILE] [--select CARD]
-//  [--scene organize|review] [--appearance light|dark] [--size WxH] -o out.png`
+//  [--scene organize|review] [--appearance light|dark] [--size WxH] [--base-url URL --model NAME --key-env VAR ...]
+//  -o out.png`
 // Opens the space as `session play` does, plays the script file's operations through the same player (printing one
-// JSON line per operation), selects the card, then shows one view offscreen at the size: the audit dock (its session
-// opened when the script left it closed), the selection move dialog (begun for the selection when none is under
-// way; it keeps its own width and is at most the size's height), the history dock, or the inspector in its organize
-// scene (the overview while nothing is selected) or its review scene (`--scene`, inspector only), keeping its own
-// width and at most the size's height. Writes the picture, and beside it out.png.json: the view's widget tree with
-// object names, classes, texts, enabled states, tooltips, opacities and the rows of its lists.
+// JSON line per operation) with the player's model services (the options of its "understand", which an organize
+// run of the script uses too), selects the card, then shows one view offscreen at the size: the audit dock (its
+// session opened when the script left it closed and no organize run or proposal holds it), with the organize
+// progress strip and proposal review, the selection move dialog (begun for the selection when none is under way; it
+// keeps its own width and is at most the size's height), the history dock, or the inspector in its organize scene
+// (the overview while nothing is selected) or its review scene (`--scene`, inspector only), keeping its own width
+// and at most the size's height. Writes the picture, and beside it out.png.json: the view's widget tree with object
+// names, classes, texts (a field's with its placeholder), enabled states, tooltips, opacities and the rows of its
+// lists.
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
+#include "tools/kitctl/session_understanding_commands.h"
 
 #include "app/audit/audit_dock_view.h"
 #include "app/audit/audit_widgets.h"
@@ -17,6 +22,7 @@
 #include "app/audit/selection_move_view.h"
 #include "app/details/details_panel.h"
 #include "app/organize/organize_inspector_views.h"
+#include "app/organize/organize_views.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -32,6 +38,7 @@
 #include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -47,7 +54,8 @@ using nlohmann::json;
 
 const char *const kPanelUsage =
     "usage: kitctl panel audit|move|history|inspector --db FILE --space ID [--script FILE] [--select CARD] "
-    "[--scene organize|review] [--appearance light|dark] [--size WxH] -o out.png";
+    "[--scene organize|review] [--appearance light|dark] [--size WxH] [--base-url URL --model NAME --key-env VAR ...] "
+    "-o out.png";
 
 enum class PanelKind { Audit, Move, History, Inspector };
 
@@ -112,6 +120,11 @@ json widgetTree(const QWidget &widget)
         node["text"] = utf8(label->text());
     else if (const auto *button = qobject_cast<const QAbstractButton *>(&widget); button && !button->text().isEmpty())
         node["text"] = utf8(button->text());
+    else if (const auto *field = qobject_cast<const QLineEdit *>(&widget)) {
+        node["text"] = utf8(field->text());
+        if (!field->placeholderText().isEmpty())
+            node["placeholder"] = utf8(field->placeholderText());
+    }
     if (const auto *button = qobject_cast<const QAbstractButton *>(&widget); button && button->isCheckable())
         node["checked"] = button->isChecked();
     if (!widget.toolTip().isEmpty())
@@ -162,15 +175,17 @@ int panel(PanelKind kind, QStringList args)
         if (arg == QLatin1String("-o"))
             arg = QStringLiteral("--output");
     }
-    const CommandSpec spec{QString::fromLatin1(kPanelUsage),
-                           {QStringLiteral("space"), QStringLiteral("script"), QStringLiteral("select"),
-                            QStringLiteral("appearance"), QStringLiteral("size"), QStringLiteral("output"),
-                            QStringLiteral("scene")},
-                           {},
-                           0,
-                           0,
-                           DatabaseUse::Existing};
+    CommandSpec spec{QString::fromLatin1(kPanelUsage),
+                     {QStringLiteral("space"), QStringLiteral("script"), QStringLiteral("select"),
+                      QStringLiteral("appearance"), QStringLiteral("size"), QStringLiteral("output"),
+                      QStringLiteral("scene")},
+                     {},
+                     0,
+                     0,
+                     DatabaseUse::Existing};
+    spec.valueOptions += understandingPlayOptions();
     const Invocation invocation = parseAndOpen(args, spec);
+    setUnderstandingPlayProviders(invocation.arguments);
     const ParsedArguments &parsed = invocation.arguments;
     const auto required = [&](const char *name) {
         const std::optional<QString> value = parsed.option(QString::fromLatin1(name));
@@ -222,6 +237,7 @@ int panel(PanelKind kind, QStringList args)
     AuditViewServices services;
     services.chooseFolder = [](QWidget *, const FolderRequest &) { return std::optional<FolderChoice>(); };
     services.onboarding = std::make_shared<OnboardingState>(&preferences);
+    installOrganizeViews(services);
 
     Audit &audit = space->audit();
     std::unique_ptr<QWidget> view;

@@ -1,459 +1,444 @@
-// The inspector's overview and review on a real coordinator over a temporary database and folders: counts, rows,
-// locating a group, the start and review entries and their refusals; new files by folder, added and ignored one by
-// one, placement suggestions accepted and ignored, the review kept while anything waits and left after the last.
+// The organize views in the audit dock, driven by clicks and keys on their named widgets over a real coordinator:
+// a run against a loopback model server shows the strip, pauses, goes on and is cancelled; its proposal is renamed
+// key by key and applied with Return; every note of the review and the archived space's refusal.
 
-#include "app/details/details_panel.h"
-#include "app/organize/directory_group_view.h"
-#include "app/organize/organize_inspector_views.h"
-#include "app/organize/organize_row_list.h"
-#include "app/organize/overview_view.h"
-#include "app/organize/review_row.h"
-#include "app/organize/review_view.h"
+#include "app/organize/organize_action_button.h"
+#include "app/organize/organize_views.h"
+#include "app/window/design_button.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/session_coordinator_relocation.h"
-#include "kit/coordinator/selection/selection.h"
-#include "tests/kit/coordinator/attachment_fake_view.h"
-#include "tests/kit/coordinator/coordinator_fixture.h"
-#include "tests/kit/coordinator/watch_and_ingest_testing.h"
-#include "tests/support/qstring_printer.h"
-#include "tests/support/temp_dir.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/session_coordinator_organize.h"
+#include "tests/app/audit/audit_views_fixture.h"
+#include "tests/kit/coordinator/organize_testing.h"
+#include "tests/support/fake_chat_server.h"
+#include "tests/support/pool_drain.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QEnterEvent>
-#include <QGraphicsOpacityEffect>
-#include <QLabel>
-#include <QDeadlineTimer>
-#include <QTest>
-#include <QThread>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace zelvo::test {
 namespace {
 
-class OrganizeViewsTest : public CoordinatorFixture
+const QString kOrganizeViewsAnalysis =
+    QStringLiteral(R"({"summary":"概括","purpose":"笔记","topic":"测试","entities":[]})");
+
+bool organizeViewsIsGrouping(const FakeChatServer::Request &request)
+{
+    const QJsonArray messages = request.json().value(QLatin1String("messages")).toArray();
+    return messages.at(0).toObject().value("content").toString().startsWith(QStringLiteral("你是文件整理助手"));
+}
+
+class OrganizeViewsTest : public AuditViewsFixture
 {
 protected:
+    using Reply = FakeChatServer::Reply;
+
+    void SetUp() override
+    {
+        AuditViewsFixture::SetUp();
+        ASSERT_TRUE(server.start());
+        OpenAICompatibleProvider::forgetCompatibilityMemoriesForTesting();
+        server.setHandler([this](const FakeChatServer::Request &request) {
+            if (!organizeViewsIsGrouping(request)) {
+                Reply reply = Reply::content(kOrganizeViewsAnalysis);
+                reply.delayMs = analysisDelayMs;
+                return reply;
+            }
+            return Reply::content(groupingReply);
+        });
+        installOrganizeViews(viewServices);
+    }
     void TearDown() override
     {
-        panel.reset();
-        coordinator.reset();
-        settle();
-        CoordinatorFixture::TearDown();
-    }
-
-    void openSpace()
-    {
-        coordinator = open();
-        settle();
-    }
-
-    void showPanel()
-    {
-        InspectorServices services;
-        installOrganizeInspectorViews(services);
-        panel = std::make_unique<InspectorPanel>(coordinator, services);
-        panel->resize(292, 900);
-        panel->show();
-        settle();
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 8; ++i) {
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        window.reset();
+        if (coordinator) {
+            o().cancelOrganize();
+            drainPoolsServingEvents();
         }
+        AuditViewsFixture::TearDown();
     }
 
-    template<typename T = QAbstractButton>
-    static QList<T *> shown(const QWidget *root, const QString &name)
+    Organize &o() { return organize(*coordinator); }
+
+    /// The dock in a window beside another text field, as in the session window.
+    AuditDockView *openDock()
     {
-        QList<T *> found;
-        for (T *widget : root->findChildren<T *>(name)) {
-            if (widget->isVisibleTo(root))
-                found.append(widget);
-        }
-        return found;
+        window = std::make_unique<QWidget>();
+        auto *row = new QVBoxLayout(window.get());
+        otherField = new QLineEdit(window.get());
+        otherField->setObjectName("other");
+        row->addWidget(otherField);
+        auto *dock = new AuditDockView(coordinator, viewServices, window.get());
+        row->addWidget(dock);
+        window->resize(300, 900);
+        window->show();
+        settle();
+        return dock;
     }
-    template<typename T = QAbstractButton>
-    static T *one(const QWidget *root, const QString &name)
+
+    std::optional<QString> start()
     {
-        const QList<T *> found = shown<T>(root, name);
-        EXPECT_EQ(found.size(), 1) << name.toStdString();
-        return found.isEmpty() ? nullptr : found.first();
+        OpenAICompatibleProvider::Options options;
+        options.transferTimeout = std::chrono::seconds(20);
+        auto provider = std::make_shared<OpenAICompatibleProvider>(
+            server.url(), QStringLiteral("sk-test"), QStringLiteral("text-model"), ModelReasoningProfile::Balanced,
+            options);
+        return o().startSmartOrganize(OrganizeModels{provider, nullptr}, std::nullopt, std::nullopt, std::nullopt);
     }
-    static void click(QAbstractButton *button)
+
+    bool serveUntil(const std::function<bool()> &done)
     {
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
-        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, 4));
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 30'000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        settle();
+        return done();
+    }
+
+    /// A proposal over real cards, published as a finished run publishes it.
+    void publish(const OrganizeProposal &proposal)
+    {
+        OrganizeTesting::setOrganizeProposal(o(), proposal);
         settle();
     }
-    static QString labelText(const QWidget *root, const QString &name)
+
+    void press(QWidget *target, Qt::Key key)
     {
-        const auto *label = one<QLabel>(root, name);
-        if (const auto *elided = qobject_cast<const ElidedLabel *>(label))
-            return elided->fullText();
-        return label ? label->text() : QString();
+        QTest::keyClick(target, key);
+        settle();
     }
 
-    OverviewView *overview() const { return qobject_cast<OverviewView *>(panelContent()); }
-    ReviewView *review() const { return qobject_cast<ReviewView *>(panelContent()); }
-    QWidget *panelContent() const
+    QWidget *widget(const QString &name) const { return window->findChild<QWidget *>(name); }
+    bool shown(const QString &name) const
     {
-        const QList<QWidget *> found = panel->findChildren<QWidget *>();
-        for (QWidget *widget : found) {
-            if ((qobject_cast<OverviewView *>(widget) || qobject_cast<ReviewView *>(widget)) && widget->isVisibleTo(panel.get()))
-                return widget;
+        const QWidget *found = widget(name);
+        return found && found->isVisibleTo(window.get());
+    }
+    QString text(const QString &name) { return labelText(window.get(), name); }
+
+    /// The name of the card's group on the published canvas.
+    std::optional<QString> groupNameOf(const QString &cardId) const
+    {
+        const CanvasSnapshot &snapshot = coordinator->publisher().snapshot();
+        for (const CardRecord &card : snapshot.cards) {
+            if (card.id != cardId || !card.groupId)
+                continue;
+            for (const GroupRecord &group : snapshot.groups) {
+                if (group.id == *card.groupId)
+                    return group.name;
+            }
         }
-        return nullptr;
+        return std::nullopt;
     }
 
-    AggregationSuggestion suggestion(const QString &card, const QString &path, const QString &group,
-                                     const QString &groupName)
-    {
-        AggregationSuggestion s;
-        s.id = card;
-        s.cardId = card;
-        s.filePath = path;
-        s.displayName = path.mid(path.lastIndexOf('/') + 1);
-        s.placement = AggregationSuggestion::ExistingGroup{group};
-        s.targetGroupName = groupName;
-        return s;
-    }
-
-    std::shared_ptr<SessionCoordinator> coordinator;
-    std::unique_ptr<InspectorPanel> panel;
-    std::unique_ptr<FakeCanvasView> view;
+    FakeChatServer server;
+    int analysisDelayMs = 0;
+    QString groupingReply = QStringLiteral("{\"groups\":[]}");
+    std::unique_ptr<QWidget> window;
+    QLineEdit *otherField = nullptr;
 };
 
-TEST_F(OrganizeViewsTest, AnEmptySpaceShowsZeroCountsAndOnlyTheStart)
+TEST_F(OrganizeViewsTest, ARunShowsTheStripPausesGoesOnAndEndsInTheProposal)
 {
+    QString refA, refB, refC, refD;
+    file("a.txt", std::nullopt, &refA);
+    file("b.txt", std::nullopt, &refB);
+    file("c.md", std::nullopt, &refC);
+    file("d.md", std::nullopt, &refD);
     openSpace();
-    showPanel();
-    OverviewView *page = overview();
-    ASSERT_NE(page, nullptr) << "nothing selected: the overview";
-    const QString summary = one<QLabel>(page, "inspector.overview.summary")->text();
-    EXPECT_TRUE(summary.startsWith("<span")) << summary.toStdString() << ": the first 0 is emphasised";
-    EXPECT_EQ(one<QLabel>(page, "inspector.overview.summary")->accessibleName(), "0 个文件 · 0 个组");
-    EXPECT_TRUE(shown<QLabel>(page, "inspector.overview.ungrouped").isEmpty());
-    EXPECT_TRUE(page->rows().isEmpty());
-    EXPECT_FALSE(page->reviewButton()->isVisibleTo(page));
-    EXPECT_TRUE(page->startButton()->isVisibleTo(page));
-    EXPECT_EQ(page->startButton()->text(), "开始整理");
-    EXPECT_EQ(labelText(page, "inspector.overview.note"), "整理时这里变成审阅栏");
+    analysisDelayMs = 150;
+    groupingReply =
+        QStringLiteral(R"({"groups":[{"name":"文本","files":["%1","%2"]},{"name":"笔记","files":["%3","%4"]}]})")
+            .arg(refA, refB, refC, refD);
+    AuditDockView *dock = openDock();
+
+    start();
+    ASSERT_TRUE(serveUntil([&] { return o().organizeProgress() && o().organizeProgress()->done >= 1; }));
+    EXPECT_EQ(dock->title(), "整理中");
+    EXPECT_TRUE(shown("organize.progress"));
+    EXPECT_EQ(text("organize.progress.title"), "解读中");
+    EXPECT_TRUE(text("organize.progress.count").endsWith("/4")) << text("organize.progress.count").toStdString();
+    EXPECT_EQ(text("auditDock.organizing"), "AI 正在理解并归类文件，完成后在此审阅方案。");
+    EXPECT_FALSE(shown("auditDock.footer")) << "the plan footer waits while organize holds the dock";
+    EXPECT_TRUE(shown("organize.progress.pause"));
+    EXPECT_FALSE(shown("organize.progress.resume"));
+
+    click(window.get(), "organize.progress.pause");
+    EXPECT_TRUE(o().organizePaused());
+    EXPECT_EQ(text("organize.progress.title"), "已暂停");
+    EXPECT_TRUE(shown("organize.progress.symbol.paused"));
+    EXPECT_FALSE(shown("organize.progress.symbol.running"));
+    EXPECT_TRUE(shown("organize.progress.count")) << "a run paused while understanding keeps its count";
+    EXPECT_TRUE(shown("organize.progress.resume"));
+    EXPECT_FALSE(shown("organize.progress.pause"));
+    EXPECT_EQ(control(window.get(), "organize.progress.resume")->toolTip(), "继续");
+
+    click(window.get(), "organize.progress.resume");
+    EXPECT_FALSE(o().organizePaused());
+    ASSERT_TRUE(serveUntil([&] { return o().organizeProposal().has_value(); }));
+    EXPECT_FALSE(shown("organize.progress")) << "the strip goes when the proposal comes";
+    EXPECT_EQ(dock->title(), "整理方案 1/2");
+    EXPECT_TRUE(shown("organize.proposal"));
+    EXPECT_TRUE(shown("auditDock.proposalHint"));
+    EXPECT_EQ(text("organize.proposal.title"), "整理方案 · 2 组");
+    const QString first = o().organizeProposal()->groups.at(0).id;
+    EXPECT_EQ(text("organize.proposal.count." + first), "2");
 }
 
-TEST_F(OrganizeViewsTest, TheOverviewListsTopLevelGroupsAndFindsOne)
+TEST_F(OrganizeViewsTest, CancellingByTheStripOrClosingTheDockEndsTheRun)
 {
-    const QString work = group("Work");
-    const QString child = group("Drafts", work);
-    const QString photos = group("Photos");
-    execute("UPDATE groups SET suggested_dest = ?, action = 'keep' WHERE id = ?", {QString("/d/Work"), work});
-    execute("UPDATE groups SET suggested_dest = ?, x = 500, y = 300, w = 200, h = 100 WHERE id = ?",
-            {QString("/home/u/Reports"), photos});
-    addCard(addRef("/w/a.txt"), work);
-    addCard(addRef("/w/b.txt"), child);
-    addCard(addRef("/w/c.txt"), photos);
-    addCard(addRef("/w/d.txt"));
-    addCard(addRef("/w/e.txt"));
+    for (const char *name : {"a.txt", "b.txt", "c.txt"})
+        file(name, std::nullopt);
     openSpace();
-    view = std::make_unique<FakeCanvasView>();
-    coordinator->attach(view.get());
-    settle();
-    showPanel();
-    OverviewView *page = overview();
-    ASSERT_NE(page, nullptr);
-    EXPECT_TRUE(one<QLabel>(page, "inspector.overview.summary")->text().contains("个文件 · 3 个组"));
-    EXPECT_EQ(one<QLabel>(page, "inspector.overview.ungrouped")->text(), "未分组 2 · 保持不动");
-    ASSERT_EQ(page->rows().size(), 2);
-    EXPECT_EQ(page->rows().at(0).id, work) << "containers first";
-    EXPECT_EQ(page->rows().at(0).count, 2) << "its own card and its child's";
+    analysisDelayMs = 300;
+    openDock();
 
-    const QList<QAbstractButton *> locates = shown(page, "inspector.overview.group");
-    ASSERT_EQ(locates.size(), 2);
-    EXPECT_EQ(locates.at(0)->toolTip(), "在画布上找到此组");
-    EXPECT_EQ(locates.at(0)->accessibleName(), "定位组Work，2 个文件");
-    const QList<ElidedLabel *> dests = shown<ElidedLabel>(page, "inspector.overview.group.dest");
-    ASSERT_EQ(dests.size(), 2);
-    EXPECT_EQ(dests.at(0)->fullText(), "不移动");
-    EXPECT_EQ(dests.at(1)->fullText(), "→ Reports");
+    start();
+    ASSERT_TRUE(serveUntil([&] { return o().organizeProgress().has_value(); }));
+    click(window.get(), "organize.progress.cancel");
+    EXPECT_EQ(o().organizeProgress(), std::nullopt);
+    EXPECT_FALSE(o().smartOrganizeRunning());
+    EXPECT_FALSE(shown("organize.progress"));
 
-    // Clicking a name centres its group.
-    view->calls.clear();
-    click(locates.at(1));
-    EXPECT_TRUE(view->calls.contains("setViewport") || view->calls.contains("transitionViewport"))
-        << view->calls.join(',').toStdString();
-
-    // Straight from one row onto the next: the next keeps its highlight when the first one's exit comes late.
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(locates.at(0), &enter);
-    EXPECT_EQ(page->hoveredGroupId(), work);
-    QApplication::sendEvent(locates.at(1), &enter);
-    QApplication::sendEvent(locates.at(0), &leave);
-    EXPECT_EQ(page->hoveredGroupId(), photos);
-    QApplication::sendEvent(locates.at(1), &leave);
-    EXPECT_FALSE(page->hoveredGroupId());
-
-    // The review entry opens the audit.
-    ASSERT_TRUE(page->reviewButton()->isVisibleTo(page));
-    EXPECT_EQ(page->reviewButton()->toolTip(), "给各组选文件夹并移动文件（先预览再执行）");
+    start();
+    ASSERT_TRUE(serveUntil([&] { return o().organizeProgress().has_value(); }));
+    click(window.get(), "auditDock.close");
+    EXPECT_EQ(o().organizeProgress(), std::nullopt);
+    EXPECT_FALSE(o().smartOrganizeRunning());
+    EXPECT_FALSE(audit().isAuditDocked());
 }
 
-TEST_F(OrganizeViewsTest, AnArchivedSpaceRefusesStartAndReviewAndSaysWhy)
+TEST_F(OrganizeViewsTest, EveryKeystrokeRenamesAndReturnAppliesButNotFromAnotherField)
 {
-    addCard(addRef("/w/a.txt"), group("Docs"));
+    QString refA, refB, cardA;
+    file("a.txt", std::nullopt, &refA, &cardA);
+    file("b.txt", std::nullopt, &refB);
     openSpace();
-    showPanel();
-    coordinator->editGate().markArchived();
-    settle();
-    OverviewView *page = overview();
-    ASSERT_NE(page, nullptr);
-    page->refresh();
-    const QString reason = coordinator->editGate().orderChangeUnavailableReason().value_or("?");
-    EXPECT_FALSE(page->startButton()->isEnabled());
-    EXPECT_EQ(page->startButton()->toolTip(), reason);
-    EXPECT_FALSE(page->reviewButton()->isEnabled());
-    EXPECT_EQ(page->reviewButton()->toolTip(), reason);
-}
+    openDock();
+    OrganizeProposal proposal;
+    proposal.groups = {{"g0", "文", {refA, refB}, std::nullopt, std::nullopt}};
+    publish(proposal);
 
-TEST_F(OrganizeViewsTest, TheReviewKeepsGoingUntilItsLastItemAndThenReturnsToTheOverview)
-{
-    TempDir work;
-    const QString docs = group("Docs");
-    addCard(addRef("/w/in.txt"), docs);
-    const QString loose = addCard(addRef(work.filePath("loose.txt")));
-    openSpace();
-    const QString inbox = work.filePath("Inbox");
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(),
-                                                  {inbox + "/b.txt", inbox + "/A.txt", inbox + "/sub/c.txt"});
-    relocationSuggestions(*coordinator).ingestSuggestions({suggestion(loose, work.filePath("loose.txt"), docs, "Docs")});
-    showPanel();
-    panel->setScene(InspectorScene::Review);
-    settle();
-    ReviewView *page = review();
-    ASSERT_NE(page, nullptr) << "the review scene";
-    EXPECT_EQ(labelText(page, "inspector.review.newFiles.title"), "新文件 · 待加入 (3)");
-    EXPECT_EQ(labelText(page, "inspector.review.placement.title"), "待放进组 (1)");
-    const QList<DirectoryGroupView *> folders = shown<DirectoryGroupView>(page, "inspector.review.directory");
-    ASSERT_EQ(folders.size(), 2);
-    EXPECT_EQ(folders.at(0)->dir(), inbox);
-    EXPECT_EQ(folders.at(0)->files(), (QStringList{inbox + "/A.txt", inbox + "/b.txt"}));
-    EXPECT_EQ(folders.at(0)->mergeAllButton()->toolTip(), "全部加入，按文件夹成组");
-    EXPECT_EQ(labelText(folders.at(0), "inspector.review.directory.count"), "2");
-    const QList<ReviewRow *> suggestionRows = [&] {
-        QList<ReviewRow *> rows;
-        for (ReviewRow *row : shown<ReviewRow>(page, "inspector.review.row")) {
-            if (!qobject_cast<DirectoryGroupView *>(row->parentWidget()->parentWidget()))
-                rows.append(row);
-        }
-        return rows;
-    }();
-    ASSERT_EQ(suggestionRows.size(), 1);
-    EXPECT_EQ(labelText(suggestionRows.first(), "inspector.review.row.subtitle"), "→ 放入「Docs」");
-
-    // Ignoring every new file one by one: the new-files section goes, the review stays for the suggestion.
-    for (int remaining = 3; remaining > 0; --remaining) {
-        SCOPED_TRACE(remaining);
-        QList<QAbstractButton *> ignores = shown(page, "inspector.review.file.ignore");
-        ASSERT_EQ(ignores.size(), remaining);
-        EXPECT_EQ(ignores.first()->toolTip(), "以后不再提示这个文件");
-        click(ignores.first());
-        settle();
+    auto *field = control<QLineEdit>(window.get(), "organize.proposal.name.g0");
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "文");
+    EXPECT_EQ(field->placeholderText(), "组名");
+    window->activateWindow();
+    field->setFocus();
+    field->end(false);
+    QStringList seen;
+    for (const Qt::Key key : {Qt::Key_A, Qt::Key_B}) {
+        press(field, key);
+        seen.append(o().organizeProposal()->groups.at(0).name);
     }
-    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
-    EXPECT_EQ(panel->scene(), InspectorScene::Review);
-    ASSERT_EQ(review(), page);
-    EXPECT_TRUE(shown<QWidget>(page, "inspector.review.newFiles").isEmpty());
+    EXPECT_EQ(seen, (QStringList{"文a", "文ab"}));
+    press(field, Qt::Key_Backspace);
+    EXPECT_EQ(o().organizeProposal()->groups.at(0).name, "文a");
+    EXPECT_EQ(field->text(), "文a");
 
-    // Ignoring the last suggestion ends the review: the overview is back.
-    QAbstractButton *ignore = one(page, "inspector.review.suggestion.ignore");
-    EXPECT_EQ(ignore->toolTip(), "忽略这条建议");
-    click(ignore);
+    // Return in another text field of the window belongs to that field.
+    otherField->setFocus();
+    press(otherField, Qt::Key_Return);
+    ASSERT_TRUE(o().organizeProposal().has_value());
+
+    // In the proposal's own field it applies.
+    field->setFocus();
+    press(field, Qt::Key_Return);
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
     settle();
-    EXPECT_EQ(panel->scene(), InspectorScene::Organize);
-    EXPECT_NE(overview(), nullptr);
+    EXPECT_EQ(groupNameOf(cardA), "文a");
+    EXPECT_FALSE(shown("organize.proposal"));
 }
 
-TEST_F(OrganizeViewsTest, AnArchivedSpaceStillIgnoresSuggestionsButNeitherAddsNorAccepts)
+TEST_F(OrganizeViewsTest, ReturnAppliesFromAnywhereElseAndTheButtonsDecide)
 {
-    TempDir work;
-    const QString docs = group("Docs");
-    addCard(addRef("/w/in.txt"), docs);
-    const QString loose = addCard(addRef(work.filePath("loose.txt")));
+    QString refA;
+    file("a.txt", std::nullopt, &refA);
     openSpace();
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {work.filePath("Inbox/n.txt")});
-    relocationSuggestions(*coordinator).ingestSuggestions({suggestion(loose, work.filePath("loose.txt"), docs, "Docs")});
-    coordinator->editGate().markArchived();
-    showPanel();
-    panel->setScene(InspectorScene::Review);
+    openDock();
+    OrganizeProposal proposal;
+    proposal.groups = {{"g0", "甲", {refA}, std::nullopt, std::nullopt}};
+    publish(proposal);
+
+    // Focus on a button of the window, not a text field.
+    QWidget *cancel = widget("organize.proposal.cancel");
+    ASSERT_NE(cancel, nullptr);
+    cancel->setFocus();
+    press(cancel, Qt::Key_Enter);
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+
+    publish(proposal);
+    click(window.get(), "organize.proposal.cancel");
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+    EXPECT_FALSE(audit().isAuditDocked()) << "cancelling the proposal closes the dock";
+
+    publish(proposal);
+    click(window.get(), "auditDock.close");
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+}
+
+TEST_F(OrganizeViewsTest, ARepublishedNameWaitsForAnOpenComposition)
+{
+    QString refA;
+    file("a.txt", std::nullopt, &refA);
+    openSpace();
+    openDock();
+    OrganizeProposal proposal;
+    proposal.groups = {{"g0", "甲", {refA}, std::nullopt, std::nullopt}};
+    publish(proposal);
+    auto *field = control<QLineEdit>(window.get(), "organize.proposal.name.g0");
+    ASSERT_NE(field, nullptr);
+    window->activateWindow();
+    field->setFocus();
+
+    QInputMethodEvent composing(QStringLiteral("zhong"), {});
+    QCoreApplication::sendEvent(field, &composing);
+    o().renameProposalGroup("g0", "乙");
     settle();
-    ReviewView *page = review();
-    ASSERT_NE(page, nullptr);
-    const QString reason = "已归档空间是只读的，不能改动";
-    DirectoryGroupView *folder = one<DirectoryGroupView>(page, "inspector.review.directory");
-    ASSERT_NE(folder, nullptr);
-    EXPECT_FALSE(folder->isEnabled());
-    EXPECT_FALSE(one(page, "inspector.review.file.add")->isEnabled());
-    EXPECT_EQ(one(page, "inspector.review.file.add")->toolTip(), reason);
-    EXPECT_EQ(folder->mergeAllButton()->toolTip(), reason);
-    QAbstractButton *accept = one(page, "inspector.review.suggestion.accept");
+    EXPECT_EQ(field->text(), "甲") << "the field is not touched while a composition is open";
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("中"));
+    QCoreApplication::sendEvent(field, &commit);
+    settle();
+    // The committed text is an edit of its own, renaming at once.
+    EXPECT_EQ(o().organizeProposal()->groups.at(0).name, field->text());
+    o().renameProposalGroup("g0", "丙");
+    settle();
+    EXPECT_EQ(field->text(), "丙");
+}
+
+TEST_F(OrganizeViewsTest, TheReviewShowsHowItWasMadeAndEveryNote)
+{
+    QString refA, refB, refC, refD;
+    const QString parent = group("旅行");
+    const QString childOne = group("旧甲", parent), childTwo = group("旧乙", parent);
+    file("a.txt", childOne, &refA);
+    file("b.txt", childTwo, &refB);
+    file("c.txt", parent, &refC);
+    file("d.txt", parent, &refD);
+    openSpace();
+    openDock();
+
+    // A split of "旅行" that fell back after a failed call, with nested rows and every note.
+    OrganizeTesting::setOrganizeScopeTarget(o(), OrganizeScopeTarget{SubdivideTarget{parent, "旅行", std::nullopt}});
+    OrganizeTesting::setOrganizeTruncatedCount(o(), 0);
+    OrganizeTesting::setOrganizeMultiReferenceSkippedRefIds(o(), {refD});
+    OrganizeProposal proposal;
+    proposal.groups = {{"p", "文档", {refA}, std::nullopt, std::nullopt},
+                       {"p1", "草稿", {refA, refB}, QString("p"), std::nullopt},
+                       {"p2", "深处", {refC}, QString("p1"), std::nullopt}};
+    proposal.unsorted = {refD};
+    proposal.origin = OrganizeProposal::RuleFallback{OrganizeProposal::FallbackReason::ModelCallFailed};
+    proposal.fallbackError = ModelProviderError::network(QStringLiteral("connection refused"));
+    publish(proposal);
+
+    EXPECT_EQ(text("organize.proposal.title"), "拆分『旅行』 · 3 子组");
+    EXPECT_EQ(text("organize.proposal.fallback"), "AI 调用失败，本提案按文件类型规则生成");
+    ASSERT_TRUE(shown("organize.proposal.fallbackReason"));
+    const QString reason = widget("organize.proposal.fallbackReason")->toolTip();
+    EXPECT_TRUE(reason.startsWith("原因：")) << reason.toStdString();
+    EXPECT_EQ(text("organize.proposal.count.p"), "2") << "the child's files count, the grandchild's do not";
+    EXPECT_EQ(text("organize.proposal.count.p1"), "3");
+    EXPECT_EQ(text("organize.proposal.count.p2"), "1");
+    EXPECT_EQ(text("organize.proposal.unsorted"), "1 个留在原组");
+    EXPECT_EQ(text("organize.proposal.dissolve"),
+              "接纳将解散 2 个既有子组：" + AuditDockLocalization::list({"旧甲", "旧乙"}));
+    EXPECT_EQ(text("organize.proposal.truncated"), "文件数超单次上限，其余 0 个未参与本轮");
+    EXPECT_EQ(text("organize.proposal.multiCard"), "1 个文件有多张卡片，未参与本轮，仍留在父组");
+
+    // A quota refusal takes the reason's place.
+    OrganizeTesting::setOrganizeQuotaRecoveryReason(o(), BuiltinQuotaRecoveryReason::Exhausted);
+    settle();
+    EXPECT_TRUE(shown("organize.proposal.fallback"));
+    EXPECT_FALSE(shown("organize.proposal.fallbackReason"));
+
+    // The same files over the whole space read the plain forms; a model's proposal has no fallback note.
+    OrganizeTesting::setOrganizeQuotaRecoveryReason(o(), std::nullopt);
+    OrganizeTesting::setOrganizeScopeTarget(o(), std::nullopt);
+    proposal.origin = OrganizeProposal::Model{};
+    publish(proposal);
+    EXPECT_EQ(text("organize.proposal.title"), "整理方案 · 3 组");
+    EXPECT_EQ(text("organize.proposal.unsorted"), "未分组 1 个（保留在原处）");
+    EXPECT_EQ(text("organize.proposal.multiCard"), "1 个文件有多张卡片，未参与本轮，保持不动");
+    EXPECT_FALSE(shown("organize.proposal.fallback"));
+    EXPECT_FALSE(shown("organize.proposal.fallbackReason"));
+}
+
+TEST_F(OrganizeViewsTest, AnEmptyProposalKeepsBothButtonsAndAnArchivedSpaceRefusesAccepting)
+{
+    openSpace();
+    openDock();
+    publish(OrganizeProposal{});
+    EXPECT_EQ(text("organize.proposal.title"), "整理方案 · 0 组");
+    EXPECT_EQ(window->findChildren<QLineEdit *>(QRegularExpression("^organize\\.proposal\\.name\\.")).size(), 0);
+    EXPECT_TRUE(shown("organize.proposal.cancel"));
+    EXPECT_TRUE(shown("organize.proposal.accept"));
+    EXPECT_TRUE(widget("organize.proposal.accept")->isEnabled());
+
+    coordinator->editGate().markArchived();
+    settle();
+    QWidget *accept = widget("organize.proposal.accept");
     EXPECT_FALSE(accept->isEnabled());
-    EXPECT_EQ(accept->toolTip(), reason);
-    QAbstractButton *ignore = one(page, "inspector.review.suggestion.ignore");
-    EXPECT_TRUE(ignore->isEnabled());
-    click(ignore);
-    EXPECT_TRUE(relocationSuggestions(*coordinator).pendingSuggestions().isEmpty());
-    EXPECT_EQ(panel->scene(), InspectorScene::Review) << "a new file still waits";
+    const std::optional<QString> why = coordinator->editGate().orderChangeUnavailableReason();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_EQ(accept->toolTip(), why->toHtmlEscaped());
+    // Return does nothing either.
+    QWidget *cancel = widget("organize.proposal.cancel");
+    cancel->setFocus();
+    press(cancel, Qt::Key_Return);
+    EXPECT_TRUE(o().organizeProposal().has_value());
 }
 
-TEST_F(OrganizeViewsTest, AddingFilesPutsThemOnTheCanvasAndASourceFoldersFilesStayLoose)
-{
-    TempDir work;
-    const QString source = work.filePath("src");
-    const QString inFolder = work.writeFile("src/Inbox/one.txt", "1");
-    const QString atRoot = work.writeFile("src/two.txt", "2");
-    execute("UPDATE sessions SET source_paths = ? WHERE id = ?",
-            {QStringLiteral("[\"%1\"]").arg(source), sessionId});
-    openSpace();
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {inFolder, atRoot});
-    showPanel();
-    panel->setScene(InspectorScene::Review);
-    settle();
-    ReviewView *page = review();
-    ASSERT_NE(page, nullptr);
-    const QList<DirectoryGroupView *> folders = shown<DirectoryGroupView>(page, "inspector.review.directory");
-    ASSERT_EQ(folders.size(), 2);
-    EXPECT_EQ(folders.at(0)->dir(), source);
-    EXPECT_EQ(folders.at(0)->mergeAllHelp(), "") << "a source folder's files are added as loose cards";
-    EXPECT_EQ(folders.at(0)->mergeAllButton()->toolTip(), "");
-    EXPECT_EQ(folders.at(1)->mergeAllHelp(), "全部加入，按文件夹成组");
-
-    // "加入" on the file in the source folder: a card, no group, and the review goes on for the other.
-    click(one(folders.at(0), "inspector.review.file.add"));
-    QDeadlineTimer deadline(30000);
-    while (coordinator->watching().pendingNewFilePaths().contains(atRoot) && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::yieldCurrentThread();
-    }
-    settle();
-    EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), QSet<QString>{inFolder});
-    EXPECT_EQ(panel->scene(), InspectorScene::Review);
-    ASSERT_EQ(review(), page);
-    EXPECT_EQ(shown<DirectoryGroupView>(page, "inspector.review.directory").size(), 1);
-}
-
-TEST_F(OrganizeViewsTest, WhileAnIngestRunsTheNewFilesAreDimmedAndWait)
+TEST_F(OrganizeViewsTest, HoverOrFocusRaisesTheStripsActions)
 {
     openSpace();
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/Inbox/a.txt", "/w/Inbox/b.txt"});
-    WatchAndIngestTesting::setIngestProgress(coordinator->watching(),
-                                             IngestProgress{1, 4, IngestProgress::Phase::Reading, QString("/w/x.txt")});
-    bool done = false;
-    ReviewView page(coordinator, [&done] { done = true; });
-    page.resize(292, 600);
-    page.show();
+    openDock();
+    OrganizeTesting::setOrganizeProgress(o(), OrganizeProgress{OrganizePhase::Organizing, 0, 1, {}});
     settle();
-    ASSERT_EQ(page.items().size(), 2);
-    for (int row = 0; row < page.items().size(); ++row) {
-        SCOPED_TRACE(row);
-        QWidget *item = page.rowList()->rowWidget(row);
-        ASSERT_NE(item, nullptr);
-        auto *dim = qobject_cast<QGraphicsOpacityEffect *>(item->graphicsEffect());
-        ASSERT_NE(dim, nullptr);
-        EXPECT_DOUBLE_EQ(dim->opacity(), 0.4);
-    }
-    DirectoryGroupView *folder = one<DirectoryGroupView>(&page, "inspector.review.directory");
-    ASSERT_NE(folder, nullptr);
-    EXPECT_FALSE(folder->isEnabled());
+    EXPECT_EQ(text("organize.progress.title"), "分组中");
+    EXPECT_FALSE(shown("organize.progress.count"));
+    EXPECT_EQ(static_cast<QProgressBar *>(widget("organize.progress.indicator"))->value(), 0);
 
-    // Once it ends the section is whole again.
-    WatchAndIngestTesting::setIngestProgress(coordinator->watching(), std::nullopt);
-    page.refresh();
-    settle();
-    EXPECT_EQ(page.rowList()->rowWidget(0)->graphicsEffect(), nullptr);
-    EXPECT_TRUE(one<DirectoryGroupView>(&page, "inspector.review.directory")->isEnabled());
-    EXPECT_FALSE(done);
-}
+    auto *pause = window->findChild<OrganizeActionButton *>("organize.progress.pause");
+    auto *cancel = window->findChild<OrganizeActionButton *>("organize.progress.cancel");
+    ASSERT_TRUE(pause && cancel);
+    EXPECT_DOUBLE_EQ(pause->opacity(), OrganizeActionButton::restingOpacity);
+    const auto eased = [](OrganizeActionButton *button, qreal target) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!qFuzzyCompare(button->opacity(), target) && timer.elapsed() < 3000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return button->opacity();
+    };
 
-TEST_F(OrganizeViewsTest, ThousandsOfNewFilesBuildOnlyTheFoldersInView)
-{
-    openSpace();
-    QSet<QString> pending;
-    for (int folder = 0; folder < 200; ++folder) {
-        for (int file = 0; file < 10; ++file)
-            pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 3, 10, QLatin1Char('0')).arg(file));
-    }
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
-    showPanel();
-    panel->setScene(InspectorScene::Review);
-    settle();
-    ReviewView *page = review();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(page->directoryGroups().size(), 200);
-    EXPECT_GT(page->rowList()->realizedRowCount(), 0);
-    EXPECT_LT(page->rowList()->realizedRowCount(), 40) << "only what is near the view";
-}
-
-TEST_F(OrganizeViewsTest, AReviewShownEmptyDrawsNothingAndStays)
-{
-    openSpace();
-    bool done = false;
-    ReviewView page(coordinator, [&done] { done = true; });
-    page.show();
-    settle();
-    EXPECT_TRUE(page.items().isEmpty());
-    EXPECT_FALSE(page.rowList()->isVisibleTo(&page));
-    EXPECT_FALSE(done) << "only an action of the view ends it";
-    page.doneIfBothEmpty();
-    EXPECT_TRUE(done);
-}
-
-TEST_F(OrganizeViewsTest, AFolderHeaderRaisesItsIgnoreButtonOnHover)
-{
-    openSpace();
-    DirectoryGroupView folder(coordinator, "/w/Inbox", {"/w/Inbox/a.txt"}, [] {}, [] {});
-    folder.resize(260, 80);
-    folder.show();
-    settle();
-    EXPECT_EQ(folder.headerFade().opacity(), 0.5);
-    EXPECT_EQ(folder.ignoreDirectoryButton()->accessibleName(), "忽略这个文件夹");
-    EXPECT_EQ(folder.ignoreDirectoryButton()->toolTip(), "此目录（含新增）不再报告新文件；可在空间设置中恢复");
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(folder.header(), &enter);
-    QTRY_COMPARE_WITH_TIMEOUT(folder.headerFade().opacity(), 1.0, 2000);
-    EXPECT_EQ(one<QLabel>(&folder, "inspector.review.directory.name")->text(), "Inbox");
-    EXPECT_EQ(labelText(&folder, "inspector.review.directory.prefix"), "/w/");
-    EXPECT_EQ(one<QWidget>(&folder, "inspector.review.directory.label")->accessibleName(), "/w/Inbox (1)");
-}
-
-TEST_F(OrganizeViewsTest, RowActionsRiseFromHalfOnHoverOrFocus)
-{
-    ReviewRow row("/p/a.txt", "a.txt", std::nullopt, false, [](QWidget *parent) {
-        QAbstractButton *add = makeReviewTextButton("加入", parent);
-        add->setObjectName("add");
-        return QList<QAbstractButton *>{add};
-    });
-    row.resize(260, 30);
-    row.show();
-    settle();
-    EXPECT_EQ(row.fade().opacity(), 0.5);
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
-    QApplication::sendEvent(&row, &enter);
-    EXPECT_TRUE(row.fade().isHovered());
-    QTRY_COMPARE_WITH_TIMEOUT(row.fade().opacity(), 1.0, 2000);
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(pause, &enter);
+    EXPECT_TRUE(pause->isRaised());
+    EXPECT_DOUBLE_EQ(eased(pause, 1.0), 1.0);
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(&row, &leave);
-    QTRY_COMPARE_WITH_TIMEOUT(row.fade().opacity(), 0.5, 2000);
-    // Keyboard focus on an action raises them without hovering.
-    row.activateWindow();
-    row.actions().first()->setFocus(Qt::TabFocusReason);
-    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
-    QApplication::sendEvent(row.actions().first(), &focusIn);
-    EXPECT_TRUE(row.fade().isFocused() || row.actions().first()->hasFocus());
-    QTRY_COMPARE_WITH_TIMEOUT(row.fade().opacity(), 1.0, 2000);
-    EXPECT_TRUE(shown<QLabel>(&row, "inspector.review.row.subtitle").isEmpty()) << "one line without a subtitle";
+    QCoreApplication::sendEvent(pause, &leave);
+    EXPECT_DOUBLE_EQ(eased(pause, 0.5), 0.5);
+
+    window->activateWindow();
+    cancel->setFocus(Qt::TabFocusReason);
+    settle();
+    ASSERT_TRUE(cancel->hasFocus());
+    EXPECT_DOUBLE_EQ(eased(cancel, 1.0), 1.0);
+    otherField->setFocus();
+    settle();
+    EXPECT_DOUBLE_EQ(eased(cancel, 0.5), 0.5);
 }
 
 } // namespace

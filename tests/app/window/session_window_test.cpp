@@ -11,6 +11,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/base/clock.h"
@@ -21,6 +22,7 @@
 #include <QVBoxLayout>
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
+#include "tests/kit/coordinator/organize_testing.h"
 
 namespace zelvo::test {
 namespace {
@@ -310,6 +312,29 @@ TEST_F(SessionWindowTest, TheAuditDockSlidesInFromTheTrailingEdgeAndOutAgain)
     settle();
     EXPECT_FALSE(slot->isVisible());
     EXPECT_EQ(canvas()->width(), 1200);
+}
+
+TEST_F(SessionWindowTest, TheAuditDockOpensAsAnOrganizeRunStartsAndGoesWithItsProposal)
+{
+    openSpace(sessionId);
+    DockSlide *slide = window->auditDockSlide();
+    ASSERT_TRUE(slide);
+    Organize &run = organize(*model.open);
+    settle();
+    EXPECT_FALSE(slide->isShown());
+
+    // The run's first progress docks the audit, with nothing else of the space changing.
+    OrganizeTesting::setOrganizeProgress(run, OrganizeProgress{OrganizePhase::Understanding, 0, 3, {}});
+    settle();
+    EXPECT_TRUE(slide->isShown());
+    OrganizeTesting::setOrganizeProgress(run, std::nullopt);
+    OrganizeTesting::setOrganizeProposal(run, OrganizeProposal{});
+    settle();
+    EXPECT_TRUE(slide->isShown());
+
+    OrganizeTesting::setOrganizeProposal(run, std::nullopt);
+    settle();
+    EXPECT_FALSE(slide->isShown());
 }
 
 TEST_F(SessionWindowTest, OpeningAnotherSpaceDropsTheCommandBarsRequestForRoom)

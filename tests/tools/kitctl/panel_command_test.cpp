@@ -6,16 +6,21 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
+#include "tests/support/fake_chat_server.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDateTime>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 
 #include <nlohmann/json.hpp>
 
@@ -153,6 +158,52 @@ TEST_F(PanelCommand, EachViewIsDrawnAfterTheScriptWithItsTreeBeside)
     const QList<QByteArray> lines = played.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(json::parse(lines[0].toStdString())["op"], "select");
+}
+
+TEST_F(PanelCommand, TheAuditDockShowsAnOrganizeRunOfTheScriptAgainstThePlayersModel)
+{
+    test::FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    server.setHandler([](const test::FakeChatServer::Request &request) {
+        const QString system = request.json().value("messages").toArray().at(0).toObject().value("content").toString();
+        if (!system.startsWith(QStringLiteral("你是文件整理助手")))
+            return test::FakeChatServer::Reply::content(
+                QStringLiteral(R"({"summary":"票据","purpose":"报销","topic":"财务","entities":[]})"));
+        return test::FakeChatServer::Reply::content(
+            QStringLiteral(R"({"groups":[{"name":"票据","files":["R1","R2"]}]})"));
+    });
+    const QString script = dir.writeFile(QStringLiteral("organize.json"), R"([{"op": "startSmartOrganize"}])");
+    const QString out = dir.filePath(QStringLiteral("proposal.png"));
+
+    // The fake server answers on this process's event loop while the panel runs.
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), dir.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("ZELVO_PANEL_TEST_KEY"), QStringLiteral("sk-test"));
+    process.setProcessEnvironment(environment);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    process.start(test::kitctlPath(), {"panel", "audit", "--db", dbPath, "--space", "S", "--script", script,
+                                       "--base-url", server.url(), "--model", "m", "--key-env",
+                                       "ZELVO_PANEL_TEST_KEY", "-o", out});
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    ASSERT_EQ(process.state(), QProcess::NotRunning);
+    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+
+    const json tree = readTree(out);
+    const json *title = find(tree, "organize.proposal.title");
+    ASSERT_NE(title, nullptr) << tree.dump();
+    EXPECT_EQ(title->value("text", std::string()), "整理方案 · 1 组");
+    // The model's group, not the grouping by file type that a run without the options falls back to.
+    const json *name = find(tree, "organize.proposal.name.g0");
+    ASSERT_NE(name, nullptr) << tree.dump();
+    EXPECT_EQ(name->value("text", std::string()), "票据");
+    EXPECT_EQ(find(tree, "organize.proposal.fallback"), nullptr);
+    EXPECT_NE(find(tree, "organize.proposal.accept"), nullptr);
+    EXPECT_EQ(find(tree, "organize.progress"), nullptr) << "the strip goes once the proposal is there";
 }
 
 TEST_F(PanelCommand, RefusesBadArgumentsWithoutWritingAPicture)
