@@ -46,6 +46,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -343,8 +344,10 @@ void benchAccept(ServerThread &server, const QString &folder, int cards)
                 qlonglong(proposal.groups.size()), cards, accepted ? "accepted" : "NOT accepted", loadBefore,
                 loadAverage());
     std::printf("  the accept call:                 %7.2f ms (GUI-thread CPU %.2f ms)\n", acceptMs, acceptCpuMs);
-    std::printf("  longest GUI-thread turn:         %7.2f ms, p95 %.2f ms over %zu turns%s\n", longest,
-                bench::percentile(turns, 0.95), turns.size(), longest > frameBudgetMs ? "  OVER 16 ms" : "");
+    const auto over = std::count_if(turns.begin(), turns.end(), [](double turn) { return turn > frameBudgetMs; });
+    std::printf("  longest GUI-thread turn:         %7.2f ms, p95 %.2f ms over %zu turns, %lld over 16 ms%s\n",
+                longest, bench::percentile(turns, 0.95), turns.size(), qlonglong(over),
+                longest > frameBudgetMs ? "  OVER 16 ms" : "");
 }
 
 FileFacts slotFile(int index)
