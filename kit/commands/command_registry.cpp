@@ -195,6 +195,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerWatchingCommands(registry);
     registerRelocationCommands(registry);
     registerOrganizeCommands(registry);
+    registerUnderstandingCommands(registry);
     registerWorkspaceCommands(registry);
     registerAuditCommands(registry);
     registerTransferCommands(registry);

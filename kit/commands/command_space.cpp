@@ -2,6 +2,7 @@
 
 #include "kit/history/operation_history_projection.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/understanding/understanding_models.h"
 
 namespace zelvo {
 
@@ -29,6 +30,10 @@ std::optional<QString> CommandSpace::canvasUndoHint() const { return coordinator
 void CommandSpace::showCanvasUndoHint(const QString &hint) const { coordinator().showCanvasUndoHint(hint); }
 OperationHistoryProjection CommandSpace::operationHistory() const { return coordinator().operationHistory(); }
 
+QCoro::Task<UnderstandingModels> CommandSpace::understandingModels() const
+{
+    co_return UnderstandingModels{};
+}
 
 const EditGate &spaceEditGate(const SessionCoordinator &space) { return space.editGate(); }
 

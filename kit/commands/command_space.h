@@ -3,6 +3,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <qcoro/qcorotask.h>
+
 #include <optional>
 
 namespace zelvo {
@@ -28,6 +30,7 @@ class ViewLink;
 class ViewRequests;
 class WatchAndIngest;
 struct OperationHistoryProjection;
+struct UnderstandingModels;
 
 /// The open space a command runs against, and how its caller lets queued work finish: a script waits for it where
 /// the window's event loop simply goes on. The application's own commands run against a context without a space
@@ -79,6 +82,11 @@ public:
     void showCanvasUndoHint(const QString &hint) const;
     /// The canvas steps and the landed plan runs as one list (the coordinator's `operationHistory`).
     OperationHistoryProjection operationHistory() const;
+
+    /// The models a command that understands files runs with, as the caller's settings choose them (choosing may
+    /// read the keychain: an override does it off the GUI thread). None by default, so such a command is refused as
+    /// not configured.
+    virtual QCoro::Task<UnderstandingModels> understandingModels() const;
 
     /// Runs queued calls and finished background work until nothing more arrives; nothing by default.
     virtual void settle() {}

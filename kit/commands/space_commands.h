@@ -20,6 +20,7 @@ void registerHistoryCommands(CommandRegistry &registry);
 void registerWatchingCommands(CommandRegistry &registry);
 void registerRelocationCommands(CommandRegistry &registry);
 void registerOrganizeCommands(CommandRegistry &registry);
+void registerUnderstandingCommands(CommandRegistry &registry);
 void registerWorkspaceCommands(CommandRegistry &registry);
 void registerAuditCommands(CommandRegistry &registry);
 void registerTransferCommands(CommandRegistry &registry);

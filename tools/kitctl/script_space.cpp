@@ -4,11 +4,13 @@
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/understanding/understanding_models.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/import/external_file_import_policy.h"
 #include "kit/shelf/shelf_store.h"
 #include "tools/kitctl/database_access.h"
+#include "tools/kitctl/session_understanding_commands.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -59,6 +61,11 @@ ScriptSpace::ScriptSpace(std::shared_ptr<SessionCoordinator> coordinator, std::s
     , m_coordinator(std::move(coordinator))
     , m_clock(std::move(clock))
 {
+}
+
+QCoro::Task<UnderstandingModels> ScriptSpace::understandingModels() const
+{
+    co_return UnderstandingModels{understandingPlayTextProvider(), understandingPlayVisionProvider()};
 }
 
 void ScriptSpace::settle()

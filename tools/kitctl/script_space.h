@@ -47,6 +47,8 @@ public:
     /// The coordinator, for views that hold it.
     const std::shared_ptr<SessionCoordinator> &sharedCoordinator() const { return m_coordinator; }
 
+    /// The model services of "understand" (--base-url, --model, --key-env and their vision- forms); none without.
+    QCoro::Task<UnderstandingModels> understandingModels() const override;
     void settle() override;
     void fireDueTimers() override;
     void awaitSnapshotReload() override;

@@ -24,6 +24,9 @@
 // setNote {"ref", "note"}, setTags {"ref", "tags"}, setFileSummary {"ref", "summary"}, and understand
 // {"refs", "force"?}, a batch with the space's callbacks against the services of --base-url, --model and --key-env
 // (--vision-base-url, --vision-model, --vision-key-env); "state" shows understandingBatchStopError.
+// The registry's understandOnDemand {"refs"} and retryUnderstanding {"ref"} run against those same services and
+// print the files being retried, the batch's stop error and (on demand) its progress; a refusal prints case
+// "rejected" (an archived space, an unreadable language) or "notConfigured" (no --base-url).
 // The registry's startSmartOrganize {"group"?, "instruction"?, "cards"?, "wait"?} runs against those same services
 // (without them it groups by file type) and, unless "wait" is false, until its proposal is ready; it prints what
 // "organize" prints (the run's progress and proposal) with the start's "feedback". pauseOrganize, resumeOrganize,
@@ -89,6 +92,7 @@
 #include <QThread>
 
 #include "kit/base/clock.h"
+#include "kit/ai_providers/model_provider_error.h"
 #include "kit/commands/command_argument_error.h"
 #include "kit/commands/command_arguments.h"
 #include "kit/commands/command_unavailable_error.h"
@@ -103,6 +107,7 @@
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/relations/relation_precheck.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
@@ -899,6 +904,10 @@ json runStep(Player &player, const json &step)
         return errorLine(op, error.errorCase, error.message);
     } catch (const CommandUnavailableError &error) {
         return errorLine(op, "unavailable", error.reason());
+    } catch (const CommandGateError &error) {
+        return errorLine(op, "rejected", error.message());
+    } catch (const ModelProviderError &error) {
+        return errorLine(op, text(ModelProviderError::caseName(error.errorCase())), error.detail());
     } catch (const CommandArgumentError &error) {
         json line = errorLine(op, "invalidArgument", QString::fromUtf8(error.what()));
         line["error"]["argument"] = text(error.argument());

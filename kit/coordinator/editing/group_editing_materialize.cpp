@@ -4,6 +4,7 @@
 
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/card_move.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <functional>
 #include <tuple>
+#include <vector>
 #include <variant>
 
 namespace zelvo {
@@ -145,13 +147,17 @@ MaterializeChildRow materializeLayoutChildren(SessionStore &store, const QString
             grid.groupSize.width(), grid.groupSize.height(), GroupRecord::Kind::Plain, std::nullopt,
             child.cardIds.size() > layout::collapseThreshold);
         row.children.append({made.id, QRectF(QPointF(x, top), grid.groupSize)});
+        // The child's cards in two writes whatever their number: every write waits for the disk.
+        std::vector<CardMove> places;
+        places.reserve(size_t(child.cardIds.size()));
         for (qsizetype i = 0; i < child.cardIds.size(); ++i) {
             const QPointF at = grid.positions.value(i);
             const QString &id = child.cardIds.at(i);
-            store.updateCardPosition(id, x + layout::sidePadding + at.x(), top + layout::headerHeight + at.y(),
-                                     zOrder.value(id), sessionId);
-            store.assignCard(id, made.id, sessionId, false);
+            places.push_back({id, x + layout::sidePadding + at.x(), top + layout::headerHeight + at.y(),
+                              zOrder.value(id)});
         }
+        store.applyCanvasGroupMutation({}, places, {}, {}, {}, sessionId);
+        store.assignCardsToGroup(child.cardIds, made.id, sessionId);
         materializeWriteSummary(store, sessionId, made.id, child.summary, child.cardIds, anchor);
         x += grid.groupSize.width() + layout::childGap;
     }

@@ -2,6 +2,7 @@
 
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/understanding/understanding_models.h"
 #include "kit/understanding/understanding_batch_callbacks.h"
 
 #include <QObject>
@@ -22,16 +23,6 @@ class EditGate;
 class ModelProvider;
 class SnapshotPublisher;
 class SpaceContext;
-
-/// The models one understanding of the space's files runs with, chosen by the caller (choosing may read the
-/// keychain, so it happens on a worker before the request).
-struct UnderstandingModels
-{
-    /// The text model; none: the request is refused as not configured.
-    std::shared_ptr<ModelProvider> text;
-    /// The vision model; none: images get no description.
-    std::shared_ptr<ModelProvider> vision;
-};
 
 /// The understanding batches of an open space: the state they leave on the coordinator, the callbacks every batch
 /// the space runs hands to the understanding service, and the understanding the user asks for (a file or a few,

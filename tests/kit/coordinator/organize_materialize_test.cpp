@@ -5,6 +5,7 @@
 
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+#include "tests/support/statements_by_thread.h"
 
 namespace zelvo::test {
 namespace {
@@ -113,6 +114,38 @@ TEST_F(OrganizeMaterializeTest, ChildGroupsBecomeAContainerAPlainGroupOrNothingB
     EXPECT_EQ(QPointF(cardRow(h)->x, cardRow(h)->y), QPointF(10, 1050));
     EXPECT_FALSE(groupRow(solo));
     EXPECT_EQ(result.createdGroups.size(), 2);
+}
+
+// Accepting writes on the GUI thread and every write waits for the disk: child groups take a few writes each, not one
+// or two per card, and their cards still land in their grids, in order.
+TEST_F(OrganizeMaterializeTest, ChildGroupsAreWrittenWithFewerWritesThanTheyHaveCards)
+{
+    QStringList first, second;
+    for (int i = 0; i < 12; ++i) {
+        first.append(card({}, i * 200, 0));
+        second.append(card({}, i * 200, 300));
+    }
+    settledRows();
+    StatementsByThread writes(queue, {QStringLiteral("BEGIN IMMEDIATE")});
+    const ProposalMaterialization result = materialize(proposalOf({
+        {"c", "容器", {}, std::nullopt, std::nullopt},
+        {"c1", "甲", refs(first), QString("c"), std::nullopt},
+        {"c2", "乙", refs(second), QString("c"), std::nullopt},
+    }));
+    const qsizetype count = writes.onGuiThread().size();
+    writes.stop();
+    ASSERT_EQ(result.result, Result::Applied);
+    EXPECT_LT(count, first.size() + second.size());
+    for (const QStringList &members : {first, second}) {
+        const std::optional<QString> child = groupOf(members.first());
+        ASSERT_TRUE(child && groupRow(*child)->parentId);
+        const GroupRecord made = *groupRow(*child);
+        EXPECT_EQ(QPointF(cardRow(members.first())->x, cardRow(members.first())->y), QPointF(made.x + 12, made.y + 43));
+        for (qsizetype i = 1; i < members.size(); ++i) {
+            EXPECT_EQ(groupOf(members.at(i)), child);
+            EXPECT_LT(cardRow(members.at(i - 1))->zOrder, cardRow(members.at(i))->zOrder);
+        }
+    }
 }
 
 TEST_F(OrganizeMaterializeTest, AGroupOfMoreThanTwentyFourCardsIsMadeCollapsed)

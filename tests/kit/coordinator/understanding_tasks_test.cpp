@@ -190,6 +190,16 @@ TEST_F(UnderstandingTasksTest, AFailedWriteIsReported)
     EXPECT_EQ(waitForTask(coordinator->understandingMetadata(ref)), std::nullopt);
 }
 
+TEST_F(UnderstandingTasksTest, AnEmptyTagListStoresNoTags)
+{
+    EXPECT_TRUE(waitForTask(coordinator->setTags(ref, {"a"})));
+    EXPECT_TRUE(waitForTask(coordinator->setTags(ref, {})));
+    const std::optional<UnderstandingRecord> stored =
+        queue->read([&](Database &db) { return UnderstandingRecord::fetchOne(db, ref); });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->tags, std::nullopt);
+}
+
 TEST_F(UnderstandingTasksTest, WritesAreRefusedInAnArchivedSpace)
 {
     SessionStore(queue).archive(sessionId, at(1));
@@ -299,6 +309,147 @@ TEST_F(UnderstandOnDemandTest, TheStopOfTheLastBatchIsTheReasonOfFilesThatCanBeU
     QCoro::waitFor(space->understandingBatchCallbacks().onBatchLevelStop(quota));
     EXPECT_EQ(space->understanding().understandingBatchStopReason(here), quota);
     EXPECT_EQ(space->understanding().understandingBatchStopReason(gone), std::nullopt);
+}
+
+// The files a request can understand: those with cards in the order the canvas shows them, then those without a card
+// by id; a file that is gone, in the trash or unknown to the snapshot never.
+TEST_F(UnderstandOnDemandTest, UnderstandableFilesComeInCanvasOrderThenByIdWithoutGoneOrTrashedOnes)
+{
+    const QString second = addRef("/f/second.txt");
+    const QString first = addRef("/f/first.txt");
+    const QString trashed = addRef("/f/trashed.txt", "trashed");
+    const QString missing = addRef("/f/missing.txt", "missing");
+    const QString relocated = addRef("/f/relocated.txt", "relocated");
+    const QString cardless = addRef("/f/cardless.txt");
+    const QString cardlessToo = addRef("/f/cardless-too.txt");
+    addCard(first, {}, 0, 0);
+    addCard(trashed, {}, 100, 0);
+    addCard(second, {}, 200, 0);
+    addCard(first, {}, 300, 0);
+    addCard(missing, {}, 400, 0);
+    addCard(relocated, {}, 500, 0);
+    // Files without a card are in the snapshot as the ends of a link; one outside the snapshot is unknown.
+    addAssociation(cardless, cardlessToo);
+    const QString unknown = addRef("/f/unknown.txt");
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    QStringList cardOrder;
+    for (const CardRecord &card : space->publisher().snapshot().cards) {
+        if (!cardOrder.contains(card.fileRefId))
+            cardOrder.append(card.fileRefId);
+    }
+    const auto onCanvas = [&](QStringList ids) {
+        std::sort(ids.begin(), ids.end(),
+                  [&](const QString &a, const QString &b) { return cardOrder.indexOf(a) < cardOrder.indexOf(b); });
+        return ids;
+    };
+    QStringList byId{cardless, cardlessToo};
+    std::sort(byId.begin(), byId.end());
+
+    const struct
+    {
+        const char *name;
+        QSet<QString> asked;
+        QStringList expected;
+    } cases[] = {
+        {"cards first, then card-less ones by id",
+         {cardlessToo, second, trashed, unknown, cardless, first, relocated},
+         onCanvas({first, second, relocated}) + byId},
+        {"a file with two cards once", {first}, {first}},
+        {"only files that cannot be understood", {trashed, missing, unknown, "nowhere"}, {}},
+        {"nothing asked", {}, {}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(space->understanding().understandableRefIds(c.asked), c.expected) << c.name;
+}
+
+// Which files of a request count as failed before, and so are understood again one by one, forced, after the rest.
+TEST_F(UnderstandOnDemandTest, OnlyARowWithoutPurposeAndWithAnErrorCountsAsFailedBefore)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<QString> purpose;
+        std::optional<QString> error;
+        bool retried;
+    } cases[] = {
+        {"no row", std::nullopt, std::nullopt, false},
+        {"an error", std::nullopt, QString("理解失败：HTTP 500"), true},
+        {"an error of white space only", std::nullopt, QString(" \n\t "), false},
+        {"an error beside a purpose", QString("old"), QString("理解失败：x"), false},
+        {"no error", std::nullopt, QString(), false},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        QString ref;
+        fileCard(work, QStringLiteral("case%1.txt").arg(index++), std::nullopt, &ref);
+        if (c.purpose || c.error) {
+            execute("INSERT INTO understanding (file_ref_id, pipeline_stage, purpose, error) VALUES (?, 'done', ?, ?)",
+                    {ref, c.purpose ? SqlValue(*c.purpose) : SqlValue(), c.error ? SqlValue(*c.error) : SqlValue()});
+        }
+        std::shared_ptr<SessionCoordinator> space = open();
+        processEvents();
+        QSet<QString> retried;
+        QObject::connect(&space->understanding(), &UnderstandingTasks::fieldChanged,
+                         [&] { retried += space->understanding().retryingUnderstandingRefIds(); });
+        run(space->understanding().understandOnDemand({ref}, {model, {}}));
+        EXPECT_EQ(retried.contains(ref), c.retried) << c.name;
+    }
+}
+
+// Every file failed before: no first batch, each file again on its own, forced, and the progress counts them.
+TEST_F(UnderstandOnDemandTest, ABatchOfFilesThatAllFailedBeforeRetriesEachWithForce)
+{
+    QStringList refs;
+    for (const char *name : {"a.txt", "b.txt"}) {
+        QString ref;
+        fileCard(work, name, std::nullopt, &ref);
+        execute("INSERT INTO understanding (file_ref_id, pipeline_stage, purpose, error) "
+                "VALUES (?, 'done', NULL, '理解失败：x')",
+                {ref});
+        refs.append(ref);
+    }
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    QList<QPair<int, int>> progress;
+    run(space->understanding().understandOnDemand(refs, {model, {}},
+                                                  [&progress](int done, int total) { progress.append({done, total}); }));
+    EXPECT_EQ(progress, (QList<QPair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(model->calls, 2);
+    for (const QString &ref : refs)
+        EXPECT_EQ(row(ref)->purpose, "notes");
+}
+
+TEST_F(UnderstandOnDemandTest, ARetryOfAFileBeingRetriedReturnsAtOnceAndLeavesTheSetAsItWas)
+{
+    QString ref;
+    fileCard(work, "a.txt", std::nullopt, &ref);
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    space->understanding().setRetrying(ref, true);
+    QSignalSpy changes(&space->understanding(), &UnderstandingTasks::fieldChanged);
+    run(space->understanding().retryUnderstanding(ref, {model, {}}));
+    EXPECT_EQ(space->understanding().retryingUnderstandingRefIds(), QSet<QString>{ref});
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(model->calls, 0);
+}
+
+// The space's language cannot be read: the request is refused with the text the user sees, a retry leaves nothing
+// marked as being retried.
+TEST_F(UnderstandOnDemandTest, AnUnreadableLanguageRefusesTheRequestAndEndsTheRetry)
+{
+    QString ref;
+    fileCard(work, "a.txt", std::nullopt, &ref);
+    execute("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('language_anchor', 'xx')");
+    std::shared_ptr<SessionCoordinator> space = open();
+    processEvents();
+    expectThrowsExactly<CommandGateError>(
+        [&] { waitForTask(finished(space->understanding().understandOnDemand({ref}, {model, {}}))); },
+        CommandGateError::rejected("空间数据暂时无法写入，命令已取消，请稍后重试"));
+    run(space->understanding().retryUnderstanding(ref, {model, {}}));
+    EXPECT_TRUE(space->understanding().retryingUnderstandingRefIds().isEmpty());
+    EXPECT_EQ(model->calls, 0);
+    EXPECT_EQ(row(ref), std::nullopt);
 }
 
 // The space closes while the request reads the disk: the request ends without touching it or the model.

@@ -108,5 +108,56 @@ TEST(SessionPlayUnderstanding, UserFieldsMetadataAndABatchStopRecordedOnTheSpace
     EXPECT_EQ(lines[9]["error"]["case"], "invalidArgument");
 }
 
+// The registry's requests on the user's word: a batch the service stops, its reason beside the file, a retry that
+// understands it; without a model the request is refused as not configured.
+TEST(SessionPlayUnderstanding, OnDemandBatchAndRetryOfAFile)
+{
+    test::TempDir dir;
+    const QString dbPath = dir.filePath("db.sqlite");
+    const QString path = dir.writeFile("plan.txt", "季度预算");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            test::insertSpace(db, {.id = QStringLiteral("S"), .name = QStringLiteral("Space")});
+            test::insertRef(db, {.id = QStringLiteral("R"), .space = QStringLiteral("S"), .path = path});
+            test::insertCard(db, {.id = QStringLiteral("C"), .space = QStringLiteral("S"), .ref = QStringLiteral("R")});
+        });
+    }
+    FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    server.enqueue(FakeChatServer::Reply::withStatus(429));
+    server.setHandler([](const FakeChatServer::Request &) {
+        return FakeChatServer::Reply::content(
+            QStringLiteral(R"({"summary":"预算","purpose":"规划","topic":"财务","entities":["Q3"]})"));
+    });
+    const json script = json::array({
+        {{"op", "understandOnDemand"}, {"refs", {"R", "nothing"}}},
+        {{"op", "understandingBatchStopReason"}, {"ref", "R"}},
+        {{"op", "retryUnderstanding"}, {"ref", "R"}},
+        {{"op", "understandingMetadata"}, {"ref", "R"}},
+        {{"op", "state"}},
+    });
+    const std::vector<json> lines =
+        playUnderstanding({"session", "play", "--db", dbPath, "--space", "S", "--base-url", server.url(), "--model",
+                           "m", "--key-env", "ZELVO_PLAY_TEST_KEY"},
+                          script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["understandingBatchStopError"]["case"], "rateLimited") << lines[0].dump();
+    EXPECT_EQ(lines[0]["progress"][0], json({0, 1}));
+    EXPECT_EQ(lines[1]["reason"]["case"], "rateLimited");
+    EXPECT_TRUE(lines[2]["understandingBatchStopError"].is_null()) << lines[2].dump();
+    EXPECT_EQ(lines[2]["retryingUnderstandingRefIds"], json::array());
+    EXPECT_EQ(lines[3]["understandingMetadata"]["purpose"], "规划");
+    EXPECT_TRUE(lines[4]["state"]["understandingBatchStopError"].is_null());
+
+    const std::vector<json> bare = playUnderstanding(
+        {"session", "play", "--db", dbPath, "--space", "S"},
+        json::array({{{"op", "understandOnDemand"}, {"refs", {"R"}}}, {{"op", "retryUnderstanding"}, {"ref", "R"}}}));
+    ASSERT_EQ(bare.size(), 2u);
+    EXPECT_EQ(bare[0]["error"]["case"], "notConfigured") << bare[0].dump();
+    EXPECT_FALSE(bare[1].contains("error")) << bare[1].dump();
+}
+
 } // namespace
 } // namespace zelvo

@@ -1,0 +1,423 @@
+// AI organize against a loopback chat-completions server that answers at once (it runs on a thread of its own, so
+// the GUI thread's turns are the space's alone):
+//   1. 200 real text files of a space, from the start of the run to the proposal waiting for review (each file
+//      understood, then one grouping request);
+//   2. accepting a proposal of 200 chosen cards in 20 groups (4 containers of 5) in a space of 10,000 cards: the
+//      accept call, the longest GUI-thread turn and the 95th percentile of the turns until the space is quiet (goal:
+//      every turn under 16 ms), with the machine's load from /proc/loadavg;
+//   3. 1,000 files placed into a flow block's stages by the text model (50 requests of 20), beside 50 bare POSTs of
+//      the same server.
+// Prints every figure. ZELVO_BENCH_ORGANIZE_CARDS overrides the size of the large space.
+
+#include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
+
+#include "kit/agent/file_facts.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/base/canonical_language.h"
+#include "kit/base/named_pools.h"
+#include "kit/base/task_wait.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/coordinator/space_parts.h"
+#include "kit/database/database.h"
+#include "kit/database/database_manager.h"
+#include "kit/database/database_queue.h"
+#include "kit/database/session_record.h"
+#include "kit/skills/block_slot_service.h"
+#include "kit/store/session_store.h"
+#include "tests/support/fake_chat_server.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace zelvo;
+
+namespace {
+
+using bench::Clock;
+using bench::secondsSince;
+using test::FakeChatServer;
+
+constexpr double frameBudgetMs = 16.0;
+
+QString benchId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+double loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return file.readAll().split(' ').value(0).toDouble();
+}
+
+QString messageText(const FakeChatServer::Request &request, qsizetype index)
+{
+    const QJsonArray messages = request.json().value(QLatin1String("messages")).toArray();
+    const QJsonValue content = messages.at(index < 0 ? messages.size() + index : index).toObject().value("content");
+    if (content.isString())
+        return content.toString();
+    QString text;
+    for (const QJsonValue &part : content.toArray())
+        text += part.toObject().value(QLatin1String("text")).toString();
+    return text;
+}
+
+/// The grouping answer: the files of the request in 4 containers of 5 groups each, in the order sent.
+FakeChatServer::Reply groupingReply(const FakeChatServer::Request &request)
+{
+    static const QRegularExpression idPattern(QStringLiteral("id=([0-9A-Za-z-]+)"));
+    QStringList ids;
+    for (auto it = idPattern.globalMatch(messageText(request, -1)); it.hasNext();)
+        ids.append(it.next().captured(1));
+    const qsizetype perGroup = std::max<qsizetype>(1, (ids.size() + 19) / 20);
+    QJsonArray containers;
+    for (int c = 0; c < 4; ++c) {
+        QJsonArray subgroups;
+        for (int s = 0; s < 5; ++s) {
+            const qsizetype first = (c * 5 + s) * perGroup;
+            subgroups.append(QJsonObject{{"name", QStringLiteral("子组%1-%2").arg(c).arg(s)},
+                                         {"summary", QStringLiteral("一组文件")},
+                                         {"files", QJsonArray::fromStringList(ids.mid(first, perGroup))}});
+        }
+        containers.append(QJsonObject{{"name", QStringLiteral("粗类%1").arg(c)},
+                                      {"summary", QStringLiteral("一类文件")},
+                                      {"sub", subgroups}});
+    }
+    return FakeChatServer::Reply::content(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"groups", containers}}).toJson(QJsonDocument::Compact)));
+}
+
+/// The text model's answer for flow stages: every file of the request into the second stage.
+FakeChatServer::Reply placementReply(const FakeChatServer::Request &request)
+{
+    const QJsonObject user = QJsonDocument::fromJson(messageText(request, -1).toUtf8()).object();
+    QJsonArray placements;
+    for (const QJsonValue &file : user.value(QLatin1String("files")).toArray())
+        placements.append(QJsonObject{{"id", file.toObject().value("id")}, {"column", "s1"}, {"reason", "因为"}});
+    return FakeChatServer::Reply::content(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"placements", placements}}).toJson(QJsonDocument::Compact)));
+}
+
+FakeChatServer::Reply benchReply(const FakeChatServer::Request &request)
+{
+    const QString system = messageText(request, 0);
+    if (system.startsWith(QStringLiteral("你是文件整理助手")))
+        return groupingReply(request);
+    static const QString slotOpening = BlockSlotService::columnInstructions().left(40);
+    if (system.startsWith(slotOpening))
+        return placementReply(request);
+    return FakeChatServer::Reply::content(
+        QStringLiteral(R"({"summary":"会议纪要","purpose":"记录","topic":"项目","entities":["预算"]})"));
+}
+
+/// The fake server on a thread of its own, so that answering costs the GUI thread nothing.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        m_thread.start();
+        m_anchor.moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&m_anchor, [this] {
+            m_server = std::make_unique<FakeChatServer>();
+            m_started = m_server->start();
+            m_server->setHandler(benchReply);
+            m_url = m_server->url();
+        }, Qt::BlockingQueuedConnection);
+    }
+    ~ServerThread()
+    {
+        QMetaObject::invokeMethod(&m_anchor, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+    bool started() const { return m_started; }
+    QString url() const { return m_url; }
+    int requestCount()
+    {
+        int count = 0;
+        QMetaObject::invokeMethod(&m_anchor, [&] { count = int(m_server->requests().size()); },
+                                  Qt::BlockingQueuedConnection);
+        return count;
+    }
+
+private:
+    QThread m_thread;
+    QObject m_anchor;
+    std::unique_ptr<FakeChatServer> m_server;
+    bool m_started = false;
+    QString m_url;
+};
+
+/// Every gap between two turns of the GUI thread's event loop while it runs.
+class TurnRecorder
+{
+public:
+    TurnRecorder()
+    {
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_last.isValid())
+                m_turns.push_back(double(m_last.nsecsElapsed()) / 1e6);
+            m_last.restart();
+        });
+        m_timer.start();
+    }
+    const std::vector<double> &turns() const { return m_turns; }
+    double longest() const { return m_turns.empty() ? 0 : *std::max_element(m_turns.begin(), m_turns.end()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_last;
+    std::vector<double> m_turns;
+};
+
+/// Turns the event loop until `done` holds, at most `limitMs`.
+bool serveUntil(const std::function<bool()> &done, int limitMs = 120'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+/// Turns the event loop until the pools are idle and nothing arrived for `quietMs`.
+void serveUntilQuiet(int quietMs = 300)
+{
+    QElapsedTimer quiet;
+    quiet.start();
+    QElapsedTimer total;
+    total.start();
+    while (quiet.elapsed() < quietMs && total.elapsed() < 30'000) {
+        if (!NamedPools::isIdle())
+            quiet.restart();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+}
+
+std::shared_ptr<ModelProvider> benchProvider(const ServerThread &server)
+{
+    return std::make_shared<OpenAICompatibleProvider>(server.url(), QStringLiteral("sk-bench"),
+                                                      QStringLiteral("bench-model"), ModelReasoningProfile::Balanced);
+}
+
+struct BenchSpace
+{
+    std::shared_ptr<DatabaseQueue> db;
+    QString sessionId;
+    QStringList cardIds;
+};
+
+/// A space of loose cards on a grid, one file each; `pathOf` gives each file's path.
+BenchSpace writeSpace(const QString &dbPath, int cards, const std::function<QString(int)> &pathOf)
+{
+    BenchSpace space;
+    space.db = DatabaseQueue::open(dbPath);
+    DatabaseManager::migrator().migrate(*space.db);
+    SessionStore store(space.db);
+    store.resolveLanguageAnchor(CanonicalLanguage::ZhHans);
+    space.sessionId = store.createSession(QStringLiteral("Organize"), {}, QDateTime::currentDateTimeUtc()).id;
+    space.db->write([&](Database &database) {
+        for (int i = 0; i < cards; ++i) {
+            const QString refId = benchId(), cardId = benchId();
+            const QString path = pathOf(i);
+            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
+                             "file_type, status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
+                             {refId, space.sessionId, path, path});
+            database.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y, z_order) VALUES (?, ?, ?, ?, ?, ?)",
+                             {cardId, space.sessionId, refId, (i % 100) * 200.0, (i / 100) * 250.0, i});
+            space.cardIds.append(cardId);
+        }
+    });
+    return space;
+}
+
+std::shared_ptr<SessionCoordinator> openSettled(const BenchSpace &space)
+{
+    std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(space.db, space.sessionId);
+    const SpaceParts parts(coordinator);
+    serveUntil([&] { return parts.publisher().snapshot().cards.size() == space.cardIds.size(); });
+    serveUntilQuiet();
+    return coordinator;
+}
+
+/// Runs organize to its proposal; false when none came.
+bool runToProposal(SessionCoordinator &coordinator, const ServerThread &server,
+                   const std::optional<QSet<QString>> &cards)
+{
+    Organize &part = organize(coordinator);
+    part.startSmartOrganize(OrganizeModels{benchProvider(server), nullptr}, std::nullopt, std::nullopt, cards);
+    const QFuture<void> finished = FlowSlot::finishedOf(part.smartOrganizeTask());
+    serveUntil([&] { return finished.isFinished(); });
+    return part.organizeProposal().has_value();
+}
+
+void benchRunToProposal(ServerThread &server, const QString &folder)
+{
+    const int files = 200;
+    QDir().mkpath(folder + QStringLiteral("/files"));
+    const auto pathOf = [&](int i) { return folder + QStringLiteral("/files/note-%1.txt").arg(i); };
+    for (int i = 0; i < files; ++i) {
+        QFile file(pathOf(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QStringLiteral("第 %1 份会议纪要：预算与进度。\n").arg(i).repeated(40).toUtf8());
+    }
+    const BenchSpace space = writeSpace(folder + QStringLiteral("/run.sqlite"), files, pathOf);
+    const std::shared_ptr<SessionCoordinator> coordinator = openSettled(space);
+    const int before = server.requestCount();
+    const double load = loadAverage();
+    const TurnRecorder turns;
+    const auto start = Clock::now();
+    const bool proposed = runToProposal(*coordinator, server, std::nullopt);
+    const double seconds = secondsSince(start);
+    const std::optional<OrganizeProposal> &proposal = organize(*coordinator).organizeProposal();
+    std::printf("200 files to a proposal:           %7.3f s, %d requests, %lld groups%s (load %.2f)\n", seconds,
+                server.requestCount() - before, proposal ? qlonglong(proposal->groups.size()) : 0LL,
+                proposed ? "" : " (no proposal!)", load);
+    std::printf("  longest GUI-thread turn:         %7.2f ms, p95 %.2f ms over %zu turns\n", turns.longest(),
+                bench::percentile(turns.turns(), 0.95), turns.turns().size());
+}
+
+void benchAccept(ServerThread &server, const QString &folder, int cards)
+{
+    const BenchSpace space = writeSpace(folder + QStringLiteral("/accept.sqlite"), cards,
+                                        [](int i) { return QStringLiteral("/bench/organize/file-%1.txt").arg(i); });
+    const std::shared_ptr<SessionCoordinator> coordinator = openSettled(space);
+    // Every 50th card, so the chosen ones lie spread over the canvas.
+    QSet<QString> chosen;
+    for (int i = 0; i < space.cardIds.size() && chosen.size() < 200; i += std::max(1, cards / 200))
+        chosen.insert(space.cardIds.at(i));
+    if (!runToProposal(*coordinator, server, chosen)) {
+        std::printf("accept: no proposal came\n");
+        return;
+    }
+    const OrganizeProposal proposal = *organize(*coordinator).organizeProposal();
+    qsizetype filesProposed = 0;
+    for (const OrganizeProposal::Group &group : proposal.groups)
+        filesProposed += group.fileRefIds.size();
+    serveUntilQuiet();
+
+    const double loadBefore = loadAverage();
+    double acceptMs = 0;
+    double acceptCpuMs = 0;
+    std::vector<double> turns;
+    double longest = 0;
+    {
+        const TurnRecorder recorder;
+        serveUntil([] { return false; }, 50);
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = bench::threadCpuMilliseconds();
+            organize(*coordinator).acceptProposal();
+            acceptCpuMs = bench::threadCpuMilliseconds() - cpu;
+            acceptMs = double(timer.nsecsElapsed()) / 1e6;
+        });
+        serveUntilQuiet(500);
+        turns = recorder.turns();
+        longest = recorder.longest();
+    }
+    const bool accepted = !organize(*coordinator).organizeProposal().has_value();
+    std::printf("accept %lld files in %lld groups, %d cards: %s (load %.2f, then %.2f)\n", qlonglong(filesProposed),
+                qlonglong(proposal.groups.size()), cards, accepted ? "accepted" : "NOT accepted", loadBefore,
+                loadAverage());
+    std::printf("  the accept call:                 %7.2f ms (GUI-thread CPU %.2f ms)\n", acceptMs, acceptCpuMs);
+    const auto over = std::count_if(turns.begin(), turns.end(), [](double turn) { return turn > frameBudgetMs; });
+    std::printf("  longest GUI-thread turn:         %7.2f ms, p95 %.2f ms over %zu turns, %lld over 16 ms%s\n",
+                longest, bench::percentile(turns, 0.95), turns.size(), qlonglong(over),
+                longest > frameBudgetMs ? "  OVER 16 ms" : "");
+}
+
+FileFacts slotFile(int index)
+{
+    FileFacts facts;
+    facts.id = QStringLiteral("F%1").arg(index);
+    facts.name = facts.id + QStringLiteral(".pdf");
+    UnderstandingFacts understanding;
+    understanding.purpose = QStringLiteral("报销");
+    understanding.topic = QStringLiteral("发票");
+    facts.understanding = understanding;
+    return facts;
+}
+
+void benchSlots(ServerThread &server)
+{
+    const int files = 1000;
+    BlockSlotContext context;
+    QList<BlockConfig::Stage> stages;
+    for (int i = 0; i < 3; ++i)
+        stages.append({QStringLiteral("s%1").arg(i), QStringLiteral("阶段%1").arg(i), std::nullopt, std::nullopt});
+    context.blockStages.insert(QStringLiteral("B"), stages);
+    context.blockNames.insert(QStringLiteral("B"), QStringLiteral("报销流程"));
+    for (int i = 0; i < files; ++i) {
+        const FileFacts facts = slotFile(i);
+        context.slots.insert(facts.id, SlotFacts{QStringLiteral("B"), std::nullopt});
+        context.facts.append(facts);
+    }
+    context.provider = benchProvider(server);
+    const int before = server.requestCount();
+    const auto start = Clock::now();
+    const BlockSlotProposal proposal = waitForTask(BlockSlotService::propose(
+        QStringLiteral("B"), BlockSlotInput::Unsorted, std::nullopt, std::move(context)));
+    const double slotSeconds = secondsSince(start);
+    const int slotRequests = server.requestCount() - before;
+
+    // The same number of plain POSTs to the same server, one after another.
+    QNetworkAccessManager network;
+    const QByteArray body = R"({"model":"bench-model","messages":[{"role":"user","content":"ping"}]})";
+    const auto bareStart = Clock::now();
+    for (int i = 0; i < slotRequests; ++i) {
+        QNetworkRequest request(QUrl(server.url() + QStringLiteral("/chat/completions")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply *reply = network.post(request, body);
+        serveUntil([reply] { return reply->isFinished(); }, 10'000);
+        reply->deleteLater();
+    }
+    const double bareSeconds = secondsSince(bareStart);
+    std::printf("1,000 slot files:                  %7.3f s, %d requests, %lld placed\n", slotSeconds, slotRequests,
+                qlonglong(proposal.items.size()));
+    std::printf("  %d bare POSTs:                   %7.3f s (slot files cost %.2fx)\n", slotRequests, bareSeconds,
+                bareSeconds > 0 ? slotSeconds / bareSeconds : 0.0);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qputenv("ZELVO_RELAY_BASE_URL", QByteArray());
+    const int cards = bench::intFromEnvironment("ZELVO_BENCH_ORGANIZE_CARDS", 10'000, 400);
+    QTemporaryDir folder;
+    ServerThread server;
+    if (!folder.isValid() || !server.started()) {
+        std::fprintf(stderr, "cannot make a temporary folder or start the server\n");
+        return 1;
+    }
+    benchRunToProposal(server, folder.path());
+    benchAccept(server, folder.path(), cards);
+    benchSlots(server);
+    NamedPools::drain();
+    return 0;
+}
