@@ -136,6 +136,9 @@ TEST_F(OrganizePartitionTest, APartitionHoldsTheOrganizeTaskUntilItLandsAndACanc
     o().runPartition(PartitionDimension::Type, PartitionRequest::wholeSpace());
     EXPECT_EQ(o().organizeGeneration(), generation + 1) << "refused while the first one works";
     EXPECT_EQ(o().startSmartOrganize({}, std::nullopt, std::nullopt, std::nullopt), "整理正在进行中");
+    EXPECT_FALSE(c().canBeginSmartOrganize()) << "the model's tools wait too";
+    o().pauseOrganize();
+    EXPECT_FALSE(o().organizePaused()) << "a partition has no progress to pause at";
     settle();
     EXPECT_EQ(labels(), QStringList{"按扩展名整理（2 组）"});
     EXPECT_FALSE(o().smartOrganizeRunning());
