@@ -139,9 +139,9 @@ public:
     void resumeOrganize();
     /// Stops the run and forgets it; a pending proposal and a stored quota reason stay.
     void cancelOrganize();
-    /// A run's task is running.
+    /// A run's task, or a rule partition's, is running.
     bool smartOrganizeRunning() const { return m_runFlow.isRunning(); }
-    /// The running run's task and completion; empty when none runs.
+    /// The running run's (or rule partition's) task and completion; empty when none runs.
     TaskHandle smartOrganizeTask() const { return m_runFlow.task(); }
 
     // Rule partitions -------------------------------------------------------------------------------------------------
