@@ -270,6 +270,8 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
     if (const Organize *organize = existingOrganize(*this)) {
         facts.organizeProposalAwaitsReview = organize->organizeProposal().has_value();
         facts.organizeInProgress = organize->organizeProgress().has_value();
+        // A run's task, or a rule partition's, holds the organize task field.
+        facts.smartOrganizeRunning = organize->smartOrganizeRunning();
     }
     return facts;
 }

@@ -41,6 +41,7 @@ public:
             || !m_c.m_viewRequests->compareRefs().isEmpty() || m_c.m_audit->isAuditDocked();
     }
     void showCommandMessage(const QString &message) override { m_c.setLastCommandMessage(message); }
+    void clearCommandMessage() override { m_c.setLastCommandMessage(std::nullopt); }
     void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason,
                         const std::optional<QString> &detail) override
     {

@@ -50,6 +50,8 @@ public:
     {
         m_c.editingCore().host().showCommandMessage(message);
     }
+    void clearLastCommandMessage() override { m_c.editingCore().host().clearCommandMessage(); }
+    qint64 canvasUndoHintSerial() const override { return m_c.canvasUndoHintSerial(); }
     void showCanvasHint(const QString &hint, const std::optional<QString> &detail) override
     {
         m_c.showCanvasUndoHint(hint, std::nullopt, detail);

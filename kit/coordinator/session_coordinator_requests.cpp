@@ -1,7 +1,7 @@
 // The renaming's window onto the space, and the canvas requests of the model's tools and of rule partitions: each
-// checks whether it may run now, then says why no model flow starts or runs the partition.
+// checks whether it may run now, then says why no model flow starts or hands the partition to organize's task.
 
-#include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/ai_providers/relay_address.h"
@@ -96,7 +96,7 @@ void SessionCoordinator::runPartition(PartitionDimension dimension, const Partit
     if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
-    m_groupEditing->partitionCards(dimension, request.cardIds);
+    organize(*this).runPartition(dimension, request);
 }
 
 void SessionCoordinator::runSubdividePartition(const QString &groupId, PartitionDimension dimension)
@@ -105,7 +105,7 @@ void SessionCoordinator::runSubdividePartition(const QString &groupId, Partition
     if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
-    m_groupEditing->subdivideGroup(groupId, dimension);
+    organize(*this).runSubdividePartition(groupId, dimension);
 }
 
 } // namespace zelvo

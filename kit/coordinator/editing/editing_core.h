@@ -61,6 +61,8 @@ public:
         virtual bool holdsGroupLayouts() const = 0;
         /// Shows the outcome of a command (the last command message).
         virtual void showCommandMessage(const QString &message) = 0;
+        /// No command message is shown (a flow about to say its own).
+        virtual void clearCommandMessage() = 0;
         /// Shows the canvas hint for a while; a reason drops the detail.
         virtual void showCanvasHint(const QString &hint, const std::optional<ReportedError> &reason = {},
                                     const std::optional<QString> &detail = {}) = 0;

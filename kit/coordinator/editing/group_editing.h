@@ -1,7 +1,7 @@
 #pragma once
 
 // Group editing of an open space: making, renaming, dissolving and removing groups, moving and nesting them, their
-// layout, partitions and subdivisions by rule, raised islands and dropped selections, each run as one recorded step
+// layout, the materialization of proposals, raised islands and dropped selections, each run as one recorded step
 // through the canvas history; with the confirmations and the group editor it asks for, which are its fields.
 
 #include "kit/canvas_model/canvas_z_island_raise_request.h"
@@ -82,35 +82,6 @@ public:
     /// The name of the folder that holds the file; none at the root or for a bare name.
     static std::optional<QString> dirName(const QString &originalPath);
 
-    /// What a rule partition did.
-    struct PartitionOutcome
-    {
-        enum class Result { NotApplied, Applied, TargetsMissing };
-        Result result = Result::NotApplied;
-        qint64 groupCount = 0;
-        /// Groups the partition emptied and deleted.
-        qint64 dissolvedCount = 0;
-        /// Files left alone because several of their cards are among the cards sorted.
-        qint64 skippedCount = 0;
-    };
-    /// Sorts the cards (none: every card of the canvas) into one new group per file type, extension or month,
-    /// placed side by side where the cards were (clear of what stays), as one recorded step. A file with several
-    /// of the cards is left alone; a file without an extension leaves its group and stays where it is. Groups left
-    /// empty are deleted. Says what happened in the canvas hint.
-    PartitionOutcome partitionCards(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds);
-    /// What a subdivision by rule did; nothing applied when it was refused or would not split the group.
-    struct SubdivideOutcome
-    {
-        bool applied = false;
-        qint64 childCount = 0;
-        /// Former child groups the subdivision replaced.
-        qint64 dissolvedCount = 0;
-    };
-    /// Sorts the cards of a top-level plain group (its children's included) into one new child group per file type,
-    /// extension or month, side by side inside it, as one recorded step; the former children are replaced and what
-    /// no child takes (files with several cards in the group, files without an extension) stays in the group below
-    /// them. Refused unless the split makes at least two parts. Says what happened in the canvas hint.
-    SubdivideOutcome subdivideGroup(const QString &groupId, PartitionDimension dimension);
     /// Makes the proposal's groups (and child groups) below what stays and dissolves the groups it empties, as one
     /// recorded step under the label `undoLabel` gives for the proposal without its skipped files. Each file resolves to its one card in `scopeCardIds` (none: the selected
     /// cards of a file, or all of them when none is selected); files with several cards in scope are left out. A
@@ -175,21 +146,6 @@ public:
     /// A dropped mixed selection of cards and groups as one step (group and card batches, parent changes, raised
     /// islands, tidied destinations).
     void dropSelection(const CanvasSelectionDrop &drop);
-
-    // Subdivision: the frames and card places worked out before the step writes them.
-    struct SubdivisionLayout
-    {
-        struct Child
-        {
-            QString name;
-            QRectF frame;
-            std::vector<CardMove> cards;
-        };
-        QList<Child> children;
-        std::vector<CardMove> residual;
-        QRectF parentFrame;
-    };
-    SubdivideOutcome runSubdivision(const GroupRecord &group, qsizetype childCount, const SubdivisionLayout &layout);
 
     // Group layout editing --------------------------------------------------------------------------------------------
     /// Whether the members or the frame of the plain, expanded group may be re-laid now.

@@ -1,10 +1,12 @@
 #pragma once
 
 // AI organize of an open space: the state of at most one run and of the grouping proposal it leaves for review,
-// and the decisions on that proposal (rename a group, accept, cancel).
+// the decisions on that proposal (rename a group, accept, cancel), and the rule partitions that run in the same task
+// field and land through the same materialization.
 
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/core/partition_buckets.h"
 #include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/organize/organize_types.h"
@@ -25,6 +27,7 @@ namespace zelvo {
 
 class DatabaseQueue;
 class ModelProvider;
+struct PartitionRequest;
 struct UnderstandingBatchCallbacks;
 
 /// The models a run works with, chosen by the caller (choosing may read the keychain).
@@ -72,6 +75,9 @@ public:
         virtual const QSet<QString> &selectedCardIds() const = 0;
         virtual std::optional<QString> lastCommandMessage() const = 0;
         virtual void setLastCommandMessage(const QString &message) = 0;
+        virtual void clearLastCommandMessage() = 0;
+        /// Moves on with every canvas hint shown: a flow compares it to see whether it showed one.
+        virtual qint64 canvasUndoHintSerial() const = 0;
         virtual void showCanvasHint(const QString &hint, const std::optional<QString> &detail = {}) = 0;
         /// Closes the audit dock, which ends organize (`endOrganize`).
         virtual void closeAuditDock() = 0;
@@ -133,10 +139,24 @@ public:
     void resumeOrganize();
     /// Stops the run and forgets it; a pending proposal and a stored quota reason stay.
     void cancelOrganize();
-    /// A run's task is running.
+    /// A run's task, or a rule partition's, is running.
     bool smartOrganizeRunning() const { return m_runFlow.isRunning(); }
-    /// The running run's task and completion; empty when none runs.
+    /// The running run's (or rule partition's) task and completion; empty when none runs.
     TaskHandle smartOrganizeTask() const { return m_runFlow.task(); }
+
+    // Rule partitions -------------------------------------------------------------------------------------------------
+    // Each runs as the organize task (`smartOrganizeTask`) under a new generation, and nothing starts while a task
+    // exists; the caller has checked that the space may change and that no other flow holds it.
+
+    /// Sorts the files of the chosen cards (or of the whole space) into one new group per type, extension or month,
+    /// below what stays, as one recorded step; a file with several cards in scope stays where it is. Says what
+    /// happened in the canvas hint. A request of no chosen card does nothing.
+    void runPartition(PartitionDimension dimension, const PartitionRequest &request);
+    /// Splits the group's members into one child group per type, extension or month inside it, as one recorded
+    /// step; what no child takes stays in the group below them. Says what happened, or why not, in the canvas hint.
+    void runSubdividePartition(const QString &groupId, PartitionDimension dimension);
+    /// One proposed group per bucket, in bucket order, with id "partition-" and the bucket's name.
+    static OrganizeProposal proposalFromPartition(const QList<PartitionBucket> &buckets, const QStringList &unsorted);
 
     // The pending proposal ------------------------------------------------------------------------------------------
 
@@ -177,6 +197,17 @@ private:
     std::optional<RunFiles> runFiles();
     static QCoro::Task<void> runSmartOrganize(FlowSlot::Flow flow, OrganizeModels models);
     void noteQuotaRefusal(qint64 generation, BuiltinQuotaRecoveryReason reason);
+    /// Starts `body` as the organize task under a new generation; false when a task exists.
+    template<typename Body>
+    bool startPartitionTask(Body body);
+    static QCoro::Task<void> applyPartition(FlowSlot::Flow flow, PartitionDimension dimension,
+                                            std::optional<QSet<QString>> cardIds);
+    static QCoro::Task<void> applySubdividePartition(FlowSlot::Flow flow, QString groupId,
+                                                     PartitionDimension dimension);
+    /// What follows the buckets, on the GUI thread without a wait: one materialization and what is said of it.
+    void landPartition(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds,
+                       const PartitionBuckets &buckets);
+    void landSubdividePartition(const QString &groupId, const PartitionBuckets &buckets);
 
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;

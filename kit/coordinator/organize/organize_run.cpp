@@ -150,7 +150,8 @@ void Organize::startRun()
 void Organize::pauseOrganize()
 {
     assertGuiThread();
-    if ((!m_runFlow.isRunning() && !m_organizeProgress) || m_organizePaused)
+    // Only a run has progress to stand at: a rule partition is not paused.
+    if (!m_organizeProgress || m_organizePaused)
         return;
     setOrganizePaused(true);
     m_runFlow.cancel();

@@ -4,7 +4,10 @@
 
 #include "kit/base/preferences.h"
 #include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/fileops/trash_locations.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -24,6 +27,21 @@ protected:
     {
         return groupId ? groupRow(*groupId)->name : QString();
     }
+    /// Serves events until the organize task a partition started has ended (a bounded wait).
+    void settleTask()
+    {
+        const Organize *part = existingOrganize(c());
+        if (!part)
+            return;
+        const QFuture<void> finished = FlowSlot::finishedOf(part->smartOrganizeTask());
+        for (int i = 0; i < 5000 && !finished.isFinished(); ++i) {
+            drainPoolsServingEvents();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        ASSERT_TRUE(finished.isFinished());
+        drainPoolsServingEvents();
+        QCoreApplication::processEvents();
+    }
 };
 
 TEST_F(CanvasRequestsTest, AWholeSpacePartitionByExtensionMakesOneGroupPerExtensionAsOneUndoableStep)
@@ -36,6 +54,7 @@ TEST_F(CanvasRequestsTest, AWholeSpacePartitionByExtensionMakesOneGroupPerExtens
     const Rows before = settledRows();
 
     c().runPartition(PartitionDimension::Ext, PartitionRequest::wholeSpace());
+    settleTask();
 
     EXPECT_EQ(groupName(groupOf(b)), "PDF");
     EXPECT_EQ(groupName(groupOf(a)), "TXT");
@@ -64,6 +83,7 @@ TEST_F(CanvasRequestsTest, APartitionOfChosenCardsLeavesFilesWithSeveralChosenCa
     const QString other = fileCard("/f/other.png", {}, 900, 0);
 
     c().runPartition(PartitionDimension::Type, PartitionRequest::cards({first, second, single}));
+    settleTask();
     EXPECT_EQ(groupName(groupOf(single)), "图片");
     EXPECT_EQ(groupOf(first), std::nullopt);
     EXPECT_EQ(groupOf(second), std::nullopt);
@@ -73,6 +93,7 @@ TEST_F(CanvasRequestsTest, APartitionOfChosenCardsLeavesFilesWithSeveralChosenCa
     // Only files with several chosen cards: nothing moves, and the hint says why.
     const qsizetype steps = c().history().canvasUndoStack().size();
     c().runPartition(PartitionDimension::Type, PartitionRequest::cards({first, second}));
+    settleTask();
     EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
     EXPECT_EQ(c().canvasUndoHint(), "选中的文件都有多张卡片，没有分组。每个文件只选一张卡片再试");
 }
@@ -94,6 +115,7 @@ TEST_F(CanvasRequestsTest, APartitionIsRefusedSilentlyWhileTheSpaceIsBusyOrForNo
         SCOPED_TRACE(c0.name);
         c0.arrange();
         c().runPartition(PartitionDimension::Ext, c0.request);
+        settleTask();
         EXPECT_EQ(groupOf(a), std::nullopt);
         EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
         EXPECT_EQ(c().canvasUndoHint(), std::nullopt);
@@ -115,6 +137,7 @@ TEST_F(CanvasRequestsTest, SubdividingAGroupByRuleMakesChildGroupsInsideItAsOneU
     const Rows before = settledRows();
 
     c().runSubdividePartition(docs, PartitionDimension::Ext);
+    settleTask();
 
     EXPECT_EQ(groupName(groupOf(a)), "TXT");
     EXPECT_EQ(groupOf(a), groupOf(c2));
@@ -179,6 +202,7 @@ TEST_F(CanvasRequestsTest, ASubdivisionThatWouldNotSplitTheGroupChangesNothingAn
     for (const auto &item : cases) {
         SCOPED_TRACE(item.name);
         c().runSubdividePartition(item.group, PartitionDimension::Ext);
+        settleTask();
         EXPECT_EQ(c().canvasUndoHint(), item.hint);
         EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
         EXPECT_EQ(rows(), before);
@@ -187,6 +211,7 @@ TEST_F(CanvasRequestsTest, ASubdivisionThatWouldNotSplitTheGroupChangesNothingAn
     QCoro::waitFor(c().watching().archiveCurrentSession());
     const std::optional<QString> hint = c().canvasUndoHint();
     c().runSubdividePartition(child, PartitionDimension::Ext);
+    settleTask();
     EXPECT_EQ(c().canvasUndoHint(), hint);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
 }

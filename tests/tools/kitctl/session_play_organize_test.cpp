@@ -1,5 +1,5 @@
 // AI organize through `kitctl session play`: a run against the model service of "understand", its proposal printed,
-// renamed and accepted onto the canvas.
+// renamed and accepted onto the canvas; rule partitions and splits, undone and redone.
 
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
@@ -13,6 +13,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTimer>
+
+#include <map>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -98,6 +100,74 @@ TEST(SessionPlayOrganize, ARunAgainstTheModelIsProposedRenamedAndAccepted)
     EXPECT_EQ(lines[3]["proposal"]["groups"][0]["name"], "发票");
     EXPECT_FALSE(lines[4].contains("proposal")) << lines[4].dump();
     EXPECT_NE(lines[5].dump().find("发票"), std::string::npos) << lines[5].dump();
+}
+
+/// The group names of a printed snapshot, by card id (empty for a loose card).
+std::map<std::string, std::string> playGroupNamesByCard(const nlohmann::json &line)
+{
+    std::map<std::string, std::string> names;
+    for (const nlohmann::json &group : line["snapshot"]["groups"])
+        names[group["id"].get<std::string>()] = group["name"].get<std::string>();
+    std::map<std::string, std::string> result;
+    for (const nlohmann::json &card : line["snapshot"]["cards"])
+        result[card["id"].get<std::string>()] = card["groupId"].is_string() ? names[card["groupId"].get<std::string>()] : "";
+    return result;
+}
+
+TEST(SessionPlayOrganize, RulePartitionsAndSplitsLandAsOneStepThatUndoesAndRedoes)
+{
+    test::TempDir dir;
+    const QString dbPath = dir.filePath("db.sqlite");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            test::insertSpace(db, {.id = QStringLiteral("S"), .name = QStringLiteral("Space")});
+            for (const QString name : {"a.txt", "b.pdf", "c.TXT", "d"}) {
+                const QString id = "R" + name.left(1);
+                test::insertRef(db, {.id = id, .space = QStringLiteral("S"), .path = dir.writeFile(name, name.toUtf8())});
+                test::insertCard(db, {.id = "C" + name.left(1), .space = QStringLiteral("S"), .ref = id});
+            }
+            test::insertGroup(db, {.id = QStringLiteral("G"), .space = QStringLiteral("S"),
+                                   .frame = QRectF(2000, 0, 600, 400)});
+            for (const QString name : {"e.png", "f.jpg"}) {
+                const QString id = "R" + name.left(1);
+                test::insertRef(db, {.id = id, .space = QStringLiteral("S"), .path = dir.writeFile(name, name.toUtf8())});
+                test::insertCard(db, {.id = "C" + name.left(1), .space = QStringLiteral("S"), .ref = id,
+                                      .group = QStringLiteral("G"), .x = 2010, .y = 60});
+            }
+        });
+    }
+    const nlohmann::json script = nlohmann::json::array({
+        {{"op", "runSubdividePartition"}, {"group", "G"}, {"dimension", "ext"}},
+        {{"op", "snapshot"}},
+        {{"op", "undo"}},
+        {{"op", "runPartition"}, {"dimension", "ext"}, {"cards", {"Ca", "Cb", "Cc", "Cd"}}},
+        {{"op", "snapshot"}},
+        {{"op", "undo"}},
+        {{"op", "snapshot"}},
+        {{"op", "redo"}},
+        {{"op", "snapshot"}},
+        {{"op", "runPartition"}, {"dimension", "size"}},
+    });
+    const std::vector<nlohmann::json> lines =
+        playOrganize({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(lines.size(), script.size());
+    EXPECT_EQ(lines[0]["hint"], "已拆分『G』（2 子组）——Ctrl+Z 撤销") << lines[0].dump();
+    const std::map<std::string, std::string> split{{"Ca", ""}, {"Cb", ""}, {"Cc", ""}, {"Cd", ""},
+                                                   {"Ce", "PNG"}, {"Cf", "JPG"}};
+    EXPECT_EQ(playGroupNamesByCard(lines[1]), split) << lines[1].dump();
+    EXPECT_EQ(lines[2]["accepted"], true) << lines[2].dump();
+    EXPECT_EQ(lines[3]["hint"], "已分组（按扩展名，2 组）——Ctrl+Z 撤销") << lines[3].dump();
+    const std::map<std::string, std::string> sorted{{"Ca", "TXT"}, {"Cb", "PDF"}, {"Cc", "TXT"}, {"Cd", ""},
+                                                    {"Ce", "G"},   {"Cf", "G"}};
+    EXPECT_EQ(playGroupNamesByCard(lines[4]), sorted) << lines[4].dump();
+    EXPECT_EQ(lines[5]["accepted"], true) << lines[5].dump();
+    const std::map<std::string, std::string> before{{"Ca", ""}, {"Cb", ""}, {"Cc", ""}, {"Cd", ""},
+                                                    {"Ce", "G"}, {"Cf", "G"}};
+    EXPECT_EQ(playGroupNamesByCard(lines[6]), before) << lines[6].dump();
+    EXPECT_EQ(playGroupNamesByCard(lines[8]), sorted) << lines[8].dump();
+    EXPECT_EQ(lines[9]["error"]["case"], "invalidArgument") << lines[9].dump();
 }
 
 } // namespace
