@@ -9,6 +9,7 @@
 #include "kit/import/external_file_import_policy.h"
 #include "kit/shelf/shelf_store.h"
 #include "tools/kitctl/database_access.h"
+#include "tools/kitctl/session_understanding_commands.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,6 +32,8 @@ std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQue
     services.clock = clock;
     // Undo and redo of shelf transfers write the shelf's rows back as the application does.
     services.shelfPlacementWriter = std::make_shared<ShelfStore>();
+    // The AI flows the canvas's tools start work with the model services of "understand".
+    services.chooseModels = [] { return SpaceModels{understandingPlayTextProvider(), understandingPlayVisionProvider()}; };
     services.externalImportDirectory = [importFolder]() -> QString {
         if (!importFolder)
             throw CommandError(QStringLiteral("noImportDirectory"),
