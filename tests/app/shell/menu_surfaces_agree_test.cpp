@@ -422,7 +422,8 @@ TEST_F(MenuSurfacesAgreeTest, EachAIOrganizeVerbStartsOneRunFromEverySurface)
                 QAction *item = itemAt(*menu, verb.contextPath);
                 ASSERT_NE(item, nullptr);
                 ASSERT_TRUE(item->isEnabled());
-                item->trigger();
+                // What the menu does with the item the user picked from it.
+                host()->contextMenu()->trigger(*item);
             } else {
                 const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(verb.command));
                 ASSERT_NE(command, nullptr);
