@@ -3,6 +3,7 @@
 #include "app/shelf/shelf_panel_controller.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_menu_log.h"
+#include "app/shell/model_provider_selection.h"
 #include "app/shell/search_session.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
@@ -52,13 +53,19 @@ struct AppModel::BrowseTask
 
 namespace {
 
-std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(const std::shared_ptr<DatabaseQueue> &db,
+std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults,
+                                                           const std::shared_ptr<DatabaseQueue> &db,
                                                            const QString &sessionId, const QDateTime &baseline,
                                                            std::optional<PreparedWorkspaceCanvas> prepared)
 {
     SessionCoordinator::Services services;
     // Undo and redo of steps that put cards or shelf items back write them through the shelf's store.
     services.shelfPlacementWriter = std::make_shared<ShelfStore>();
+    // The AI flows started from the menus work with the models the settings choose when they start.
+    services.chooseModels = [defaults = &defaults] {
+        return SpaceModels{selectConfiguredModelProvider(*defaults, AICapability::Text),
+                           selectConfiguredModelProvider(*defaults, AICapability::Vision)};
+    };
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 
@@ -113,7 +120,11 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
 {
     Q_ASSERT(m_db);
     if (!m_services.makeCoordinator)
-        m_services.makeCoordinator = makeDefaultCoordinator;
+        m_services.makeCoordinator = [&defaults](const std::shared_ptr<DatabaseQueue> &queue, const QString &sessionId,
+                                                 const QDateTime &baseline,
+                                                 std::optional<PreparedWorkspaceCanvas> prepared) {
+            return makeDefaultCoordinator(defaults, queue, sessionId, baseline, std::move(prepared));
+        };
     if (!m_services.createSpace)
         m_services.createSpace = [](const std::shared_ptr<DatabaseQueue> &queue, const QString &folder,
                                     const QDateTime &at) { return WorkspaceService::create(queue, folder, at); };

@@ -3,6 +3,7 @@
 
 #include "kit/coordinator/session_coordinator_organize.h"
 
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
@@ -75,6 +76,16 @@ public:
     QString sessionId() const override { return m_c.editingCore().sessionId(); }
     UnderstandingBatchCallbacks understandingCallbacks() override { return m_c.understanding().batchCallbacks(); }
     void scheduleRelationScan() override { m_c.related().scheduleRelationScan(); }
+    std::function<OrganizeModels()> modelChooser() const override
+    {
+        std::function<SpaceModels()> choose = m_c.context().services().chooseModels;
+        if (!choose)
+            return {};
+        return [choose = std::move(choose)] {
+            const SpaceModels models = choose();
+            return OrganizeModels{models.text, models.vision};
+        };
+    }
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 // The renaming's window onto the space, and the canvas requests of the model's tools and of rule partitions: each
-// checks whether it may run now, then says why no model flow starts or hands the partition to organize's task.
+// checks whether it may run now, then starts AI organize with the models the settings choose, says why no model
+// flow starts, or hands the partition to organize's task.
 
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
@@ -41,7 +42,7 @@ void SessionCoordinator::runSmartOrganizeTool()
 {
     assertGuiThread();
     if (canBeginSmartOrganize())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+        organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
 }
 
 void SessionCoordinator::runRelocateTool()
@@ -62,16 +63,21 @@ void SessionCoordinator::runSmartPartitionOnCards(const QSet<QString> &cardIds)
 {
     assertGuiThread();
     if (canBeginSmartOrganize() && !cardIds.isEmpty())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+        organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, cardIds);
 }
 
 void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
 {
     assertGuiThread();
-    const bool known = std::any_of(m_snapshot.groups.cbegin(), m_snapshot.groups.cend(),
-                                   [&groupId](const GroupRecord &group) { return group.id == groupId; });
-    if (known && canBeginSmartOrganize())
+    const auto group = std::find_if(m_snapshot.groups.cbegin(), m_snapshot.groups.cend(),
+                                    [&groupId](const GroupRecord &group) { return group.id == groupId; });
+    if (group == m_snapshot.groups.cend() || !canBeginSmartOrganize())
+        return;
+    // A flow block is split into its stages by the block's own proposal, which this application does not make yet.
+    if (group->kind == GroupRecord::Kind::Flow)
         showCanvasUndoHint(modelFlowUnavailableReason());
+    else
+        organize(*this).startSmartOrganizeWithChosenModels(groupId, std::nullopt);
 }
 
 void SessionCoordinator::requestSmartRename(const QSet<QString> &cardIds)

@@ -33,6 +33,8 @@ std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQue
     services.clock = clock;
     // Undo and redo of shelf transfers write the shelf's rows back as the application does.
     services.shelfPlacementWriter = std::make_shared<ShelfStore>();
+    // The AI flows the canvas's tools start work with the model services of "understand".
+    services.chooseModels = [] { return SpaceModels{understandingPlayTextProvider(), understandingPlayVisionProvider()}; };
     services.externalImportDirectory = [importFolder]() -> QString {
         if (!importFolder)
             throw CommandError(QStringLiteral("noImportDirectory"),

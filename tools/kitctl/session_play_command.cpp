@@ -859,12 +859,18 @@ private:
             m_space.clock().advance(std::chrono::milliseconds(step.at("advanceMs").get<qint64>()));
         }
         m_space.settle();
-        // Watching and new files: batches on their way, scans, reconciliations and ingests.
+        // Watching and new files: batches on their way, scans, reconciliations and ingests; and an organize run
+        // the canvas's tools started, from choosing its models to its proposal.
         const int pendingCount = step.contains("pendingCount") ? step.at("pendingCount").get<int>() : -1;
+        const auto organizing = [&coordinator] {
+            const Organize *part = existingOrganize(coordinator);
+            return part && (part->choosingModelsTask() || part->smartOrganizeRunning());
+        };
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()
                && (coordinator.hasPendingWatchWork() || coordinator.viewRequests().externalImportCount() > 0
-                   || (pendingCount >= 0 && coordinator.watching().pendingNewFilePaths().size() < pendingCount))) {
+                   || (pendingCount >= 0 && coordinator.watching().pendingNewFilePaths().size() < pendingCount)
+                   || organizing())) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::yieldCurrentThread();
         }

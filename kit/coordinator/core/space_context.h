@@ -19,12 +19,20 @@ class ApplyRunner;
 class CanvasTimelineRestoreHooks;
 class Clock;
 class DatabaseQueue;
+class ModelProvider;
 class FileRefStore;
 class OwnFileOperations;
 class SafeFileOperations;
 class SessionStore;
 class ShelfPlacementWriter;
 struct ExternalFileImportPolicy;
+
+/// The models the user's settings choose for a piece of AI work; none where none is configured.
+struct SpaceModels
+{
+    std::shared_ptr<ModelProvider> text;
+    std::shared_ptr<ModelProvider> vision;
+};
 
 /// The platform services and the time source an open space works with. Empty ones get the defaults.
 struct SpaceServices
@@ -72,6 +80,10 @@ struct SpaceServices
     // Adding chosen files and folders: called on the worker before the references, cards and groups are written (a
     // seam for tests). Must touch no QObject.
     std::function<void()> beforeAddedPathsWritten;
+    // AI flows started from the menus: the models the settings choose at that moment. Called on a worker (it may
+    // read the preferences and the keychain), so it must touch no QObject; empty means no model is configured, and
+    // organizing then groups by file type.
+    std::function<SpaceModels()> chooseModels;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

@@ -32,11 +32,13 @@ Organize::Organize(std::unique_ptr<Host> host, QObject *parent)
     // The coordinator owns the part as a child; its flows only need to see when it is gone.
     m_self = std::shared_ptr<Organize>(this, [](Organize *) {});
     m_runFlow.setOwner(m_self);
+    m_chooseFlow.setOwner(m_self);
 }
 
 Organize::~Organize()
 {
     m_self.reset();
+    m_chooseFlow.cancel();
     m_runFlow.cancel();
 }
 

@@ -98,6 +98,9 @@ public:
         /// The callbacks every understanding batch of the space takes.
         virtual UnderstandingBatchCallbacks understandingCallbacks() = 0;
         virtual void scheduleRelationScan() = 0;
+        /// Chooses the models the user's settings pick now. Called on a worker (choosing may read the keychain), so
+        /// it touches no QObject. Empty: no model is configured.
+        virtual std::function<OrganizeModels()> modelChooser() const { return {}; }
     };
 
     /// Organize owns its window onto the space.
@@ -133,6 +136,13 @@ public:
     std::optional<QString> startSmartOrganize(const OrganizeModels &models, const std::optional<QString> &groupId,
                                               const std::optional<QString> &instruction,
                                               const std::optional<QSet<QString>> &cardIds);
+    /// Starts a run as `startSmartOrganize` does, with the models the settings choose now (chosen on a worker; none
+    /// configured: the file-type rule). A refusal is shown as the canvas hint. A second start while the models are
+    /// being chosen replaces the first.
+    void startSmartOrganizeWithChosenModels(const std::optional<QString> &groupId,
+                                            const std::optional<QSet<QString>> &cardIds);
+    /// The models of a start are being chosen; empty when no start waits for them.
+    TaskHandle choosingModelsTask() const { return m_chooseFlow.task(); }
     /// Stops the running run where it stands; its progress stays on the bar.
     void pauseOrganize();
     /// Goes on with a paused run over the same scope, with the models it started with.
@@ -196,6 +206,9 @@ private:
     struct RunFiles;
     std::optional<RunFiles> runFiles();
     static QCoro::Task<void> runSmartOrganize(FlowSlot::Flow flow, OrganizeModels models);
+    static QCoro::Task<void> chooseModelsAndStart(FlowSlot::Flow flow, std::function<OrganizeModels()> choose,
+                                                  std::optional<QString> groupId,
+                                                  std::optional<QSet<QString>> cardIds);
     void noteQuotaRefusal(qint64 generation, BuiltinQuotaRecoveryReason reason);
     /// Starts `body` as the organize task under a new generation; false when a task exists.
     template<typename Body>
@@ -214,6 +227,8 @@ private:
     /// Flows see the part through this (it deletes nothing); it goes first when the part does.
     std::shared_ptr<Organize> m_self;
     FlowSlot m_runFlow;
+    /// Choosing the models of a start from the menus, before the run begins.
+    FlowSlot m_chooseFlow;
     OrganizeModels m_runModels;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

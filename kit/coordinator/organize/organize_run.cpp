@@ -141,6 +141,40 @@ std::optional<QString> Organize::startSmartOrganize(const OrganizeModels &models
     return organizeRunText(QT_TRANSLATE_NOOP("Kit", "正在整理，方案就绪后到审阅栏查看"));
 }
 
+void Organize::startSmartOrganizeWithChosenModels(const std::optional<QString> &groupId,
+                                                  const std::optional<QSet<QString>> &cardIds)
+{
+    assertGuiThread();
+    m_chooseFlow.start([choose = m_host.modelChooser(), groupId, cardIds](FlowSlot::Flow flow) {
+        return chooseModelsAndStart(flow, choose, groupId, cardIds);
+    });
+}
+
+QCoro::Task<void> Organize::chooseModelsAndStart(FlowSlot::Flow flow, std::function<OrganizeModels()> choose,
+                                                 std::optional<QString> groupId, std::optional<QSet<QString>> cardIds)
+{
+    auto choosing = flow.run(NamedPools::userInitiated(), [choose] {
+        if (!choose)
+            return OrganizeModels{};
+        try {
+            return choose();
+        } catch (...) {
+            // Without the models the run still proposes groups, by file type.
+            logCaught();
+            return OrganizeModels{};
+        }
+    });
+    const std::optional<OrganizeModels> models = co_await choosing;
+    const std::shared_ptr<Organize> self = flow.resume<Organize>();
+    if (!models || !self)
+        co_return;
+    // A run that starts shows itself in the audit dock; only a refusal needs words on the canvas.
+    const qint64 before = self->m_organizeGeneration;
+    const std::optional<QString> feedback = self->startSmartOrganize(*models, groupId, std::nullopt, cardIds);
+    if (feedback && self->m_organizeGeneration == before)
+        self->m_host.showCanvasHint(*feedback);
+}
+
 void Organize::startRun()
 {
     setOrganizeGeneration(m_organizeGeneration + 1);

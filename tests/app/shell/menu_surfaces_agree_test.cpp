@@ -17,7 +17,10 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
@@ -313,11 +316,13 @@ TEST_F(MenuSurfacesAgreeTest, AlignAIOrganizeAndRenameGiveOneAnswer)
     QAction *contextOrganize = itemAt(*overCanvas, {"整理"});
     ASSERT_NE(contextOrganize, nullptr);
     EXPECT_EQ(organize->isEnabled(), contextOrganize->isEnabled());
-    // Chosen from the menu bar, the verb does what the context menu's does: the space says what it needs.
+    // Chosen from the menu bar, the verb does what the context menu's does: without a model the space is grouped
+    // by file type, and the proposal waits in the audit dock.
     ASSERT_TRUE(organize->isEnabled());
     organize->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return zelvo::organize(*m_model->coordinator()).organizeProposal().has_value(); }));
+    zelvo::organize(*m_model->coordinator()).cancelProposal();
     test::drainEvents();
-    EXPECT_EQ(m_model->coordinator()->canvasUndoHint(), QStringLiteral("还没有可用的文本模型：到「设置 › AI」里配一个"));
 
     pick(Picked::OneCard);
     QAction *rename = menuBarItem({"文件", "重命名", "重命名…"});
@@ -336,6 +341,104 @@ TEST_F(MenuSurfacesAgreeTest, AlignAIOrganizeAndRenameGiveOneAnswer)
             sheetListsReturn = sheetListsReturn || entry.keys == QStringLiteral("\u21A9");
     }
     EXPECT_EQ(sheetListsReturn, rename->isEnabled());
+}
+
+// Each verb of AI organize is one operation whichever way it is reached: the menu bar's item, the canvas's context
+// menu item and the command in the registry each start the run over the same scope, and its proposal waits for review.
+TEST_F(MenuSurfacesAgreeTest, EachAIOrganizeVerbStartsOneRunFromEverySurface)
+{
+    SessionCoordinator &space = *m_model->coordinator();
+    const QStringList ids = cardIds();
+    const QSet<QString> four(ids.cbegin(), ids.cbegin() + 4);
+    const auto jsonIds = [](const QSet<QString> &set) {
+        nlohmann::json list = nlohmann::json::array();
+        for (const QString &id : set)
+            list.push_back(id.toStdString());
+        return list;
+    };
+    QString groupId;
+    const auto groupFour = [&] {
+        pick(Picked::FourCards);
+        QAction *group = menuBarItem({"整理", "成组"});
+        ASSERT_NE(group, nullptr);
+        group->trigger();
+        test::drainEvents();
+        ASSERT_EQ(space.publisher().snapshot().groups.size(), 1);
+        groupId = space.publisher().snapshot().groups.first().id;
+    };
+    const auto pickGroup = [&] {
+        space.selection().adoptGroupSelection(groupId);
+        test::drainEvents();
+    };
+    const auto groupMenu = [&] {
+        const std::optional<CanvasMenuTarget> target =
+            CanvasActionMenu::groupTarget(groupId, space.publisher().snapshot());
+        return target ? host()->contextMenu()->buildActionMenu(*target) : nullptr;
+    };
+    struct Verb
+    {
+        const char *name;
+        std::function<void()> before;
+        std::function<void()> pick;
+        QStringList menuBar;
+        std::function<std::unique_ptr<QMenu>()> contextMenu;
+        QStringList contextPath;
+        const char *command;
+        std::function<nlohmann::json()> arguments;
+        std::function<OptOrganizeScopeTarget()> scope;
+    };
+    const QList<Verb> verbs{
+        {"AI 整理", {}, [&] { pick(Picked::Nothing); }, {"整理", "AI 整理"},
+         [&] { return contextMenu(Picked::Nothing); }, {"整理"}, "runSmartOrganizeTool",
+         [] { return nlohmann::json::object(); }, [] { return OptOrganizeScopeTarget(); }},
+        {"AI 分组", {}, [&] { pick(Picked::FourCards); }, {"整理", "AI 分组"},
+         [&] { return contextMenu(Picked::FourCards); }, {"分组", "AI 分组"}, "runSmartPartitionOnCards",
+         [&] { return nlohmann::json{{"cards", jsonIds(four)}}; },
+         [&] { return OptOrganizeScopeTarget(OrganizeCardsTarget{four, std::nullopt}); }},
+        {"AI 拆分此组", groupFour, pickGroup, {"整理", "AI 拆分此组"}, groupMenu, {"拆分", "AI 拆分此组"},
+         "runSubdivideGroupTool", [&] { return nlohmann::json{{"group", groupId.toStdString()}}; },
+         [&] {
+             return OptOrganizeScopeTarget(SubdivideTarget{groupId, space.publisher().snapshot().groups.first().name,
+                                                           std::nullopt});
+         }},
+    };
+    enum class Surface { MenuBar, ContextMenu, Registry };
+    for (const Verb &verb : verbs) {
+        SCOPED_TRACE(verb.name);
+        if (verb.before)
+            verb.before();
+        for (Surface surface : {Surface::MenuBar, Surface::ContextMenu, Surface::Registry}) {
+            SCOPED_TRACE(surface == Surface::MenuBar ? "menu bar" : surface == Surface::ContextMenu ? "context menu"
+                                                                                                    : "registry");
+            verb.pick();
+            if (surface == Surface::MenuBar) {
+                QAction *item = menuBarItem(verb.menuBar);
+                ASSERT_NE(item, nullptr);
+                ASSERT_TRUE(item->isEnabled());
+                item->trigger();
+            } else if (surface == Surface::ContextMenu) {
+                const std::unique_ptr<QMenu> menu = verb.contextMenu();
+                ASSERT_NE(menu, nullptr);
+                QAction *item = itemAt(*menu, verb.contextPath);
+                ASSERT_NE(item, nullptr);
+                ASSERT_TRUE(item->isEnabled());
+                // What the menu does with the item the user picked from it.
+                host()->contextMenu()->trigger(*item);
+            } else {
+                const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(verb.command));
+                ASSERT_NE(command, nullptr);
+                CommandSpace commandSpace(space);
+                CommandRegistry::run(*command, commandSpace, verb.arguments());
+            }
+            Organize &part = zelvo::organize(space);
+            ASSERT_TRUE(test::spinUntil([&] { return part.organizeProposal().has_value(); }))
+                << space.canvasUndoHint().value_or("-").toStdString();
+            EXPECT_EQ(part.organizeScopeTarget(), verb.scope());
+            EXPECT_TRUE(space.audit().isAuditDocked());
+            part.cancelProposal();
+            test::drainEvents();
+        }
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
@@ -31,6 +32,19 @@ protected:
         EXPECT_NE(command, nullptr) << id;
         CommandSpace space(coordinator);
         return CommandRegistry::run(*command, space, arguments);
+    }
+
+    /// Serves events until organize chose its models and its run ended; drops what it proposed.
+    static bool endOrganize(SessionCoordinator &coordinator)
+    {
+        Organize &part = organize(coordinator);
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired() && (part.choosingModelsTask() || part.smartOrganizeRunning())) {
+            NamedPools::drain(10);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        part.cancelProposal();
+        return !part.choosingModelsTask() && !part.smartOrganizeRunning();
     }
 
     static constexpr const char *requestIds[] = {"runSubdivideGroupTool", "requestGroupRename",
@@ -61,16 +75,17 @@ TEST_F(GroupRequestCommandsTest, TheRequestsActOnTheGroupAndDoNothingInAnArchive
     addCard(addRef(QStringLiteral("/f/a.txt")), group);
     const auto coordinator = open();
     processEvents();
-    // No model flow runs in this application yet: the model's requests say why nothing starts.
+    // Renaming by the model says why nothing starts; splitting starts the model's run once its models are chosen.
     const QString noModel = coordinator->modelFlowUnavailableReason();
     const auto hinted = [&] { return coordinator->canvasUndoHint() == noModel; };
+    const auto splitting = [&] { return bool(organize(*coordinator).choosingModelsTask()); };
     const auto renaming = [&] { return coordinator->groupEditing().pendingGroupEdit() == GroupEdit::rename(group); };
     const struct
     {
         const char *id;
         std::function<bool()> happened;
     } requests[] = {
-        {"runSubdivideGroupTool", hinted},
+        {"runSubdivideGroupTool", splitting},
         {"requestGroupRename", renaming},
         {"requestGroupSmartRename", hinted},
     };
@@ -89,6 +104,8 @@ TEST_F(GroupRequestCommandsTest, TheRequestsActOnTheGroupAndDoNothingInAnArchive
     reset();
     run(*coordinator, "runSubdivideGroupTool", {{"group", "NO-SUCH"}});
     EXPECT_EQ(coordinator->canvasUndoHint(), QStringLiteral("cleared"));
+    // The split that started ends, and its proposal goes, before the space is archived.
+    ASSERT_TRUE(endOrganize(*coordinator));
 
     ASSERT_TRUE(QCoro::waitFor(coordinator->watching().archiveCurrentSession()));
     for (const auto &request : requests) {

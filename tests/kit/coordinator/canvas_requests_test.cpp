@@ -254,18 +254,22 @@ TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRe
 {
     const QString a = fileCard("/f/a.txt");
     const QString noModel = "还没有可用的文本模型：到「设置 › AI」里配一个";
+    // Organizing starts a run (by file type without a model) rather than saying what is missing.
     const struct
     {
         const char *name;
         std::function<void()> run;
+        bool saysNoModel = true;
     } tools[] = {
-        {"organize", [&] { c().runSmartOrganizeTool(); }},
+        {"organize", [&] { c().runSmartOrganizeTool(); }, false},
         {"relocate", [&] { c().runRelocateTool(); }},
         {"relocate cards", [&] { c().runRelocateOnCards({a}); }},
-        {"suggested groups", [&] { c().runSmartPartitionOnCards({a}); }},
+        {"suggested groups", [&] { c().runSmartPartitionOnCards({a}); }, false},
         {"suggested names", [&] { c().requestSmartRename({a}); }},
     };
     for (const auto &tool : tools) {
+        if (!tool.saysNoModel)
+            continue;
         SCOPED_TRACE(tool.name);
         c().showCanvasUndoHint("cleared");
         tool.run();
@@ -308,7 +312,7 @@ TEST_F(CanvasRequestsTest, TheModelsToolsNameTheMissingRelayWhenTheBuiltInServic
         else
             preferences->remove("ai.service.mode");
         c().showCanvasUndoHint("cleared");
-        c().runSmartOrganizeTool();
+        c().runRelocateTool();
         EXPECT_EQ(c().canvasUndoHint(), item.hint);
     }
     Preferences::setStandardForTesting(nullptr);

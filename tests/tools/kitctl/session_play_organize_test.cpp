@@ -170,5 +170,54 @@ TEST(SessionPlayOrganize, RulePartitionsAndSplitsLandAsOneStepThatUndoesAndRedoe
     EXPECT_EQ(lines[9]["error"]["case"], "invalidArgument") << lines[9].dump();
 }
 
+// The canvas's tool of chosen cards, played as the menus run it: it starts with the model of "understand", and a wait
+// lasts until its proposal is ready.
+TEST(SessionPlayOrganize, TheChosenCardsToolRunsAgainstTheModelAndAWaitEndsWithItsProposal)
+{
+    test::TempDir dir;
+    const QString dbPath = dir.filePath("db.sqlite");
+    {
+        auto queue = DatabaseQueue::open(dbPath);
+        DatabaseManager::migrator().migrate(*queue);
+        queue->write([&](Database &db) {
+            test::insertSpace(db, {.id = QStringLiteral("S"), .name = QStringLiteral("Space")});
+            for (const QString id : {"R1", "R2", "R3"}) {
+                const QString path = dir.writeFile(id + ".txt", id.toUtf8());
+                test::insertRef(db, {.id = id, .space = QStringLiteral("S"), .path = path});
+                test::insertCard(db, {.id = "C" + id, .space = QStringLiteral("S"), .ref = id});
+            }
+        });
+    }
+    test::FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    QStringList groupingRequests;
+    server.setHandler([&](const test::FakeChatServer::Request &request) {
+        const QJsonArray messages = request.json().value("messages").toArray();
+        const QString system = messages.at(0).toObject().value("content").toString();
+        if (!system.startsWith(QStringLiteral("你是文件整理助手")))
+            return test::FakeChatServer::Reply::content(
+                QStringLiteral(R"({"summary":"票据","purpose":"报销","topic":"财务","entities":[]})"));
+        groupingRequests.append(messages.last().toObject().value("content").toString());
+        return test::FakeChatServer::Reply::content(QStringLiteral(R"({"groups":[{"name":"票据","files":["R1","R2"]}]})"));
+    });
+    const nlohmann::json script = nlohmann::json::array({
+        {{"op", "runSmartPartitionOnCards"}, {"cards", {"CR1", "CR2"}}},
+        {{"op", "wait"}},
+        {{"op", "organize"}},
+    });
+    const std::vector<nlohmann::json> lines =
+        playOrganize({"session", "play", "--db", dbPath, "--space", "S", "--base-url", server.url(), "--model", "m",
+                      "--key-env", "ZELVO_PLAY_TEST_KEY"},
+                     script);
+    ASSERT_EQ(lines.size(), script.size());
+    const nlohmann::json &proposal = lines[2]["proposal"];
+    ASSERT_EQ(proposal["groups"].size(), 1u) << lines[2].dump();
+    EXPECT_FALSE(proposal.contains("fallback")) << "the model's grouping, not the file-type rule";
+    EXPECT_EQ(proposal["groups"][0]["refs"], nlohmann::json({"R1", "R2"}));
+    ASSERT_EQ(groupingRequests.size(), 1);
+    EXPECT_TRUE(groupingRequests[0].contains("R1") && groupingRequests[0].contains("R2"));
+    EXPECT_FALSE(groupingRequests[0].contains("R3")) << "only the chosen cards' files are sent";
+}
+
 } // namespace
 } // namespace zelvo
