@@ -170,6 +170,60 @@ struct CanvasView::CardPlan
     bool displayModeChanged = false;
 };
 
+struct CanvasView::ShownDerivation
+{
+    QSet<QString> pendingCardIds;
+    QHash<QString, int> cardsPerRef;
+    QSet<QString> hiddenGroupIds;
+    QHash<QString, int> pendingCountsByGroupId;
+    QSet<QString> statusCardIds;
+    /// The cards the application logged a transition for, in its order.
+    QStringList loggedCardIds;
+};
+
+struct CanvasView::ChangedRecords
+{
+    /// Where the changed cards stand in the new snapshot.
+    QList<qsizetype> cardIndexes;
+    QSet<QString> cardIds;
+    /// The groups whose frames or looks may change: those changed, those of changed cards, and their ancestors.
+    QSet<QString> groupIds;
+    bool looseCardChanged = false;
+};
+
+namespace {
+
+/// The group differs from `before` at most in where it lies and how it is named, noted and coloured: nothing that
+/// decides what shows, what hides, how its members are laid out or how the islands stack.
+bool canvasViewGroupKeepsStructure(const GroupRecord &before, GroupRecord after)
+{
+    after.name = before.name;
+    after.nameSource = before.nameSource;
+    after.x = before.x;
+    after.y = before.y;
+    after.w = before.w;
+    after.h = before.h;
+    after.manualWidth = before.manualWidth;
+    after.manualHeight = before.manualHeight;
+    after.note = before.note;
+    after.summary = before.summary;
+    after.summarySource = before.summarySource;
+    after.summaryStale = before.summaryStale;
+    after.color = before.color;
+    return after == before;
+}
+
+/// The card differs from `before` at most in where it lies and whether it shows as a preview.
+bool canvasViewCardKeepsStructure(const CardRecord &before, CardRecord after)
+{
+    after.x = before.x;
+    after.y = before.y;
+    after.displayMode = before.displayMode;
+    return after == before;
+}
+
+} // namespace
+
 CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver, QWidget *parent)
     : QGraphicsView(parent),
       m_thumbnails(std::move(thumbnails)),
@@ -587,6 +641,7 @@ void CanvasView::retire()
     if (m_retired)
         return;
     m_retired = true;
+    m_shown.reset();
     stopMediaPlayback();
     m_stackBrowse->close(false);
     delegate.reset();
@@ -648,6 +703,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_animatingCardIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
+    m_shown.reset();
     releaseInSlices(std::move(owners));
     return layers;
 }
@@ -683,6 +739,13 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
                                    const QSet<QString> &invalidatedRefIds, bool animate,
                                    const PreparedCardLayers &prepared)
 {
+    if (appliesChangesOnly) {
+        if (const std::optional<ChangedRecords> changed =
+                changedRecords(snapshot, pendingCardIds, invalidatedRefIds, prepared)) {
+            applyChangedRecords(snapshot, animate, *changed);
+            return;
+        }
+    }
     ApplyPass pass(snapshot, animate, animating(animate));
     m_transitionLog.clear();
     m_collapsedMemberTransitionLog.clear();
@@ -750,6 +813,10 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     computeCollapseTransitions(pass);
     applyGroups(pass);
     QList<CardPlan> plans = planCards(pass, prepared, invalidatedRefIds);
+    auto shown = std::make_unique<ShownDerivation>();
+    shown->loggedCardIds.reserve(m_transitionLog.size());
+    for (const Transition &transition : std::as_const(m_transitionLog))
+        shown->loggedCardIds.append(transition.id);
     QSet<QString> seen;
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
@@ -763,6 +830,186 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
     // Again against the stored snapshot: the focus has settled, so the drawer stays on its block.
+    updateCalendarDrawer(*m_currentSnapshot);
+
+    shown->pendingCardIds = pendingCardIds;
+    shown->cardsPerRef = std::move(pass.cardsPerRef);
+    shown->hiddenGroupIds = std::move(pass.hiddenGroupIds);
+    shown->pendingCountsByGroupId = std::move(pass.pendingCountsByGroupId);
+    shown->statusCardIds = std::move(pass.statusCardIds);
+    m_shown = std::move(shown);
+}
+
+std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const CanvasSnapshot &snapshot,
+                                                                     const QSet<QString> &pendingCardIds,
+                                                                     const QSet<QString> &invalidatedRefIds,
+                                                                     const PreparedCardLayers &prepared) const
+{
+    // What the whole-space passes read must be as the last full application read it: the same cards and groups in
+    // the same order, the same files and counts, no layer fading out, still to be built or handed over, and
+    // stacking islands made of exactly the shown records.
+    if (!m_shown || !m_currentSnapshot || !prepared.isEmpty() || !invalidatedRefIds.isEmpty() || !m_exiting.isEmpty()
+        || !m_pendingLayers.isEmpty() || pendingCardIds != m_shown->pendingCardIds)
+        return std::nullopt;
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    if (old.cards.size() != snapshot.cards.size() || old.groups.size() != snapshot.groups.size()
+        || m_zIslandLayout.cardZPositions.size() != snapshot.cards.size()
+        || m_zIslandLayout.groupZPositions.size() != snapshot.groups.size())
+        return std::nullopt;
+    if (!old.refsById.isSharedWith(snapshot.refsById) && old.refsById != snapshot.refsById)
+        return std::nullopt;
+    if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)
+        && old.spaceCountByRefId != snapshot.spaceCountByRefId)
+        return std::nullopt;
+
+    // A plain group drawn as itself, whose frame follows its own cards and children alone.
+    const auto drawnAsItself = [&](const GroupRecord &group) {
+        return group.kind == GroupRecord::Kind::Plain && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails
+            && !m_thumbnailLayouts.contains(group.id) && !m_thumbnailStackedGroupIds.contains(group.id)
+            && !m_shown->hiddenGroupIds.contains(group.id);
+    };
+    ChangedRecords changed;
+    QHash<QString, const GroupRecord *> groupsById;
+    groupsById.reserve(snapshot.groups.size());
+    for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
+        const GroupRecord &before = old.groups[index];
+        const GroupRecord &after = snapshot.groups[index];
+        if (before.id != after.id || groupsById.contains(after.id))
+            return std::nullopt;
+        groupsById.insert(after.id, &after);
+        if (before == after)
+            continue;
+        if (!canvasViewGroupKeepsStructure(before, after) || !drawnAsItself(after))
+            return std::nullopt;
+        changed.groupIds.insert(after.id);
+    }
+    if (!old.cards.isSharedWith(snapshot.cards)) {
+        for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+            const CardRecord &before = old.cards[index];
+            const CardRecord &after = snapshot.cards[index];
+            if (before == after)
+                continue;
+            if (!canvasViewCardKeepsStructure(before, after) || m_hiddenCardIds.contains(after.id)
+                || !m_cards.contains(after.id) || changed.cardIds.contains(after.id))
+                return std::nullopt;
+            changed.cardIndexes.append(index);
+            changed.cardIds.insert(after.id);
+            if (after.groupId)
+                changed.groupIds.insert(*after.groupId);
+            else
+                changed.looseCardChanged = true;
+        }
+    }
+
+    // The frames of the enclosing groups follow their children: every ancestor is drawn again, and must be plain too.
+    QSet<QString> reached;
+    for (const QString &id : std::as_const(changed.groupIds)) {
+        const GroupRecord *group = groupsById.value(id);
+        if (!group)
+            return std::nullopt;
+        while (group && !reached.contains(group->id)) {
+            if (!drawnAsItself(*group))
+                return std::nullopt;
+            reached.insert(group->id);
+            if (!group->parentId)
+                break;
+            group = groupsById.value(*group->parentId);
+            if (!group)
+                return std::nullopt;
+        }
+    }
+    changed.groupIds = std::move(reached);
+    // A child drawn as a grid or a stack is framed by this application's thumbnail layouts: those stay as they are
+    // only while nothing around them changes.
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.parentId && changed.groupIds.contains(*group.parentId)
+            && (m_thumbnailLayouts.contains(group.id) || m_thumbnailStackedGroupIds.contains(group.id)))
+            return std::nullopt;
+    }
+    return changed;
+}
+
+void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed)
+{
+    ++m_changesOnlyApplyCount;
+    m_transitionLog.clear();
+    m_collapsedMemberTransitionLog.clear();
+    // The changed groups with their child groups and the cards of both, and the changed loose cards: all that the
+    // changed layers are drawn from. Every other layer already shows what this snapshot would make of it.
+    CanvasSnapshot part;
+    part.refsById = snapshot.refsById;
+    part.spaceCountByRefId = snapshot.spaceCountByRefId;
+    QSet<QString> drawnFrom = changed.groupIds;
+    for (const GroupRecord &group : snapshot.groups) {
+        if (changed.groupIds.contains(group.id) || (group.parentId && changed.groupIds.contains(*group.parentId))) {
+            part.groups.append(group);
+            drawnFrom.insert(group.id);
+        }
+    }
+    if (changed.looseCardChanged) {
+        for (const qsizetype index : changed.cardIndexes) {
+            if (!snapshot.cards[index].groupId)
+                part.cards.append(snapshot.cards[index]);
+        }
+    }
+    if (!drawnFrom.isEmpty()) {
+        for (const CardRecord &card : snapshot.cards) {
+            if (card.groupId && drawnFrom.contains(*card.groupId))
+                part.cards.append(card);
+        }
+    }
+
+    ApplyPass pass(part, animate, animating(animate));
+    pass.cardsPerRef = m_shown->cardsPerRef;
+    pass.hiddenGroupIds = m_shown->hiddenGroupIds;
+    pass.hiddenCardIds = m_hiddenCardIds;
+    pass.pendingCountsByGroupId = m_shown->pendingCountsByGroupId;
+    pass.statusCardIds = m_shown->statusCardIds;
+    for (const GroupRecord &group : std::as_const(part.groups))
+        pass.groupsById.insert(group.id, &group);
+    if (!pass.animating) {
+        m_exitingCardRecords.clear();
+        m_exitingGroupRecords.clear();
+    }
+
+    m_stackBrowse->prepare(snapshot, pass.hiddenGroupIds, m_shown->pendingCardIds);
+    updateCalendarDrawer(snapshot);
+    for (const GroupRecord &group : std::as_const(part.groups)) {
+        if (changed.groupIds.contains(group.id))
+            applyGroup(pass, group);
+    }
+
+    QList<CardPlan> plans;
+    QHash<QString, TransitionKind> kinds;
+    for (const CardRecord &card : std::as_const(part.cards)) {
+        if (!changed.cardIds.contains(card.id))
+            continue;
+        const auto ref = part.refsById.constFind(card.fileRefId);
+        const auto existing = m_cards.constFind(card.id);
+        if (ref == part.refsById.constEnd() || existing == m_cards.constEnd())
+            continue;
+        const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
+        CardPlan plan{&card, &*ref, existing->get(), TransitionKind::Instant, false, origin};
+        plan.displayModeChanged = plan.entry->layer->displayMode() != card.displayMode;
+        if (pass.animating && plan.entry->layer->position() != origin)
+            plan.kind = TransitionKind::Move;
+        kinds.insert(card.id, plan.kind);
+        plans.append(plan);
+    }
+    // Every other card keeps its place: it logs the instant transition a full application gives it.
+    m_transitionLog.reserve(m_shown->loggedCardIds.size());
+    for (const QString &id : std::as_const(m_shown->loggedCardIds))
+        m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
+    assignStaggerIndexes(plans);
+    runCardPlans(pass, plans, {});
+
+    m_currentSnapshot = snapshot;
+    for (const CardPlan &plan : std::as_const(plans))
+        m_spatialIndex.moveCard(plan.card->id, plan.entry->layer->modelFrame());
+    ++m_spatialIndex.generation;
+    updateCardLayerAttachments();
+    if (changed.looseCardChanged)
+        updateGhostLabel(snapshot);
     updateCalendarDrawer(*m_currentSnapshot);
 }
 
@@ -906,6 +1153,20 @@ void CanvasView::applyGroups(ApplyPass &pass)
     QSet<QString> seen;
     for (const GroupRecord &group : snapshot.groups) {
         seen.insert(group.id);
+        applyGroup(pass, group);
+    }
+    const QStringList live = m_groups.keys();
+    for (const QString &id : live) {
+        if (seen.contains(id))
+            continue;
+        const std::shared_ptr<GroupEntry> entry = m_groups.take(id);
+        delete entry->item;
+    }
+}
+
+void CanvasView::applyGroup(ApplyPass &pass, const GroupRecord &group)
+{
+    {
         auto found = m_groups.find(group.id);
         const bool isNew = found == m_groups.end();
         if (isNew) {
@@ -965,13 +1226,6 @@ void CanvasView::applyGroups(ApplyPass &pass)
             else
                 layer.cancelCollapseTransition();
         }
-    }
-    const QStringList live = m_groups.keys();
-    for (const QString &id : live) {
-        if (seen.contains(id))
-            continue;
-        const std::shared_ptr<GroupEntry> entry = m_groups.take(id);
-        delete entry->item;
     }
 }
 
@@ -1039,7 +1293,12 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
         plans.append(plan);
     }
     schedulePendingCardLayers(std::move(pending), buildArea ? buildArea->center() : QPointF());
+    assignStaggerIndexes(plans);
+    return plans;
+}
 
+void CanvasView::assignStaggerIndexes(QList<CardPlan> &plans)
+{
     // Moves and entries run one after another from top to bottom, the whole wave within the stagger budget.
     QList<CardPlan *> staggered;
     for (CardPlan &plan : plans) {
@@ -1052,7 +1311,6 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
     });
     for (int index = 0; index < staggered.size(); ++index)
         staggered[index]->staggerIndex = index;
-    return plans;
 }
 
 void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds)
