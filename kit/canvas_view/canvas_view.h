@@ -322,6 +322,8 @@ private:
                                                  const QSet<QString> &invalidatedRefIds,
                                                  const PreparedCardLayers &prepared) const;
     void applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed);
+    /// Stacks the cards of the islands of these root groups again, every island keeping its rank.
+    void restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
                               const QSet<QString> &invalidatedRefIds);
     static void assignStaggerIndexes(QList<CardPlan> &plans);
@@ -360,6 +362,14 @@ private:
     std::optional<CanvasSnapshot> m_currentSnapshot;
     std::unique_ptr<ShownDerivation> m_shown;
     qint64 m_changesOnlyApplyCount = 0;
+    /// The cards and groups whose layers were placed, resized, restacked or hidden other than by an application
+    /// (a drag, an animation's end): the next application of changes only sets them again as a full one would.
+    QSet<QString> m_touchedCardIds;
+    QSet<QString> m_touchedGroupIds;
+    struct PlacementWatchers;
+    std::unique_ptr<PlacementWatchers> m_watchers;
+    /// Above 0 while the view itself sets its layers from a snapshot.
+    int m_settingFromSnapshot = 0;
     QHash<QString, std::shared_ptr<CardEntry>> m_cards;
     QSet<QString> m_searchMatchedCardIds;
     bool m_searchActive = false;
