@@ -933,9 +933,11 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         && old.spaceCountByRefId != snapshot.spaceCountByRefId)
         return std::nullopt;
 
-    // A plain group drawn as itself, whose frame follows its own cards and children alone.
+    // A plain open group drawn as itself, whose frame follows its own cards and children alone, and whose cards
+    // show.
     const auto drawnAsItself = [&](const GroupRecord &group) {
-        return group.kind == GroupRecord::Kind::Plain && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails
+        return group.kind == GroupRecord::Kind::Plain && !group.collapsed
+            && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails
             && !m_thumbnailLayouts.contains(group.id) && !m_thumbnailStackedGroupIds.contains(group.id)
             && !m_shown->hiddenGroupIds.contains(group.id);
     };

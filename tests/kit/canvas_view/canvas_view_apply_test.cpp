@@ -720,6 +720,10 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     expectSameAsEveryCard(s, false, true, "and moved again");
     cardAt("a").x += 10;
     expectSameAsEveryCard(s, false, false, "a card hidden in the collapsed group moved");
+    cardAt("c").groupId = "g1";
+    cardAt("c").x = 100;
+    cardAt("c").y = 100;
+    expectSameAsEveryCard(s, true, false, "a card put into the collapsed group");
     space.collapse("g1", false);
     expectSameAsEveryCard(s, true, false, "the group expanded");
 
