@@ -1,9 +1,9 @@
 #include "kit/canvas_view/canvas_view.h"
-#include "kit/canvas_model/text_order.h"
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_model/text_order.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/calendar_day_drawer_content.h"
