@@ -12,7 +12,8 @@
 // thread's event loop while it ran (wall time, the edit's own call included), the p95 of the edit calls' wall time, and
 // the machine's load. With ZELVO_BENCH_MOVE_VIEW=1 the coordinator shows the space in a canvas view (offscreen, with
 // its pointer controller and edges, as the window has it), so each edit's turns include the view's application of the
-// published snapshot.
+// published snapshot. ZELVO_BENCH_MOVE_FULL_APPLY=1 makes that view visit every card at every application (as it did
+// before it learned to update only the changed cards and groups), for a comparison in the same minute.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
@@ -211,6 +212,7 @@ int main(int argc, char **argv)
         view = std::make_unique<CanvasView>(std::make_shared<ThumbnailCache>(
             ThumbnailCache::defaultBudgetBytes, std::make_shared<BenchMoveThumbnails>()));
         view->resize(1440, 900);
+        view->appliesChangesOnly = intFromEnvironment("ZELVO_BENCH_MOVE_FULL_APPLY", 0) == 0;
         controller = std::make_unique<CanvasController>(*view);
         coordinator->attach(view->port());
         std::printf("edits are shown in a canvas view\n");
@@ -491,5 +493,8 @@ int main(int argc, char **argv)
             coordinator->cardEditing().copyCardsToGroups({CardMove{source->id, target.x + 20, target.y + 60}},
                                                      {{source->id, target.id}});
     });
+    if (view)
+        std::printf("view applications of the changes only: %lld (%s)\n", qlonglong(view->changesOnlyApplyCount()),
+                    view->appliesChangesOnly ? "allowed" : "every application visits every card");
     return copies ? 0 : 1;
 }

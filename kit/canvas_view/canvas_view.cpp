@@ -3,6 +3,7 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_model/text_order.h"
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/calendar_day_drawer_content.h"
@@ -75,20 +76,54 @@ bool isPositive(const QRectF &rect)
 
 } // namespace
 
+/// Notes the layers placed other than by the view's own setting from a snapshot.
+struct CanvasView::PlacementWatchers
+{
+    struct Watcher final : LayerPlacementWatcher
+    {
+        Watcher(const int &settingFromSnapshot, QSet<QString> &touched, bool cards)
+            : settingFromSnapshot(settingFromSnapshot), touched(touched), cards(cards)
+        {
+        }
+        void layerPlacementChanged(Layer &layer) override
+        {
+            if (settingFromSnapshot > 0)
+                return;
+            touched.insert(cards ? static_cast<CardLayer &>(layer).cardId() : static_cast<GroupLayer &>(layer).groupId());
+        }
+        const int &settingFromSnapshot;
+        QSet<QString> &touched;
+        bool cards;
+    };
+    Watcher cards;
+    Watcher groups;
+};
+
+/// Clears the watcher it set, unless the layer was handed on to another watcher meanwhile.
+static void canvasViewReleaseWatcher(Layer *layer, LayerPlacementWatcher *watcher)
+{
+    if (layer && layer->placementWatcher() == watcher)
+        layer->setPlacementWatcher(nullptr);
+}
+
 // The item is declared after the layer so that it goes first: it reads the layer while it lives.
 struct CanvasView::CardEntry
 {
+    ~CardEntry() { canvasViewReleaseWatcher(layer.get(), watcher); }
     std::shared_ptr<CardLayer> layer;
     std::unique_ptr<LayerItem> item;
     bool inScene = false;
     /// The path the layer's title was last taken from.
     std::optional<QString> titledPath;
+    LayerPlacementWatcher *watcher = nullptr;
 };
 
 struct CanvasView::GroupEntry
 {
+    ~GroupEntry() { canvasViewReleaseWatcher(layer.get(), watcher); }
     std::shared_ptr<GroupLayer> layer;
     LayerItem *item = nullptr; // owned by the content root
+    LayerPlacementWatcher *watcher = nullptr;
 };
 
 /// What one application computes once and every phase reads.
@@ -170,6 +205,75 @@ struct CanvasView::CardPlan
     bool displayModeChanged = false;
 };
 
+struct CanvasView::ShownDerivation
+{
+    QSet<QString> pendingCardIds;
+    QHash<QString, int> cardsPerRef;
+    QSet<QString> hiddenGroupIds;
+    QHash<QString, int> pendingCountsByGroupId;
+    QSet<QString> statusCardIds;
+    /// The cards the application logged a transition for, in its order.
+    QStringList loggedCardIds;
+};
+
+struct CanvasView::ChangedRecords
+{
+    /// Where the changed cards stand in the new snapshot.
+    QList<qsizetype> cardIndexes;
+    QSet<QString> cardIds;
+    /// The groups whose frames or looks may change: those changed, those of changed cards, and their ancestors.
+    QSet<QString> groupIds;
+    bool looseCardChanged = false;
+    /// The root groups of the islands that gained, lost or reordered cards.
+    QSet<QString> restackedRoots;
+};
+
+namespace {
+
+/// The group differs from `before` at most in where it lies and how it is named, noted and coloured: nothing that
+/// decides what shows, what hides, how its members are laid out or how the islands stack.
+bool canvasViewGroupKeepsStructure(const GroupRecord &before, GroupRecord after)
+{
+    after.name = before.name;
+    after.nameSource = before.nameSource;
+    after.x = before.x;
+    after.y = before.y;
+    after.w = before.w;
+    after.h = before.h;
+    after.manualWidth = before.manualWidth;
+    after.manualHeight = before.manualHeight;
+    after.note = before.note;
+    after.summary = before.summary;
+    after.summarySource = before.summarySource;
+    after.summaryStale = before.summaryStale;
+    after.color = before.color;
+    after.autoArrange = before.autoArrange;
+    after.arrangementRule = before.arrangementRule;
+    return after == before;
+}
+
+enum class CanvasViewCardChange {
+    /// Where the card lies or whether it shows as a preview.
+    Placement,
+    /// Besides that, the group it is in or its stacking order among its island's cards.
+    Membership,
+    Other
+};
+
+CanvasViewCardChange canvasViewCardChange(const CardRecord &before, CardRecord after)
+{
+    after.x = before.x;
+    after.y = before.y;
+    after.displayMode = before.displayMode;
+    if (after == before)
+        return CanvasViewCardChange::Placement;
+    after.groupId = before.groupId;
+    after.zOrder = before.zOrder;
+    return after == before ? CanvasViewCardChange::Membership : CanvasViewCardChange::Other;
+}
+
+} // namespace
+
 CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriver *driver, QWidget *parent)
     : QGraphicsView(parent),
       m_thumbnails(std::move(thumbnails)),
@@ -183,6 +287,8 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
       m_gestureClock(Clock::system()),
       m_layerBuildTimer(new QTimer(this))
 {
+    m_watchers.reset(new PlacementWatchers{{m_settingFromSnapshot, m_touchedCardIds, true},
+                                           {m_settingFromSnapshot, m_touchedGroupIds, false}});
     Q_ASSERT(m_thumbnails);
     // Each turn of the event loop builds one slice of the layers an application left to build.
     m_layerBuildTimer->setSingleShot(true);
@@ -225,15 +331,21 @@ CanvasView::~CanvasView()
     if (m_settleTimer)
         m_gestureClock->cancel(*m_settleTimer);
     clearPendingCardLayers();
-    // Items of detached cards are ours; those in the scene leave it before their layers go.
-    for (const auto &entry : std::as_const(m_cards))
+    // Items of detached cards are ours; those in the scene leave it before their layers go. A layer that outlives the
+    // view (shared elsewhere) no longer reports to it.
+    for (const auto &entry : std::as_const(m_cards)) {
         detach(*entry);
-    for (const auto &entry : std::as_const(m_exiting))
+        canvasViewReleaseWatcher(entry->layer.get(), entry->watcher);
+    }
+    for (const auto &entry : std::as_const(m_exiting)) {
         detach(*entry);
+        canvasViewReleaseWatcher(entry->layer.get(), entry->watcher);
+    }
     // Group items live in the scene, which goes after the layers they read.
     for (const auto &entry : std::as_const(m_groups)) {
         delete entry->item;
         entry->item = nullptr;
+        canvasViewReleaseWatcher(entry->layer.get(), entry->watcher);
     }
 }
 
@@ -545,6 +657,8 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
 {
     auto entry = std::make_shared<CardEntry>();
     entry->layer = std::move(layer);
+    entry->watcher = &m_watchers->cards;
+    entry->layer->setPlacementWatcher(entry->watcher);
     CardLayer *raw = entry->layer.get();
     raw->appearanceHost = this;
     // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
@@ -587,6 +701,7 @@ void CanvasView::retire()
     if (m_retired)
         return;
     m_retired = true;
+    m_shown.reset();
     stopMediaPlayback();
     m_stackBrowse->close(false);
     delegate.reset();
@@ -596,6 +711,7 @@ void CanvasView::retire()
     owners.reserve(size_t(m_cards.size()));
     for (const auto &entry : std::as_const(m_cards)) {
         detach(*entry);
+        canvasViewReleaseWatcher(entry->layer.get(), entry->watcher);
         owners.push_back(entry);
     }
     m_cards.clear();
@@ -626,6 +742,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         entry.layer->removeAllAnimations();
         detach(entry);
         entry.item->unbind();
+        canvasViewReleaseWatcher(entry.layer.get(), entry.watcher);
         layers.insert(it.key(), entry.layer);
         // The whole entry goes to the release: nothing to allocate or destroy here, and its share of the layer
         // only keeps a parked layer alive a little longer.
@@ -634,6 +751,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     // Fading layers are nobody's to park: they go whole.
     for (const auto &entry : std::as_const(m_exiting)) {
         detach(*entry);
+        canvasViewReleaseWatcher(entry->layer.get(), entry->watcher);
         owners.push_back(entry);
     }
     m_cards.clear();
@@ -648,6 +766,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_animatingCardIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
+    m_shown.reset();
     releaseInSlices(std::move(owners));
     return layers;
 }
@@ -683,6 +802,21 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
                                    const QSet<QString> &invalidatedRefIds, bool animate,
                                    const PreparedCardLayers &prepared)
 {
+    // What the view sets from the snapshot here is no other's placement to note.
+    ++m_settingFromSnapshot;
+    const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
+    if (appliesChangesOnly) {
+        if (const std::optional<ChangedRecords> changed =
+                changedRecords(snapshot, pendingCardIds, invalidatedRefIds, prepared)) {
+            applyChangedRecords(snapshot, animate, *changed);
+            m_touchedCardIds.clear();
+            m_touchedGroupIds.clear();
+            return;
+        }
+    }
+    // A full application sets every layer again.
+    m_touchedCardIds.clear();
+    m_touchedGroupIds.clear();
     ApplyPass pass(snapshot, animate, animating(animate));
     m_transitionLog.clear();
     m_collapsedMemberTransitionLog.clear();
@@ -750,6 +884,10 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     computeCollapseTransitions(pass);
     applyGroups(pass);
     QList<CardPlan> plans = planCards(pass, prepared, invalidatedRefIds);
+    auto shown = std::make_unique<ShownDerivation>();
+    shown->loggedCardIds.reserve(m_transitionLog.size());
+    for (const Transition &transition : std::as_const(m_transitionLog))
+        shown->loggedCardIds.append(transition.id);
     QSet<QString> seen;
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
@@ -763,6 +901,292 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
     // Again against the stored snapshot: the focus has settled, so the drawer stays on its block.
+    updateCalendarDrawer(*m_currentSnapshot);
+
+    shown->pendingCardIds = pendingCardIds;
+    shown->cardsPerRef = std::move(pass.cardsPerRef);
+    shown->hiddenGroupIds = std::move(pass.hiddenGroupIds);
+    shown->pendingCountsByGroupId = std::move(pass.pendingCountsByGroupId);
+    shown->statusCardIds = std::move(pass.statusCardIds);
+    m_shown = std::move(shown);
+}
+
+std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const CanvasSnapshot &snapshot,
+                                                                     const QSet<QString> &pendingCardIds,
+                                                                     const QSet<QString> &invalidatedRefIds,
+                                                                     const PreparedCardLayers &prepared) const
+{
+    // What the whole-space passes read must be as the last full application read it: the same cards and groups in
+    // the same order, the same files and counts, no layer fading out, still to be built or handed over, and
+    // stacking islands made of exactly the shown records.
+    if (!m_shown || !m_currentSnapshot || !prepared.isEmpty() || !invalidatedRefIds.isEmpty() || !m_exiting.isEmpty()
+        || !m_pendingLayers.isEmpty() || pendingCardIds != m_shown->pendingCardIds)
+        return std::nullopt;
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    if (old.cards.size() != snapshot.cards.size() || old.groups.size() != snapshot.groups.size()
+        || m_zIslandLayout.cardZPositions.size() != snapshot.cards.size()
+        || m_zIslandLayout.groupZPositions.size() != snapshot.groups.size())
+        return std::nullopt;
+    if (!old.refsById.isSharedWith(snapshot.refsById) && old.refsById != snapshot.refsById)
+        return std::nullopt;
+    if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)
+        && old.spaceCountByRefId != snapshot.spaceCountByRefId)
+        return std::nullopt;
+
+    // A plain open group drawn as itself, whose frame follows its own cards and children alone, and whose cards
+    // show.
+    const auto drawnAsItself = [&](const GroupRecord &group) {
+        return group.kind == GroupRecord::Kind::Plain && !group.collapsed
+            && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails
+            && !m_thumbnailLayouts.contains(group.id) && !m_thumbnailStackedGroupIds.contains(group.id)
+            && !m_shown->hiddenGroupIds.contains(group.id);
+    };
+    ChangedRecords changed;
+    QHash<QString, const GroupRecord *> groupsById;
+    groupsById.reserve(snapshot.groups.size());
+    for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
+        const GroupRecord &before = old.groups[index];
+        const GroupRecord &after = snapshot.groups[index];
+        if (before.id != after.id || groupsById.contains(after.id))
+            return std::nullopt;
+        groupsById.insert(after.id, &after);
+        if (before == after)
+            continue;
+        if (!canvasViewGroupKeepsStructure(before, after) || !drawnAsItself(after))
+            return std::nullopt;
+        changed.groupIds.insert(after.id);
+    }
+    // A card that changes group keeps every island where it is (it goes from one group to another) and the pending
+    // moves' counts as they are (none is pending): only the islands it leaves and joins stack their cards anew.
+    QList<QString> restackedGroups;
+    if (!old.cards.isSharedWith(snapshot.cards)) {
+        for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+            const CardRecord &before = old.cards[index];
+            const CardRecord &after = snapshot.cards[index];
+            if (before == after)
+                continue;
+            const CanvasViewCardChange change = canvasViewCardChange(before, after);
+            if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
+                || !m_cards.contains(after.id) || changed.cardIds.contains(after.id))
+                return std::nullopt;
+            if (change == CanvasViewCardChange::Membership) {
+                if (!before.groupId || !after.groupId || !pendingCardIds.isEmpty())
+                    return std::nullopt;
+                changed.groupIds.insert(*before.groupId);
+                restackedGroups.append(*before.groupId);
+                restackedGroups.append(*after.groupId);
+            }
+            changed.cardIndexes.append(index);
+            changed.cardIds.insert(after.id);
+            if (after.groupId)
+                changed.groupIds.insert(*after.groupId);
+            else
+                changed.looseCardChanged = true;
+        }
+    }
+
+    // Layers placed since the last application other than by it are set again as a full application sets them.
+    if (!m_touchedCardIds.isEmpty()) {
+        for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+            const CardRecord &card = snapshot.cards[index];
+            if (!m_touchedCardIds.contains(card.id) || changed.cardIds.contains(card.id) || !m_cards.contains(card.id))
+                continue;
+            if (m_hiddenCardIds.contains(card.id))
+                return std::nullopt;
+            changed.cardIndexes.append(index);
+            changed.cardIds.insert(card.id);
+            if (card.groupId)
+                changed.groupIds.insert(*card.groupId);
+            else
+                changed.looseCardChanged = true;
+        }
+    }
+    for (const QString &id : m_touchedGroupIds) {
+        if (groupsById.contains(id))
+            changed.groupIds.insert(id);
+    }
+
+    // The frames of the enclosing groups follow their children: every ancestor is drawn again, and must be plain too.
+    QSet<QString> reached;
+    QHash<QString, QString> rootOf;
+    for (const QString &id : std::as_const(changed.groupIds)) {
+        const GroupRecord *group = groupsById.value(id);
+        if (!group)
+            return std::nullopt;
+        QStringList path;
+        qsizetype steps = 0;
+        while (true) {
+            if (!drawnAsItself(*group) || ++steps > groupsById.size())
+                return std::nullopt;
+            path.append(group->id);
+            reached.insert(group->id);
+            if (const auto known = rootOf.constFind(group->id); known != rootOf.cend()) {
+                path.append(*known);
+                break;
+            }
+            if (!group->parentId)
+                break;
+            group = groupsById.value(*group->parentId);
+            if (!group)
+                return std::nullopt;
+        }
+        for (const QString &member : std::as_const(path))
+            rootOf.insert(member, path.last());
+    }
+    for (const QString &id : std::as_const(restackedGroups)) {
+        const QString root = rootOf.value(id);
+        if (!m_zIslandLayout.groupIslandRanks.contains(root))
+            return std::nullopt;
+        changed.restackedRoots.insert(root);
+    }
+    changed.groupIds = std::move(reached);
+    // A child drawn as a grid or a stack is framed by this application's thumbnail layouts: those stay as they are
+    // only while nothing around them changes.
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.parentId && changed.groupIds.contains(*group.parentId)
+            && (m_thumbnailLayouts.contains(group.id) || m_thumbnailStackedGroupIds.contains(group.id)))
+            return std::nullopt;
+    }
+    return changed;
+}
+
+void CanvasView::restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots)
+{
+    // The islands keep their ranks and their groups their depths; the cards of each island named are stacked again
+    // as `CanvasZIslandLayout::make` stacks them: by stored z-order, ties by id, in snapshot order.
+    QHash<QString, const GroupRecord *> groupsById;
+    for (const GroupRecord &group : snapshot.groups)
+        groupsById.insert(group.id, &group);
+    QHash<QString, QString> rootOfGroup;
+    for (const GroupRecord &group : snapshot.groups) {
+        const GroupRecord *current = &group;
+        for (qsizetype steps = 0; current->parentId && steps < snapshot.groups.size(); ++steps) {
+            const GroupRecord *parent = groupsById.value(*current->parentId);
+            if (!parent)
+                break;
+            current = parent;
+        }
+        if (roots.contains(current->id))
+            rootOfGroup.insert(group.id, current->id);
+    }
+    QHash<QString, QList<const CardRecord *>> islandCards;
+    for (const CardRecord &card : snapshot.cards) {
+        if (!card.groupId)
+            continue;
+        if (const auto root = rootOfGroup.constFind(*card.groupId); root != rootOfGroup.cend())
+            islandCards[*root].append(&card);
+    }
+    for (const QString &root : roots) {
+        QList<const CardRecord *> &cards = islandCards[root];
+        std::stable_sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
+            if (a->zOrder != b->zOrder)
+                return a->zOrder < b->zOrder;
+            return codePointLess(a->id, b->id);
+        });
+        const int rank = m_zIslandLayout.groupIslandRanks.value(root);
+        const double base = 10.0 * double(rank);
+        const double n = double(cards.size());
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            const QString &id = cards[i]->id;
+            const double z = base + 3 + double(i + 1) / (n + 1);
+            m_zIslandLayout.cardZPositions.insert(id, z);
+            m_zIslandLayout.cardIslandRanks.insert(id, rank);
+            // A card the edit left as it was takes its new depth as a full application would give it.
+            if (CardLayer *layer = cardLayer(id); layer && layer->zPosition() != z)
+                layer->setZPosition(z);
+        }
+    }
+    double highest = 0;
+    for (const double z : std::as_const(m_zIslandLayout.groupZPositions))
+        highest = std::max(highest, z);
+    for (const double z : std::as_const(m_zIslandLayout.cardZPositions))
+        highest = std::max(highest, z);
+    m_zIslandLayout.transientOverlayZPosition = 1 + highest;
+}
+
+void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed)
+{
+    ++m_changesOnlyApplyCount;
+    m_transitionLog.clear();
+    m_collapsedMemberTransitionLog.clear();
+    // The changed groups with their child groups and the cards of both, and the changed loose cards: all that the
+    // changed layers are drawn from. Every other layer already shows what this snapshot would make of it.
+    CanvasSnapshot part;
+    part.refsById = snapshot.refsById;
+    part.spaceCountByRefId = snapshot.spaceCountByRefId;
+    QSet<QString> drawnFrom = changed.groupIds;
+    for (const GroupRecord &group : snapshot.groups) {
+        if (changed.groupIds.contains(group.id) || (group.parentId && changed.groupIds.contains(*group.parentId))) {
+            part.groups.append(group);
+            drawnFrom.insert(group.id);
+        }
+    }
+    if (changed.looseCardChanged) {
+        for (const qsizetype index : changed.cardIndexes) {
+            if (!snapshot.cards[index].groupId)
+                part.cards.append(snapshot.cards[index]);
+        }
+    }
+    if (!drawnFrom.isEmpty()) {
+        for (const CardRecord &card : snapshot.cards) {
+            if (card.groupId && drawnFrom.contains(*card.groupId))
+                part.cards.append(card);
+        }
+    }
+
+    ApplyPass pass(part, animate, animating(animate));
+    pass.cardsPerRef = m_shown->cardsPerRef;
+    pass.hiddenGroupIds = m_shown->hiddenGroupIds;
+    pass.hiddenCardIds = m_hiddenCardIds;
+    pass.pendingCountsByGroupId = m_shown->pendingCountsByGroupId;
+    pass.statusCardIds = m_shown->statusCardIds;
+    for (const GroupRecord &group : std::as_const(part.groups))
+        pass.groupsById.insert(group.id, &group);
+    if (!pass.animating) {
+        m_exitingCardRecords.clear();
+        m_exitingGroupRecords.clear();
+    }
+
+    if (!changed.restackedRoots.isEmpty())
+        restackIslands(snapshot, changed.restackedRoots);
+    m_stackBrowse->prepare(snapshot, pass.hiddenGroupIds, m_shown->pendingCardIds);
+    updateCalendarDrawer(snapshot);
+    for (const GroupRecord &group : std::as_const(part.groups)) {
+        if (changed.groupIds.contains(group.id))
+            applyGroup(pass, group);
+    }
+
+    QList<CardPlan> plans;
+    QHash<QString, TransitionKind> kinds;
+    for (const CardRecord &card : std::as_const(part.cards)) {
+        if (!changed.cardIds.contains(card.id))
+            continue;
+        const auto ref = part.refsById.constFind(card.fileRefId);
+        const auto existing = m_cards.constFind(card.id);
+        if (ref == part.refsById.constEnd() || existing == m_cards.constEnd())
+            continue;
+        const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
+        CardPlan plan{&card, &*ref, existing->get(), TransitionKind::Instant, false, origin};
+        plan.displayModeChanged = plan.entry->layer->displayMode() != card.displayMode;
+        if (pass.animating && plan.entry->layer->position() != origin)
+            plan.kind = TransitionKind::Move;
+        kinds.insert(card.id, plan.kind);
+        plans.append(plan);
+    }
+    // Every other card keeps its place: it logs the instant transition a full application gives it.
+    m_transitionLog.reserve(m_shown->loggedCardIds.size());
+    for (const QString &id : std::as_const(m_shown->loggedCardIds))
+        m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
+    assignStaggerIndexes(plans);
+    runCardPlans(pass, plans, {});
+
+    m_currentSnapshot = snapshot;
+    for (const CardPlan &plan : std::as_const(plans))
+        m_spatialIndex.moveCard(plan.card->id, plan.entry->layer->modelFrame());
+    ++m_spatialIndex.generation;
+    updateCardLayerAttachments();
+    if (changed.looseCardChanged)
+        updateGhostLabel(snapshot);
     updateCalendarDrawer(*m_currentSnapshot);
 }
 
@@ -906,12 +1330,28 @@ void CanvasView::applyGroups(ApplyPass &pass)
     QSet<QString> seen;
     for (const GroupRecord &group : snapshot.groups) {
         seen.insert(group.id);
+        applyGroup(pass, group);
+    }
+    const QStringList live = m_groups.keys();
+    for (const QString &id : live) {
+        if (seen.contains(id))
+            continue;
+        const std::shared_ptr<GroupEntry> entry = m_groups.take(id);
+        delete entry->item;
+    }
+}
+
+void CanvasView::applyGroup(ApplyPass &pass, const GroupRecord &group)
+{
+    {
         auto found = m_groups.find(group.id);
         const bool isNew = found == m_groups.end();
         if (isNew) {
             auto entry = std::make_shared<GroupEntry>();
             entry->layer = std::make_shared<GroupLayer>(group.id, m_driver);
             entry->layer->appearanceHost = this;
+            entry->watcher = &m_watchers->groups;
+            entry->layer->setPlacementWatcher(entry->watcher);
             GroupLayer *raw = entry->layer.get();
             // Group regions are painted directly: their faces would be megabytes each and crowd out the cards'.
             entry->item = new LayerItem(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, false, m_root);
@@ -965,13 +1405,6 @@ void CanvasView::applyGroups(ApplyPass &pass)
             else
                 layer.cancelCollapseTransition();
         }
-    }
-    const QStringList live = m_groups.keys();
-    for (const QString &id : live) {
-        if (seen.contains(id))
-            continue;
-        const std::shared_ptr<GroupEntry> entry = m_groups.take(id);
-        delete entry->item;
     }
 }
 
@@ -1039,7 +1472,12 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
         plans.append(plan);
     }
     schedulePendingCardLayers(std::move(pending), buildArea ? buildArea->center() : QPointF());
+    assignStaggerIndexes(plans);
+    return plans;
+}
 
+void CanvasView::assignStaggerIndexes(QList<CardPlan> &plans)
+{
     // Moves and entries run one after another from top to bottom, the whole wave within the stagger budget.
     QList<CardPlan *> staggered;
     for (CardPlan &plan : plans) {
@@ -1052,7 +1490,6 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
     });
     for (int index = 0; index < staggered.size(); ++index)
         staggered[index]->staggerIndex = index;
-    return plans;
 }
 
 void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds)
@@ -1589,6 +2026,9 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     const auto found = m_pendingLayers.constFind(cardId);
     if (found == m_pendingLayers.cend())
         return nullptr;
+    // The layer is set from the stored snapshot, as the application that left it to build would have set it.
+    ++m_settingFromSnapshot;
+    const auto settled = qScopeGuard([this] { --m_settingFromSnapshot; });
     const PendingCardLayer pending = *found;
     m_pendingLayers.erase(found);
     // The pending cards are always those of the stored snapshot: each application replaces them before culling.

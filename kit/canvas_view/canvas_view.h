@@ -124,6 +124,13 @@ public:
 
     void apply(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared = {});
+    /// Whether an application that changes only where some cards and plain groups lie, how cards show, the groups'
+    /// names and looks, or the links between files, updates only the layers of those cards and groups; every other
+    /// layer already shows what a full application would leave it showing. On unless turned off (tests compare both
+    /// ways).
+    bool appliesChangesOnly = true;
+    /// How many applications updated only what changed.
+    qint64 changesOnlyApplyCount() const { return m_changesOnlyApplyCount; }
     /// Attaches the cards near the viewport and detaches the others; free when nothing changed since the last pass.
     void updateCardLayerAttachments();
     /// Indexes the model frame of every card layer, attached or not.
@@ -306,8 +313,20 @@ private:
     void computeVisibility(ApplyPass &pass);
     void computeCollapseTransitions(ApplyPass &pass);
     void applyGroups(ApplyPass &pass);
+    void applyGroup(ApplyPass &pass, const GroupRecord &group);
+    /// What the last full application worked out of the whole space that an application of changes only reuses.
+    struct ShownDerivation;
+    struct ChangedRecords;
+    /// The cards and groups whose layers change, when nothing else does; nothing when a full application is needed.
+    std::optional<ChangedRecords> changedRecords(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                                                 const QSet<QString> &invalidatedRefIds,
+                                                 const PreparedCardLayers &prepared) const;
+    void applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed);
+    /// Stacks the cards of the islands of these root groups again, every island keeping its rank.
+    void restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
                               const QSet<QString> &invalidatedRefIds);
+    static void assignStaggerIndexes(QList<CardPlan> &plans);
     void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
     CardFacts cardFacts(const ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref) const;
     void applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
@@ -341,6 +360,16 @@ private:
     CanvasViewportState m_viewport;
     bool m_retired = false;
     std::optional<CanvasSnapshot> m_currentSnapshot;
+    std::unique_ptr<ShownDerivation> m_shown;
+    qint64 m_changesOnlyApplyCount = 0;
+    /// The cards and groups whose layers were placed, resized, restacked or hidden other than by an application
+    /// (a drag, an animation's end): the next application of changes only sets them again as a full one would.
+    QSet<QString> m_touchedCardIds;
+    QSet<QString> m_touchedGroupIds;
+    struct PlacementWatchers;
+    std::unique_ptr<PlacementWatchers> m_watchers;
+    /// Above 0 while the view itself sets its layers from a snapshot.
+    int m_settingFromSnapshot = 0;
     QHash<QString, std::shared_ptr<CardEntry>> m_cards;
     QSet<QString> m_searchMatchedCardIds;
     bool m_searchActive = false;

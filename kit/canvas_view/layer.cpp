@@ -91,6 +91,8 @@ void Layer::writeModel(LayerProperty property, const LayerValue &value, const ch
         m_faceSlot.release();
     }
     notifyPresentationChanged();
+    if (m_placementWatcher && (property == LayerProperty::Position || property == LayerProperty::Bounds))
+        m_placementWatcher->layerPlacementChanged(*this);
 }
 
 void Layer::setPosition(QPointF position)
@@ -115,6 +117,8 @@ void Layer::setZPosition(qreal z)
         return;
     m_z = z;
     notifyPresentationChanged();
+    if (m_placementWatcher)
+        m_placementWatcher->layerPlacementChanged(*this);
 }
 
 void Layer::setDrawingZLift(qreal lift)
@@ -131,6 +135,8 @@ void Layer::setHidden(bool hidden)
         return;
     m_hidden = hidden;
     notifyPresentationChanged();
+    if (m_placementWatcher)
+        m_placementWatcher->layerPlacementChanged(*this);
 }
 
 void Layer::setOpacity(qreal opacity)

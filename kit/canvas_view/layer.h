@@ -22,6 +22,18 @@ namespace zelvo {
 class AnimationDriver;
 class LayerTransactionState;
 
+class Layer;
+
+/// Told whenever a layer's position, bounds, depth or hiddenness is set to a new value.
+class LayerPlacementWatcher
+{
+public:
+    virtual void layerPlacementChanged(Layer &layer) = 0;
+
+protected:
+    ~LayerPlacementWatcher() = default;
+};
+
 /// The model and presentation values of one drawn element. The model value is the final state, set at once; the
 /// presentation value is what shows while animations run, computed from the model and the running animations at
 /// the driver's time. Hit tests that follow a lifted or pulled element read the presentation frame; culling and
@@ -98,6 +110,9 @@ public:
 
     /// Called with the layer whenever its presentation or model changes (the item repaints then).
     void setPresentationObserver(std::function<void()> observer) { m_observer = std::move(observer); }
+    /// Held weakly: whoever sets it clears it before it goes or hands the layer on.
+    void setPlacementWatcher(LayerPlacementWatcher *watcher) { m_placementWatcher = watcher; }
+    LayerPlacementWatcher *placementWatcher() const { return m_placementWatcher; }
     /// Grows whenever what the layer paints changes (not its place, opacity or transform), so a cached face knows
     /// when to redraw.
     quint64 contentGeneration() const { return m_contentGeneration; }
@@ -166,6 +181,7 @@ private:
     mutable CardFaceCache::Slot m_bodyFaceSlot;
     std::vector<Running> m_animations;
     std::function<void()> m_observer;
+    LayerPlacementWatcher *m_placementWatcher = nullptr;
 };
 
 } // namespace zelvo

@@ -537,3 +537,211 @@ TEST_F(CanvasViewSnapshotSequenceTest, ACardTheEditLeavesAsItWasKeepsItsDrawnFac
 }
 } // namespace
 } // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+/// Two views take the same run of snapshots: one updates only what each edit changed where it can, the other visits
+/// every card at every application. After every edit both must show the same, item by item.
+class CanvasViewChangesOnlyTest : public ::testing::Test
+{
+protected:
+    CanvasViewChangesOnlyTest()
+    {
+        for (CanvasView *shown : {&view, &everyCard}) {
+            shown->resize(900, 700);
+            shown->appearanceOverride = Appearance::Light;
+        }
+        everyCard.appliesChangesOnly = false;
+    }
+
+    /// Applies the snapshot to both views and compares them; `changesOnly` says which path the first must take.
+    void expectSameAsEveryCard(const CanvasSnapshot &snapshot, bool animate, bool changesOnly, const char *step)
+    {
+        SCOPED_TRACE(step);
+        const qint64 before = view.changesOnlyApplyCount();
+        view.apply(snapshot, {}, {}, animate);
+        everyCard.apply(snapshot, {}, {}, animate);
+        EXPECT_EQ(view.changesOnlyApplyCount() - before, changesOnly ? 1 : 0);
+        EXPECT_EQ(everyCard.changesOnlyApplyCount(), 0);
+        const ShownScene shown = ShownScene::of(view, controller);
+        const ShownScene expected = ShownScene::of(everyCard, everyCardController);
+        EXPECT_EQ(shown.cards, expected.cards);
+        EXPECT_EQ(shown.groups, expected.groups);
+        EXPECT_EQ(shown.edges, expected.edges);
+        EXPECT_TRUE(shown.picture == expected.picture);
+        EXPECT_EQ(view.transitionLog(), everyCard.transitionLog());
+        EXPECT_EQ(view.zIslandLayout().cardZPositions, everyCard.zIslandLayout().cardZPositions);
+        EXPECT_EQ(view.zIslandLayout().cardIslandRanks, everyCard.zIslandLayout().cardIslandRanks);
+        EXPECT_EQ(view.zIslandLayout().groupZPositions, everyCard.zIslandLayout().groupZPositions);
+        EXPECT_EQ(view.zIslandLayout().transientOverlayZPosition,
+                  everyCard.zIslandLayout().transientOverlayZPosition);
+        EXPECT_EQ(view.spatialIndex().frames, everyCard.spatialIndex().frames);
+        EXPECT_EQ(view.attachedCardIds(), everyCard.attachedCardIds());
+        EXPECT_EQ(view.animatingCardIds(), everyCard.animatingCardIds());
+        for (const CardRecord &card : snapshot.cards) {
+            const CardLayer *layer = view.cardLayer(card.id);
+            const CardLayer *expectedLayer = everyCard.cardLayer(card.id);
+            ASSERT_EQ(layer == nullptr, expectedLayer == nullptr) << card.id.toStdString();
+            if (layer)
+                EXPECT_EQ(layer->animationKeys(), expectedLayer->animationKeys()) << card.id.toStdString();
+        }
+        for (const QString &id : everyCard.groupLayerIds()) {
+            ASSERT_NE(view.groupLayer(id), nullptr) << id.toStdString();
+            EXPECT_EQ(view.groupLayer(id)->animationKeys(), everyCard.groupLayer(id)->animationKeys());
+        }
+        // Both views run their animations to the end before the next edit.
+        manual.clock->advance(2);
+        manual.driver.tick();
+    }
+
+    ManualDriver manual;
+    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    CanvasView view{cache, &manual.driver};
+    CanvasController controller{view};
+    CanvasView everyCard{cache, &manual.driver};
+    CanvasController everyCardController{everyCard};
+};
+
+TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows)
+{
+    ApplySpace space;
+    space.group("g1", QRectF(40, 40, 400, 420))
+        .group("inner", QRectF(60, 240, 340, 200))
+        .group("g2", QRectF(480, 40, 380, 260))
+        .card("a", 60, 90, "g1")
+        .card("b", 230, 90, "g1")
+        .card("i1", 80, 290, "inner")
+        .card("i2", 250, 290, "inner")
+        .card("c", 500, 90, "g2")
+        .card("d", 670, 90, "g2")
+        .card("loose", 60, 520)
+        .card("far", 5000, 5000);
+    CanvasSnapshot &s = space.snapshot;
+    s.groups[1].parentId = "g1";
+    s.groups[2].zOrder = 5;
+    AssociationRecord link;
+    link.id = "link";
+    link.fromRefId = "r-a";
+    link.toRefId = "r-c";
+    s.associations.append(link);
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(s.cards.begin(), s.cards.end(), [&](const CardRecord &c) { return c.id == id; });
+    };
+    const auto groupAt = [&](const QString &id) -> GroupRecord & {
+        return *std::find_if(s.groups.begin(), s.groups.end(), [&](const GroupRecord &g) { return g.id == id; });
+    };
+    expectSameAsEveryCard(s, false, false, "first snapshot");
+
+    cardAt("a").x = 90;
+    cardAt("a").y = 120;
+    const CanvasSnapshot afterFirstMove = s;
+    expectSameAsEveryCard(s, true, true, "a card moved within its group");
+
+    cardAt("b").groupId = "g2";
+    cardAt("b").x = 500;
+    cardAt("b").y = 200;
+    cardAt("b").zOrder = 7;
+    expectSameAsEveryCard(s, true, true, "a card moved into another island's group and raised there");
+
+    cardAt("i1").x = 120;
+    cardAt("i1").y = 300;
+    expectSameAsEveryCard(s, false, true, "a card of a nested group moved");
+
+    cardAt("i2").groupId = "g1";
+    cardAt("i2").x = 300;
+    cardAt("i2").y = 90;
+    expectSameAsEveryCard(s, true, true, "a card lifted from the nested group into its parent");
+
+    groupAt("g2").x += 30;
+    groupAt("g2").y += 20;
+    for (const QString &id : {"b", "c", "d"}) {
+        cardAt(id).x += 30;
+        cardAt(id).y += 20;
+    }
+    expectSameAsEveryCard(s, true, true, "a group dragged with its cards");
+
+    groupAt("g1").name = "Renamed";
+    groupAt("g1").color = "#FF8800";
+    expectSameAsEveryCard(s, false, true, "a group renamed and coloured");
+
+    groupAt("g2").autoArrange = true;
+    groupAt("g2").arrangementRule = GroupRecord::ArrangementRule::Name;
+    groupAt("g2").w = 560;
+    groupAt("g2").h = 200;
+    cardAt("d").x = 530;
+    cardAt("d").y = 100;
+    cardAt("c").x = 700;
+    cardAt("c").y = 100;
+    cardAt("b").x = 870;
+    cardAt("b").y = 100;
+    expectSameAsEveryCard(s, true, true, "a group arranged by name");
+
+    s.associations.clear();
+    expectSameAsEveryCard(s, false, true, "the link deleted");
+    link.id = "link2";
+    link.toRefId = "r-loose";
+    s.associations.append(link);
+    expectSameAsEveryCard(s, false, true, "another link drawn");
+
+    cardAt("loose").x = 200;
+    cardAt("loose").displayMode = CardRecord::DisplayMode::Preview;
+    expectSameAsEveryCard(s, true, true, "a loose card moved and shown as a preview");
+
+    CardRecord copy = cardAt("a");
+    copy.id = "a-copy";
+    copy.groupId = "g2";
+    copy.x = 530;
+    copy.y = 220;
+    s.cards.append(copy);
+    expectSameAsEveryCard(s, true, false, "a card copied into a group");
+
+    space.group("made", QRectF(40, 600, 360, 200));
+    cardAt("loose").groupId = "made";
+    cardAt("far").groupId = "made";
+    cardAt("far").x = 200;
+    cardAt("far").y = 640;
+    expectSameAsEveryCard(s, true, false, "a group made of two loose cards");
+    cardAt("far").x = 240;
+    expectSameAsEveryCard(s, false, true, "a card moved within the new group");
+    s.groups.removeIf([](const GroupRecord &g) { return g.id == "made"; });
+    cardAt("loose").groupId.reset();
+    cardAt("far").groupId.reset();
+    expectSameAsEveryCard(s, true, false, "the group dissolved");
+
+    space.collapse("g1", true);
+    expectSameAsEveryCard(s, true, false, "a group collapsed");
+    // The members' fades into the box hid their layers as they ended: the next application sets every layer again.
+    cardAt("c").x += 10;
+    expectSameAsEveryCard(s, false, false, "a card moved beside a collapsed group");
+    cardAt("c").x += 10;
+    expectSameAsEveryCard(s, false, true, "and moved again");
+    cardAt("a").x += 10;
+    expectSameAsEveryCard(s, false, false, "a card hidden in the collapsed group moved");
+    cardAt("c").groupId = "g1";
+    cardAt("c").x = 100;
+    cardAt("c").y = 100;
+    expectSameAsEveryCard(s, true, false, "a card put into the collapsed group");
+    space.collapse("g1", false);
+    expectSameAsEveryCard(s, true, false, "the group expanded");
+
+    // Undo runs back to the snapshot after the first move: cards come back into their groups and the copy goes.
+    expectSameAsEveryCard(afterFirstMove, true, false, "undone back to the first move");
+    CanvasSnapshot undoneMove = afterFirstMove;
+    undoneMove.cards[0].x = 60;
+    undoneMove.cards[0].y = 90;
+    // The copy faded out under the last application's stacking: this one works the stacking out anew.
+    expectSameAsEveryCard(undoneMove, true, false, "the first move undone");
+    expectSameAsEveryCard(afterFirstMove, true, true, "and redone");
+
+    // A drag moved layers and resized a group on screen, then was cancelled: the same snapshot puts them back.
+    view.moveCardLayers({{"c", QPointF(700, 600)}, {"loose", QPointF(10, 10)}});
+    view.groupLayer("g2")->setGroupFrame(QRectF(0, 0, 50, 50));
+    view.cardLayer("d")->setZPosition(99);
+    expectSameAsEveryCard(afterFirstMove, false, true, "a cancelled drag");
+}
+
+} // namespace
+} // namespace zelvo
