@@ -30,8 +30,11 @@ JSONValue jsonValueFrom(const nlohmann::json &value, const QString &path)
     case json::value_t::number_float: {
         // A value parsed elsewhere lost its digits; an integral double in range is the integer it stands for.
         const double number = value.get<double>();
+        // JSON has no text for infinities or NaN; a value built in memory may hold one.
+        if (!std::isfinite(number))
+            break;
         constexpr double kTwoTo63 = 9223372036854775808.0;
-        if (std::isfinite(number) && std::trunc(number) == number && number >= -kTwoTo63 && number < kTwoTo63)
+        if (std::trunc(number) == number && number >= -kTwoTo63 && number < kTwoTo63)
             return JSONValue::fromInt(qint64(number));
         return JSONValue::fromDouble(number);
     }

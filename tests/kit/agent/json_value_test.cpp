@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <unordered_set>
 
 namespace zelvo::test {
@@ -100,9 +101,11 @@ TEST(JSONValue, RefusesDuplicateKeysDeepValuesAndWhatHasNoCase)
     for (int i = 0; i < 100'000; ++i)
         innermost = &innermost->emplace_back(nlohmann::json::array());
     const nlohmann::json binary = {{"blob", nlohmann::json::binary({1, 2, 3})}};
+    const nlohmann::json notANumber = {1, std::numeric_limits<double>::quiet_NaN()};
     const std::pair<const nlohmann::json *, const char *> values[] = {
         {&deep, "JSON nested deeper than 64 levels"},
         {&binary, "无法解码为 JSONValue 的值"},
+        {&notANumber, "无法解码为 JSONValue 的值"},
     };
     for (const auto &[value, description] : values) {
         try {
