@@ -80,6 +80,10 @@ struct Criterion
     static Criterion slotStage(QString blockId, QString stageId);
     static Criterion slotUnsorted(QString blockId);
 
+    /// Whether the criterion can stand in the scope of a command: not one that holds for every file (a `contains` of
+    /// the empty text, an empty or blank `containsAny`, a day count outside 0…106,751, a slot without ids).
+    bool isRouterAdmissible() const;
+
     friend bool operator==(const Criterion &, const Criterion &) = default;
 };
 
@@ -101,6 +105,10 @@ struct FilePredicate
     static FilePredicate leaf(Criterion criterion);
     static FilePredicate allOf(std::vector<FilePredicate> children);
     static FilePredicate anyOf(std::vector<FilePredicate> children);
+
+    /// A leaf whose criterion is admissible, or an "and" or "or" with at least one child, every child admissible.
+    /// Consults nothing but the predicate (not whether a block, stage or group exists).
+    bool isRouterAdmissible() const;
 
     friend bool operator==(const FilePredicate &a, const FilePredicate &b);
 };

@@ -1,6 +1,7 @@
 #include "kit/agent/file_predicate_json.h"
 
 #include "kit/agent/strict_json_error.h"
+#include "kit/agent/strict_json_reader.h"
 
 #include "kit/base/json_nesting.h"
 #include <nlohmann/json.hpp>
@@ -250,28 +251,37 @@ Criterion FilePredicateJson::decodeCriterion(const json &value, const QString &p
                          "（期望 name/dirName/ext/type/mtime/purpose/topic/entities/tags/note/summary/slot）", path);
 }
 
-FilePredicate FilePredicateJson::decode(const json &value, const QString &path)
+namespace {
+
+/// Recursive over "and" and "or"; its caller has bounded the value's nesting.
+FilePredicate predicateJsonDecode(const json &value, const QString &path)
 {
     const auto [key, payload] = predicateJsonVariant(value, "FilePredicate", path);
     if (key != "and" && key != "or")
-        return FilePredicate::leaf(decodeCriterion(value, path));
+        return FilePredicate::leaf(FilePredicateJson::decodeCriterion(value, path));
     const QString at = predicateJsonChild(path, key);
     predicateJsonExpect(payload->is_array(), *payload, "an array", at);
     std::vector<FilePredicate> children;
     children.reserve(payload->size());
     for (std::size_t i = 0; i < payload->size(); ++i)
-        children.push_back(decode((*payload)[i], predicateJsonIndex(at, i)));
+        children.push_back(predicateJsonDecode((*payload)[i], predicateJsonIndex(at, i)));
     return key == "and" ? FilePredicate::allOf(std::move(children)) : FilePredicate::anyOf(std::move(children));
+}
+
+} // namespace
+
+FilePredicate FilePredicateJson::decode(const json &value, const QString &path)
+{
+    // The value may come from any reader, so its depth is checked here before the recursion meets it.
+    StrictJsonShapes::requireNestingWithin(value, path);
+    return predicateJsonDecode(value, path);
 }
 
 FilePredicate FilePredicateJson::decodeText(const QByteArray &utf8)
 {
     if (!jsonNestingWithin(std::string_view(utf8.constData(), std::size_t(utf8.size()))))
         throw StrictJsonError(Kind::Malformed, QString(), jsonNestingRefusal());
-    const json value = json::parse(utf8.constBegin(), utf8.constEnd(), nullptr, false);
-    if (value.is_discarded())
-        throw StrictJsonError(Kind::Malformed, QString(), QStringLiteral("the text is not JSON"));
-    return decode(value);
+    return decode(StrictJsonReader::parse(utf8));
 }
 
 json FilePredicateJson::encode(const Criterion &criterion)

@@ -128,5 +128,45 @@ TEST(FilePredicateJson, NestingBeyondSixtyFourLevelsIsRefused)
     }
 }
 
+// A value read by another reader reaches the decoder unbounded: the decoder measures it before it recurses.
+TEST(FilePredicateJson, DeepValuesFromAnyReaderAreRefusedNotRecursedInto)
+{
+    const auto nested = [](int ands) {
+        nlohmann::json root = nlohmann::json::object();
+        nlohmann::json *at = &root;
+        for (int i = 0; i < ands; ++i) {
+            (*at)["and"] = nlohmann::json::array({nlohmann::json::object()});
+            at = &(*at)["and"][0];
+        }
+        (*at)["name"] = {{"contains", "x"}};
+        return root;
+    };
+    EXPECT_EQ(FilePredicateJson::decode(nested(31)).kind, FilePredicate::Kind::And);
+    for (const int ands : {32, 100'000}) {
+        try {
+            FilePredicateJson::decode(nested(ands), "params.predicate");
+            ADD_FAILURE() << "accepted " << ands << " levels";
+        } catch (const StrictJsonError &error) {
+            EXPECT_EQ(error.kind(), StrictJsonError::Kind::DataCorrupted);
+            EXPECT_EQ(error.path(), QStringLiteral("params.predicate"));
+            EXPECT_EQ(error.description(), QStringLiteral("JSON nested deeper than 64 levels"));
+        }
+    }
+}
+
+// The model's predicate text is read strictly: a repeated key is not resolved by keeping one of them.
+TEST(FilePredicateJson, RepeatedKeysMakeTheTextMalformed)
+{
+    for (const char *text : {R"({"name":{"contains":"a"},"name":{"contains":"b"}})",
+                             R"({"and":[{"ext":{"equals":"pdf","equals":"png"}}]})"}) {
+        try {
+            FilePredicateJson::decodeText(text);
+            ADD_FAILURE() << "accepted " << text;
+        } catch (const StrictJsonError &error) {
+            EXPECT_EQ(error.kind(), StrictJsonError::Kind::Malformed) << text;
+        }
+    }
+}
+
 } // namespace
 } // namespace zelvo::test
