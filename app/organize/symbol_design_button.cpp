@@ -43,18 +43,7 @@ void SymbolDesignButton::paintEvent(QPaintEvent *)
     const DesignButton::Colors colors =
         DesignButton::colors(DesignButton::Kind::Primary, isEnabled(), currentAppearance());
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
-        painter.setOpacity(DesignTokens::Colors::actionButtonPressedAlpha);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 9, 9);
-    painter.fillPath(shape, colors.fill);
-    if (hasFocus()) {
-        QColor ring = DesignTokens::Colors::accent().resolved();
-        ring.setAlphaF(0.5);
-        painter.setPen(QPen(ring, 2));
-        painter.drawPath(shape);
-    }
+    DesignButton::paintShape(painter, *this, colors);
     // The symbol and the title as one centred run.
     const QFontMetrics metrics(font());
     const qreal available = width() - 24 - symbolButtonGlyph - symbolButtonGap;

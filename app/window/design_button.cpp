@@ -50,22 +50,27 @@ QSize DesignButton::minimumSizeHint() const
     return sizeHint();
 }
 
-void DesignButton::paintEvent(QPaintEvent *)
+void DesignButton::paintShape(QPainter &painter, const QAbstractButton &button, const Colors &colors)
 {
-    const Colors colors = DesignButton::colors(m_kind, isEnabled(), currentAppearance());
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (isDown())
+    if (button.isDown())
         painter.setOpacity(DesignTokens::Colors::actionButtonPressedAlpha);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 9, 9);
+    shape.addRoundedRect(QRectF(button.rect()), 9, 9);
     painter.fillPath(shape, colors.fill);
-    if (hasFocus()) {
+    if (button.hasFocus()) {
         QColor ring = DesignTokens::Colors::accent().resolved();
         ring.setAlphaF(0.5);
         painter.setPen(QPen(ring, 2));
         painter.drawPath(shape);
     }
+}
+
+void DesignButton::paintEvent(QPaintEvent *)
+{
+    const Colors colors = DesignButton::colors(m_kind, isEnabled(), currentAppearance());
+    QPainter painter(this);
+    paintShape(painter, *this, colors);
     painter.setPen(colors.text);
     painter.setFont(font());
     const QRect textRect = rect().adjusted(12, 0, -12, 0);

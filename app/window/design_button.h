@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QColor>
 
+class QPainter;
+
 namespace zelvo {
 
 /// The design system's filled footer buttons: the primary (accent fill, for the main action) and the secondary
@@ -25,6 +27,9 @@ public:
     };
     /// Text and fill of a button of that kind; a disabled secondary button keeps its fill and greys only its text.
     static Colors colors(Kind kind, bool enabled, Appearance appearance);
+    /// The button's rounded fill, dimmed while pressed, and its focus ring: what every button of this look draws
+    /// below its title. Leaves the painter's opacity as the press set it.
+    static void paintShape(QPainter &painter, const QAbstractButton &button, const Colors &colors);
 
     DesignButton(Kind kind, const QString &title, qreal height, QWidget *parent = nullptr);
     ~DesignButton() override;
