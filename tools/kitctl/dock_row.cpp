@@ -68,11 +68,13 @@ QList<AppDockWaveLayout::SlotSpec> dockRowSpecs(const QString &text)
 int dockWave(const QStringList &args)
 {
     CommandSpec spec;
-    spec.usage = QStringLiteral("usage: kitctl dock wave --specs icon:44,fixed:2,icon:44 [--pointer X] [--amplitude A]");
+    spec.usage
+        = QStringLiteral("usage: kitctl dock wave --specs icon:44,fixed:2,icon:44 [--pointer X] [--amplitude A]");
     spec.valueOptions = {QStringLiteral("specs"), QStringLiteral("pointer"), QStringLiteral("amplitude")};
     spec.database = DatabaseUse::None;
     const ParsedArguments parsed = parseArguments(args, spec);
-    const QList<AppDockWaveLayout::SlotSpec> specs = dockRowSpecs(parsed.option(QStringLiteral("specs")).value_or(QString()));
+    const QList<AppDockWaveLayout::SlotSpec> specs
+        = dockRowSpecs(parsed.option(QStringLiteral("specs")).value_or(QString()));
     std::optional<double> pointer;
     if (const auto text = parsed.option(QStringLiteral("pointer")))
         pointer = dockRowNumber(*text, QStringLiteral("--pointer"));
@@ -82,10 +84,8 @@ int dockWave(const QStringList &args)
     nlohmann::json slots = nlohmann::json::array();
     for (const AppDockWaveLayout::Slot &slot : layout.slots)
         slots.push_back({{"width", slot.width}, {"centerX", slot.centerX}});
-    printLine(nlohmann::json{{"slots", slots},
-                             {"focusedIndex", layout.focusedIndex ? nlohmann::json(*layout.focusedIndex) : nlohmann::json()},
-                             {"runWidth", layout.runWidth}}
-                  .dump());
+    const nlohmann::json focused = layout.focusedIndex ? nlohmann::json(*layout.focusedIndex) : nlohmann::json();
+    printLine(nlohmann::json{{"slots", slots}, {"focusedIndex", focused}, {"runWidth", layout.runWidth}}.dump());
     return 0;
 }
 
@@ -97,10 +97,9 @@ int dockBoard(const QStringList &args)
     spec.flags = {QStringLiteral("overflow")};
     spec.database = DatabaseUse::None;
     const ParsedArguments parsed = parseArguments(args, spec);
-    const double width
-        = AppDockWidthFit::boardWidth(dockRowCount(parsed.option(QStringLiteral("pinned")), QStringLiteral("--pinned")),
-                                      dockRowCount(parsed.option(QStringLiteral("dynamic")), QStringLiteral("--dynamic")),
-                                      parsed.flag(QStringLiteral("overflow")));
+    const int pinned = dockRowCount(parsed.option(QStringLiteral("pinned")), QStringLiteral("--pinned"));
+    const int dynamic = dockRowCount(parsed.option(QStringLiteral("dynamic")), QStringLiteral("--dynamic"));
+    const double width = AppDockWidthFit::boardWidth(pinned, dynamic, parsed.flag(QStringLiteral("overflow")));
     printLine(nlohmann::json{{"width", width}}.dump());
     return 0;
 }

@@ -46,19 +46,22 @@ TEST(DockRowCommand, WaveAndBoard)
                                  {"focusedIndex", nullptr},
                                  {"runWidth", 54.0}}));
 
-    const DockRowRun board = runDockRow({QStringLiteral("board"), QStringLiteral("--pinned"), QStringLiteral("3"),
-                                         QStringLiteral("--dynamic"), QStringLiteral("2"), QStringLiteral("--overflow")});
+    const DockRowRun board
+        = runDockRow({QStringLiteral("board"), QStringLiteral("--pinned"), QStringLiteral("3"),
+                      QStringLiteral("--dynamic"), QStringLiteral("2"), QStringLiteral("--overflow")});
     ASSERT_EQ(board.status, 0);
     EXPECT_EQ(board.out, (json{{"width", 322.0}}));
 
-    const DockRowRun refused = runDockRow({QStringLiteral("wave"), QStringLiteral("--specs"), QStringLiteral("bar:44")});
+    const DockRowRun refused
+        = runDockRow({QStringLiteral("wave"), QStringLiteral("--specs"), QStringLiteral("bar:44")});
     EXPECT_NE(refused.status, 0);
     EXPECT_TRUE(refused.error.contains("error")) << refused.error.dump();
 }
 
 TEST(DockRowCommand, TextsInEitherLanguage)
 {
-    const DockRowRun english = runDockRow({QStringLiteral("texts"), QStringLiteral("--language"), QStringLiteral("en")});
+    const DockRowRun english
+        = runDockRow({QStringLiteral("texts"), QStringLiteral("--language"), QStringLiteral("en")});
     ASSERT_EQ(english.status, 0);
     ASSERT_EQ(english.out["texts"].size(), 19u);
     EXPECT_EQ(english.out["texts"][9],
