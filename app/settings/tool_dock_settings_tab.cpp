@@ -1,5 +1,6 @@
 #include "app/settings/tool_dock_settings_tab.h"
 
+#include "app/dock/chatgpt_classic_badge.h"
 #include "app/settings/settings_context.h"
 #include "app/settings/settings_section.h"
 #include "app/settings/settings_style.h"
@@ -49,29 +50,11 @@ constexpr const char *toolDockManageText = QT_TRANSLATE_NOOP("Kit", "管理…")
 constexpr const char *toolDockPinText = QT_TRANSLATE_NOOP("Kit", "固定 %@");
 
 constexpr int toolDockIconSize = 30;
-constexpr int toolDockBadgeSize = 16;
 
 QThreadPool &toolDockFolderPool()
 {
     static QThreadPool &pool = NamedPools::create(QStringLiteral("tool-dock-materials"), QThread::NormalPriority, 1);
     return pool;
-}
-
-/// The small "C" disc that marks the classic chat application's icon, in its bottom-right corner.
-void toolDockPaintBadge(QPainter &painter, const QRectF &icon, Appearance appearance)
-{
-    namespace C = DesignTokens::Colors;
-    const QRectF badge(icon.right() - toolDockBadgeSize, icon.bottom() - toolDockBadgeSize, toolDockBadgeSize,
-                       toolDockBadgeSize);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(C::accent().resolve(appearance));
-    painter.drawEllipse(badge);
-    painter.setPen(QPen(C::panelBackground().resolve(appearance), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(badge.adjusted(0.25, 0.25, -0.25, -0.25));
-    painter.setPen(C::onAccent().resolve(appearance));
-    painter.setFont(DesignTokens::Fonts::chipLabel());
-    painter.drawText(badge, Qt::AlignCenter, QStringLiteral("C"));
 }
 
 /// The icon of a row: the application's own icon when installed, else a dashed outline of one.
@@ -101,8 +84,12 @@ QPixmap toolDockIcon(AgentDockClient client, const AppDockResolvedApplication *a
         painter.setPen(pen);
         painter.drawRoundedRect(frame.adjusted(3, 3, -3, -3), 6, 6);
     }
-    if (client == AgentDockClient::ChatGPT)
-        toolDockPaintBadge(painter, frame, appearance);
+    if (client == AgentDockClient::ChatGPT) {
+        // The dock's own badge, in the icon's bottom-right corner.
+        constexpr qreal side = ChatGPTClassicBadge::side;
+        ChatGPTClassicBadge::paint(painter, QRectF(frame.right() - side, frame.bottom() - side, side, side),
+                                   appearance);
+    }
     return pixmap;
 }
 

@@ -5042,5 +5042,63 @@ Reason: %@</translation>
         <source>正在整理，方案就绪后到审阅栏查看</source>
         <translation>Organizing; see the review panel when the proposal is ready</translation>
     </message>
+    <message>
+        <source>固定到工具坞</source>
+        <translation>Pin to Tool Dock</translation>
+    </message>
+    <message>
+        <source>从工具坞移除</source>
+        <translation>Remove from Tool Dock</translation>
+    </message>
+    <message>
+        <source>%@（未安装）</source>
+        <translation>%@ (Not Installed)</translation>
+    </message>
+    <message numerus="yes">
+        <source>拖文件到 %@ 打开；点击可激活（%lld 个文件）</source>
+        <translation>
+            <numerusform>Drop files on %@ to open them; click to activate (%lld file)</numerusform>
+            <numerusform>Drop files on %@ to open them; click to activate (%lld files)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>拖文件到 %@ 打开；点击可激活</source>
+        <translation>Drop files on %@ to open them; click to activate</translation>
+    </message>
+    <message>
+        <source>切换到 %@</source>
+        <translation>Switch to %@</translation>
+    </message>
+    <message>
+        <source>从 Finder 拖入应用，固定到当前空间</source>
+        <translation>Drag apps in from the File Manager to pin them to this space</translation>
+    </message>
+    <message>
+        <source>取消归档后可以修改</source>
+        <translation>Unarchive to make changes</translation>
+    </message>
+    <message numerus="yes">
+        <source>用 %1$@ 打开 %2$lld 项</source>
+        <translation>
+            <numerusform>Open %2$lld item with %1$@</numerusform>
+            <numerusform>Open %2$lld items with %1$@</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>松手固定</source>
+        <translation>Release to Pin</translation>
+    </message>
+    <message>
+        <source>可打开的文件 (%lld)</source>
+        <translation>Openable Files (%lld)</translation>
+    </message>
+    <message>
+        <source>全部打开 (%lld)</source>
+        <translation>Open All (%lld)</translation>
+    </message>
+    <message>
+        <source>此空间暂无可打开的文件</source>
+        <translation>No files in this space can be opened</translation>
+    </message>
 </context>
 </TS>

@@ -4925,5 +4925,61 @@
         <source>正在整理，方案就绪后到审阅栏查看</source>
         <translation>正在整理，方案就绪后到审阅栏查看</translation>
     </message>
+    <message>
+        <source>固定到工具坞</source>
+        <translation>固定到工具坞</translation>
+    </message>
+    <message>
+        <source>从工具坞移除</source>
+        <translation>从工具坞移除</translation>
+    </message>
+    <message>
+        <source>%@（未安装）</source>
+        <translation>%@（未安装）</translation>
+    </message>
+    <message numerus="yes">
+        <source>拖文件到 %@ 打开；点击可激活（%lld 个文件）</source>
+        <translation>
+            <numerusform>拖文件到 %@ 打开；点击可激活（%lld 个文件）</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>拖文件到 %@ 打开；点击可激活</source>
+        <translation>拖文件到 %@ 打开；点击可激活</translation>
+    </message>
+    <message>
+        <source>切换到 %@</source>
+        <translation>切换到 %@</translation>
+    </message>
+    <message>
+        <source>从 Finder 拖入应用，固定到当前空间</source>
+        <translation>从文件管理器拖入应用，固定到当前空间</translation>
+    </message>
+    <message>
+        <source>取消归档后可以修改</source>
+        <translation>取消归档后可以修改</translation>
+    </message>
+    <message numerus="yes">
+        <source>用 %1$@ 打开 %2$lld 项</source>
+        <translation>
+            <numerusform>用 %1$@ 打开 %2$lld 项</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>松手固定</source>
+        <translation>松手固定</translation>
+    </message>
+    <message>
+        <source>可打开的文件 (%lld)</source>
+        <translation>可打开的文件 (%lld)</translation>
+    </message>
+    <message>
+        <source>全部打开 (%lld)</source>
+        <translation>全部打开 (%lld)</translation>
+    </message>
+    <message>
+        <source>此空间暂无可打开的文件</source>
+        <translation>此空间暂无可打开的文件</translation>
+    </message>
 </context>
 </TS>

@@ -318,6 +318,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
               << test::sourceFilePath(QStringLiteral("app/settings"))
               << test::sourceFilePath(QStringLiteral("app/chrome"))
               << test::sourceFilePath(QStringLiteral("app/preview"))
+              << test::sourceFilePath(QStringLiteral("app/dock"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
