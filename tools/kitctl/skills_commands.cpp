@@ -1,9 +1,10 @@
 // `kitctl skills …`: the AI skills without a window, JSON in and out: organize with its calibration and fallback,
-// the prompt line of a file, reading a reply, relocation of loose cards with group profiles and suggestions, and the
-// block-slot proposal. Provider options are those of `kitctl ai complete`.
+// the prompt line of a file, reading a reply, relocation of loose cards with group profiles and suggestions, the
+// block-slot proposal, and renaming (skills_rename_commands.cpp). Provider options are those of `kitctl ai complete`.
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/provider_options.h"
+#include "tools/kitctl/skills_rename_commands.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/base/json_nesting.h"
@@ -40,6 +41,7 @@ const char *const kSkillsUsage =
     "       kitctl skills suggestions < {\"placements\",\"meta\",\"names\"}\n"
     "       kitctl skills slots [PROVIDER] < {\"blockId\",\"input\"?,\"instruction\"?,\"context\"}\n"
     "       kitctl skills slot-accept --ids A,B < proposal\n"
+    "%1"
     "  PROVIDER: --base-url URL --model M --key-env VAR [--profile P] [--timeout-ms N]\n";
 
 const QStringList kSkillsProviderOptions = {QStringLiteral("base-url"), QStringLiteral("model"),
@@ -531,11 +533,19 @@ int dispatchSkills(const QStringList &args)
         {QStringLiteral("fallback"), skillsFallback},     {QStringLiteral("relocate"), skillsRelocate},
         {QStringLiteral("profiles"), skillsProfiles},     {QStringLiteral("suggestions"), skillsSuggestions},
         {QStringLiteral("slots"), skillsSlots},           {QStringLiteral("slot-accept"), skillsSlotAccept},
+        {QStringLiteral("rename-template"), skillsRenameTemplate},
+        {QStringLiteral("rename-smart"), skillsRenameSmart},
+        {QStringLiteral("rename-line"), skillsRenameLine},
+        {QStringLiteral("rename-parse"), skillsRenameParse},
+        {QStringLiteral("rename-resolve"), skillsRenameResolve},
     };
-    return dispatchSubcommand("skills", kSkillsUsage, subcommands, args);
+    static const std::string usage =
+        QString::fromUtf8(kSkillsUsage).arg(QString::fromUtf8(kSkillsRenameUsage)).toStdString();
+    return dispatchSubcommand("skills", usage.c_str(), subcommands, args);
 }
 
-const Registrar skillsCommand({"skills", "AI skills: organize, calibration, relocation and block slots", dispatchSkills});
+const Registrar skillsCommand({"skills", "AI skills: organize, calibration, relocation, block slots and renaming",
+                               dispatchSkills});
 
 } // namespace
 
