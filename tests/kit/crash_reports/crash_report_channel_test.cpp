@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -128,7 +130,7 @@ TEST_F(CrashChannel, TheAnswerDecidesWhetherTheFileStays)
         bool uploaded;
     };
     const Case cases[] = {{201, false, true}, {200, false, true}, {404, false, false}, {500, false, false},
-                          {0, true, false}};
+                          {0, true, false}};  // a connection closed before any answer
     auto channel = makeChannel();
     int kept = 0;
     for (const Case &c : cases) {
@@ -155,6 +157,47 @@ TEST_F(CrashChannel, TheAnswerDecidesWhetherTheFileStays)
     EXPECT_EQ(sent.value("payload").toObject().keys(),
               (QStringList{"crashDiagnostics", "timeStampBegin", "timeStampEnd"}));
     EXPECT_EQ(server.requests().front().headers.value("content-type"), QByteArrayLiteral("application/json"));
+}
+
+QStringList &crashChannelLog()
+{
+    static QStringList lines;
+    return lines;
+}
+std::mutex crashChannelLogMutex;
+
+void crashChannelCollectLog(QtMsgType, const QMessageLogContext &context, const QString &message)
+{
+    if (qstrcmp(context.category, "ai.zelvo.app.crash-report") != 0)
+        return;
+    std::lock_guard lock(crashChannelLogMutex);
+    crashChannelLog() << message;
+}
+
+TEST_F(CrashChannel, AConnectionFailureKeepsTheFileAndLogsStatusZeroWithTheError)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    CrashReportChannel::Options options;
+    options.directory = dir.path();
+    options.isSharingEnabled = [] { return true; };
+    options.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1/api/crash-reports").arg(closedPort));
+    options.clock = clock;
+    CrashReportChannel channel(std::move(options));
+    const QtMessageHandler previous = qInstallMessageHandler(crashChannelCollectLog);
+    const Outcome outcome = receive(channel, crashChannelPayload);
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(outcome.kind, Kind::Persisted);
+    EXPECT_FALSE(outcome.uploaded);
+    EXPECT_TRUE(QFile::exists(outcome.file));
+    std::lock_guard lock(crashChannelLogMutex);
+    ASSERT_EQ(crashChannelLog().size(), 1);
+    EXPECT_TRUE(crashChannelLog().front().startsWith(QLatin1String("crash report upload kept for retry: status=0 error=")));
+    EXPECT_FALSE(crashChannelLog().front().endsWith(QLatin1String("error=none")));
 }
 
 TEST_F(CrashChannel, AnEnvelopeOfExactlyTheCapPassesAndOneByteMoreIsDiscarded)
