@@ -90,7 +90,8 @@ std::optional<QString> CrashReportChannel::Worker::persist(const QByteArray &env
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || out.write(envelope) != envelope.size() || !out.commit()) {
         // The description says what failed, not where: the folder's path stays out of the log.
-        qCInfo(lcCrashReport) << "crash report persist failed:" << out.errorString();
+        qCInfo(lcCrashReport) << "crash report persist failed:"
+                              << QString(out.errorString()).replace(m_options.directory, QStringLiteral("<data>"));
         return std::nullopt;
     }
     return file;

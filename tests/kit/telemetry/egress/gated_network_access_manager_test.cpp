@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,22 @@ TEST_F(TelemetryGate, GenerationsParseAsSigned64BitDecimalsOnly)
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(GatedNetworkAccessManager::parseGeneration(QByteArray(text)), expected) << text;
+}
+
+TEST_F(TelemetryGate, StoppingAnAdmittedRequestCancelsItOnTheWire)
+{
+    FakeChatServer::Reply hang;
+    hang.hang = true;
+    server.enqueue(hang);
+    gate.open(3);
+    GatedNetworkAccessManager manager(3, &gate);
+    std::unique_ptr<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(server.url(QStringLiteral("/signals"))))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.connectionCount() == 1; }, 5000));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    reply->abort();
+    EXPECT_TRUE(!finished.isEmpty() || finished.wait(5000));
+    EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
 }
 
 TEST_F(TelemetryGate, TheInertManagerRefusesEveryRequestBeforeAnyConnection)
