@@ -188,6 +188,10 @@ TEST_F(CrashChannel, AConnectionFailureKeepsTheFileAndLogsStatusZeroWithTheError
     options.endpoint = QUrl(QStringLiteral("http://127.0.0.1:%1/api/crash-reports").arg(closedPort));
     options.clock = clock;
     CrashReportChannel channel(std::move(options));
+    {
+        std::lock_guard lock(crashChannelLogMutex);
+        crashChannelLog().clear();
+    }
     const QtMessageHandler previous = qInstallMessageHandler(crashChannelCollectLog);
     const Outcome outcome = receive(channel, crashChannelPayload);
     qInstallMessageHandler(previous);
@@ -210,7 +214,18 @@ TEST_F(CrashChannel, AnEnvelopeOfExactlyTheCapPassesAndOneByteMoreIsDiscarded)
     const Outcome atCap = receive(*makeChannel(20, size), crashChannelPayload);
     EXPECT_EQ(atCap.kind, Kind::Persisted);
     EXPECT_TRUE(atCap.uploaded);
+    {
+        std::lock_guard lock(crashChannelLogMutex);
+        crashChannelLog().clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(crashChannelCollectLog);
     EXPECT_EQ(receive(*makeChannel(20, size - 1), crashChannelPayload).kind, Kind::DiscardedTooLarge);
+    qInstallMessageHandler(previous);
+    {
+        std::lock_guard lock(crashChannelLogMutex);
+        EXPECT_EQ(crashChannelLog(),
+                  QStringList{QStringLiteral("crash report envelope discarded: %1 bytes > limit").arg(size)});
+    }
     EXPECT_TRUE(pendingNames().isEmpty());
     EXPECT_EQ(server.connectionCount(), 1);
 }

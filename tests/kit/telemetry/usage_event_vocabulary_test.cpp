@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <vector>
 
 namespace zelvo {
 namespace {
@@ -39,6 +40,46 @@ TEST(UsageEventVocabulary, EachKindHasItsSignalNameAndExactlyItsParameters)
         EXPECT_EQ(c.event.signalName(), QString::fromLatin1(c.name));
         EXPECT_EQ(c.event.parameters(), c.parameters);
         EXPECT_TRUE(Event::allSignalNames().contains(c.event.signalName()));
+    }
+}
+
+TEST(UsageEventVocabulary, EveryEventCarriesOnlyValuesOfItsClosedVocabulary)
+{
+    // Every event the type can build, and the only texts each parameter may carry.
+    std::vector<Event> events{Event::spaceCreated()};
+    for (auto launch : {Event::LaunchKind::Cold, Event::LaunchKind::Warm})
+        events.push_back(Event::appLaunched(launch));
+    for (auto action : {Event::OnboardingAction::Started, Event::OnboardingAction::Skipped})
+        events.push_back(Event::onboardingCompleted(action));
+    for (auto kind : {Event::PlanKind::Apply, Event::PlanKind::Undo, Event::PlanKind::Export})
+        for (Event::CountBucket bucket : Event::allCountBuckets)
+            for (int status = 0; status <= static_cast<int>(Event::PlanOutcome::Applying); ++status)
+                events.push_back(Event::planExecuted(kind, bucket, static_cast<Event::PlanOutcome>(status)));
+    for (int kind = 0; kind <= static_cast<int>(Event::AIRequestKind::Unknown); ++kind)
+        for (auto result : {Event::RequestResult::Success, Event::RequestResult::Failure})
+            events.push_back(Event::aiRequestCompleted(static_cast<Event::AIRequestKind>(kind), result));
+
+    const QMap<QString, QMap<QString, QStringList>> vocabulary = {
+        {"app_launched", {{"launch", {"cold", "warm"}}}},
+        {"onboarding_completed", {{"action", {"started", "skipped"}}}},
+        {"plan_executed",
+         {{"kind", {"apply", "undo", "export"}},
+          {"bucket", {"0", "1-9", "10-99", "100+"}},
+          {"status", {"applied", "partial", "rolled_back", "applying"}}}},
+        {"ai_request_completed",
+         {{"kind", {"understanding", "organize", "rename", "groupname", "relocate", "summary", "agent", "unknown"}},
+          {"result", {"success", "failure"}}}},
+        {"space_created", {}},
+    };
+    EXPECT_EQ(events.size(), 1u + 2 + 2 + 3 * 4 * 4 + 8 * 2);
+    for (const Event &event : events) {
+        SCOPED_TRACE(event.signalName().toStdString());
+        ASSERT_TRUE(vocabulary.contains(event.signalName()));
+        const QMap<QString, QStringList> allowed = vocabulary.value(event.signalName());
+        const Parameters parameters = event.parameters();
+        EXPECT_EQ(parameters.keys(), allowed.keys());
+        for (auto it = parameters.begin(); it != parameters.end(); ++it)
+            EXPECT_TRUE(allowed.value(it.key()).contains(it.value())) << it.key().toStdString();
     }
 }
 
