@@ -54,13 +54,7 @@ std::optional<TelemetryConsentState::OnboardingAction> TelemetryConsentState::ta
 
 QString TelemetryConsentState::onboardingActionName(OnboardingAction action)
 {
-    switch (action) {
-    case OnboardingAction::Started:
-        return QStringLiteral("started");
-    case OnboardingAction::Skipped:
-        return QStringLiteral("skipped");
-    }
-    return {};
+    return UsageEvent::onboardingActionRawValue(action);
 }
 
 } // namespace zelvo

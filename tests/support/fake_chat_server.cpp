@@ -19,6 +19,7 @@ struct FakeChatServer::State
     std::deque<Reply> queue;
     Handler handler;
     QList<Request> requests;
+    int connections = 0;
 };
 
 namespace {
@@ -121,6 +122,7 @@ bool FakeChatServer::start()
     State *state = m_state.get();
     QObject::connect(&state->server, &QTcpServer::newConnection, &state->server, [state] {
         while (QTcpSocket *socket = state->server.nextPendingConnection()) {
+            ++state->connections;
             QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             auto buffer = std::make_shared<QByteArray>();
             auto answered = std::make_shared<bool>(false);
@@ -184,6 +186,11 @@ void FakeChatServer::setHandler(Handler handler)
 const QList<FakeChatServer::Request> &FakeChatServer::requests() const
 {
     return m_state->requests;
+}
+
+int FakeChatServer::connectionCount() const
+{
+    return m_state->connections;
 }
 
 } // namespace zelvo::test

@@ -70,6 +70,8 @@ public:
     void setHandler(Handler handler);
 
     const QList<Request> &requests() const;
+    /// The connections accepted so far, whether or not a whole request arrived on them.
+    int connectionCount() const;
 
 private:
     struct State;
