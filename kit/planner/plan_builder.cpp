@@ -104,6 +104,16 @@ PlanBuilder::FSProbe PlanBuilder::FSProbe::live()
         });
     };
     probe.realPath = &ResolvedDestination::liveRealPath;
+    probe.sameFile = [](const QString &a, const QString &b) {
+        const QByteArray first = systemPath(a);
+        const QByteArray second = systemPath(b);
+        if (!usableSystemPath(first) || !usableSystemPath(second))
+            return false;
+        struct stat firstInfo{};
+        struct stat secondInfo{};
+        return ::lstat(first.constData(), &firstInfo) == 0 && ::lstat(second.constData(), &secondInfo) == 0
+            && firstInfo.st_dev == secondInfo.st_dev && firstInfo.st_ino == secondInfo.st_ino;
+    };
     probe.deviceID = [](const QString &path) -> std::optional<qint64> {
         try {
             return FileStat::at(path).deviceID;

@@ -40,6 +40,10 @@ public:
         /// The real path of an existing path (symbolic links resolved), nothing when it does not exist. Empty: paths
         /// are compared as written.
         std::function<std::optional<QString>(const QString &)> realPath;
+        /// Whether both paths name one file (the same device and inode). Decides whether a name that differs from a
+        /// file's own only in letter case is that file (a case-only rename) or another file it would collide with.
+        /// Empty: such a name is taken to be the file itself.
+        std::function<bool(const QString &, const QString &)> sameFile;
         /// The application's data folder; destinations a model suggests may not lie in it. Empty: not checked.
         QString dataDirectory;
 

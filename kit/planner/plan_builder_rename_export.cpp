@@ -55,7 +55,10 @@ PlanBuilder::Draft PlanBuilder::buildRename(const std::vector<FileRefRecord> &re
             continue;
 
         DraftItem item{ref->id, Op::Rename, current, wanted, {}, false};
-        const bool caseOnly = PlanBuildContext::caseKey(wanted) == PlanBuildContext::caseKey(current);
+        // A name differing only in letter case is the file itself on a disk that ignores case; on one that does
+        // not, whatever lies there is another file and collides like any other.
+        const bool caseOnly = PlanBuildContext::caseKey(wanted) == PlanBuildContext::caseKey(current)
+            && (!probe.sameFile || probe.sameFile(wanted, current));
         if (!caseOnly && context.isTaken(wanted)) {
             item.toPath = context.freeName(folder, name, current);
             item.issues.push_back(Issue::renamedToAvoidCollision(wanted));

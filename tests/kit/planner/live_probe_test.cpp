@@ -21,6 +21,29 @@ using test::group;
 using test::ref;
 using Kind = PlanBuilder::Issue::Kind;
 
+TEST(PlanBuilderLiveProbe, aCaseOnlyRenameBesideAnotherFileOfThatNameCollides)
+{
+    // This disk tells letter case apart: "A.txt" is another file, which the rename must not land on.
+    test::TempDir temp;
+    const QString lower = temp.writeFile("a.txt", "a");
+    const QString upper = temp.writeFile("A.txt", "b");
+    const PlanBuilder::FSProbe probe = PlanBuilder::FSProbe::live();
+    EXPECT_TRUE(probe.sameFile(lower, lower));
+    EXPECT_FALSE(probe.sameFile(lower, upper));
+    EXPECT_FALSE(probe.sameFile(lower, temp.filePath("missing")));
+
+    const PlanBuilder::Draft taken = PlanBuilder::buildRename({ref("R", lower)}, {{"R", "A.txt"}}, probe);
+    ASSERT_EQ(taken.items.size(), 1u);
+    EXPECT_EQ(taken.items[0].toPath, temp.filePath("A 2.txt"));
+    EXPECT_TRUE(taken.items[0].has(Kind::RenamedToAvoidCollision));
+
+    ASSERT_TRUE(QFile::remove(upper));
+    const PlanBuilder::Draft free = PlanBuilder::buildRename({ref("R", lower)}, {{"R", "A.txt"}}, probe);
+    ASSERT_EQ(free.items.size(), 1u);
+    EXPECT_EQ(free.items[0].toPath, upper);
+    EXPECT_TRUE(free.items[0].issues.empty());
+}
+
 TEST(PlanBuilderLiveProbe, answersFromTheRealDisk)
 {
     test::TemporaryHome home;

@@ -64,6 +64,37 @@ TEST(PlanBuilderRename, proposalBecomesANameInTheFilesOwnFolder)
     }
 }
 
+TEST(PlanBuilderRename, aCaseOnlyRenameIsOneOnlyWhenTheOtherNameIsTheSameFile)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList existing;
+        bool sameFile;
+        Item item;
+    };
+    const std::vector<Case> cases = {
+        {"another file under the new case", {"/d/A.txt"}, false,
+         Item{"R", Op::Rename, "/d/a.txt", "/d/A 2.txt", {Issue::renamedToAvoidCollision("/d/A.txt")}, false}},
+        {"the file itself on a disk ignoring case", {"/d/A.txt"}, true,
+         Item{"R", Op::Rename, "/d/a.txt", "/d/A.txt", {}, false}},
+        {"nothing under the new case", {}, false, Item{"R", Op::Rename, "/d/a.txt", "/d/A.txt", {}, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeDisk disk;
+        disk.file("/d/a.txt");
+        for (const QString &path : c.existing)
+            disk.file(path);
+        PlanBuilder::FSProbe probe = disk.probe();
+        const bool same = c.sameFile;
+        probe.sameFile = [same](const QString &, const QString &) { return same; };
+        const PlanBuilder::Draft draft = PlanBuilder::buildRename({ref("R", "/d/a.txt")}, {{"R", "A.txt"}}, probe);
+        ASSERT_EQ(draft.items.size(), 1u);
+        EXPECT_EQ(draft.items[0], c.item);
+    }
+}
+
 TEST(PlanBuilderRename, landingOnItsOwnNameAfterTheSearchIsNoItem)
 {
     FakeDisk disk;
