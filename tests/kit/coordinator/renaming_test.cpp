@@ -13,6 +13,13 @@
 #include <QDir>
 #include <QFile>
 
+namespace zelvo {
+
+// Failures show the final names.
+void PrintTo(const RenameResolved &resolved, std::ostream *out) { *out << resolved.finalName.toStdString(); }
+
+} // namespace zelvo
+
 namespace zelvo::test {
 namespace {
 
@@ -96,6 +103,10 @@ TEST_F(RenamingTest, AProposalResolvesOnceTheEditsPauseAndNeverFromASupersededSc
     QString a;
     realCard("a.txt", &a);
     c();
+    int resolutions = 0;
+    QObject::connect(&r(), &Renaming::fieldChanged, [&resolutions](Renaming::Field field) {
+        resolutions += field == Renaming::Field::renameResolved;
+    });
     // Two edits 0.1 s apart: only the second resolves, 0.16 s after it.
     r().assignRenameProposal(proposal({{a, "first"}}));
     clock->advance(100ms);
@@ -108,6 +119,7 @@ TEST_F(RenamingTest, AProposalResolvesOnceTheEditsPauseAndNeverFromASupersededSc
     const TaskHandle task = r().renameResolveTask();
     ASSERT_TRUE(waitUntil([task] { return task.isFinished(); }));
     EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{a, RenameResolved{"second.txt"}}}));
+    EXPECT_EQ(resolutions, 1);
 
     // Assigning the same proposal again restarts the debounce; clearing it empties the resolution at once.
     r().assignRenameProposal(r().renameProposal());
