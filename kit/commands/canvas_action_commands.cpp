@@ -141,6 +141,35 @@ json requestStateJson(const SessionCoordinator &space)
                 {"hint", optionalText(space.canvasUndoHint())}};
 }
 
+/// Every field of the rename state, the gate of file-system plans and whether a manual re-check runs.
+json renameStateJson(const SessionCoordinator &space)
+{
+    const Renaming &renaming = space.renaming();
+    json proposal = nullptr;
+    if (const std::optional<RenameProposal> &shown = renaming.renameProposal()) {
+        json entries = json::array();
+        for (const RenameProposal::Entry &entry : shown->entries)
+            entries.push_back(json{{"fileRefId", text(entry.fileRefId)}, {"newName", text(entry.suggestedName)}});
+        proposal = json{{"entries", entries}};
+    }
+    json resolved = json::object();
+    for (auto it = renaming.renameResolved().cbegin(); it != renaming.renameResolved().cend(); ++it)
+        resolved[it.key().toStdString()] = json{{"finalName", text(it.value().finalName)}};
+    json state = requestStateJson(space);
+    state.update(json{{"renameTask", bool(renaming.renameTask())},
+                      {"renameGeneration", renaming.renameGeneration()},
+                      {"renameProposal", proposal},
+                      {"renameResolved", resolved},
+                      {"renameResolvePending",
+                       bool(renaming.renameResolveTask()) && !renaming.renameResolveTask().isFinished()},
+                      {"renameProgress", renaming.renameProgress()},
+                      {"renameApplyFailedCount", renaming.renameApplyFailedCount()},
+                      {"renameError", optionalText(renaming.renameError())},
+                      {"fsPlanGateRejection", optionalText(renaming.fsPlanGateRejection())},
+                      {"isRenameRecheckInFlight", renaming.isRenameRecheckInFlight()}});
+    return state;
+}
+
 /// The requests of renaming files, of rule partitions and of the model's tools, by their names.
 void registerCanvasRequestCommands(CommandRegistry &registry)
 {
@@ -170,6 +199,29 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
             space.renaming().cancelRenameInput();
             return requestStateJson(space.coordinator());
         },
+    });
+    registry.add({
+        .id = "runManualRename",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("card", T::Text), requiredArgument("name", T::Text)},
+                                    R"({"card": "c1", "name": "report"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.renaming().runManualRename(arguments.text("card"), arguments.text("name"));
+            return renameStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "dismissRenameError",
+        .area = CommandArea::Cards,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.renaming().dismissRenameError();
+            return renameStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "renameState",
+        .area = CommandArea::Cards,
+        .run = [](CommandSpace &space, const CommandArguments &) { return renameStateJson(space.coordinator()); },
     });
     registry.add({
         .id = "runPartition",

@@ -70,6 +70,7 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
     coordinator->m_audit->setSelf(std::shared_ptr<Audit>(coordinator, coordinator->m_audit.get()));
     coordinator->m_navigation->setSelf(std::shared_ptr<Navigation>(coordinator, coordinator->m_navigation.get()));
+    coordinator->m_renaming->setSelf(std::shared_ptr<Renaming>(coordinator, coordinator->m_renaming.get()));
     // The landed runs and whether an applied plan can be undone are read on a worker, and then on the runner after
     // every plan run.
     coordinator->m_audit->readAppliedPlans();
@@ -153,7 +154,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_navigation.get(), &Navigation::fieldChanged, this, [this] { requestChanged(); });
     m_docks = std::make_unique<Docks>(*m_hosts->docks);
     connect(m_docks.get(), &Docks::fieldChanged, this, [this] { requestChanged(); });
-    m_renaming = std::make_unique<Renaming>(*m_editGate, *m_hosts->renaming);
+    m_renaming = std::make_unique<Renaming>(*m_context, *m_editGate, *m_hosts->renaming);
     connect(m_renaming.get(), &Renaming::fieldChanged, this, [this] { requestChanged(); });
     m_audit->setSelectionMoveHost(*m_hosts->selectionMove);
     // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
@@ -205,6 +206,7 @@ SessionCoordinator::~SessionCoordinator()
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
     m_understanding.reset();
+    m_renaming.reset();
     m_navigation.reset();
     m_transfers.reset();
     m_audit.reset();
@@ -238,10 +240,11 @@ void SessionCoordinator::logError(const std::exception &error) { logCoordinatorE
 bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 {
     assertGuiThread();
-    // The model's rename flows do not run in this space yet: a rename input, the selection move, the preflight and an
-    // organize run or its pending proposal are what can be.
+    // A rename input, task, proposal or generation, the selection move, the preflight and an organize run or its
+    // pending proposal are what can be.
     const Organize *organize = existingOrganize(*this);
-    return m_renaming->renameInput() || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft()
+    return m_renaming->renameInput() || m_renaming->renameTask() || m_renaming->renameProposal()
+        || m_renaming->renameProgress() || m_audit->selectionMove() || m_audit->preflightLoading() || m_audit->preflightDraft()
         || (organize && organize->holdsDock());
 }
 

@@ -2,7 +2,10 @@
 // checks whether it may run now, then starts AI organize with the models the settings choose, says why no model
 // flow starts, or hands the partition to organize's task.
 
+#include "kit/coordinator/editing/editing_core.h"
+#include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/ai_providers/relay_address.h"
@@ -19,6 +22,12 @@ public:
 
     bool canBeginRename() const override { return m_c.canBeginRename(); }
     void openInspector() override { m_c.m_docks->openInspector(); }
+    std::optional<QString> sharedActionBusyReason() const override { return m_c.sharedActionBusyReason(); }
+    void reflectRefRelocated(const QString &refId, const FileRefStore::RefreshOutcome &outcome) override
+    {
+        m_c.m_watching->handleChanges({SessionWatcher::RefChanged{refId, outcome}});
+    }
+    void rebuildForChangedRef() override { m_c.m_editingCore->rebuildSnapshot(RebuildReason::SearchSetMayChange); }
 };
 
 std::unique_ptr<Renaming::Host> SessionCoordinator::Hosts::makeRenamingHost(SessionCoordinator &coordinator)

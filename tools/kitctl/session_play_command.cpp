@@ -30,7 +30,10 @@
 // The registry's startSmartOrganize {"group"?, "instruction"?, "cards"?, "wait"?} runs against those same services
 // (without them it groups by file type) and, unless "wait" is false, until its proposal is ready; it prints what
 // "organize" prints (the run's progress and proposal) with the start's "feedback". pauseOrganize, resumeOrganize,
-// cancelOrganize, renameProposalGroup, acceptProposal and cancelProposal are the registry's own.
+// cancelOrganize, renameProposalGroup, acceptProposal and cancelProposal are the registry's own, as are the rename
+// steps: runManualRename {"card", "name"} (the re-check runs until the next "wait"; the proposal resolves once
+// "wait" moved the clock 160 ms on), dismissRenameError, and renameState (every rename field, the gate of file-system
+// plans and whether a re-check runs).
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on. A command that
 // is not available now (any edit of an archived space, say) is refused before it runs: case "unavailable", with the
 // command's reason as the message.

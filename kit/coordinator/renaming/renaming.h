@@ -1,21 +1,29 @@
 #pragma once
 
 // Renaming files from the canvas: whether a card's file can be renamed, the name field and the template the
-// inspector shows for it, and the error of a rename that failed.
+// inspector shows for it, the proposal under review with where each of its names would land, the manual rename
+// and its re-check of the file, and the error of a rename that failed.
 
+#include "kit/base/clock.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/space_host.h"
+#include "kit/coordinator/renaming/renaming_types.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
+#include "kit/fileref/file_ref_store.h"
 
 #include <QObject>
 #include <QSet>
 #include <QString>
 
+#include <chrono>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
 
 class EditGate;
+class SpaceContext;
 
 /// The rename requests of an open space. Lives on the GUI thread, owned by the space's coordinator; every entry point
 /// asserts that.
@@ -39,10 +47,21 @@ public:
         virtual bool canBeginRename() const = 0;
         /// Opens the inspector, which shows the name field and the template.
         virtual void openInspector() = 0;
+        /// The first reason why the actions the space's flows share are busy, or none.
+        virtual std::optional<QString> sharedActionBusyReason() const = 0;
+        /// Shows on the canvas at once that a refresh found the reference moved.
+        virtual void reflectRefRelocated(const QString &refId, const FileRefStore::RefreshOutcome &outcome) = 0;
+        /// Builds the canvas again from the store: a reference's status or path changed.
+        virtual void rebuildForChangedRef() = 0;
     };
 
-    Renaming(const EditGate &gate, Host &host, QObject *parent = nullptr);
+    /// How long the resolution of a proposal waits after its last assignment.
+    static constexpr std::chrono::milliseconds resolveDebounce{160};
+
+    Renaming(const SpaceContext &space, const EditGate &gate, Host &host, QObject *parent = nullptr);
     ~Renaming() override;
+    /// The part's flows resume only while it lives; set once it is owned by a shared pointer.
+    void setSelf(std::weak_ptr<Renaming> self);
 
 #define ZELVO_FIELD ZELVO_FIELD_GETTER
 #include "kit/coordinator/renaming/renaming_fields.h"
@@ -66,6 +85,25 @@ public:
     /// The error of a failed rename was closed.
     void dismissRenameError();
 
+    // The proposal and its resolution ---------------------------------------------------------------------------
+
+    /// Stores the proposal under review (none clears it) and schedules its resolution, also for an equal value.
+    void assignRenameProposal(const OptRenameProposal &proposal);
+    /// Why a command that ends in a file-system plan may not run now, or none: the archived space, else the busy
+    /// reason of the shared actions.
+    std::optional<QString> fsPlanGateRejection() const;
+
+    // The manual rename -----------------------------------------------------------------------------------------
+
+    /// Turns the typed name into a proposal of one entry once a re-check found the card's file present, in place
+    /// and outside the Trash; otherwise says why in `renameError`. Refused silently while a rename task or a
+    /// proposal exists, while edits are refused, and for a name that cleans to nothing.
+    void runManualRename(const QString &cardId, const QString &newName);
+    /// A re-check of the manual input runs. Reads `renameInput`, `renameTask`.
+    bool isRenameRecheckInFlight() const { return m_renameInput.has_value() && bool(m_renameTask); }
+    /// The file name of the card's file, extension included; none when it cannot be renamed.
+    std::optional<QString> currentName(const QString &cardId) const;
+
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.
     void fieldChanged(zelvo::Renaming::Field field);
@@ -78,11 +116,36 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(Renaming)
 
-    /// A rename input may open: no rename runs or awaits review (none run here yet) and edits are accepted.
+    /// A rename input may open: no rename runs or awaits review and edits are accepted.
     bool renameInputMayOpen() const;
+    void didSetRenameProposal(const OptRenameProposal &previous);
+    /// Debounces the resolution: a schedule supersedes the pending one, and clearing the proposal empties the
+    /// resolution at once.
+    void scheduleRenameResolve();
+    /// Resolves the current proposal against the space's references and the disk on a worker.
+    void recomputeRenameResolved();
+    static QCoro::Task<void> runResolution(FlowSlot::Flow flow, QList<RenameProposal::Entry> entries);
 
+    /// What the re-check of a manual rename captured when it started.
+    struct ManualRecheck;
+    /// What the re-check found of the reference; none when the refresh or its read-back threw.
+    struct RecheckedRef;
+    static QCoro::Task<void> runManualRecheck(FlowSlot::Flow flow, ManualRecheck recheck);
+    /// Shows on the canvas what a successful re-check found, current or not.
+    void reflectRecheck(const ManualRecheck &recheck, const RecheckedRef &found);
+    /// Turns a current re-check's finding into the proposal or the error.
+    void decideManualRename(const ManualRecheck &recheck, const std::optional<RecheckedRef> &found);
+    /// The card's file reference id when the card and its reference are in the published snapshot.
+    std::optional<QString> snapshotRefIdOf(const QString &cardId) const;
+
+    const SpaceContext &m_space;
     const EditGate &m_gate;
     Host &m_host;
+    std::weak_ptr<Renaming> m_self;
+    /// The debounce of the pending resolution, while it waits.
+    std::optional<Clock::TimerId> m_resolveTimer;
+    FlowSlot m_resolveFlow;
+    FlowSlot m_recheckFlow;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/renaming/renaming_fields.h"

@@ -1,0 +1,19 @@
+#pragma once
+
+// The rename values the renaming part stores, named once here so that the proposal and resolution types it reads
+// stay behind two aliases.
+
+#include "kit/coordinator/renaming/rename_proposal.h"
+
+#include <QHash>
+#include <QString>
+
+#include <optional>
+
+namespace zelvo {
+
+using OptRenameProposal = std::optional<RenameProposal>;
+/// How each entry of a proposal lands on disk, by file reference id.
+using RenameResolvedMap = QHash<QString, RenameResolved>;
+
+} // namespace zelvo
