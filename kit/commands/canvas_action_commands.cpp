@@ -148,8 +148,8 @@ json renameStateJson(const SessionCoordinator &space)
     json proposal = nullptr;
     if (const std::optional<RenameProposal> &shown = renaming.renameProposal()) {
         json entries = json::array();
-        for (const RenameProposal::Entry &entry : shown->entries)
-            entries.push_back(json{{"fileRefId", text(entry.fileRefId)}, {"newName", text(entry.suggestedName)}});
+        for (const RenameProposal::RenameEntry &entry : shown->entries)
+            entries.push_back(json{{"fileRefId", text(entry.fileRefId)}, {"newName", text(entry.newName)}});
         proposal = json{{"entries", entries}};
     }
     json resolved = json::object();

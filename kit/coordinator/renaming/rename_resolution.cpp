@@ -37,7 +37,7 @@ QString RenameResolution::cleanedName(const QString &typed)
     return name;
 }
 
-RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::Entry> &entries,
+RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::RenameEntry> &entries,
                                             const std::vector<FileRefRecord> &refs, const PlanBuilder::FSProbe &probe)
 {
     QHash<QString, const FileRefRecord *> refById;
@@ -47,12 +47,12 @@ RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::Entry> &
     // The first entry of a reference counts; a reference the space does not know is not renamed.
     QHash<QString, QString> wanted;
     QSet<QString> seen;
-    for (const RenameProposal::Entry &entry : entries) {
+    for (const RenameProposal::RenameEntry &entry : entries) {
         if (seen.contains(entry.fileRefId))
             continue;
         seen.insert(entry.fileRefId);
         const FileRefRecord *ref = refById.value(entry.fileRefId);
-        QString name = cleanedName(entry.suggestedName);
+        QString name = cleanedName(entry.newName);
         if (!ref || name.isEmpty())
             continue;
         const QString currentExtension = renameResolutionExtension(PlanBuildContext::lastComponent(ref->currentPath));

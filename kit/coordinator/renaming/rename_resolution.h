@@ -24,7 +24,7 @@ QString cleanedName(const QString &typed);
 /// the current extension when it has none; the first entry of a reference counts; names are settled by the plan
 /// builder's rename draft, which avoids collisions inside each folder. An entry with an empty name, or whose
 /// reference the builder drops or does not know, is not renamed and has no row. Asks the disk only through `probe`.
-RenameResolvedMap resolve(const QList<RenameProposal::Entry> &entries, const std::vector<FileRefRecord> &refs,
+RenameResolvedMap resolve(const QList<RenameProposal::RenameEntry> &entries, const std::vector<FileRefRecord> &refs,
                           const PlanBuilder::FSProbe &probe);
 
 } // namespace RenameResolution

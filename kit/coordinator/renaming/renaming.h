@@ -124,7 +124,7 @@ private:
     void scheduleRenameResolve();
     /// Resolves the current proposal against the space's references and the disk on a worker.
     void recomputeRenameResolved();
-    static QCoro::Task<void> runResolution(FlowSlot::Flow flow, QList<RenameProposal::Entry> entries);
+    static QCoro::Task<void> runResolution(FlowSlot::Flow flow, QList<RenameProposal::RenameEntry> entries);
 
     /// What the re-check of a manual rename captured when it started.
     struct ManualRecheck;

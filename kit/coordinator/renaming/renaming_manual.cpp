@@ -11,6 +11,8 @@
 #include "kit/coordinator/renaming/rename_resolution.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 
+#include <QFileInfo>
+
 namespace zelvo {
 
 struct Renaming::ManualRecheck
@@ -124,7 +126,9 @@ void Renaming::decideManualRename(const ManualRecheck &recheck, const std::optio
     setRenameApplyFailedCount(0);
     setRenameError(std::nullopt);
     RenameProposal proposal;
-    proposal.entries.append(RenameProposal::Entry{recheck.refId, recheck.cleanedName});
+    proposal.entries.append(RenameProposal::RenameEntry{.fileRefId = recheck.refId,
+                                                              .oldName = QFileInfo(found->currentPath).fileName(),
+                                                              .newName = recheck.cleanedName});
     assignRenameProposal(proposal);
     setRenameInput(std::nullopt);
 }

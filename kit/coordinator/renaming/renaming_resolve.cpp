@@ -54,11 +54,11 @@ void Renaming::recomputeRenameResolved()
         setRenameResolved({});
         return;
     }
-    QList<RenameProposal::Entry> entries = m_renameProposal->entries;
+    QList<RenameProposal::RenameEntry> entries = m_renameProposal->entries;
     m_resolveFlow.start([entries = std::move(entries)](FlowSlot::Flow flow) { return runResolution(flow, entries); });
 }
 
-QCoro::Task<void> Renaming::runResolution(FlowSlot::Flow flow, QList<RenameProposal::Entry> entries)
+QCoro::Task<void> Renaming::runResolution(FlowSlot::Flow flow, QList<RenameProposal::RenameEntry> entries)
 {
     std::shared_ptr<Renaming> self = flow.resume<Renaming>();
     if (!self)

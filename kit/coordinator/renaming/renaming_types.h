@@ -13,6 +13,14 @@
 namespace zelvo {
 
 using OptRenameProposal = std::optional<RenameProposal>;
+
+/// The final name resolved for one proposal entry.
+struct RenameResolved
+{
+    QString finalName;
+    friend bool operator==(const RenameResolved &, const RenameResolved &) = default;
+};
+
 /// How each entry of a proposal lands on disk, by file reference id.
 using RenameResolvedMap = QHash<QString, RenameResolved>;
 

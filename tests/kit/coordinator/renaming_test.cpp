@@ -50,8 +50,18 @@ protected:
     {
         RenameProposal result;
         for (const auto &[ref, name] : entries)
-            result.entries.append({ref, name});
+            result.entries.append({.fileRefId = ref, .newName = name});
         return result;
+    }
+
+    /// The files and new names of a proposal, in its order (none without one).
+    static QList<std::pair<QString, QString>> proposedNames(const std::optional<RenameProposal> &proposal)
+    {
+        QList<std::pair<QString, QString>> names;
+        if (proposal)
+            for (const RenameProposal::RenameEntry &entry : proposal->entries)
+                names.append({entry.fileRefId, entry.newName});
+        return names;
     }
 
     /// Runs the event loop until `done` holds (30 s at most; the machine may be busy).
@@ -208,7 +218,7 @@ TEST_F(RenamingTest, AManualRenameOfAPresentFileBecomesAProposalOfOneEntry)
     EXPECT_EQ(r().renameGeneration(), generation + 1);
     ASSERT_TRUE(waitUntil([&] { return !r().renameTask(); }));
 
-    EXPECT_EQ(r().renameProposal(), proposal({{ref, "报告_终_稿"}}));
+    EXPECT_EQ(proposedNames(r().renameProposal()), (QList<std::pair<QString, QString>>{{ref, "报告_终_稿"}}));
     EXPECT_EQ(r().renameInput(), std::nullopt);
     EXPECT_EQ(r().renameError(), std::nullopt);
     EXPECT_FALSE(r().isRenameRecheckInFlight());
@@ -221,7 +231,7 @@ TEST_F(RenamingTest, AManualRenameOfAPresentFileBecomesAProposalOfOneEntry)
     EXPECT_EQ(r().renameInput(), std::nullopt);
     r().runManualRename(card, "other");
     EXPECT_FALSE(r().renameTask());
-    EXPECT_EQ(r().renameProposal(), proposal({{ref, "报告_终_稿"}}));
+    EXPECT_EQ(proposedNames(r().renameProposal()), (QList<std::pair<QString, QString>>{{ref, "报告_终_稿"}}));
 }
 
 TEST_F(RenamingTest, ANameThatCleansToNothingChangesNothing)
@@ -246,7 +256,7 @@ TEST_F(RenamingTest, AFileMovedMeanwhileIsFollowedAndProposedUnderItsNewPlace)
     r().runManualRename(card, "b");
     ASSERT_TRUE(waitUntil([&] { return !r().renameTask(); }));
     EXPECT_EQ(r().renameError(), std::nullopt);
-    EXPECT_EQ(r().renameProposal(), proposal({{ref, "b"}}));
+    EXPECT_EQ(proposedNames(r().renameProposal()), (QList<std::pair<QString, QString>>{{ref, "b"}}));
     ASSERT_TRUE(waitUntil(
         [&] { return c().publisher().snapshot().refsById.value(ref).currentPath == work.filePath("moved.txt"); }))
         << "the canvas shows the file where it is now";
