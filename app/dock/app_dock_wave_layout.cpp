@@ -9,22 +9,22 @@
 
 namespace zelvo {
 
-AppDockWaveLayout::Layout AppDock::waveLayout(const QList<AppDockWaveLayout::SlotSpec> &specs,
+AppDockWaveLayout::Layout AppDock::waveLayout(const QList<AppDockWaveLayout::SlotSpec> &row,
                                               std::optional<double> pointerX, double amplitude)
 {
     namespace W = AppDockWaveLayout;
     using Kind = W::SlotSpec::Kind;
     W::Layout layout;
-    if (specs.isEmpty())
+    if (row.isEmpty())
         return layout;
-    const qsizetype count = specs.size();
+    const qsizetype count = row.size();
 
     QList<double> resting(count);
     double cursor = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        Q_ASSERT(specs[i].baseWidth >= 0);
-        resting[i] = cursor + specs[i].baseWidth / 2;
-        cursor += specs[i].baseWidth + W::gap;
+        Q_ASSERT(row[i].baseWidth >= 0);
+        resting[i] = cursor + row[i].baseWidth / 2;
+        cursor += row[i].baseWidth + W::gap;
     }
     const double restingWidth = cursor - W::gap;
 
@@ -32,9 +32,9 @@ AppDockWaveLayout::Layout AppDock::waveLayout(const QList<AppDockWaveLayout::Slo
     QList<double> widths(count);
     double total = 0;
     for (qsizetype i = 0; i < count; ++i) {
-        double width = specs[i].baseWidth;
+        double width = row[i].baseWidth;
         // Distances are taken from the resting centres, so that widening never feeds back into itself.
-        if (specs[i].kind == Kind::Icon && pointerX) {
+        if (row[i].kind == Kind::Icon && pointerX) {
             const double distance = std::abs(resting[i] - *pointerX);
             if (distance < W::radius)
                 width += peak * (1 + std::cos(std::numbers::pi * distance / W::radius)) / 2;
@@ -55,7 +55,7 @@ AppDockWaveLayout::Layout AppDock::waveLayout(const QList<AppDockWaveLayout::Slo
         // The nearest qualifying icon wins; between equally near ones the earlier keeps the focus.
         double best = std::numeric_limits<double>::max();
         for (qsizetype i = 0; i < count; ++i) {
-            if (specs[i].kind != Kind::Icon)
+            if (row[i].kind != Kind::Icon)
                 continue;
             const double distance = std::abs(resting[i] - *pointerX);
             if (distance < best && distance <= widths[i] / 2 + W::focusSlack) {

@@ -40,7 +40,7 @@ struct Slot
 
 struct Layout
 {
-    /// One per spec, in the order of the specs.
+    /// One per slot asked for, in the order of the row.
     QList<Slot> slots;
     /// The icon slot under the pointer; none without a pointer or when no icon is close enough.
     std::optional<int> focusedIndex;
@@ -58,10 +58,10 @@ class AppDock final
 public:
     AppDock() = delete;
 
-    /// The row for `specs` with the pointer at `pointerX` (none when nothing hovers the row). An `amplitude` at or
+    /// The slots of `row` laid out with the pointer at `pointerX` (none when nothing hovers the row). An `amplitude` at or
     /// below 0 means no wave, above 1 counts as 1. The live row keeps the resting row's centre and grows equally to
     /// both sides.
-    static AppDockWaveLayout::Layout waveLayout(const QList<AppDockWaveLayout::SlotSpec> &specs,
+    static AppDockWaveLayout::Layout waveLayout(const QList<AppDockWaveLayout::SlotSpec> &row,
                                                 std::optional<double> pointerX, double amplitude);
 };
 

@@ -3,7 +3,7 @@
 #include "app/organize/organize_views.h"
 #include "app/chrome/control_island_installation.h"
 #include "app/details/details_installation.h"
-#include "app/organize/organize_inspector_views.h"
+#include "app/organize/organize_panel_views.h"
 #include "app/outline/outline_installation.h"
 
 #include "app/chrome/window_chrome.h"

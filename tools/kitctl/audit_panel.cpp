@@ -21,7 +21,7 @@
 #include "app/audit/history_dock_view.h"
 #include "app/audit/selection_move_view.h"
 #include "app/details/details_panel.h"
-#include "app/organize/organize_inspector_views.h"
+#include "app/organize/organize_panel_views.h"
 #include "app/organize/organize_views.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/audit/audit.h"

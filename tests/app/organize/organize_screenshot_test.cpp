@@ -4,7 +4,7 @@
 // ZELVO_SCREENSHOT_DIR set, every picture is also kept there.
 
 #include "app/details/details_panel.h"
-#include "app/organize/organize_inspector_views.h"
+#include "app/organize/organize_panel_views.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"

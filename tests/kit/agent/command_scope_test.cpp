@@ -1,4 +1,4 @@
-#include "kit/agent/scope_spec.h"
+#include "kit/agent/command_scope.h"
 #include "kit/agent/strict_json_error.h"
 #include "kit/agent/strict_json_reader.h"
 #include "tests/support/qstring_printer.h"

@@ -1,4 +1,4 @@
-#include "kit/agent/scope_spec.h"
+#include "kit/agent/command_scope.h"
 
 #include "kit/agent/file_predicate_json.h"
 #include "kit/agent/strict_json_error.h"

@@ -4,7 +4,7 @@
 
 #include "app/details/details_panel.h"
 #include "app/organize/directory_group_view.h"
-#include "app/organize/organize_inspector_views.h"
+#include "app/organize/organize_panel_views.h"
 #include "app/organize/organize_row_list.h"
 #include "app/organize/overview_view.h"
 #include "app/organize/review_row.h"

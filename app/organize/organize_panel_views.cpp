@@ -1,4 +1,4 @@
-#include "app/organize/organize_inspector_views.h"
+#include "app/organize/organize_panel_views.h"
 
 #include "app/organize/overview_view.h"
 #include "app/organize/review_view.h"
