@@ -1,6 +1,9 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
+#include <QEventLoop>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,26 @@ PlayedScript playScript(const QStringList &args, const nlohmann::json &script, c
             played.lines.push_back(nlohmann::json::parse(line.toStdString()));
     }
     return played;
+}
+
+SkillsRun runSkills(const QStringList &args, const std::string &input, const QString &keyVariable)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("ZELVO_RELAY_BASE_URL"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
+    environment.insert(keyVariable, QStringLiteral("sk-test"));
+    process.setProcessEnvironment(environment);
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    process.start(kitctlPath(), QStringList{QStringLiteral("skills")} + args);
+    process.write(QByteArray::fromStdString(input));
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    EXPECT_EQ(process.state(), QProcess::NotRunning) << args.join(u' ').toStdString();
+    return {process.exitCode(), nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false)};
 }
 
 } // namespace zelvo::test

@@ -4,13 +4,9 @@
 #include "tests/support/fake_chat_server.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -21,31 +17,10 @@ namespace {
 using nlohmann::json;
 using test::FakeChatServer;
 
-struct SkillsRun
+/// Runs `kitctl skills …` against a fake server of this process, with the test key.
+test::SkillsRun runSkills(const QStringList &args, const std::string &input)
 {
-    int status = -1;
-    json out;
-};
-
-/// Runs `kitctl skills …` while this process's event loop keeps turning, so that a fake server here can answer it.
-SkillsRun runSkills(const QStringList &args, const std::string &input)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("ZELVO_RELAY_BASE_URL"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-    environment.insert(QStringLiteral("SKILLS_TEST_KEY"), QStringLiteral("sk-test"));
-    process.setProcessEnvironment(environment);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(test::kitctlPath(), QStringList{QStringLiteral("skills")} + args);
-    process.write(QByteArray::fromStdString(input));
-    process.closeWriteChannel();
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    EXPECT_EQ(process.state(), QProcess::NotRunning) << args.join(u' ').toStdString();
-    return {process.exitCode(), json::parse(process.readAllStandardOutput().toStdString(), nullptr, false)};
+    return test::runSkills(args, input, QStringLiteral("SKILLS_TEST_KEY"));
 }
 
 QStringList providerOptions(const FakeChatServer &server)
@@ -70,7 +45,7 @@ TEST_F(SkillsCommand, OrganizeThroughTheClientAndFallBackWithAReason)
                                      {{"fileRefId", "c"}, {"name", "c.txt"}}}}};
     server.enqueue(FakeChatServer::Reply::content(
         QStringLiteral("```json\n{\"groups\":[{\"name\":\"照片\\u0000\",\"files\":[\"a\",\"b\",\"zz\"]}]}\n```")));
-    const SkillsRun organized = runSkills(QStringList{QStringLiteral("organize")} + providerOptions(server), context.dump());
+    const test::SkillsRun organized = runSkills(QStringList{QStringLiteral("organize")} + providerOptions(server), context.dump());
     ASSERT_EQ(organized.status, 0);
     EXPECT_EQ(organized.out["origin"], "model");
     EXPECT_EQ(organized.out["groups"][0]["name"], "照片 ");
@@ -80,31 +55,31 @@ TEST_F(SkillsCommand, OrganizeThroughTheClientAndFallBackWithAReason)
     EXPECT_EQ(server.requests()[0].json().value("temperature").toDouble(-1), 0.0);
 
     server.enqueue(FakeChatServer::Reply::withStatus(429));
-    const SkillsRun limited = runSkills(QStringList{QStringLiteral("organize")} + providerOptions(server), context.dump());
+    const test::SkillsRun limited = runSkills(QStringList{QStringLiteral("organize")} + providerOptions(server), context.dump());
     EXPECT_EQ(limited.out["origin"], "ruleFallback");
     EXPECT_EQ(limited.out["fallbackReason"], "modelCallFailed");
     EXPECT_EQ(limited.out["fallbackError"]["case"], "rateLimited");
     EXPECT_EQ(limited.out["groups"][0]["id"], "type-image");
 
-    const SkillsRun offline = runSkills({QStringLiteral("organize")}, context.dump());
+    const test::SkillsRun offline = runSkills({QStringLiteral("organize")}, context.dump());
     EXPECT_EQ(offline.out["fallbackReason"], "providerNotConfigured");
 }
 
 TEST_F(SkillsCommand, ParseCalibrateAndLine)
 {
-    const SkillsRun parsed = runSkills({QStringLiteral("parse"), QStringLiteral("--ids"), QStringLiteral("a,b,c")},
+    const test::SkillsRun parsed = runSkills({QStringLiteral("parse"), QStringLiteral("--ids"), QStringLiteral("a,b,c")},
                                        R"({"groups":[{"name":"A","files":["a","b"]}]})");
     EXPECT_EQ(parsed.out["groups"][0]["id"], "g0");
     EXPECT_EQ(parsed.out["unsorted"], json({"c"}));
     EXPECT_TRUE(runSkills({QStringLiteral("parse"), QStringLiteral("--ids"), QStringLiteral("a")}, "no json").out.is_null());
 
-    const SkillsRun calibrated = runSkills(
+    const test::SkillsRun calibrated = runSkills(
         {QStringLiteral("calibrate")},
         R"({"items":["a","b","c"],"proposal":{"groups":[{"id":"g0","name":"A","fileRefIds":["a","x"],"summary":"s"}]}})");
     EXPECT_EQ(calibrated.out["groups"], json::array());
     EXPECT_EQ(calibrated.out["unsorted"], json({"a", "b", "c"}));
 
-    const SkillsRun line = runSkills({QStringLiteral("line")}, R"({"fileRefId":"R1","name":"Photo.JPG","mtime":0})");
+    const test::SkillsRun line = runSkills({QStringLiteral("line")}, R"({"fileRefId":"R1","name":"Photo.JPG","mtime":0})");
     EXPECT_EQ(line.out, json({"- id=R1 名=Photo.JPG 类型=image 扩展名=jpg 时间=1970-01"}));
 }
 
@@ -114,11 +89,11 @@ TEST_F(SkillsCommand, RelocateReportsAnUnusableReply)
                           {"items", {{{"fileRefId", "a"}, {"name", "a.pdf"}}}},
                           {"groups", {{{"leafId", "L1"}, {"name", "发票"}, {"profile", "报销"}}}}};
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral("{\"files\":[]}")));
-    const SkillsRun bad = runSkills(QStringList{QStringLiteral("relocate")} + providerOptions(server), context.dump());
+    const test::SkillsRun bad = runSkills(QStringList{QStringLiteral("relocate")} + providerOptions(server), context.dump());
     EXPECT_EQ(bad.out["outcome"], "notRun");
     EXPECT_EQ(bad.out["error"]["case"], "invalidResponse");
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral("{\"items\":[{\"file\":\"a\",\"target\":\"L1\"}]}")));
-    const SkillsRun good = runSkills(QStringList{QStringLiteral("relocate")} + providerOptions(server), context.dump());
+    const test::SkillsRun good = runSkills(QStringList{QStringLiteral("relocate")} + providerOptions(server), context.dump());
     EXPECT_EQ(good.out["placements"], json({{{"fileRefId", "a"}, {"target", "L1"}}}));
 }
 
@@ -145,7 +120,7 @@ TEST_F(SkillsCommand, FortyFiveSlotFilesGoInThreeRequests)
         return FakeChatServer::Reply::content(
             QString::fromUtf8(QJsonDocument(QJsonObject{{"placements", placements}}).toJson(QJsonDocument::Compact)));
     });
-    const SkillsRun run = runSkills(QStringList{QStringLiteral("slots")} + providerOptions(server), input.dump());
+    const test::SkillsRun run = runSkills(QStringList{QStringLiteral("slots")} + providerOptions(server), input.dump());
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.out["proposal"]["items"].size(), 45u);
     EXPECT_EQ(run.out["progress"].back(), "generating");
@@ -160,7 +135,7 @@ TEST_F(SkillsCommand, FortyFiveSlotFilesGoInThreeRequests)
     }
     EXPECT_EQ(batches, (QList<qsizetype>{20, 20, 5}));
 
-    const SkillsRun calendar = runSkills({QStringLiteral("slots")}, R"({"blockId":"C","context":{}})");
+    const test::SkillsRun calendar = runSkills({QStringLiteral("slots")}, R"({"blockId":"C","context":{}})");
     EXPECT_NE(calendar.status, 0);
 }
 

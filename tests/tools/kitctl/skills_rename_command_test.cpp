@@ -9,11 +9,7 @@
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -24,31 +20,10 @@ namespace {
 using nlohmann::json;
 using test::FakeChatServer;
 
-struct RenameCliRun
+/// Runs `kitctl skills …` against a fake server of this process, with the test key.
+test::SkillsRun runRenameSkills(const QStringList &args, const std::string &input)
 {
-    int status = -1;
-    json out;
-};
-
-/// Runs `kitctl skills …` while this process's event loop keeps turning, so that a fake server here can answer it.
-RenameCliRun runRenameSkills(const QStringList &args, const std::string &input)
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("ZELVO_RELAY_BASE_URL"));
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent"));
-    environment.insert(QStringLiteral("RENAME_TEST_KEY"), QStringLiteral("sk-test"));
-    process.setProcessEnvironment(environment);
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(test::kitctlPath(), QStringList{QStringLiteral("skills")} + args);
-    process.write(QByteArray::fromStdString(input));
-    process.closeWriteChannel();
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    EXPECT_EQ(process.state(), QProcess::NotRunning) << args.join(u' ').toStdString();
-    return {process.exitCode(), json::parse(process.readAllStandardOutput().toStdString(), nullptr, false)};
+    return test::runSkills(args, input, QStringLiteral("RENAME_TEST_KEY"));
 }
 
 const json kRenameCliItems = json::array({{{"fileRefId", "A"}, {"currentName", "a.txt"}},
@@ -57,7 +32,7 @@ const json kRenameCliItems = json::array({{{"fileRefId", "A"}, {"currentName", "
 
 TEST(SkillsRenameCommand, TemplateGivesEntriesSkippedFilesAndPreviews)
 {
-    const RenameCliRun run = runRenameSkills(
+    const test::SkillsRun run = runRenameSkills(
         {QStringLiteral("rename-template"), QStringLiteral("--template"), QStringLiteral("{type}_{n:02}"),
          QStringLiteral("--anchor"), QStringLiteral("en")},
         json{{"items", kRenameCliItems}}.dump());
@@ -69,7 +44,7 @@ TEST(SkillsRenameCommand, TemplateGivesEntriesSkippedFilesAndPreviews)
     EXPECT_EQ(run.out["skipped"], json::array());
     EXPECT_EQ(run.out["previews"][1], json::parse(R"({"fileRefId":"B","name":"Image_02.png"})"));
 
-    const RenameCliRun topic = runRenameSkills(
+    const test::SkillsRun topic = runRenameSkills(
         {QStringLiteral("rename-template"), QStringLiteral("--template"), QStringLiteral("{topic}")},
         kRenameCliItems.dump());
     ASSERT_EQ(topic.status, 0);
@@ -91,7 +66,7 @@ TEST(SkillsRenameCommand, SmartRenameThroughTheClientOrItsError)
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral(
         "```json\n{\"items\":[{\"fileRefId\":\"B\",\"suggestedName\":\"海边/日落\"},"
         "{\"fileRefId\":\"Z\",\"suggestedName\":\"x\"}]}\n```")));
-    const RenameCliRun named = runRenameSkills(provider, kRenameCliItems.dump());
+    const test::SkillsRun named = runRenameSkills(provider, kRenameCliItems.dump());
     ASSERT_EQ(named.status, 0);
     EXPECT_EQ(named.out, json::parse(R"({"entries":[{"fileRefId":"B","oldName":"b.png","newName":"海边_日落.png"}],)"
                                      R"("skipped":[{"fileRefId":"A","reason":"notSuggested"},)"
@@ -101,11 +76,11 @@ TEST(SkillsRenameCommand, SmartRenameThroughTheClientOrItsError)
                     .startsWith(QStringLiteral("空间：家\n文件：\n- id=A 名=a.txt 类型=doc")));
 
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral("Nice files!")));
-    const RenameCliRun prose = runRenameSkills(provider, kRenameCliItems.dump());
+    const test::SkillsRun prose = runRenameSkills(provider, kRenameCliItems.dump());
     ASSERT_EQ(prose.status, 0);
     EXPECT_EQ(prose.out["error"]["case"], "responseDefect");
 
-    const RenameCliRun unconfigured = runRenameSkills({QStringLiteral("rename-smart")}, kRenameCliItems.dump());
+    const test::SkillsRun unconfigured = runRenameSkills({QStringLiteral("rename-smart")}, kRenameCliItems.dump());
     ASSERT_EQ(unconfigured.status, 0);
     EXPECT_EQ(unconfigured.out["error"]["case"], "notConfigured");
 }
@@ -131,7 +106,7 @@ TEST(SkillsRenameCommand, ResolveMeasuresNamesAgainstTheSpacesFilesOnDisk)
     const json entries = json::array({{{"fileRefId", a.toStdString()}, {"oldName", "a.txt"}, {"newName", "A"}},
                                       {{"fileRefId", b.toStdString()}, {"oldName", "b.txt"}, {"newName", "taken"}},
                                       {{"fileRefId", c.toStdString()}, {"oldName", "c.txt"}, {"newName", " .. "}}});
-    const RenameCliRun run = runRenameSkills(
+    const test::SkillsRun run = runRenameSkills(
         {QStringLiteral("rename-resolve"), QStringLiteral("--db"), dbPath, QStringLiteral("--space"), space},
         entries.dump());
     ASSERT_EQ(run.status, 0) << run.out.dump();
