@@ -1,6 +1,7 @@
 // Pictures in previews fill the room they are given: a compare tile and the preview island draw a photo as large as
 // fits, aspect kept, centred, on an opaque ground that nothing behind the island shows through.
 
+#include "tests/app/preview/pdf_fixture.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -10,6 +10,7 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
+#include "kit/database/database.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/support/qstring_printer.h"

@@ -14,6 +14,7 @@
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/database/database.h"
 #include "tests/app/window/session_window_fixture.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/kit/coordinator/group_editing_testing.h"

@@ -14,6 +14,7 @@
 #include "kit/canvas_view/layer_item.h"
 #include "kit/database/block_config.h"
 #include "kit/database/calendar_block_configuration.h"
+#include "kit/database/database.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/session_window_screenshot_fixture.h"
 

@@ -6,6 +6,7 @@
 #include "app/window/session_window.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"
+#include "kit/database/database.h"
 #include "tests/app/window/session_window_screenshot_fixture.h"
 
 #include <QImage>

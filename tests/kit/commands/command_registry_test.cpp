@@ -1,4 +1,5 @@
 #include "kit/commands/command_argument_error.h"
+#include "kit/commands/command_arguments.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/commands/command_unavailable_error.h"

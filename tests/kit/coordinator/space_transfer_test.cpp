@@ -4,6 +4,8 @@
 #include "kit/database/session_record.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/cross_space_transfer_mode.h"
+#include "kit/vocabulary/cross_space_transfer_target.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <qcoro/qcorotask.h>

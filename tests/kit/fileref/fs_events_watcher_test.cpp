@@ -65,7 +65,7 @@ void appendTo(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-bool renamePath(const QString &from, const QString &to)
+bool renameRaw(const QString &from, const QString &to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
@@ -189,7 +189,7 @@ TEST(FSEventsWatcher, WithoutRecursionOnlyTheRootsEntriesAreReported)
     const QString below = dir.writeFile("sub/below.txt", "b");
     const QString made = dir.writeFile("made/new.txt", "n");
     const QString deep = dir.writeFile("watched/inner/later.txt", "l");
-    ASSERT_TRUE(renamePath(dir.filePath("sub"), dir.filePath("moved")));
+    ASSERT_TRUE(renameRaw(dir.filePath("sub"), dir.filePath("moved")));
     const QString top = dir.writeFile("top.txt", "t");
     const QString nested = dir.writeFile("watched/nested.txt", "n");
     const QString afterMove = dir.writeFile("moved/after.txt", "a");
@@ -400,7 +400,7 @@ TEST(FSEventsWatcher, AFolderMovedInFromOutsideIsReportedWithEverythingInItAndWa
     FSEventsWatcher watcher({dir.path()}, 0.02, false, collector.handler());
     watcher.start();
 
-    ASSERT_TRUE(renamePath(outside.filePath("incoming"), dir.filePath("incoming")));
+    ASSERT_TRUE(renameRaw(outside.filePath("incoming"), dir.filePath("incoming")));
     EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming"), Flag::renamed | Flag::isDir));
     EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming"), Flag::mustScanSubDirs | Flag::isDir));
     EXPECT_TRUE(collector.waitForEvent(dir.filePath("incoming/a.txt"), Flag::created | Flag::isFile));
@@ -460,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, FSEventsWatcherLostRoot,
     ::testing::Values(
         LostRootCase{"RenamedAway",
-                     [](const QString &root, const QString &aside) { return renamePath(root, aside); },
+                     [](const QString &root, const QString &aside) { return renameRaw(root, aside); },
                      Flag::renamed},
         LostRootCase{"Deleted", [](const QString &root, const QString &) { return QDir(root).removeRecursively(); },
                      Flag::removed}),

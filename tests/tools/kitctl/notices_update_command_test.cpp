@@ -26,7 +26,7 @@ struct NoticesUpdateRun
 };
 
 /// Runs kitctl while this thread's event loop keeps serving the fake feed.
-NoticesUpdateRun runKitctl(const QStringList &args)
+NoticesUpdateRun runNoticesKitctl(const QStringList &args)
 {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
@@ -38,7 +38,7 @@ NoticesUpdateRun runKitctl(const QStringList &args)
 
 TEST(NoticesCommand, ListsTextsAndLabels)
 {
-    const NoticesUpdateRun list = runKitctl({QStringLiteral("notices"), QStringLiteral("list")});
+    const NoticesUpdateRun list = runNoticesKitctl({QStringLiteral("notices"), QStringLiteral("list")});
     ASSERT_EQ(list.status, 0) << list.error.toStdString();
     ASSERT_TRUE(list.out.is_array());
     bool markdown = false;
@@ -46,17 +46,17 @@ TEST(NoticesCommand, ListsTextsAndLabels)
         markdown = markdown || entry["id"] == "cmark-gfm";
     EXPECT_TRUE(markdown);
 
-    const NoticesUpdateRun text = runKitctl({QStringLiteral("notices"), QStringLiteral("text"), QStringLiteral("cmark-gfm")});
+    const NoticesUpdateRun text = runNoticesKitctl({QStringLiteral("notices"), QStringLiteral("text"), QStringLiteral("cmark-gfm")});
     ASSERT_EQ(text.status, 0) << text.error.toStdString();
     EXPECT_NE(text.out["text"].get<std::string>().find("Copyright"), std::string::npos);
 
-    const NoticesUpdateRun label = runKitctl({QStringLiteral("notices"), QStringLiteral("label"), QStringLiteral("MIT (modified)")});
+    const NoticesUpdateRun label = runNoticesKitctl({QStringLiteral("notices"), QStringLiteral("label"), QStringLiteral("MIT (modified)")});
     EXPECT_EQ(label.out, json::parse(R"json({"label": "MIT（修改版）"})json"));
 
     const test::TempDir dir;
     dir.writeFile(QStringLiteral("OpenSourceLicenses/manifest.json"),
                   R"json([{"id":"a","name":"A","version":"1","license":"MIT","file":"../a.txt"}])json");
-    const NoticesUpdateRun escape = runKitctl(
+    const NoticesUpdateRun escape = runNoticesKitctl(
         {QStringLiteral("notices"), QStringLiteral("text"), QStringLiteral("a"), QStringLiteral("--dir"), dir.path()});
     EXPECT_EQ(escape.status, 1);
     const json report = json::parse(escape.error.toStdString(), nullptr, false);
@@ -73,13 +73,13 @@ TEST(UpdateCommand, StartGateAndOneCheck)
         settings.setValue(QStringLiteral("updates.automaticCheckEnabled"), false);
     }
     const QStringList update{QStringLiteral("update")};
-    const NoticesUpdateRun closed = runKitctl(update + QStringList{QStringLiteral("start"), QStringLiteral("--prefs"), prefs,
+    const NoticesUpdateRun closed = runNoticesKitctl(update + QStringList{QStringLiteral("start"), QStringLiteral("--prefs"), prefs,
                                                                    QStringLiteral("--app-id"), QStringLiteral("ai.zelvo.app"),
                                                                    QStringLiteral("--production"), QStringLiteral("0")});
     ASSERT_EQ(closed.status, 0) << closed.error.toStdString();
     EXPECT_EQ(closed.out, json::parse(R"json({"started": false, "automaticChecks": true, "result": null,
                                               "version": null, "url": null})json"));
-    const NoticesUpdateRun open = runKitctl(update + QStringList{QStringLiteral("start"), QStringLiteral("--prefs"), prefs,
+    const NoticesUpdateRun open = runNoticesKitctl(update + QStringList{QStringLiteral("start"), QStringLiteral("--prefs"), prefs,
                                                                  QStringLiteral("--app-id"), QStringLiteral("ai.zelvo.app"),
                                                                  QStringLiteral("--production"), QStringLiteral("1")});
     EXPECT_EQ(open.out["started"], true);
@@ -89,7 +89,7 @@ TEST(UpdateCommand, StartGateAndOneCheck)
     ASSERT_TRUE(server.start());
     server.enqueue(test::FakeChatServer::Reply::withStatus(
         200, R"json({"version":"3.0.1","build":"7","url":"https://example.com/releases/3.0.1"})json"));
-    const NoticesUpdateRun check = runKitctl(
+    const NoticesUpdateRun check = runNoticesKitctl(
         update + QStringList{QStringLiteral("check"), QStringLiteral("--prefs"), prefs, QStringLiteral("--feed"),
                              server.url(QStringLiteral("/feed.json")), QStringLiteral("--version"), QStringLiteral("3.0")});
     ASSERT_EQ(check.status, 0) << check.error.toStdString();
@@ -99,9 +99,9 @@ TEST(UpdateCommand, StartGateAndOneCheck)
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().first().headers.value("user-agent"), QByteArray("Zelvo-Rozidedor-UpdateCheck"));
 
-    const NoticesUpdateRun unset = runKitctl(update + QStringList{QStringLiteral("check"), QStringLiteral("--prefs"), prefs});
+    const NoticesUpdateRun unset = runNoticesKitctl(update + QStringList{QStringLiteral("check"), QStringLiteral("--prefs"), prefs});
     EXPECT_EQ(unset.out["result"], "notConfigured");
-    const NoticesUpdateRun usage = runKitctl(update + QStringList{QStringLiteral("check")});
+    const NoticesUpdateRun usage = runNoticesKitctl(update + QStringList{QStringLiteral("check")});
     EXPECT_EQ(usage.status, 2);
 }
 

@@ -1,6 +1,7 @@
 // `kitctl understand run|analyze-reply` run as a process: a batch on a database file against a loopback server
 // (progress, results, a stop on the service), and the analysis stored for a reply.
 
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/space_builder.h"
