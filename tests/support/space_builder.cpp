@@ -1,6 +1,7 @@
 #include "tests/support/space_builder.h"
 
 #include "kit/base/ids.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 
@@ -225,6 +226,11 @@ QString SpaceBuilder::fileCard(const QString &space, const QString &path, double
     if (refId)
         *refId = ref;
     return card({.space = space, .ref = ref, .x = x, .y = y});
+}
+
+void SpaceBuilder::execute(const QString &sql, const SqlArguments &arguments)
+{
+    m_queue->write([&](Database &db) { db.execute(sql, arguments); });
 }
 
 } // namespace zelvo::test

@@ -7,6 +7,7 @@
 #include "kit/database/group_record.h"
 #include "kit/database/session_record.h"
 #include "kit/database/source.h"
+#include "kit/database/sql_arguments.h"
 
 #include <QDateTime>
 #include <QRectF>
@@ -150,6 +151,9 @@ public:
     /// A reference of `space` to `path` and a loose card of it at (x, y); answers the card's id.
     QString fileCard(const QString &space, const QString &path, double x = 0, double y = 0,
                      QString *refId = nullptr);
+
+    /// Runs one statement in its own write transaction (for rows the builder has no writer of).
+    void execute(const QString &sql, const SqlArguments &arguments = {});
 
 private:
     std::shared_ptr<DatabaseQueue> m_queue;

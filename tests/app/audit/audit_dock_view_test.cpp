@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
 #include "tests/kit/coordinator/attachment_fake_view.h"
+#include "kit/database/database.h"
 #include "kit/database/database_error.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/design_tokens.h"

@@ -6,6 +6,7 @@
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "kit/database/database.h"
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>

@@ -6,6 +6,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "kit/database/database.h"
 
 #include <nlohmann/json.hpp>
 

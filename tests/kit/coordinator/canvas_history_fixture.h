@@ -5,6 +5,7 @@
 
 #include "kit/coordinator/core/canvas_step.h"
 #include "kit/database/card_record.h"
+#include "kit/database/database.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/store/canvas_placement_state.h"
 #include "kit/store/shelf_placement_writer.h"

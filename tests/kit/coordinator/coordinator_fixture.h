@@ -7,10 +7,10 @@
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/core/watch_work.h"
-#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
+#include "kit/database/sql_arguments.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
@@ -119,10 +119,7 @@ protected:
             {.space = sessionId, .from = fromRefId, .to = toRefId, .createdAt = at(minute)});
     }
 
-    void execute(const QString &sql, const SqlArguments &arguments = {})
-    {
-        queue->write([&](Database &db) { db.execute(sql, arguments); });
-    }
+    void execute(const QString &sql, const SqlArguments &arguments = {}) { spaces().execute(sql, arguments); }
 
     /// A stand-in for a background ingest: a flow on the coordinator's ingest slot that runs until `placement`
     /// finishes (or is dropped).

@@ -5,6 +5,7 @@
 #include "tests/kit/coordinator/audit_testing.h"
 
 #include "kit/apply/apply_engine.h"
+#include "kit/database/database.h"
 #include "kit/database/plan_record.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"

@@ -1,6 +1,7 @@
 // Snapshot reloads off the GUI thread: one follow-up for a burst of requests, only the newest snapshot delivered, the
 // load on a worker and everything else on the GUI thread, and the coordinator never going back to an older snapshot.
 
+#include "kit/database/database.h"
 #include "watching_fixture.h"
 
 #include "kit/coordinator/core/snapshot_reload.h"

@@ -3,6 +3,7 @@
 // refusals that write and record nothing.
 
 #include "kit/coordinator/editing/transfer_editing.h"
+#include "kit/database/database.h"
 #include "kit/database/shelf_item_record.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/timeline_localization.h"

@@ -1,5 +1,6 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
+#include "kit/database/database.h"
 #include "kit/store/bound_id_lists.h"
 
 namespace zelvo::test {

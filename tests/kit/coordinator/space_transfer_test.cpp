@@ -1,6 +1,7 @@
 // Cards and groups copied or moved into another space through the open space's coordinator: one recorded step that
 // undo and redo take back and bring again in both spaces, the receipt, and the refusals that write nothing.
 
+#include "kit/database/database.h"
 #include "kit/database/session_record.h"
 #include "kit/shelf/shelf_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"

@@ -4,6 +4,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/database/database.h"
 #include "kit/database/plan_record.h"
 #include "kit/database/source.h"
 #include "kit/fileops/safe_file_operations.h"

@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "tests/support/temp_dir.h"
+#include "kit/database/database.h"
 
 #include <functional>
 #include <stdexcept>
