@@ -1,12 +1,9 @@
 #pragma once
 
-#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <memory>
@@ -17,27 +14,17 @@ namespace zelvo::test {
 
 /// Notes every statement run on a database's connection, by whether it ran on the thread that made the recorder
 /// (the GUI thread of a test) or on another one, while the recorder lives. Only statements whose text contains one
-/// of `tables` are noted (all when empty). Header only: the harness itself does not link the database.
+/// of `tables` are noted (all when empty). Part of the space builder's library, which links the database.
 class StatementsByThread
 {
 public:
-    StatementsByThread(std::shared_ptr<DatabaseQueue> db, QStringList tables = {})
-        : m_db(std::move(db)), m_tables(std::move(tables))
-    {
-        m_db->inDatabase([this](Database &d) { sqlite3_trace_v2(d.handle(), SQLITE_TRACE_STMT, &note, this); });
-    }
+    StatementsByThread(std::shared_ptr<DatabaseQueue> db, QStringList tables = {});
     ~StatementsByThread() { stop(); }
     StatementsByThread(const StatementsByThread &) = delete;
     StatementsByThread &operator=(const StatementsByThread &) = delete;
 
     /// Stops noting (also when the recorder goes).
-    void stop()
-    {
-        if (m_stopped)
-            return;
-        m_stopped = true;
-        m_db->inDatabase([](Database &d) { sqlite3_trace_v2(d.handle(), 0, nullptr, nullptr); });
-    }
+    void stop();
     /// While it lives, statements run on the GUI thread are not noted: for work a test leaves out of its count (a
     /// coordinator made on the GUI thread reads its canvas there).
     class GuiThreadPause
@@ -72,23 +59,7 @@ public:
     }
 
 private:
-    static int note(unsigned, void *context, void *statement, void *)
-    {
-        auto &self = *static_cast<StatementsByThread *>(context);
-        const char *sql = sqlite3_sql(static_cast<sqlite3_stmt *>(statement));
-        const QString text = QString::fromUtf8(sql ? sql : "");
-        bool wanted = self.m_tables.isEmpty();
-        for (const QString &table : self.m_tables)
-            wanted = wanted || text.contains(table);
-        if (!wanted)
-            return 0;
-        const bool onGui = std::this_thread::get_id() == self.m_guiThread;
-        if (onGui && self.m_guiPauses.load() > 0)
-            return 0;
-        const std::lock_guard lock(self.m_mutex);
-        (onGui ? self.m_gui : self.m_workers).append(text);
-        return 0;
-    }
+    static int note(unsigned, void *context, void *statement, void *);
 
     std::shared_ptr<DatabaseQueue> m_db;
     QStringList m_tables;

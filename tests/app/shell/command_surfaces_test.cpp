@@ -26,6 +26,9 @@
 #include <gtest/gtest.h>
 
 namespace zelvo {
+
+using test::FakeCommandHost;
+
 namespace {
 
 using Kind = CanvasActionKind;

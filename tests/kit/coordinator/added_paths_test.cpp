@@ -4,6 +4,7 @@
 
 #include "kit/coordinator/core/canvas_step.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/database/database.h"
 #include "kit/database/row.h"
 #include "kit/vocabulary/timeline_localization.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"

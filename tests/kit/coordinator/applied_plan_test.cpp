@@ -6,6 +6,7 @@
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/named_pools.h"
+#include "kit/database/database.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/database/audit_log_record.h"
 #include "kit/database/plan_record.h"

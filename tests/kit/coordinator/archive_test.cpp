@@ -4,6 +4,7 @@
 #include "tests/support/off_gui_thread.h"
 #include "tests/support/held_pool.h"
 #include "tests/support/statements_by_thread.h"
+#include "kit/database/database.h"
 #include "watching_fixture.h"
 
 #include "kit/apply/apply_engine.h"

@@ -2,6 +2,7 @@
 // ordinary places are referenced where they lie, files in temporary places are copied into the import folder first,
 // folders become groups, and failures reach the import error.
 
+#include "kit/database/database.h"
 #include "kit/import/external_file_import_policy.h"
 #include "kit/import/external_import_localization.h"
 #include "kit/database/row.h"

@@ -4,6 +4,7 @@
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "tests/support/statements_by_thread.h"
+#include "kit/database/database.h"
 
 #include <QDeadlineTimer>
 #include <QSemaphore>

@@ -7,6 +7,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/held_database.h"
 #include "tests/support/statements_by_thread.h"
+#include "kit/database/database.h"
 
 #include <chrono>
 
