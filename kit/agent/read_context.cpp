@@ -46,7 +46,9 @@ QList<GroupProjection::StageProjection> readContextFlowStages(const GroupRecord 
     return stages;
 }
 
-QList<GroupProjection::StageProjection> readContextCalendarStages(const ReadContextTally *tally)
+/// `titles` keeps each day's title within one `make`: many blocks show the same days, and formatting is the costly part.
+QList<GroupProjection::StageProjection> readContextCalendarStages(const ReadContextTally *tally,
+                                                                  QHash<QString, QString> &titles)
 {
     QList<GroupProjection::StageProjection> stages;
     if (!tally)
@@ -58,9 +60,54 @@ QList<GroupProjection::StageProjection> readContextCalendarStages(const ReadCont
         const std::optional<CalendarDay> day = CalendarDay::fromRawValue(text);
         if (!day)
             continue;
-        stages.append({text, CalendarTitles::localizedTitle(*day, QStringLiteral("yMMMd")), tally->bySlot.value(text)});
+        auto title = titles.constFind(text);
+        if (title == titles.cend())
+            title = titles.insert(text, CalendarTitles::localizedTitle(*day, QStringLiteral("yMMMd")));
+        stages.append({text, *title, tally->bySlot.value(text)});
     }
     return stages;
+}
+
+struct ReadContextGroupState
+{
+    bool isBlock = false;
+    /// The files of the group's own cards, in card order.
+    QStringList refIds;
+    QStringList childIds;
+    ReadContextTally tally;
+};
+
+GroupProjection readContextProjection(const GroupRecord &group, const QHash<QString, ReadContextGroupState> &states,
+                                      QHash<QString, QString> &dayTitles)
+{
+    GroupProjection projection;
+    projection.id = group.id;
+    projection.name = group.name;
+    projection.note = group.note;
+    projection.summary = group.summary;
+    projection.parentId = group.parentId;
+    projection.kind = group.kind;
+    const ReadContextGroupState &state = *states.constFind(group.id);
+    projection.directCardCount = state.refIds.size();
+    QStringList members = state.refIds;
+    // A child listed twice still contributes its cards once, as a set of child ids would.
+    QSet<QString> seenChildren;
+    for (const QString &childId : state.childIds) {
+        if (childId == group.id || seenChildren.contains(childId))
+            continue;
+        seenChildren.insert(childId);
+        if (const auto child = states.constFind(childId); child != states.cend())
+            members += child->refIds;
+    }
+    projection.memberRefIds = readContextSortedUnique(std::move(members));
+    const ReadContextTally *tally = state.isBlock ? &state.tally : nullptr;
+    if (group.kind == GroupRecord::Kind::Flow)
+        projection.stages = readContextFlowStages(group, tally);
+    else if (group.kind == GroupRecord::Kind::Calendar)
+        projection.stages = readContextCalendarStages(tally, dayTitles);
+    if (isBlock(group.kind))
+        projection.unsortedCount = state.tally.unsorted;
+    return projection;
 }
 
 } // namespace
@@ -74,75 +121,64 @@ ReadContext ReadContext::make(const QList<FileRefRecord> &records,
     context.understandings = understandings;
     context.now = now;
 
-    QSet<QString> blockIds;
+    // Everything a group's projection needs, gathered in one pass over the cards and one over the groups, so that each
+    // card costs one lookup of its group.
+    QHash<QString, ReadContextGroupState> states;
+    states.reserve(groups.size());
     for (const GroupRecord &group : groups) {
-        if (isBlock(group.kind))
-            blockIds.insert(group.id);
+        ReadContextGroupState &state = states[group.id];
+        state.isBlock = state.isBlock || isBlock(group.kind);
     }
     QHash<QString, int> cardsPerFile;
+    cardsPerFile.reserve(cards.size());
     for (const CardRecord &card : cards)
         ++cardsPerFile[card.fileRefId];
+#ifndef QT_NO_DEBUG
+    {
+        // Card ids are table keys; the callers hand each card once.
+        QSet<QString> cardIds;
+        for (const CardRecord &card : cards) {
+            Q_ASSERT_X(!cardIds.contains(card.id), "ReadContext::make", "a card id given twice");
+            cardIds.insert(card.id);
+        }
+    }
+#endif
 
-    // One pass over the cards: block tallies, placements, and each group's own cards.
-    QHash<QString, ReadContextTally> tallies;
-    QHash<QString, QStringList> refIdsByGroup;
     QStringList ungrouped;
+    context.placements.reserve(cards.size());
     for (const CardRecord &card : cards) {
         if (!card.groupId) {
             ungrouped.append(card.fileRefId);
             continue;
         }
-        refIdsByGroup[*card.groupId].append(card.fileRefId);
-        if (!blockIds.contains(*card.groupId))
+        const auto state = states.find(*card.groupId);
+        if (state == states.end())
             continue;
-        tallies[*card.groupId].add(card.slot);
+        state->refIds.append(card.fileRefId);
+        if (!state->isBlock)
+            continue;
+        state->tally.add(card.slot);
         const SlotFacts placement{*card.groupId, card.slot};
         context.placements[card.fileRefId].append(placement);
         if (cardsPerFile.value(card.fileRefId) == 1)
             context.slots.insert(card.fileRefId, placement);
     }
-
-    // One pass over the groups: child groups count in their block's lanes but place no file.
-    QHash<QString, QStringList> childIdsByParent;
+    // Child groups count in their block's lanes but place no file.
     for (const GroupRecord &group : groups) {
         if (!group.parentId)
             continue;
-        childIdsByParent[*group.parentId].append(group.id);
-        if (blockIds.contains(*group.parentId))
-            tallies[*group.parentId].add(group.slot);
+        const auto parent = states.find(*group.parentId);
+        if (parent == states.end())
+            continue;
+        parent->childIds.append(group.id);
+        if (parent->isBlock)
+            parent->tally.add(group.slot);
     }
 
     context.groups.reserve(groups.size());
-    for (const GroupRecord &group : groups) {
-        GroupProjection projection;
-        projection.id = group.id;
-        projection.name = group.name;
-        projection.note = group.note;
-        projection.summary = group.summary;
-        projection.parentId = group.parentId;
-        projection.kind = group.kind;
-        const QStringList own = refIdsByGroup.value(group.id);
-        projection.directCardCount = own.size();
-        QStringList members = own;
-        // A child listed twice still contributes its cards once, as a set of child ids would.
-        QSet<QString> seenChildren;
-        for (const QString &childId : childIdsByParent.value(group.id)) {
-            if (childId == group.id || seenChildren.contains(childId))
-                continue;
-            seenChildren.insert(childId);
-            members += refIdsByGroup.value(childId);
-        }
-        projection.memberRefIds = readContextSortedUnique(std::move(members));
-        const auto tally = tallies.constFind(group.id);
-        const ReadContextTally *blockTally = tally == tallies.cend() ? nullptr : &*tally;
-        if (group.kind == GroupRecord::Kind::Flow)
-            projection.stages = readContextFlowStages(group, blockTally);
-        else if (group.kind == GroupRecord::Kind::Calendar)
-            projection.stages = readContextCalendarStages(blockTally);
-        if (isBlock(group.kind) && blockTally)
-            projection.unsortedCount = blockTally->unsorted;
-        context.groups.append(std::move(projection));
-    }
+    QHash<QString, QString> dayTitles;
+    for (const GroupRecord &group : groups)
+        context.groups.append(readContextProjection(group, states, dayTitles));
     context.ungroupedRefIds = readContextSortedUnique(std::move(ungrouped));
     return context;
 }
