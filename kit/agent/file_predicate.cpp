@@ -95,33 +95,4 @@ bool operator==(const FilePredicate &a, const FilePredicate &b)
     return a.children == b.children;
 }
 
-bool Criterion::isRouterAdmissible() const
-{
-    // The largest day count whose length in nanoseconds fits a signed 64-bit integer.
-    constexpr qint64 kLongestDayCount = 106'751;
-    if (const auto *text = std::get_if<StringMatch>(&match))
-        return text->op == StringMatch::Op::Equals || !text->value.isEmpty();
-    if (std::holds_alternative<TypeMatch>(match))
-        return true;
-    if (const auto *date = std::get_if<DateMatch>(&match))
-        return date->op != DateMatch::Op::InLastDays || (date->value >= 0 && date->value <= kLongestDayCount);
-    if (const auto *list = std::get_if<EntitiesMatch>(&match))
-        return !list->containsAny.isEmpty() && !list->containsAny.contains(QString());
-    const SlotMatch &slot = std::get<SlotMatch>(match);
-    return !slot.blockId.isEmpty() && (slot.op == SlotMatch::Op::Unsorted || !slot.stageId.isEmpty());
-}
-
-bool FilePredicate::isRouterAdmissible() const
-{
-    if (kind == Kind::Leaf)
-        return criterion.isRouterAdmissible();
-    if (children.empty())
-        return false;
-    for (const FilePredicate &child : children) {
-        if (!child.isRouterAdmissible())
-            return false;
-    }
-    return true;
-}
-
 } // namespace zelvo
