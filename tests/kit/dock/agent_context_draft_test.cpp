@@ -1,6 +1,10 @@
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/database/json_decoding_error.h"
 #include "kit/dock/agent_context_draft.h"
+#include "kit/dock/agent_context_draft_json.h"
 #include "kit/dock/agent_context_failure.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -210,6 +214,27 @@ TEST(AgentContextValues, ClientsTargetsAndKeys)
     EXPECT_EQ(one.historyKey(), two.historyKey());
     EXPECT_NE(one, two);
     EXPECT_EQ(AgentContextTarget::newTask().historyKey(), QStringLiteral("new"));
+}
+
+TEST_F(CaptureFixture, DraftJsonReadsBackWhatItWrites)
+{
+    snapshot.refsById[QStringLiteral("f2")].bookmarkData = QByteArray("\x00\x01bookmark", 10);
+    snapshot.refsById[QStringLiteral("f2")].inode = 42;
+    snapshot.refsById[QStringLiteral("f2")].volumeUUID = QStringLiteral("VOL");
+    snapshot.refsById[QStringLiteral("f2")].itemKind = FileRefRecord::ItemKind::File;
+    const AgentContextDraft draft =
+        capture({}, QStringLiteral("G1"), std::nullopt, {{QStringLiteral("f2"), QStringLiteral("注意")}});
+    const nlohmann::json json = agentContextDraftJson(draft);
+    EXPECT_FALSE(json["files"][0].contains("note"));
+    EXPECT_FALSE(json["groups"][0].contains("parentID"));
+    EXPECT_EQ(agentContextDraftFromJson(nlohmann::json::parse(json.dump())), draft);
+
+    nlohmann::json broken = json;
+    broken["client"] = "claude";
+    EXPECT_THROW(agentContextDraftFromJson(broken), JsonDecodingError);
+    broken = json;
+    broken["files"][0]["reference"].erase("currentPath");
+    EXPECT_THROW(agentContextDraftFromJson(broken), JsonDecodingError);
 }
 
 } // namespace
