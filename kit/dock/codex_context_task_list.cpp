@@ -4,6 +4,7 @@
 #include "kit/base/child_environment.h"
 #include "kit/base/clock.h"
 #include "kit/base/json_nesting.h"
+#include "kit/base/log.h"
 #include "kit/base/named_pools.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/agent_context_log.h"
@@ -265,7 +266,7 @@ QString CodexContextTaskList::toolPath(const QString &applicationURL)
             tool = QStandardPaths::findExecutable(QStringLiteral("codex"));
     }
     if (tool.isEmpty() || !taskListToolTrusted(tool)) {
-        qCInfo(lcAgentContext) << "task list: no usable tool for" << applicationURL;
+        qCInfo(lcAgentContext) << "task list: no usable tool for" << privateLogPath(applicationURL);
         taskListUnavailable();
     }
     return tool;
