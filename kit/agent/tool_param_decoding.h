@@ -16,6 +16,8 @@ namespace ToolParamDecoding {
 
 /// The members of the parameter object; any other value fails (`TypeMismatch`, empty path).
 const JSONValue::Object &members(const ToolParams &params);
+/// The members live in the parameters: keep those.
+const JSONValue::Object &members(const ToolParams &&params) = delete;
 
 /// None when the member is absent or null; a value that is not a string fails (`TypeMismatch`, at `key`).
 std::optional<QString> optionalString(const JSONValue::Object &members, const QString &key);
