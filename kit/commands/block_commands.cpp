@@ -5,6 +5,7 @@
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/editing/block_editing.h"
+#include "kit/tools/slot_assignment.h"
 #include "kit/database/calendar_block_configuration.h"
 #include "kit/database/calendar_day.h"
 #include "kit/database/group_record.h"

@@ -16,6 +16,7 @@
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/group_notes/group_notes.h"
+#include "kit/tools/group_stow_direction.h"
 
 namespace zelvo {
 

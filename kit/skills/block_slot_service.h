@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/agent/file_facts.h"
+#include "kit/agent/tool_scope_origin.h"
 #include "kit/base/canonical_language.h"
 #include "kit/skills/block_slot_proposal.h"
 
@@ -21,8 +22,6 @@ namespace zelvo {
 class ModelProvider;
 class SemanticDecisionRouter;
 
-/// How the command chose its files.
-enum class ToolScopeOrigin { Unknown, Predicate, CurrentSelection, WholeSpace };
 /// Which cards of the block are placed: those of its unsorted lane, or all of them.
 enum class BlockSlotInput { Unsorted, All };
 

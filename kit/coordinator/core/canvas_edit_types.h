@@ -40,14 +40,6 @@ struct AssociationCreateOutcome
     friend bool operator==(const AssociationCreateOutcome &, const AssociationCreateOutcome &) = default;
 };
 
-/// Files a command puts into one lane of a block: a flow stage id, a calendar day, or none for the unsorted lane.
-struct SlotAssignment
-{
-    std::optional<QString> stage;
-    QStringList fileRefIds;
-    friend bool operator==(const SlotAssignment &, const SlotAssignment &) = default;
-};
-
 /// The cards an assignment resolved to, in order, with its lane.
 struct PlannedSlotEntry
 {
@@ -66,8 +58,5 @@ struct SlotPlan
     QStringList bringIn;
     QString label;
 };
-
-/// What a stow command asks for.
-enum class GroupStowDirection { StowAll, RestorePositions };
 
 } // namespace zelvo

@@ -5,6 +5,8 @@
 // the top-level groups away and back.
 
 #include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/tools/group_stow_direction.h"
+#include "kit/tools/slot_assignment.h"
 #include "kit/coordinator/core/canvas_step.h"
 #include "kit/coordinator/editing/editing_part.h"
 #include "kit/database/calendar_block_configuration.h"

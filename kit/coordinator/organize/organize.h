@@ -6,7 +6,7 @@
 
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
-#include "kit/coordinator/core/partition_buckets.h"
+#include "kit/tools/partition_buckets.h"
 #include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/organize/organize_types.h"

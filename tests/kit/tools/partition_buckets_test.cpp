@@ -1,6 +1,6 @@
 // The buckets of a rule partition, from the names and times of the files alone.
 
-#include "kit/coordinator/core/partition_buckets.h"
+#include "kit/tools/partition_buckets.h"
 
 #include <QDateTime>
 

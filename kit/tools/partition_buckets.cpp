@@ -1,4 +1,4 @@
-#include "kit/coordinator/core/partition_buckets.h"
+#include "kit/tools/partition_buckets.h"
 
 #include "kit/database/file_type.h"
 #include "kit/vocabulary/generated_name.h"

@@ -1,0 +1,29 @@
+#include "kit/tools/tool_metadata.h"
+
+namespace zelvo {
+
+QString effectRawValue(Effect effect)
+{
+    switch (effect) {
+    case Effect::Canvas:
+        return QStringLiteral("canvas");
+    case Effect::FsPlan:
+        return QStringLiteral("fsPlan");
+    case Effect::Imperative:
+        return QStringLiteral("imperative");
+    case Effect::Message:
+        return QStringLiteral("message");
+    }
+    Q_UNREACHABLE();
+    return QString();
+}
+
+std::optional<Effect> effectFromRawValue(QStringView text)
+{
+    for (const Effect effect : {Effect::Canvas, Effect::FsPlan, Effect::Imperative, Effect::Message})
+        if (text == effectRawValue(effect))
+            return effect;
+    return std::nullopt;
+}
+
+} // namespace zelvo

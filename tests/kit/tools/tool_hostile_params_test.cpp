@@ -1,0 +1,121 @@
+// Every built-in tool against parameters no model should write: random shapes, nulls, deep nesting, huge arrays and
+// texts with lone surrogates. A run either answers or refuses with a decoding error or a command error; nothing else
+// escapes, and nothing crashes.
+
+#include "kit/agent/strict_json_error.h"
+#include "kit/base/task_wait.h"
+#include "kit/tools/command_error.h"
+#include "kit/tools/tool_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zelvo::test {
+namespace {
+
+/// Keys the tools know, so that random objects also reach their readers, and some they do not.
+const QStringList kHostileKeys = {"query", "groupName", "dimension", "parentGroupId", "groupId", "instruction",
+                                  "input", "template", "action", "singular", "groups", "direction", "slot",
+                                  "rules", "", "Query", "\u0000"};
+
+QString hostileText(std::mt19937 &random)
+{
+    static const QString kTexts[] = {QString(), "report", "合同 2024", "type", "stowAll", "open", "{n:03}",
+                                     QString(QChar(0xD800)), QString(QChar(0xDC00)) + "x", "\u3000\n\t",
+                                     QString(5000, u'长')};
+    return kTexts[random() % std::size(kTexts)];
+}
+
+JSONValue hostileValue(std::mt19937 &random, int depth)
+{
+    const unsigned pick = random() % (depth > 0 ? 9 : 6);
+    switch (pick) {
+    case 0:
+        return JSONValue();
+    case 1:
+        return JSONValue::fromBool(random() % 2);
+    case 2:
+        return JSONValue::fromInt(qint64(random()) - 2'000'000'000LL * (random() % 3));
+    case 3:
+        return JSONValue::fromDouble(std::ldexp(double(random() % 1000) - 500, int(random() % 40) - 20));
+    case 4:
+    case 5:
+        return JSONValue::fromString(hostileText(random));
+    case 6: {
+        JSONValue::Array array;
+        for (unsigned i = random() % 4; i > 0; --i)
+            array.push_back(hostileValue(random, depth - 1));
+        return JSONValue::fromArray(std::move(array));
+    }
+    default: {
+        JSONValue::Object object;
+        for (unsigned i = random() % 5; i > 0; --i)
+            object[kHostileKeys[random() % kHostileKeys.size()]] = hostileValue(random, depth - 1);
+        return JSONValue::fromObject(std::move(object));
+    }
+    }
+}
+
+JSONValue hostileNested(int levels)
+{
+    JSONValue value = JSONValue::fromString("deep");
+    for (int i = 0; i < levels; ++i)
+        value = i % 2 ? JSONValue::fromArray({value}) : JSONValue::fromObject({{"query", value}});
+    return value;
+}
+
+ToolContext hostileContext()
+{
+    ToolContext context;
+    for (const char *path : {"/d/a.txt", "/d/Report.pdf", "/x/.bashrc", "/x/name.", "/"}) {
+        FileFacts facts;
+        facts.id = QString::fromUtf8(path);
+        facts.setPath(facts.id);
+        facts.mtime = facts.id.size() % 2 ? std::optional<qint64>(-1'000'000'000'123) : std::nullopt;
+        context.facts.append(facts);
+    }
+    context.groupMembers = {{"g", {"/d/a.txt"}}, {"empty", {}}};
+    context.groupCollapsed = {{"g", false}, {"empty", true}};
+    context.blockStages = {{"b", {BlockConfig::Stage{"s1", "待处理", std::nullopt, std::nullopt}}}};
+    context.calendarBlockIds = {"cal"};
+    return context;
+}
+
+/// Runs the tool and says how it ended: "result", "decoding" or "command"; anything else fails the test.
+const char *hostileRun(const Tool &tool, const ToolParams &params, const ToolContext &context)
+{
+    try {
+        waitForTask(tool.run({"/d/a.txt", "/d/Report.pdf", "missing"}, params, context));
+        return "result";
+    } catch (const StrictJsonError &) {
+        return "decoding";
+    } catch (const CommandError &) {
+        return "command";
+    } catch (const std::exception &error) {
+        ADD_FAILURE() << tool.metadata().id.toStdString() << " threw " << error.what();
+        return "other";
+    }
+}
+
+TEST(ToolHostileParamsTest, EveryToolAnswersOrRefusesCleanly)
+{
+    const ToolContext context = hostileContext();
+    std::vector<JSONValue> values = {hostileNested(63), hostileNested(64),
+                                     JSONValue::fromObject({{"query", JSONValue::fromArray(JSONValue::Array(
+                                                                           100'000, JSONValue::fromInt(1)))}}),
+                                     JSONValue::fromObject({{"query", JSONValue::fromString(QString(QChar(0xD800)))}})};
+    std::mt19937 random(90);
+    for (int i = 0; i < 400; ++i)
+        values.push_back(hostileValue(random, 6));
+    for (const std::shared_ptr<const Tool> &tool : ToolRegistry::builtins().tools()) {
+        SCOPED_TRACE(tool->metadata().id.toStdString());
+        for (const JSONValue &value : values)
+            hostileRun(*tool, ToolParams{value}, context);
+        // The empty context and empty scope are no excuse either.
+        EXPECT_STRNE(hostileRun(*tool, ToolParams::empty(), ToolContext()), "other");
+    }
+}
+
+} // namespace
+} // namespace zelvo::test

@@ -1,0 +1,198 @@
+// `kitctl tool` run as a process: the registry's list and menu (the menu against a reviewed golden text), how JSON
+// values are read, the keyword search's compile and rank, and runs of the search tool with good and hostile input.
+
+#include "tests/support/source_folder.h"
+#include "tests/tools/kitctl/kitctl_path.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace zelvo {
+namespace {
+
+using nlohmann::json;
+
+struct ToolCommandRun
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+    /// Standard output as JSON; discarded when it is not.
+    json outJson() const { return json::parse(out.toStdString(), nullptr, false); }
+};
+
+ToolCommandRun runToolCommand(const QStringList &args, const QByteArray &input = {})
+{
+    QProcess process;
+    process.start(test::kitctlPath(), QStringList{QStringLiteral("tool")} + args);
+    EXPECT_TRUE(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    EXPECT_TRUE(process.waitForFinished(60'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "kitctl crashed on: " << input.left(200).toStdString();
+    return {process.exitCode(), process.readAllStandardOutput(), process.readAllStandardError()};
+}
+
+TEST(ToolCommand, MenuMatchesTheGoldenText)
+{
+    const ToolCommandRun menu = runToolCommand({QStringLiteral("menu")});
+    ASSERT_EQ(menu.status, 0) << menu.err.toStdString();
+    QFile golden(test::sourceFilePath(QStringLiteral("tests/tools/kitctl/golden/tool_menu.txt")));
+    ASSERT_TRUE(golden.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(menu.out), QString::fromUtf8(golden.readAll()));
+}
+
+TEST(ToolCommand, ListShowsEachToolsDescriptor)
+{
+    const ToolCommandRun list = runToolCommand({QStringLiteral("list")});
+    ASSERT_EQ(list.status, 0) << list.err.toStdString();
+    const json tools = list.outJson()["tools"];
+    ASSERT_TRUE(tools.is_array());
+    const auto search = std::find_if(tools.begin(), tools.end(), [](const json &t) { return t["id"] == "search"; });
+    ASSERT_NE(search, tools.end());
+    EXPECT_EQ((*search)["displayName"], "搜索");
+    EXPECT_EQ((*search)["effect"], "imperative");
+    EXPECT_EQ((*search)["languageAnchorExempt"], true);
+    EXPECT_EQ((*search)["wholeSpaceOnly"], false);
+    EXPECT_EQ(json::parse((*search)["schema"].get<std::string>())["properties"]["query"]["type"], "string");
+}
+
+TEST(ToolCommand, JsonReadsNumbersByTheirValueAndRefusesHostileText)
+{
+    const struct
+    {
+        const char *input;
+        const char *expectedCase;
+        const char *expectedJson;
+    } cases[] = {
+        {"1", "int", "1"},
+        {"1.0", "int", "1"},
+        {"1e2", "int", "100"},
+        {"1.5", "double", "1.5"},
+        {"18446744073709551616", "double", nullptr},
+        {"true", "bool", "true"},
+        {"\"1\"", "string", "\"1\""},
+        {"{\"b\":null,\"a\":[]}", "object", "{\"a\":[],\"b\":null}"},
+        {"\"\\ud800\"", nullptr, nullptr},
+        {"{\"a\":1,\"a\":2}", nullptr, nullptr},
+        {"[1,", nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.input);
+        const ToolCommandRun run = runToolCommand({QStringLiteral("json")}, QByteArray(c.input));
+        const json out = run.outJson();
+        if (c.expectedCase) {
+            ASSERT_EQ(run.status, 0) << run.err.toStdString();
+            EXPECT_EQ(out["case"], c.expectedCase);
+            if (c.expectedJson) {
+                EXPECT_EQ(out["json"], json::parse(c.expectedJson));
+            }
+        } else {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(out["error"]["kind"], "decoding");
+        }
+    }
+    const QByteArray deep = QByteArray(100'000, '[') + QByteArray(100'000, ']');
+    const ToolCommandRun nested = runToolCommand({QStringLiteral("json")}, deep);
+    EXPECT_EQ(nested.status, 1);
+    EXPECT_EQ(nested.outJson()["error"]["kind"], "decoding");
+}
+
+TEST(ToolCommand, KeywordsCompileAndRank)
+{
+    const ToolCommandRun one = runToolCommand({QStringLiteral("keywords"), QStringLiteral("compile"), QStringLiteral("合同")});
+    ASSERT_EQ(one.status, 0) << one.err.toStdString();
+    EXPECT_EQ(one.outJson()["tokens"], json({"合同"}));
+    ASSERT_TRUE(one.outJson()["predicate"].contains("or"));
+    EXPECT_EQ(one.outJson()["predicate"]["or"].size(), 8u);
+
+    const ToolCommandRun two =
+        runToolCommand({QStringLiteral("keywords"), QStringLiteral("compile"), QStringLiteral("合同\u30002024")});
+    EXPECT_EQ(two.outJson()["tokens"], json({"合同", "2024"}));
+    EXPECT_EQ(two.outJson()["predicate"]["and"].size(), 2u);
+
+    const ToolCommandRun blank = runToolCommand({QStringLiteral("keywords"), QStringLiteral("compile"), QStringLiteral(" \n ")});
+    EXPECT_TRUE(blank.outJson()["predicate"].is_null());
+
+    const json facts = {{"facts",
+                         {{{"id", "n"}, {"path", "/d/x.txt"}, {"understanding", {{"note", "report"}}}},
+                          {{"id", "p"}, {"path", "/d/Report.pdf"}},
+                          {{"id", "f"}, {"path", "/report/y.txt"}}}}};
+    const ToolCommandRun ranked = runToolCommand(
+        {QStringLiteral("keywords"), QStringLiteral("rank"), QStringLiteral("--query"), QStringLiteral("report")},
+        QByteArray::fromStdString(facts.dump()));
+    ASSERT_EQ(ranked.status, 0) << ranked.err.toStdString();
+    EXPECT_EQ(ranked.outJson()["ranked"], json({"p", "f", "n"}));
+}
+
+json searchRunInput(const json &params)
+{
+    return {{"ids", {"a", "b", "c"}},
+            {"params", params},
+            {"context",
+             {{"facts",
+               {{{"id", "a"}, {"path", "/d/notes.txt"}},
+                {{"id", "b"}, {"path", "/report/x.txt"}},
+                {{"id", "c"}, {"path", "/d/Report.pdf"}}}},
+              {"scopeOrigin", "predicate"},
+              {"languageAnchor", "en"},
+              {"now", 1'700'000'000'000'000'000}}}};
+}
+
+TEST(ToolCommand, RunAnswersWithAResultOrARefusal)
+{
+    const ToolCommandRun ranked = runToolCommand({QStringLiteral("run"), QStringLiteral("search")},
+                                                 QByteArray::fromStdString(searchRunInput({{"query", "report"}}).dump()));
+    ASSERT_EQ(ranked.status, 0) << ranked.err.toStdString();
+    EXPECT_EQ(ranked.outJson(),
+              json::parse(R"({"result":{"imperative":{"revealSearchHits":{"orderedFileRefIds":["c","b","a"]}}}})"));
+
+    const ToolCommandRun nullQuery = runToolCommand({QStringLiteral("run"), QStringLiteral("search")},
+                                                    QByteArray::fromStdString(searchRunInput({{"query", nullptr}}).dump()));
+    EXPECT_EQ(nullQuery.outJson()["result"]["imperative"]["revealSearchHits"]["orderedFileRefIds"],
+              json({"c", "a", "b"}))
+        << "no query: by name in code-point order (Report.pdf, notes.txt, x.txt)";
+
+    const ToolCommandRun unknown = runToolCommand({QStringLiteral("run"), QStringLiteral("Search")},
+                                                  QByteArray::fromStdString(searchRunInput(json::object()).dump()));
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.outJson()["error"]["kind"], "command");
+    EXPECT_EQ(unknown.outJson()["error"]["case"], "unknownTool");
+    EXPECT_EQ(unknown.outJson()["error"]["toolId"], "Search");
+}
+
+TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
+{
+    const std::string deep = std::string(5000, '[') + std::string(5000, ']');
+    const std::string huge = [] {
+        std::string array = "[";
+        for (int i = 0; i < 200'000; ++i)
+            array += i ? ",1" : "1";
+        return array + "]";
+    }();
+    const char *const valid = R"({"ids":["a"],"context":{"facts":[{"id":"a","name":"a.txt"}]},"params":)";
+    const std::string hostile[] = {
+        R"({"query":7})", R"({"query":true})", R"({"query":["x"]})", R"({"query":{}})", R"("query")", "null", "[]",
+        R"({"query":)" + deep + "}", R"({"query":)" + huge + "}", R"({"query":"\udc00"})",
+        R"({"query":"a","query":"b"})",
+    };
+    for (const std::string &params : hostile) {
+        SCOPED_TRACE(params.substr(0, 60));
+        const ToolCommandRun run = runToolCommand({QStringLiteral("run"), QStringLiteral("search")},
+                                                  QByteArray::fromStdString(valid + params + "}"));
+        EXPECT_EQ(run.status, 1) << run.err.toStdString();
+        EXPECT_EQ(run.outJson()["error"]["kind"], "decoding");
+        EXPECT_FALSE(run.outJson().contains("result"));
+    }
+    // A context of the wrong shape is a usage error of the command line's input, not a tool's refusal.
+    const ToolCommandRun badContext = runToolCommand({QStringLiteral("run"), QStringLiteral("search")},
+                                                     R"({"ids":["a"],"context":{"facts":[{"id":3}]}})");
+    EXPECT_EQ(badContext.status, 2);
+    EXPECT_NE(badContext.err.indexOf("context.facts[0].id"), -1) << badContext.err.toStdString();
+}
+
+} // namespace
+} // namespace zelvo
