@@ -7,12 +7,12 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/tools/keyword_search_compiler.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <qcoro/qcorosignal.h>
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <utility>
@@ -70,10 +70,16 @@ QCoro::Task<void> Navigation::runRecompute(FlowSlot::Flow flow)
         co_return;
     const QString trimmed = self->m_searchQuery.trimmed();
     // Keywords are the text's white-space separated tokens; a text without any ends the search.
-    if (trimmed.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts).isEmpty()) {
+    std::optional<FilePredicate> keywords = KeywordSearchCompiler::compile(trimmed);
+    if (!keywords) {
         self->clearSearch();
         co_return;
     }
+    JSONValue::Object params;
+    params.emplace(QStringLiteral("query"), JSONValue::fromString(trimmed));
+    RouterDecision decision = RouterDecision::invoke(QString::fromLatin1(searchToolId),
+                                                     ScopeSpec::predicate(std::move(*keywords)),
+                                                     ToolParams{JSONValue::fromObject(std::move(params))});
     const QString remembered = self->m_searchQuery;
     const std::shared_ptr<SearchProducer> producer = self->m_searchProducer;
     if (!producer) {
@@ -84,7 +90,7 @@ QCoro::Task<void> Navigation::runRecompute(FlowSlot::Flow flow)
 
     std::optional<SearchProduced> produced;
     try {
-        auto produce = producer->produce(SearchRequest{trimmed, RouterDecision{QString::fromLatin1(searchToolId)}, {}});
+        auto produce = producer->produce(SearchRequest{trimmed, std::move(decision), {}});
         produced = co_await produce;
     } catch (const std::exception &error) {
         logCoordinatorError(error); // the hits on screen stay

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/navigation/router_decision.h"
+#include "kit/agent/router_decision.h"
 
 #include <QSet>
 #include <QString>

@@ -26,7 +26,8 @@ SpaceSearchProducer::SpaceSearchProducer(std::shared_ptr<DatabaseQueue> db, QStr
 QCoro::Task<SearchProduced> SpaceSearchProducer::produce(SearchRequest request)
 {
     assertOnGuiThread("SpaceSearchProducer");
-    if (request.query.isEmpty() || request.decision.route != QLatin1String("search"))
+    const RouterDecision::Invoke *call = request.decision.invokeValue();
+    if (request.query.isEmpty() || !call || call->toolId != QLatin1String("search"))
         co_return SearchProduced{};
     const qint64 nowNs = m_clock->now().toMSecsSinceEpoch() * 1'000'000;
     QFuture<QStringList> reading = QtConcurrent::run(

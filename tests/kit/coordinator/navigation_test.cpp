@@ -525,7 +525,12 @@ TEST_F(NavigationSearchTest, TypingIsDebouncedAndOnlyTheLastTextRuns)
     settle();
     ASSERT_EQ(producer->requests.size(), 1);
     EXPECT_EQ(producer->requests.first().query, "ab");
-    EXPECT_EQ(producer->requests.first().decision.route, "search");
+    // The search tool over the typed words, as the canvas search runs it.
+    const RouterDecision::Invoke *call = producer->requests.first().decision.invokeValue();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->toolId, "search");
+    EXPECT_EQ(call->params.json, JSONValue::fromObject({{QStringLiteral("query"), JSONValue::fromString("ab")}}));
+    EXPECT_TRUE(std::holds_alternative<FilePredicate>(call->scope.value));
     // A file's cards sit next to each other, in snapshot order, files in rank order.
     EXPECT_EQ(nav().searchOrderedCardIds(), (QStringList{b1, a1, a2}));
     EXPECT_EQ(nav().searchMatchedCardIds(), (QSet<QString>{b1, a1, a2}));
@@ -658,14 +663,15 @@ TEST_F(NavigationSearchTest, ARebuildReplaysTheSearchButAMoveDoesNot)
     EXPECT_EQ(nav().searchOrderedCardIds(), (QStringList{a1, a2, a3}));
 
     // Hits of a stored decision with an empty field run that decision again, with its selection.
+    const RouterDecision nlDecision = RouterDecision::invoke(QStringLiteral("group-into"), ScopeSpec::currentSelection());
     nav().clearSearch();
-    nav().applySearchProduced(SearchProduced{QStringList{refB}, RouterDecision{"nl"}}, QSet<QString>{c1});
+    nav().applySearchProduced(SearchProduced{QStringList{refB}, nlDecision}, QSet<QString>{c1});
     ASSERT_TRUE(nav().activeSearchDecision());
     producer->hits.insert(QString(), {refC});
     c().publisher().rebuild(RebuildReason::SearchSetMayChange);
     settle();
     ASSERT_EQ(producer->requests.size(), 3);
-    EXPECT_EQ(producer->requests.last().decision.route, "nl");
+    EXPECT_EQ(producer->requests.last().decision, nlDecision);
     EXPECT_EQ(producer->requests.last().selectionOverride, QSet<QString>{c1});
     EXPECT_EQ(nav().searchOrderedCardIds(), QStringList{c1});
     EXPECT_EQ(nav().activeSearchDecision()->selectionOverride, QSet<QString>{c1});
