@@ -3,7 +3,9 @@
 
 #include "tests/kit/apply/apply_engine_fixture.h"
 
+#include "kit/base/clock.h"
 #include "kit/database/database_error.h"
+#include "kit/fileref/own_file_operations.h"
 #include "kit/store/store_error.h"
 
 namespace zelvo::test {
@@ -216,7 +218,10 @@ TEST_F(ApplyEngineReferenceTest, TheSpaceOfARunningPlanIsNotDeletedUnderIt)
 
 TEST_F(ApplyEngineReferenceTest, AnItemRowGoneMidRunStopsTheRunAndRecoveryJudgesTheRest)
 {
-    // The outcomes of a group are written together; a row that is no longer there must not pass as written.
+    // The outcomes of a group are written together; a row that is no longer there must not pass as written. The
+    // engine's clock stands still, so the four items are one group however slowly the machine moves them.
+    engine = std::make_unique<ApplyEngine>(queue, files, std::make_shared<ManualClock>(at(0)),
+                                           std::make_shared<OwnFileOperations>());
     std::vector<PlanBuilder::DraftItem> items;
     QStringList sources;
     QStringList targets;
