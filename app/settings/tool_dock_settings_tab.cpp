@@ -10,7 +10,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/docks/agent_context_materials.h"
-#include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/dock/agent_dock_state.h"
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_text_context.h"
