@@ -9,6 +9,8 @@
 #include "app/shell/settings_tab.h"
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
+#include "kit/dock/agent_dock_state.h"
+#include "kit/dock/xdg_app_dock_system.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
 #include "kit/base/preferences.h"
@@ -130,6 +132,11 @@ void AppDelegate::becameActive()
     // An approval or a removal made outside shows when the user comes back.
     if (m_shelfRuntime)
         m_shelfRuntime->loginItems().refreshPresentedStatus();
+    // Applications installed, moved or removed meanwhile are noticed by every dock: the desktop's entries and
+    // associations are read again when next asked for.
+    XdgAppDockSystem().invalidateDefaultApplicationCache();
+    if (m_model)
+        m_model->agentDockState().refresh();
     apply(ActivationRules::becameActive(m_window && m_window->isVisible()));
 }
 
@@ -205,6 +212,7 @@ void AppDelegate::startupReady()
     m_model = makeLaunchModel(m_startup->database(), m_defaults);
     // The shelf panel runs from the launch on while the feature is on.
     m_model->startShelfPanel();
+    m_model->inheritLegacyAgentDockPins();
     if (const QString folder = m_startup->readOnlyDataFolder(); !folder.isEmpty())
         m_model->setWorkspaceNotice(fillPlaceholders(
             AppMenuLocalization::text(QT_TRANSLATE_NOOP("AppMenu", "数据文件夹是只读的，改动无法保存：%@")), {folder}));

@@ -12,7 +12,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/database/database_stamp.h"
-#include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/dock/agent_dock_state.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"

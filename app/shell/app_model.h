@@ -312,6 +312,9 @@ public:
     /// The agent applications every space's dock and the settings share: made on first use, when its detection
     /// starts on a worker.
     AgentDockState &agentDockState();
+    /// Once at launch: the agent applications pinned to single spaces before pins were shared become shared pins
+    /// (`AgentDockState::inheritLegacyPins`), from every space's pins read off the GUI thread.
+    void inheritLegacyAgentDockPins();
 
     // First-run guidance (app_model_onboarding.cpp) -----------------------------------------------------------------
 

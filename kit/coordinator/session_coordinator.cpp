@@ -7,7 +7,7 @@
 #include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/core/coordinator_log.h"
-#include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/dock/agent_dock_state.h"
 #include "kit/coordinator/navigation/space_search_producer.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"

@@ -4,7 +4,7 @@
 //   dock board --pinned P --dynamic D [--overflow] → {"width"}
 //   dock texts [--language zh-Hans|en] → {"language","texts":[{"key","source","text"}]}
 
-#include "tools/kitctl/kitctl.h"
+#include "tools/kitctl/dock_commands.h"
 
 #include "app/dock/app_dock_localization.h"
 #include "app/dock/app_dock_wave_layout.h"
@@ -20,8 +20,6 @@
 namespace zelvo::kitctl {
 
 namespace {
-
-const char *const kDockUsage = "usage: kitctl dock wave|board|texts ...";
 
 CommandError dockRowInputError(const QString &message)
 {
@@ -64,6 +62,8 @@ QList<AppDockWaveLayout::SlotSpec> dockRowSpecs(const QString &text)
     }
     return specs;
 }
+
+} // namespace
 
 int dockWave(const QStringList &args)
 {
@@ -126,18 +126,5 @@ int dockTexts(const QStringList &args)
     printLine(nlohmann::json{{"language", language.toStdString()}, {"texts", texts}}.dump());
     return 0;
 }
-
-int dockDispatch(const QStringList &args)
-{
-    return dispatchSubcommand("dock", kDockUsage,
-                              {{QStringLiteral("wave"), &dockWave},
-                               {QStringLiteral("board"), &dockBoard},
-                               {QStringLiteral("texts"), &dockTexts}},
-                              args);
-}
-
-const Registrar dockCommand({"dock", "the tool dock row's geometry, board width and texts", dockDispatch});
-
-} // namespace
 
 } // namespace zelvo::kitctl

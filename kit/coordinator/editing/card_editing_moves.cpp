@@ -4,6 +4,7 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_model/calendar_block_stages.h"
 #include "kit/canvas_model/calendar_localization.h"
+#include "kit/canvas_model/card_collection_predicates.h"
 #include "kit/canvas_model/canvas_z_island_layout.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -255,9 +256,7 @@ bool CardEditing::buildLanePlans(CardMovePlan &plan) const
             FlowDropPlan drop;
             drop.blockId = blockId;
             drop.stage = stage;
-            drop.isReorder = std::all_of(lanePairs.begin(), lanePairs.end(), [&](const auto &pair) {
-                return pair.first.groupId == blockId && pair.first.slot == stage;
-            });
+            drop.isReorder = laneDropIsReorder(lanePairs, blockId, stage);
             for (const BlockConfig::Stage &candidate : stages) {
                 if (stage && candidate.id == *stage) {
                     drop.stageName = candidate.name;

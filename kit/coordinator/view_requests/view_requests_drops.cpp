@@ -7,7 +7,7 @@
 #include "kit/coordinator/core/app_dock_records.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/view_requests/mime_associations.h"
+#include "kit/dock/mime_associations.h"
 
 #include <QDir>
 #include <QMimeDatabase>
@@ -126,10 +126,10 @@ void ViewRequests::canvasViewDidBeginDraggingOut(const QList<QUrl> &files)
         return;
     QList<std::pair<QString, QString>> items; // bundle identifier, application path
     const AppDockPresentation &dock = m_host.appDockPresentation();
-    for (const QList<AppDockResolvedApplication> *list : {&dock.pinnedItems, &dock.dynamicItems}) {
-        for (const AppDockResolvedApplication &item : *list) {
-            if (item.path)
-                items.append({item.bundleIdentifier, *item.path});
+    for (const QList<AppDockItem> *list : {&dock.pinnedItems, &dock.dynamicItems}) {
+        for (const AppDockItem &item : *list) {
+            if (item.applicationURL)
+                items.append({item.bundleIdentifier, item.applicationURL->toLocalFile()});
         }
     }
     QStringList filePaths;

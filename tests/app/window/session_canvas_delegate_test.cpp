@@ -701,12 +701,22 @@ TEST_F(SessionCanvasDelegateTest, DraggingOutMarksTheDockApplicationsThatCannotT
     };
     coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
     AppDockPresentation dock;
-    dock.pinnedItems = {{"org.viewer", "Viewer", "/apps/viewer.desktop"},
-                        {"com.openai.chat", "ChatGPT Classic", "/apps/chat.desktop"},
-                        {"org.editor", "Editor", "/apps/editor.desktop"}};
-    dock.dynamicItems = {{"com.openai.codex", "Codex", "/apps/codex.desktop"},
-                         {"org.nopath", "No path", std::nullopt}};
-    dock.overflowItems = {{"org.hidden", "Hidden", "/apps/hidden.desktop"}};
+    const auto item = [](const QString &id, const QString &name, std::optional<QString> path) {
+        AppDockItem made;
+        made.bundleIdentifier = id;
+        made.displayName = name;
+        if (path) {
+            made.lastKnownPath = *path;
+            made.applicationURL = QUrl::fromLocalFile(*path);
+        }
+        return made;
+    };
+    dock.pinnedItems = {item("org.viewer", "Viewer", "/apps/viewer.desktop"),
+                        item("com.openai.chat", "ChatGPT Classic", "/apps/chat.desktop"),
+                        item("org.editor", "Editor", "/apps/editor.desktop")};
+    dock.dynamicItems = {item("com.openai.codex", "Codex", "/apps/codex.desktop"),
+                         item("org.nopath", "No path", std::nullopt)};
+    dock.overflowItems = {item("org.hidden", "Hidden", "/apps/hidden.desktop")};
     DocksTesting::setAppDockPresentation(c().docks(), dock);
 
     delegate().didBeginDraggingOut(view, {});

@@ -38,6 +38,8 @@ public:
         QString filePath;
         QStringList mimeTypes;
         bool noDisplay = false;
+        /// The `Icon` key: a theme icon name or an absolute image path; empty when the entry names none.
+        QString icon;
 
         friend bool operator==(const Application &, const Application &) = default;
     };

@@ -1,4 +1,4 @@
-#include "kit/coordinator/view_requests/mime_associations.h"
+#include "kit/dock/mime_associations.h"
 
 #include "tests/support/scoped_environment.h"
 #include "tests/support/temp_dir.h"

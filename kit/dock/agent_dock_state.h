@@ -1,7 +1,8 @@
 #pragma once
 
-#include "kit/coordinator/core/app_dock_presentation.h"
-#include "kit/coordinator/docks/agent_dock_client.h"
+#include "kit/database/app_dock_pinned_application.h"
+#include "kit/dock/agent_dock_client.h"
+#include "kit/dock/app_dock_items.h"
 
 #include <QHash>
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QSet>
 
+#include <functional>
 #include <memory>
 
 namespace zelvo {
@@ -56,9 +58,25 @@ public:
     /// unpinning stores false (not an absent value).
     void setPinned(bool pinned, AgentDockClient client);
 
+    /// Pins the client whose application this is (one dropped on a dock), looked for first where it was dropped
+    /// from: its path is stored, the clients are looked for again, and the client is pinned once that look-up found
+    /// it. Any other application changes nothing.
+    void pin(const AppDockResolvedApplication &application);
+
+    /// Takes the agent applications pinned to single spaces, before pins were shared by every space, as shared
+    /// pins: once per client, the first time a client has no stored pin value. A client pinned in some space is
+    /// pinned, from the path stored with that space's first pin of it; every other client is stored as unpinned.
+    /// Then looks for the clients again, and tells every dock.
+    void inheritLegacyPins(const QList<AppDockPinnedApplication> &legacyPins);
+
+    /// The client an application of the dock is, by the client's identifier or the names of its desktop entries.
+    static std::optional<AgentDockClient> clientOf(const QString &bundleIdentifier);
+
     /// Registers a space's coordinator; entries vanish when the coordinator is released. Only its lifetime is kept,
-    /// so the dock state needs nothing of the coordinator's own type.
-    void observe(QObject *coordinator);
+    /// so the dock state needs nothing of the coordinator's own type. Whenever the installed or pinned clients
+    /// change, `refreshDock` runs with `force` true for every live coordinator, in the order they were registered
+    /// (a coordinator registered twice is told twice).
+    void observe(QObject *coordinator, std::function<void(bool force)> refreshDock = {});
     QList<QObject *> coordinators() const;
 
     static QString pinnedKey(AgentDockClient client);
@@ -75,11 +93,19 @@ private:
     void applyRefresh(const Found &found);
     void notifyCoordinators();
 
+    struct Observer
+    {
+        QPointer<QObject> coordinator;
+        std::function<void(bool force)> refreshDock;
+    };
+
     Preferences &m_preferences;
     std::shared_ptr<const AgentDockApplicationFinder> m_finder;
     QHash<AgentDockClient, AppDockResolvedApplication> m_applications;
     QSet<AgentDockClient> m_pinned;
-    QList<QPointer<QObject>> m_coordinators;
+    QList<Observer> m_coordinators;
+    /// Clients to pin once the refresh running now has answered.
+    QSet<AgentDockClient> m_pinAfterRefresh;
     quint64 m_refreshGeneration = 0;
     quint64 m_appliedGeneration = 0;
 };

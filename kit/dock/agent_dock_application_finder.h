@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kit/coordinator/docks/agent_dock_client.h"
+#include "kit/dock/agent_dock_client.h"
 
 #include <QString>
 #include <QStringList>

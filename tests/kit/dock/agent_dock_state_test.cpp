@@ -1,8 +1,8 @@
-#include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/dock/agent_dock_state.h"
 
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/docks/agent_dock_application_finder.h"
+#include "kit/dock/agent_dock_application_finder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -118,9 +118,16 @@ TEST(XdgAgentDockApplicationFinder, LastKnownPathOnlyWhenItIsTheClientsEntry)
 {
     AgentDesktop desktop;
     const XdgAgentDockApplicationFinder finder(desktop.folders());
-    const QString elsewhere = desktop.root.filePath("opt/share/applications/chatgpt.desktop");
+    const QString elsewhere = desktop.entry(desktop.second(), "vendor/chatgpt.desktop");
     writeAgentEntry(elsewhere, agentApplicationEntry);
     EXPECT_EQ(finder.installedApplication(AgentDockClient::ChatGPT, elsewhere), elsewhere);
+    // The same entry outside the desktop's "applications" folders (dropped from a download folder, say) is a loose
+    // file whose Exec is never run.
+    for (const QString &loose : {desktop.root.filePath("opt/share/applications/chatgpt.desktop"),
+                                 desktop.root.filePath("Downloads/chatgpt.desktop")}) {
+        writeAgentEntry(loose, agentApplicationEntry);
+        EXPECT_EQ(finder.installedApplication(AgentDockClient::ChatGPT, loose), std::nullopt) << loose.toStdString();
+    }
     // Not one of the client's names, relative, or no longer an installed application.
     const QString stranger = desktop.root.filePath("opt/share/applications/editor.desktop");
     writeAgentEntry(stranger, agentApplicationEntry);
@@ -195,7 +202,7 @@ TEST_F(AgentStateFixture, StartsFromStoredPinsAndDetectsOffTheGuiThread)
     EXPECT_FALSE(finder->onGuiThread);
     EXPECT_EQ(finder->lastKnown.value(AgentDockClient::ChatGPT), "/old/chatgpt.desktop");
     EXPECT_EQ(state.applications().value(AgentDockClient::Codex),
-              (AppDockResolvedApplication{"com.openai.codex", "ChatGPT", QString("/apps/codex.desktop"), {}}));
+              (AppDockResolvedApplication{"com.openai.codex", "ChatGPT", QUrl::fromLocalFile("/apps/codex.desktop"), {}}));
     EXPECT_FALSE(state.isInstalled(AgentDockClient::Claude));
     // The paths found are written back, also when the user changes nothing.
     EXPECT_EQ(preferences.stringValue("agentDock.path.chatgpt"), "/apps/chatgpt.desktop");
@@ -275,6 +282,100 @@ TEST_F(AgentStateFixture, PinWrites)
     settle(reread);
     reread.setPinned(false, AgentDockClient::ChatGPT);
     EXPECT_FALSE(preferences.boolValue("agentDock.pinned.chatgpt", true));
+}
+
+TEST_F(AgentStateFixture, LegacyPinsAreTakenOverOncePerClient)
+{
+    finder->installed = {{AgentDockClient::Codex, "/apps/codex.desktop"}};
+    AgentDockState state(preferences, finder);
+    settle(state);
+    EXPECT_TRUE(state.pinned().isEmpty());
+    const QList<AppDockPinnedApplication> legacy{{"org.editor.desktop", "Editor", "/apps/editor.desktop"},
+                                                 {"com.openai.codex", "Codex", "/first/codex.desktop"},
+                                                 {"com.openai.codex", "Codex", "/second/codex.desktop"}};
+    state.inheritLegacyPins(legacy);
+    EXPECT_EQ(state.pinned(), QSet<AgentDockClient>{AgentDockClient::Codex});
+    EXPECT_TRUE(preferences.boolValue("agentDock.pinned.codex", false));
+    EXPECT_EQ(preferences.stringValue("agentDock.path.codex"), "/first/codex.desktop") << "the first pin's path";
+    for (const char *key : {"agentDock.pinned.claude", "agentDock.pinned.chatgpt"}) {
+        ASSERT_TRUE(preferences.contains(key)) << key;
+        EXPECT_FALSE(preferences.boolValue(key, true)) << key;
+    }
+    settle(state);
+    EXPECT_EQ(finder->lastKnown.value(AgentDockClient::Codex), "/first/codex.desktop");
+
+    // Taken over once: a later launch ignores the spaces' pins, also after the user unpinned.
+    state.setPinned(false, AgentDockClient::Codex);
+    AgentDockState later(preferences, finder);
+    settle(later);
+    later.inheritLegacyPins(legacy);
+    EXPECT_TRUE(later.pinned().isEmpty());
+    EXPECT_FALSE(preferences.boolValue("agentDock.pinned.codex", true));
+}
+
+TEST_F(AgentStateFixture, FirstLaunchWithoutLegacyPinsStoresEveryClientAsUnpinned)
+{
+    AgentDockState state(preferences, finder);
+    state.inheritLegacyPins({});
+    for (const AgentDockClient client : allAgentDockClients()) {
+        ASSERT_TRUE(preferences.contains(AgentDockState::pinnedKey(client)));
+        EXPECT_FALSE(preferences.boolValue(AgentDockState::pinnedKey(client), true));
+    }
+    EXPECT_TRUE(state.pinned().isEmpty());
+    settle(state);
+}
+
+TEST_F(AgentStateFixture, APinnedDropPinsItsClientFromWhereItWasDropped)
+{
+    AgentDockState state(preferences, finder);
+    settle(state);
+    // Not an agent application: nothing is stored or looked for.
+    state.pin({"org.editor.desktop", "Editor", QUrl::fromLocalFile("/apps/editor.desktop"), {}});
+    EXPECT_FALSE(state.isRefreshing());
+    EXPECT_TRUE(preferences.keys().filter("agentDock.path.").isEmpty());
+
+    {
+        std::lock_guard lock(finder->mutex);
+        finder->installed.insert(AgentDockClient::Claude, "/home/u/.local/share/applications/claude.desktop");
+    }
+    state.pin({"claude.desktop", "Claude (beta)", QUrl::fromLocalFile("/home/u/.local/share/applications/claude.desktop"), {}});
+    EXPECT_EQ(preferences.stringValue("agentDock.path.claude"), "/home/u/.local/share/applications/claude.desktop");
+    EXPECT_FALSE(state.isPinned(AgentDockClient::Claude)) << "pinned once the look-up found it";
+    settle(state);
+    EXPECT_TRUE(state.isPinned(AgentDockClient::Claude));
+    EXPECT_EQ(finder->lastKnown.value(AgentDockClient::Claude), "/home/u/.local/share/applications/claude.desktop");
+    EXPECT_EQ(state.applications().value(AgentDockClient::Claude).displayName, "Claude") << "the client's own name";
+
+    // A client the look-up does not find is not pinned.
+    state.pin({"com.openai.chat", "ChatGPT", QUrl::fromLocalFile("/gone/chatgpt.desktop"), {}});
+    settle(state);
+    EXPECT_FALSE(state.isPinned(AgentDockClient::ChatGPT));
+    EXPECT_FALSE(preferences.contains("agentDock.pinned.chatgpt"));
+}
+
+TEST_F(AgentStateFixture, EveryChangeRefreshesEachLiveDockWithForce)
+{
+    finder->installed = {{AgentDockClient::Codex, "/apps/codex.desktop"}};
+    AgentDockState state(preferences, finder);
+    QList<std::pair<QString, bool>> told;
+    QObject first;
+    auto second = std::make_unique<QObject>();
+    state.observe(&first, [&](bool force) { told.append({"first", force}); });
+    state.observe(second.get(), [&](bool force) { told.append({"second", force}); });
+    state.observe(&first, [&](bool force) { told.append({"again", force}); });
+    settle(state); // finding codex is a change
+    EXPECT_EQ(told, (QList<std::pair<QString, bool>>{{"first", true}, {"second", true}, {"again", true}}));
+
+    told.clear();
+    second.reset();
+    state.setPinned(false, AgentDockClient::Claude); // never pinned: still stored, still told
+    EXPECT_EQ(told, (QList<std::pair<QString, bool>>{{"first", true}, {"again", true}}));
+    EXPECT_EQ(state.coordinators(), (QList<QObject *>{&first, &first}));
+
+    told.clear();
+    state.refresh(); // the same answer tells nobody
+    settle(state);
+    EXPECT_TRUE(told.isEmpty());
 }
 
 TEST_F(AgentStateFixture, ADestroyedStateIgnoresItsPendingRefresh)

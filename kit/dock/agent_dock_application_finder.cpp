@@ -1,4 +1,4 @@
-#include "kit/coordinator/docks/agent_dock_application_finder.h"
+#include "kit/dock/agent_dock_application_finder.h"
 
 #include <QDir>
 #include <QFile>
@@ -121,10 +121,18 @@ std::optional<QString> XdgAgentDockApplicationFinder::installedApplication(Agent
             break;
         }
     }
-    // Where it was found before, as long as that is still one of the client's entries.
-    if (!lastKnownPath.isEmpty() && QDir::isAbsolutePath(lastKnownPath)
-        && names.contains(QFileInfo(lastKnownPath).fileName()) && isInstalledEntry(lastKnownPath))
-        return lastKnownPath;
+    // Where it was found before (a folder below "applications" the search does not look into), as long as that is
+    // still one of the client's installed entries. An entry anywhere else is a file like any other: running its
+    // `Exec` because someone dropped it on the dock would run whatever it says.
+    if (lastKnownPath.isEmpty() || !QDir::isAbsolutePath(lastKnownPath)
+        || !names.contains(QFileInfo(lastKnownPath).fileName()) || !isInstalledEntry(lastKnownPath))
+        return std::nullopt;
+    const QString path = QDir::cleanPath(lastKnownPath);
+    for (const QString &root : std::as_const(roots)) {
+        const QString applications = QDir::cleanPath(QDir(root).filePath(QStringLiteral("applications"))) + u'/';
+        if (path.startsWith(applications))
+            return path;
+    }
     return std::nullopt;
 }
 

@@ -1,15 +1,19 @@
-#include "kit/coordinator/docks/agent_dock_state.h"
+#include "kit/dock/agent_dock_state.h"
 
 #include "kit/base/caught_exception.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
-#include "kit/coordinator/core/later_turn.h"
-#include "kit/coordinator/docks/agent_dock_application_finder.h"
+#include "kit/base/preferences_notifier.h"
+#include "kit/dock/agent_dock_application_finder.h"
 
+#include <QFutureWatcher>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
 
 namespace zelvo {
 
@@ -104,19 +108,21 @@ void AgentDockState::refresh()
         }
         return found;
     });
-    // Applied from a later turn of the event loop, also when the look-up was quick: never inside this call.
-    QCoro::Task<void> applying = [](QPointer<AgentDockState> state, QFuture<Found> finding,
-                                    quint64 generation) -> QCoro::Task<void> {
-        QCoro::Task<Found> settled = settledOnLaterTurn(std::move(finding));
-        const Found found = co_await settled;
+    // Applied from a later turn of the event loop, also when the look-up was quick: never inside this call. The
+    // watcher is the state's own child, so nothing is applied once the state is gone.
+    auto *watcher = new QFutureWatcher<Found>(this);
+    // The answer is written back to the defaults: dropped if their store is gone by then (its notifier goes with it).
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation, store = QPointer<PreferencesNotifier>(m_preferences.notifier())] {
+        watcher->deleteLater();
         // A newer refresh started meanwhile answers for the disk as it is now.
-        if (!state || generation != state->m_refreshGeneration)
-            co_return;
-        state->m_appliedGeneration = generation;
-        state->applyRefresh(found);
-        Q_EMIT state->refreshFinished();
-    }(QPointer<AgentDockState>(this), std::move(finding), generation);
-    QCoro::connect(std::move(applying), this, [] {});
+        if (generation != m_refreshGeneration || !store)
+            return;
+        m_appliedGeneration = generation;
+        applyRefresh(watcher->result());
+        Q_EMIT refreshFinished();
+    });
+    watcher->setFuture(finding);
 }
 
 bool AgentDockState::isRefreshing() const
@@ -133,13 +139,63 @@ void AgentDockState::applyRefresh(const Found &found)
             continue;
         const QString &path = application->first;
         applications.insert(client, AppDockResolvedApplication{agentDockClientBundleIdentifier(client),
-                                                               agentDockClientName(client), path, application->second});
+                                                               agentDockClientName(client), QUrl::fromLocalFile(path),
+                                                               application->second});
         if (m_preferences.stringValue(pathKey(client)) != path)
             m_preferences.setValue(pathKey(client), path);
     }
-    if (applications == m_applications)
+    const QSet<AgentDockClient> toPin = std::exchange(m_pinAfterRefresh, {});
+    if (applications != m_applications) {
+        m_applications = std::move(applications);
+        notifyCoordinators();
+    }
+    for (const AgentDockClient client : allAgentDockClients()) {
+        if (toPin.contains(client))
+            setPinned(true, client);
+    }
+}
+
+std::optional<AgentDockClient> AgentDockState::clientOf(const QString &bundleIdentifier)
+{
+    for (const AgentDockClient client : allAgentDockClients()) {
+        if (agentDockClientBundleIdentifier(client) == bundleIdentifier
+            || agentDockClientDesktopEntries(client).contains(bundleIdentifier))
+            return client;
+    }
+    return std::nullopt;
+}
+
+void AgentDockState::pin(const AppDockResolvedApplication &application)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const std::optional<AgentDockClient> client = clientOf(application.bundleIdentifier);
+    if (!client)
         return;
-    m_applications = std::move(applications);
+    // The next look-up starts where the user's application was.
+    m_preferences.setValue(pathKey(*client), application.path());
+    m_pinAfterRefresh.insert(*client);
+    refresh();
+}
+
+void AgentDockState::inheritLegacyPins(const QList<AppDockPinnedApplication> &legacyPins)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    for (const AgentDockClient client : allAgentDockClients()) {
+        // A stored value, true or false, means this client's pins were taken over before.
+        if (m_preferences.contains(pinnedKey(client)))
+            continue;
+        const auto legacy = std::find_if(legacyPins.begin(), legacyPins.end(), [client](const AppDockPinnedApplication &pin) {
+            return clientOf(pin.bundleIdentifier) == client;
+        });
+        if (legacy == legacyPins.end()) {
+            m_preferences.setValue(pinnedKey(client), false);
+            continue;
+        }
+        m_preferences.setValue(pinnedKey(client), true);
+        m_pinned.insert(client);
+        m_preferences.setValue(pathKey(client), legacy->lastKnownPath);
+    }
+    refresh();
     notifyCoordinators();
 }
 
@@ -160,27 +216,29 @@ void AgentDockState::setPinned(bool pinned, AgentDockClient client)
 
 void AgentDockState::notifyCoordinators()
 {
-    // The docks read `installedPins()` when they redraw; dropping the released coordinators keeps the list short.
-    m_coordinators.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); });
+    m_coordinators.removeIf([](const Observer &entry) { return entry.coordinator.isNull(); });
     Q_EMIT changed();
+    // A refresher may register another coordinator: walk a copy.
+    const QList<Observer> observers = m_coordinators;
+    for (const Observer &entry : observers) {
+        if (entry.coordinator && entry.refreshDock)
+            entry.refreshDock(true);
+    }
 }
 
-void AgentDockState::observe(QObject *coordinator)
+void AgentDockState::observe(QObject *coordinator, std::function<void(bool force)> refreshDock)
 {
-    m_coordinators.removeIf([](const QPointer<QObject> &entry) { return entry.isNull(); });
-    for (const auto &entry : m_coordinators) {
-        if (entry.data() == coordinator)
-            return;
-    }
-    m_coordinators.append(coordinator);
+    Q_ASSERT(coordinator);
+    m_coordinators.removeIf([](const Observer &entry) { return entry.coordinator.isNull(); });
+    m_coordinators.append({coordinator, std::move(refreshDock)});
 }
 
 QList<QObject *> AgentDockState::coordinators() const
 {
     QList<QObject *> live;
-    for (const auto &entry : m_coordinators) {
-        if (entry)
-            live.append(entry.data());
+    for (const Observer &entry : m_coordinators) {
+        if (entry.coordinator)
+            live.append(entry.coordinator.data());
     }
     return live;
 }

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tools/kitctl/kitctl.h"
+
+namespace zelvo::kitctl {
+
+// The subcommands of `kitctl dock`: the dock's core (always built) and its row (with the application's views).
+int dockProject(const QStringList &args);
+int dockFiles(const QStringList &args);
+int dockWave(const QStringList &args);
+int dockBoard(const QStringList &args);
+int dockTexts(const QStringList &args);
+
+} // namespace zelvo::kitctl
