@@ -144,5 +144,29 @@ TEST(CrashCommand, AReceivedCrashIsSentAndTheSweepDropsWhatIsNoEnvelope)
     EXPECT_EQ(server.requests().size(), 1);
 }
 
+TEST(CrashCommand, ASelftestCrashBecomesOneReportAtThePendingStep)
+{
+    FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    server.setHandler([](const FakeChatServer::Request &) { return FakeChatServer::Reply::withStatus(201); });
+    test::TempDir dir;
+    QProcess crashing;
+    crashing.start(test::kitctlPath(), {"crash", "selftest", "--dir", dir.path(), "--signal", "SEGV"});
+    ASSERT_TRUE(crashing.waitForFinished(60000));
+    EXPECT_NE(crashing.exitCode(), 0);
+    const TelemetryRun pending = runKitctlTelemetry({"crash", "pending", "--dir", dir.path(), "--endpoint",
+                                                     server.url(QStringLiteral("/api/crash-reports")), "--share", "1"});
+    EXPECT_EQ(pending.out, (json{{"delivered", 1}, {"pending", json::array()}}));
+    ASSERT_EQ(server.requests().size(), 1);
+    const json envelope = json::parse(server.requests().front().body.toStdString());
+    EXPECT_EQ(envelope["payload"]["crashDiagnostics"][0]["diagnosticMetaData"]["signalName"], "SIGSEGV");
+    EXPECT_FALSE(server.requests().front().body.contains(dir.path().toUtf8()));
+    EXPECT_EQ(runKitctlTelemetry({"crash", "pending", "--dir", dir.path(), "--endpoint",
+                                  server.url(QStringLiteral("/api/crash-reports")), "--share", "1"})
+                  .out["delivered"],
+              0);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 } // namespace
 } // namespace zelvo
