@@ -4563,18 +4563,6 @@ Reason: %@</translation>
         <translation>New versions download in the background and install when you quit Zelvo Rozidedor, so the next launch is up to date. When this is off, you are asked first when a new version is found.</translation>
     </message>
     <message>
-        <source>帮助改进 Zelvo</source>
-        <translation>Help improve Zelvo</translation>
-    </message>
-    <message>
-        <source>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</source>
-        <translation>Both are off by default; change them any time in Settings › General › Privacy.</translation>
-    </message>
-    <message>
-        <source>确认·继续</source>
-        <translation>Continue</translation>
-    </message>
-    <message>
         <source>隐私</source>
         <translation>Privacy</translation>
     </message>
@@ -5111,6 +5099,18 @@ Reason: %@</translation>
     <message>
         <source>此空间暂无可打开的文件</source>
         <translation>No files in this space can be opened</translation>
+    </message>
+    <message>
+        <source>帮助改进 Zelvo</source>
+        <translation>Help improve Zelvo</translation>
+    </message>
+    <message>
+        <source>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</source>
+        <translation>Both are off by default; change them any time in Settings › General › Privacy.</translation>
+    </message>
+    <message>
+        <source>确认·继续</source>
+        <translation>Continue</translation>
     </message>
 </context>
 </TS>

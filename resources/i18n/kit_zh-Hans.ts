@@ -4448,18 +4448,6 @@
         <translation>新版本在后台下载，退出 Zelvo Rozidedor 时安装，下次打开即为新版。关闭后，发现新版本时会先询问你。</translation>
     </message>
     <message>
-        <source>帮助改进 Zelvo</source>
-        <translation>帮助改进 Zelvo</translation>
-    </message>
-    <message>
-        <source>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</source>
-        <translation>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</translation>
-    </message>
-    <message>
-        <source>确认·继续</source>
-        <translation>确认·继续</translation>
-    </message>
-    <message>
         <source>隐私</source>
         <translation>隐私</translation>
     </message>
@@ -4992,6 +4980,18 @@
     <message>
         <source>此空间暂无可打开的文件</source>
         <translation>此空间暂无可打开的文件</translation>
+    </message>
+    <message>
+        <source>帮助改进 Zelvo</source>
+        <translation>帮助改进 Zelvo</translation>
+    </message>
+    <message>
+        <source>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</source>
+        <translation>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</translation>
+    </message>
+    <message>
+        <source>确认·继续</source>
+        <translation>确认·继续</translation>
     </message>
 </context>
 </TS>
