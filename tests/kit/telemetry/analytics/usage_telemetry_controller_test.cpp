@@ -9,6 +9,7 @@
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/temp_dir.h"
 
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkReply>
@@ -294,6 +295,58 @@ TEST_F(UsageTelemetryControllerTest, CompletingConsentStoresTheChoicesAndSendsTh
         }
         UsageTelemetry::install(nullptr);
     }
+}
+
+TEST_F(UsageTelemetryControllerTest, NothingSentOrKeptNamesAFolderTheUserOrTheMachine)
+{
+    // Every kind of event, with folders whose names carry a marker around the client's files.
+    const QString marker = QStringLiteral("MARKER-机密-7f3a");
+    const QString folder = dir.makeDir(marker + QStringLiteral("/inner"));
+    setUsage(true);
+    UsageTelemetryController::Environment env = environment();
+    env.cacheFilePath = QDir(folder).filePath(QStringLiteral("telemetrysignalcache"));
+    env.suiteDirectory = folder;
+    UsageTelemetryController controller(env);
+    controller.start();
+    const UsageEvent events[] = {
+        UsageEvent::appLaunched(UsageEvent::LaunchKind::Warm),
+        UsageEvent::onboardingCompleted(UsageEvent::OnboardingAction::Skipped),
+        UsageEvent::planExecuted(UsageEvent::PlanKind::Export, UsageEvent::CountBucket::HundredPlus,
+                                 UsageEvent::PlanOutcome::RolledBack),
+        UsageEvent::aiRequestCompleted(UsageEvent::AIRequestKind::Agent, UsageEvent::RequestResult::Failure),
+        UsageEvent::spaceCreated(),
+    };
+    for (const UsageEvent &event : events)
+        UsageTelemetry::record(event);
+    settle(controller);
+    QFile cache(env.cacheFilePath);
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    QByteArray kept = cache.readAll();
+    cache.close();
+    flush(controller);
+    ASSERT_EQ(server.requests().size(), 1);
+    QFile suite(controller.suiteFilePath(env.appID));
+    ASSERT_TRUE(suite.open(QIODevice::ReadOnly));
+    kept += suite.readAll();
+    QByteArray sent;
+    QByteArray headers;
+    for (const FakeChatServer::Request &request : server.requests()) {
+        sent += request.body;
+        for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
+            headers += it.key() + ": " + it.value() + "\n";
+    }
+    EXPECT_EQ(receivedSignals().size(), std::size(events));
+    const QByteArray user = qgetenv("USER");
+    for (const QByteArray &bytes : {sent, kept, headers}) {
+        EXPECT_FALSE(bytes.contains(marker.toUtf8()));
+        EXPECT_FALSE(bytes.contains(dir.path().toUtf8()));
+        EXPECT_FALSE(bytes.contains(qgetenv("HOME") + '/'));
+        if (user.size() > 3)
+            EXPECT_FALSE(bytes.contains(user));
+    }
+    // No path of any kind in what the service or the disk receives.
+    EXPECT_FALSE(sent.contains('/'));
+    EXPECT_FALSE(kept.contains('/'));
 }
 
 } // namespace
