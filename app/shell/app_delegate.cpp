@@ -13,12 +13,22 @@
 #include "kit/dock/xdg_app_dock_system.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/log.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
+#include "kit/crash_reports/crash_capture.h"
+#include "kit/crash_reports/crash_report_channel.h"
+#include "kit/crash_reports/crash_spool.h"
+#include "kit/database/zelvo_data_directory.h"
+#include "kit/telemetry/analytics/usage_telemetry_controller.h"
+#include "kit/telemetry/telemetry_preferences.h"
+#include "kit/telemetry/usage_telemetry.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThreadPool>
+#include <QTimer>
 
 namespace zelvo {
 
@@ -91,7 +101,58 @@ void AppDelegate::finishLaunching(bool loginItemLaunch, bool isActive)
                                       .arg(int(featureEnabled))
                                       .arg(activationPolicyName(*outcome.policy));
     apply(outcome);
+    startTelemetry();
     m_startup->start();
+}
+
+namespace {
+
+/// How long after launch the crash-report channel sends what earlier runs left.
+constexpr int delegateCrashSweepDelayMs = 5000;
+
+} // namespace
+
+void AppDelegate::startTelemetry()
+{
+    // Once per process, whichever delegate launches first.
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    const QUrl crashEndpoint = CrashReportChannel::resolveEndpoint();
+    // Without a crash address there is no channel and no handler: nothing of a crash is kept.
+    if (!crashEndpoint.isEmpty()) {
+        try {
+            const QString dataFolder = ZelvoDataDirectory::resolve();
+            CrashCapture::install(dataFolder);
+            CrashReportChannel::Options options;
+            options.directory = dataFolder;
+            Preferences *defaults = &m_defaults;
+            // Read at each step on the channel's thread: the store is safe to read from any thread.
+            options.isSharingEnabled = [defaults] { return TelemetryPreferences::shareCrashDiagnostics(defaults); };
+            options.identity = AppIdentity::fromMainBundle();
+            options.endpoint = crashEndpoint;
+            m_crashChannel = std::make_shared<CrashReportChannel>(std::move(options));
+            std::weak_ptr<CrashReportChannel> channel = m_crashChannel;
+            QTimer::singleShot(delegateCrashSweepDelayMs, this, [channel, dataFolder] {
+                // Reading the spool is disk work: on a pool, then the channel's sweep on its own thread.
+                NamedPools::utility().start([channel, dataFolder] {
+                    const std::shared_ptr<CrashReportChannel> live = channel.lock();
+                    if (!live)
+                        return;
+                    CrashSpool::deliverPending(dataFolder, *live, [channel](int) {
+                        if (const std::shared_ptr<CrashReportChannel> still = channel.lock())
+                            still->startupSweep();
+                    });
+                });
+            });
+        } catch (...) {
+            logCaughtException(lcCrashReport(), "AppDelegate", QStringLiteral("crash reports not set up"));
+        }
+    }
+    // Right after the channel and before the launch event, so that a consenting user's launch is counted.
+    UsageTelemetryController::shared().start();
+    UsageTelemetry::record(UsageEvent::appLaunched(UsageEvent::LaunchKind::Cold));
 }
 
 void AppDelegate::apply(const PolicyOutcome &outcome)

@@ -15,6 +15,7 @@ class QSystemTrayIcon;
 namespace zelvo {
 
 class AppModel;
+class CrashReportChannel;
 class MainWindow;
 class Preferences;
 class ShelfFeatureRuntime;
@@ -84,6 +85,7 @@ private:
     void rebuildTrayMenu();
     void startupReady();
     void startupFailed();
+    void startTelemetry();
 
     QPointer<MainWindow> m_window;
     Preferences &m_defaults;
@@ -97,6 +99,9 @@ private:
     /// What the tray's commands run against.
     std::unique_ptr<TrayCommandHost> m_trayCommands;
     QPointer<ShelfFeatureRuntime> m_shelfRuntime;
+    /// The crash-report channel, made at launch only when a crash address is configured; shared with the pooled
+    /// start-up step that hands it what crashed runs left.
+    std::shared_ptr<CrashReportChannel> m_crashChannel;
 };
 
 } // namespace zelvo

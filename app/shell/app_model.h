@@ -326,6 +326,9 @@ public:
     void startOnboarding();
     void skipOnboarding();
     void replayOnboarding();
+    /// The consent card's continue: stores both choices and that the prompt was answered, and brings the usage
+    /// telemetry in line (sending the onboarding event held back when usage statistics are now sent).
+    void completeTelemetryConsent(bool shareCrashDiagnostics, bool shareUsageStatistics);
 
 Q_SIGNALS:
     void fieldChanged(zelvo::AppModel::Field field);

@@ -2,6 +2,7 @@
 
 #include "kit/base/preferences.h"
 #include "kit/onboarding/onboarding_state.h"
+#include "kit/telemetry/analytics/usage_telemetry_controller.h"
 #include "kit/telemetry/telemetry_consent_state.h"
 
 namespace zelvo {
@@ -18,6 +19,8 @@ void AppModel::setUpOnboarding()
         m_telemetryConsent = new TelemetryConsentState(&m_defaults, this);
     }
     connect(m_onboarding, &OnboardingState::flagChanged, this, [this] { notify(Field::onboarding); });
+    // The consent card follows the welcome until the prompt has been answered.
+    connect(m_telemetryConsent, &TelemetryConsentState::promptSeenChanged, this, [this] { notify(Field::onboarding); });
 }
 
 void AppModel::startOnboarding()
@@ -30,6 +33,13 @@ void AppModel::skipOnboarding()
 {
     assertGuiThread();
     m_onboarding->skip(*m_telemetryConsent);
+}
+
+void AppModel::completeTelemetryConsent(bool shareCrashDiagnostics, bool shareUsageStatistics)
+{
+    assertGuiThread();
+    UsageTelemetryController::shared().completeConsent(*m_telemetryConsent, shareCrashDiagnostics,
+                                                      shareUsageStatistics);
 }
 
 void AppModel::replayOnboarding()

@@ -11,6 +11,7 @@
 #include "app/shell/app_command_live_panels.h"
 #include "app/shell/app_control_island_model.h"
 #include "app/shell/app_menu_bar.h"
+#include "app/shell/app_external_links.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
@@ -34,6 +35,8 @@
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/base/preferences.h"
+#include "kit/telemetry/telemetry_consent_state.h"
+#include "kit/telemetry/telemetry_preferences.h"
 #include "kit/base/version.h"
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
@@ -235,6 +238,32 @@ public:
     {
         const std::shared_ptr<AppModel> model = m_model.lock();
         return !model || model->onboarding().welcomeSeen();
+    }
+    bool telemetryPromptSeen() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return !model || model->telemetryConsent().promptSeen();
+    }
+    /// Read when the card is made: a choice made in Settings before the prompt is where its boxes start.
+    bool storedShareCrashDiagnostics() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && TelemetryPreferences::shareCrashDiagnostics(&model->telemetryConsent().store());
+    }
+    bool storedShareUsageStatistics() const override
+    {
+        const std::shared_ptr<AppModel> model = m_model.lock();
+        return model && TelemetryPreferences::shareUsageStatistics(&model->telemetryConsent().store());
+    }
+    void completeTelemetryConsent(bool shareCrashDiagnostics, bool shareUsageStatistics) override
+    {
+        if (const std::shared_ptr<AppModel> model = m_model.lock())
+            model->completeTelemetryConsent(shareCrashDiagnostics, shareUsageStatistics);
+    }
+    /// A page that does not open is not reported; the card stays as it was.
+    void openPrivacyPolicy() override
+    {
+        DesktopHandoff::openWithDesktop(AppExternalLinks::privacyURL(KitLocalization::preferredLocalizations()));
     }
     bool organizeHintSeen() const override
     {

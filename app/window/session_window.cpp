@@ -6,6 +6,7 @@
 #include "app/window/empty_state_view.h"
 #include "app/window/notice_stack.h"
 #include "app/window/session_window_localization.h"
+#include "app/window/telemetry_consent_overlay.h"
 #include "app/window/welcome_overlay.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -137,6 +138,11 @@ WelcomeOverlay *SessionWindow::welcomeOverlay() const
     return m_welcome;
 }
 
+TelemetryConsentOverlay *SessionWindow::telemetryConsentOverlay() const
+{
+    return m_telemetryConsent;
+}
+
 void SessionWindow::syncWelcome()
 {
     const bool welcomeSeen = m_model.welcomeSeen();
@@ -152,6 +158,7 @@ void SessionWindow::syncWelcome()
             m_welcome->deleteLater();
             m_welcome = nullptr;
         }
+        syncTelemetryConsent();
         return;
     }
     if (m_welcome)
@@ -169,6 +176,33 @@ void SessionWindow::syncWelcome()
     m_welcome->setGeometry(rect());
     m_welcome->show();
     m_welcome->raise();
+}
+
+void SessionWindow::syncTelemetryConsent()
+{
+    // After the welcome, until the prompt has been answered; continuing marks it answered and the card goes.
+    if (m_model.telemetryPromptSeen()) {
+        if (m_telemetryConsent) {
+            // Later: this may run inside the card's own continue.
+            m_telemetryConsent->hide();
+            m_telemetryConsent->deleteLater();
+            m_telemetryConsent = nullptr;
+        }
+        return;
+    }
+    if (m_telemetryConsent)
+        return;
+    m_telemetryConsent = new TelemetryConsentOverlay(
+        [this](bool shareCrash, bool shareUsage) {
+            m_model.completeTelemetryConsent(shareCrash, shareUsage);
+            refresh();
+        },
+        m_model.storedShareCrashDiagnostics(), m_model.storedShareUsageStatistics(),
+        [this] { m_model.openPrivacyPolicy(); }, this);
+    m_telemetryConsent->setGeometry(rect());
+    m_telemetryConsent->show();
+    m_telemetryConsent->raise();
+    m_telemetryConsent->setFocus(Qt::OtherFocusReason);
 }
 
 void SessionWindow::syncSpaceEditor()
@@ -434,6 +468,11 @@ void SessionWindow::placeOverlays()
                         std::max(height() - railTop - railBottom, 0) + m_railOutset.top() + m_railOutset.bottom());
     for (QWidget *overlay : {m_identityIsland, m_rail})
         overlay->raise();
+    // The consent card lies over the content and under the shortcut sheet.
+    if (m_telemetryConsent) {
+        m_telemetryConsent->setGeometry(rect());
+        m_telemetryConsent->raise();
+    }
     if (m_cheatsheet) {
         m_cheatsheet->setGeometry(rect());
         m_cheatsheet->raise();

@@ -29,6 +29,7 @@ class EmptyStateView;
 class PreviewIslandContent;
 class SessionCoordinator;
 class ThumbnailCache;
+class TelemetryConsentOverlay;
 class WelcomeOverlay;
 
 /// What the session window reads of the application and asks of it. The shell adapts its application model to
@@ -68,6 +69,19 @@ public:
     /// The welcome card's "开始" and "跳过引导"; the window refreshes afterwards.
     virtual void startOnboarding() {}
     virtual void skipOnboarding() {}
+    /// Whether the first-run consent prompt has been answered: until it has, its card follows the welcome.
+    virtual bool telemetryPromptSeen() const { return true; }
+    /// The stored crash-report and usage-statistics choices the card's boxes start from (off when never chosen).
+    virtual bool storedShareCrashDiagnostics() const { return false; }
+    virtual bool storedShareUsageStatistics() const { return false; }
+    /// The card's continue with the two choices; the window refreshes afterwards.
+    virtual void completeTelemetryConsent(bool shareCrashDiagnostics, bool shareUsageStatistics)
+    {
+        Q_UNUSED(shareCrashDiagnostics);
+        Q_UNUSED(shareUsageStatistics);
+    }
+    /// The card's privacy link.
+    virtual void openPrivacyPolicy() {}
     /// Makes the preview island of a space's canvas area; empty: no preview island.
     virtual std::function<PreviewIslandContent *(const std::shared_ptr<SessionCoordinator> &, QWidget *)>
     previewIslandFactory() const
@@ -157,6 +171,8 @@ public:
     ShortcutCheatsheetView *shortcutCheatsheet() const { return m_cheatsheet; }
     /// The first-run welcome while it is shown.
     WelcomeOverlay *welcomeOverlay() const;
+    /// The first-run consent card, while it is shown.
+    TelemetryConsentOverlay *telemetryConsentOverlay() const;
     const std::shared_ptr<CanvasPreparationLot> &parkingLot() const { return m_parkingLot; }
     /// The command bar's request for room; cleared when another space opens.
     bool commandBarNeedsTop() const { return m_commandBarNeedsTop; }
@@ -190,6 +206,7 @@ private:
     void syncArchivedSpaces();
     void syncShortcutCheatsheet();
     void syncWelcome();
+    void syncTelemetryConsent();
     void syncSpaceEditor();
     void applySpaceEditorVisibility();
     QWidget *makeSlot(const char *identifier, QWidget *parent);
@@ -229,6 +246,7 @@ private:
     std::optional<QRectF> m_railFrame;
     // The first-run welcome over the whole window, and the flags the notice stack last read.
     QPointer<WelcomeOverlay> m_welcome;
+    QPointer<TelemetryConsentOverlay> m_telemetryConsent;
     std::optional<std::pair<bool, bool>> m_lastOnboardingFlags;
     // The relay consent prompt
     QUuid m_hostId = QUuid::createUuid();

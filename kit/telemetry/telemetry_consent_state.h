@@ -41,13 +41,14 @@ public:
     /// "started" or "skipped".
     static QString onboardingActionName(OnboardingAction action);
 
+    /// The store the consent choices and the prompt flag are written to.
+    Preferences &store() const;
+
 Q_SIGNALS:
     void promptSeenChanged(bool seen);
     void pendingOnboardingActionChanged();
 
 private:
-    Preferences &store() const;
-
     Preferences *m_preferences;
     bool m_promptSeen = false;
     std::optional<OnboardingAction> m_pendingOnboardingAction;

@@ -5100,5 +5100,17 @@ Reason: %@</translation>
         <source>此空间暂无可打开的文件</source>
         <translation>No files in this space can be opened</translation>
     </message>
+    <message>
+        <source>帮助改进 Zelvo</source>
+        <translation>Help improve Zelvo</translation>
+    </message>
+    <message>
+        <source>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</source>
+        <translation>Both are off by default; change them any time in Settings › General › Privacy.</translation>
+    </message>
+    <message>
+        <source>确认·继续</source>
+        <translation>Continue</translation>
+    </message>
 </context>
 </TS>

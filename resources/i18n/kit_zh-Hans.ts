@@ -4981,5 +4981,17 @@
         <source>此空间暂无可打开的文件</source>
         <translation>此空间暂无可打开的文件</translation>
     </message>
+    <message>
+        <source>帮助改进 Zelvo</source>
+        <translation>帮助改进 Zelvo</translation>
+    </message>
+    <message>
+        <source>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</source>
+        <translation>两项都默认关闭，随时可在「设置 › 通用 › 隐私」更改。</translation>
+    </message>
+    <message>
+        <source>确认·继续</source>
+        <translation>确认·继续</translation>
+    </message>
 </context>
 </TS>

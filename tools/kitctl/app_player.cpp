@@ -70,6 +70,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/onboarding/onboarding_state.h"
+#include "kit/telemetry/telemetry_preferences.h"
 #include "kit/canvas_view/canvas_context_menu.h"
 #include "kit/canvas_view/canvas_media_playback.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -915,6 +916,11 @@ int appPlay(const QStringList &args)
     // named ones are taken as they are.
     if (!settingsPath)
         preferences->setValue(QString::fromLatin1(OnboardingState::welcomeSeenKey), true);
+    // The consent card came after the scripts: a store that never answered it is taken as having declined both, so
+    // that the card does not lie over the window a script drives. A script that wants the card stores the key false.
+    const QString promptKey = QString::fromLatin1(TelemetryPreferences::consentPromptSeenKey);
+    if (!preferences->contains(promptKey))
+        preferences->setValue(promptKey, true);
 
     {
         AppPlayer player(invocation.db, *preferences, start, spaceId);

@@ -1,13 +1,17 @@
 // `kitctl crash receive|sweep --dir D --endpoint URL --share 0|1 [--now T] [--identity ID,VERSION,BUILD]`: one
 // crash-report channel over the data folder D. `receive` hands it the diagnostic payload read from standard input
 // and prints the outcome; `sweep` sends (or, with --share 0, deletes) what is pending and prints what is left.
-// `--now` fixes the capture time (ISO 8601).
+// `--now` fixes the capture time (ISO 8601). `selftest --dir D --signal SEGV|ABRT|TERMINATE` installs the crash
+// handlers over D and then crashes that way; `pending --dir D --endpoint URL --share 0|1 [--identity …]` turns what
+// crashed runs left in D's spool into reports for the channel and prints how many it handed over and what is left.
 
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/base/clock.h"
+#include "kit/crash_reports/crash_capture.h"
 #include "kit/crash_reports/crash_report_channel.h"
 #include "kit/crash_reports/crash_report_envelope.h"
+#include "kit/crash_reports/crash_spool.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -16,14 +20,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <sys/mman.h>
 
 namespace zelvo::kitctl {
 
 namespace {
 
-constexpr const char *crashUsageLine = "usage: kitctl crash receive|sweep --dir D --endpoint URL --share 0|1 "
-                                       "[--now T] [--identity ID,VERSION,BUILD]\n";
+constexpr const char *crashUsageLine = "usage: kitctl crash receive|sweep|pending --dir D --endpoint URL --share 0|1 "
+                                       "[--now T] [--identity ID,VERSION,BUILD] | selftest --dir D "
+                                       "--signal SEGV|ABRT|TERMINATE\n";
 
 CrashReportChannel::Options crashChannelOptions(const ParsedArguments &arguments)
 {
@@ -119,14 +128,64 @@ int runCrashSweep(const QStringList &args)
     return kExitSuccess;
 }
 
-int runCrash(const QStringList &args)
+int runCrashPending(const QStringList &args)
 {
-    return dispatchSubcommand(
-        "crash", crashUsageLine,
-        {{QStringLiteral("receive"), runCrashReceive}, {QStringLiteral("sweep"), runCrashSweep}}, args);
+    CrashReportChannel::Options options = crashChannelOptions(crashArguments(args));
+    const QString dataDirectory = options.directory;
+    CrashReportChannel channel(std::move(options));
+    QEventLoop loop;
+    std::atomic<int> delivered = 0;
+    CrashSpool::deliverPending(dataDirectory, channel,
+                               [&loop, &delivered](int count) {
+                                   delivered = count;
+                                   // At once when nothing was left, else once every report has had its answer.
+                                   QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+                               });
+    loop.exec();
+    printLine(nlohmann::ordered_json{{"delivered", delivered.load()}, {"pending", crashPendingNames(channel)}}.dump());
+    return kExitSuccess;
 }
 
-const Registrar crashCommand({"crash", "hands a crash payload to a crash-report channel, or sweeps its pending folder",
+[[noreturn]] void crashSelftestFault(const QString &signal)
+{
+    if (signal == QLatin1String("SEGV")) {
+        // A page that may not be touched: a real fault.
+        void *page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int *>(page) = 1;
+    } else if (signal == QLatin1String("TERMINATE")) {
+        std::terminate();
+    }
+    std::abort();
+}
+
+int runCrashSelftest(const QStringList &args)
+{
+    const ParsedArguments arguments = parseArguments(
+        args, {QString::fromLatin1(crashUsageLine).trimmed(), {QStringLiteral("dir"), QStringLiteral("signal")}, {}, 0,
+               0, DatabaseUse::None});
+    const QString dir = arguments.option(QStringLiteral("dir")).value_or(QString());
+    const QString signal = arguments.option(QStringLiteral("signal")).value_or(QString());
+    if (dir.isEmpty()
+        || (signal != QLatin1String("SEGV") && signal != QLatin1String("ABRT") && signal != QLatin1String("TERMINATE")))
+        throw UsageError(QString::fromLatin1(crashUsageLine).trimmed());
+    if (!CrashCapture::install(QFileInfo(dir).absoluteFilePath()))
+        throw CommandError(QStringLiteral("notInstalled"), QStringLiteral("the spool file cannot be made"));
+    std::fflush(stdout);
+    crashSelftestFault(signal);
+}
+
+int runCrash(const QStringList &args)
+{
+    return dispatchSubcommand("crash", crashUsageLine,
+                              {{QStringLiteral("receive"), runCrashReceive},
+                               {QStringLiteral("sweep"), runCrashSweep},
+                               {QStringLiteral("pending"), runCrashPending},
+                               {QStringLiteral("selftest"), runCrashSelftest}},
+                              args);
+}
+
+const Registrar crashCommand({"crash", "hands a crash payload to a crash-report channel, sweeps its pending folder, crashes on purpose "
+                              "with the handlers installed, or reports what crashed runs left",
                               runCrash});
 
 } // namespace

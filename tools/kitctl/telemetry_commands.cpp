@@ -1,16 +1,27 @@
 // `kitctl telemetry signals|bucket|event|suite|gate`: the usage-event vocabulary (signal names, count buckets, an
 // event's parameters), the name of the analytics client's preference domain for an application id, and one request
 // through the egress gate (`--open` sets the gate's generation, `--generation` the manager's; `--inert` uses the
-// inert manager).
+// inert manager). `telemetry run --prefs F --endpoint URL --app-id ID --cache FILE` runs one usage-telemetry
+// controller over the preference file F (its analytics domains beside F) and reads operations from standard input,
+// one JSON object a line: {"op":"start"}, {"op":"set","key":K,"value":V}, {"op":"record","signal":S,
+// "parameters":{...}}, {"op":"completeConsent","crash":B,"usage":B,"pending":"started"|"skipped"}, {"op":"flush"}
+// (sends what is cached and waits for the answer), {"op":"state"} (prints {"state","generation"}).
 
 #include "tools/kitctl/kitctl.h"
 
+#include "kit/base/preferences.h"
+#include "kit/crash_reports/crash_report_envelope.h"
+#include "kit/telemetry/analytics/usage_analytics_client.h"
+#include "kit/telemetry/analytics/usage_telemetry_controller.h"
 #include "kit/telemetry/egress/egress_gate.h"
 #include "kit/telemetry/egress/gated_network_access_manager.h"
+#include "kit/telemetry/telemetry_consent_state.h"
 #include "kit/telemetry/usage_analytics_suite.h"
 #include "kit/telemetry/usage_event.h"
 
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaEnum>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -24,7 +35,8 @@ namespace {
 constexpr const char *telemetryUsageLine = "usage: kitctl telemetry signals | bucket COUNT | event SIGNAL "
                                            "[--launch K] [--action A] [--kind K] [--bucket B] [--status S] "
                                            "[--result R] | suite APP_ID | gate --url URL [--open G] "
-                                           "[--generation N] [--header V] [--inert]\n";
+                                           "[--generation N] [--header V] [--inert] | run --prefs F "
+                                           "--endpoint URL --app-id ID --cache FILE < ops\n";
 
 template<typename Enum>
 Enum telemetryParameter(const ParsedArguments &arguments, const char *name,
@@ -161,6 +173,114 @@ int runTelemetryGate(const QStringList &args)
     return kExitSuccess;
 }
 
+/// The event of a "record" operation, read as `telemetry event` reads its arguments.
+UsageEvent telemetryRunEvent(const nlohmann::json &op)
+{
+    QStringList args{QString::fromStdString(op.value("signal", std::string()))};
+    const nlohmann::json parameters = op.value("parameters", nlohmann::json::object());
+    for (const auto &[key, value] : parameters.items()) {
+        if (!value.is_string())
+            throw UsageError(QStringLiteral("parameter values are texts"));
+        args << QStringLiteral("--") + QString::fromStdString(key) << QString::fromStdString(value.get<std::string>());
+    }
+    const ParsedArguments arguments = parseArguments(
+        args, {QStringLiteral("record: signal and parameters"),
+               {QStringLiteral("launch"), QStringLiteral("action"), QStringLiteral("kind"), QStringLiteral("bucket"),
+                QStringLiteral("status"), QStringLiteral("result")},
+               {}, 1, 1, DatabaseUse::None});
+    return telemetryEventFromArguments(arguments);
+}
+
+void telemetryRunSettle(UsageTelemetryController &controller, bool flush)
+{
+    if (flush)
+        controller.client().flush();
+    QEventLoop loop;
+    controller.client().whenSettled([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit); });
+    loop.exec();
+}
+
+void telemetryRunOperation(UsageTelemetryController &controller, Preferences &prefs, TelemetryConsentState &consent,
+                           const nlohmann::json &op)
+{
+    const std::string name = op.value("op", std::string());
+    if (name == "start") {
+        controller.start();
+    } else if (name == "set") {
+        const QString key = QString::fromStdString(op.value("key", std::string()));
+        if (key.isEmpty() || !op.contains("value"))
+            throw UsageError(QStringLiteral("set takes a key and a value"));
+        const nlohmann::json &value = op["value"];
+        if (value.is_boolean())
+            prefs.setValue(key, value.get<bool>());
+        else if (value.is_null())
+            prefs.remove(key);
+        else
+            prefs.setValue(key, QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()));
+    } else if (name == "record") {
+        UsageTelemetry::record(telemetryRunEvent(op));
+    } else if (name == "completeConsent") {
+        if (op.contains("pending") && op["pending"].is_string()) {
+            const std::optional<UsageEvent::OnboardingAction> action =
+                UsageEvent::onboardingActionFromRawValue(QString::fromStdString(op["pending"].get<std::string>()));
+            if (!action)
+                throw UsageError(QStringLiteral("pending is started or skipped"));
+            consent.setPendingOnboardingAction(action);
+        }
+        controller.completeConsent(consent, op.value("crash", false), op.value("usage", false));
+    } else if (name == "flush") {
+        telemetryRunSettle(controller, true);
+    } else if (name == "state") {
+        printLine(nlohmann::ordered_json{
+            {"state", UsageTelemetryController::stateName(controller.state()).toStdString()},
+            {"generation", controller.gateGeneration()}}
+                      .dump());
+    } else {
+        throw UsageError(QStringLiteral("unknown op: %1").arg(QString::fromStdString(name)));
+    }
+}
+
+int runTelemetryRun(const QStringList &args)
+{
+    const ParsedArguments arguments = parseArguments(
+        args, {QString::fromLatin1(telemetryUsageLine),
+               {QStringLiteral("prefs"), QStringLiteral("endpoint"), QStringLiteral("app-id"), QStringLiteral("cache")},
+               {}, 0, 0, DatabaseUse::None});
+    const std::optional<QString> prefsPath = arguments.option(QStringLiteral("prefs"));
+    const std::optional<QString> endpoint = arguments.option(QStringLiteral("endpoint"));
+    const std::optional<QString> cache = arguments.option(QStringLiteral("cache"));
+    if (!prefsPath || prefsPath->isEmpty() || !endpoint || !cache || cache->isEmpty())
+        throw UsageError(QString::fromLatin1(telemetryUsageLine).trimmed());
+    if (!endpoint->isEmpty() && !CrashReportEnvelope::acceptableEndpoint(*endpoint))
+        throw CommandError(QStringLiteral("refusedEndpoint"),
+                           QStringLiteral("the endpoint needs https, or http to a loopback host"));
+    Preferences prefs(QFileInfo(*prefsPath).absoluteFilePath());
+    UsageTelemetryController::Environment env;
+    env.appID = arguments.option(QStringLiteral("app-id")).value_or(QString());
+    env.endpoint = QUrl(*endpoint, QUrl::StrictMode);
+    env.defaults = &prefs;
+    env.cacheFilePath = QFileInfo(*cache).absoluteFilePath();
+    env.suiteDirectory = QFileInfo(*prefsPath).absolutePath();
+    UsageTelemetryController controller(env);
+    TelemetryConsentState consent(&prefs);
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw CommandError(QStringLiteral("unreadableInput"), QStringLiteral("cannot read standard input"));
+    while (!input.atEnd()) {
+        const QByteArray line = input.readLine().trimmed();
+        if (line.isEmpty())
+            continue;
+        const nlohmann::json op = nlohmann::json::parse(line.toStdString(), nullptr, false);
+        if (!op.is_object())
+            throw UsageError(QStringLiteral("each line is one JSON object"));
+        telemetryRunOperation(controller, prefs, consent, op);
+    }
+    // What the operations handed over (files removed, signals cached) is done before the process ends.
+    telemetryRunSettle(controller, false);
+    UsageTelemetry::install(nullptr);
+    return kExitSuccess;
+}
+
 int runTelemetry(const QStringList &args)
 {
     return dispatchSubcommand("telemetry", telemetryUsageLine,
@@ -168,12 +288,14 @@ int runTelemetry(const QStringList &args)
                                {QStringLiteral("bucket"), runTelemetryBucket},
                                {QStringLiteral("event"), runTelemetryEvent},
                                {QStringLiteral("suite"), runTelemetrySuite},
-                               {QStringLiteral("gate"), runTelemetryGate}},
+                               {QStringLiteral("gate"), runTelemetryGate},
+                               {QStringLiteral("run"), runTelemetryRun}},
                               args);
 }
 
 const Registrar telemetryCommand(
-    {"telemetry", "the usage-event vocabulary, the analytics domain name, and one request through the egress gate",
+    {"telemetry", "the usage-event vocabulary, the analytics domain name, one request through the egress gate, and a "
+     "usage-telemetry controller driven by operations",
      runTelemetry});
 
 } // namespace

@@ -30,6 +30,7 @@ protected:
     {
         // A new user: nothing seen yet.
         m_prefs.remove(QString::fromLatin1(OnboardingState::welcomeSeenKey));
+        m_prefs.remove(QStringLiteral("telemetry.consentPromptSeen"));
         m_spaceId = space(QStringLiteral("alpha"), 2);
         makeModel();
         m_window = std::make_unique<MainWindow>();

@@ -27,8 +27,10 @@ protected:
         : m_db(DatabaseManager::makeQueue(m_dir.filePath(QStringLiteral("db.sqlite"))))
         , m_prefs(m_dir.filePath(QStringLiteral("prefs.conf")))
     {
-        // A returning user: the first-run welcome is not over the window (its own tests clear the flag).
+        // A returning user: neither the first-run welcome nor the consent card is over the window (their own tests
+        // clear the flags).
         m_prefs.setValue(QStringLiteral("onboarding.welcomeSeen"), true);
+        m_prefs.setValue(QStringLiteral("telemetry.consentPromptSeen"), true);
     }
     ~SpaceModelFixture() override
     {

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -64,6 +65,47 @@ TEST(TelemetryCommand, EventsPrintTheirSignalAndParameters)
               0);
 }
 
+TEST(TelemetryCommand, RunGoesLiveOnConsentAndInertWhenItIsRevoked)
+{
+    FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    server.setHandler([](const FakeChatServer::Request &) { return FakeChatServer::Reply::withStatus(202); });
+    test::TempDir dir;
+    const QString cache = dir.filePath(QStringLiteral("telemetrysignalcache"));
+    QProcess process;
+    process.start(test::kitctlPath(),
+                  {"telemetry", "run", "--prefs", dir.filePath(QStringLiteral("prefs.conf")), "--endpoint",
+                   server.url(QStringLiteral("/signals")), "--app-id", "0F6A3C1E-6B7D-4C38-9D2A-5E4B7C1A2F90",
+                   "--cache", cache});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.write(R"({"op":"start"}
+{"op":"record","signal":"space_created"}
+{"op":"flush"}
+{"op":"state"}
+{"op":"set","key":"telemetry.shareUsageStatistics","value":true}
+{"op":"state"}
+{"op":"record","signal":"app_launched","parameters":{"launch":"cold"}}
+{"op":"flush"}
+{"op":"set","key":"telemetry.shareUsageStatistics","value":false}
+{"op":"record","signal":"space_created"}
+{"op":"flush"}
+{"op":"state"}
+)");
+    process.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(json::parse(lines[0].toStdString()), (json{{"state", "idle"}, {"generation", 0}}));
+    EXPECT_EQ(json::parse(lines[1].toStdString()), (json{{"state", "live"}, {"generation", 1}}));
+    EXPECT_EQ(json::parse(lines[2].toStdString()), (json{{"state", "inert"}, {"generation", 1}}));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(json::parse(server.requests().front().body.toStdString())["signals"],
+              json::parse(R"([{"name":"app_launched","parameters":{"launch":"cold"}}])"));
+    EXPECT_FALSE(QFileInfo::exists(cache));
+}
+
 TEST(TelemetryCommand, TheGateCancelsAnOlderGenerationWithoutAConnection)
 {
     FakeChatServer server;
@@ -99,6 +141,30 @@ TEST(CrashCommand, AReceivedCrashIsSentAndTheSweepDropsWhatIsNoEnvelope)
     dir.writeFile(QStringLiteral("CrashReports/pending/2025-01-01T00-00-00Z-X.json"), "{\"path\":\"/home/x\"}");
     const TelemetryRun swept = runKitctlTelemetry(QStringList{"crash", "sweep", "--share", "1"} + common);
     EXPECT_EQ(swept.out, (json{{"pending", json::array()}}));
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
+TEST(CrashCommand, ASelftestCrashBecomesOneReportAtThePendingStep)
+{
+    FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    server.setHandler([](const FakeChatServer::Request &) { return FakeChatServer::Reply::withStatus(201); });
+    test::TempDir dir;
+    QProcess crashing;
+    crashing.start(test::kitctlPath(), {"crash", "selftest", "--dir", dir.path(), "--signal", "SEGV"});
+    ASSERT_TRUE(crashing.waitForFinished(60000));
+    EXPECT_NE(crashing.exitCode(), 0);
+    const TelemetryRun pending = runKitctlTelemetry({"crash", "pending", "--dir", dir.path(), "--endpoint",
+                                                     server.url(QStringLiteral("/api/crash-reports")), "--share", "1"});
+    EXPECT_EQ(pending.out, (json{{"delivered", 1}, {"pending", json::array()}}));
+    ASSERT_EQ(server.requests().size(), 1);
+    const json envelope = json::parse(server.requests().front().body.toStdString());
+    EXPECT_EQ(envelope["payload"]["crashDiagnostics"][0]["diagnosticMetaData"]["signalName"], "SIGSEGV");
+    EXPECT_FALSE(server.requests().front().body.contains(dir.path().toUtf8()));
+    EXPECT_EQ(runKitctlTelemetry({"crash", "pending", "--dir", dir.path(), "--endpoint",
+                                  server.url(QStringLiteral("/api/crash-reports")), "--share", "1"})
+                  .out["delivered"],
+              0);
     EXPECT_EQ(server.requests().size(), 1);
 }
 
