@@ -11,10 +11,10 @@
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/core/runner_end.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/renaming/rename_resolution.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/history/landed_timeline_step.h"
-#include "kit/skills/rename_resolver.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
 
@@ -110,7 +110,7 @@ QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> Renaming::acceptRenameP
     self->setRenameApplyInFlight(false);
     // A proposal cancelled while its plan ran stays cancelled.
     if (!self->m_renameProposal)
-        co_return run->error ? std::nullopt : run->report;
+        co_return run->error ? std::optional<Report>() : run->report;
     if (run->error) {
         // Renames that did not happen must not look done: the proposal keeps what is left to rename, all of it when
         // no plan was frozen.
@@ -144,10 +144,10 @@ void Renaming::applyOnRunner(ApplyEngine &engine, ApplyRun &run)
     } catch (...) {
         logCaught(); // no reference is usable: nothing would change
     }
-    const RenameResolver::Resolution resolution =
-        RenameResolver::resolve(run.entries, refs, PlanBuilder::FSProbe::live());
-    run.draftItemCount = qsizetype(resolution.draft.items.size());
-    if (resolution.draft.items.empty()) {
+    // Resolved as the proposal view shows it: the plan renames to the final names shown.
+    const PlanBuilder::Draft draft = RenameResolution::draft(run.entries, refs, PlanBuilder::FSProbe::live());
+    run.draftItemCount = qsizetype(draft.items.size());
+    if (draft.items.empty()) {
         run.nothingToChange = true;
         return;
     }
@@ -163,7 +163,7 @@ void Renaming::applyOnRunner(ApplyEngine &engine, ApplyRun &run)
     try {
         store.beginApplying(run.sessionId);
         applying = true;
-        planId = engine.freeze(resolution.draft, run.sessionId, PlanRecord::Kind::Apply, run.now).id;
+        planId = engine.freeze(draft, run.sessionId, PlanRecord::Kind::Apply, run.now).id;
         run.report = engine.execute(*planId, std::nullopt, 0, run.now);
     } catch (...) {
         logCaught();
