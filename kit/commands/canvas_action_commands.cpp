@@ -167,18 +167,23 @@ json renameItemsJson(const QList<RenameItem> &items)
 json renameStateJson(const SessionCoordinator &space)
 {
     const Renaming &renaming = space.renaming();
+    // The entries as the review edits them, with the files the proposal leaves out (when it does); and the whole
+    // proposal in its JSON form.
     json proposal = nullptr;
+    json proposalJson = nullptr;
     if (const std::optional<RenameProposal> &shown = renaming.renameProposal()) {
         json entries = json::array();
         for (const RenameProposal::RenameEntry &entry : shown->entries)
-            entries.push_back(json{{"fileRefId", text(entry.fileRefId)},
-                                   {"oldName", text(entry.oldName)},
-                                   {"newName", text(entry.newName)}});
-        json skipped = json::array();
-        for (const RenameProposal::SkippedEntry &entry : shown->skipped)
-            skipped.push_back(json{{"fileRefId", text(entry.fileRefId)},
-                                   {"reason", text(skippedReasonRawValue(entry.reason))}});
-        proposal = json{{"entries", entries}, {"skipped", skipped}};
+            entries.push_back(json{{"fileRefId", text(entry.fileRefId)}, {"newName", text(entry.newName)}});
+        proposal = json{{"entries", entries}};
+        if (!shown->skipped.isEmpty()) {
+            json skipped = json::array();
+            for (const RenameProposal::SkippedEntry &entry : shown->skipped)
+                skipped.push_back(json{{"fileRefId", text(entry.fileRefId)},
+                                       {"reason", text(skippedReasonRawValue(entry.reason))}});
+            proposal["skipped"] = skipped;
+        }
+        proposalJson = json::parse(shown->toJson().dump());
     }
     json resolved = json::object();
     for (auto it = renaming.renameResolved().cbegin(); it != renaming.renameResolved().cend(); ++it)
@@ -187,6 +192,7 @@ json renameStateJson(const SessionCoordinator &space)
     state.update(json{{"renameTask", bool(renaming.renameTask())},
                       {"renameGeneration", renaming.renameGeneration()},
                       {"renameProposal", proposal},
+                      {"renameProposalJson", proposalJson},
                       {"renameResolved", resolved},
                       {"renameResolvePending",
                        bool(renaming.renameResolveTask()) && !renaming.renameResolveTask().isFinished()},
