@@ -6,6 +6,8 @@
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/ai_providers/model_reasoning.h"
+#include "kit/coordinator/canvas_actions.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/database/row.h"
 #include "kit/fileops/safe_file_operations.h"
@@ -372,7 +374,33 @@ TEST_F(RenameProposalsTest, CancellingAbandonsTheProposalAndResetsTheState)
     EXPECT_EQ(r().renameError(), std::nullopt);
 }
 
+TEST_F(RenameProposalsTest, ClosingTheInspectorClosesTheInputAndAbandonsTheProposal)
+{
+    const QString a = realRef("a.txt");
+    r().beginTemplateRename(std::nullopt);
+    c().docks().closeInspector();
+    EXPECT_EQ(r().renameInput(), std::nullopt);
+    r().assignRenameProposal(proposal({{a, "ay"}}));
+    c().docks().openInspector();
+    c().docks().closeInspector();
+    EXPECT_EQ(r().renameProposal(), std::nullopt);
+}
+
 // AI renames -----------------------------------------------------------------------------------------------------------
+
+TEST_F(RenameProposalsTest, TheAIRenameIsOfferedWhileATextModelIsAvailable)
+{
+    realRef("a.txt");
+    EXPECT_FALSE(CanvasActions::menuContextBase(c()).isSmartRenameAvailable) << "no model status wired in";
+    bool available = false;
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.textModelAvailable = [&available] { return available; };
+    coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    EXPECT_FALSE(CanvasActions::menuContextBase(c()).isSmartRenameAvailable);
+    available = true;
+    EXPECT_TRUE(CanvasActions::menuContextBase(c()).isSmartRenameAvailable);
+}
 
 TEST_F(RenameProposalsTest, AnAIRenameKeepsNamesInTheFilesOwnFolderAndSkipsWhatWasNotAsked)
 {
@@ -399,6 +427,25 @@ TEST_F(RenameProposalsTest, AnAIRenameKeepsNamesInTheFilesOwnFolderAndSkipsWhatW
     ASSERT_TRUE(accept());
     EXPECT_TRUE(QFile::exists(work.filePath(finalName))) << "the name lands in the file's own folder";
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+}
+
+TEST_F(RenameProposalsTest, TheMenusAIRenameAsksTheModelTheSettingsChoose)
+{
+    ASSERT_TRUE(server.start());
+    env.unset("ZELVO_RELAY_BASE_URL");
+    QString card;
+    const QString a = realRef("a.txt", &card);
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.chooseModels = [this] { return SpaceModels{provider(), nullptr}; };
+    coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+    server.enqueue(FakeChatServer::Reply::content(modelReply({{a, "季度报告"}})));
+
+    c().requestSmartRename({card});
+    ASSERT_TRUE(waitUntil([&] { return r().renameProposal().has_value() || r().renameError().has_value(); }));
+    EXPECT_EQ(r().renameError(), std::nullopt);
+    EXPECT_EQ(proposedNames(r().renameProposal()), (QList<std::pair<QString, QString>>{{a, "季度报告.txt"}}));
+    EXPECT_EQ(server.requests().size(), 1);
 }
 
 TEST_F(RenameProposalsTest, AMalformedAIReplyBecomesTheRenameError)
