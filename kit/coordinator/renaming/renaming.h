@@ -2,7 +2,8 @@
 
 // Renaming files from the canvas: whether a card's file can be renamed, the name field and the template the
 // inspector shows for it, the proposal under review with where each of its names would land, the manual rename
-// and its re-check of the file, and the error of a rename that failed.
+// and its re-check of the file, template and AI renames, applying the proposal as one plan, and the error of a
+// rename that failed.
 
 #include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
@@ -136,7 +137,8 @@ public:
     /// The AI rename of a menu or the command bar: the settings choose the text model (on a worker), then
     /// `runSmartRename` runs with it. An empty set means the whole space.
     void requestSmartRename(const QSet<QString> &cardIds);
-    /// Replaces the new name of the proposal's first entry of the file, as typed; nothing without such an entry.
+    /// Replaces the new name of the proposal's first entry of the file, as typed; nothing without such an entry or
+    /// while the proposal's plan runs.
     void updateRenameEntry(const QString &fileRefId, const QString &newName);
     /// Applies the proposal as one frozen rename plan on the space's apply runner; the space is applying
     /// meanwhile. The report of the run, or none when nothing ran: no proposal, edits refused, another run on the

@@ -290,7 +290,8 @@ void Renaming::publishSmartAnswer(const ProducedProposal &produced)
 void Renaming::updateRenameEntry(const QString &fileRefId, const QString &newName)
 {
     assertGuiThread();
-    if (!m_renameProposal)
+    // While its plan runs, the proposal is what the run will reduce.
+    if (!m_renameProposal || m_renameApplyInFlight)
         return;
     RenameProposal edited = *m_renameProposal;
     const auto entry = std::find_if(edited.entries.begin(), edited.entries.end(),
