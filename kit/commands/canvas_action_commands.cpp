@@ -9,6 +9,10 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/renaming/renaming.h"
+#include "kit/coordinator/understanding/understanding_models.h"
+#include "kit/database/file_type.h"
+
+#include <QPointer>
 
 namespace zelvo {
 
@@ -141,16 +145,45 @@ json requestStateJson(const SessionCoordinator &space)
                 {"hint", optionalText(space.canvasUndoHint())}};
 }
 
+/// The files a rename offers, as the rename skills take them.
+json renameItemsJson(const QList<RenameItem> &items)
+{
+    json rows = json::array();
+    for (const RenameItem &item : items) {
+        rows.push_back(json{{"fileRefId", text(item.fileRefId)},
+                            {"currentName", text(item.currentName)},
+                            {"baseName", text(item.baseName)},
+                            {"ext", optionalText(item.ext)},
+                            {"mtime", item.mtime ? json(*item.mtime) : json(nullptr)},
+                            {"type", text(fileTypeRawValue(item.type))},
+                            {"topic", optionalText(item.topic)},
+                            {"purpose", optionalText(item.purpose)},
+                            {"summary", optionalText(item.summary)}});
+    }
+    return rows;
+}
+
 /// Every field of the rename state, the gate of file-system plans and whether a manual re-check runs.
 json renameStateJson(const SessionCoordinator &space)
 {
     const Renaming &renaming = space.renaming();
+    // The entries as the review edits them, with the files the proposal leaves out (when it does); and the whole
+    // proposal in its JSON form.
     json proposal = nullptr;
+    json proposalJson = nullptr;
     if (const std::optional<RenameProposal> &shown = renaming.renameProposal()) {
         json entries = json::array();
         for (const RenameProposal::RenameEntry &entry : shown->entries)
             entries.push_back(json{{"fileRefId", text(entry.fileRefId)}, {"newName", text(entry.newName)}});
         proposal = json{{"entries", entries}};
+        if (!shown->skipped.isEmpty()) {
+            json skipped = json::array();
+            for (const RenameProposal::SkippedEntry &entry : shown->skipped)
+                skipped.push_back(json{{"fileRefId", text(entry.fileRefId)},
+                                       {"reason", text(skippedReasonRawValue(entry.reason))}});
+            proposal["skipped"] = skipped;
+        }
+        proposalJson = json::parse(shown->toJson().dump());
     }
     json resolved = json::object();
     for (auto it = renaming.renameResolved().cbegin(); it != renaming.renameResolved().cend(); ++it)
@@ -159,15 +192,100 @@ json renameStateJson(const SessionCoordinator &space)
     state.update(json{{"renameTask", bool(renaming.renameTask())},
                       {"renameGeneration", renaming.renameGeneration()},
                       {"renameProposal", proposal},
+                      {"renameProposalJson", proposalJson},
                       {"renameResolved", resolved},
                       {"renameResolvePending",
                        bool(renaming.renameResolveTask()) && !renaming.renameResolveTask().isFinished()},
                       {"renameProgress", renaming.renameProgress()},
                       {"renameApplyFailedCount", renaming.renameApplyFailedCount()},
+                      {"renameApplyInFlight", renaming.renameApplyInFlight()},
+                      {"renameInputItems", renameItemsJson(renaming.renameInputItems())},
                       {"renameError", optionalText(renaming.renameError())},
                       {"fsPlanGateRejection", optionalText(renaming.fsPlanGateRejection())},
                       {"isRenameRecheckInFlight", renaming.isRenameRecheckInFlight()}});
     return state;
+}
+
+/// The chosen cards of a rename command; none (the whole space) when it names none.
+std::optional<QSet<QString>> renameScope(const CommandArguments &arguments)
+{
+    return arguments.contains("cards") ? std::optional(arguments.idSet("cards")) : std::nullopt;
+}
+
+/// Template and AI renames, editing one entry, applying and abandoning the proposal, and the items of a scope.
+void registerRenameProposalCommands(CommandRegistry &registry)
+{
+    using T = ArgumentType;
+    registry.add({
+        .id = "runTemplateRename",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("template", T::Text), optionalArgument("cards", T::Ids)},
+                                    R"({"template": "{name}_{n:03}", "cards": ["c1"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.renaming().runTemplateRename(arguments.text("template"), renameScope(arguments));
+            return renameStateJson(space.coordinator());
+        },
+    });
+    // The text model is the caller's (the one "understandOnDemand" takes); without one the rename says it is not
+    // configured.
+    registry.add({
+        .id = "runSmartRename",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            const QPointer<SessionCoordinator> coordinator(&space.coordinator());
+            const std::optional<QSet<QString>> scope = renameScope(arguments);
+            QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
+            UnderstandingModels models = co_await choosing;
+            if (!coordinator)
+                co_return json::object();
+            coordinator->renaming().runSmartRename(scope, std::move(models.text));
+            co_return renameStateJson(*coordinator);
+        },
+    });
+    registry.add({
+        .id = "updateRenameEntry",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({requiredArgument("ref", T::Text), requiredArgument("name", T::Text)},
+                                    R"({"ref": "r1", "name": "report"})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            space.renaming().updateRenameEntry(arguments.text("ref"), arguments.text("name"));
+            return renameStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "acceptRenameProposal",
+        .area = CommandArea::Cards,
+        .runTask = [](CommandSpace &space, const CommandArguments &) -> QCoro::Task<json> {
+            const QPointer<SessionCoordinator> coordinator(&space.coordinator());
+            QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> applying =
+                space.renaming().acceptRenameProposal();
+            const std::optional<ApplyEngine::ExecutionReport> report = co_await applying;
+            if (!coordinator)
+                co_return executionReport(report);
+            json result = renameStateJson(*coordinator);
+            result.update(executionReport(report));
+            co_return result;
+        },
+    });
+    registry.add({
+        .id = "cancelRenameProposal",
+        .area = CommandArea::Cards,
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.renaming().cancelRenameProposal();
+            return renameStateJson(space.coordinator());
+        },
+    });
+    registry.add({
+        .id = "renameItems",
+        .area = CommandArea::Cards,
+        .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            QCoro::Task<RenameItemList> reading = space.renaming().buildRenameItems(renameScope(arguments));
+            const RenameItemList items = co_await reading;
+            co_return json{{"items", renameItemsJson(items)}};
+        },
+    });
 }
 
 /// The requests of renaming files, of rule partitions and of the model's tools, by their names.
@@ -223,6 +341,7 @@ void registerCanvasRequestCommands(CommandRegistry &registry)
         .area = CommandArea::Cards,
         .run = [](CommandSpace &space, const CommandArguments &) { return renameStateJson(space.coordinator()); },
     });
+    registerRenameProposalCommands(registry);
     registry.add({
         .id = "runPartition",
         .area = CommandArea::Groups,

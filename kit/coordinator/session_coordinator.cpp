@@ -156,6 +156,11 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_docks.get(), &Docks::fieldChanged, this, [this] { requestChanged(); });
     m_renaming = std::make_unique<Renaming>(*m_context, *m_editGate, *m_hosts->renaming);
     connect(m_renaming.get(), &Renaming::fieldChanged, this, [this] { requestChanged(); });
+    // The template input previews the files as the canvas shows them.
+    connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, m_renaming.get(), [this](SnapshotPublisher::Field field) {
+        if (field == SnapshotPublisher::Field::snapshot)
+            m_renaming->snapshotChanged();
+    });
     m_audit->setSelectionMoveHost(*m_hosts->selectionMove);
     // A shown preflight is built again when relations may have changed: as a scan is asked for, and as it ends.
     connect(m_relatedFiles.get(), &RelatedFiles::relationScanRequested, m_audit.get(), &Audit::relationsChanged);

@@ -17,6 +17,11 @@ public:
             m_c.m_audit->closeAuditDock();
     }
     void closePreviewIsland() override { m_c.m_viewRequests->closePreviewIsland(); }
+    void giveUpRename() override
+    {
+        m_c.m_renaming->cancelRenameInput();
+        m_c.m_renaming->cancelRenameProposal();
+    }
 };
 
 std::unique_ptr<Docks::Host> SessionCoordinator::Hosts::makeDocksHost(SessionCoordinator &coordinator)

@@ -28,6 +28,15 @@ public:
         m_c.m_watching->handleChanges({SessionWatcher::RefChanged{refId, outcome}});
     }
     void rebuildForChangedRef() override { m_c.m_editingCore->rebuildSnapshot(RebuildReason::SearchSetMayChange); }
+    void showCanvasHint(const QString &hint) override { m_c.showCanvasUndoHint(hint); }
+    QFuture<void> adoptRenamePlanRun(const std::optional<std::vector<LandedTimelineStep>> &landed,
+                                     const std::optional<std::vector<PlanRecord>> &undoable) override
+    {
+        if (landed)
+            m_c.m_audit->adoptLandedTimeline(*landed);
+        m_c.m_audit->adoptUndoableApplyStack(undoable);
+        return m_c.m_publisher->reloadAfterFilesChanged();
+    }
 };
 
 std::unique_ptr<Renaming::Host> SessionCoordinator::Hosts::makeRenamingHost(SessionCoordinator &coordinator)
@@ -92,9 +101,7 @@ void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
 void SessionCoordinator::requestSmartRename(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (!canBeginRename() || (cardIds.size() == 1 && !m_renaming->canRenameCard(*cardIds.cbegin())))
-        return;
-    showCanvasUndoHint(modelFlowUnavailableReason());
+    m_renaming->requestSmartRename(cardIds);
 }
 
 void SessionCoordinator::requestGroupSmartRename(const QString &groupId)

@@ -2169,6 +2169,10 @@
         <translation>Could not name the subfolders for the exported cards, so nothing was exported.</translation>
     </message>
     <message>
+        <source>重命名没有完成，未改名的文件留在提案里，可重试或取消</source>
+        <translation>The rename did not finish; the files not renamed stay in the proposal, to retry or cancel.</translation>
+    </message>
+    <message>
         <source>空间数据暂时无法写入，命令已取消，请稍后重试</source>
         <translation>The space&apos;s data can&apos;t be written right now, so the command was cancelled. Please try again later.</translation>
     </message>

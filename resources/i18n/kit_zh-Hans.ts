@@ -2086,6 +2086,10 @@
         <translation>无法为导出的卡片确定子文件夹名称，未导出任何文件。</translation>
     </message>
     <message>
+        <source>重命名没有完成，未改名的文件留在提案里，可重试或取消</source>
+        <translation>重命名没有完成，未改名的文件留在提案里，可重试或取消</translation>
+    </message>
+    <message>
         <source>空间数据暂时无法写入，命令已取消，请稍后重试</source>
         <translation>空间数据暂时无法写入，命令已取消，请稍后重试</translation>
     </message>

@@ -35,6 +35,7 @@ std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQue
     services.shelfPlacementWriter = std::make_shared<ShelfStore>();
     // The AI flows the canvas's tools start work with the model services of "understand".
     services.chooseModels = [] { return SpaceModels{understandingPlayTextProvider(), understandingPlayVisionProvider()}; };
+    services.textModelAvailable = [] { return understandingPlayTextProvider() != nullptr; };
     services.externalImportDirectory = [importFolder]() -> QString {
         if (!importFolder)
             throw CommandError(QStringLiteral("noImportDirectory"),

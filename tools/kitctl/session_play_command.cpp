@@ -32,8 +32,11 @@
 // "organize" prints (the run's progress and proposal) with the start's "feedback". pauseOrganize, resumeOrganize,
 // cancelOrganize, renameProposalGroup, acceptProposal and cancelProposal are the registry's own, as are the rename
 // steps: runManualRename {"card", "name"} (the re-check runs until the next "wait"; the proposal resolves once
-// "wait" moved the clock 160 ms on), dismissRenameError, and renameState (every rename field, the gate of file-system
-// plans and whether a re-check runs).
+// "wait" moved the clock 160 ms on), runTemplateRename {"template", "cards"?}, runSmartRename {"cards"?} (against
+// the services of --base-url, --model and --key-env; without them it fails as not configured; the model is asked
+// until the next "wait"), updateRenameEntry {"ref", "name"}, acceptRenameProposal (the plan runs on the apply runner;
+// prints the report, null when nothing ran), cancelRenameProposal, dismissRenameError, renameItems {"cards"?}, and
+// renameState (every rename field, the gate of file-system plans and whether a re-check runs).
 // A refused or failed operation prints {"op", "error": {"case", "message"}} and the player goes on. A command that
 // is not available now (any edit of an archived space, say) is refused before it runs: case "unavailable", with the
 // command's reason as the message.

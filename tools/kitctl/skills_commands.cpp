@@ -533,11 +533,8 @@ int dispatchSkills(const QStringList &args)
         {QStringLiteral("fallback"), skillsFallback},     {QStringLiteral("relocate"), skillsRelocate},
         {QStringLiteral("profiles"), skillsProfiles},     {QStringLiteral("suggestions"), skillsSuggestions},
         {QStringLiteral("slots"), skillsSlots},           {QStringLiteral("slot-accept"), skillsSlotAccept},
-        {QStringLiteral("rename-template"), skillsRenameTemplate},
-        {QStringLiteral("rename-smart"), skillsRenameSmart},
         {QStringLiteral("rename-line"), skillsRenameLine},
         {QStringLiteral("rename-parse"), skillsRenameParse},
-        {QStringLiteral("rename-resolve"), skillsRenameResolve},
     };
     static const std::string usage =
         QString::fromUtf8(kSkillsUsage).arg(QString::fromUtf8(kSkillsRenameUsage)).toStdString();

@@ -1,4 +1,5 @@
-// `kitctl skills rename-…`: the rename skills without a window, JSON in and out. Items are
+// `kitctl rename template|smart|resolve` and `kitctl skills rename-line|rename-parse`: the rename skills without a
+// window, JSON in and out. Items are
 // {"fileRefId","currentName","type"?,"mtime"?,"topic"?,"purpose"?,"summary"?,"baseName"?,"ext"?}, given as an array
 // or as {"items":[…]}; the base name and extension follow from the current name when left out.
 
@@ -31,11 +32,8 @@
 namespace zelvo::kitctl {
 
 const char *const kSkillsRenameUsage =
-    "       kitctl skills rename-template --template T [--anchor A] < items\n"
-    "       kitctl skills rename-smart [PROVIDER] [--anchor A] [--space-name S] < items\n"
     "       kitctl skills rename-line < items\n"
-    "       kitctl skills rename-parse < {\"reply\",\"items\"}\n"
-    "       kitctl skills rename-resolve --db F --space ID < proposal or [entry]\n";
+    "       kitctl skills rename-parse < {\"reply\",\"items\"}\n";
 
 namespace {
 
@@ -171,10 +169,10 @@ QList<RenameProposal::RenameEntry> renameCliEntries(const json &input)
 
 } // namespace
 
-int skillsRenameTemplate(const QStringList &args)
+int renameTemplate(const QStringList &args)
 {
     const ParsedArguments arguments =
-        renameCliParse(args, "usage: kitctl skills rename-template --template T [--anchor A] < items.json",
+        renameCliParse(args, "usage: kitctl rename template --template T [--anchor A] < items.json",
                        {QStringLiteral("template"), QStringLiteral("anchor")});
     const std::optional<QString> templateText = arguments.option(QStringLiteral("template"));
     if (!templateText)
@@ -193,12 +191,12 @@ int skillsRenameTemplate(const QStringList &args)
     return kExitSuccess;
 }
 
-int skillsRenameSmart(const QStringList &args)
+int renameSmart(const QStringList &args)
 {
     QStringList options = kRenameCliProviderOptions;
     options << QStringLiteral("anchor") << QStringLiteral("space-name");
     const ParsedArguments arguments = renameCliParse(
-        args, "usage: kitctl skills rename-smart [PROVIDER] [--anchor A] [--space-name S] < items.json", options);
+        args, "usage: kitctl rename smart [PROVIDER] [--anchor A] [--space-name S] < items.json", options);
     RenameContext context;
     context.spaceName = arguments.option(QStringLiteral("space-name")).value_or(QString());
     context.languageAnchor = renameCliAnchor(arguments);
@@ -239,10 +237,10 @@ int skillsRenameParse(const QStringList &args)
     return kExitSuccess;
 }
 
-int skillsRenameResolve(const QStringList &args)
+int renameResolve(const QStringList &args)
 {
     const ParsedArguments arguments =
-        renameCliParse(args, "usage: kitctl skills rename-resolve --db F --space ID < proposal.json",
+        renameCliParse(args, "usage: kitctl rename resolve --db F --space ID < proposal.json",
                        {QStringLiteral("space")}, DatabaseUse::Existing);
     const std::optional<QString> space = arguments.option(QStringLiteral("space"));
     if (!space)
@@ -279,5 +277,26 @@ int skillsRenameResolve(const QStringList &args)
     renameCliPrint({{"display", std::move(display)}, {"items", std::move(items)}, {"dropped", std::move(dropped)}});
     return kExitSuccess;
 }
+
+namespace {
+
+int dispatchRename(const QStringList &args)
+{
+    static const Subcommands subcommands = {
+        {QStringLiteral("template"), renameTemplate},
+        {QStringLiteral("smart"), renameSmart},
+        {QStringLiteral("resolve"), renameResolve},
+    };
+    static const char *const usage =
+        "usage: kitctl rename template --template T [--anchor A] < items\n"
+        "       kitctl rename smart [PROVIDER] [--anchor A] [--space-name S] < items\n"
+        "       kitctl rename resolve --db F --space ID < proposal or [entry]\n";
+    return dispatchSubcommand("rename", usage, subcommands, args);
+}
+
+const Registrar renameCommandRegistrar({"rename", "renaming files: by template, by the text model, and where names land",
+                                        dispatchRename});
+
+} // namespace
 
 } // namespace zelvo::kitctl

@@ -84,6 +84,9 @@ struct SpaceServices
     // read the preferences and the keychain), so it must touch no QObject; empty means no model is configured, and
     // organizing then groups by file type.
     std::function<SpaceModels()> chooseModels;
+    // AI flows offered in the menus: whether a text model is available now. Called on the GUI thread, so it must not
+    // wait (it reads a status kept up to date elsewhere); empty means none is, and the AI rename is not offered.
+    std::function<bool()> textModelAvailable;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

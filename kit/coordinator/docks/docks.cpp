@@ -32,6 +32,7 @@ void Docks::closeInspector()
 {
     assertGuiThread();
     m_host.giveUpSelectionMoveSetup();
+    m_host.giveUpRename();
     setInspectorOpen(false);
     m_host.closePreviewIsland();
 }

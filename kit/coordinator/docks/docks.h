@@ -38,6 +38,8 @@ public:
         virtual void giveUpSelectionMoveSetup() = 0;
         /// Closes the preview island, which shows inside the inspector.
         virtual void closePreviewIsland() = 0;
+        /// Closes the rename input and abandons the rename proposal and its task, which show inside the inspector.
+        virtual void giveUpRename() = 0;
     };
 
     explicit Docks(Host &host, QObject *parent = nullptr);

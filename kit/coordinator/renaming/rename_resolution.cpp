@@ -37,14 +37,13 @@ QString RenameResolution::cleanedName(const QString &typed)
     return name;
 }
 
-RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::RenameEntry> &entries,
-                                            const std::vector<FileRefRecord> &refs, const PlanBuilder::FSProbe &probe)
-{
-    QHash<QString, const FileRefRecord *> refById;
-    for (const FileRefRecord &ref : refs)
-        refById.insert(ref.id, &ref);
+namespace {
 
-    // The first entry of a reference counts; a reference the space does not know is not renamed.
+/// The wanted name of each entry's reference: the cleaned new name with the current extension when it has none; the
+/// first entry of a reference counts, and one the space does not know or whose name cleans to nothing has none.
+QHash<QString, QString> renameResolutionWantedNames(const QList<RenameProposal::RenameEntry> &entries,
+                                                    const QHash<QString, const FileRefRecord *> &refById)
+{
     QHash<QString, QString> wanted;
     QSet<QString> seen;
     for (const RenameProposal::RenameEntry &entry : entries) {
@@ -52,7 +51,7 @@ RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::RenameEn
             continue;
         seen.insert(entry.fileRefId);
         const FileRefRecord *ref = refById.value(entry.fileRefId);
-        QString name = cleanedName(entry.newName);
+        QString name = RenameResolution::cleanedName(entry.newName);
         if (!ref || name.isEmpty())
             continue;
         const QString currentExtension = renameResolutionExtension(PlanBuildContext::lastComponent(ref->currentPath));
@@ -60,7 +59,30 @@ RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::RenameEn
             name += u'.' + currentExtension;
         wanted.insert(entry.fileRefId, name);
     }
+    return wanted;
+}
 
+QHash<QString, const FileRefRecord *> renameResolutionRefsById(const std::vector<FileRefRecord> &refs)
+{
+    QHash<QString, const FileRefRecord *> refById;
+    for (const FileRefRecord &ref : refs)
+        refById.insert(ref.id, &ref);
+    return refById;
+}
+
+} // namespace
+
+PlanBuilder::Draft RenameResolution::draft(const QList<RenameProposal::RenameEntry> &entries,
+                                           const std::vector<FileRefRecord> &refs, const PlanBuilder::FSProbe &probe)
+{
+    return PlanBuilder::buildRename(refs, renameResolutionWantedNames(entries, renameResolutionRefsById(refs)), probe);
+}
+
+RenameResolvedMap RenameResolution::resolve(const QList<RenameProposal::RenameEntry> &entries,
+                                            const std::vector<FileRefRecord> &refs, const PlanBuilder::FSProbe &probe)
+{
+    const QHash<QString, const FileRefRecord *> refById = renameResolutionRefsById(refs);
+    const QHash<QString, QString> wanted = renameResolutionWantedNames(entries, refById);
     const PlanBuilder::Draft draft = PlanBuilder::buildRename(refs, wanted, probe);
     RenameResolvedMap resolved;
     for (const PlanBuilder::DraftItem &item : draft.items)

@@ -26,6 +26,9 @@ QString cleanedName(const QString &typed);
 /// reference the builder drops or does not know, is not renamed and has no row. Asks the disk only through `probe`.
 RenameResolvedMap resolve(const QList<RenameProposal::RenameEntry> &entries, const std::vector<FileRefRecord> &refs,
                           const PlanBuilder::FSProbe &probe);
+/// The rename draft that `resolve` reads its final names from: what accepting the proposal freezes.
+PlanBuilder::Draft draft(const QList<RenameProposal::RenameEntry> &entries, const std::vector<FileRefRecord> &refs,
+                         const PlanBuilder::FSProbe &probe);
 
 } // namespace RenameResolution
 

@@ -30,6 +30,9 @@ Renaming::~Renaming()
 {
     m_resolveFlow.cancel();
     m_recheckFlow.cancel();
+    m_proposalFlow.cancel();
+    m_chooseFlow.cancel();
+    m_itemsFlow.cancel();
     if (m_resolveTimer)
         m_space.services().clock->cancel(*m_resolveTimer);
 }
@@ -40,6 +43,9 @@ void Renaming::setSelf(std::weak_ptr<Renaming> self)
     m_self = std::move(self);
     m_resolveFlow.setOwner(m_self);
     m_recheckFlow.setOwner(m_self);
+    m_proposalFlow.setOwner(m_self);
+    m_chooseFlow.setOwner(m_self);
+    m_itemsFlow.setOwner(m_self);
 }
 
 bool Renaming::isObserved(Field field) { return renamingFieldObserved[int(field)]; }

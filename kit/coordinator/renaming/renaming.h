@@ -2,8 +2,10 @@
 
 // Renaming files from the canvas: whether a card's file can be renamed, the name field and the template the
 // inspector shows for it, the proposal under review with where each of its names would land, the manual rename
-// and its re-check of the file, and the error of a rename that failed.
+// and its re-check of the file, template and AI renames, applying the proposal as one plan, and the error of a
+// rename that failed.
 
+#include "kit/apply/apply_engine.h"
 #include "kit/base/clock.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/flow_slot.h"
@@ -12,6 +14,9 @@
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/fileref/file_ref_store.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -19,11 +24,16 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <vector>
 
 namespace zelvo {
 
 class EditGate;
+class ModelProvider;
 class SpaceContext;
+struct LandedTimelineStep;
+struct PlanRecord;
 
 /// The rename requests of an open space. Lives on the GUI thread, owned by the space's coordinator; every entry point
 /// asserts that.
@@ -53,6 +63,13 @@ public:
         virtual void reflectRefRelocated(const QString &refId, const FileRefStore::RefreshOutcome &outcome) = 0;
         /// Builds the canvas again from the store: a reference's status or path changed.
         virtual void rebuildForChangedRef() = 0;
+        /// Shows a hint on the canvas.
+        virtual void showCanvasHint(const QString &hint) = 0;
+        /// A rename plan ran on the apply runner: takes the landed timeline and the undoable plans it read after
+        /// the run (none: unread, the old ones stay) and reloads the canvas; the future completes once the reloaded
+        /// snapshot is published.
+        virtual QFuture<void> adoptRenamePlanRun(const std::optional<std::vector<LandedTimelineStep>> &landed,
+                                                 const std::optional<std::vector<PlanRecord>> &undoable) = 0;
     };
 
     /// How long the resolution of a proposal waits after its last assignment.
@@ -104,6 +121,37 @@ public:
     /// The file name of the card's file, extension included; none when it cannot be renamed.
     std::optional<QString> currentName(const QString &cardId) const;
 
+    // Template and AI renames, editing and applying (renaming_proposals.cpp, renaming_apply.cpp) ----------------
+
+    /// The rename items of the chosen cards (none: all cards) as the published snapshot shows them, with the
+    /// files' understanding read on a worker.
+    QCoro::Task<RenameItemList> buildRenameItems(std::optional<QSet<QString>> cardIds) const;
+    /// Asks the template tool for a proposal of the chosen cards (none: the whole space). Refused silently while a
+    /// rename task or a proposal exists or edits are refused; a proposal with entries or skipped files replaces
+    /// the input, anything else (an error is logged) leaves the input open.
+    void runTemplateRename(const QString &templateText, const std::optional<QSet<QString>> &cardIds);
+    /// Asks the text model for names of the chosen cards' files (none: the whole space), showing the progress
+    /// until it answers; its failure becomes `renameError`. Refused silently like the template rename, and when
+    /// the scope holds no file.
+    void runSmartRename(const std::optional<QSet<QString>> &cardIds, std::shared_ptr<ModelProvider> provider);
+    /// The AI rename of a menu or the command bar: the settings choose the text model (on a worker), then
+    /// `runSmartRename` runs with it. An empty set means the whole space.
+    void requestSmartRename(const QSet<QString> &cardIds);
+    /// Replaces the new name of the proposal's first entry of the file, as typed; nothing without such an entry or
+    /// while the proposal's plan runs.
+    void updateRenameEntry(const QString &fileRefId, const QString &newName);
+    /// Applies the proposal as one frozen rename plan on the space's apply runner; the space is applying
+    /// meanwhile. The report of the run, or none when nothing ran: no proposal, edits refused, another run on the
+    /// runner, nothing that would change on disk (the proposal is cleared), the content-language anchor not
+    /// writable (a hint; the proposal stays), or an engine or store error (a hint; the proposal keeps the entries
+    /// not renamed and `renameApplyFailedCount` counts them). After a partial run the proposal keeps the failed
+    /// and pending files, so that accepting again retries them.
+    QCoro::Task<std::optional<ApplyEngine::ExecutionReport>> acceptRenameProposal();
+    /// Abandons the proposal and the running rename task, and clears the progress, the failure count and the error.
+    void cancelRenameProposal();
+    /// The canvas snapshot was published again: the open template input's items are read again.
+    void snapshotChanged();
+
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.
     void fieldChanged(zelvo::Renaming::Field field);
@@ -119,6 +167,7 @@ private:
     /// A rename input may open: no rename runs or awaits review and edits are accepted.
     bool renameInputMayOpen() const;
     void didSetRenameProposal(const OptRenameProposal &previous);
+    void didSetRenameInput(const OptRenameInput &previous);
     /// Debounces the resolution: a schedule supersedes the pending one, and clearing the proposal empties the
     /// resolution at once.
     void scheduleRenameResolve();
@@ -138,6 +187,28 @@ private:
     /// The card's file reference id when the card and its reference are in the published snapshot.
     std::optional<QString> snapshotRefIdOf(const QString &cardId) const;
 
+    /// Reads the items of the open template input on a worker; clears them when no template input is open.
+    void refreshRenameInputItems();
+    static QCoro::Task<void> runInputItemsRead(FlowSlot::Flow flow, std::optional<QSet<QString>> cardIds);
+
+    /// One template or AI rename as it started.
+    struct ProposalRequest;
+    /// What the producer gave on its worker.
+    struct ProducedProposal;
+    void startProposal(ProposalRequest request);
+    static QCoro::Task<void> runProposal(FlowSlot::Flow flow, ProposalRequest request);
+    static ProducedProposal produceOnWorker(const ProposalRequest &request, std::stop_token stop);
+    void publishTemplateAnswer(const ProducedProposal &produced);
+    void publishSmartAnswer(const ProducedProposal &produced);
+    static QCoro::Task<void> chooseModelAndRun(FlowSlot::Flow flow, std::optional<QSet<QString>> cardIds);
+
+    /// What the apply run did on the runner.
+    struct ApplyRun;
+    static void applyOnRunner(ApplyEngine &engine, ApplyRun &run);
+    /// The proposal's entries of the files the run's plan left failed or pending, in proposal order, without
+    /// skipped files.
+    RenameProposal unrenamedPart(const ApplyRun &run) const;
+
     const SpaceContext &m_space;
     const EditGate &m_gate;
     Host &m_host;
@@ -146,6 +217,9 @@ private:
     std::optional<Clock::TimerId> m_resolveTimer;
     FlowSlot m_resolveFlow;
     FlowSlot m_recheckFlow;
+    FlowSlot m_proposalFlow;
+    FlowSlot m_chooseFlow;
+    FlowSlot m_itemsFlow;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/renaming/renaming_fields.h"

@@ -3,8 +3,9 @@
 
 // The error of the last failed rename, shown until it is closed.
 ZELVO_FIELD(OBS, OptString, renameError, RenameError, {})
-// The name field of a card or the template of a set of cards, while the inspector shows it.
-ZELVO_FIELD(OBS, OptRenameInput, renameInput, RenameInput, {})
+// The name field of a card or the template of a set of cards, while the inspector shows it; every change reads
+// the template input's items again.
+ZELVO_FIELD(OBSR, OptRenameInput, renameInput, RenameInput, {})
 // The running manual re-check, template rename or AI rename; none when none runs.
 ZELVO_FIELD(OBS, TaskHandle, renameTask, RenameTask, {})
 // Moves on whenever a rename task starts or is abandoned; a task publishes only while its value is current.
@@ -20,3 +21,8 @@ ZELVO_FIELD(OBS, TaskHandle, renameResolveTask, RenameResolveTask, {})
 ZELVO_FIELD(OBS, bool, renameProgress, RenameProgress, false)
 // How many renames failed when the proposal was last applied.
 ZELVO_FIELD(OBS, qint64, renameApplyFailedCount, RenameApplyFailedCount, 0)
+// The accepted proposal's plan is being frozen and run on the apply runner; the space is applying meanwhile.
+ZELVO_FIELD(OBS, bool, renameApplyInFlight, RenameApplyInFlight, false)
+// The files the open template input previews, read when it opens and again whenever the canvas snapshot changes;
+// empty while no template input is open.
+ZELVO_FIELD(OBS, RenameItemList, renameInputItems, RenameInputItems, {})

@@ -4,8 +4,10 @@
 // stay behind two aliases.
 
 #include "kit/coordinator/renaming/rename_proposal.h"
+#include "kit/skills/rename_item.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -13,6 +15,8 @@
 namespace zelvo {
 
 using OptRenameProposal = std::optional<RenameProposal>;
+/// The files a rename input offers, in card order.
+using RenameItemList = QList<RenameItem>;
 
 /// The final name resolved for one proposal entry.
 struct RenameResolved

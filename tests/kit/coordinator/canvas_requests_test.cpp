@@ -254,7 +254,8 @@ TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRe
 {
     const QString a = fileCard("/f/a.txt");
     const QString noModel = "还没有可用的文本模型：到「设置 › AI」里配一个";
-    // Organizing starts a run (by file type without a model) rather than saying what is missing.
+    // Organizing starts a run (by file type without a model) and naming asks for names (its error tells a missing
+    // model), rather than saying on the canvas what is missing.
     const struct
     {
         const char *name;
@@ -265,7 +266,7 @@ TEST_F(CanvasRequestsTest, TheModelsToolsSayWhyNothingStartsAndStaySilentWhileRe
         {"relocate", [&] { c().runRelocateTool(); }},
         {"relocate cards", [&] { c().runRelocateOnCards({a}); }},
         {"suggested groups", [&] { c().runSmartPartitionOnCards({a}); }, false},
-        {"suggested names", [&] { c().requestSmartRename({a}); }},
+        {"suggested names", [&] { c().requestSmartRename({a}); }, false},
     };
     for (const auto &tool : tools) {
         if (!tool.saysNoModel)

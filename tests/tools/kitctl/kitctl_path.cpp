@@ -40,6 +40,12 @@ PlayedScript playScript(const QStringList &args, const nlohmann::json &script, c
 
 SkillsRun runSkills(const QStringList &args, const std::string &input, const QString &keyVariable)
 {
+    return runGroup(QStringLiteral("skills"), args, input, keyVariable);
+}
+
+SkillsRun runGroup(const QString &group, const QStringList &args, const std::string &input,
+                   const QString &keyVariable)
+{
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("ZELVO_RELAY_BASE_URL"));
@@ -49,7 +55,7 @@ SkillsRun runSkills(const QStringList &args, const std::string &input, const QSt
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    process.start(kitctlPath(), QStringList{QStringLiteral("skills")} + args);
+    process.start(kitctlPath(), QStringList{group} + args);
     process.write(QByteArray::fromStdString(input));
     process.closeWriteChannel();
     if (process.state() != QProcess::NotRunning)

@@ -24,7 +24,8 @@ struct PlayedScript
 /// folder as the user's home (and its configuration folder inside it).
 PlayedScript playScript(const QStringList &args, const nlohmann::json &script, const QString &home = {});
 
-/// What a `kitctl skills …` run printed: its exit code and its output as JSON (discarded when it is not JSON).
+/// What a `kitctl skills …` (or another group's) run printed: its exit code and its output as JSON (discarded when it
+/// is not JSON).
 struct SkillsRun
 {
     int status = -1;
@@ -34,5 +35,8 @@ struct SkillsRun
 /// Runs `kitctl skills` with `args`, writing `input` to it, while this process's event loop keeps turning, so that a
 /// fake server here can answer it. The run sees no relay and no session bus, and "sk-test" in `keyVariable`.
 SkillsRun runSkills(const QStringList &args, const std::string &input, const QString &keyVariable);
+/// The same for the group `kitctl <group>`.
+SkillsRun runGroup(const QString &group, const QStringList &args, const std::string &input,
+                   const QString &keyVariable);
 
 } // namespace zelvo::test

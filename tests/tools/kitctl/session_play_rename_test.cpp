@@ -1,8 +1,11 @@
-// The manual rename through `kitctl session play` on a temporary folder: the re-check follows a file moved
-// meanwhile, and an input closed during it leaves nothing behind.
+// Renaming through `kitctl session play` on a temporary folder: the manual rename's re-check follows a file moved
+// meanwhile, and an input closed during it leaves nothing behind; a template rename onto a taken name is accepted as
+// one plan; an AI rename without a model says so.
 
+#include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/row.h"
 #include "kit/fileref/file_ref_store.h"
 #include "tests/support/space_builder.h"
 #include "tests/support/temp_dir.h"
@@ -106,6 +109,61 @@ TEST_F(SessionPlayRename, AnInputClosedDuringTheRecheckLeavesNoProposalAndNoErro
     EXPECT_EQ(state["renameTask"], false);
     EXPECT_EQ(state["renameGeneration"], 2);
     EXPECT_EQ(state["fsPlanGateRejection"], nullptr);
+}
+
+TEST_F(SessionPlayRename, ATemplateRenameOntoATakenNameIsAcceptedAsOnePlan)
+{
+    dir.writeFile("files/b_1.txt", "taken");
+    const std::vector<json> lines = play(json::array({
+        {{"op", "renameItems"}, {"cards", json::array({"CB"})}},
+        {{"op", "requestTemplateRename"}, {"cards", json::array({"CB"})}},
+        {{"op", "runTemplateRename"}, {"template", "{name}_{n}"}, {"cards", json::array({"CB"})}},
+        {{"op", "wait"}},
+        {{"op", "wait"}, {"advanceMs", 160}},
+        {{"op", "renameState"}},
+        {{"op", "acceptRenameProposal"}},
+        {{"op", "renameState"}},
+    }));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0]["items"], json::parse(R"([{"fileRefId":")" + refs[1].toStdString()
+                                             + R"(","currentName":"b.txt","baseName":"b","ext":"txt","mtime":)"
+                                             + lines[0]["items"][0]["mtime"].dump()
+                                             + R"(,"type":"doc","topic":null,"purpose":null,"summary":null}])"));
+    const json &proposed = lines[5];
+    EXPECT_EQ(proposed["renameInput"], nullptr) << proposed.dump();
+    EXPECT_EQ(proposed["renameProposalJson"]["entries"],
+              json::parse(R"([{"fileRefId":")" + refs[1].toStdString() + R"(","oldName":"b.txt","newName":"b_1.txt"}])"));
+    EXPECT_EQ(proposed["renameResolved"], json({{refs[1].toStdString(), {{"finalName", "b_1 2.txt"}}}}));
+
+    const json &accepted = lines[6];
+    EXPECT_EQ(accepted["report"]["done"], 1) << accepted.dump();
+    EXPECT_EQ(accepted["report"]["finalStatus"], "applied");
+    EXPECT_EQ(lines[7]["renameProposal"], nullptr);
+    EXPECT_EQ(lines[7]["renameApplyInFlight"], false);
+    EXPECT_EQ(QDir(dir.filePath("files")).entryList(QDir::Files, QDir::Name),
+              (QStringList{"a.txt", "b_1 2.txt", "b_1.txt"}));
+    auto queue = DatabaseQueue::open(dbPath);
+    EXPECT_EQ(queue->read([](Database &db) { return db.fetchScalar("SELECT COUNT(*) FROM plans", {})->toInt64(); }), 1);
+}
+
+TEST_F(SessionPlayRename, AnAIRenameWithoutAModelSaysSoAndAProposalChangingNothingRunsNothing)
+{
+    const std::vector<json> lines = play(json::array({
+        {{"op", "runSmartRename"}},
+        {{"op", "wait"}},
+        {{"op", "renameState"}},
+        {{"op", "dismissRenameError"}},
+        {{"op", "runTemplateRename"}, {"template", "{name}"}},
+        {{"op", "wait"}},
+        {{"op", "acceptRenameProposal"}},
+        {{"op", "cancelRenameProposal"}},
+    }));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[2]["renameError"], "AI 重命名未配置（请在设置中选择模型）") << lines[2].dump();
+    EXPECT_EQ(lines[2]["renameProgress"], false);
+    EXPECT_EQ(lines[6]["report"], nullptr) << lines[6].dump();
+    EXPECT_EQ(lines[6]["renameProposal"], nullptr);
+    EXPECT_EQ(lines[7]["renameGeneration"], lines[6]["renameGeneration"].get<int>() + 1);
 }
 
 } // namespace

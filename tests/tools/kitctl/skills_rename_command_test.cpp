@@ -1,4 +1,4 @@
-// `kitctl skills rename-…` run as a process: the template rename with its previews, the AI rename against a scripted
+// `kitctl rename template|smart|resolve` run as a process: the template rename with its previews, the AI rename against a scripted
 // endpoint on 127.0.0.1, and proposed names resolved against a space's files in a temporary folder.
 
 #include "kit/database/database_manager.h"
@@ -20,20 +20,20 @@ namespace {
 using nlohmann::json;
 using test::FakeChatServer;
 
-/// Runs `kitctl skills …` against a fake server of this process, with the test key.
-test::SkillsRun runRenameSkills(const QStringList &args, const std::string &input)
+/// Runs `kitctl rename …` against a fake server of this process, with the test key.
+test::SkillsRun runRename(const QStringList &args, const std::string &input)
 {
-    return test::runSkills(args, input, QStringLiteral("RENAME_TEST_KEY"));
+    return test::runGroup(QStringLiteral("rename"), args, input, QStringLiteral("RENAME_TEST_KEY"));
 }
 
 const json kRenameCliItems = json::array({{{"fileRefId", "A"}, {"currentName", "a.txt"}},
                                           {{"fileRefId", "B"}, {"currentName", "b.png"}, {"type", "image"}},
                                           {{"fileRefId", "C"}, {"currentName", "c.txt"}, {"topic", ""}}});
 
-TEST(SkillsRenameCommand, TemplateGivesEntriesSkippedFilesAndPreviews)
+TEST(RenameCommand, TemplateGivesEntriesSkippedFilesAndPreviews)
 {
-    const test::SkillsRun run = runRenameSkills(
-        {QStringLiteral("rename-template"), QStringLiteral("--template"), QStringLiteral("{type}_{n:02}"),
+    const test::SkillsRun run = runRename(
+        {QStringLiteral("template"), QStringLiteral("--template"), QStringLiteral("{type}_{n:02}"),
          QStringLiteral("--anchor"), QStringLiteral("en")},
         json{{"items", kRenameCliItems}}.dump());
     ASSERT_EQ(run.status, 0);
@@ -44,29 +44,29 @@ TEST(SkillsRenameCommand, TemplateGivesEntriesSkippedFilesAndPreviews)
     EXPECT_EQ(run.out["skipped"], json::array());
     EXPECT_EQ(run.out["previews"][1], json::parse(R"({"fileRefId":"B","name":"Image_02.png"})"));
 
-    const test::SkillsRun topic = runRenameSkills(
-        {QStringLiteral("rename-template"), QStringLiteral("--template"), QStringLiteral("{topic}")},
+    const test::SkillsRun topic = runRename(
+        {QStringLiteral("template"), QStringLiteral("--template"), QStringLiteral("{topic}")},
         kRenameCliItems.dump());
     ASSERT_EQ(topic.status, 0);
     EXPECT_EQ(topic.out["entries"], json::array());
     EXPECT_EQ(topic.out["skipped"][2], json::parse(R"({"fileRefId":"C","reason":"missingPlaceholder"})"));
     EXPECT_TRUE(topic.out["previews"][0]["name"].is_null());
 
-    EXPECT_NE(runRenameSkills({QStringLiteral("rename-template")}, kRenameCliItems.dump()).status, 0);
+    EXPECT_NE(runRename({QStringLiteral("template")}, kRenameCliItems.dump()).status, 0);
 }
 
-TEST(SkillsRenameCommand, SmartRenameThroughTheClientOrItsError)
+TEST(RenameCommand, SmartRenameThroughTheClientOrItsError)
 {
     FakeChatServer server;
     ASSERT_TRUE(server.start());
-    const QStringList provider = {QStringLiteral("rename-smart"), QStringLiteral("--base-url"), server.url(),
+    const QStringList provider = {QStringLiteral("smart"), QStringLiteral("--base-url"), server.url(),
                                   QStringLiteral("--model"), QStringLiteral("m"), QStringLiteral("--key-env"),
                                   QStringLiteral("RENAME_TEST_KEY"), QStringLiteral("--timeout-ms"),
                                   QStringLiteral("2000"), QStringLiteral("--space-name"), QStringLiteral("家")};
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral(
         "```json\n{\"items\":[{\"fileRefId\":\"B\",\"suggestedName\":\"海边/日落\"},"
         "{\"fileRefId\":\"Z\",\"suggestedName\":\"x\"}]}\n```")));
-    const test::SkillsRun named = runRenameSkills(provider, kRenameCliItems.dump());
+    const test::SkillsRun named = runRename(provider, kRenameCliItems.dump());
     ASSERT_EQ(named.status, 0);
     EXPECT_EQ(named.out, json::parse(R"({"entries":[{"fileRefId":"B","oldName":"b.png","newName":"海边_日落.png"}],)"
                                      R"("skipped":[{"fileRefId":"A","reason":"notSuggested"},)"
@@ -76,16 +76,16 @@ TEST(SkillsRenameCommand, SmartRenameThroughTheClientOrItsError)
                     .startsWith(QStringLiteral("空间：家\n文件：\n- id=A 名=a.txt 类型=doc")));
 
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral("Nice files!")));
-    const test::SkillsRun prose = runRenameSkills(provider, kRenameCliItems.dump());
+    const test::SkillsRun prose = runRename(provider, kRenameCliItems.dump());
     ASSERT_EQ(prose.status, 0);
     EXPECT_EQ(prose.out["error"]["case"], "responseDefect");
 
-    const test::SkillsRun unconfigured = runRenameSkills({QStringLiteral("rename-smart")}, kRenameCliItems.dump());
+    const test::SkillsRun unconfigured = runRename({QStringLiteral("smart")}, kRenameCliItems.dump());
     ASSERT_EQ(unconfigured.status, 0);
     EXPECT_EQ(unconfigured.out["error"]["case"], "notConfigured");
 }
 
-TEST(SkillsRenameCommand, ResolveMeasuresNamesAgainstTheSpacesFilesOnDisk)
+TEST(RenameCommand, ResolveMeasuresNamesAgainstTheSpacesFilesOnDisk)
 {
     test::TempDir dir;
     const QString dbPath = dir.filePath(QStringLiteral("db.sqlite"));
@@ -106,8 +106,8 @@ TEST(SkillsRenameCommand, ResolveMeasuresNamesAgainstTheSpacesFilesOnDisk)
     const json entries = json::array({{{"fileRefId", a.toStdString()}, {"oldName", "a.txt"}, {"newName", "A"}},
                                       {{"fileRefId", b.toStdString()}, {"oldName", "b.txt"}, {"newName", "taken"}},
                                       {{"fileRefId", c.toStdString()}, {"oldName", "c.txt"}, {"newName", " .. "}}});
-    const test::SkillsRun run = runRenameSkills(
-        {QStringLiteral("rename-resolve"), QStringLiteral("--db"), dbPath, QStringLiteral("--space"), space},
+    const test::SkillsRun run = runRename(
+        {QStringLiteral("resolve"), QStringLiteral("--db"), dbPath, QStringLiteral("--space"), space},
         entries.dump());
     ASSERT_EQ(run.status, 0) << run.out.dump();
     EXPECT_EQ(run.out["display"][a.toStdString()],
@@ -121,7 +121,7 @@ TEST(SkillsRenameCommand, ResolveMeasuresNamesAgainstTheSpacesFilesOnDisk)
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("files/a.txt"))));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("files/A 2.txt"))));
 
-    EXPECT_NE(runRenameSkills({QStringLiteral("rename-resolve"), QStringLiteral("--db"), dbPath,
+    EXPECT_NE(runRename({QStringLiteral("resolve"), QStringLiteral("--db"), dbPath,
                                QStringLiteral("--space"), QStringLiteral("NO-SUCH-SPACE")},
                               entries.dump())
                   .status,
