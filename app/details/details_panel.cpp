@@ -647,7 +647,6 @@ QWidget *InspectorPanel::makeRenameErrorBlock(const QString &message)
     column->setSpacing(10);
     auto *line = new QHBoxLayout;
     line->setSpacing(6);
-    line->addStretch(1);
     line->addWidget(new SymbolGlyph(QStringLiteral("exclamationmark.triangle"), 13, Colors::warn(), QSize(15, 15), block),
                     0, Qt::AlignTop);
     // The message may carry a file's name: plain text.
@@ -655,7 +654,6 @@ QWidget *InspectorPanel::makeRenameErrorBlock(const QString &message)
     text->setObjectName(QStringLiteral("inspector.renameError.message"));
     text->setAlignment(Qt::AlignHCenter);
     line->addWidget(text, 1);
-    line->addStretch(1);
     column->addLayout(line);
     auto *close = new QPushButton(panelPhrase(QT_TRANSLATE_NOOP("Kit", "关闭")), block);
     close->setObjectName(QStringLiteral("inspector.renameError.close"));

@@ -73,7 +73,6 @@ QVBoxLayout *makeRenamePageColumn(QWidget *page)
     auto *column = new QVBoxLayout(page);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
-    column->setAlignment(Qt::AlignTop);
     return column;
 }
 
