@@ -119,6 +119,11 @@ RenameViewActions RenameViewActions::of(const SpaceParts &space)
         }
         renaming.assignRenameProposal(proposal);
     };
+    actions.cancelProposal = [parts] {
+        // Dropping the proposal under review is all that cancelling asks of the space while no model runs.
+        if (const SpaceParts space = parts())
+            space.renaming().assignRenameProposal(std::nullopt);
+    };
     actions.runManual = [parts](const QString &cardId, const QString &name) {
         if (const SpaceParts space = parts())
             space.renaming().runManualRename(cardId, name);

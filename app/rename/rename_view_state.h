@@ -62,6 +62,7 @@ struct RenameTemplateViewState
 };
 
 /// The requests of the rename pages. An empty action is not offered by the space: the page's control does nothing.
+/// `acceptProposal` and `runTemplate` are the space's applying of a proposal and its template rename.
 struct RenameViewActions
 {
     std::function<void(const QString &fileRefId, const QString &name)> updateEntry;

@@ -5,6 +5,7 @@
 #include "app/shell/app_menu_log.h"
 #include "app/shell/model_provider_selection.h"
 #include "app/shell/search_session.h"
+#include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/apply/apply_engine.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
@@ -66,6 +67,8 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults
         return SpaceModels{selectConfiguredModelProvider(*defaults, AICapability::Text),
                            selectConfiguredModelProvider(*defaults, AICapability::Vision)};
     };
+    // The verbs that need a text model are offered while the application's AI status has one.
+    services.textModelAvailable = [] { return AIStatusCenter::shared()->textAvailable(); };
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 

@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/transfer_destinations.h"
 #include "kit/coordinator/core/view_link.h"
@@ -63,10 +64,11 @@ CanvasMenuContext menuContextBase(const SessionCoordinator &space)
     const bool dockedOrSuggesting = facts.auditDocked || facts.groupNameSuggestionRunning;
     const bool busy = !facts.orderChangesAccepted || facts.renameOrOrganizeInFlight || facts.renameErrorShown
                       || facts.applyResultOpen || dockedOrSuggesting;
-    // Renaming and the model's flows need a text model, which this application does not have yet.
     context.canRename = FlowGates::canBeginRename(facts) && !dockedOrSuggesting;
     context.canRenameGroup = FlowGates::canBeginGroupSmartRename(facts) && !dockedOrSuggesting;
-    context.isSmartRenameAvailable = false;
+    // Renaming by the model needs a text model.
+    const std::function<bool()> &textModelAvailable = space.context().services().textModelAvailable;
+    context.isSmartRenameAvailable = textModelAvailable && textModelAvailable();
     context.canSubdivide = FlowGates::canBeginSmartOrganize(facts);
     context.canRelocate = FlowGates::canBeginRelocate(facts);
     context.hasRelocationCandidates = hasTargets;

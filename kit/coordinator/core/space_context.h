@@ -84,6 +84,10 @@ struct SpaceServices
     // read the preferences and the keychain), so it must touch no QObject; empty means no model is configured, and
     // organizing then groups by file type.
     std::function<SpaceModels()> chooseModels;
+    // AI flows: whether a text model is available now, asked on the GUI thread when the menus are made (the
+    // application's AI status, which never waits on the keychain); empty means none is, and the verbs that need one
+    // say so instead of running.
+    std::function<bool()> textModelAvailable;
 };
 
 /// What every part of an open space's coordinator works with: the database, the space's id, the start of its

@@ -135,6 +135,12 @@ TEST_F(RenameInspectorTest, TheNameFieldGoesThroughTheRecheckToTheReview)
     ASSERT_TRUE(renaming().renameProposal());
     EXPECT_EQ(renaming().renameProposal()->entries.at(0).newName, "x.pdf");
     EXPECT_EQ(content<RenameProposalView>(), review);
+
+    // "取消" drops the proposal: the inspector shows what is selected again.
+    QTest::mouseClick(review->cancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
+    processEvents();
+    EXPECT_FALSE(renaming().renameProposal().has_value());
+    EXPECT_EQ(content<RenameProposalView>(), nullptr);
 }
 
 TEST_F(RenameInspectorTest, TheTemplatePreviewsTheChosenCardsAndEscapeClosesIt)
