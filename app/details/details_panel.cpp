@@ -17,6 +17,7 @@
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -422,6 +423,8 @@ void InspectorPanel::setScene(InspectorScene scene)
 
 QString InspectorPanel::headerTitle() const
 {
+    if (const std::optional<RenameInput> &input = m_space.renaming().renameInput())
+        return InspectorPanelRules::renameHeaderTitle(*input);
     return InspectorPanelRules::headerTitle(m_space.selection().kind(), m_space.publisher().snapshot(),
                                             reviewEffective());
 }
@@ -516,6 +519,7 @@ void InspectorPanel::setContent(QWidget *view)
     }
     m_content = view;
     m_hosted = HostedContent::Other;
+    m_hostedKey.clear();
     if (view)
         m_contentHost->addWidget(view);
 }
@@ -539,12 +543,138 @@ void InspectorPanel::hostContent(HostedContent kind)
         m_hosted = kind;
 }
 
+QWidget *InspectorPanel::renameContent() const
+{
+    switch (m_hosted) {
+    case HostedContent::RenameManual:
+    case HostedContent::RenameTemplate:
+    case HostedContent::RenameProgress:
+    case HostedContent::RenameError:
+    case HostedContent::RenameProposal:
+        return m_content;
+    case HostedContent::Other:
+    case HostedContent::Overview:
+    case HostedContent::Review:
+        break;
+    }
+    return nullptr;
+}
+
+void InspectorPanel::hostRenameContent(HostedContent kind, const QString &key, const std::function<QWidget *()> &make)
+{
+    if (m_content && m_hosted == kind && m_hostedKey == key)
+        return;
+    QWidget *view = make();
+    setContent(view);
+    m_hosted = kind;
+    m_hostedKey = key;
+}
+
+bool InspectorPanel::routeRename()
+{
+    const Renaming &renaming = m_space.renaming();
+    const std::shared_ptr<SessionCoordinator> &space = m_space.coordinator();
+    if (const std::optional<RenameInput> &input = renaming.renameInput()) {
+        if (input->kind == RenameInput::Kind::Template) {
+            // A new set of cards is a new template page; the same set keeps the template the user typed.
+            QString key = QStringLiteral("*");
+            if (input->cardIds) {
+                QStringList ids(input->cardIds->cbegin(), input->cardIds->cend());
+                ids.sort();
+                key = ids.join(u'\n');
+            }
+            hostRenameContent(HostedContent::RenameTemplate, key, [&]() -> QWidget * {
+                return m_services.renameTemplate ? m_services.renameTemplate(space, input->cardIds) : nullptr;
+            });
+        } else {
+            hostRenameContent(HostedContent::RenameManual, input->cardId, [&]() -> QWidget * {
+                return m_services.renameManual ? m_services.renameManual(space, input->cardId) : nullptr;
+            });
+        }
+        return true;
+    }
+    if (renaming.renameProgress()) {
+        hostRenameContent(HostedContent::RenameProgress, {}, [this] { return makeRenameProgressBlock(); });
+        return true;
+    }
+    if (const std::optional<QString> &error = renaming.renameError()) {
+        hostRenameContent(HostedContent::RenameError, *error, [&] { return makeRenameErrorBlock(*error); });
+        return true;
+    }
+    if (renaming.renameProposal()) {
+        hostRenameContent(HostedContent::RenameProposal, {}, [&]() -> QWidget * {
+            return m_services.renameProposal ? m_services.renameProposal(space) : nullptr;
+        });
+        return true;
+    }
+    return false;
+}
+
+QWidget *InspectorPanel::makeRenameProgressBlock()
+{
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("inspector.renameProgress"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    auto *spinner = new InspectorIngestSpinner(block);
+    spinner->setObjectName(QStringLiteral("inspector.renameProgress.spinner"));
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    QLabel *text = makeAuditLabel(panelPhrase(QT_TRANSLATE_NOOP("Kit", "AI 正在分析文件，生成重命名建议…")),
+                                  Fonts::body(), Colors::textSecondary(), block, true);
+    text->setAlignment(Qt::AlignHCenter);
+    column->addWidget(text);
+    auto *cancel = new QPushButton(panelPhrase(QT_TRANSLATE_NOOP("Kit", "取消")), block);
+    cancel->setObjectName(QStringLiteral("inspector.renameProgress.cancel"));
+    cancel->setFont(Fonts::body());
+    cancel->setAutoDefault(false);
+    cancel->setEnabled(bool(m_services.cancelRenameProposal));
+    connect(cancel, &QAbstractButton::clicked, this, [space = std::weak_ptr<SessionCoordinator>(m_space.coordinator()),
+                                                      cancelProposal = m_services.cancelRenameProposal] {
+        if (const std::shared_ptr<SessionCoordinator> coordinator = space.lock(); coordinator && cancelProposal)
+            cancelProposal(coordinator);
+    });
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+    return block;
+}
+
+QWidget *InspectorPanel::makeRenameErrorBlock(const QString &message)
+{
+    auto *block = new QWidget;
+    block->setObjectName(QStringLiteral("inspector.renameError"));
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(new SymbolGlyph(QStringLiteral("exclamationmark.triangle"), 13, Colors::warn(), QSize(15, 15), block),
+                    0, Qt::AlignTop);
+    // The message may carry a file's name: plain text.
+    QLabel *text = makeAuditLabel(message, Fonts::body(), Colors::warn(), block, true);
+    text->setObjectName(QStringLiteral("inspector.renameError.message"));
+    text->setAlignment(Qt::AlignHCenter);
+    line->addWidget(text, 1);
+    column->addLayout(line);
+    auto *close = new QPushButton(panelPhrase(QT_TRANSLATE_NOOP("Kit", "关闭")), block);
+    close->setObjectName(QStringLiteral("inspector.renameError.close"));
+    close->setFont(Fonts::body());
+    close->setAutoDefault(false);
+    connect(close, &QAbstractButton::clicked, this, [space = std::weak_ptr<SessionCoordinator>(m_space.coordinator())] {
+        if (const std::shared_ptr<SessionCoordinator> coordinator = space.lock())
+            SpaceParts(coordinator).renaming().dismissRenameError();
+    });
+    column->addWidget(close, 0, Qt::AlignHCenter);
+    return block;
+}
+
 void InspectorPanel::route()
 {
     if (reviewEffective()) {
         hostContent(HostedContent::Review);
         return;
     }
+    if (routeRename())
+        return;
     const SelectionKind kind = m_space.selection().kind();
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
     if (const auto *card = std::get_if<SelectionKind::SingleCard>(&kind.value)) {

@@ -8,10 +8,12 @@
 #include "kit/coordinator/space_parts.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -43,6 +45,15 @@ struct InspectorServices
     std::function<QWidget *(std::shared_ptr<SessionCoordinator> space)> overview;
     /// The review scene's content; `onDone` returns the panel to its organize scene. An empty area while unset.
     std::function<QWidget *(std::shared_ptr<SessionCoordinator> space, std::function<void()> onDone)> review;
+    /// The rename pages, shown in place of what is selected: the name field of one card, the template of several
+    /// (none: every file of the space) and the review of a proposal. An empty area while unset.
+    std::function<QWidget *(std::shared_ptr<SessionCoordinator> space, QString cardId)> renameManual;
+    std::function<QWidget *(std::shared_ptr<SessionCoordinator> space, std::optional<QSet<QString>> cardIds)>
+        renameTemplate;
+    std::function<QWidget *(std::shared_ptr<SessionCoordinator> space)> renameProposal;
+    /// Stops the model's rename of the space and drops what it proposed ("取消" beside its progress); not offered
+    /// while empty.
+    std::function<void(std::shared_ptr<SessionCoordinator> space)> cancelRenameProposal;
 };
 
 /// The floating inspector at the right edge of a space: a header with the title and a close button, the archived
@@ -68,6 +79,8 @@ public:
     /// The hosted views while they show.
     FileDetailView *detailView() const;
     AssociationDetailView *associationView() const;
+    /// The rename page or block that shows, or none.
+    QWidget *renameContent() const;
     MultiSelectionBar *multiSelectionView() const;
     SelectionMoveView *moveView() const { return m_move; }
     QAbstractButton *moveEntry() const { return m_moveEntry; }
@@ -107,9 +120,24 @@ private:
     qreal availableHeight() const;
     void setContent(QWidget *view);
     /// What of the hosted views the content area shows, besides those the selection picks.
-    enum class HostedContent { Other, Overview, Review };
+    enum class HostedContent {
+        Other,
+        Overview,
+        Review,
+        RenameManual,
+        RenameTemplate,
+        RenameProgress,
+        RenameError,
+        RenameProposal
+    };
     /// Shows the overview or the review that the services make, keeping the one that shows already.
     void hostContent(HostedContent kind);
+    /// Shows the rename page the space asks for, if any; keeps the one that shows already for the same input.
+    bool routeRename();
+    /// Shows `view` as the hosted content of `kind` for `key`, unless one of that kind and key shows already.
+    void hostRenameContent(HostedContent kind, const QString &key, const std::function<QWidget *()> &make);
+    QWidget *makeRenameProgressBlock();
+    QWidget *makeRenameErrorBlock(const QString &message);
 
     SpaceParts m_space;
     InspectorServices m_services;
@@ -128,6 +156,8 @@ private:
     QVBoxLayout *m_contentHost = nullptr;
     QPointer<QWidget> m_content;
     HostedContent m_hosted = HostedContent::Other;
+    /// What the hosted rename page was made for: its card, its cards or its message.
+    QString m_hostedKey;
     QWidget *m_footer = nullptr;
     QAbstractButton *m_moveEntry = nullptr;
     QWidget *m_reviewFooter = nullptr;

@@ -1,6 +1,7 @@
 #include "app/details/details_panel_rules.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/session_coordinator_types.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,16 @@ QString InspectorPanelRules::headerTitle(const SelectionKind &selection, const C
     if (std::holds_alternative<SelectionKind::Association>(selection.value))
         return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "关联"), context);
     return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "空间概况"), context);
+}
+
+QString InspectorPanelRules::renameHeaderTitle(const RenameInput &input, const InspectorLocalization::Context &context)
+{
+    if (input.kind == RenameInput::Kind::Manual)
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "重命名"), context);
+    if (input.cardIds)
+        return InspectorLocalization::text(InspectorLocalization::Key::BatchRenameSelected,
+                                           {qint64(input.cardIds->size())}, context);
+    return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "批量重命名"), context);
 }
 
 std::optional<FileRefRecord> InspectorPanelRules::refFor(const QString &cardId, const CanvasSnapshot &snapshot)

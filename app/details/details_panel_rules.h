@@ -11,6 +11,7 @@
 namespace zelvo {
 
 struct CanvasSnapshot;
+struct RenameInput;
 
 /// The panel's two scenes: the inspector following the selection, and the review of new files.
 enum class InspectorScene { Organize, Review };
@@ -30,6 +31,9 @@ public:
     /// The header's text for what the panel shows.
     static QString headerTitle(const SelectionKind &selection, const CanvasSnapshot &snapshot, bool reviewEffective,
                                const InspectorLocalization::Context &context = InspectorLocalization::Context::current());
+    /// The header's text while a rename input is open, which comes before what is selected.
+    static QString renameHeaderTitle(const RenameInput &input,
+                                     const InspectorLocalization::Context &context = InspectorLocalization::Context::current());
     /// The file reference of a card of the snapshot; nothing when the card or its reference is missing.
     static std::optional<FileRefRecord> refFor(const QString &cardId, const CanvasSnapshot &snapshot);
     /// The content area's maximum height in the height the window offers, never below the minimum.

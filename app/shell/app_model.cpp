@@ -67,7 +67,7 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults
         return SpaceModels{selectConfiguredModelProvider(*defaults, AICapability::Text),
                            selectConfiguredModelProvider(*defaults, AICapability::Vision)};
     };
-    // The AI rename is offered while the shared status says a text model is available.
+    // The verbs that need a text model are offered while the application's AI status has one.
     services.textModelAvailable = [] { return AIStatusCenter::shared()->textAvailable(); };
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }

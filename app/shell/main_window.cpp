@@ -4,6 +4,7 @@
 #include "app/chrome/control_island_installation.h"
 #include "app/details/details_installation.h"
 #include "app/organize/organize_panel_views.h"
+#include "app/rename/rename_panel_views.h"
 #include "app/outline/outline_installation.h"
 
 #include "app/chrome/window_chrome.h"
@@ -457,6 +458,7 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     }
     installAuditViews(*m_sessionWindow, std::move(auditServices));
     installOrganizeInspectorViews(inspectorServices);
+    installRenameInspectorViews(inspectorServices);
     installInspector(*m_sessionWindow, std::move(inspectorServices));
     installOutline(*m_sessionWindow);
     // The control and zoom islands over the canvas of every space shown.

@@ -163,7 +163,7 @@ QList<CanvasActionDescriptor> singleCardEntries(const CanvasMenuTarget &target, 
     relocate.hiddenInContextMenu = !target.loose;
     list.append(relocate);
 
-    // Off on every surface while renaming by hand has no field to type the name in.
+    // Off on every surface where renaming by hand is not offered at all.
     list.append(entry(Kind::RenameCard, menuText(QT_TRANSLATE_NOOP("Kit", "重命名…")),
                       CanvasActionMenu::offersRenameByHand && target.movable && context.canRename && writable));
 

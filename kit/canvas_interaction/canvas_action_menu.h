@@ -32,9 +32,9 @@ inline constexpr int compareLimit = 6;
 QString thumbnailAlignBlockedReason();
 /// Why the model's verbs cannot run: no text model is available.
 QString noTextModelReason();
-/// Whether a card can be renamed by hand at all: the window has no field to type its new name in yet, so no
-/// surface (menu, key or shortcut sheet) offers it.
-inline constexpr bool offersRenameByHand = false;
+/// Whether a card can be renamed by hand at all: the inspector's name field takes its new name, so every surface
+/// (menu, key and shortcut sheet) offers it.
+inline constexpr bool offersRenameByHand = true;
 
 /// The ordered descriptors of a target.
 QList<CanvasActionDescriptor> descriptors(const CanvasMenuTarget &target, const CanvasMenuContext &context);

@@ -685,6 +685,9 @@ void CanvasContextMenu::dispatchSingleCardAction(CanvasActionKind kind, const QS
     case Kind::Relocate:
         delegate->runCommand(m_view, QStringLiteral("runRelocateOnCards"), {{"cards", contextMenuJsonIds({cardId})}});
         break;
+    case Kind::RenameCard:
+        delegate->runCommand(m_view, QStringLiteral("requestManualRename"), {{"card", cardId.toStdString()}});
+        break;
     case Kind::RenameSmart:
         delegate->runCommand(m_view, QStringLiteral("requestSmartRename"), {{"cards", contextMenuJsonIds({cardId})}});
         break;

@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/transfer_destinations.h"
@@ -66,7 +67,7 @@ CanvasMenuContext menuContextBase(const SessionCoordinator &space)
                       || facts.applyResultOpen || dockedOrSuggesting;
     context.canRename = FlowGates::canBeginRename(facts) && !dockedOrSuggesting;
     context.canRenameGroup = FlowGates::canBeginGroupSmartRename(facts) && !dockedOrSuggesting;
-    // The AI rename is offered while a text model is available.
+    // Renaming by the model needs a text model.
     const std::function<bool()> &textModelAvailable = space.context().services().textModelAvailable;
     context.isSmartRenameAvailable = textModelAvailable && textModelAvailable();
     context.canSubdivide = FlowGates::canBeginSmartOrganize(facts);

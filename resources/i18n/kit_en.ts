@@ -5116,5 +5116,65 @@ Reason: %@</translation>
         <source>确认·继续</source>
         <translation>Continue</translation>
     </message>
+    <message>
+        <source>AI 正在分析文件，生成重命名建议…</source>
+        <translation>AI is analyzing the files and suggesting new names…</translation>
+    </message>
+    <message>
+        <source>批量重命名</source>
+        <translation>Batch Rename</translation>
+    </message>
+    <message>
+        <source>新文件名（含扩展名）</source>
+        <translation>New file name (with extension)</translation>
+    </message>
+    <message>
+        <source>新名字</source>
+        <translation>New name</translation>
+    </message>
+    <message>
+        <source>模板，如 {topic}_{date}_{n:03}</source>
+        <translation>Template, e.g. {topic}_{date}_{n:03}</translation>
+    </message>
+    <message>
+        <source>预览结果</source>
+        <translation>Preview Result</translation>
+    </message>
+    <message>
+        <source>↳ 名字无效，跳过</source>
+        <translation>↳ Invalid name, skipped</translation>
+    </message>
+    <message>
+        <source>（跳过：缺占位符值）</source>
+        <translation>(Skipped: placeholder has no value)</translation>
+    </message>
+    <message>
+        <source>原文件名</source>
+        <translation>Original file name</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>Sequence number</translation>
+    </message>
+    <message>
+        <source>补零序号（001、002…），位数可改，如 {n:04}</source>
+        <translation>Zero-padded number (001, 002…); change the width, e.g. {n:04}</translation>
+    </message>
+    <message>
+        <source>修改日期，如 2026-07-10；无法读取时为空</source>
+        <translation>Modification date, e.g. 2026-07-10; empty when it cannot be read</translation>
+    </message>
+    <message>
+        <source>文件类型（图片/文档/视频…）</source>
+        <translation>File type (image/document/video…)</translation>
+    </message>
+    <message>
+        <source>AI 识别的主题；缺值的文件会跳过</source>
+        <translation>Topic recognized by AI; files without one are skipped</translation>
+    </message>
+    <message>
+        <source>AI 识别的用途；缺值的文件会跳过</source>
+        <translation>Purpose recognized by AI; files without one are skipped</translation>
+    </message>
 </context>
 </TS>

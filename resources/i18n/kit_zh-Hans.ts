@@ -4997,5 +4997,65 @@
         <source>确认·继续</source>
         <translation>确认·继续</translation>
     </message>
+    <message>
+        <source>AI 正在分析文件，生成重命名建议…</source>
+        <translation>AI 正在分析文件，生成重命名建议…</translation>
+    </message>
+    <message>
+        <source>批量重命名</source>
+        <translation>批量重命名</translation>
+    </message>
+    <message>
+        <source>新文件名（含扩展名）</source>
+        <translation>新文件名（含扩展名）</translation>
+    </message>
+    <message>
+        <source>新名字</source>
+        <translation>新名字</translation>
+    </message>
+    <message>
+        <source>模板，如 {topic}_{date}_{n:03}</source>
+        <translation>模板，如 {topic}_{date}_{n:03}</translation>
+    </message>
+    <message>
+        <source>预览结果</source>
+        <translation>预览结果</translation>
+    </message>
+    <message>
+        <source>↳ 名字无效，跳过</source>
+        <translation>↳ 名字无效，跳过</translation>
+    </message>
+    <message>
+        <source>（跳过：缺占位符值）</source>
+        <translation>（跳过：缺占位符值）</translation>
+    </message>
+    <message>
+        <source>原文件名</source>
+        <translation>原文件名</translation>
+    </message>
+    <message>
+        <source>序号</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>补零序号（001、002…），位数可改，如 {n:04}</source>
+        <translation>补零序号（001、002…），位数可改，如 {n:04}</translation>
+    </message>
+    <message>
+        <source>修改日期，如 2026-07-10；无法读取时为空</source>
+        <translation>修改日期，如 2026-07-10；无法读取时为空</translation>
+    </message>
+    <message>
+        <source>文件类型（图片/文档/视频…）</source>
+        <translation>文件类型（图片/文档/视频…）</translation>
+    </message>
+    <message>
+        <source>AI 识别的主题；缺值的文件会跳过</source>
+        <translation>AI 识别的主题；缺值的文件会跳过</translation>
+    </message>
+    <message>
+        <source>AI 识别的用途；缺值的文件会跳过</source>
+        <translation>AI 识别的用途；缺值的文件会跳过</translation>
+    </message>
 </context>
 </TS>

@@ -22,6 +22,7 @@
 #include "app/audit/selection_move_view.h"
 #include "app/details/details_panel.h"
 #include "app/organize/organize_panel_views.h"
+#include "app/rename/rename_panel_views.h"
 #include "app/organize/organize_views.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/audit/audit.h"
@@ -273,6 +274,7 @@ int panel(PanelKind kind, QStringList args)
         InspectorServices inspector;
         inspector.audit = services;
         installOrganizeInspectorViews(inspector);
+        installRenameInspectorViews(inspector);
         // The panel fits the island it lies in, at most the island's height.
         view = std::make_unique<QWidget>();
         auto *panel = new InspectorPanel(space->sharedCoordinator(), inspector, view.get());

@@ -84,8 +84,9 @@ struct SpaceServices
     // read the preferences and the keychain), so it must touch no QObject; empty means no model is configured, and
     // organizing then groups by file type.
     std::function<SpaceModels()> chooseModels;
-    // AI flows offered in the menus: whether a text model is available now. Called on the GUI thread, so it must not
-    // wait (it reads a status kept up to date elsewhere); empty means none is, and the AI rename is not offered.
+    // AI flows: whether a text model is available now, asked on the GUI thread when the menus are made (the
+    // application's AI status, which never waits on the keychain); empty means none is, and the verbs that need one
+    // say so instead of running.
     std::function<bool()> textModelAvailable;
 };
 

@@ -2,6 +2,10 @@
 // on the canvas of the real window (nothing, one card, four cards), each menu-bar item and the context menu's item of
 // the same command are both enabled or both disabled.
 
+#include "app/details/details_panel.h"
+#include "app/rename/rename_manual_input.h"
+#include "app/rename/rename_page_widgets.h"
+#include "app/rename/rename_template_input.h"
 #include "app/shell/app_menu_bar.h"
 #include "app/shell/app_command_registry.h"
 #include "app/shell/main_window.h"
@@ -330,17 +334,88 @@ TEST_F(MenuSurfacesAgreeTest, AlignAIOrganizeAndRenameGiveOneAnswer)
     const std::unique_ptr<QMenu> overCard = contextMenu(Picked::OneCard);
     EXPECT_EQ(rename->isEnabled(), itemAt(*overCard, {"重命名…"})->isEnabled());
     // The return key and the shortcut sheet say the same: the key starts a rename only where the menus offer one,
-    // and the sheet lists the key only then.
+    // and the sheet lists the key only then. The item is read before the key: an open rename turns it off.
+    const bool offered = rename->isEnabled();
     view().setFocus(Qt::OtherFocusReason);
     QTest::keyClick(view().viewport(), Qt::Key_Return);
     test::drainEvents();
-    EXPECT_EQ(m_model->coordinator()->renaming().renameInput().has_value(), rename->isEnabled());
+    EXPECT_EQ(m_model->coordinator()->renaming().renameInput().has_value(), offered);
     bool sheetListsReturn = false;
     for (const ShortcutCheatsheet::Section &section : ShortcutCheatsheet::sections(AppCommandRegistry(nullptr))) {
         for (const ShortcutCheatsheet::Entry &entry : section.entries)
             sheetListsReturn = sheetListsReturn || entry.keys == QStringLiteral("\u21A9");
     }
-    EXPECT_EQ(sheetListsReturn, rename->isEnabled());
+    EXPECT_EQ(sheetListsReturn, offered);
+}
+
+// The rename entries of the menu bar and the canvas open the inspector's pages in the real window: the name field of
+// one card, the template of four; renaming by the model waits for a text model and says so.
+TEST_F(MenuSurfacesAgreeTest, TheRenameEntriesOpenTheInspectorsPages)
+{
+    SessionCoordinator &space = *m_model->coordinator();
+    const auto shownPage = [this]() -> QWidget * {
+        for (QWidget *page : m_window->findChildren<QWidget *>()) {
+            if ((qobject_cast<RenameManualInput *>(page) || qobject_cast<RenameTemplateInput *>(page))
+                && page->isVisibleTo(m_window.get()))
+                return page;
+        }
+        return nullptr;
+    };
+    const auto inspectorTitle = [this] {
+        const auto *panel = m_window->findChild<InspectorPanel *>();
+        return panel ? panel->headerTitle() : QString();
+    };
+
+    pick(Picked::OneCard);
+    QAction *manual = menuBarItem({"文件", "重命名", "重命名…"});
+    ASSERT_NE(manual, nullptr);
+    ASSERT_TRUE(manual->isEnabled());
+    manual->trigger();
+    test::drainEvents();
+    ASSERT_TRUE(space.renaming().renameInput().has_value());
+    auto *field = qobject_cast<RenameManualInput *>(shownPage());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(inspectorTitle(), u"重命名");
+    EXPECT_EQ(field->name(), space.renaming().currentName(cardIds()[0]).value_or(QString()));
+    QTest::keyClick(field->field(), Qt::Key_Escape);
+    test::drainEvents();
+    EXPECT_FALSE(space.renaming().renameInput().has_value());
+    EXPECT_EQ(shownPage(), nullptr);
+
+    // The canvas's own item asks for the same field.
+    const std::unique_ptr<QMenu> overCard = contextMenu(Picked::OneCard);
+    QAction *canvasRename = itemAt(*overCard, {"重命名…"});
+    ASSERT_NE(canvasRename, nullptr);
+    ASSERT_TRUE(canvasRename->isEnabled());
+    host()->contextMenu()->trigger(*canvasRename);
+    test::drainEvents();
+    EXPECT_NE(qobject_cast<RenameManualInput *>(shownPage()), nullptr);
+    space.renaming().cancelRenameInput();
+    test::drainEvents();
+
+    pick(Picked::FourCards);
+    QAction *templated = menuBarItem({"文件", "重命名", "批量重命名…"});
+    ASSERT_NE(templated, nullptr);
+    ASSERT_TRUE(templated->isEnabled());
+    templated->trigger();
+    test::drainEvents();
+    auto *page = qobject_cast<RenameTemplateInput *>(shownPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(inspectorTitle(), u"批量重命名 · 选中 4 项");
+    EXPECT_EQ(page->preview().size(), 3);
+    space.renaming().cancelRenameInput();
+    test::drainEvents();
+
+    // No text model here: "AI 重命名" is off on both surfaces and says why.
+    pick(Picked::OneCard);
+    QAction *smart = menuBarItem({"文件", "重命名", "AI 重命名"});
+    ASSERT_NE(smart, nullptr);
+    EXPECT_FALSE(smart->isEnabled());
+    const std::unique_ptr<QMenu> again = contextMenu(Picked::OneCard);
+    QAction *canvasSmart = itemAt(*again, {"AI 重命名"});
+    ASSERT_NE(canvasSmart, nullptr);
+    EXPECT_FALSE(canvasSmart->isEnabled());
+    EXPECT_EQ(canvasSmart->toolTip(), CanvasActionMenu::noTextModelReason());
 }
 
 // Each verb of AI organize is one operation whichever way it is reached: the menu bar's item, the canvas's context

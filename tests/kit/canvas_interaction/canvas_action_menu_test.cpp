@@ -106,9 +106,9 @@ TEST_F(CanvasActionMenuTest, SingleCardListInOrder)
     EXPECT_EQ(kinds(list), (QList<Kind>{Kind::Open, Kind::RevealInFinder, Kind::TogglePreview, Kind::Relocate,
                                         Kind::RenameCard, Kind::RenameSmart, Kind::AssociateTo, Kind::RemoveFromSpace,
                                         Kind::CopyToSpace, Kind::MoveToSpace, Kind::MoveToDirectory, Kind::Trash}));
-    // Everything is on but renaming by hand, which has no field to type in yet.
+    // Everything is on, renaming by hand included: the inspector's name field takes the new name.
     for (const CanvasActionDescriptor &descriptor : list)
-        EXPECT_EQ(descriptor.enabled, descriptor.kind != Kind::RenameCard) << descriptor.title.toStdString();
+        EXPECT_TRUE(descriptor.enabled) << descriptor.title.toStdString();
     const CanvasActionDescriptor trash = only(list, Kind::Trash);
     EXPECT_TRUE(trash.isDanger);
     EXPECT_EQ(trash.section, 3);

@@ -323,7 +323,7 @@ TEST_F(CanvasContextMenuTest, SingleCardMenuBySegments)
     ASSERT_TRUE(menu);
     EXPECT_EQ(controller->selection().selection(), QSet<QString>{"a"});
     EXPECT_EQ(describe(*menu),
-              QStringList({"打开 <Ctrl+O>", "在文件管理器中显示", "展开预览", "---", "放进已有组", "---", "重命名… [off]",
+              QStringList({"打开 <Ctrl+O>", "在文件管理器中显示", "展开预览", "---", "放进已有组", "---", "重命名…",
                            "AI 重命名", "关联到…", "---", "其他空间", "  移到 [off]", "  Other", "  Other · Archive", "  ---",
                            "  复制到 [off]", "  Other", "  Other · Archive", "移到文件夹…", "---", "移出空间",
                            "移到回收站 [red] <Ctrl+Del>"}))
@@ -363,16 +363,16 @@ TEST_F(CanvasContextMenuTest, EverySingleCardRowReachesItsRequest)
     EXPECT_EQ(recorder->log, QStringList{"copy:a->s3"});
 }
 
-TEST_F(CanvasContextMenuTest, RenamingByHandIsOffAndSendsNothing)
+TEST_F(CanvasContextMenuTest, RenamingByHandAsksForTheNameFieldOfTheCard)
 {
-    // No field takes the new name yet: the row stays off, and even a forced trigger asks for nothing.
+    // The inspector's name field takes the new name: the row is on and asks for the card's field.
     const auto menu = menus->menuAt(centre("a"));
     QAction *rename = find(*menu, {"重命名…"});
     ASSERT_TRUE(rename);
-    EXPECT_FALSE(rename->isEnabled());
+    EXPECT_TRUE(rename->isEnabled());
     recorder->log.clear();
     menus->trigger(*rename);
-    EXPECT_TRUE(recorder->log.isEmpty()) << recorder->log.join(' ').toStdString();
+    EXPECT_EQ(recorder->log, QStringList({"renameCard:a"}));
 }
 
 TEST_F(CanvasContextMenuTest, ACancelledFolderChoiceSendsNothing)

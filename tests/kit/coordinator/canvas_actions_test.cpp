@@ -163,5 +163,22 @@ TEST_F(CanvasActionsTest, OnlyTheViewsMenuContextCarriesTheNewFileReason)
     EXPECT_EQ(CanvasActions::viewMenuContext(c()).newFileBlockedReason, u"这个空间还没有默认文件夹");
 }
 
+TEST_F(CanvasActionsTest, RenamingByTheModelIsOfferedWhileATextModelIs)
+{
+    // Without an answer the space has no text model.
+    EXPECT_FALSE(CanvasActions::menuContext(c()).isSmartRenameAvailable);
+
+    bool available = false;
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.textModelAvailable = [&available] { return available; };
+    const std::shared_ptr<SessionCoordinator> space = SessionCoordinator::create(queue, sessionId, at(0), services);
+    processEvents();
+    EXPECT_FALSE(CanvasActions::menuContext(*space).isSmartRenameAvailable);
+    // Asked again whenever the menus are made.
+    available = true;
+    EXPECT_TRUE(CanvasActions::menuContext(*space).isSmartRenameAvailable);
+}
+
 } // namespace
 } // namespace zelvo::test

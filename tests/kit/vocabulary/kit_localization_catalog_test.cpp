@@ -314,6 +314,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
     QStringList arguments = QString::fromUtf8(ZELVO_KIT_LUPDATE_OPTIONS).split(u'|', Qt::SkipEmptyParts);
     arguments << test::sourceFilePath(QStringLiteral("kit")) << test::sourceFilePath(QStringLiteral("app/window"))
               << test::sourceFilePath(QStringLiteral("app/audit")) << test::sourceFilePath(QStringLiteral("app/details"))
+              << test::sourceFilePath(QStringLiteral("app/rename"))
               << test::sourceFilePath(QStringLiteral("app/shelf"))
               << test::sourceFilePath(QStringLiteral("app/settings"))
               << test::sourceFilePath(QStringLiteral("app/chrome"))

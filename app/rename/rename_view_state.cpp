@@ -1,0 +1,190 @@
+#include "app/rename/rename_view_state.h"
+
+#include "app/details/details_localization.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/audit/audit.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/renaming/renaming.h"
+#include "kit/coordinator/space_parts.h"
+#include "kit/skills/template_rename_skill.h"
+
+
+namespace zelvo {
+
+namespace {
+
+bool renameViewIsBlank(const QString &name)
+{
+    // Spaces and tabs only: a line break is a character of the name.
+    for (const QChar c : name) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+QString renameViewFileName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+} // namespace
+
+std::optional<QString> RenameViewRules::landingNote(const RenameProposal::RenameEntry &entry,
+                                                    const QHash<QString, RenameResolver::Resolved> &resolved)
+{
+    const auto found = resolved.constFind(entry.fileRefId);
+    if (found == resolved.constEnd())
+        return std::nullopt;
+    const auto *lands = std::get_if<RenameResolver::WillLand>(&*found);
+    if (!lands)
+        return InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "↳ 名字无效，跳过"));
+    if (lands->finalName == entry.newName)
+        return std::nullopt;
+    using Key = InspectorLocalization::Key;
+    return InspectorLocalization::text(lands->avoidedCollision ? Key::CollisionAvoidingLandingName : Key::LandingName,
+                                       {lands->finalName});
+}
+
+bool RenameViewRules::applyEnabled(const RenameProposalViewState &state)
+{
+    return state.proposal && !state.proposal->entries.isEmpty() && state.gate.isAvailable();
+}
+
+QString RenameViewRules::applyHelp(const RenameProposalViewState &state)
+{
+    return state.gate.reason().value_or(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "全部应用")));
+}
+
+bool RenameViewRules::manualRenameEnabled(const QString &name, bool recheckInFlight)
+{
+    return !renameViewIsBlank(name) && !recheckInFlight;
+}
+
+QList<RenameViewRules::PreviewRow> RenameViewRules::templatePreview(const QString &templateText,
+                                                                    const RenameTemplateViewState &state)
+{
+    QList<PreviewRow> rows;
+    const qsizetype count = std::min<qsizetype>(state.items.size(), 3);
+    for (qsizetype i = 0; i < count; ++i) {
+        const RenameItem &item = state.items.at(i);
+        const std::optional<QString> name = TemplateRenameSkill::previewName(templateText, item, i, state.anchor);
+        rows.append({item.currentName,
+                     name.value_or(InspectorLocalization::phrase(QT_TRANSLATE_NOOP("Kit", "（跳过：缺占位符值）")))});
+    }
+    return rows;
+}
+
+QString RenameViewRules::initialTemplate()
+{
+    return QStringLiteral("{name}_{n:03}");
+}
+
+QList<std::pair<QString, QString>> RenameViewRules::chips()
+{
+    const auto help = [](const char *source) { return InspectorLocalization::phrase(source); };
+    return {
+        {QStringLiteral("{name}"), help(QT_TRANSLATE_NOOP("Kit", "原文件名"))},
+        {QStringLiteral("{ext}"), help(QT_TRANSLATE_NOOP("Kit", "扩展名"))},
+        {QStringLiteral("{n}"), help(QT_TRANSLATE_NOOP("Kit", "序号"))},
+        {QStringLiteral("{n:03}"), help(QT_TRANSLATE_NOOP("Kit", "补零序号（001、002…），位数可改，如 {n:04}"))},
+        {QStringLiteral("{date}"), help(QT_TRANSLATE_NOOP("Kit", "修改日期，如 2026-07-10；无法读取时为空"))},
+        {QStringLiteral("{type}"), help(QT_TRANSLATE_NOOP("Kit", "文件类型（图片/文档/视频…）"))},
+        {QStringLiteral("{topic}"), help(QT_TRANSLATE_NOOP("Kit", "AI 识别的主题；缺值的文件会跳过"))},
+        {QStringLiteral("{purpose}"), help(QT_TRANSLATE_NOOP("Kit", "AI 识别的用途；缺值的文件会跳过"))},
+    };
+}
+
+RenameViewActions RenameViewActions::of(const SpaceParts &space)
+{
+    Q_ASSERT(space);
+    RenameViewActions actions;
+    // Each action holds the space weakly: a page may outlive the space it was made for by a turn.
+    const std::weak_ptr<SessionCoordinator> weak = space.coordinator();
+    const auto parts = [weak]() -> SpaceParts { return SpaceParts(weak.lock()); };
+    actions.updateEntry = [parts](const QString &fileRefId, const QString &name) {
+        const SpaceParts space = parts();
+        if (!space)
+            return;
+        Renaming &renaming = space.renaming();
+        std::optional<RenameProposal> proposal = renaming.renameProposal();
+        if (!proposal)
+            return;
+        // Every entry of the file takes the text as typed; the resolution that follows cleans it.
+        for (RenameProposal::RenameEntry &entry : proposal->entries) {
+            if (entry.fileRefId == fileRefId)
+                entry.newName = name;
+        }
+        renaming.assignRenameProposal(proposal);
+    };
+    actions.cancelProposal = [parts] {
+        // Dropping the proposal under review is all that cancelling asks of the space while no model runs.
+        if (const SpaceParts space = parts())
+            space.renaming().assignRenameProposal(std::nullopt);
+    };
+    actions.runManual = [parts](const QString &cardId, const QString &name) {
+        if (const SpaceParts space = parts())
+            space.renaming().runManualRename(cardId, name);
+    };
+    actions.cancelInput = [parts] {
+        if (const SpaceParts space = parts())
+            space.renaming().cancelRenameInput();
+    };
+    actions.dismissError = [parts] {
+        if (const SpaceParts space = parts())
+            space.renaming().dismissRenameError();
+    };
+    return actions;
+}
+
+RenameProposalViewState RenameViewSource::proposal(const SpaceParts &space)
+{
+    Q_ASSERT(space);
+    const Renaming &renaming = space.renaming();
+    RenameProposalViewState state;
+    state.proposal = renaming.renameProposal();
+    // The space keeps the final name of each file it would rename; one that lands as it is has no row.
+    const RenameResolvedMap &resolved = renaming.renameResolved();
+    for (auto it = resolved.cbegin(); it != resolved.cend(); ++it)
+        state.resolved.insert(it.key(), RenameResolver::WillLand{it->finalName, false});
+    state.applyFailedCount = renaming.renameApplyFailedCount();
+    state.gate = space.editGate().orderChangeAvailability();
+    return state;
+}
+
+RenameManualViewState RenameViewSource::manual(const SpaceParts &space, const QString &cardId)
+{
+    Q_ASSERT(space);
+    const Renaming &renaming = space.renaming();
+    return RenameManualViewState{cardId, renaming.currentName(cardId), renaming.isRenameRecheckInFlight()};
+}
+
+RenameTemplateViewState RenameViewSource::templated(const SpaceParts &space,
+                                                    const std::optional<QSet<QString>> &cardIds)
+{
+    Q_ASSERT(space);
+    return RenameTemplateViewState{cardIds, itemsOf(space.publisher().snapshot(), cardIds),
+                                   space.audit().queryAnchor()};
+}
+
+QList<RenameItem> RenameViewSource::itemsOf(const CanvasSnapshot &snapshot, const std::optional<QSet<QString>> &cardIds)
+{
+    QList<RenameItem> items;
+    QSet<QString> seen;
+    for (const CardRecord &card : snapshot.cards) {
+        if (cardIds && !cardIds->contains(card.id))
+            continue;
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        if (ref == snapshot.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status) || seen.contains(ref->id))
+            continue;
+        seen.insert(ref->id);
+        RenameItem item = RenameItem::named(ref->id, renameViewFileName(ref->currentPath), ref->fileType);
+        item.mtime = ref->mtime;
+        items.append(std::move(item));
+    }
+    return items;
+}
+
+} // namespace zelvo
