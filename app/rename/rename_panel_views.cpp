@@ -41,8 +41,11 @@ void installRenameInspectorViews(InspectorServices &services)
         return renameBoundView(new RenameProposalView(RenameViewActions::of(space)), space,
                                [](const SpaceParts &parts) { return RenameViewSource::proposal(parts); });
     };
-    // The space's renaming has no cancelling of a model's run to offer yet (`RenameViewActions::cancelProposal`
-    // stays empty): the progress block's "取消" stays off until it has.
+    services.cancelRenameProposal = [](std::shared_ptr<SessionCoordinator> coordinator) {
+        const SpaceParts space(std::move(coordinator));
+        if (const RenameViewActions actions = RenameViewActions::of(space); actions.cancelProposal)
+            actions.cancelProposal();
+    };
 }
 
 } // namespace zelvo

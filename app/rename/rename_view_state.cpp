@@ -105,24 +105,23 @@ RenameViewActions RenameViewActions::of(const SpaceParts &space)
     const std::weak_ptr<SessionCoordinator> weak = space.coordinator();
     const auto parts = [weak]() -> SpaceParts { return SpaceParts(weak.lock()); };
     actions.updateEntry = [parts](const QString &fileRefId, const QString &name) {
-        const SpaceParts space = parts();
-        if (!space)
-            return;
-        Renaming &renaming = space.renaming();
-        std::optional<RenameProposal> proposal = renaming.renameProposal();
-        if (!proposal)
-            return;
-        // Every entry of the file takes the text as typed; the resolution that follows cleans it.
-        for (RenameProposal::RenameEntry &entry : proposal->entries) {
-            if (entry.fileRefId == fileRefId)
-                entry.newName = name;
-        }
-        renaming.assignRenameProposal(proposal);
+        if (const SpaceParts space = parts())
+            space.renaming().updateRenameEntry(fileRefId, name);
     };
     actions.cancelProposal = [parts] {
-        // Dropping the proposal under review is all that cancelling asks of the space while no model runs.
+        // Also stops a model's run that is still making the proposal.
         if (const SpaceParts space = parts())
-            space.renaming().assignRenameProposal(std::nullopt);
+            space.renaming().cancelRenameProposal();
+    };
+    actions.acceptProposal = [parts] {
+        // The plan runs on the space's apply runner; the task finishes on its own and its outcome shows in the
+        // space's renaming (a kept proposal and a hint when renames failed).
+        if (const SpaceParts space = parts())
+            (void)space.renaming().acceptRenameProposal();
+    };
+    actions.runTemplate = [parts](const QString &templateText, const std::optional<QSet<QString>> &cardIds) {
+        if (const SpaceParts space = parts())
+            space.renaming().runTemplateRename(templateText, cardIds);
     };
     actions.runManual = [parts](const QString &cardId, const QString &name) {
         if (const SpaceParts space = parts())

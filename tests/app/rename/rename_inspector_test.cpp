@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTest>
 
@@ -140,6 +141,38 @@ TEST_F(RenameInspectorTest, TheNameFieldGoesThroughTheRecheckToTheReview)
     QTest::mouseClick(review->cancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
     processEvents();
     EXPECT_FALSE(renaming().renameProposal().has_value());
+    EXPECT_EQ(content<RenameProposalView>(), nullptr);
+}
+
+TEST_F(RenameInspectorTest, ApplyInTheReviewRenamesTheFileOnDiskAndClosesIt)
+{
+    TempDir work;
+    QString ref;
+    QString card;
+    const QString path = fileCard(work, "report.pdf", std::nullopt, &ref, &card);
+    showPanel();
+    renaming().requestManualRename(card);
+    processEvents();
+    RenameManualInput *input = content<RenameManualInput>();
+    ASSERT_NE(input, nullptr);
+    input->field()->setFocus();
+    input->field()->selectAll();
+    QTest::keyClicks(input->field(), "annual.pdf");
+    QTest::keyClick(input->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return renaming().renameProposal().has_value(); }));
+    clock->advance(Renaming::resolveDebounce);
+    ASSERT_TRUE(waitUntil([this] { return !renaming().renameResolved().isEmpty(); }));
+    RenameProposalView *review = content<RenameProposalView>();
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(review->applyButton()->isEnabled());
+
+    // Nothing on disk changes before "全部应用"; then the plan renames the file and the review closes.
+    EXPECT_TRUE(QFileInfo::exists(path));
+    QTest::mouseClick(review->applyButton(), Qt::LeftButton, {}, QPoint(4, 4));
+    ASSERT_TRUE(waitUntil([this] { return !renaming().renameProposal().has_value(); }));
+    EXPECT_TRUE(QFileInfo::exists(work.filePath("annual.pdf")));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(renaming().renameApplyFailedCount(), 0);
     EXPECT_EQ(content<RenameProposalView>(), nullptr);
 }
 
