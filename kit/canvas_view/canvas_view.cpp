@@ -1159,7 +1159,8 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
             if (*before == after)
                 continue;
             const CanvasViewCardChange change = canvasViewCardChange(*before, after);
-            if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id) || !m_cards.contains(after.id))
+            if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
+                || !m_cards.contains(after.id))
                 return false;
             // A card that changes group keeps every island where it is (it goes from one group to another) and the
             // pending moves' counts as they are (none is pending): only the islands it leaves and joins stack their
@@ -1421,8 +1422,10 @@ void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, 
     // Worked out as a full application works it out; each layer whose depth moved takes its new one. When no card
     // or group goes and none is fading out, the shown records merged with the new ones are exactly the new ones,
     // and the layout does not depend on the order of records with distinct ids: the merge is not needed.
-    const bool merged = animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
-    m_zIslandLayout = merged ? zIslandLayoutFor(snapshot, true) : CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    const bool merged =
+        animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
+    m_zIslandLayout =
+        merged ? zIslandLayoutFor(snapshot, true) : CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         const double z = m_zIslandLayout.cardZPositions.value(it.key(), 0);
         if ((*it)->layer->zPosition() != z)
