@@ -1151,8 +1151,13 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
             if (!pendingCardIds.isEmpty() || m_cards.contains(after.id) || !snapshot.refsById.contains(after.fileRefId)
                 || changed.addedCardIds.size() >= layersBuiltAtOnce)
                 return false;
+            // A card that comes into a group joins that group's island, which stacks its cards anew; a loose one
+            // is an island of its own.
             changed.addedCardIds.insert(after.id);
-            changed.islandsRemade = true;
+            if (after.groupId)
+                restackedGroups.append(*after.groupId);
+            else
+                changed.islandsRemade = true;
             ++refCountChanges[after.fileRefId];
         } else {
             ++matched;
