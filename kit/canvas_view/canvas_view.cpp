@@ -226,12 +226,44 @@ struct CanvasView::ChangedRecords
     bool looseCardChanged = false;
     /// The root groups of the islands that gained, lost or reordered cards.
     QSet<QString> restackedRoots;
+    /// Cards and groups that come or go. A card that comes is among `cardIndexes` and `cardIds`, a group among
+    /// `groupIds`.
+    QSet<QString> addedCardIds;
+    QSet<QString> removedCardIds;
+    QSet<QString> addedGroupIds;
+    QSet<QString> removedGroupIds;
+    /// The islands themselves change (an island comes, goes, merges or takes another rank): the stacking is worked
+    /// out anew for the whole space, as a full application does, and every layer takes its new depth.
+    bool islandsRemade = false;
+    /// How many cards each file has now, where that changed; the layers of every card of such a file show it.
+    QHash<QString, int> cardsPerRefChanges;
 };
 
 namespace {
 
+enum class CanvasViewGroupChange {
+    /// Where the group lies and how it is named, noted, coloured or arranged: nothing that decides what shows, what
+    /// hides, how its members are laid out or how the islands stack.
+    Look,
+    /// Besides that, the group it is nested in or its island's stored rank.
+    Islands,
+    Other
+};
+
 /// The group differs from `before` at most in where it lies and how it is named, noted and coloured: nothing that
 /// decides what shows, what hides, how its members are laid out or how the islands stack.
+bool canvasViewGroupKeepsStructure(const GroupRecord &before, GroupRecord after);
+
+CanvasViewGroupChange canvasViewGroupChange(const GroupRecord &before, GroupRecord after)
+{
+    if (canvasViewGroupKeepsStructure(before, after))
+        return CanvasViewGroupChange::Look;
+    after.parentId = before.parentId;
+    after.zOrder = before.zOrder;
+    return canvasViewGroupKeepsStructure(before, after) ? CanvasViewGroupChange::Islands
+                                                         : CanvasViewGroupChange::Other;
+}
+
 bool canvasViewGroupKeepsStructure(const GroupRecord &before, GroupRecord after)
 {
     after.name = before.name;
@@ -825,40 +857,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     for (const GroupRecord &group : snapshot.groups)
         pass.groupsById.insert(group.id, &group);
 
-    // Z islands: layers still fading out keep their place in the stacking order.
-    if (pass.animating && m_currentSnapshot) {
-        QHash<QString, GroupRecord> groups = m_exitingGroupRecords;
-        QList<QString> groupOrder = groups.keys();
-        QHash<QString, CardRecord> cards = m_exitingCardRecords;
-        QList<QString> cardOrder = cards.keys();
-        const auto mergeGroups = [&](const QList<GroupRecord> &list) {
-            for (const GroupRecord &group : list) {
-                if (!groups.contains(group.id))
-                    groupOrder.append(group.id);
-                groups.insert(group.id, group);
-            }
-        };
-        const auto mergeCards = [&](const QList<CardRecord> &list) {
-            for (const CardRecord &card : list) {
-                if (!cards.contains(card.id))
-                    cardOrder.append(card.id);
-                cards.insert(card.id, card);
-            }
-        };
-        mergeGroups(m_currentSnapshot->groups);
-        mergeGroups(snapshot.groups);
-        mergeCards(m_currentSnapshot->cards);
-        mergeCards(snapshot.cards);
-        QList<GroupRecord> allGroups;
-        for (const QString &id : std::as_const(groupOrder))
-            allGroups.append(groups.value(id));
-        QList<CardRecord> allCards;
-        for (const QString &id : std::as_const(cardOrder))
-            allCards.append(cards.value(id));
-        m_zIslandLayout = CanvasZIslandLayout::make(allGroups, allCards);
-    } else {
-        m_zIslandLayout = CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
-    }
+    m_zIslandLayout = zIslandLayoutFor(snapshot, pass.animating);
 
     const PendingMovePresentation pending(std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
                                           std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
@@ -911,79 +910,78 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     m_shown = std::move(shown);
 }
 
+CanvasZIslandLayout CanvasView::zIslandLayoutFor(const CanvasSnapshot &snapshot, bool animating) const
+{
+    // Layers still fading out keep their place in the stacking order.
+    if (animating && m_currentSnapshot) {
+        QHash<QString, GroupRecord> groups = m_exitingGroupRecords;
+        QList<QString> groupOrder = groups.keys();
+        QHash<QString, CardRecord> cards = m_exitingCardRecords;
+        QList<QString> cardOrder = cards.keys();
+        const auto mergeGroups = [&](const QList<GroupRecord> &list) {
+            for (const GroupRecord &group : list) {
+                if (!groups.contains(group.id))
+                    groupOrder.append(group.id);
+                groups.insert(group.id, group);
+            }
+        };
+        const auto mergeCards = [&](const QList<CardRecord> &list) {
+            for (const CardRecord &card : list) {
+                if (!cards.contains(card.id))
+                    cardOrder.append(card.id);
+                cards.insert(card.id, card);
+            }
+        };
+        mergeGroups(m_currentSnapshot->groups);
+        mergeGroups(snapshot.groups);
+        mergeCards(m_currentSnapshot->cards);
+        mergeCards(snapshot.cards);
+        QList<GroupRecord> allGroups;
+        for (const QString &id : std::as_const(groupOrder))
+            allGroups.append(groups.value(id));
+        QList<CardRecord> allCards;
+        for (const QString &id : std::as_const(cardOrder))
+            allCards.append(cards.value(id));
+        return CanvasZIslandLayout::make(allGroups, allCards);
+    }
+    return CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+}
+
+bool CanvasView::showsGroupAsItself(const GroupRecord &group) const
+{
+    // A plain open group drawn as itself, whose frame follows its own cards and children alone, and whose cards show.
+    return group.kind == GroupRecord::Kind::Plain && !group.collapsed
+        && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails && !m_thumbnailLayouts.contains(group.id)
+        && !m_thumbnailStackedGroupIds.contains(group.id) && !m_shown->hiddenGroupIds.contains(group.id);
+}
+
 std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const CanvasSnapshot &snapshot,
                                                                      const QSet<QString> &pendingCardIds,
                                                                      const QSet<QString> &invalidatedRefIds,
                                                                      const PreparedCardLayers &prepared) const
 {
-    // What the whole-space passes read must be as the last full application read it: the same cards and groups in
-    // the same order, the same files and counts, no layer fading out, still to be built or handed over, and
-    // stacking islands made of exactly the shown records.
+    // What the whole-space passes read must be as the last full application read it: the same files and counts,
+    // and no layer fading out, still to be built or handed over.
     if (!m_shown || !m_currentSnapshot || !prepared.isEmpty() || !invalidatedRefIds.isEmpty() || !m_exiting.isEmpty()
         || !m_pendingLayers.isEmpty() || pendingCardIds != m_shown->pendingCardIds)
         return std::nullopt;
     const CanvasSnapshot &old = *m_currentSnapshot;
-    if (old.cards.size() != snapshot.cards.size() || old.groups.size() != snapshot.groups.size()
-        || m_zIslandLayout.cardZPositions.size() != snapshot.cards.size()
-        || m_zIslandLayout.groupZPositions.size() != snapshot.groups.size())
-        return std::nullopt;
     if (!old.refsById.isSharedWith(snapshot.refsById) && old.refsById != snapshot.refsById)
         return std::nullopt;
     if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)
         && old.spaceCountByRefId != snapshot.spaceCountByRefId)
         return std::nullopt;
 
-    // A plain open group drawn as itself, whose frame follows its own cards and children alone, and whose cards
-    // show.
-    const auto drawnAsItself = [&](const GroupRecord &group) {
-        return group.kind == GroupRecord::Kind::Plain && !group.collapsed
-            && group.displayStyle != GroupRecord::DisplayStyle::Thumbnails
-            && !m_thumbnailLayouts.contains(group.id) && !m_thumbnailStackedGroupIds.contains(group.id)
-            && !m_shown->hiddenGroupIds.contains(group.id);
-    };
     ChangedRecords changed;
+    // Stacking islands made of other records than the shown ones (cards that have faded out since kept theirs) are
+    // made anew, as a full application would make them.
+    changed.islandsRemade = m_zIslandLayout.cardZPositions.size() != old.cards.size()
+        || m_zIslandLayout.groupZPositions.size() != old.groups.size();
     QHash<QString, const GroupRecord *> groupsById;
-    groupsById.reserve(snapshot.groups.size());
-    for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
-        const GroupRecord &before = old.groups[index];
-        const GroupRecord &after = snapshot.groups[index];
-        if (before.id != after.id || groupsById.contains(after.id))
-            return std::nullopt;
-        groupsById.insert(after.id, &after);
-        if (before == after)
-            continue;
-        if (!canvasViewGroupKeepsStructure(before, after) || !drawnAsItself(after))
-            return std::nullopt;
-        changed.groupIds.insert(after.id);
-    }
-    // A card that changes group keeps every island where it is (it goes from one group to another) and the pending
-    // moves' counts as they are (none is pending): only the islands it leaves and joins stack their cards anew.
     QList<QString> restackedGroups;
-    if (!old.cards.isSharedWith(snapshot.cards)) {
-        for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
-            const CardRecord &before = old.cards[index];
-            const CardRecord &after = snapshot.cards[index];
-            if (before == after)
-                continue;
-            const CanvasViewCardChange change = canvasViewCardChange(before, after);
-            if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
-                || !m_cards.contains(after.id) || changed.cardIds.contains(after.id))
-                return std::nullopt;
-            if (change == CanvasViewCardChange::Membership) {
-                if (!before.groupId || !after.groupId || !pendingCardIds.isEmpty())
-                    return std::nullopt;
-                changed.groupIds.insert(*before.groupId);
-                restackedGroups.append(*before.groupId);
-                restackedGroups.append(*after.groupId);
-            }
-            changed.cardIndexes.append(index);
-            changed.cardIds.insert(after.id);
-            if (after.groupId)
-                changed.groupIds.insert(*after.groupId);
-            else
-                changed.looseCardChanged = true;
-        }
-    }
+    if (!compareGroups(snapshot, pendingCardIds, changed, groupsById)
+        || !compareCards(snapshot, pendingCardIds, groupsById, changed, restackedGroups))
+        return std::nullopt;
 
     // Layers placed since the last application other than by it are set again as a full application sets them.
     if (!m_touchedCardIds.isEmpty()) {
@@ -1016,7 +1014,7 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         QStringList path;
         qsizetype steps = 0;
         while (true) {
-            if (!drawnAsItself(*group) || ++steps > groupsById.size())
+            if (!showsGroupAsItself(*group) || ++steps > groupsById.size())
                 return std::nullopt;
             path.append(group->id);
             reached.insert(group->id);
@@ -1033,11 +1031,14 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         for (const QString &member : std::as_const(path))
             rootOf.insert(member, path.last());
     }
-    for (const QString &id : std::as_const(restackedGroups)) {
-        const QString root = rootOf.value(id);
-        if (!m_zIslandLayout.groupIslandRanks.contains(root))
-            return std::nullopt;
-        changed.restackedRoots.insert(root);
+    // Islands made anew are stacked as a whole; otherwise only those that gained, lost or reordered cards.
+    if (!changed.islandsRemade) {
+        for (const QString &id : std::as_const(restackedGroups)) {
+            const QString root = rootOf.value(id);
+            if (!m_zIslandLayout.groupIslandRanks.contains(root))
+                return std::nullopt;
+            changed.restackedRoots.insert(root);
+        }
     }
     changed.groupIds = std::move(reached);
     // A child drawn as a grid or a stack is framed by this application's thumbnail layouts: those stay as they are
@@ -1048,6 +1049,166 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
             return std::nullopt;
     }
     return changed;
+}
+
+bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                               ChangedRecords &changed, QHash<QString, const GroupRecord *> &groupsById) const
+{
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    groupsById.reserve(snapshot.groups.size());
+    for (const GroupRecord &group : snapshot.groups) {
+        if (groupsById.contains(group.id))
+            return false;
+        groupsById.insert(group.id, &group);
+    }
+    // The groups are matched place by place while both lists hold the same ids, by id otherwise.
+    bool aligned = old.groups.size() == snapshot.groups.size();
+    for (qsizetype index = 0; aligned && index < snapshot.groups.size(); ++index)
+        aligned = old.groups[index].id == snapshot.groups[index].id;
+    QHash<QString, const GroupRecord *> oldById;
+    if (!aligned) {
+        for (const GroupRecord &group : old.groups)
+            oldById.insert(group.id, &group);
+    }
+    // A group that comes, goes or moves to another parent or rank changes the islands, and the pending moves'
+    // counts stay as they are only while none is pending.
+    for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
+        const GroupRecord &after = snapshot.groups[index];
+        const GroupRecord *before = aligned ? &old.groups[index] : oldById.value(after.id);
+        if (!before) {
+            if (!pendingCardIds.isEmpty() || m_groups.contains(after.id) || !showsGroupAsItself(after))
+                return false;
+            changed.addedGroupIds.insert(after.id);
+            changed.groupIds.insert(after.id);
+            changed.islandsRemade = true;
+            continue;
+        }
+        if (*before == after)
+            continue;
+        const CanvasViewGroupChange change = canvasViewGroupChange(*before, after);
+        if (change == CanvasViewGroupChange::Other || !showsGroupAsItself(after))
+            return false;
+        if (change == CanvasViewGroupChange::Islands) {
+            if (!pendingCardIds.isEmpty())
+                return false;
+            changed.islandsRemade = true;
+            // The parent it left is framed without it.
+            if (before->parentId && groupsById.contains(*before->parentId))
+                changed.groupIds.insert(*before->parentId);
+        }
+        changed.groupIds.insert(after.id);
+    }
+    if (aligned)
+        return true;
+    for (const GroupRecord &before : old.groups) {
+        if (groupsById.contains(before.id))
+            continue;
+        if (!pendingCardIds.isEmpty() || !m_groups.contains(before.id) || !showsGroupAsItself(before))
+            return false;
+        changed.removedGroupIds.insert(before.id);
+        changed.islandsRemade = true;
+        if (before.parentId && groupsById.contains(*before.parentId))
+            changed.groupIds.insert(*before.parentId);
+    }
+    return true;
+}
+
+bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                              const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
+                              QList<QString> &restackedGroups) const
+{
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    if (old.cards.isSharedWith(snapshot.cards))
+        return true;
+    // The cards are matched place by place while the ids agree; past a card that came or went, by id.
+    QHash<QString, qsizetype> oldIndexById;
+    const auto beforeOf = [&](qsizetype index, const QString &id) -> const CardRecord * {
+        if (index < old.cards.size() && old.cards[index].id == id)
+            return &old.cards[index];
+        if (oldIndexById.isEmpty()) {
+            oldIndexById.reserve(old.cards.size());
+            for (qsizetype i = 0; i < old.cards.size(); ++i)
+                oldIndexById.insert(old.cards[i].id, i);
+        }
+        const auto found = oldIndexById.constFind(id);
+        return found == oldIndexById.cend() ? nullptr : &old.cards[*found];
+    };
+    const auto noteGroupOf = [&](const CardRecord &card) {
+        if (!card.groupId)
+            changed.looseCardChanged = true;
+        else if (groupsById.contains(*card.groupId))
+            changed.groupIds.insert(*card.groupId);
+    };
+    QHash<QString, int> refCountChanges;
+    qsizetype matched = 0;
+    for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+        const CardRecord &after = snapshot.cards[index];
+        const CardRecord *before = beforeOf(index, after.id);
+        if (changed.cardIds.contains(after.id))
+            return false;
+        if (!before) {
+            // A card that comes gets its layer now, as a full application builds a few new ones at once.
+            if (!pendingCardIds.isEmpty() || m_cards.contains(after.id) || !snapshot.refsById.contains(after.fileRefId)
+                || changed.addedCardIds.size() >= layersBuiltAtOnce)
+                return false;
+            // A card that comes into a group joins that group's island, which stacks its cards anew; a loose one
+            // is an island of its own.
+            changed.addedCardIds.insert(after.id);
+            if (after.groupId)
+                restackedGroups.append(*after.groupId);
+            else
+                changed.islandsRemade = true;
+            ++refCountChanges[after.fileRefId];
+        } else {
+            ++matched;
+            if (*before == after)
+                continue;
+            const CanvasViewCardChange change = canvasViewCardChange(*before, after);
+            if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
+                || !m_cards.contains(after.id))
+                return false;
+            // A card that changes group keeps every island where it is (it goes from one group to another) and the
+            // pending moves' counts as they are (none is pending): only the islands it leaves and joins stack their
+            // cards anew. A loose card is an island of its own: one that comes or goes remakes the islands.
+            if (change == CanvasViewCardChange::Membership) {
+                if (!pendingCardIds.isEmpty())
+                    return false;
+                noteGroupOf(*before);
+                if (before->groupId && after.groupId) {
+                    restackedGroups.append(*before->groupId);
+                    restackedGroups.append(*after.groupId);
+                } else {
+                    changed.islandsRemade = true;
+                }
+            }
+        }
+        changed.cardIndexes.append(index);
+        changed.cardIds.insert(after.id);
+        noteGroupOf(after);
+    }
+    if (matched != old.cards.size()) {
+        QSet<QString> present;
+        present.reserve(snapshot.cards.size());
+        for (const CardRecord &card : snapshot.cards)
+            present.insert(card.id);
+        for (const CardRecord &before : old.cards) {
+            if (present.contains(before.id))
+                continue;
+            if (!pendingCardIds.isEmpty() || m_hiddenCardIds.contains(before.id) || !m_cards.contains(before.id))
+                return false;
+            changed.removedCardIds.insert(before.id);
+            changed.islandsRemade = true;
+            --refCountChanges[before.fileRefId];
+            noteGroupOf(before);
+        }
+        if (matched + changed.removedCardIds.size() != old.cards.size())
+            return false;
+    }
+    for (auto it = refCountChanges.cbegin(); it != refCountChanges.cend(); ++it) {
+        if (it.value() != 0)
+            changed.cardsPerRefChanges.insert(it.key(), m_shown->cardsPerRef.value(it.key()) + it.value());
+    }
+    return true;
 }
 
 void CanvasView::restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots)
@@ -1136,6 +1297,12 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
 
     ApplyPass pass(part, animate, animating(animate));
     pass.cardsPerRef = m_shown->cardsPerRef;
+    for (auto it = changed.cardsPerRefChanges.cbegin(); it != changed.cardsPerRefChanges.cend(); ++it) {
+        if (it.value() > 0)
+            pass.cardsPerRef.insert(it.key(), it.value());
+        else
+            pass.cardsPerRef.remove(it.key());
+    }
     pass.hiddenGroupIds = m_shown->hiddenGroupIds;
     pass.hiddenCardIds = m_hiddenCardIds;
     pass.pendingCountsByGroupId = m_shown->pendingCountsByGroupId;
@@ -1147,8 +1314,15 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_exitingGroupRecords.clear();
     }
 
-    if (!changed.restackedRoots.isEmpty())
+    if (changed.islandsRemade)
+        remakeStacking(snapshot, pass.animating,
+                       changed.removedCardIds.isEmpty() && changed.removedGroupIds.isEmpty());
+    else if (!changed.restackedRoots.isEmpty())
         restackIslands(snapshot, changed.restackedRoots);
+    for (const QString &id : changed.removedGroupIds) {
+        if (const std::shared_ptr<GroupEntry> entry = m_groups.take(id))
+            delete entry->item;
+    }
     m_stackBrowse->prepare(snapshot, pass.hiddenGroupIds, m_shown->pendingCardIds);
     updateCalendarDrawer(snapshot);
     for (const GroupRecord &group : std::as_const(part.groups)) {
@@ -1156,29 +1330,50 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
             applyGroup(pass, group);
     }
 
-    QList<CardPlan> plans;
-    QHash<QString, TransitionKind> kinds;
-    for (const CardRecord &card : std::as_const(part.cards)) {
-        if (!changed.cardIds.contains(card.id))
-            continue;
-        const auto ref = part.refsById.constFind(card.fileRefId);
-        const auto existing = m_cards.constFind(card.id);
-        if (ref == part.refsById.constEnd() || existing == m_cards.constEnd())
-            continue;
-        const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
-        CardPlan plan{&card, &*ref, existing->get(), TransitionKind::Instant, false, origin};
-        plan.displayModeChanged = plan.entry->layer->displayMode() != card.displayMode;
-        if (pass.animating && plan.entry->layer->position() != origin)
-            plan.kind = TransitionKind::Move;
-        kinds.insert(card.id, plan.kind);
-        plans.append(plan);
+    QList<CardPlan> plans = planChangedCards(pass, changed);
+    // Every other card keeps its place: it logs the instant transition a full application gives it, in the
+    // snapshot's order.
+    if (!changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty()) {
+        m_shown->loggedCardIds.clear();
+        for (const CardRecord &card : snapshot.cards) {
+            if (snapshot.refsById.contains(card.fileRefId))
+                m_shown->loggedCardIds.append(card.id);
+        }
     }
-    // Every other card keeps its place: it logs the instant transition a full application gives it.
+    QHash<QString, TransitionKind> kinds;
+    for (const CardPlan &plan : std::as_const(plans))
+        kinds.insert(plan.card->id, plan.kind);
     m_transitionLog.reserve(m_shown->loggedCardIds.size());
     for (const QString &id : std::as_const(m_shown->loggedCardIds))
         m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
     assignStaggerIndexes(plans);
     runCardPlans(pass, plans, {});
+    if (!changed.removedCardIds.isEmpty()) {
+        // In the order a full application lets them go.
+        QStringList gone;
+        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+            if (changed.removedCardIds.contains(it.key()))
+                gone.append(it.key());
+        }
+        for (const QString &id : std::as_const(gone)) {
+            if (const auto frame = m_spatialIndex.frames.constFind(id); frame != m_spatialIndex.frames.cend()) {
+                m_spatialIndex.erase(id, *frame);
+                m_spatialIndex.frames.erase(frame);
+            }
+        }
+        exitCards(pass, gone);
+    }
+    // The other cards of a file that gained or lost a card count it.
+    if (!changed.cardsPerRefChanges.isEmpty()) {
+        for (const CardRecord &card : snapshot.cards) {
+            const auto count = changed.cardsPerRefChanges.constFind(card.fileRefId);
+            if (count == changed.cardsPerRefChanges.cend() || changed.cardIds.contains(card.id))
+                continue;
+            if (CardLayer *layer = cardLayer(card.id))
+                layer->applyReferenceCount(*count);
+        }
+        m_shown->cardsPerRef = pass.cardsPerRef;
+    }
 
     m_currentSnapshot = snapshot;
     for (const CardPlan &plan : std::as_const(plans))
@@ -1188,6 +1383,64 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (changed.looseCardChanged)
         updateGhostLabel(snapshot);
     updateCalendarDrawer(*m_currentSnapshot);
+}
+
+QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const ChangedRecords &changed)
+{
+    // Layers for the cards that come, in the snapshot's order, as a full application builds them.
+    if (!changed.addedCardIds.isEmpty()) {
+        for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
+            if (!changed.addedCardIds.contains(card.id) || m_cards.contains(card.id))
+                continue;
+            const auto ref = pass.snapshot.refsById.constFind(card.fileRefId);
+            if (ref == pass.snapshot.refsById.constEnd())
+                continue;
+            m_cards.insert(card.id, makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver)));
+            ++m_cardLayerSetGeneration;
+        }
+    }
+    QList<CardPlan> plans;
+    for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
+        if (!changed.cardIds.contains(card.id))
+            continue;
+        const auto ref = pass.snapshot.refsById.constFind(card.fileRefId);
+        const auto existing = m_cards.constFind(card.id);
+        if (ref == pass.snapshot.refsById.constEnd() || existing == m_cards.constEnd())
+            continue;
+        const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
+        const bool isNew = changed.addedCardIds.contains(card.id);
+        CardPlan plan{&card, &*ref, existing->get(), TransitionKind::Instant, isNew, origin};
+        if (isNew) {
+            plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
+        } else {
+            plan.displayModeChanged = plan.entry->layer->displayMode() != card.displayMode;
+            if (pass.animating && plan.entry->layer->position() != origin)
+                plan.kind = TransitionKind::Move;
+        }
+        plans.append(plan);
+    }
+    return plans;
+}
+
+void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, bool nothingGoes)
+{
+    // Worked out as a full application works it out; each layer whose depth moved takes its new one. When no card
+    // or group goes and none is fading out, the shown records merged with the new ones are exactly the new ones,
+    // and the layout does not depend on the order of records with distinct ids: the merge is not needed.
+    const bool merged =
+        animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
+    m_zIslandLayout =
+        merged ? zIslandLayoutFor(snapshot, true) : CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        const double z = m_zIslandLayout.cardZPositions.value(it.key(), 0);
+        if ((*it)->layer->zPosition() != z)
+            (*it)->layer->setZPosition(z);
+    }
+    for (auto it = m_groups.cbegin(); it != m_groups.cend(); ++it) {
+        const double z = m_zIslandLayout.groupZPositions.value(it.key(), 0);
+        if ((*it)->layer->zPosition() != z)
+            (*it)->layer->setZPosition(z);
+    }
 }
 
 void CanvasView::updateCalendarDrawer(const CanvasSnapshot &snapshot)
@@ -1628,6 +1881,16 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
     // Nothing to do when every layer is still seen (as after most edits): the counts say so without a walk.
     if (m_cards.size() == seen.size())
         return;
+    QStringList gone;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        if (!seen.contains(it.key()))
+            gone.append(it.key());
+    }
+    exitCards(pass, gone);
+}
+
+void CanvasView::exitCards(ApplyPass &pass, const QStringList &gone)
+{
     // The old records are looked up only for cards that fade out.
     QHash<QString, const CardRecord *> oldCards;
     QHash<QString, const GroupRecord *> oldGroups;
@@ -1641,11 +1904,10 @@ void CanvasView::exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen)
         for (const GroupRecord &group : std::as_const(m_currentSnapshot->groups))
             oldGroups.insert(group.id, &group);
     };
-    const QStringList live = m_cards.keys();
-    for (const QString &id : live) {
-        if (seen.contains(id))
-            continue;
+    for (const QString &id : gone) {
         std::shared_ptr<CardEntry> entry = m_cards.take(id);
+        if (!entry)
+            continue;
         ++m_cardLayerSetGeneration;
         m_attachedCardIds.remove(id);
         m_animatingCardIds.remove(id);

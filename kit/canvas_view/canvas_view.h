@@ -321,7 +321,19 @@ private:
     std::optional<ChangedRecords> changedRecords(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                                                  const QSet<QString> &invalidatedRefIds,
                                                  const PreparedCardLayers &prepared) const;
+    bool showsGroupAsItself(const GroupRecord &group) const;
+    bool compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds, ChangedRecords &changed,
+                       QHash<QString, const GroupRecord *> &groupsById) const;
+    bool compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                      const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
+                      QList<QString> &restackedGroups) const;
     void applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed);
+    QList<CardPlan> planChangedCards(ApplyPass &pass, const ChangedRecords &changed);
+    /// The stacking of the snapshot's islands; while animating, with the layers of the shown snapshot and those
+    /// still fading out kept in it.
+    CanvasZIslandLayout zIslandLayoutFor(const CanvasSnapshot &snapshot, bool animating) const;
+    /// Stacks every island anew and gives each layer its depth; `nothingGoes` when every shown card and group stays.
+    void remakeStacking(const CanvasSnapshot &snapshot, bool animating, bool nothingGoes);
     /// Stacks the cards of the islands of these root groups again, every island keeping its rank.
     void restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
@@ -340,6 +352,7 @@ private:
     std::pair<QRectF, QRectF> cullAreas() const;
     void applyCardThumbnail(const CardPlan &plan, const QSet<QString> &invalidatedRefIds);
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
+    void exitCards(ApplyPass &pass, const QStringList &gone);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
     void updateGhostLabel(const CanvasSnapshot &snapshot);
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);

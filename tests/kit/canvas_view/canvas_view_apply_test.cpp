@@ -696,20 +696,55 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     copy.x = 530;
     copy.y = 220;
     s.cards.append(copy);
-    expectSameAsEveryCard(s, true, false, "a card copied into a group");
+    expectSameAsEveryCard(s, true, true, "a card copied into a group");
+    CardRecord looseCopy = cardAt("c");
+    looseCopy.id = "c-copy";
+    looseCopy.groupId.reset();
+    looseCopy.x = 700;
+    looseCopy.y = 520;
+    looseCopy.zOrder = 3;
+    s.cards.insert(2, looseCopy);
+    expectSameAsEveryCard(s, true, true, "a card copied to the loose cards, listed among the others");
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "c-copy"; });
+    expectSameAsEveryCard(s, true, true, "the loose copy removed, fading out");
+    expectSameAsEveryCard(s, false, true, "nothing changed after the fade");
+
+    cardAt("d").groupId.reset();
+    cardAt("d").x = 300;
+    cardAt("d").y = 520;
+    expectSameAsEveryCard(s, true, true, "a card taken out to the loose cards");
+    cardAt("d").groupId = "g2";
+    cardAt("d").x = 530;
+    cardAt("d").y = 100;
+    expectSameAsEveryCard(s, true, true, "and put back into its group");
+
+    groupAt("g2").parentId = "inner";
+    expectSameAsEveryCard(s, true, true, "a group nested into a nested group");
+    groupAt("g2").parentId.reset();
+    groupAt("inner").parentId.reset();
+    expectSameAsEveryCard(s, false, true, "both lifted out to the top");
+    groupAt("inner").parentId = "g1";
+    expectSameAsEveryCard(s, false, true, "and one nested back");
+
+    groupAt("g1").zOrder = 9;
+    cardAt("a-copy").groupId = "g1";
+    cardAt("a-copy").x = 260;
+    cardAt("a-copy").y = 120;
+    cardAt("a-copy").zOrder = 12;
+    expectSameAsEveryCard(s, true, true, "a selection dropped and its islands raised");
 
     space.group("made", QRectF(40, 600, 360, 200));
     cardAt("loose").groupId = "made";
     cardAt("far").groupId = "made";
     cardAt("far").x = 200;
     cardAt("far").y = 640;
-    expectSameAsEveryCard(s, true, false, "a group made of two loose cards");
+    expectSameAsEveryCard(s, true, true, "a group made of two loose cards");
     cardAt("far").x = 240;
     expectSameAsEveryCard(s, false, true, "a card moved within the new group");
     s.groups.removeIf([](const GroupRecord &g) { return g.id == "made"; });
     cardAt("loose").groupId.reset();
     cardAt("far").groupId.reset();
-    expectSameAsEveryCard(s, true, false, "the group dissolved");
+    expectSameAsEveryCard(s, true, true, "the group dissolved");
 
     space.collapse("g1", true);
     expectSameAsEveryCard(s, true, false, "a group collapsed");
@@ -728,12 +763,12 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     expectSameAsEveryCard(s, true, false, "the group expanded");
 
     // Undo runs back to the snapshot after the first move: cards come back into their groups and the copy goes.
-    expectSameAsEveryCard(afterFirstMove, true, false, "undone back to the first move");
+    expectSameAsEveryCard(afterFirstMove, true, true, "undone back to the first move");
     CanvasSnapshot undoneMove = afterFirstMove;
     undoneMove.cards[0].x = 60;
     undoneMove.cards[0].y = 90;
     // The copy faded out under the last application's stacking: this one works the stacking out anew.
-    expectSameAsEveryCard(undoneMove, true, false, "the first move undone");
+    expectSameAsEveryCard(undoneMove, true, true, "the first move undone");
     expectSameAsEveryCard(afterFirstMove, true, true, "and redone");
 
     // A drag moved layers and resized a group on screen, then was cancelled: the same snapshot puts them back.
