@@ -43,6 +43,11 @@ QString AppDockFileIconProvider::mimeTypeName(const QUrl &fileUrl)
     return type.name();
 }
 
+QString AppDockFileIconProvider::themeIconName(const QString &mimeTypeName)
+{
+    return QMimeDatabase().mimeTypeForName(mimeTypeName).iconName();
+}
+
 QIcon AppDockFileIconProvider::icon(const QUrl &fileUrl)
 {
     Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
