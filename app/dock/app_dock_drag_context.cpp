@@ -89,13 +89,15 @@ AppDockDragFileFacts appDockDragFileFacts(const QString &path)
     return {S_ISDIR(status.st_mode), false};
 }
 
-QString appDockDragPathExtension(const QString &path)
+/// What follows the last dot of the last path component, as `QFileInfo::suffix` has it, without the file-system
+/// entry it builds: this runs for every item of a drag. "/a/b/" names "b".
+QString appDockDragPathExtension(QStringView path)
 {
-    // "/a/b/" names "b": its extension is that of the last component.
-    QString trimmed = path;
-    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
-        trimmed.chop(1);
-    return QFileInfo(trimmed).suffix();
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot < 0 ? QString() : name.mid(dot + 1).toString();
 }
 
 } // namespace
