@@ -40,9 +40,10 @@ public:
     /// relative path to.
     static bool isInstalledDesktopEntry(const QString &filePath);
 
-    /// The drag of `event`, from the memo while the same drag goes on. A drag-enter starts a new drag, so the first
-    /// query of each drag reads afresh; an unreadable drag is never kept and is read again on the next query (a file
-    /// a source promised may have arrived).
+    /// The drag of `event`, from the memo while the same drag goes on. A drag-enter starts a new drag, and so does
+    /// an event whose MIME data is not the entered drag's, so the first query of each drag reads afresh; an
+    /// unreadable drag is never kept and is read again on the next query (a file a source promised may have
+    /// arrived).
     static Snapshot current(const QDropEvent &event,
                             const InstalledApplicationTest &isInstalledApplication = &isInstalledDesktopEntry);
     /// Classifies `mime` afresh, keeping nothing.
