@@ -1,5 +1,5 @@
 // `kitctl dock …`: one command for the tool dock's core (project, files) and, where the application's views are
-// built, its row (wave, board, texts).
+// built, its row (wave, board, texts, classify, icon).
 
 #include "tools/kitctl/dock_commands.h"
 
@@ -11,7 +11,7 @@ int dockCommandDispatch(const QStringList &args)
 {
     return dispatchSubcommand("dock",
 #ifdef ZELVO_KITCTL_DOCK_ROW
-                              "usage: kitctl dock project|files|wave|board|texts ...",
+                              "usage: kitctl dock project|files|wave|board|texts|classify|icon ...",
 #else
                               "usage: kitctl dock project|files ...",
 #endif
@@ -22,6 +22,8 @@ int dockCommandDispatch(const QStringList &args)
                                   {QStringLiteral("wave"), &dockWave},
                                   {QStringLiteral("board"), &dockBoard},
                                   {QStringLiteral("texts"), &dockTexts},
+                                  {QStringLiteral("classify"), &dockClassify},
+                                  {QStringLiteral("icon"), &dockIcon},
 #endif
                               },
                               args);

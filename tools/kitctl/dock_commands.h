@@ -10,5 +10,7 @@ int dockFiles(const QStringList &args);
 int dockWave(const QStringList &args);
 int dockBoard(const QStringList &args);
 int dockTexts(const QStringList &args);
+int dockClassify(const QStringList &args);
+int dockIcon(const QStringList &args);
 
 } // namespace zelvo::kitctl

@@ -1,16 +1,26 @@
-// `kitctl dock wave|board|texts`: the tool dock row's geometry, its board width and its text table, JSON out.
+// `kitctl dock wave|board|texts|classify|icon`: the tool dock row's geometry, its board width, its text table, what a
+// drag over it carries and the icons of its file lists, JSON out.
 //   dock wave --specs icon:44,fixed:2,icon:44 [--pointer X] [--amplitude A]
 //       → {"slots":[{"width","centerX"}],"focusedIndex","runWidth"}
 //   dock board --pinned P --dynamic D [--overflow] → {"width"}
 //   dock texts [--language zh-Hans|en] → {"language","texts":[{"key","source","text"}]}
+//   dock classify [--uri-list FILE | PATH…] → {"urls","payload"}: a drag of FILE's "text/uri-list", or of the paths
+//   dock icon PATH → {"mime","icon"}: the file's type by its name and the name of its theme icon
 
 #include "tools/kitctl/dock_commands.h"
 
+#include "app/dock/app_dock_drag_context.h"
+#include "app/dock/app_dock_file_icon_provider.h"
 #include "app/dock/app_dock_localization.h"
 #include "app/dock/app_dock_wave_layout.h"
 #include "app/dock/app_dock_width_fit.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
 
 #include <nlohmann/json.hpp>
 
@@ -124,6 +134,60 @@ int dockTexts(const QStringList &args)
                          {"text", bundle->lookup(language, source).toStdString()}});
     }
     printLine(nlohmann::json{{"language", language.toStdString()}, {"texts", texts}}.dump());
+    return 0;
+}
+
+/// The "text/uri-list" of a drag: FILE's bytes as they are, or one file URL per path.
+static QByteArray dockClassifyUriList(const ParsedArguments &parsed)
+{
+    if (const auto listFile = parsed.option(QStringLiteral("uri-list"))) {
+        if (!parsed.positional.isEmpty())
+            throw dockRowInputError(QStringLiteral("give --uri-list or paths, not both"));
+        QFile file(*listFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw CommandError(QStringLiteral("unreadableFile"),
+                               QStringLiteral("cannot read %1: %2").arg(*listFile, file.errorString()));
+        return file.readAll();
+    }
+    QByteArray list;
+    for (const QString &path : parsed.positional)
+        list += QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath())).toEncoded() + "\r\n";
+    return list;
+}
+
+int dockClassify(const QStringList &args)
+{
+    CommandSpec spec;
+    spec.usage = QStringLiteral("usage: kitctl dock classify [--uri-list FILE | PATH...]");
+    spec.valueOptions = {QStringLiteral("uri-list")};
+    spec.maxPositional = -1;
+    spec.database = DatabaseUse::None;
+    const ParsedArguments parsed = parseArguments(args, spec);
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), dockClassifyUriList(parsed));
+    const AppDockDragContext::Snapshot snapshot = AppDockDragContext::computeSnapshot(mime);
+    nlohmann::json urls = nlohmann::json::array();
+    for (const QUrl &url : snapshot.urls)
+        urls.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+    printLine(nlohmann::json{{"urls", urls}, {"payload", AppDockDragContext::payloadName(snapshot.payload).toStdString()}}
+                  .dump());
+    return 0;
+}
+
+int dockIcon(const QStringList &args)
+{
+    CommandSpec spec;
+    spec.usage = QStringLiteral("usage: kitctl dock icon PATH");
+    spec.minPositional = 1;
+    spec.maxPositional = 1;
+    spec.database = DatabaseUse::None;
+    const ParsedArguments parsed = parseArguments(args, spec);
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(parsed.positional.first()).absoluteFilePath());
+    // The theme's name for the type's icon: kitctl runs without a GUI application, so no theme is asked.
+    const QString mime = AppDockFileIconProvider::mimeTypeName(url);
+    printLine(nlohmann::json{{"mime", mime.toStdString()},
+                             {"icon", AppDockFileIconProvider::themeIconName(mime).toStdString()}}
+                  .dump());
     return 0;
 }
 

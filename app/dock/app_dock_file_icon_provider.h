@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class QUrl;
+
+namespace zelvo {
+
+/// The small icons beside file names in the dock's file lists: one icon per file type, looked up once and kept for
+/// the life of the process. GUI thread only.
+class AppDockFileIconProvider final
+{
+public:
+    AppDockFileIconProvider() = delete;
+
+    /// The MIME type the file's extension names, case aside; "application/octet-stream" when none does.
+    static QString mimeTypeName(const QUrl &fileUrl);
+    /// The icon theme's name for the type's own icon ("application-pdf"), the first one `icon` asks the theme for.
+    static QString themeIconName(const QString &mimeTypeName);
+    /// The icon of that type from the desktop's icon theme (its generic icon when the theme lacks its own), one
+    /// shared icon for every file of the type.
+    static QIcon icon(const QUrl &fileUrl);
+};
+
+} // namespace zelvo
