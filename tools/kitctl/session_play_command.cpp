@@ -349,6 +349,16 @@ struct FieldJson<TransferFailure>
                            {"errorDescription", optionalText(value.errorDescription)}});
     }
 };
+template<>
+struct FieldJson<NLBlockTargetFlight>
+{
+    static constexpr bool isValue = true;
+    static json of(const NLBlockTargetFlight &value)
+    {
+        return jsonObject({{"utterance", optionalText(value.utterance)},
+                           {"selectedBlockId", optionalText(value.selectedBlockId)}});
+    }
+};
 template<typename T>
 struct FieldJson<std::optional<T>>
 {
