@@ -50,8 +50,11 @@ QString SessionCoordinator::modelFlowUnavailableReason() const
 void SessionCoordinator::runSmartOrganizeTool()
 {
     assertGuiThread();
-    if (canBeginSmartOrganize())
-        organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
+    if (!canBeginSmartOrganize())
+        return;
+    // The space's organize is followed in the inspector's overview, so it is shown before the run starts.
+    m_docks->openInspector();
+    organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
 }
 
 void SessionCoordinator::runRelocateTool()

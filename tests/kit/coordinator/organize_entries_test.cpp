@@ -5,6 +5,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 
 #include "kit/ai_providers/client/model_provider.h"
@@ -163,6 +164,34 @@ TEST_F(OrganizeEntriesTest, WithoutAChosenModelTheToolsGroupByFileType)
         EXPECT_EQ(o().organizeProposal()->fallbackReason(), OrganizeProposal::FallbackReason::ProviderNotConfigured);
         o().cancelProposal();
     }
+}
+
+TEST_F(OrganizeEntriesTest, OrganizingTheSpaceOpensTheInspectorOnlyWhenItMayBegin)
+{
+    const QString a = addCard(addRef("/f/a.png", "ok", "image"), {}, 0, 0);
+    addCard(addRef("/f/b.pdf"), {}, 200, 0);
+    openChoosing([] { return SpaceModels{}; });
+    Docks &docks = c().docks();
+
+    docks.closeInspector();
+    c().runSmartOrganizeTool();
+    EXPECT_TRUE(docks.inspectorOpen()) << "opened before the run starts";
+    settle();
+    ASSERT_TRUE(o().organizeProposal());
+
+    // A proposal waits in the audit dock: organizing may not begin, and the inspector stays as it is.
+    ASSERT_FALSE(c().canBeginSmartOrganize());
+    docks.closeInspector();
+    c().runSmartOrganizeTool();
+    settle();
+    EXPECT_FALSE(docks.inspectorOpen());
+    o().cancelProposal();
+
+    // Grouping the chosen cards leaves the inspector alone.
+    c().runSmartPartitionOnCards({a});
+    settle();
+    EXPECT_TRUE(o().organizeProposal());
+    EXPECT_FALSE(docks.inspectorOpen());
 }
 
 TEST_F(OrganizeEntriesTest, ARefusedStartIsShownAsTheHint)
