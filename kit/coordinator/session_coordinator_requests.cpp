@@ -85,9 +85,9 @@ void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
                                     [&groupId](const GroupRecord &group) { return group.id == groupId; });
     if (group == m_snapshot.groups.cend() || !canBeginSmartOrganize())
         return;
-    // A flow block is split into its stages by the block's own proposal, which this application does not make yet.
+    // A flow block is not split into groups: its unsorted cards are proposed stages of its own.
     if (group->kind == GroupRecord::Kind::Flow)
-        showCanvasUndoHint(modelFlowUnavailableReason());
+        organize(*this).proposeBlockSlots(groupId);
     else
         organize(*this).startSmartOrganizeWithChosenModels(groupId, std::nullopt);
 }

@@ -231,10 +231,16 @@ TEST_F(OrganizeEntriesTest, AFlowBlockIsNotSplitByTheGroupingRun)
     openChoosing([] { return SpaceModels{}; });
     c().showCanvasUndoHint("cleared");
     c().runSubdivideGroupTool(flow);
+    for (int i = 0; i < 5000 && o().blockSlotTask() && !o().blockSlotTask().isFinished(); ++i) {
+        drainPoolsServingEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     settle();
-    EXPECT_EQ(choices, 0);
     EXPECT_EQ(o().organizeScopeTarget(), std::nullopt);
-    EXPECT_EQ(c().canvasUndoHint(), c().modelFlowUnavailableReason());
+    EXPECT_EQ(o().organizeProgress(), std::nullopt);
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+    // The block's own stage proposal runs instead, and a block without stages has nothing to propose.
+    EXPECT_EQ(c().canvasUndoHint(), "这个操作暂时做不了。");
 }
 
 } // namespace
