@@ -4,7 +4,6 @@
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/core/selection_kind.h"
-#include "kit/coordinator/core/snapshot_publisher.h"
 
 #include <type_traits>
 
@@ -88,20 +87,26 @@ void registerSelectionCommands(CommandRegistry &registry)
             return currentSelectionKind(space.selection());
         },
     });
+    // The scope of an AI request: the block the selection lies in, and the files of the chosen cards ("cards" in
+    // place of the selected ones when given).
     registry.add({
         .id = "selectedBlock",
         .area = CommandArea::Selection,
-        .run = [](CommandSpace &space, const CommandArguments &) {
-            const Selection &selection = space.selection();
-            std::optional<QString> block;
-            // An association is never inside a block.
-            if (!selection.selectedAssociationId()) {
-                const CanvasSnapshot &snapshot = space.publisher().snapshot();
-                block = SelectionKind::selectedBlockId(snapshot.groups, snapshot.cards, selection.selectedGroupId(),
-                                                       selection.selectedCardIds(),
-                                                       selection.spatialSelectionGroupIds());
-            }
-            return json{{"blockId", optionalText(block)}};
+        .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const std::optional<QSet<QString>> override =
+                arguments.contains("cards") ? std::optional(arguments.idSet("cards")) : std::nullopt;
+            return json{{"blockId", optionalText(space.selection().currentSelectedBlockId(override))}};
+        },
+    });
+    registry.add({
+        .id = "selectedFileRefIds",
+        .area = CommandArea::Selection,
+        .arguments = ArgumentSchema({optionalArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const std::optional<QSet<QString>> override =
+                arguments.contains("cards") ? std::optional(arguments.idSet("cards")) : std::nullopt;
+            return json{{"fileRefIds", sortedIds(space.selection().selectedFileRefIds(override))}};
         },
     });
     registry.add({

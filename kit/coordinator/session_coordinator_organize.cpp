@@ -4,6 +4,7 @@
 #include "kit/coordinator/session_coordinator_organize.h"
 
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
@@ -33,6 +34,12 @@ public:
     {
         return m_c.groupEditing().materializeSubdivision(proposal, groupId, multiReferenceRefIds);
     }
+    std::optional<QString> materializeAssignSlots(const QString &blockId,
+                                                  const QList<SlotAssignment> &assignments) override
+    {
+        return m_c.blockEditing().materializeAssignSlots(blockId, assignments);
+    }
+    QString modelUnavailableReason() const override { return m_c.modelFlowUnavailableReason(); }
     void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) override
     {
         Navigation &navigation = m_c.navigation();

@@ -59,8 +59,11 @@ QString SessionCoordinator::modelFlowUnavailableReason() const
 void SessionCoordinator::runSmartOrganizeTool()
 {
     assertGuiThread();
-    if (canBeginSmartOrganize())
-        organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
+    if (!canBeginSmartOrganize())
+        return;
+    // The space's organize is followed in the inspector's overview, so it is shown before the run starts.
+    m_docks->openInspector();
+    organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
 }
 
 void SessionCoordinator::runRelocateTool()
@@ -91,9 +94,9 @@ void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
                                     [&groupId](const GroupRecord &group) { return group.id == groupId; });
     if (group == m_snapshot.groups.cend() || !canBeginSmartOrganize())
         return;
-    // A flow block is split into its stages by the block's own proposal, which this application does not make yet.
+    // A flow block is not split into groups: its unsorted cards are proposed stages of its own.
     if (group->kind == GroupRecord::Kind::Flow)
-        showCanvasUndoHint(modelFlowUnavailableReason());
+        organize(*this).proposeBlockSlots(groupId);
     else
         organize(*this).startSmartOrganizeWithChosenModels(groupId, std::nullopt);
 }

@@ -5176,5 +5176,32 @@ Reason: %@</translation>
         <source>AI 识别的用途；缺值的文件会跳过</source>
         <translation>Purpose recognized by AI; files without one are skipped</translation>
     </message>
+    <message>
+        <source>正在为「%@」生成分槽建议…</source>
+        <translation>Generating stage suggestions for “%@”…</translation>
+    </message>
+    <message numerus="yes">
+        <source>分类前需要先解读 %lld 个文件（含尚未解读的列内示例）。</source>
+        <translation>
+            <numerusform>%lld file needs to be understood before sorting (including examples in the stages not yet understood).</numerusform>
+            <numerusform>%lld files need to be understood before sorting (including examples in the stages not yet understood).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再用命令调整组</source>
+        <translation>An organize or rename is in progress; finish or close it before adjusting groups by command</translation>
+    </message>
+    <message>
+        <source>「%@」里没有要换阶段的文件</source>
+        <translation>No file in “%@” needs another stage</translation>
+    </message>
+    <message>
+        <source>分槽建议没有生成：模型暂时不可用，请稍后重试</source>
+        <translation>No stage suggestions were made: the model is unavailable right now, please try again later</translation>
+    </message>
+    <message>
+        <source>这个操作暂时做不了。</source>
+        <translation>This can’t be done right now.</translation>
+    </message>
 </context>
 </TS>

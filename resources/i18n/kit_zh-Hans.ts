@@ -5057,5 +5057,31 @@
         <source>AI 识别的用途；缺值的文件会跳过</source>
         <translation>AI 识别的用途；缺值的文件会跳过</translation>
     </message>
+    <message>
+        <source>正在为「%@」生成分槽建议…</source>
+        <translation>正在为「%@」生成分槽建议…</translation>
+    </message>
+    <message numerus="yes">
+        <source>分类前需要先解读 %lld 个文件（含尚未解读的列内示例）。</source>
+        <translation>
+            <numerusform>分类前需要先解读 %lld 个文件（含尚未解读的列内示例）。</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再用命令调整组</source>
+        <translation>有整理或重命名正在进行，先完成或关闭它再用命令调整组</translation>
+    </message>
+    <message>
+        <source>「%@」里没有要换阶段的文件</source>
+        <translation>「%@」里没有要换阶段的文件</translation>
+    </message>
+    <message>
+        <source>分槽建议没有生成：模型暂时不可用，请稍后重试</source>
+        <translation>分槽建议没有生成：模型暂时不可用，请稍后重试</translation>
+    </message>
+    <message>
+        <source>这个操作暂时做不了。</source>
+        <translation>这个操作暂时做不了。</translation>
+    </message>
 </context>
 </TS>

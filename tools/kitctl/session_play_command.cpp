@@ -352,6 +352,16 @@ struct FieldJson<TransferFailure>
                            {"errorDescription", optionalText(value.errorDescription)}});
     }
 };
+template<>
+struct FieldJson<NLBlockTargetFlight>
+{
+    static constexpr bool isValue = true;
+    static json of(const NLBlockTargetFlight &value)
+    {
+        return jsonObject({{"utterance", optionalText(value.utterance)},
+                           {"selectedBlockId", optionalText(value.selectedBlockId)}});
+    }
+};
 template<typename T>
 struct FieldJson<std::optional<T>>
 {
@@ -866,11 +876,11 @@ private:
         }
         m_space.settle();
         // Watching and new files: batches on their way, scans, reconciliations and ingests; and an organize run
-        // the canvas's tools started, from choosing its models to its proposal.
+        // the canvas's tools started, from choosing its models to its proposal, and a flow block's stage proposal.
         const int pendingCount = step.contains("pendingCount") ? step.at("pendingCount").get<int>() : -1;
         const auto organizing = [&coordinator] {
             const Organize *part = existingOrganize(coordinator);
-            return part && (part->choosingModelsTask() || part->smartOrganizeRunning());
+            return part && (part->choosingModelsTask() || part->smartOrganizeRunning() || part->blockSlotTask());
         };
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()

@@ -33,11 +33,13 @@ Organize::Organize(std::unique_ptr<Host> host, QObject *parent)
     m_self = std::shared_ptr<Organize>(this, [](Organize *) {});
     m_runFlow.setOwner(m_self);
     m_chooseFlow.setOwner(m_self);
+    m_blockSlotFlow.setOwner(m_self);
 }
 
 Organize::~Organize()
 {
     m_self.reset();
+    m_blockSlotFlow.cancel();
     m_chooseFlow.cancel();
     m_runFlow.cancel();
 }

@@ -27,7 +27,12 @@ namespace zelvo {
 
 class DatabaseQueue;
 class ModelProvider;
+struct BlockSlotContext;
+struct BlockSlotProposal;
+struct CanvasSnapshot;
 struct PartitionRequest;
+struct SlotAssignment;
+struct UnderstandingFacts;
 struct UnderstandingBatchCallbacks;
 
 /// The models a run works with, chosen by the caller (choosing may read the keychain).
@@ -68,6 +73,12 @@ public:
         virtual std::optional<SubdivisionMaterialization>
         materializeSubdivision(const OrganizeProposal &proposal, const QString &groupId,
                                const QSet<QString> &multiReferenceRefIds) = 0;
+        /// Moves the files into the lanes of the block as one recorded step; the refusal (also the command message)
+        /// or none.
+        virtual std::optional<QString> materializeAssignSlots(const QString &blockId,
+                                                              const QList<SlotAssignment> &assignments) = 0;
+        /// Why no text model can be asked now: the settings' words for it.
+        virtual QString modelUnavailableReason() const = 0;
         /// Brings the groups just made into view (each with the frame it was laid out at), at the same zoom.
         virtual void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) = 0;
         /// The published snapshot's groups that accepting the proposal would leave empty, in snapshot order.
@@ -168,6 +179,22 @@ public:
     /// One proposed group per bucket, in bucket order, with id "partition-" and the bucket's name.
     static OrganizeProposal proposalFromPartition(const QList<PartitionBucket> &buckets, const QStringList &unsorted);
 
+    // Stages of a flow block ------------------------------------------------------------------------------------------
+
+    /// Asks which stage each card of the flow block's unsorted lane belongs in and moves them there as one recorded
+    /// step; says in the canvas hint that it works, then what came of it or why not. A second request replaces the
+    /// first; anything but a flow block of the snapshot does nothing.
+    void proposeBlockSlots(const QString &blockId);
+    /// The running stage proposal's task; empty when none runs.
+    TaskHandle blockSlotTask() const { return m_blockSlotFlow.task(); }
+    /// What the stage proposal reads of the space for the block, without the files' understanding: every flow
+    /// block's stages, where each file's single card lies, block names and notes, the block's files as facts and up
+    /// to three files of each of its stages as examples.
+    static BlockSlotContext blockSlotContext(const CanvasSnapshot &snapshot, const QString &blockId);
+    /// The proposal still describes the snapshot: the block with its name, note and stages, and every item's card
+    /// where the proposal found it.
+    static bool blockSlotProposalFits(const BlockSlotProposal &proposal, const CanvasSnapshot &snapshot);
+
     // The pending proposal ------------------------------------------------------------------------------------------
 
     /// Renames a group of the pending proposal exactly as typed; an unknown id changes nothing.
@@ -221,6 +248,10 @@ private:
     void landPartition(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds,
                        const PartitionBuckets &buckets);
     void landSubdividePartition(const QString &groupId, const PartitionBuckets &buckets);
+    static QCoro::Task<void> runBlockSlots(FlowSlot::Flow flow, std::function<OrganizeModels()> choose,
+                                           QString blockId, std::shared_ptr<BlockSlotContext> context);
+    /// What follows the proposal, on the GUI thread: the checks, then one recorded step, and what is said of it.
+    void landBlockSlots(const BlockSlotProposal &proposal);
 
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;
@@ -229,6 +260,8 @@ private:
     FlowSlot m_runFlow;
     /// Choosing the models of a start from the menus, before the run begins.
     FlowSlot m_chooseFlow;
+    /// The stage proposal of a flow block; a newer request cancels the older.
+    FlowSlot m_blockSlotFlow;
     OrganizeModels m_runModels;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

@@ -77,6 +77,32 @@ std::optional<QSet<QString>> Selection::selectedGroupMemberCardIds() const
     return QSet<QString>(ids.begin(), ids.end());
 }
 
+QSet<QString> Selection::selectedFileRefIds(const std::optional<QSet<QString>> &selectionOverride) const
+{
+    assertGuiThread();
+    const QSet<QString> &cardIds = selectionOverride ? *selectionOverride : m_selectedCardIds;
+    QSet<QString> refIds;
+    if (cardIds.isEmpty())
+        return refIds;
+    for (const CardRecord &card : m_host.publishedSnapshot().cards) {
+        if (cardIds.contains(card.id))
+            refIds.insert(card.fileRefId);
+    }
+    return refIds;
+}
+
+std::optional<QString> Selection::currentSelectedBlockId(const std::optional<QSet<QString>> &selectionOverride) const
+{
+    assertGuiThread();
+    // A link lies between files, never inside a block.
+    if (m_selectedAssociationId)
+        return std::nullopt;
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    return SelectionKind::selectedBlockId(snapshot.groups, snapshot.cards, m_selectedGroupId,
+                                          selectionOverride ? *selectionOverride : m_selectedCardIds,
+                                          m_spatialSelectionGroupIds);
+}
+
 // Reports of the canvas view ----------------------------------------------------------------------------------------
 
 void Selection::canvasViewDidChangeSelection(const QSet<QString> &cardIds)
@@ -185,6 +211,12 @@ void Selection::selectSpatialGroups(const QSet<QString> &groupIds) { setSpatialS
 void Selection::selectAssociationId(const std::optional<QString> &associationId)
 {
     setSelectedAssociationId(associationId);
+}
+
+void Selection::recordNLBlockTargetFlight(const OptNLBlockTargetFlight &flight)
+{
+    assertGuiThread();
+    setNLBlockTargetFlight(flight);
 }
 
 // Reactions -------------------------------------------------------------------------------------------------------

@@ -17,6 +17,17 @@ namespace zelvo {
 class CanvasViewPort;
 struct CanvasSnapshot;
 
+/// The flow or calendar block that a natural-language request in flight is about.
+struct NLBlockTargetFlight
+{
+    /// The instruction of the agent command; none when the search entry stamped it.
+    std::optional<QString> utterance;
+    /// The block the selection lay in when the request started; none: no block.
+    std::optional<QString> selectedBlockId;
+    friend bool operator==(const NLBlockTargetFlight &, const NLBlockTargetFlight &) = default;
+};
+using OptNLBlockTargetFlight = std::optional<NLBlockTargetFlight>;
+
 /// What is selected in an open space: cards, a group, the groups of a marquee, or a link between files; and whether
 /// every link is drawn. Lives on the GUI thread, owned by the space's coordinator; every entry point asserts that.
 class Selection final : public QObject
@@ -60,6 +71,13 @@ public:
     QHash<QString, QString> groupIdsOfSingleCardFiles() const;
     /// The cards of the selected group and of the groups below it; none without a selected group.
     std::optional<QSet<QString>> selectedGroupMemberCardIds() const;
+    /// The files of the cards given (the selected cards without an override) that the snapshot shows; ids without
+    /// a card give nothing, two cards of one file give it once.
+    QSet<QString> selectedFileRefIds(const std::optional<QSet<QString>> &selectionOverride = std::nullopt) const;
+    /// The block holding the whole selection (`SelectionKind::selectedBlockId` over the snapshot), the override's
+    /// cards in place of the selected ones when given; none while a link is selected.
+    std::optional<QString> currentSelectedBlockId(
+        const std::optional<QSet<QString>> &selectionOverride = std::nullopt) const;
 
     // Reports of the canvas view ----------------------------------------------------------------------------------
 
@@ -94,6 +112,11 @@ public:
     void selectSpatialGroups(const QSet<QString> &groupIds);
     /// The link as given, unchecked; the attached view's highlight follows.
     void selectAssociationId(const std::optional<QString> &associationId);
+
+    // The block target of a natural-language request -------------------------------------------------------------
+
+    /// Starts a request's flight, or ends it with none; written by the request's owner.
+    void recordNLBlockTargetFlight(const OptNLBlockTargetFlight &flight);
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.

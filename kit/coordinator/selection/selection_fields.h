@@ -8,3 +8,6 @@ ZELVO_FIELD(OBS, StringSet, spatialSelectionGroupIds, SpatialSelectionGroupIds, 
 // The attached view's link highlight follows a change.
 ZELVO_FIELD(OBSR, OptString, selectedAssociationId, SelectedAssociationId, {})
 ZELVO_FIELD(OBS, bool, showAllAssociations, ShowAllAssociations, false)
+// The block a natural-language request in flight targets: stamped by the search entry (no utterance) and by the
+// agent command (its utterance); the command it produces reads it.
+ZELVO_FIELD(OBS, OptNLBlockTargetFlight, nlBlockTargetFlight, NLBlockTargetFlight, {})

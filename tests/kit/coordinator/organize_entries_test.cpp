@@ -5,6 +5,7 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 
 #include "kit/ai_providers/client/model_provider.h"
@@ -165,6 +166,34 @@ TEST_F(OrganizeEntriesTest, WithoutAChosenModelTheToolsGroupByFileType)
     }
 }
 
+TEST_F(OrganizeEntriesTest, OrganizingTheSpaceOpensTheInspectorOnlyWhenItMayBegin)
+{
+    const QString a = addCard(addRef("/f/a.png", "ok", "image"), {}, 0, 0);
+    addCard(addRef("/f/b.pdf"), {}, 200, 0);
+    openChoosing([] { return SpaceModels{}; });
+    Docks &docks = c().docks();
+
+    docks.closeInspector();
+    c().runSmartOrganizeTool();
+    EXPECT_TRUE(docks.inspectorOpen()) << "opened before the run starts";
+    settle();
+    ASSERT_TRUE(o().organizeProposal());
+
+    // A proposal waits in the audit dock: organizing may not begin, and the inspector stays as it is.
+    ASSERT_FALSE(c().canBeginSmartOrganize());
+    docks.closeInspector();
+    c().runSmartOrganizeTool();
+    settle();
+    EXPECT_FALSE(docks.inspectorOpen());
+    o().cancelProposal();
+
+    // Grouping the chosen cards leaves the inspector alone.
+    c().runSmartPartitionOnCards({a});
+    settle();
+    EXPECT_TRUE(o().organizeProposal());
+    EXPECT_FALSE(docks.inspectorOpen());
+}
+
 TEST_F(OrganizeEntriesTest, ARefusedStartIsShownAsTheHint)
 {
     const QString empty = namedGroup("Empty", {}, QRectF(0, 800, 300, 300));
@@ -202,10 +231,16 @@ TEST_F(OrganizeEntriesTest, AFlowBlockIsNotSplitByTheGroupingRun)
     openChoosing([] { return SpaceModels{}; });
     c().showCanvasUndoHint("cleared");
     c().runSubdivideGroupTool(flow);
+    for (int i = 0; i < 5000 && o().blockSlotTask() && !o().blockSlotTask().isFinished(); ++i) {
+        drainPoolsServingEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
     settle();
-    EXPECT_EQ(choices, 0);
     EXPECT_EQ(o().organizeScopeTarget(), std::nullopt);
-    EXPECT_EQ(c().canvasUndoHint(), c().modelFlowUnavailableReason());
+    EXPECT_EQ(o().organizeProgress(), std::nullopt);
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+    // The block's own stage proposal runs instead, and a block without stages has nothing to propose.
+    EXPECT_EQ(c().canvasUndoHint(), "这个操作暂时做不了。");
 }
 
 } // namespace

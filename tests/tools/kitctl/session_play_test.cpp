@@ -83,6 +83,28 @@ protected:
     QString dbPath;
 };
 
+TEST_F(SessionPlay, AnswersTheSelectionScopeOfAnAIRequest)
+{
+    const json script = json::array({
+        {{"op", "select"}, {"cards", {"c1", "loose"}}},
+        {{"op", "selectedFileRefIds"}},
+        {{"op", "selectedFileRefIds"}, {"cards", {"c2", "nope"}}},
+        {{"op", "selectedBlock"}},
+        {{"op", "selectedBlock"}, {"cards", {"c2"}}},
+        {{"op", "state"}},
+    });
+    const Played played = play({"session", "play", "--db", dbPath, "--space", "S"}, script);
+    ASSERT_EQ(played.exitCode, 0) << played.standardError.toStdString();
+    ASSERT_EQ(played.lines.size(), script.size()) << played.standardError.toStdString();
+    const auto &out = played.lines;
+    EXPECT_EQ(out[1]["fileRefIds"], (json{"R1", "R3"}));
+    EXPECT_EQ(out[2]["fileRefIds"], (json{"R2"})) << "cards given stand for the selection";
+    EXPECT_EQ(out[3]["blockId"], nullptr);
+    EXPECT_EQ(out[4]["blockId"], "F");
+    EXPECT_TRUE(out[5]["state"].contains("nlBlockTargetFlight"));
+    EXPECT_EQ(out[5]["state"]["nlBlockTargetFlight"], nullptr);
+}
+
 TEST_F(SessionPlay, RunsEachOperationAndGoesOnAfterARefusal)
 {
     const QString newFile = dir.filePath("files/new.txt");
