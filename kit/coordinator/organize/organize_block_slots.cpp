@@ -13,6 +13,7 @@
 #include "kit/skills/block_slot_error.h"
 #include "kit/skills/block_slot_service.h"
 #include "kit/store/session_store.h"
+#include "kit/tools/slot_assignment.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <algorithm>
