@@ -5,9 +5,10 @@
 #include <array>
 
 namespace zelvo {
-namespace {
 
 using ToolTextKey = AgentToolLocalization::Key;
+
+namespace {
 
 struct ToolTextRow
 {

@@ -12,9 +12,10 @@
 #include <utility>
 
 namespace zelvo {
-namespace {
 
 using TraceTextKey = AgentTraceLocalization::Key;
+
+namespace {
 
 // The source texts are the lookup keys; lupdate collects them from here.
 constexpr std::array<std::pair<TraceTextKey, const char *>, 4> traceTextTable{{

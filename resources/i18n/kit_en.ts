@@ -5251,5 +5251,88 @@ Reason: %@</translation>
         <source>%1$@%2$@</source>
         <translation>%1$@%2$@</translation>
     </message>
+    <message>
+        <source>且</source>
+        <translation>and</translation>
+    </message>
+    <message>
+        <source>或</source>
+        <translation>or</translation>
+    </message>
+    <message>
+        <source>（%@）</source>
+        <translation>(%@)</translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot;</source>
+        <translation>“%@”</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>%1$@含 &quot;%2$@&quot;</source>
+        <translation>%1$@ contains “%2$@”</translation>
+    </message>
+    <message>
+        <source>%1$@是 &quot;%2$@&quot;</source>
+        <translation>%1$@ is “%2$@”</translation>
+    </message>
+    <message>
+        <source>%1$@包含 &quot;%2$@&quot;</source>
+        <translation>%1$@ includes “%2$@”</translation>
+    </message>
+    <message>
+        <source>%1$@含 %2$@ 之一</source>
+        <translation>%1$@ includes one of %2$@</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>name</translation>
+    </message>
+    <message>
+        <source>上级文件夹</source>
+        <translation>parent folder</translation>
+    </message>
+    <message>
+        <source>在阶段「%@」</source>
+        <translation>in stage “%@”</translation>
+    </message>
+    <message>
+        <source>在框架的未分阶段区</source>
+        <translation>in the frame’s unsorted area</translation>
+    </message>
+    <message>
+        <source>类型是%@</source>
+        <translation>type is %@</translation>
+    </message>
+    <message>
+        <source>类型属于 %@</source>
+        <translation>type is one of %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>最近 %lld 天内修改</source>
+        <translation>
+            <numerusform>modified in the last %lld day</numerusform>
+            <numerusform>modified in the last %lld days</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>修改日期早于 %@</source>
+        <translation>modified before %@</translation>
+    </message>
+    <message>
+        <source>修改日期晚于 %@</source>
+        <translation>modified after %@</translation>
+    </message>
+    <message>
+        <source>选中的文件</source>
+        <translation>the selected files</translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>all files</translation>
+    </message>
 </context>
 </TS>

@@ -5131,5 +5131,87 @@
         <source>%1$@%2$@</source>
         <translation>%1$@%2$@</translation>
     </message>
+    <message>
+        <source>且</source>
+        <translation>且</translation>
+    </message>
+    <message>
+        <source>或</source>
+        <translation>或</translation>
+    </message>
+    <message>
+        <source>（%@）</source>
+        <translation>（%@）</translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot;</source>
+        <translation>&quot;%@&quot;</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>%1$@含 &quot;%2$@&quot;</source>
+        <translation>%1$@含 &quot;%2$@&quot;</translation>
+    </message>
+    <message>
+        <source>%1$@是 &quot;%2$@&quot;</source>
+        <translation>%1$@是 &quot;%2$@&quot;</translation>
+    </message>
+    <message>
+        <source>%1$@包含 &quot;%2$@&quot;</source>
+        <translation>%1$@包含 &quot;%2$@&quot;</translation>
+    </message>
+    <message>
+        <source>%1$@含 %2$@ 之一</source>
+        <translation>%1$@含 %2$@ 之一</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>上级文件夹</source>
+        <translation>上级文件夹</translation>
+    </message>
+    <message>
+        <source>在阶段「%@」</source>
+        <translation>在阶段「%@」</translation>
+    </message>
+    <message>
+        <source>在框架的未分阶段区</source>
+        <translation>在框架的未分阶段区</translation>
+    </message>
+    <message>
+        <source>类型是%@</source>
+        <translation>类型是%@</translation>
+    </message>
+    <message>
+        <source>类型属于 %@</source>
+        <translation>类型属于 %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>最近 %lld 天内修改</source>
+        <translation>
+            <numerusform>最近 %lld 天内修改</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>修改日期早于 %@</source>
+        <translation>修改日期早于 %@</translation>
+    </message>
+    <message>
+        <source>修改日期晚于 %@</source>
+        <translation>修改日期晚于 %@</translation>
+    </message>
+    <message>
+        <source>选中的文件</source>
+        <translation>选中的文件</translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>全部文件</translation>
+    </message>
 </context>
 </TS>

@@ -24,7 +24,7 @@ AgentStep textsStep(const QString &displayName, const QString &resultText)
     return step;
 }
 
-int graphemeCount(const QString &text)
+int textsGraphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     int count = 0;
@@ -90,7 +90,7 @@ TEST(AgentTraceTexts, LongTraceIsCutToTheMessageLength)
         steps << textsStep(QStringLiteral("读文件理解"), QString(60, QChar(u'字')));
     const QString message =
         Trace::exhaustedMessage(steps, Trace::Context::forLocalization(QStringLiteral("zh-Hans")));
-    EXPECT_EQ(graphemeCount(message), AgentLimits::messageClip);
+    EXPECT_EQ(textsGraphemeCount(message), AgentLimits::messageClip);
     EXPECT_TRUE(message.startsWith(QStringLiteral("查了 12 步仍未收敛。查证路径：①读文件理解：字")));
 
     QList<AgentStep> ten;

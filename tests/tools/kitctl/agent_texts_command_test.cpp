@@ -1,4 +1,5 @@
-// `kitctl agent texts` as a process: the tool and trace texts in each shipped language.
+// `kitctl agent texts` and `agent predicate|scope describe` as processes: the tool and trace texts in each shipped
+// language, and descriptions in a language and a time zone.
 
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -10,14 +11,29 @@
 namespace zelvo {
 namespace {
 
-nlohmann::json runAgentTexts(const QStringList &args)
+struct AgentTextsRun
+{
+    int status = -1;
+    nlohmann::json out;
+    nlohmann::json error;
+};
+
+AgentTextsRun runAgentTextsCommand(const QStringList &args, const QByteArray &input = {})
 {
     QProcess process;
-    process.start(test::kitctlPath(), QStringList{QStringLiteral("agent"), QStringLiteral("texts")} + args);
+    process.start(test::kitctlPath(), QStringList{QStringLiteral("agent")} + args);
+    process.write(input);
     process.closeWriteChannel();
     EXPECT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-    return nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false);
+    return {process.exitCode(), nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false),
+            nlohmann::json::parse(process.readAllStandardError().toStdString(), nullptr, false)};
+}
+
+nlohmann::json runAgentTexts(const QStringList &args)
+{
+    const AgentTextsRun run = runAgentTextsCommand(QStringList{QStringLiteral("texts")} + args);
+    EXPECT_EQ(run.status, 0) << run.error.dump();
+    return run.out;
 }
 
 TEST(AgentTextsCommand, EachLanguageHasEveryToolAndTraceText)
@@ -46,6 +62,36 @@ TEST(AgentTextsCommand, EachLanguageHasEveryToolAndTraceText)
         EXPECT_EQ(out["trace"]["stepSeparator"], row.separator);
         EXPECT_NE(out["trace"]["exhausted"]["other"].get<std::string>().find("%2$@"), std::string::npos);
     }
+}
+
+TEST(AgentTextsCommand, DescribeInALanguageAndZone)
+{
+    const QByteArray predicate = R"({"and":[{"name":{"contains":"报销"}},{"mtime":{"after":1741217400000000000}}]})";
+    struct Row
+    {
+        QStringList args;
+        QByteArray input;
+        const char *text;
+    };
+    const Row rows[] = {
+        {{"predicate", "describe", "--localization", "zh-Hans", "--tz", "Europe/London"}, predicate,
+         "文件名含 \"报销\" 且 修改日期晚于 2025年3月5日"},
+        {{"predicate", "describe", "--localization", "zh-Hans", "--tz", "Asia/Shanghai"}, predicate,
+         "文件名含 \"报销\" 且 修改日期晚于 2025年3月6日"},
+        {{"predicate", "describe", "--localization", "en", "--tz", "Asia/Tokyo"}, predicate,
+         "Name contains “报销” and modified after Mar 6, 2025"},
+        {{"scope", "describe", "--localization", "zh-Hans"}, R"({"currentSelection":{}})", "选中的文件"},
+    };
+    for (const Row &row : rows) {
+        const AgentTextsRun run = runAgentTextsCommand(row.args, row.input);
+        ASSERT_EQ(run.status, 0) << run.error.dump();
+        EXPECT_EQ(run.out["text"], row.text) << row.args.join(u' ').toStdString();
+    }
+
+    const AgentTextsRun refused = runAgentTextsCommand({"predicate", "describe"}, R"({"and":[],"or":[]})");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.error["error"]["kind"], "dataCorrupted");
+    EXPECT_NE(runAgentTextsCommand({"predicate", "describe", "--tz", "Nowhere/Else"}, "{}").status, 0);
 }
 
 } // namespace
