@@ -2,7 +2,7 @@
 // model writes for the agent. `decode` reads standard input as the agent does (a turn out of a raw reply, prose and
 // code fences around it; the others as JSON text) and prints the value in the form the system writes; `encode` prints
 // the exact compact text the writer makes for the value read and checks that it reads back equal. Turns are only read.
-// `kitctl agent predicate|scope describe [--localization L] [--tz ZONE] < TEXT` prints {"text"}: the value's one-line
+// `kitctl agent predicate describe [--localization L] [--tz ZONE] < TEXT` prints {"text"}: the predicate's one-line
 // description in the interface language (or L), with days in the system's time zone (or ZONE, an IANA id).
 // A value the readers refuse prints {"error":{"kind","path","description"}} and exits 1.
 
@@ -88,7 +88,7 @@ AgentShape agentShapeOf(const char *name, std::function<Value(const QByteArray &
         return write(value) == form;
     };
     AgentShape shape{name, written, readsBack};
-    if constexpr (std::is_same_v<Value, FilePredicate> || std::is_same_v<Value, ScopeSpec>) {
+    if constexpr (std::is_same_v<Value, FilePredicate>) {
         shape.describe = [read](const QByteArray &text, const PredicateLocalization::Context &context) {
             return localizedDescription(read(text), context);
         };

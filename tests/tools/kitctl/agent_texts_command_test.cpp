@@ -1,4 +1,4 @@
-// `kitctl agent texts` and `agent predicate|scope describe` as processes: the tool and trace texts in each shipped
+// `kitctl agent texts` and `agent predicate describe` as processes: the tool and trace texts in each shipped
 // language, and descriptions in a language and a time zone.
 
 #include "tests/tools/kitctl/kitctl_path.h"
@@ -80,7 +80,6 @@ TEST(AgentTextsCommand, DescribeInALanguageAndZone)
          "文件名含 \"报销\" 且 修改日期晚于 2025年3月6日"},
         {{"predicate", "describe", "--localization", "en", "--tz", "Asia/Tokyo"}, predicate,
          "Name contains “报销” and modified after Mar 6, 2025"},
-        {{"scope", "describe", "--localization", "zh-Hans"}, R"({"currentSelection":{}})", "选中的文件"},
     };
     for (const Row &row : rows) {
         const AgentTextsRun run = runAgentTextsCommand(row.args, row.input);
