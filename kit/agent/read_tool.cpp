@@ -1,11 +1,22 @@
 #include "kit/agent/read_tool.h"
 
+#include "kit/agent/agent_tool_localization.h"
 #include "kit/agent/read_tool_params.h"
 #include "kit/agent/strict_json_error.h"
 
 #include <nlohmann/json.hpp>
 
 namespace zelvo {
+
+QString ReadToolMetadata::presentationDisplayName() const
+{
+    return AgentToolLocalization::presentationDisplayName(id, displayName);
+}
+
+QString ReadToolMetadata::presentationSummary() const
+{
+    return AgentToolLocalization::presentationSummary(id, summary);
+}
 
 ReadTool::~ReadTool() = default;
 

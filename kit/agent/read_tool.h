@@ -22,6 +22,10 @@ struct ReadToolMetadata
     /// Whether the tool's answer carries file content to the model provider.
     bool sendsContentToProvider = false;
 
+    /// The display name and summary shown to the user, in the interface language.
+    QString presentationDisplayName() const;
+    QString presentationSummary() const;
+
     friend bool operator==(const ReadToolMetadata &, const ReadToolMetadata &) = default;
 };
 

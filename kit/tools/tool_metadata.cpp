@@ -1,6 +1,18 @@
 #include "kit/tools/tool_metadata.h"
 
+#include "kit/agent/agent_tool_localization.h"
+
 namespace zelvo {
+
+QString ToolMetadata::presentationDisplayName() const
+{
+    return AgentToolLocalization::presentationDisplayName(id, displayName);
+}
+
+QString ToolMetadata::presentationSummary() const
+{
+    return AgentToolLocalization::presentationSummary(id, summary);
+}
 
 QString effectRawValue(Effect effect)
 {

@@ -50,6 +50,10 @@ struct ToolMetadata
     /// The parameters name a block ("groupId") that the caller checks against the selected block.
     bool blockTargeted = false;
 
+    /// The display name and summary shown to the user, in the interface language.
+    QString presentationDisplayName() const;
+    QString presentationSummary() const;
+
     friend bool operator==(const ToolMetadata &, const ToolMetadata &) = default;
 };
 

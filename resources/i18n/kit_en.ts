@@ -5203,5 +5203,239 @@ Reason: %@</translation>
         <source>这个操作暂时做不了。</source>
         <translation>This can’t be done right now.</translation>
     </message>
+    <message>
+        <source>归为一组</source>
+        <translation>Group Together</translation>
+    </message>
+    <message>
+        <source>把选定的文件拢成一个新组（增量，不动其它卡和已有组）</source>
+        <translation>Gathers the chosen files into a new group (incremental: other cards and existing groups stay as they are)</translation>
+    </message>
+    <message>
+        <source>数一数</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>数一数命中多少个文件，只回一句信息、不改画布</source>
+        <translation>Counts how many files match and answers with one message; the canvas does not change</translation>
+    </message>
+    <message>
+        <source>重新分组</source>
+        <translation>Regroup</translation>
+    </message>
+    <message>
+        <source>把文件按类型/扩展名/修改时间重新分组（全量重分区）。带 parentGroupId 参数=「规则细分此组」：只对该组成员分桶并建成它的子组（组 id 先用 list_groups 查）</source>
+        <translation>Regroups files by type, extension or modification time (a full repartition). With a parentGroupId parameter it subdivides that group by rule: only its members are bucketed, into subgroups of it (look the group id up with list_groups first)</translation>
+    </message>
+    <message>
+        <source>归位</source>
+        <translation>Put Away</translation>
+    </message>
+    <message>
+        <source>把散落的卡片安置进语义贴合的既有组或框架（放不进则保持原样），不动已有组结构；「归位/放进组里/收拾散卡」走这里，推倒重建式整理不走这里</source>
+        <translation>Places loose cards into existing groups or frames that fit their meaning (cards that fit nowhere stay as they are) without changing the existing groups; use it to put away, file into groups or tidy loose cards, not to rebuild the organization from scratch</translation>
+    </message>
+    <message>
+        <source>智能整理</source>
+        <translation>Smart Organize</translation>
+    </message>
+    <message>
+        <source>用 AI 理解文件内容，按事情/主题归类成分组提案，到面板审阅后才落地；「按语义/主题/内容帮我分组、智能整理」走这里，按类型/扩展名/时间的确定性分组走 partition，安置散卡进既有组走 relocate。scope 三分：scope=wholeSpace 且省略 groupId=「智能整理」全空间重建；scope=currentSelection/predicate 且省略 groupId=「智能分桶」只把选中/筛出的这些文件分成组（范围外文件不动）；带 groupId 参数：普通组=细分为子组；流程框架=把 scope 指定的文件按内容提议放入已有列：currentSelection/predicate 处理所选/筛出文件（可在框架外），省略 input；wholeSpace 仅处理框架直属文件，input 默认 unsorted（未分列）或 all（全部直属文件）。参考列名及各列已有文件示例，示例不移动；缺理解时给显式补理解出口，不新增列，逐条审阅后落地；日历不支持 AI 排期（组 id 先用 list_groups 查）</source>
+        <translation>Uses AI to understand file contents and proposes groups by matter or topic, applied only after review in the panel; use it to group by meaning, topic or content. Deterministic grouping by type, extension or time is partition; placing loose cards into existing groups is relocate. Three scopes: scope=wholeSpace without groupId rebuilds the whole space; scope=currentSelection/predicate without groupId groups only the selected or filtered files (files outside the scope stay); with a groupId: a plain group is subdivided into subgroups; a flow frame gets the scope&apos;s files proposed into its existing columns by content: currentSelection/predicate handles the selected or filtered files (they may be outside the frame) and omits input; wholeSpace handles only the frame&apos;s direct files, input unsorted (the default) or all (every direct file). Column names and the files already in each column serve as examples and do not move; files without an understanding get an explicit way to add one; no column is added; each proposal is reviewed before it is applied; calendars have no AI scheduling (look the group id up with list_groups first)</translation>
+    </message>
+    <message>
+        <source>按模板批量重命名</source>
+        <translation>Rename with Template</translation>
+    </message>
+    <message>
+        <source>用占位符模板给命中文件批量改名，产出待审提案到面板（不直接改名）；占位符：{name}原名/{n}序号/{n:03}补零序号/{date}修改日期/{type}类型/{topic}主题/{purpose}用途，可混字面文本——「按 日期-主题 重命名」→ template=&quot;{date}-{topic}&quot;。用户没给模板、要 AI 起名走 smart-rename</source>
+        <translation>Renames the matching files with a placeholder template, as a proposal to review in the panel (nothing is renamed directly); placeholders: {name} original name, {n} number, {n:03} zero-padded number, {date} modification date, {type} type, {topic} topic, {purpose} purpose, mixed with literal text — “rename as date-topic” → template=&quot;{date}-{topic}&quot;. When the user gives no template and wants AI names, use smart-rename</translation>
+    </message>
+    <message>
+        <source>智能重命名</source>
+        <translation>Smart Rename</translation>
+    </message>
+    <message>
+        <source>用 AI 读文件理解（主题/用途/摘要）给命中文件起简洁有意义的新名字，产出待审提案到面板（不直接改名）；「帮我起名/智能重命名/名字改得有意义」走这里，用户给了明确模板或格式走 template-rename</source>
+        <translation>Uses AI to read the files&apos; understandings (topic, purpose, summary) and gives the matching files short, meaningful names, as a proposal to review in the panel (nothing is renamed directly); use it to name files or make names meaningful; when the user gives an explicit template or format, use template-rename</translation>
+    </message>
+    <message>
+        <source>智能重命名组</source>
+        <translation>Smart Rename Group</translation>
+    </message>
+    <message>
+        <source>让 AI 按成员内容给某个**组**起更贴切的名字，建议名会预填进组名编辑框等用户确认（不改文件名；改文件名走 smart-rename）；组 id 先用 list_groups 查</source>
+        <translation>Has AI suggest a better name for a **group** from its members&apos; contents; the suggestion is filled into the group name field for the user to confirm (file names do not change; renaming files is smart-rename); look the group id up with list_groups first</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>找出符合条件的文件：在画布上高亮命中卡并报数，只读、不改画布不碰文件；「找一下/搜一搜/哪些文件是…」走这里，只要数量不要高亮走 count</source>
+        <translation>Finds the files that match: highlights their cards on the canvas and reports the count; read-only, it changes neither the canvas nor any file; use it to find or search for files, and count when only the number is wanted</translation>
+    </message>
+    <message>
+        <source>打开、预览或定位</source>
+        <translation>Open, Preview or Reveal</translation>
+    </message>
+    <message>
+        <source>对文件执行只读动作：open 用系统默认应用打开，preview 在白板内预览，reveal 在 Finder 中定位；singular 必填，predicate 多命中必须带非空核心 query</source>
+        <translation>Runs a read-only action on files: open opens them in the default application, preview previews them on the board, reveal shows them in the File Manager; singular is required, and a predicate with several matches needs a non-empty core query</translation>
+    </message>
+    <message>
+        <source>展开或折叠组</source>
+        <translation>Expand or Collapse Groups</translation>
+    </message>
+    <message>
+        <source>展开或折叠画布组；groups.all 作用于全部组，groups.groupIds 作用于指定组；按名字指称时先用 list_groups 查组 id；ScopeSpec 固定 wholeSpace</source>
+        <translation>Expands or collapses canvas groups; groups.all acts on every group, groups.groupIds on the listed ones; when groups are named, look their ids up with list_groups first; the ScopeSpec is always wholeSpace</translation>
+    </message>
+    <message>
+        <source>收纳或恢复组位</source>
+        <translation>Stow or Restore Groups</translation>
+    </message>
+    <message>
+        <source>收纳全部画布组，或把仍在收纳态的组恢复原位；direction 只允许 stowAll、restorePositions；ScopeSpec 固定 wholeSpace</source>
+        <translation>Stows every canvas group, or puts the groups still stowed back where they were; direction is stowAll or restorePositions only; the ScopeSpec is always wholeSpace</translation>
+    </message>
+    <message>
+        <source>移入阶段</source>
+        <translation>Move to Stage</translation>
+    </message>
+    <message>
+        <source>把 scope 内的文件移入某个流程框架的某个阶段：groupId=框架 id，slot=阶段 id（也可填阶段名，或 &quot;unsorted&quot;=未分列区），两者取自组数据节或 list_groups 披露的 id；不在该框架里的文件会被移入该框架并落到该阶段末尾；用户选中了文件就用 currentSelection；日历框架的 slot 填具体 YYYY-MM-DD（可在当前视窗外），unsorted 取消安排；日期只属于本空间放置，不改文件属性</source>
+        <translation>Moves the scope&apos;s files into a stage of a flow frame: groupId is the frame id, slot the stage id (or the stage name, or &quot;unsorted&quot; for the unsorted area), both taken from the group data section or the ids list_groups shows; files not in the frame are moved into it, at the end of that stage; when the user has selected files, use currentSelection; for a calendar frame the slot is a date YYYY-MM-DD (it may lie outside the current view), and unsorted unschedules; the date belongs to this space&apos;s placement only and changes no file attribute</translation>
+    </message>
+    <message>
+        <source>按规则分阶段</source>
+        <translation>Sort into Stages by Rule</translation>
+    </message>
+    <message>
+        <source>对某个流程框架按一组「谓词→阶段」规则做确定性分阶段：groupId=框架 id，rules=[{slot:阶段 id 或阶段名, predicate:谓词}]（非空，按顺序首个命中生效，都不命中的文件留在原处），input=&quot;unsorted&quot;（默认，只处理未分列区）或 &quot;all&quot;（整个框架的直属文件）；scope 用 {&quot;wholeSpace&quot;:{}}</source>
+        <translation>Sorts a flow frame&apos;s files into stages by a list of predicate → stage rules, deterministically: groupId is the frame id, rules=[{slot: stage id or stage name, predicate: predicate}] (not empty; the first matching rule wins, files that match none stay where they are), input=&quot;unsorted&quot; (the default, the unsorted area only) or &quot;all&quot; (every direct file of the frame); scope is {&quot;wholeSpace&quot;:{}}</translation>
+    </message>
+    <message>
+        <source>查组结构</source>
+        <translation>Look Up Groups</translation>
+    </message>
+    <message>
+        <source>列出当前空间的全部组：组 id、名字、直接卡数、子组数、全部成员数、用户意图、AI 简介，外加散卡数；要按组查文件/统计前先用它拿组 id</source>
+        <translation>Lists every group of the current space: group id, name, direct cards, subgroups, all members, the user&apos;s intent and the AI summary, plus the number of loose cards; use it for group ids before looking files up or counting by group</translation>
+    </message>
+    <message>
+        <source>查文件</source>
+        <translation>Look Up Files</translation>
+    </message>
+    <message>
+        <source>按谓词或组 id 查文件，返回总数与文件行（可选字段投影、limit 条数；limit=0 只要总数=纯统计）；组 id 先用 list_groups 拿</source>
+        <translation>Looks files up by predicate or group id and returns the total and one line per file (optional field projection and limit; limit=0 returns the total alone, for counting); get group ids with list_groups first</translation>
+    </message>
+    <message>
+        <source>读文件理解</source>
+        <translation>Read File Understanding</translation>
+    </message>
+    <message>
+        <source>按文件 id 读 AI 理解全文（用途/主题/实体/标签/备注+内容摘要全文），回答内容级问题用它；一次最多 %lld 个 id（id 先用 query_cards 拿）</source>
+        <translation>Reads the full AI understanding of files by id (purpose, topic, entities, tags, note and the whole content summary); use it to answer questions about content; at most %lld ids per call (get the ids with query_cards first)</translation>
+    </message>
+    <message numerus="yes">
+        <source>查了 %1$lld 步仍未收敛。查证路径：%2$@</source>
+        <translation>
+            <numerusform>Still no answer after %1$lld step. Steps taken: %2$@</numerusform>
+            <numerusform>Still no answer after %1$lld steps. Steps taken: %2$@</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@%2$@：%3$@</source>
+        <translation>%1$@%2$@: %3$@</translation>
+    </message>
+    <message>
+        <source>%1$@%2$@</source>
+        <translation>%1$@%2$@</translation>
+    </message>
+    <message>
+        <source>且</source>
+        <translation>and</translation>
+    </message>
+    <message>
+        <source>或</source>
+        <translation>or</translation>
+    </message>
+    <message>
+        <source>（%@）</source>
+        <translation>(%@)</translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot;</source>
+        <translation>“%@”</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>%1$@含 &quot;%2$@&quot;</source>
+        <translation>%1$@ contains “%2$@”</translation>
+    </message>
+    <message>
+        <source>%1$@是 &quot;%2$@&quot;</source>
+        <translation>%1$@ is “%2$@”</translation>
+    </message>
+    <message>
+        <source>%1$@包含 &quot;%2$@&quot;</source>
+        <translation>%1$@ includes “%2$@”</translation>
+    </message>
+    <message>
+        <source>%1$@含 %2$@ 之一</source>
+        <translation>%1$@ includes one of %2$@</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>name</translation>
+    </message>
+    <message>
+        <source>上级文件夹</source>
+        <translation>parent folder</translation>
+    </message>
+    <message>
+        <source>在阶段「%@」</source>
+        <translation>in stage “%@”</translation>
+    </message>
+    <message>
+        <source>在框架的未分阶段区</source>
+        <translation>in the frame’s unsorted area</translation>
+    </message>
+    <message>
+        <source>类型是%@</source>
+        <translation>type is %@</translation>
+    </message>
+    <message>
+        <source>类型属于 %@</source>
+        <translation>type is one of %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>最近 %lld 天内修改</source>
+        <translation>
+            <numerusform>modified in the last %lld day</numerusform>
+            <numerusform>modified in the last %lld days</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>修改日期早于 %@</source>
+        <translation>modified before %@</translation>
+    </message>
+    <message>
+        <source>修改日期晚于 %@</source>
+        <translation>modified after %@</translation>
+    </message>
+    <message>
+        <source>选中的文件</source>
+        <translation>the selected files</translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>all files</translation>
+    </message>
 </context>
 </TS>

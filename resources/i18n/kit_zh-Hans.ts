@@ -5083,5 +5083,237 @@
         <source>这个操作暂时做不了。</source>
         <translation>这个操作暂时做不了。</translation>
     </message>
+    <message>
+        <source>归为一组</source>
+        <translation>归为一组</translation>
+    </message>
+    <message>
+        <source>把选定的文件拢成一个新组（增量，不动其它卡和已有组）</source>
+        <translation>把选定的文件拢成一个新组（增量，不动其它卡和已有组）</translation>
+    </message>
+    <message>
+        <source>数一数</source>
+        <translation>数一数</translation>
+    </message>
+    <message>
+        <source>数一数命中多少个文件，只回一句信息、不改画布</source>
+        <translation>数一数命中多少个文件，只回一句信息、不改画布</translation>
+    </message>
+    <message>
+        <source>重新分组</source>
+        <translation>重新分组</translation>
+    </message>
+    <message>
+        <source>把文件按类型/扩展名/修改时间重新分组（全量重分区）。带 parentGroupId 参数=「规则细分此组」：只对该组成员分桶并建成它的子组（组 id 先用 list_groups 查）</source>
+        <translation>把文件按类型/扩展名/修改时间重新分组（全量重分区）。带 parentGroupId 参数=「规则细分此组」：只对该组成员分桶并建成它的子组（组 id 先用 list_groups 查）</translation>
+    </message>
+    <message>
+        <source>归位</source>
+        <translation>归位</translation>
+    </message>
+    <message>
+        <source>把散落的卡片安置进语义贴合的既有组或框架（放不进则保持原样），不动已有组结构；「归位/放进组里/收拾散卡」走这里，推倒重建式整理不走这里</source>
+        <translation>把散落的卡片安置进语义贴合的既有组或框架（放不进则保持原样），不动已有组结构；「归位/放进组里/收拾散卡」走这里，推倒重建式整理不走这里</translation>
+    </message>
+    <message>
+        <source>智能整理</source>
+        <translation>智能整理</translation>
+    </message>
+    <message>
+        <source>用 AI 理解文件内容，按事情/主题归类成分组提案，到面板审阅后才落地；「按语义/主题/内容帮我分组、智能整理」走这里，按类型/扩展名/时间的确定性分组走 partition，安置散卡进既有组走 relocate。scope 三分：scope=wholeSpace 且省略 groupId=「智能整理」全空间重建；scope=currentSelection/predicate 且省略 groupId=「智能分桶」只把选中/筛出的这些文件分成组（范围外文件不动）；带 groupId 参数：普通组=细分为子组；流程框架=把 scope 指定的文件按内容提议放入已有列：currentSelection/predicate 处理所选/筛出文件（可在框架外），省略 input；wholeSpace 仅处理框架直属文件，input 默认 unsorted（未分列）或 all（全部直属文件）。参考列名及各列已有文件示例，示例不移动；缺理解时给显式补理解出口，不新增列，逐条审阅后落地；日历不支持 AI 排期（组 id 先用 list_groups 查）</source>
+        <translation>用 AI 理解文件内容，按事情/主题归类成分组提案，到面板审阅后才落地；「按语义/主题/内容帮我分组、智能整理」走这里，按类型/扩展名/时间的确定性分组走 partition，安置散卡进既有组走 relocate。scope 三分：scope=wholeSpace 且省略 groupId=「智能整理」全空间重建；scope=currentSelection/predicate 且省略 groupId=「智能分桶」只把选中/筛出的这些文件分成组（范围外文件不动）；带 groupId 参数：普通组=细分为子组；流程框架=把 scope 指定的文件按内容提议放入已有列：currentSelection/predicate 处理所选/筛出文件（可在框架外），省略 input；wholeSpace 仅处理框架直属文件，input 默认 unsorted（未分列）或 all（全部直属文件）。参考列名及各列已有文件示例，示例不移动；缺理解时给显式补理解出口，不新增列，逐条审阅后落地；日历不支持 AI 排期（组 id 先用 list_groups 查）</translation>
+    </message>
+    <message>
+        <source>按模板批量重命名</source>
+        <translation>按模板批量重命名</translation>
+    </message>
+    <message>
+        <source>用占位符模板给命中文件批量改名，产出待审提案到面板（不直接改名）；占位符：{name}原名/{n}序号/{n:03}补零序号/{date}修改日期/{type}类型/{topic}主题/{purpose}用途，可混字面文本——「按 日期-主题 重命名」→ template=&quot;{date}-{topic}&quot;。用户没给模板、要 AI 起名走 smart-rename</source>
+        <translation>用占位符模板给命中文件批量改名，产出待审提案到面板（不直接改名）；占位符：{name}原名/{n}序号/{n:03}补零序号/{date}修改日期/{type}类型/{topic}主题/{purpose}用途，可混字面文本——「按 日期-主题 重命名」→ template=&quot;{date}-{topic}&quot;。用户没给模板、要 AI 起名走 smart-rename</translation>
+    </message>
+    <message>
+        <source>智能重命名</source>
+        <translation>智能重命名</translation>
+    </message>
+    <message>
+        <source>用 AI 读文件理解（主题/用途/摘要）给命中文件起简洁有意义的新名字，产出待审提案到面板（不直接改名）；「帮我起名/智能重命名/名字改得有意义」走这里，用户给了明确模板或格式走 template-rename</source>
+        <translation>用 AI 读文件理解（主题/用途/摘要）给命中文件起简洁有意义的新名字，产出待审提案到面板（不直接改名）；「帮我起名/智能重命名/名字改得有意义」走这里，用户给了明确模板或格式走 template-rename</translation>
+    </message>
+    <message>
+        <source>智能重命名组</source>
+        <translation>智能重命名组</translation>
+    </message>
+    <message>
+        <source>让 AI 按成员内容给某个**组**起更贴切的名字，建议名会预填进组名编辑框等用户确认（不改文件名；改文件名走 smart-rename）；组 id 先用 list_groups 查</source>
+        <translation>让 AI 按成员内容给某个**组**起更贴切的名字，建议名会预填进组名编辑框等用户确认（不改文件名；改文件名走 smart-rename）；组 id 先用 list_groups 查</translation>
+    </message>
+    <message>
+        <source>搜索</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>找出符合条件的文件：在画布上高亮命中卡并报数，只读、不改画布不碰文件；「找一下/搜一搜/哪些文件是…」走这里，只要数量不要高亮走 count</source>
+        <translation>找出符合条件的文件：在画布上高亮命中卡并报数，只读、不改画布不碰文件；「找一下/搜一搜/哪些文件是…」走这里，只要数量不要高亮走 count</translation>
+    </message>
+    <message>
+        <source>打开、预览或定位</source>
+        <translation>打开、预览或定位</translation>
+    </message>
+    <message>
+        <source>对文件执行只读动作：open 用系统默认应用打开，preview 在白板内预览，reveal 在 Finder 中定位；singular 必填，predicate 多命中必须带非空核心 query</source>
+        <translation>对文件执行只读动作：open 用系统默认应用打开，preview 在白板内预览，reveal 在文件管理器中定位；singular 必填，predicate 多命中必须带非空核心 query</translation>
+    </message>
+    <message>
+        <source>展开或折叠组</source>
+        <translation>展开或折叠组</translation>
+    </message>
+    <message>
+        <source>展开或折叠画布组；groups.all 作用于全部组，groups.groupIds 作用于指定组；按名字指称时先用 list_groups 查组 id；ScopeSpec 固定 wholeSpace</source>
+        <translation>展开或折叠画布组；groups.all 作用于全部组，groups.groupIds 作用于指定组；按名字指称时先用 list_groups 查组 id；ScopeSpec 固定 wholeSpace</translation>
+    </message>
+    <message>
+        <source>收纳或恢复组位</source>
+        <translation>收纳或恢复组位</translation>
+    </message>
+    <message>
+        <source>收纳全部画布组，或把仍在收纳态的组恢复原位；direction 只允许 stowAll、restorePositions；ScopeSpec 固定 wholeSpace</source>
+        <translation>收纳全部画布组，或把仍在收纳态的组恢复原位；direction 只允许 stowAll、restorePositions；ScopeSpec 固定 wholeSpace</translation>
+    </message>
+    <message>
+        <source>移入阶段</source>
+        <translation>移入阶段</translation>
+    </message>
+    <message>
+        <source>把 scope 内的文件移入某个流程框架的某个阶段：groupId=框架 id，slot=阶段 id（也可填阶段名，或 &quot;unsorted&quot;=未分列区），两者取自组数据节或 list_groups 披露的 id；不在该框架里的文件会被移入该框架并落到该阶段末尾；用户选中了文件就用 currentSelection；日历框架的 slot 填具体 YYYY-MM-DD（可在当前视窗外），unsorted 取消安排；日期只属于本空间放置，不改文件属性</source>
+        <translation>把 scope 内的文件移入某个流程框架的某个阶段：groupId=框架 id，slot=阶段 id（也可填阶段名，或 &quot;unsorted&quot;=未分列区），两者取自组数据节或 list_groups 披露的 id；不在该框架里的文件会被移入该框架并落到该阶段末尾；用户选中了文件就用 currentSelection；日历框架的 slot 填具体 YYYY-MM-DD（可在当前视窗外），unsorted 取消安排；日期只属于本空间放置，不改文件属性</translation>
+    </message>
+    <message>
+        <source>按规则分阶段</source>
+        <translation>按规则分阶段</translation>
+    </message>
+    <message>
+        <source>对某个流程框架按一组「谓词→阶段」规则做确定性分阶段：groupId=框架 id，rules=[{slot:阶段 id 或阶段名, predicate:谓词}]（非空，按顺序首个命中生效，都不命中的文件留在原处），input=&quot;unsorted&quot;（默认，只处理未分列区）或 &quot;all&quot;（整个框架的直属文件）；scope 用 {&quot;wholeSpace&quot;:{}}</source>
+        <translation>对某个流程框架按一组「谓词→阶段」规则做确定性分阶段：groupId=框架 id，rules=[{slot:阶段 id 或阶段名, predicate:谓词}]（非空，按顺序首个命中生效，都不命中的文件留在原处），input=&quot;unsorted&quot;（默认，只处理未分列区）或 &quot;all&quot;（整个框架的直属文件）；scope 用 {&quot;wholeSpace&quot;:{}}</translation>
+    </message>
+    <message>
+        <source>查组结构</source>
+        <translation>查组结构</translation>
+    </message>
+    <message>
+        <source>列出当前空间的全部组：组 id、名字、直接卡数、子组数、全部成员数、用户意图、AI 简介，外加散卡数；要按组查文件/统计前先用它拿组 id</source>
+        <translation>列出当前空间的全部组：组 id、名字、直接卡数、子组数、全部成员数、用户意图、AI 简介，外加散卡数；要按组查文件/统计前先用它拿组 id</translation>
+    </message>
+    <message>
+        <source>查文件</source>
+        <translation>查文件</translation>
+    </message>
+    <message>
+        <source>按谓词或组 id 查文件，返回总数与文件行（可选字段投影、limit 条数；limit=0 只要总数=纯统计）；组 id 先用 list_groups 拿</source>
+        <translation>按谓词或组 id 查文件，返回总数与文件行（可选字段投影、limit 条数；limit=0 只要总数=纯统计）；组 id 先用 list_groups 拿</translation>
+    </message>
+    <message>
+        <source>读文件理解</source>
+        <translation>读文件理解</translation>
+    </message>
+    <message>
+        <source>按文件 id 读 AI 理解全文（用途/主题/实体/标签/备注+内容摘要全文），回答内容级问题用它；一次最多 %lld 个 id（id 先用 query_cards 拿）</source>
+        <translation>按文件 id 读 AI 理解全文（用途/主题/实体/标签/备注+内容摘要全文），回答内容级问题用它；一次最多 %lld 个 id（id 先用 query_cards 拿）</translation>
+    </message>
+    <message numerus="yes">
+        <source>查了 %1$lld 步仍未收敛。查证路径：%2$@</source>
+        <translation>
+            <numerusform>查了 %1$lld 步仍未收敛。查证路径：%2$@</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1$@%2$@：%3$@</source>
+        <translation>%1$@%2$@：%3$@</translation>
+    </message>
+    <message>
+        <source>%1$@%2$@</source>
+        <translation>%1$@%2$@</translation>
+    </message>
+    <message>
+        <source>且</source>
+        <translation>且</translation>
+    </message>
+    <message>
+        <source>或</source>
+        <translation>或</translation>
+    </message>
+    <message>
+        <source>（%@）</source>
+        <translation>（%@）</translation>
+    </message>
+    <message>
+        <source>&quot;%@&quot;</source>
+        <translation>&quot;%@&quot;</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>%1$@含 &quot;%2$@&quot;</source>
+        <translation>%1$@含 &quot;%2$@&quot;</translation>
+    </message>
+    <message>
+        <source>%1$@是 &quot;%2$@&quot;</source>
+        <translation>%1$@是 &quot;%2$@&quot;</translation>
+    </message>
+    <message>
+        <source>%1$@包含 &quot;%2$@&quot;</source>
+        <translation>%1$@包含 &quot;%2$@&quot;</translation>
+    </message>
+    <message>
+        <source>%1$@含 %2$@ 之一</source>
+        <translation>%1$@含 %2$@ 之一</translation>
+    </message>
+    <message>
+        <source>文件名</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>上级文件夹</source>
+        <translation>上级文件夹</translation>
+    </message>
+    <message>
+        <source>在阶段「%@」</source>
+        <translation>在阶段「%@」</translation>
+    </message>
+    <message>
+        <source>在框架的未分阶段区</source>
+        <translation>在框架的未分阶段区</translation>
+    </message>
+    <message>
+        <source>类型是%@</source>
+        <translation>类型是%@</translation>
+    </message>
+    <message>
+        <source>类型属于 %@</source>
+        <translation>类型属于 %@</translation>
+    </message>
+    <message numerus="yes">
+        <source>最近 %lld 天内修改</source>
+        <translation>
+            <numerusform>最近 %lld 天内修改</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>修改日期早于 %@</source>
+        <translation>修改日期早于 %@</translation>
+    </message>
+    <message>
+        <source>修改日期晚于 %@</source>
+        <translation>修改日期晚于 %@</translation>
+    </message>
+    <message>
+        <source>选中的文件</source>
+        <translation>选中的文件</translation>
+    </message>
+    <message>
+        <source>全部文件</source>
+        <translation>全部文件</translation>
+    </message>
 </context>
 </TS>

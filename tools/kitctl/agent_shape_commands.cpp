@@ -2,22 +2,28 @@
 // model writes for the agent. `decode` reads standard input as the agent does (a turn out of a raw reply, prose and
 // code fences around it; the others as JSON text) and prints the value in the form the system writes; `encode` prints
 // the exact compact text the writer makes for the value read and checks that it reads back equal. Turns are only read.
+// `kitctl agent predicate describe [--localization L] [--tz ZONE] < TEXT` prints {"text"}: the predicate's one-line
+// description in the interface language (or L), with days in the system's time zone (or ZONE, an IANA id).
 // A value the readers refuse prints {"error":{"kind","path","description"}} and exits 1.
 
 #include "tools/kitctl/kitctl.h"
 
 #include "kit/agent/agent_turn.h"
 #include "kit/agent/file_predicate_json.h"
+#include "kit/agent/predicate_localization.h"
 #include "kit/agent/strict_json_error.h"
 #include "kit/agent/strict_json_reader.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include <QFile>
+#include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <type_traits>
 
 namespace zelvo::kitctl {
 
@@ -68,6 +74,8 @@ struct AgentShape
     /// Reads the input text and writes the value read; `encode` is the same write, read back and compared.
     std::function<json(const QByteArray &)> decode;
     std::function<bool(const json &)> readsBackEqual;
+    /// Reads the input text and describes the value; empty for the shapes that have no description.
+    std::function<QString(const QByteArray &, const PredicateLocalization::Context &)> describe = {};
 };
 
 template <typename Value>
@@ -79,25 +87,58 @@ AgentShape agentShapeOf(const char *name, std::function<Value(const QByteArray &
         const Value value = read(QByteArray::fromStdString(form.dump()));
         return write(value) == form;
     };
-    return AgentShape{name, written, readsBack};
+    AgentShape shape{name, written, readsBack};
+    if constexpr (std::is_same_v<Value, FilePredicate>) {
+        shape.describe = [read](const QByteArray &text, const PredicateLocalization::Context &context) {
+            return localizedDescription(read(text), context);
+        };
+    }
+    return shape;
+}
+
+/// The rendering context of `describe`: the options' localization and zone, or the interface's and the system's.
+PredicateLocalization::Context agentShapeDescribeContext(const ParsedArguments &arguments, const QString &usage)
+{
+    const QString localization =
+        arguments.option(QStringLiteral("localization")).value_or(KitLocalization::currentLocalization());
+    QTimeZone zone = QTimeZone::systemTimeZone();
+    if (const std::optional<QString> id = arguments.option(QStringLiteral("tz"))) {
+        zone = QTimeZone(id->toUtf8());
+        if (!zone.isValid())
+            throw UsageError(QStringLiteral("unknown time zone \"%1\"\n%2").arg(*id, usage));
+    }
+    return PredicateLocalization::Context::forLocalization(localization, zone);
 }
 
 int runAgentShape(const AgentShape &shape, const QStringList &args)
 {
     CommandSpec spec;
-    spec.usage = QStringLiteral("usage: kitctl agent %1 decode|encode < TEXT").arg(QLatin1String(shape.name));
+    spec.usage = shape.describe
+                     ? QStringLiteral("usage: kitctl agent %1 decode|encode|describe [--localization L] [--tz ZONE] "
+                                      "< TEXT")
+                           .arg(QLatin1String(shape.name))
+                     : QStringLiteral("usage: kitctl agent %1 decode|encode < TEXT").arg(QLatin1String(shape.name));
+    if (shape.describe)
+        spec.valueOptions = {QStringLiteral("localization"), QStringLiteral("tz")};
     spec.minPositional = 1;
     spec.maxPositional = 1;
     spec.database = DatabaseUse::None;
     const ParsedArguments arguments = parseArguments(args, spec);
     const QString mode = arguments.positional.first();
     const bool turn = QLatin1String(shape.name) == QLatin1String("turn");
-    if (mode != QLatin1String("decode") && (mode != QLatin1String("encode") || turn)) {
+    const bool describing = shape.describe && mode == QLatin1String("describe");
+    if (!describing && mode != QLatin1String("decode") && (mode != QLatin1String("encode") || turn)) {
         throw UsageError(turn ? QStringLiteral("usage: kitctl agent turn decode < REPLY (turns are only read)")
                               : spec.usage);
     }
+    const std::optional<PredicateLocalization::Context> context =
+        describing ? std::optional(agentShapeDescribeContext(arguments, spec.usage)) : std::nullopt;
     const QByteArray input = agentShapeInput();
     try {
+        if (context) {
+            printLine(json{{"text", shape.describe(input, *context).toStdString()}}.dump());
+            return kExitSuccess;
+        }
         const json form = shape.decode(input);
         if (mode == QLatin1String("decode")) {
             printLine(form.dump());
