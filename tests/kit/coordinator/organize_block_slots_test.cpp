@@ -15,6 +15,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+#include <utility>
+
 namespace zelvo::test {
 namespace {
 
@@ -32,8 +35,9 @@ public:
         if (onRequestCommitted)
             onRequestCommitted();
         asked.append(request.user());
-        if (whileAsked)
-            whileAsked();
+        // Once: what the test does while the model works runs for the first request only.
+        if (const std::function<void()> meanwhile = std::exchange(whileAsked, {}))
+            meanwhile();
         QJsonArray list;
         for (auto it = placements.cbegin(); it != placements.cend(); ++it)
             list.append(QJsonObject{{"id", it.key()}, {"column", it.value()}, {"reason", "票据已付"}});
@@ -173,6 +177,14 @@ TEST_F(OrganizeBlockSlotsTest, AnOrganizeRunStartedMeanwhileKeepsTheCardsWhereTh
     EXPECT_EQ(c().canvasUndoHint(), "有整理或重命名正在进行，先完成或关闭它再用命令调整组");
     EXPECT_EQ(c().lastCommandMessage(), "有整理或重命名正在进行，先完成或关闭它再用命令调整组");
     EXPECT_EQ(slotOf(paid), std::nullopt);
+
+    // The organize run the test started ends with it, so none of its work outlives the space.
+    o().cancelOrganize();
+    for (int i = 0; i < 5000 && o().smartOrganizeTask() && !o().smartOrganizeTask().isFinished(); ++i) {
+        drainPoolsServingEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    drainPoolsServingEvents();
 }
 
 TEST_F(OrganizeBlockSlotsTest, AProposalFitsOnlyTheCanvasItWasMadeFor)
