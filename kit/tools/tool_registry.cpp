@@ -1,5 +1,7 @@
 #include "kit/tools/tool_registry.h"
 
+#include "kit/tools/count_tool.h"
+#include "kit/tools/group_into_tool.h"
 #include "kit/tools/search_tool.h"
 
 #include <QStringList>
@@ -18,6 +20,8 @@ const ToolRegistry &ToolRegistry::builtins()
     // template-rename, smart-rename, smart-group-rename, search, file-action, group-visibility, group-stow,
     // move-to-slot, slot-partition. Each tool takes its place here as it is built.
     static const ToolRegistry registry({
+        std::make_shared<const GroupIntoTool>(),
+        std::make_shared<const CountTool>(),
         std::make_shared<const SearchTool>(),
     });
     return registry;

@@ -5100,5 +5100,12 @@ Reason: %@</translation>
         <source>此空间暂无可打开的文件</source>
         <translation>No files in this space can be opened</translation>
     </message>
+    <message numerus="yes">
+        <source>命中 %lld 张</source>
+        <translation>
+            <numerusform>%lld card matched</numerusform>
+            <numerusform>%lld cards matched</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

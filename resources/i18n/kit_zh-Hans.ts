@@ -4981,5 +4981,11 @@
         <source>此空间暂无可打开的文件</source>
         <translation>此空间暂无可打开的文件</translation>
     </message>
+    <message numerus="yes">
+        <source>命中 %lld 张</source>
+        <translation>
+            <numerusform>命中 %lld 张</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

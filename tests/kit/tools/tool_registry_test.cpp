@@ -73,6 +73,23 @@ TEST(ToolRegistryTest, BuiltinsFollowTheTableInOrderAndFlags)
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << "ids are unique";
 }
 
+TEST(ToolRegistryTest, BuiltToolsStandAtTheirPlaces)
+{
+    // The tools built so far, in menu order; the table above says where the others go between them.
+    const QStringList expected = {"group-into", "count", "search"};
+    QStringList built;
+    for (const ToolMetadata &m : ToolRegistry::builtins().menu())
+        if (expected.contains(m.id))
+            built.append(m.id);
+    EXPECT_EQ(built, expected);
+    const ToolRegistry &registry = ToolRegistry::builtins();
+    ASSERT_GE(registry.tools().size(), 2);
+    EXPECT_EQ(registry.tool(u"group-into"), registry.tools().at(0));
+    EXPECT_EQ(registry.tool(u"count"), registry.tools().at(1));
+    EXPECT_EQ(registry.tool(u"Count"), nullptr);
+    EXPECT_EQ(registry.tool(u" count"), nullptr);
+}
+
 TEST(ToolRegistryTest, LookupIsExactAndCaseSensitive)
 {
     const ToolRegistry &registry = ToolRegistry::builtins();
