@@ -2,6 +2,7 @@
 
 #include "kit/tools/count_tool.h"
 #include "kit/tools/group_into_tool.h"
+#include "kit/tools/partition_tool.h"
 #include "kit/tools/search_tool.h"
 
 #include <QStringList>
@@ -22,6 +23,7 @@ const ToolRegistry &ToolRegistry::builtins()
     static const ToolRegistry registry({
         std::make_shared<const GroupIntoTool>(),
         std::make_shared<const CountTool>(),
+        std::make_shared<const PartitionTool>(),
         std::make_shared<const SearchTool>(),
     });
     return registry;

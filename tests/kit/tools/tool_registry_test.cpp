@@ -76,7 +76,7 @@ TEST(ToolRegistryTest, BuiltinsFollowTheTableInOrderAndFlags)
 TEST(ToolRegistryTest, BuiltToolsStandAtTheirPlaces)
 {
     // The tools built so far, in menu order; the table above says where the others go between them.
-    const QStringList expected = {"group-into", "count", "search"};
+    const QStringList expected = {"group-into", "count", "partition", "search"};
     QStringList built;
     for (const ToolMetadata &m : ToolRegistry::builtins().menu())
         if (expected.contains(m.id))

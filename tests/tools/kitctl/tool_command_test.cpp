@@ -178,6 +178,14 @@ TEST(ToolCommand, RunAnswersForTheGroupingTools)
         {"group-into", R"({"groupName":"合同"})",
          R"({"result":{"canvas":{"createGroup":{"name":"合同","fileRefIds":["a","b"]}}}})"},
         {"count", R"({})", R"({"result":{"message":"命中 2 张"}})"},
+        {"partition", R"({"dimension":"ext"})",
+         R"({"result":{"canvas":{"partition":{"buckets":[{"name":"PDF","fileRefIds":["b"]},
+             {"name":"TXT","fileRefIds":["a"]}],"unsorted":["c"]}}}})"},
+        {"partition", R"({"dimension":"mtime","parentGroupId":"g"})",
+         R"({"result":{"canvas":{"subdivide":{"parentGroupId":"g","buckets":[{"name":"December 1969",
+             "fileRefIds":["a"]},{"name":"Undated","fileRefIds":["b"]}],"unsorted":[]}}}})"},
+        {"partition", R"({"dimension":"ext","parentGroupId":"x"})",
+         R"({"error":{"kind":"decoding","path":"","description":"parentGroupId 不存在：x（可先 list_groups 查组 id）"}})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.params);
@@ -219,7 +227,7 @@ TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
         R"({"query":7})", R"({"groups":{"all":{},"groupIds":[]}})", R"({"dimension":["x"]})", R"("query")",
         "null", "[]", R"({"groupName":)" + huge + "}",
     };
-    for (const char *tool : {"group-into", "count"}) {
+    for (const char *tool : {"group-into", "count", "partition"}) {
         for (const std::string &params : readable) {
             SCOPED_TRACE(std::string(tool) + " " + params.substr(0, 60));
             const ToolCommandRun run = runToolCommand({QStringLiteral("run"), QString::fromUtf8(tool)},
