@@ -2,6 +2,8 @@
 
 #include "kit/tools/count_tool.h"
 #include "kit/tools/group_into_tool.h"
+#include "kit/tools/group_stow_tool.h"
+#include "kit/tools/group_visibility_tool.h"
 #include "kit/tools/partition_tool.h"
 #include "kit/tools/search_tool.h"
 
@@ -25,6 +27,8 @@ const ToolRegistry &ToolRegistry::builtins()
         std::make_shared<const CountTool>(),
         std::make_shared<const PartitionTool>(),
         std::make_shared<const SearchTool>(),
+        std::make_shared<const GroupVisibilityTool>(),
+        std::make_shared<const GroupStowTool>(),
     });
     return registry;
 }

@@ -76,7 +76,8 @@ TEST(ToolRegistryTest, BuiltinsFollowTheTableInOrderAndFlags)
 TEST(ToolRegistryTest, BuiltToolsStandAtTheirPlaces)
 {
     // The tools built so far, in menu order; the table above says where the others go between them.
-    const QStringList expected = {"group-into", "count", "partition", "search"};
+    const QStringList expected = {"group-into", "count",            "partition", "search",
+                                  "group-visibility", "group-stow"};
     QStringList built;
     for (const ToolMetadata &m : ToolRegistry::builtins().menu())
         if (expected.contains(m.id))
@@ -88,6 +89,19 @@ TEST(ToolRegistryTest, BuiltToolsStandAtTheirPlaces)
     EXPECT_EQ(registry.tool(u"count"), registry.tools().at(1));
     EXPECT_EQ(registry.tool(u"Count"), nullptr);
     EXPECT_EQ(registry.tool(u" count"), nullptr);
+}
+
+TEST(ToolRegistryTest, OnlyTheWholeSpaceToolsCarryTheNoteInTheMenu)
+{
+    const QString note = QStringLiteral("（此工具 scope 只能用 {\"wholeSpace\":{}}");
+    const QStringList lines = ToolRegistry::builtins().menuText().split(u'\n');
+    EXPECT_EQ(lines.size(), ToolRegistry::builtins().tools().size());
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const bool wholeSpace = line.startsWith(QStringLiteral("- toolId=\"group-visibility\"")) ||
+                                line.startsWith(QStringLiteral("- toolId=\"group-stow\""));
+        EXPECT_EQ(line.contains(note), wholeSpace);
+    }
 }
 
 TEST(ToolRegistryTest, LookupIsExactAndCaseSensitive)

@@ -186,6 +186,12 @@ TEST(ToolCommand, RunAnswersForTheGroupingTools)
              "fileRefIds":["a"]},{"name":"Undated","fileRefIds":["b"]}],"unsorted":[]}}}})"},
         {"partition", R"({"dimension":"ext","parentGroupId":"x"})",
          R"({"error":{"kind":"decoding","path":"","description":"parentGroupId 不存在：x（可先 list_groups 查组 id）"}})"},
+        {"group-stow", R"({"direction":"restorePositions"})",
+         R"({"result":{"canvas":{"setGroupStow":{"direction":"restorePositions"}}}})"},
+        {"group-visibility", R"({"action":"collapse","groups":{"all":{}}})",
+         R"({"result":{"canvas":{"setGroupsCollapsed":{"groupIds":["g"],"collapsed":true,"requestedAll":true}}}})"},
+        {"group-visibility", R"({"action":"expand","groups":{"groupIds":["h","g"]}})",
+         R"({"result":{"canvas":{"setGroupsCollapsed":{"groupIds":["h"],"collapsed":false,"requestedAll":false}}}})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.params);
@@ -196,6 +202,16 @@ TEST(ToolCommand, RunAnswersForTheGroupingTools)
         EXPECT_EQ(run.status, answer.contains("result") ? 0 : 1) << run.err.toStdString();
         EXPECT_EQ(run.outJson(), answer);
     }
+    const ToolCommandRun unavailable = runToolCommand(
+        {QStringLiteral("run"), QStringLiteral("group-visibility")},
+        QByteArray::fromStdString(json{{"ids", json::array()},
+                                       {"params", json::parse(R"({"action":"collapse","groups":{"groupIds":["zz"]}})")},
+                                       {"context", context}}
+                                      .dump()));
+    EXPECT_EQ(unavailable.status, 1);
+    EXPECT_EQ(unavailable.outJson()["error"]["kind"], "command");
+    EXPECT_EQ(unavailable.outJson()["error"]["case"], "invalidParams");
+    EXPECT_EQ(unavailable.outJson()["error"]["reason"], "unavailableGroup");
 }
 
 TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
@@ -227,7 +243,7 @@ TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
         R"({"query":7})", R"({"groups":{"all":{},"groupIds":[]}})", R"({"dimension":["x"]})", R"("query")",
         "null", "[]", R"({"groupName":)" + huge + "}",
     };
-    for (const char *tool : {"group-into", "count", "partition"}) {
+    for (const char *tool : {"group-into", "count", "partition", "group-visibility", "group-stow"}) {
         for (const std::string &params : readable) {
             SCOPED_TRACE(std::string(tool) + " " + params.substr(0, 60));
             const ToolCommandRun run = runToolCommand({QStringLiteral("run"), QString::fromUtf8(tool)},
