@@ -2,6 +2,7 @@
 
 #include "kit/database/file_type.h"
 #include "kit/vocabulary/generated_name.h"
+#include "kit/vocabulary/path_extension.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -34,25 +35,35 @@ struct PartitionKeyedLists
     }
 };
 
-/// The platform's path extension: the text after the last dot of the name; none for a leading dot alone.
-QString partitionExtension(const QString &name)
-{
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot <= 0 || dot == name.size() - 1)
-        return {};
-    return name.mid(dot + 1);
-}
-
-/// Year × 100 + month of the instant in UTC; −1 without a time.
+/// Year × 100 + month of the instant in UTC; −1 without a time. The nanoseconds are floored to milliseconds, so an
+/// instant just before 1970 (or before any month's start) stays in the month it lies in.
 qint64 partitionMonthKey(const std::optional<qint64> &mtime)
 {
     if (!mtime)
         return -1;
-    const QDate date = QDateTime::fromMSecsSinceEpoch(*mtime / 1'000'000, QTimeZone::utc()).date();
+    qint64 msecs = *mtime / 1'000'000;
+    if (*mtime % 1'000'000 < 0)
+        --msecs;
+    const QDate date = QDateTime::fromMSecsSinceEpoch(msecs, QTimeZone::utc()).date();
     return qint64(date.year()) * 100 + date.month();
 }
 
 } // namespace
+
+PartitionFact PartitionFact::of(const FileFacts &facts)
+{
+    return {facts.id, facts.name, facts.mtime};
+}
+
+PartitionBuckets PartitionBuckets::of(const QList<FileFacts> &facts, PartitionDimension dimension,
+                                      CanonicalLanguage anchor)
+{
+    QList<PartitionFact> read;
+    read.reserve(facts.size());
+    for (const FileFacts &fact : facts)
+        read.append(PartitionFact::of(fact));
+    return of(read, dimension, anchor);
+}
 
 PartitionBuckets PartitionBuckets::of(const QList<PartitionFact> &facts, PartitionDimension dimension,
                                       CanonicalLanguage anchor)
@@ -71,7 +82,7 @@ PartitionBuckets PartitionBuckets::of(const QList<PartitionFact> &facts, Partiti
     case PartitionDimension::Ext: {
         PartitionKeyedLists<QString> lists;
         for (const PartitionFact &fact : facts) {
-            const QString key = partitionExtension(fact.name).toLower();
+            const QString key = pathExtension(fact.name).toLower();
             if (key.isEmpty())
                 result.unsorted.append(fact.id);
             else

@@ -3,6 +3,7 @@
 // The buckets of a rule partition: files sorted by type, extension or month of modification, without a model.
 // Pure; runs on any thread.
 
+#include "kit/agent/file_facts.h"
 #include "kit/base/canonical_language.h"
 #include "kit/vocabulary/partition_dimension.h"
 
@@ -22,6 +23,9 @@ struct PartitionFact
     QString name;
     /// Nanoseconds since 1970 UTC; none when unknown.
     std::optional<qint64> mtime;
+
+    /// The name and time of a file's facts.
+    static PartitionFact of(const FileFacts &facts);
 };
 
 /// One group a partition asks for: its name and its files, in the order of the facts.
@@ -45,6 +49,8 @@ struct PartitionBuckets
     /// newest first, unknown times last.
     static PartitionBuckets of(const QList<PartitionFact> &facts, PartitionDimension dimension,
                                CanonicalLanguage anchor);
+    /// The same for the files a write tool sees: only their ids, names and times are read.
+    static PartitionBuckets of(const QList<FileFacts> &facts, PartitionDimension dimension, CanonicalLanguage anchor);
 };
 
 } // namespace zelvo

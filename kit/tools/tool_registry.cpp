@@ -1,5 +1,10 @@
 #include "kit/tools/tool_registry.h"
 
+#include "kit/tools/count_tool.h"
+#include "kit/tools/group_into_tool.h"
+#include "kit/tools/group_stow_tool.h"
+#include "kit/tools/group_visibility_tool.h"
+#include "kit/tools/partition_tool.h"
 #include "kit/tools/search_tool.h"
 
 #include <QStringList>
@@ -18,7 +23,12 @@ const ToolRegistry &ToolRegistry::builtins()
     // template-rename, smart-rename, smart-group-rename, search, file-action, group-visibility, group-stow,
     // move-to-slot, slot-partition. Each tool takes its place here as it is built.
     static const ToolRegistry registry({
+        std::make_shared<const GroupIntoTool>(),
+        std::make_shared<const CountTool>(),
+        std::make_shared<const PartitionTool>(),
         std::make_shared<const SearchTool>(),
+        std::make_shared<const GroupVisibilityTool>(),
+        std::make_shared<const GroupStowTool>(),
     });
     return registry;
 }

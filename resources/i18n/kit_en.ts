@@ -5437,5 +5437,12 @@ Reason: %@</translation>
         <source>全部文件</source>
         <translation>all files</translation>
     </message>
+    <message numerus="yes">
+        <source>命中 %lld 张</source>
+        <translation>
+            <numerusform>%lld card matched</numerusform>
+            <numerusform>%lld cards matched</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

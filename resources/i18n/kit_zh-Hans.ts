@@ -5315,5 +5315,11 @@
         <source>全部文件</source>
         <translation>全部文件</translation>
     </message>
+    <message numerus="yes">
+        <source>命中 %lld 张</source>
+        <translation>
+            <numerusform>命中 %lld 张</numerusform>
+        </translation>
+    </message>
 </context>
 </TS>

@@ -17,7 +17,7 @@ namespace {
 /// Keys the tools know, so that random objects also reach their readers, and some they do not.
 const QStringList kHostileKeys = {"query", "groupName", "dimension", "parentGroupId", "groupId", "instruction",
                                   "input", "template", "action", "singular", "groups", "direction", "slot",
-                                  "rules", "", "Query", "\u0000"};
+                                  "rules", "", "Query", "\u0000", "all", "groupIds"};
 
 QString hostileText(std::mt19937 &random)
 {
@@ -105,6 +105,32 @@ TEST(ToolHostileParamsTest, EveryToolAnswersOrRefusesCleanly)
                                      JSONValue::fromObject({{"query", JSONValue::fromArray(JSONValue::Array(
                                                                            100'000, JSONValue::fromInt(1)))}}),
                                      JSONValue::fromObject({{"query", JSONValue::fromString(QString(QChar(0xD800)))}})};
+    // Shapes that pass the first checks of the grouping tools and fail, or not, deeper in.
+    const auto hostileObject = [](std::initializer_list<std::pair<const QString, JSONValue>> members) {
+        return JSONValue::fromObject(JSONValue::Object(members));
+    };
+    const JSONValue lone = JSONValue::fromString(QString(QChar(0xD800)));
+    const JSONValue manyIds = JSONValue::fromArray(JSONValue::Array(100'000, JSONValue::fromString("g")));
+    JSONValue::Array distinctIds;
+    for (int i = 0; i < 100'000; ++i)
+        distinctIds.push_back(JSONValue::fromString(QString::number(i)));
+    values.push_back(hostileObject({{"action", JSONValue::fromString("collapse")},
+                                    {"groups", hostileObject({{"groupIds", manyIds}})}}));
+    values.push_back(hostileObject({{"action", JSONValue::fromString("expand")},
+                                    {"groups", hostileObject({{"groupIds", JSONValue::fromArray(distinctIds)}})}}));
+    values.push_back(hostileObject({{"action", JSONValue::fromString("expand")},
+                                    {"groups", hostileObject({{"groupIds", JSONValue::fromArray({lone})}})}}));
+    values.push_back(hostileObject({{"action", JSONValue::fromString("expand")},
+                                    {"groups", hostileObject({{"all", hostileNested(64)}})}}));
+    values.push_back(hostileObject({{"action", lone}, {"groups", hostileObject({{"all", {}}})}}));
+    values.push_back(hostileObject({{"action", JSONValue::fromString("collapse")},
+                                    {"groups", hostileObject({{QString(QChar(0xDC00)), {}}, {"all", {}}})}}));
+    values.push_back(hostileObject({{"dimension", lone}, {"parentGroupId", JSONValue::fromString("g")}}));
+    values.push_back(hostileObject({{"dimension", JSONValue::fromString("mtime")}, {"parentGroupId", lone}}));
+    values.push_back(hostileObject({{"dimension", JSONValue::fromString("ext")}, {"parentGroupId", manyIds}}));
+    values.push_back(hostileObject({{"groupName", lone}}));
+    values.push_back(hostileObject({{"groupName", hostileNested(64)}}));
+    values.push_back(hostileObject({{"direction", lone}}));
     std::mt19937 random(90);
     for (int i = 0; i < 400; ++i)
         values.push_back(hostileValue(random, 6));

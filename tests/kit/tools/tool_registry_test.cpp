@@ -73,6 +73,37 @@ TEST(ToolRegistryTest, BuiltinsFollowTheTableInOrderAndFlags)
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << "ids are unique";
 }
 
+TEST(ToolRegistryTest, BuiltToolsStandAtTheirPlaces)
+{
+    // The tools built so far, in menu order; the table above says where the others go between them.
+    const QStringList expected = {"group-into", "count",            "partition", "search",
+                                  "group-visibility", "group-stow"};
+    QStringList built;
+    for (const ToolMetadata &m : ToolRegistry::builtins().menu())
+        if (expected.contains(m.id))
+            built.append(m.id);
+    EXPECT_EQ(built, expected);
+    const ToolRegistry &registry = ToolRegistry::builtins();
+    ASSERT_GE(registry.tools().size(), 2);
+    EXPECT_EQ(registry.tool(u"group-into"), registry.tools().at(0));
+    EXPECT_EQ(registry.tool(u"count"), registry.tools().at(1));
+    EXPECT_EQ(registry.tool(u"Count"), nullptr);
+    EXPECT_EQ(registry.tool(u" count"), nullptr);
+}
+
+TEST(ToolRegistryTest, OnlyTheWholeSpaceToolsCarryTheNoteInTheMenu)
+{
+    const QString note = QStringLiteral("（此工具 scope 只能用 {\"wholeSpace\":{}}");
+    const QStringList lines = ToolRegistry::builtins().menuText().split(u'\n');
+    EXPECT_EQ(lines.size(), ToolRegistry::builtins().tools().size());
+    for (const QString &line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        const bool wholeSpace = line.startsWith(QStringLiteral("- toolId=\"group-visibility\"")) ||
+                                line.startsWith(QStringLiteral("- toolId=\"group-stow\""));
+        EXPECT_EQ(line.contains(note), wholeSpace);
+    }
+}
+
 TEST(ToolRegistryTest, LookupIsExactAndCaseSensitive)
 {
     const ToolRegistry &registry = ToolRegistry::builtins();

@@ -164,6 +164,56 @@ TEST(ToolCommand, RunAnswersWithAResultOrARefusal)
     EXPECT_EQ(unknown.outJson()["error"]["toolId"], "Search");
 }
 
+TEST(ToolCommand, RunAnswersForTheGroupingTools)
+{
+    const json context = json::parse(R"({"facts":[{"id":"a","path":"/d/a.txt","mtime":-1},{"id":"b","path":"/d/b.PDF"},
+        {"id":"c","path":"/d/c"}],"groupMembers":{"g":["a","b"]},"groupCollapsed":{"g":false,"h":true},
+        "languageAnchor":"en"})");
+    const struct
+    {
+        const char *tool;
+        const char *params;
+        const char *answer;
+    } cases[] = {
+        {"group-into", R"({"groupName":"合同"})",
+         R"({"result":{"canvas":{"createGroup":{"name":"合同","fileRefIds":["a","b"]}}}})"},
+        {"count", R"({})", R"({"result":{"message":"命中 2 张"}})"},
+        {"partition", R"({"dimension":"ext"})",
+         R"({"result":{"canvas":{"partition":{"buckets":[{"name":"PDF","fileRefIds":["b"]},
+             {"name":"TXT","fileRefIds":["a"]}],"unsorted":["c"]}}}})"},
+        {"partition", R"({"dimension":"mtime","parentGroupId":"g"})",
+         R"({"result":{"canvas":{"subdivide":{"parentGroupId":"g","buckets":[{"name":"December 1969",
+             "fileRefIds":["a"]},{"name":"Undated","fileRefIds":["b"]}],"unsorted":[]}}}})"},
+        {"partition", R"({"dimension":"ext","parentGroupId":"x"})",
+         R"({"error":{"kind":"decoding","path":"","description":"parentGroupId 不存在：x（可先 list_groups 查组 id）"}})"},
+        {"group-stow", R"({"direction":"restorePositions"})",
+         R"({"result":{"canvas":{"setGroupStow":{"direction":"restorePositions"}}}})"},
+        {"group-visibility", R"({"action":"collapse","groups":{"all":{}}})",
+         R"({"result":{"canvas":{"setGroupsCollapsed":{"groupIds":["g"],"collapsed":true,"requestedAll":true}}}})"},
+        {"group-visibility", R"({"action":"expand","groups":{"groupIds":["h","g"]}})",
+         R"({"result":{"canvas":{"setGroupsCollapsed":{"groupIds":["h"],"collapsed":false,"requestedAll":false}}}})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.params);
+        const json input = {{"ids", {"a", "b"}}, {"params", json::parse(c.params)}, {"context", context}};
+        const ToolCommandRun run =
+            runToolCommand({QStringLiteral("run"), QString::fromUtf8(c.tool)}, QByteArray::fromStdString(input.dump()));
+        const json answer = json::parse(c.answer);
+        EXPECT_EQ(run.status, answer.contains("result") ? 0 : 1) << run.err.toStdString();
+        EXPECT_EQ(run.outJson(), answer);
+    }
+    const ToolCommandRun unavailable = runToolCommand(
+        {QStringLiteral("run"), QStringLiteral("group-visibility")},
+        QByteArray::fromStdString(json{{"ids", json::array()},
+                                       {"params", json::parse(R"({"action":"collapse","groups":{"groupIds":["zz"]}})")},
+                                       {"context", context}}
+                                      .dump()));
+    EXPECT_EQ(unavailable.status, 1);
+    EXPECT_EQ(unavailable.outJson()["error"]["kind"], "command");
+    EXPECT_EQ(unavailable.outJson()["error"]["case"], "invalidParams");
+    EXPECT_EQ(unavailable.outJson()["error"]["reason"], "unavailableGroup");
+}
+
 TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
 {
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
@@ -186,6 +236,27 @@ TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
         EXPECT_EQ(run.status, 1) << run.err.toStdString();
         EXPECT_EQ(run.outJson()["error"]["kind"], "decoding");
         EXPECT_FALSE(run.outJson().contains("result"));
+    }
+    // Text that is no acceptable JSON never reaches a tool; the values that do reach the others. "count" reads no
+    // parameters, so it answers whatever they are; every other tool refuses them.
+    const std::string readable[] = {
+        R"({"query":7})", R"({"groups":{"all":{},"groupIds":[]}})", R"({"dimension":["x"]})", R"("query")",
+        "null", "[]", R"({"groupName":)" + huge + "}",
+    };
+    for (const char *tool : {"group-into", "count", "partition", "group-visibility", "group-stow"}) {
+        for (const std::string &params : readable) {
+            SCOPED_TRACE(std::string(tool) + " " + params.substr(0, 60));
+            const ToolCommandRun run = runToolCommand({QStringLiteral("run"), QString::fromUtf8(tool)},
+                                                      QByteArray::fromStdString(valid + params + "}"));
+            if (std::string_view(tool) == "count") {
+                EXPECT_EQ(run.status, 0) << run.err.toStdString();
+                EXPECT_EQ(run.outJson()["result"], json::parse(R"({"message":"命中 1 张"})"));
+                continue;
+            }
+            EXPECT_EQ(run.status, 1) << run.err.toStdString();
+            EXPECT_EQ(run.outJson()["error"]["kind"], "decoding");
+            EXPECT_FALSE(run.outJson().contains("result"));
+        }
     }
     // A context of the wrong shape is a usage error of the command line's input, not a tool's refusal.
     const ToolCommandRun badContext = runToolCommand({QStringLiteral("run"), QStringLiteral("search")},
