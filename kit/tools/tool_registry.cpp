@@ -2,6 +2,7 @@
 
 #include "kit/tools/move_to_slot_tool.h"
 #include "kit/tools/search_tool.h"
+#include "kit/tools/slot_partition_tool.h"
 
 #include <QStringList>
 
@@ -21,6 +22,7 @@ const ToolRegistry &ToolRegistry::builtins()
     static const ToolRegistry registry({
         std::make_shared<const SearchTool>(),
         std::make_shared<const MoveToSlotTool>(),
+        std::make_shared<const SlotPartitionTool>(),
     });
     return registry;
 }
