@@ -1,5 +1,6 @@
 #include "kit/tools/tool_registry.h"
 
+#include "kit/tools/file_action_tool.h"
 #include "kit/tools/move_to_slot_tool.h"
 #include "kit/tools/search_tool.h"
 #include "kit/tools/slot_partition_tool.h"
@@ -21,6 +22,7 @@ const ToolRegistry &ToolRegistry::builtins()
     // move-to-slot, slot-partition. Each tool takes its place here as it is built.
     static const ToolRegistry registry({
         std::make_shared<const SearchTool>(),
+        std::make_shared<const FileActionTool>(),
         std::make_shared<const MoveToSlotTool>(),
         std::make_shared<const SlotPartitionTool>(),
     });

@@ -176,7 +176,7 @@ json slotRunInput(json params)
               {"slots", {{"a", {{"blockId", "flow"}}}, {"b", {{"blockId", "flow"}, {"stage", nullptr}}}}}}}};
 }
 
-TEST(ToolCommand, RunAnswersForTheSlotTools)
+TEST(ToolCommand, RunAnswersForTheSlotAndFileActionTools)
 {
     const struct
     {
@@ -198,6 +198,10 @@ TEST(ToolCommand, RunAnswersForTheSlotTools)
         {"slot-partition", R"({"groupId":"flow","rules":[]})",
          R"({"error":{"kind":"decoding","path":"",
              "description":"slot-partition.rules 不得为空（至少一条「谓词→阶段」规则）"}})"},
+        {"file-action", R"({"action":"reveal","singular":false})",
+         R"({"result":{"imperative":{"fileAction":{"action":"reveal","orderedFileRefIds":["b","a"]}}}})"},
+        {"file-action", R"({"action":"open","singular":true})",
+         R"({"error":{"kind":"decoding","path":"","description":"该作用域命中多个文件时 query 必须是非空核心关键词"}})"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.tool) + " " + c.params);
