@@ -145,8 +145,9 @@ TEST(FileActionToolTest, ParameterRefusals)
             ADD_FAILURE() << "accepted";
         } catch (const StrictJsonError &error) {
             EXPECT_EQ(error.kind(), c.kind) << error.description().toStdString();
-            if (c.description)
+            if (c.description) {
                 EXPECT_EQ(error.description(), QString::fromUtf8(c.description));
+            }
         }
     }
 }

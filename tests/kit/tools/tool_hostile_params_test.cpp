@@ -109,12 +109,15 @@ TEST(ToolHostileParamsTest, EveryToolAnswersOrRefusesCleanly)
     std::mt19937 random(90);
     for (int i = 0; i < 400; ++i)
         values.push_back(hostileValue(random, 6));
-    // Hostile values where a block's tools read a slot, a rule or its predicate, behind a block they accept.
+    // Hostile values where a block's tools read a slot, a rule or its predicate, behind a block they accept, and where
+    // the file action reads its query.
     for (int i = 0; i < 100; ++i) {
         const JSONValue hostile = hostileValue(random, 5);
         values.push_back(JSONValue::fromObject({{"groupId", JSONValue::fromString(i % 2 ? "b" : "cal")}, {"slot", hostile}}));
         values.push_back(JSONValue::fromObject({{"groupId", JSONValue::fromString("b")},
                                                 {"rules", JSONValue::fromArray({hostile})}}));
+        values.push_back(JSONValue::fromObject(
+            {{"action", JSONValue::fromString("open")}, {"singular", JSONValue::fromBool(i % 2)}, {"query", hostile}}));
         values.push_back(JSONValue::fromObject(
             {{"groupId", JSONValue::fromString("b")},
              {"rules", JSONValue::fromArray({JSONValue::fromObject(
