@@ -1,11 +1,14 @@
 #include "kit/tools/tool_registry.h"
 
 #include "kit/tools/count_tool.h"
+#include "kit/tools/file_action_tool.h"
 #include "kit/tools/group_into_tool.h"
 #include "kit/tools/group_stow_tool.h"
 #include "kit/tools/group_visibility_tool.h"
+#include "kit/tools/move_to_slot_tool.h"
 #include "kit/tools/partition_tool.h"
 #include "kit/tools/search_tool.h"
+#include "kit/tools/slot_partition_tool.h"
 
 #include <QStringList>
 
@@ -27,8 +30,11 @@ const ToolRegistry &ToolRegistry::builtins()
         std::make_shared<const CountTool>(),
         std::make_shared<const PartitionTool>(),
         std::make_shared<const SearchTool>(),
+        std::make_shared<const FileActionTool>(),
         std::make_shared<const GroupVisibilityTool>(),
         std::make_shared<const GroupStowTool>(),
+        std::make_shared<const MoveToSlotTool>(),
+        std::make_shared<const SlotPartitionTool>(),
     });
     return registry;
 }

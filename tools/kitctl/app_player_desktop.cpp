@@ -30,15 +30,16 @@ RecordedDesktop::~RecordedDesktop()
         QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
 }
 
-bool RecordedDesktop::open(const QStringList &paths)
+void RecordedDesktop::open(const QList<QUrl> &files)
 {
-    m_opened += paths;
-    return true;
+    for (const QUrl &file : files)
+        m_opened.append(file.toLocalFile());
 }
 
-void RecordedDesktop::reveal(const QStringList &paths)
+void RecordedDesktop::reveal(const QList<QUrl> &files)
 {
-    m_revealed += paths;
+    for (const QUrl &file : files)
+        m_revealed.append(file.toLocalFile());
 }
 
 void RecordedDesktop::openUrl(const QUrl &url)

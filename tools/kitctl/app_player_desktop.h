@@ -21,8 +21,8 @@ public:
     RecordedDesktop();
     ~RecordedDesktop() override;
 
-    bool open(const QStringList &paths) override;
-    void reveal(const QStringList &paths) override;
+    void open(const QList<QUrl> &files) override;
+    void reveal(const QList<QUrl> &files) override;
 
     /// What was handed over since the last call: {"opened"?: [...], "revealed"?: [...]}.
     nlohmann::json take();

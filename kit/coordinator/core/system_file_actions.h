@@ -1,17 +1,22 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 namespace zelvo {
 
-/// Opening, revealing and trashing files through the desktop. The application supplies the real one; tests a fake.
+/// Opening and revealing files through the desktop. The application supplies `DesktopFileActions`; tests a fake.
+/// Nothing is reported back: the caller's feedback counts the files it handed over.
 class SystemFileActionPerforming
 {
 public:
     virtual ~SystemFileActionPerforming() = default;
-    virtual bool open(const QStringList &paths) = 0;
-    virtual void reveal(const QStringList &paths) = 0;
+    /// Each file with its default application, in list order; one file that does not open stops none of the others.
+    virtual void open(const QList<QUrl> &files) = 0;
+    /// All the files together, selected in the file manager.
+    virtual void reveal(const QList<QUrl> &files) = 0;
 };
 
 /// Platform services of the application dock: finding and opening applications.

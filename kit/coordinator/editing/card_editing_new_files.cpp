@@ -131,7 +131,7 @@ std::optional<QString> CardEditing::createNewFile(NewFileKind kind, QPointF poin
         return createNewFileBody(*folder, stem, extension, point);
     });
     if (created && m_services.systemFileActions)
-        m_services.systemFileActions->open({*created});
+        m_services.systemFileActions->open({QUrl::fromLocalFile(*created)});
     return created;
 }
 

@@ -79,6 +79,7 @@ ToolContext hostileContext()
     context.groupCollapsed = {{"g", false}, {"empty", true}};
     context.blockStages = {{"b", {BlockConfig::Stage{"s1", "待处理", std::nullopt, std::nullopt}}}};
     context.calendarBlockIds = {"cal"};
+    context.slots = {{"/d/a.txt", {"b", std::nullopt}}, {"/d/Report.pdf", {"b", "s1"}}};
     return context;
 }
 
@@ -134,6 +135,24 @@ TEST(ToolHostileParamsTest, EveryToolAnswersOrRefusesCleanly)
     std::mt19937 random(90);
     for (int i = 0; i < 400; ++i)
         values.push_back(hostileValue(random, 6));
+    // Hostile values where a block's tools read a slot, a rule or its predicate, behind a block they accept, and where
+    // the file action reads its query.
+    for (int i = 0; i < 100; ++i) {
+        const JSONValue hostile = hostileValue(random, 5);
+        values.push_back(JSONValue::fromObject({{"groupId", JSONValue::fromString(i % 2 ? "b" : "cal")}, {"slot", hostile}}));
+        values.push_back(JSONValue::fromObject({{"groupId", JSONValue::fromString("b")},
+                                                {"rules", JSONValue::fromArray({hostile})}}));
+        values.push_back(JSONValue::fromObject(
+            {{"action", JSONValue::fromString("open")}, {"singular", JSONValue::fromBool(i % 2)}, {"query", hostile}}));
+        values.push_back(JSONValue::fromObject(
+            {{"groupId", JSONValue::fromString("b")},
+             {"rules", JSONValue::fromArray({JSONValue::fromObject(
+                           {{"slot", JSONValue::fromString("s1")}, {"predicate", hostile}})})}}));
+    }
+    values.push_back(JSONValue::fromObject({{"groupId", JSONValue::fromString("b")},
+                                            {"rules", JSONValue::fromArray({JSONValue::fromObject(
+                                                          {{"slot", JSONValue::fromString("s1")},
+                                                           {"predicate", hostileNested(63)}})})}}));
     for (const std::shared_ptr<const Tool> &tool : ToolRegistry::builtins().tools()) {
         SCOPED_TRACE(tool->metadata().id.toStdString());
         for (const JSONValue &value : values)

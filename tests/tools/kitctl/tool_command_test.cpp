@@ -164,6 +164,56 @@ TEST(ToolCommand, RunAnswersWithAResultOrARefusal)
     EXPECT_EQ(unknown.outJson()["error"]["toolId"], "Search");
 }
 
+/// A flow block "flow" (stages s1 待处理, s2 处理中) with a and b unsorted in it, and a calendar block "cal".
+json slotRunInput(json params)
+{
+    return {{"ids", {"a", "b"}},
+            {"params", std::move(params)},
+            {"context",
+             {{"facts", {{{"id", "b"}, {"name", "photo.png"}}, {{"id", "a"}, {"name", "发票.pdf"}}}},
+              {"blockStages", {{"flow", {{{"id", "s1"}, {"name", "待处理"}}, {{"id", "s2"}, {"name", "处理中"}}}}}},
+              {"calendarBlockIds", {"cal"}},
+              {"slots", {{"a", {{"blockId", "flow"}}}, {"b", {{"blockId", "flow"}, {"stage", nullptr}}}}}}}};
+}
+
+TEST(ToolCommand, RunAnswersForTheSlotAndFileActionTools)
+{
+    const struct
+    {
+        const char *tool;
+        const char *params;
+        const char *out;
+    } cases[] = {
+        {"move-to-slot", R"({"groupId":"flow","slot":"处理中"})",
+         R"({"result":{"canvas":{"assignSlots":{"assignments":[{"fileRefIds":["b","a"],"stage":"s2"}],
+             "blockId":"flow","unmatchedCount":0,"undetermined":[]}}}})"},
+        {"move-to-slot", R"({"groupId":"cal","slot":"unsorted"})",
+         R"({"result":{"canvas":{"assignSlots":{"assignments":[{"fileRefIds":["b","a"],"stage":null}],
+             "blockId":"cal","unmatchedCount":0,"undetermined":[]}}}})"},
+        {"move-to-slot", R"({"groupId":"cal","slot":"2024-02-30"})",
+         R"({"error":{"kind":"decoding","path":"","description":"日历安排需要 YYYY-MM-DD 或 unsorted"}})"},
+        {"slot-partition", R"({"groupId":"flow","rules":[{"slot":"s1","predicate":{"name":{"contains":"发票"}}}]})",
+         R"({"result":{"canvas":{"assignSlots":{"assignments":[{"fileRefIds":["a"],"stage":"s1"}],
+             "blockId":"flow","unmatchedCount":1,"undetermined":[]}}}})"},
+        {"slot-partition", R"({"groupId":"flow","rules":[]})",
+         R"({"error":{"kind":"decoding","path":"",
+             "description":"slot-partition.rules 不得为空（至少一条「谓词→阶段」规则）"}})"},
+        {"file-action", R"({"action":"reveal","singular":false})",
+         R"({"result":{"imperative":{"fileAction":{"action":"reveal","orderedFileRefIds":["b","a"]}}}})"},
+        {"file-action", R"({"action":"open","singular":true})",
+         R"({"error":{"kind":"decoding","path":"","description":"该作用域命中多个文件时 query 必须是非空核心关键词"}})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.params);
+        const ToolCommandRun run = runToolCommand({QStringLiteral("run"), QString::fromUtf8(c.tool)},
+                                                  QByteArray::fromStdString(slotRunInput(json::parse(c.params)).dump()));
+        json expected = json::parse(c.out);
+        EXPECT_EQ(run.outJson(), expected) << run.out.toStdString();
+        EXPECT_EQ(run.status, expected.contains("error") ? 1 : 0);
+    }
+}
+
+
 TEST(ToolCommand, RunAnswersForTheGroupingTools)
 {
     const json context = json::parse(R"({"facts":[{"id":"a","path":"/d/a.txt","mtime":-1},{"id":"b","path":"/d/b.PDF"},
