@@ -1,5 +1,7 @@
 #include "app/window/telemetry_consent_overlay.h"
 
+#include "app/window/card_overlay_parts.h"
+
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_text_context.h"
@@ -32,53 +34,14 @@ constexpr const char *consentContinueSource = QT_TRANSLATE_NOOP("Kit", "确认·
 
 constexpr int consentInset = 32;
 
-void consentSetLabelColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-QLabel *consentLabel(const QString &text, const QFont &font, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(true);
-    return label;
-}
-
-// The card: the island's material behind the stack.
-class ConsentCard final : public QWidget
-{
-public:
-    explicit ConsentCard(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandContainer(), currentAppearance());
-    }
-};
-
 // One consent row: a rounded region fill behind the box and its two texts; a click anywhere on it toggles the box.
-class ConsentRow final : public QWidget
+class ConsentRow final : public CardOverlayRegion
 {
 public:
-    ConsentRow(QWidget *parent) : QWidget(parent) {}
+    explicit ConsentRow(QWidget *parent) : CardOverlayRegion(parent) {}
     QCheckBox *box = nullptr;
 
 protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(C::regionFill().resolved());
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    }
     void mousePressEvent(QMouseEvent *event) override
     {
         if (event->button() == Qt::LeftButton && box)
@@ -168,19 +131,19 @@ TelemetryConsentOverlay::TelemetryConsentOverlay(std::function<void(bool, bool)>
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
 
-    m_card = new ConsentCard(this);
+    m_card = CardOverlayParts::newCard(this);
     m_card->setObjectName(QString::fromLatin1(cardIdentifier));
     m_card->setFixedWidth(cardWidth);
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(consentInset, consentInset, consentInset, consentInset);
     column->setSpacing(0);
 
-    m_title = consentLabel(titleText(), DesignTokens::Fonts::panelTitle(), m_card);
+    m_title = CardOverlayParts::label(titleText(), DesignTokens::Fonts::panelTitle(), m_card, true);
     m_title->setObjectName(QStringLiteral("telemetry.consent.title"));
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
     column->addSpacing(8);
-    m_subtitle = consentLabel(subtitleText(), DesignTokens::Fonts::body(), m_card);
+    m_subtitle = CardOverlayParts::label(subtitleText(), DesignTokens::Fonts::body(), m_card, true);
     m_subtitle->setObjectName(QStringLiteral("telemetry.consent.subtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(m_subtitle);
@@ -242,8 +205,8 @@ QWidget *TelemetryConsentOverlay::makeRow(const char *rowIdentifier, QCheckBox *
 
     auto *words = new QVBoxLayout;
     words->setSpacing(4);
-    QLabel *titleLabel = consentLabel(title, DesignTokens::Fonts::bodyEmphasis(), row);
-    QLabel *detailLabel = consentLabel(detail, DesignTokens::Fonts::caption(), row);
+    QLabel *titleLabel = CardOverlayParts::label(title, DesignTokens::Fonts::bodyEmphasis(), row, true);
+    QLabel *detailLabel = CardOverlayParts::label(detail, DesignTokens::Fonts::caption(), row, true);
     titleLabel->setObjectName(QStringLiteral("telemetry.consent.rowTitle"));
     detailLabel->setObjectName(QStringLiteral("telemetry.consent.rowDetail"));
     words->addWidget(titleLabel);
@@ -262,12 +225,12 @@ void TelemetryConsentOverlay::continueWithChoices()
 
 void TelemetryConsentOverlay::refreshColors()
 {
-    consentSetLabelColor(m_title, C::textPrimary().resolved());
-    consentSetLabelColor(m_subtitle, C::textSecondary().resolved());
+    CardOverlayParts::setLabelColor(m_title, C::textPrimary().resolved());
+    CardOverlayParts::setLabelColor(m_subtitle, C::textSecondary().resolved());
     for (QLabel *title : std::as_const(m_rowTitles))
-        consentSetLabelColor(title, C::textPrimary().resolved());
+        CardOverlayParts::setLabelColor(title, C::textPrimary().resolved());
     for (QLabel *detail : std::as_const(m_rowDetails))
-        consentSetLabelColor(detail, C::textSecondary().resolved());
+        CardOverlayParts::setLabelColor(detail, C::textSecondary().resolved());
     for (QCheckBox *box : {m_crash, m_usage}) {
         QPalette palette = box->palette();
         palette.setColor(QPalette::Highlight, C::accent().resolved());
@@ -278,17 +241,12 @@ void TelemetryConsentOverlay::refreshColors()
 
 void TelemetryConsentOverlay::placeCard()
 {
-    // Exactly the card's width; the height follows the wrapped texts at that width.
-    const int cardHeight = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(cardWidth)
-                                                                  : m_card->sizeHint().height();
-    m_card->setFixedHeight(cardHeight);
-    m_card->move((width() - cardWidth) / 2, (height() - cardHeight) / 2);
+    CardOverlayParts::placeCard(this, m_card, cardWidth);
 }
 
 void TelemetryConsentOverlay::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), C::scrim().resolved());
+    CardOverlayParts::paintScrim(this);
 }
 
 void TelemetryConsentOverlay::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #include "app/window/welcome_overlay.h"
 
+#include "app/window/card_overlay_parts.h"
+
 #include "kit/vocabulary/appearance_monitor.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_text_context.h"
@@ -34,54 +36,6 @@ constexpr int welcomeInset = 32;
 constexpr qreal welcomeSymbolSize = 22;
 constexpr int welcomeSymbolFrame = 28;
 
-void welcomeSetLabelColor(QLabel *label, const QColor &color)
-{
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
-QLabel *welcomeLabel(const QString &text, const QFont &font, QWidget *parent, bool wraps)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setFont(font);
-    label->setWordWrap(wraps);
-    return label;
-}
-
-// The card: the island's material behind the stack.
-class WelcomeCard final : public QWidget
-{
-public:
-    explicit WelcomeCard(QWidget *parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandContainer(), currentAppearance());
-    }
-};
-
-// One pillar: a rounded region fill behind the symbol and the two texts.
-class WelcomePillar final : public QWidget
-{
-public:
-    explicit WelcomePillar(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(C::regionFill().resolved());
-        painter.drawRoundedRect(QRectF(rect()), 9, 9);
-    }
-};
-
 } // namespace
 
 WelcomeOverlay::WelcomeOverlay(std::function<void()> onStart, std::function<void()> onSkip, QWidget *parent)
@@ -91,19 +45,19 @@ WelcomeOverlay::WelcomeOverlay(std::function<void()> onStart, std::function<void
     setAttribute(Qt::WA_TranslucentBackground);
     const KitTextContext texts = KitTextContext::current();
 
-    m_card = new WelcomeCard(this);
+    m_card = CardOverlayParts::newCard(this);
     m_card->setObjectName(QString::fromLatin1(cardIdentifier));
     m_card->setFixedWidth(cardWidth);
     auto *column = new QVBoxLayout(m_card);
     column->setContentsMargins(welcomeInset, welcomeInset, welcomeInset, welcomeInset);
     column->setSpacing(0);
 
-    m_title = welcomeLabel(texts.text(welcomeTitleText), DesignTokens::Fonts::panelTitle(), m_card, true);
+    m_title = CardOverlayParts::label(texts.text(welcomeTitleText), DesignTokens::Fonts::panelTitle(), m_card, true);
     m_title->setObjectName(QStringLiteral("sessionWindow.welcome.title"));
     m_title->setAlignment(Qt::AlignCenter);
     column->addWidget(m_title);
     column->addSpacing(8);
-    m_subtitle = welcomeLabel(texts.text(welcomeSubtitleText), DesignTokens::Fonts::body(), m_card, true);
+    m_subtitle = CardOverlayParts::label(texts.text(welcomeSubtitleText), DesignTokens::Fonts::body(), m_card, true);
     m_subtitle->setObjectName(QStringLiteral("sessionWindow.welcome.subtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
     column->addWidget(m_subtitle);
@@ -151,7 +105,7 @@ QWidget *WelcomeOverlay::makePillar(const QString &symbol, const char *titleText
                                     QWidget *parent)
 {
     const KitTextContext texts = KitTextContext::current();
-    auto *pillar = new WelcomePillar(parent);
+    auto *pillar = new CardOverlayRegion(parent);
     pillar->setObjectName(QStringLiteral("sessionWindow.welcome.pillar"));
     auto *row = new QHBoxLayout(pillar);
     row->setContentsMargins(12, 12, 12, 12);
@@ -165,8 +119,8 @@ QWidget *WelcomeOverlay::makePillar(const QString &symbol, const char *titleText
 
     auto *words = new QVBoxLayout;
     words->setSpacing(4);
-    QLabel *title = welcomeLabel(texts.text(titleText), DesignTokens::Fonts::bodyEmphasis(), pillar, false);
-    QLabel *detail = welcomeLabel(texts.text(detailText), DesignTokens::Fonts::caption(), pillar, true);
+    QLabel *title = CardOverlayParts::label(texts.text(titleText), DesignTokens::Fonts::bodyEmphasis(), pillar, false);
+    QLabel *detail = CardOverlayParts::label(texts.text(detailText), DesignTokens::Fonts::caption(), pillar, true);
     title->setObjectName(QStringLiteral("sessionWindow.welcome.pillarTitle"));
     detail->setObjectName(QStringLiteral("sessionWindow.welcome.pillarDetail"));
     words->addWidget(title);
@@ -179,12 +133,12 @@ QWidget *WelcomeOverlay::makePillar(const QString &symbol, const char *titleText
 
 void WelcomeOverlay::refreshColors()
 {
-    welcomeSetLabelColor(m_title, C::textPrimary().resolved());
-    welcomeSetLabelColor(m_subtitle, C::textSecondary().resolved());
+    CardOverlayParts::setLabelColor(m_title, C::textPrimary().resolved());
+    CardOverlayParts::setLabelColor(m_subtitle, C::textSecondary().resolved());
     for (QLabel *title : std::as_const(m_pillarTitles))
-        welcomeSetLabelColor(title, C::textPrimary().resolved());
+        CardOverlayParts::setLabelColor(title, C::textPrimary().resolved());
     for (QLabel *detail : std::as_const(m_pillarDetails))
-        welcomeSetLabelColor(detail, C::textSecondary().resolved());
+        CardOverlayParts::setLabelColor(detail, C::textSecondary().resolved());
     const QColor accent = C::accent().resolved();
     const qreal ratio = devicePixelRatioF();
     for (qsizetype i = 0; i < m_symbols.size(); ++i)
@@ -195,17 +149,12 @@ void WelcomeOverlay::refreshColors()
 
 void WelcomeOverlay::placeCard()
 {
-    // Exactly the card's width; the height follows the wrapped texts at that width.
-    const int cardHeight = m_card->layout()->hasHeightForWidth() ? m_card->layout()->heightForWidth(cardWidth)
-                                                                  : m_card->sizeHint().height();
-    m_card->setFixedHeight(cardHeight);
-    m_card->move((width() - cardWidth) / 2, (height() - cardHeight) / 2);
+    CardOverlayParts::placeCard(this, m_card, cardWidth);
 }
 
 void WelcomeOverlay::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), C::scrim().resolved());
+    CardOverlayParts::paintScrim(this);
 }
 
 void WelcomeOverlay::mousePressEvent(QMouseEvent *event)
