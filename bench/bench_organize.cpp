@@ -10,7 +10,7 @@
 // Prints every figure. ZELVO_BENCH_ORGANIZE_CARDS overrides the size of the large space.
 
 #include "bench/bench_figures.h"
-#include "bench/bench_open_coordinator.h"
+#include "bench/bench_model_space.h"
 
 #include "kit/agent/file_facts.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -55,21 +55,16 @@ using namespace zelvo;
 
 namespace {
 
+using bench::ChatServerThread;
 using bench::Clock;
+using bench::loadAverage;
 using bench::secondsSince;
+using bench::serveUntil;
+using bench::serveUntilQuiet;
+using bench::TurnRecorder;
 using test::FakeChatServer;
 
 constexpr double frameBudgetMs = 16.0;
-
-QString benchId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-
-double loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().split(' ').value(0).toDouble();
-}
 
 QString messageText(const FakeChatServer::Request &request, qsizetype index)
 {
@@ -131,150 +126,18 @@ FakeChatServer::Reply benchReply(const FakeChatServer::Request &request)
         QStringLiteral(R"({"summary":"会议纪要","purpose":"记录","topic":"项目","entities":["预算"]})"));
 }
 
-/// The fake server on a thread of its own, so that answering costs the GUI thread nothing.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        m_thread.start();
-        m_anchor.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_anchor, [this] {
-            m_server = std::make_unique<FakeChatServer>();
-            m_started = m_server->start();
-            m_server->setHandler(benchReply);
-            m_url = m_server->url();
-        }, Qt::BlockingQueuedConnection);
-    }
-    ~ServerThread()
-    {
-        QMetaObject::invokeMethod(&m_anchor, [this] { m_server.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    bool started() const { return m_started; }
-    QString url() const { return m_url; }
-    int requestCount()
-    {
-        int count = 0;
-        QMetaObject::invokeMethod(&m_anchor, [&] { count = int(m_server->requests().size()); },
-                                  Qt::BlockingQueuedConnection);
-        return count;
-    }
-
-private:
-    QThread m_thread;
-    QObject m_anchor;
-    std::unique_ptr<FakeChatServer> m_server;
-    bool m_started = false;
-    QString m_url;
-};
-
-/// Every gap between two turns of the GUI thread's event loop while it runs.
-class TurnRecorder
-{
-public:
-    TurnRecorder()
-    {
-        m_timer.setInterval(0);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_last.isValid())
-                m_turns.push_back(double(m_last.nsecsElapsed()) / 1e6);
-            m_last.restart();
-        });
-        m_timer.start();
-    }
-    const std::vector<double> &turns() const { return m_turns; }
-    double longest() const { return m_turns.empty() ? 0 : *std::max_element(m_turns.begin(), m_turns.end()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    std::vector<double> m_turns;
-};
-
-/// Turns the event loop until `done` holds, at most `limitMs`.
-bool serveUntil(const std::function<bool()> &done, int limitMs = 120'000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
-/// Turns the event loop until the pools are idle and nothing arrived for `quietMs`.
-void serveUntilQuiet(int quietMs = 300)
-{
-    QElapsedTimer quiet;
-    quiet.start();
-    QElapsedTimer total;
-    total.start();
-    while (quiet.elapsed() < quietMs && total.elapsed() < 30'000) {
-        if (!NamedPools::isIdle())
-            quiet.restart();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-}
-
-std::shared_ptr<ModelProvider> benchProvider(const ServerThread &server)
-{
-    return std::make_shared<OpenAICompatibleProvider>(server.url(), QStringLiteral("sk-bench"),
-                                                      QStringLiteral("bench-model"), ModelReasoningProfile::Balanced);
-}
-
-struct BenchSpace
-{
-    std::shared_ptr<DatabaseQueue> db;
-    QString sessionId;
-    QStringList cardIds;
-};
-
-/// A space of loose cards on a grid, one file each; `pathOf` gives each file's path.
-BenchSpace writeSpace(const QString &dbPath, int cards, const std::function<QString(int)> &pathOf)
-{
-    BenchSpace space;
-    space.db = DatabaseQueue::open(dbPath);
-    DatabaseManager::migrator().migrate(*space.db);
-    SessionStore store(space.db);
-    store.resolveLanguageAnchor(CanonicalLanguage::ZhHans);
-    space.sessionId = store.createSession(QStringLiteral("Organize"), {}, QDateTime::currentDateTimeUtc()).id;
-    space.db->write([&](Database &database) {
-        for (int i = 0; i < cards; ++i) {
-            const QString refId = benchId(), cardId = benchId();
-            const QString path = pathOf(i);
-            database.execute("INSERT INTO file_refs (id, session_id, bookmark_data, original_path, current_path, "
-                             "file_type, status, aspect_ratio) VALUES (?, ?, x'00', ?, ?, 'doc', 'ok', 1.0)",
-                             {refId, space.sessionId, path, path});
-            database.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y, z_order) VALUES (?, ?, ?, ?, ?, ?)",
-                             {cardId, space.sessionId, refId, (i % 100) * 200.0, (i / 100) * 250.0, i});
-            space.cardIds.append(cardId);
-        }
-    });
-    return space;
-}
-
-std::shared_ptr<SessionCoordinator> openSettled(const BenchSpace &space)
-{
-    std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(space.db, space.sessionId);
-    const SpaceParts parts(coordinator);
-    serveUntil([&] { return parts.publisher().snapshot().cards.size() == space.cardIds.size(); });
-    serveUntilQuiet();
-    return coordinator;
-}
-
 /// Runs organize to its proposal; false when none came.
-bool runToProposal(SessionCoordinator &coordinator, const ServerThread &server,
+bool runToProposal(SessionCoordinator &coordinator, ChatServerThread &server,
                    const std::optional<QSet<QString>> &cards)
 {
     Organize &part = organize(coordinator);
-    part.startSmartOrganize(OrganizeModels{benchProvider(server), nullptr}, std::nullopt, std::nullopt, cards);
+    part.startSmartOrganize(OrganizeModels{bench::chatProvider(server.url()), nullptr}, std::nullopt, std::nullopt, cards);
     const QFuture<void> finished = FlowSlot::finishedOf(part.smartOrganizeTask());
     serveUntil([&] { return finished.isFinished(); });
     return part.organizeProposal().has_value();
 }
 
-void benchRunToProposal(ServerThread &server, const QString &folder)
+void benchRunToProposal(ChatServerThread &server, const QString &folder)
 {
     const int files = 200;
     QDir().mkpath(folder + QStringLiteral("/files"));
@@ -284,8 +147,8 @@ void benchRunToProposal(ServerThread &server, const QString &folder)
         if (file.open(QIODevice::WriteOnly))
             file.write(QStringLiteral("第 %1 份会议纪要：预算与进度。\n").arg(i).repeated(40).toUtf8());
     }
-    const BenchSpace space = writeSpace(folder + QStringLiteral("/run.sqlite"), files, pathOf);
-    const std::shared_ptr<SessionCoordinator> coordinator = openSettled(space);
+    const bench::LooseSpace space = bench::writeLooseSpace(folder + QStringLiteral("/run.sqlite"), files, pathOf);
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openSettled(space);
     const int before = server.requestCount();
     const double load = loadAverage();
     const TurnRecorder turns;
@@ -300,11 +163,11 @@ void benchRunToProposal(ServerThread &server, const QString &folder)
                 bench::percentile(turns.turns(), 0.95), turns.turns().size());
 }
 
-void benchAccept(ServerThread &server, const QString &folder, int cards)
+void benchAccept(ChatServerThread &server, const QString &folder, int cards)
 {
-    const BenchSpace space = writeSpace(folder + QStringLiteral("/accept.sqlite"), cards,
+    const bench::LooseSpace space = bench::writeLooseSpace(folder + QStringLiteral("/accept.sqlite"), cards,
                                         [](int i) { return QStringLiteral("/bench/organize/file-%1.txt").arg(i); });
-    const std::shared_ptr<SessionCoordinator> coordinator = openSettled(space);
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openSettled(space);
     // Every 50th card, so the chosen ones lie spread over the canvas.
     QSet<QString> chosen;
     for (int i = 0; i < space.cardIds.size() && chosen.size() < 200; i += std::max(1, cards / 200))
@@ -362,7 +225,7 @@ FileFacts slotFile(int index)
     return facts;
 }
 
-void benchSlots(ServerThread &server)
+void benchSlots(ChatServerThread &server)
 {
     const int files = 1000;
     BlockSlotContext context;
@@ -376,7 +239,7 @@ void benchSlots(ServerThread &server)
         context.slots.insert(facts.id, SlotFacts{QStringLiteral("B"), std::nullopt});
         context.facts.append(facts);
     }
-    context.provider = benchProvider(server);
+    context.provider = bench::chatProvider(server.url());
     const int before = server.requestCount();
     const auto start = Clock::now();
     const BlockSlotProposal proposal = waitForTask(BlockSlotService::propose(
@@ -410,7 +273,7 @@ int main(int argc, char **argv)
     qputenv("ZELVO_RELAY_BASE_URL", QByteArray());
     const int cards = bench::intFromEnvironment("ZELVO_BENCH_ORGANIZE_CARDS", 10'000, 400);
     QTemporaryDir folder;
-    ServerThread server;
+    ChatServerThread server(benchReply);
     if (!folder.isValid() || !server.started()) {
         std::fprintf(stderr, "cannot make a temporary folder or start the server\n");
         return 1;

@@ -1,10 +1,8 @@
 #include "app/rename/rename_view_state.h"
 
 #include "app/details/details_localization.h"
-#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/edit_gate.h"
-#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/skills/template_rename_skill.h"
@@ -22,12 +20,6 @@ bool renameViewIsBlank(const QString &name)
             return false;
     }
     return true;
-}
-
-QString renameViewFileName(const QString &path)
-{
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash < 0 ? path : path.mid(slash + 1);
 }
 
 } // namespace
@@ -144,10 +136,7 @@ RenameProposalViewState RenameViewSource::proposal(const SpaceParts &space)
     const Renaming &renaming = space.renaming();
     RenameProposalViewState state;
     state.proposal = renaming.renameProposal();
-    // The space keeps the final name of each file it would rename; one that lands as it is has no row.
-    const RenameResolvedMap &resolved = renaming.renameResolved();
-    for (auto it = resolved.cbegin(); it != resolved.cend(); ++it)
-        state.resolved.insert(it.key(), RenameResolver::WillLand{it->finalName, false});
+    state.resolved = renaming.renameResolved();
     state.applyFailedCount = renaming.renameApplyFailedCount();
     state.gate = space.editGate().orderChangeAvailability();
     return state;
@@ -164,26 +153,9 @@ RenameTemplateViewState RenameViewSource::templated(const SpaceParts &space,
                                                     const std::optional<QSet<QString>> &cardIds)
 {
     Q_ASSERT(space);
-    return RenameTemplateViewState{cardIds, itemsOf(space.publisher().snapshot(), cardIds),
-                                   space.audit().queryAnchor()};
-}
-
-QList<RenameItem> RenameViewSource::itemsOf(const CanvasSnapshot &snapshot, const std::optional<QSet<QString>> &cardIds)
-{
-    QList<RenameItem> items;
-    QSet<QString> seen;
-    for (const CardRecord &card : snapshot.cards) {
-        if (cardIds && !cardIds->contains(card.id))
-            continue;
-        const auto ref = snapshot.refsById.constFind(card.fileRefId);
-        if (ref == snapshot.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status) || seen.contains(ref->id))
-            continue;
-        seen.insert(ref->id);
-        RenameItem item = RenameItem::named(ref->id, renameViewFileName(ref->currentPath), ref->fileType);
-        item.mtime = ref->mtime;
-        items.append(std::move(item));
-    }
-    return items;
+    // The items the space read for its template input on a worker (understanding included); the input's scope is
+    // the page's.
+    return RenameTemplateViewState{cardIds, space.renaming().renameInputItems(), space.audit().queryAnchor()};
 }
 
 } // namespace zelvo

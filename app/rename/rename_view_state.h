@@ -22,7 +22,6 @@
 namespace zelvo {
 
 class SpaceParts;
-struct CanvasSnapshot;
 
 /// The review of a rename proposal.
 struct RenameProposalViewState
@@ -109,8 +108,6 @@ namespace RenameViewSource {
 RenameProposalViewState proposal(const SpaceParts &space);
 RenameManualViewState manual(const SpaceParts &space, const QString &cardId);
 RenameTemplateViewState templated(const SpaceParts &space, const std::optional<QSet<QString>> &cardIds);
-/// The rename items of the chosen cards (none: all) of a snapshot, in card order, one per file on disk.
-QList<RenameItem> itemsOf(const CanvasSnapshot &snapshot, const std::optional<QSet<QString>> &cardIds);
 
 } // namespace RenameViewSource
 

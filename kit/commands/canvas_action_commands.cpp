@@ -187,7 +187,14 @@ json renameStateJson(const SessionCoordinator &space)
     }
     json resolved = json::object();
     for (auto it = renaming.renameResolved().cbegin(); it != renaming.renameResolved().cend(); ++it)
-        resolved[it.key().toStdString()] = json{{"finalName", text(it.value().finalName)}};
+    {
+        if (const auto *lands = std::get_if<RenameResolver::WillLand>(&it.value()))
+            resolved[it.key().toStdString()] = json{{"outcome", "willLand"},
+                                                   {"finalName", text(lands->finalName)},
+                                                   {"avoidedCollision", lands->avoidedCollision}};
+        else
+            resolved[it.key().toStdString()] = json{{"outcome", "skipped"}};
+    }
     json state = requestStateJson(space);
     state.update(json{{"renameTask", bool(renaming.renameTask())},
                       {"renameGeneration", renaming.renameGeneration()},

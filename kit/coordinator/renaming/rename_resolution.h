@@ -1,9 +1,8 @@
 #pragma once
 
-// Where the entries of a rename proposal would land on disk, and the cleaning of a typed file name.
+// The cleaning of a file name typed by hand, and the entries of a proposal brought up to date with the disk.
 
-#include "kit/coordinator/renaming/renaming_types.h"
-#include "kit/planner/plan_builder.h"
+#include "kit/skills/rename_proposal.h"
 
 #include <QList>
 #include <QString>
@@ -20,15 +19,10 @@ namespace RenameResolution {
 /// trimmed at both ends, every "/" and ":" replaced by "_"; empty when it is then "." or "..".
 QString cleanedName(const QString &typed);
 
-/// How each entry lands among `refs` (the space's file references): the wanted name is the cleaned new name, with
-/// the current extension when it has none; the first entry of a reference counts; names are settled by the plan
-/// builder's rename draft, which avoids collisions inside each folder. An entry with an empty name, or whose
-/// reference the builder drops or does not know, is not renamed and has no row. Asks the disk only through `probe`.
-RenameResolvedMap resolve(const QList<RenameProposal::RenameEntry> &entries, const std::vector<FileRefRecord> &refs,
-                          const PlanBuilder::FSProbe &probe);
-/// The rename draft that `resolve` reads its final names from: what accepting the proposal freezes.
-PlanBuilder::Draft draft(const QList<RenameProposal::RenameEntry> &entries, const std::vector<FileRefRecord> &refs,
-                         const PlanBuilder::FSProbe &probe);
+/// The entries with each one's old name made the current name of its file among `refs`, so that a new name without
+/// an extension takes the extension the file has now; an entry of a file not among them keeps the name it carries.
+QList<RenameProposal::RenameEntry> withCurrentNames(QList<RenameProposal::RenameEntry> entries,
+                                                    const std::vector<FileRefRecord> &refs);
 
 } // namespace RenameResolution
 

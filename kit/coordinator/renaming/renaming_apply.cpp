@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/runner_end.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/renaming/rename_resolution.h"
+#include "kit/skills/rename_resolver.h"
 #include "kit/database/plan_item_record.h"
 #include "kit/database/plan_record.h"
 #include "kit/history/landed_timeline_step.h"
@@ -145,7 +146,8 @@ void Renaming::applyOnRunner(ApplyEngine &engine, ApplyRun &run)
         logCaught(); // no reference is usable: nothing would change
     }
     // Resolved as the proposal view shows it: the plan renames to the final names shown.
-    const PlanBuilder::Draft draft = RenameResolution::draft(run.entries, refs, PlanBuilder::FSProbe::live());
+    const QList<RenameProposal::RenameEntry> entries = RenameResolution::withCurrentNames(run.entries, refs);
+    const PlanBuilder::Draft draft = RenameResolver::resolve(entries, refs, PlanBuilder::FSProbe::live()).draft;
     run.draftItemCount = qsizetype(draft.items.size());
     if (draft.items.empty()) {
         run.nothingToChange = true;

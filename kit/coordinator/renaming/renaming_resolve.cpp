@@ -6,6 +6,7 @@
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/renaming/rename_resolution.h"
+#include "kit/skills/rename_resolver.h"
 #include "kit/store/session_store.h"
 
 namespace zelvo {
@@ -73,7 +74,8 @@ QCoro::Task<void> Renaming::runResolution(FlowSlot::Flow flow, QList<RenamePropo
         } catch (const std::exception &error) {
             logCoordinatorError(error); // no reference is usable: every entry stays as it is, until the next try
         }
-        return RenameResolution::resolve(entries, refs, PlanBuilder::FSProbe::live());
+        const QList<RenameProposal::RenameEntry> current = RenameResolution::withCurrentNames(entries, refs);
+        return RenameResolver::resolve(current, refs, PlanBuilder::FSProbe::live()).display;
     });
     self.reset();
     std::optional<RenameResolvedMap> resolved = co_await resolving;

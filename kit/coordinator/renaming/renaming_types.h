@@ -5,6 +5,7 @@
 
 #include "kit/coordinator/renaming/rename_proposal.h"
 #include "kit/skills/rename_item.h"
+#include "kit/skills/rename_resolver.h"
 
 #include <QHash>
 #include <QList>
@@ -18,14 +19,8 @@ using OptRenameProposal = std::optional<RenameProposal>;
 /// The files a rename input offers, in card order.
 using RenameItemList = QList<RenameItem>;
 
-/// The final name resolved for one proposal entry.
-struct RenameResolved
-{
-    QString finalName;
-    friend bool operator==(const RenameResolved &, const RenameResolved &) = default;
-};
-
-/// How each entry of a proposal lands on disk, by file reference id.
-using RenameResolvedMap = QHash<QString, RenameResolved>;
+/// How each entry of a proposal lands on disk, by file reference id: its final name and whether a taken name was
+/// avoided, or skipped when no usable name is left.
+using RenameResolvedMap = QHash<QString, RenameResolver::Resolved>;
 
 } // namespace zelvo

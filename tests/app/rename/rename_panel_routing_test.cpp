@@ -127,7 +127,9 @@ TEST_F(RenameInspectorTest, TheNameFieldGoesThroughTheRecheckToTheReview)
     ASSERT_TRUE(waitUntil([this] { return !renaming().renameResolved().isEmpty(); }));
     EXPECT_FALSE(review->noteFor(ref)->isVisibleTo(review));
 
-    // An edit goes to the space's proposal at once.
+    // An edit goes to the space's proposal at once; a taken name is avoided, and the note says so once the space
+    // has resolved it again.
+    work.writeFile("x.pdf", "taken");
     RenameNameField *field = review->fieldFor(ref);
     field->setFocus();
     field->selectAll();
@@ -136,6 +138,19 @@ TEST_F(RenameInspectorTest, TheNameFieldGoesThroughTheRecheckToTheReview)
     ASSERT_TRUE(renaming().renameProposal());
     EXPECT_EQ(renaming().renameProposal()->entries.at(0).newName, "x.pdf");
     EXPECT_EQ(content<RenameProposalView>(), review);
+    clock->advance(Renaming::resolveDebounce);
+    // Until the space has resolved the edit again, the note shows the previous resolution.
+    ASSERT_TRUE(waitUntil([&] { return review->noteFor(ref)->text() == "↳ 落盘 x 2.pdf（自动避让重名）"; }))
+        << review->noteFor(ref)->text().toStdString();
+    EXPECT_TRUE(review->noteFor(ref)->isVisibleTo(review));
+
+    // A name that cleans to nothing is skipped.
+    field->selectAll();
+    QTest::keyClicks(field, "..");
+    processEvents();
+    clock->advance(Renaming::resolveDebounce);
+    ASSERT_TRUE(waitUntil([&] { return review->noteFor(ref)->text() == "↳ 名字无效，跳过"; }))
+        << review->noteFor(ref)->text().toStdString();
 
     // "取消" drops the proposal: the inspector shows what is selected again.
     QTest::mouseClick(review->cancelButton(), Qt::LeftButton, {}, QPoint(4, 4));
@@ -187,7 +202,8 @@ TEST_F(RenameInspectorTest, TheTemplatePreviewsTheChosenCardsAndEscapeClosesIt)
     EXPECT_EQ(panel->headerTitle(), "批量重命名 · 选中 2 项");
     RenameTemplateInput *input = content<RenameTemplateInput>();
     ASSERT_NE(input, nullptr);
-    ASSERT_EQ(input->preview().size(), 2);
+    // The space reads the input's files on a worker; the page previews them once they arrive.
+    ASSERT_TRUE(waitUntil([&] { return input->preview().size() == 2; })) << input->preview().size();
     // In the space's order, counting from 1.
     EXPECT_EQ(input->preview().at(0), RenameViewRules::PreviewRow("beach.jpg", "beach_001.jpg"));
     EXPECT_EQ(input->preview().at(1), RenameViewRules::PreviewRow("notes.txt", "notes_002.txt"));

@@ -227,7 +227,8 @@ TEST_F(RenameProposalsTest, ATemplateRenameTurnsTheInputIntoItsProposalAndTheInp
     EXPECT_EQ(proposedNames(r().renameProposal()), (QList<std::pair<QString, QString>>{{a, "  new name "}}));
     clock->advance(Renaming::resolveDebounce);
     ASSERT_TRUE(waitUntil([&] { return r().renameResolved().contains(a); }));
-    EXPECT_EQ(r().renameResolved().value(a).finalName, "new name.txt");
+    EXPECT_EQ(r().renameResolved().value(a),
+              (RenameResolver::Resolved{RenameResolver::WillLand{"new name.txt", false}}));
     Q_UNUSED(b);
 }
 
@@ -420,7 +421,10 @@ TEST_F(RenameProposalsTest, AnAIRenameKeepsNamesInTheFilesOwnFolderAndSkipsWhatW
               (QList<RenameProposal::SkippedEntry>{{b, SkippedReason::NotSuggested}}));
     clock->advance(Renaming::resolveDebounce);
     ASSERT_TRUE(waitUntil([&] { return r().renameResolved().contains(a); }));
-    const QString finalName = r().renameResolved().value(a).finalName;
+    const RenameResolver::Resolved resolvedA = r().renameResolved().value(a);
+    const auto *lands = std::get_if<RenameResolver::WillLand>(&resolvedA);
+    ASSERT_TRUE(lands) << "a name the model proposed for the file lands";
+    const QString finalName = lands->finalName;
     EXPECT_FALSE(finalName.contains(u'/')) << finalName.toStdString();
     EXPECT_EQ(filesOnDisk(), (QStringList{"a.txt", "b.txt"})) << "nothing on disk changes before acceptance";
 

@@ -16,7 +16,16 @@
 namespace zelvo {
 
 // Failures show the final names.
-void PrintTo(const RenameResolved &resolved, std::ostream *out) { *out << resolved.finalName.toStdString(); }
+using RenameResolver::Skipped;
+using RenameResolver::WillLand;
+
+void PrintTo(const RenameResolver::Resolved &resolved, std::ostream *out)
+{
+    if (const auto *lands = std::get_if<WillLand>(&resolved))
+        *out << lands->finalName.toStdString() << (lands->avoidedCollision ? " (a taken name avoided)" : "");
+    else
+        *out << "skipped";
+}
 
 } // namespace zelvo
 
@@ -128,7 +137,7 @@ TEST_F(RenamingTest, AProposalResolvesOnceTheEditsPauseAndNeverFromASupersededSc
     clock->advance(60ms);
     const TaskHandle task = r().renameResolveTask();
     ASSERT_TRUE(waitUntil([task] { return task.isFinished(); }));
-    EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{a, RenameResolved{"second.txt"}}}));
+    EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{a, WillLand{"second.txt", false}}}));
     EXPECT_EQ(resolutions, 1);
 
     // Assigning the same proposal again restarts the debounce; clearing it empties the resolution at once.
@@ -165,12 +174,14 @@ TEST_F(RenamingTest, EachEntryResolvesToWhereItsFileWouldLand)
     }));
     ASSERT_TRUE(resolve());
     EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{
-                                        {spaced, RenameResolved{"a_b_c.txt"}},
-                                        {same, RenameResolved{"same.md"}},
-                                        {taken, RenameResolved{"other 2.txt"}},
-                                        {twice, RenameResolved{"first.txt"}},
+                                        {spaced, WillLand{"a_b_c.txt", false}},
+                                        {same, WillLand{"same.md", false}},
+                                        {taken, WillLand{"other 2.txt", true}},
+                                        {twice, WillLand{"first.txt", false}},
+                                        {dots, Skipped{}},
+                                        {blank, Skipped{}},
                                     }))
-        << "an empty name leaves its entry out, and the first entry of a file counts";
+        << "a name that cleans to nothing is skipped, a taken one avoided, and the first entry of a file counts";
 }
 
 TEST_F(RenamingTest, ACaseOnlyRenameOntoAnotherFileOfThatNameAvoidsTheCollision)
@@ -187,7 +198,7 @@ TEST_F(RenamingTest, ACaseOnlyRenameOntoAnotherFileOfThatNameAvoidsTheCollision)
     r().assignRenameProposal(proposal({{lower, "A.txt"}, {alone, "B.txt"}}));
     ASSERT_TRUE(resolve());
     EXPECT_EQ(r().renameResolved(),
-              (RenameResolvedMap{{lower, RenameResolved{"A 2.txt"}}, {alone, RenameResolved{"B.txt"}}}));
+              (RenameResolvedMap{{lower, WillLand{"A 2.txt", true}}, {alone, WillLand{"B.txt", false}}}));
 }
 
 TEST_F(RenamingTest, APlanGateRejectsInAnArchivedSpaceAndOtherwiseFollowsTheSharedActions)
@@ -223,7 +234,7 @@ TEST_F(RenamingTest, AManualRenameOfAPresentFileBecomesAProposalOfOneEntry)
     EXPECT_EQ(r().renameError(), std::nullopt);
     EXPECT_FALSE(r().isRenameRecheckInFlight());
     ASSERT_TRUE(resolve());
-    EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{ref, RenameResolved{"报告_终_稿.txt"}}}));
+    EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{ref, WillLand{"报告_终_稿.txt", false}}}));
     EXPECT_TRUE(QFile::exists(work.filePath("report.txt"))) << "nothing on disk changes before acceptance";
 
     // While the proposal is under review, neither a new input nor a manual rename starts.
@@ -261,7 +272,7 @@ TEST_F(RenamingTest, AFileMovedMeanwhileIsFollowedAndProposedUnderItsNewPlace)
         [&] { return c().publisher().snapshot().refsById.value(ref).currentPath == work.filePath("moved.txt"); }))
         << "the canvas shows the file where it is now";
     ASSERT_TRUE(resolve());
-    EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{ref, RenameResolved{"b.txt"}}}));
+    EXPECT_EQ(r().renameResolved(), (RenameResolvedMap{{ref, WillLand{"b.txt", false}}}));
     EXPECT_TRUE(QFile::exists(work.filePath("moved.txt")));
     EXPECT_EQ(r().currentName(card), "moved.txt");
 }

@@ -87,7 +87,8 @@ TEST_F(SessionPlayRename, AFileMovedMeanwhileIsProposedUnderItsNewPlace)
     EXPECT_EQ(proposed["renameResolved"], json::object()) << "resolved only once the debounce elapsed";
     EXPECT_EQ(proposed["fsPlanGateRejection"], "有动作正在进行：先完成或撤销它") << "the proposal holds the space";
     EXPECT_EQ(lines[5]["renameResolved"],
-              json({{refs[0].toStdString(), {{"finalName", "报告_终.txt"}}}}))
+              json({{refs[0].toStdString(),
+                     {{"outcome", "willLand"}, {"finalName", "报告_终.txt"}, {"avoidedCollision", false}}}}))
         << lines[5].dump();
     EXPECT_TRUE(QFile::exists(dir.filePath("files/moved.txt"))) << "nothing on disk changes before acceptance";
 }
@@ -133,7 +134,9 @@ TEST_F(SessionPlayRename, ATemplateRenameOntoATakenNameIsAcceptedAsOnePlan)
     EXPECT_EQ(proposed["renameInput"], nullptr) << proposed.dump();
     EXPECT_EQ(proposed["renameProposalJson"]["entries"],
               json::parse(R"([{"fileRefId":")" + refs[1].toStdString() + R"(","oldName":"b.txt","newName":"b_1.txt"}])"));
-    EXPECT_EQ(proposed["renameResolved"], json({{refs[1].toStdString(), {{"finalName", "b_1 2.txt"}}}}));
+    EXPECT_EQ(proposed["renameResolved"],
+              json({{refs[1].toStdString(),
+                     {{"outcome", "willLand"}, {"finalName", "b_1 2.txt"}, {"avoidedCollision", true}}}}));
 
     const json &accepted = lines[6];
     EXPECT_EQ(accepted["report"]["done"], 1) << accepted.dump();
