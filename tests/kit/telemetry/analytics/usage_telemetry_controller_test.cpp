@@ -1,5 +1,8 @@
 #include "kit/telemetry/analytics/usage_telemetry_controller.h"
 
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/client/reporting_provider.h"
+#include "kit/ai_providers/model_request.h"
 #include "kit/base/preferences.h"
 #include "kit/telemetry/analytics/usage_analytics_client.h"
 #include "kit/telemetry/egress/egress_gate.h"
@@ -7,6 +10,7 @@
 #include "kit/telemetry/telemetry_consent_state.h"
 #include "kit/telemetry/telemetry_preferences.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -347,6 +351,57 @@ TEST_F(UsageTelemetryControllerTest, NothingSentOrKeptNamesAFolderTheUserOrTheMa
     // No path of any kind in what the service or the disk receives.
     EXPECT_FALSE(sent.contains('/'));
     EXPECT_FALSE(kept.contains('/'));
+}
+
+TEST_F(UsageTelemetryControllerTest, AnAICallWhoseKeyModelAndReplyCarryAMarkerSendsNoneOfThem)
+{
+    const QString marker = QStringLiteral("MARKER-密钥-91c2");
+    FakeChatServer model;
+    ASSERT_TRUE(model.start());
+    // The first call is answered, the second refused with the marker in the error's text.
+    auto calls = std::make_shared<int>(0);
+    model.setHandler([marker, calls](const FakeChatServer::Request &) {
+        if ((*calls)++ == 0)
+            return FakeChatServer::Reply::content(QStringLiteral("ok ") + marker);
+        return FakeChatServer::Reply::withStatus(
+            401, QByteArrayLiteral(R"({"error":{"message":"bad key )") + marker.toUtf8() + "\"}}");
+    });
+    setUsage(true);
+    UsageTelemetryController controller(environment());
+    controller.start();
+    ReportingProvider provider(std::make_shared<OpenAICompatibleProvider>(
+                                   model.url(), QStringLiteral("sk-") + marker, QStringLiteral("model-") + marker,
+                                   ModelReasoningProfile::Balanced),
+                               AICapability::Text);
+    EXPECT_TRUE(test::waitForTask(provider.complete(ModelRequest::textConnectionProbe())).contains(marker));
+    EXPECT_THROW(test::waitForTask(provider.complete(ModelRequest::textConnectionProbe())), std::exception);
+    ASSERT_EQ(model.requests().size(), 2);
+    ASSERT_TRUE(model.requests().at(0).body.contains(marker.toUtf8())) << "the marker did travel to the model";
+    settle(controller);
+    flush(controller);
+
+    QByteArray sent;
+    for (const FakeChatServer::Request &request : server.requests()) {
+        sent += request.body;
+        for (auto it = request.headers.begin(); it != request.headers.end(); ++it)
+            sent += it.key() + ": " + it.value() + "\n";
+    }
+    QFile suite(controller.suiteFilePath(QString::fromLatin1(kControllerTestAppID)));
+    QByteArray kept;
+    if (suite.open(QIODevice::ReadOnly))
+        kept = suite.readAll();
+    QFile cache(environment().cacheFilePath);
+    if (cache.open(QIODevice::ReadOnly))
+        kept += cache.readAll();
+    const nlohmann::json signals = receivedSignals();
+    ASSERT_EQ(signals.size(), 2u) << signals.dump();
+    for (const nlohmann::json &signal : signals)
+        EXPECT_EQ(signal.value("name", ""), "ai_request_completed") << signal.dump();
+    for (const QByteArray &bytes : {sent, kept}) {
+        EXPECT_FALSE(bytes.contains(marker.toUtf8()));
+        EXPECT_FALSE(bytes.contains("sk-"));
+        EXPECT_FALSE(bytes.contains(model.url().toUtf8()));
+    }
 }
 
 } // namespace
