@@ -1,5 +1,6 @@
 #include "bench/bench_model_space.h"
 
+#include "bench/bench_figures.h"
 #include "bench/bench_open_coordinator.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -65,8 +66,12 @@ TurnRecorder::TurnRecorder()
 {
     m_timer.setInterval(0);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const double cpu = threadCpuMilliseconds();
         if (m_last.isValid())
             m_turns.push_back(double(m_last.nsecsElapsed()) / 1e6);
+        if (m_lastCpu >= 0)
+            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+        m_lastCpu = cpu;
         m_last.restart();
     });
     m_timer.start();

@@ -57,10 +57,15 @@ public:
     TurnRecorder();
     const std::vector<double> &turns() const { return m_turns; }
     double longest() const;
+    /// The GUI thread's CPU time in its longest turn by that measure: on a busy machine it tells the work done from
+    /// the waiting for a core.
+    double longestCpu() const { return m_longestCpu; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_last;
+    double m_lastCpu = -1;
+    double m_longestCpu = 0;
     std::vector<double> m_turns;
 };
 

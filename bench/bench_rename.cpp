@@ -48,8 +48,9 @@ const char *overBudget(double ms) { return ms > renameFrameBudgetMs ? "  OVER 16
 
 void printTurns(const char *what, const TurnRecorder &turns)
 {
-    std::printf("  %-32s %7.2f ms longest, p95 %.2f ms over %zu turns%s\n", what, turns.longest(),
-                bench::percentile(turns.turns(), 0.95), turns.turns().size(), overBudget(turns.longest()));
+    std::printf("  %-32s %7.2f ms longest (%.2f ms CPU), p95 %.2f ms over %zu turns%s\n", what, turns.longest(),
+                turns.longestCpu(), bench::percentile(turns.turns(), 0.95), turns.turns().size(),
+                overBudget(turns.longest()));
 }
 
 /// The template page over every file of the space, then the template run to the proposal.
@@ -62,6 +63,12 @@ void benchTemplate(const QString &folder, int cards)
     const SpaceParts parts(coordinator);
     std::printf("template in a space of %d cards (load %.2f)\n", cards, bench::loadAverage());
 
+    Renaming &renaming = parts.renaming();
+    const auto opened = Clock::now();
+    renaming.beginTemplateRename(std::nullopt);
+    serveUntil([&] { return !renaming.renameInputItems().isEmpty(); });
+    std::printf("  the input's files read:           %7.3f s, %lld files\n", secondsSince(opened),
+                qlonglong(renaming.renameInputItems().size()));
     QElapsedTimer timer;
     timer.start();
     const RenameTemplateViewState state = RenameViewSource::templated(parts, std::nullopt);
@@ -89,8 +96,6 @@ void benchTemplate(const QString &folder, int cards)
         printTurns("turns while typing:", turns);
     }
 
-    Renaming &renaming = parts.renaming();
-    renaming.beginTemplateRename(std::nullopt);
     serveUntilQuiet();
     const TurnRecorder turns;
     const auto start = Clock::now();
