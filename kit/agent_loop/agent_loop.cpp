@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
-#include <type_traits>
+#include <functional>
 #include <variant>
 
 Q_LOGGING_CATEGORY(lcAgentLoop, "zelvo.agent.loop")
@@ -43,18 +43,20 @@ void throwIfAgentRunStopped(const std::stop_token &stop)
         throw ModelRequestCancelled();
 }
 
-/// Runs `work` on the agent's pool and hands back its value, or rethrows on the awaiting thread what it threw.
-template<typename Work>
-QCoro::Task<std::invoke_result_t<Work>> onAgentPool(Work work)
+/// What a piece of pooled work gave: its value or what it threw.
+template<typename Value>
+struct AgentPoolOutcome
 {
-    using Value = std::invoke_result_t<Work>;
-    struct Outcome
-    {
-        std::optional<Value> value;
-        std::exception_ptr error;
-    };
-    QFuture<Outcome> future = QtConcurrent::run(&NamedPools::userInitiated(), [work = std::move(work)]() mutable {
-        Outcome outcome;
+    std::optional<Value> value;
+    std::exception_ptr error;
+};
+
+/// Runs `work` on the agent's pool and hands back its value, or rethrows on the awaiting thread what it threw.
+template<typename Value>
+QCoro::Task<Value> onAgentPool(std::function<Value()> work)
+{
+    QFuture<AgentPoolOutcome<Value>> future = QtConcurrent::run(&NamedPools::userInitiated(), [work = std::move(work)] {
+        AgentPoolOutcome<Value> outcome;
         try {
             outcome.value.emplace(work());
         } catch (...) {
@@ -63,7 +65,7 @@ QCoro::Task<std::invoke_result_t<Work>> onAgentPool(Work work)
         }
         return outcome;
     });
-    Outcome outcome = co_await future;
+    AgentPoolOutcome<Value> outcome = co_await future;
     if (outcome.error)
         std::rethrow_exception(outcome.error);
     co_return std::move(*outcome.value);
@@ -316,10 +318,14 @@ QCoro::Task<QString> sendAgentRequest(const AgentRunSetup &setup, AgentPromptInp
 {
     throwIfAgentRunStopped(stop);
     inputs.token = AgentPrompt::newBoundaryToken();
-    const std::pair<QString, QString> texts = co_await onAgentPool(
-        [inputs, readRegistry = setup.readRegistry, registry = setup.registry] {
-            return std::pair(AgentPrompt::systemText(inputs, readRegistry, registry), AgentPrompt::userText(inputs));
-        });
+    // Tasks and their work are named before they are awaited: no temporary with a destructor lives across a
+    // suspension, which this compiler's coroutines mishandle.
+    std::function<std::pair<QString, QString>()> building = [inputs, readRegistry = setup.readRegistry,
+                                                             registry = setup.registry] {
+        return std::pair(AgentPrompt::systemText(inputs, readRegistry, registry), AgentPrompt::userText(inputs));
+    };
+    QCoro::Task<std::pair<QString, QString>> built = onAgentPool(std::move(building));
+    const std::pair<QString, QString> texts = co_await std::move(built);
     const ModelRequest request =
         ModelRequest::make(texts.first, texts.second, true, {}, 0.0, ModelReasoningIntent::Agent,
                            ModelFeatureTag::Agent, setup.responseLocale);
@@ -335,8 +341,10 @@ QCoro::Task<QString> sendAgentRequest(const AgentRunSetup &setup, AgentPromptInp
     std::optional<QString> reply;
     std::exception_ptr failure;
     try {
-        reply = co_await setup.provider->complete(request, [flag] { flag->value = true; },
-                                                  requestStop->source.get_token());
+        ModelProvider::CommitCallback commit = [flag] { flag->value = true; };
+        QCoro::Task<QString> sending = setup.provider->complete(request, std::move(commit),
+                                                                requestStop->source.get_token());
+        reply = co_await std::move(sending);
     } catch (...) {
         qCDebug(lcAgentLoop, "model request failed: %s", qUtf8Printable(describeCaughtException()));
         failure = std::current_exception();
@@ -364,10 +372,11 @@ QCoro::Task<QString> sendAgentRequest(const AgentRunSetup &setup, AgentPromptInp
 QCoro::Task<std::optional<AgentStep>> runAgentReadStep(const AgentRunSetup &setup, AgentReplyVerdict::Read read,
                                                         int index, std::stop_token stop)
 {
-    const AgentReadOutcome outcome = co_await onAgentPool(
-        [tool = read.tool, params = read.call.params, context = setup.context] {
-            return runAgentReadTool(*tool, params, *context);
-        });
+    std::function<AgentReadOutcome()> reading = [tool = read.tool, params = read.call.params, context = setup.context] {
+        return runAgentReadTool(*tool, params, *context);
+    };
+    QCoro::Task<AgentReadOutcome> task = onAgentPool(std::move(reading));
+    const AgentReadOutcome outcome = co_await std::move(task);
     if (outcome.paramsRejected)
         co_return std::nullopt;
     throwIfAgentRunStopped(stop);
@@ -409,8 +418,11 @@ QCoro::Task<AgentResult> AgentLoop::run(QString instruction, QList<RouterGroupCo
     setup.prompt.selectionCount = selectionCount;
     setup.prompt.selectedBlockId = selectedBlockId;
     setup.prompt.languageAnchor = m_languageAnchor;
-    setup.originalNames = co_await onAgentPool(
-        [groups, context = setup.context] { return AgentLoop::originalNames(groups, *context); });
+    std::function<QStringList()> naming = [groups, context = setup.context] {
+        return AgentLoop::originalNames(groups, *context);
+    };
+    QCoro::Task<QStringList> named = onAgentPool(std::move(naming));
+    setup.originalNames = co_await std::move(named);
     setup.prompt.groups = std::move(groups);
 
     QList<AgentStep> trace;
@@ -422,19 +434,23 @@ QCoro::Task<AgentResult> AgentLoop::run(QString instruction, QList<RouterGroupCo
             inputs.trace = trace;
             inputs.repairText = repair.text;
             inputs.previousFinal = repair.previousFinal;
-            const QString reply = co_await sendAgentRequest(setup, std::move(inputs), onSend, stop);
-            const AgentDecodedReply decoded = co_await onAgentPool(
-                [reply, names = setup.originalNames, language = setup.responseLocale.outputLanguage,
-                 recognizer = setup.options.recognizer] {
-                    return decodeAgentReply(reply, names, language, *recognizer);
-                });
+            QCoro::Task<QString> sending = sendAgentRequest(setup, std::move(inputs), onSend, stop);
+            const QString reply = co_await std::move(sending);
+            std::function<AgentDecodedReply()> decoding = [reply, names = setup.originalNames,
+                                                           language = setup.responseLocale.outputLanguage,
+                                                           recognizer = setup.options.recognizer] {
+                return decodeAgentReply(reply, names, language, *recognizer);
+            };
+            QCoro::Task<AgentDecodedReply> decodingTask = onAgentPool(std::move(decoding));
+            const AgentDecodedReply decoded = co_await std::move(decodingTask);
             AgentReplyVerdict verdict = judgeAgentReply(setup, decoded, repair, trace, reply);
             if (AgentOutcome *outcome = std::get_if<AgentOutcome>(&verdict.value))
                 co_return AgentResult{std::move(*outcome), trace};
             if (AgentReplyVerdict::Read *read = std::get_if<AgentReplyVerdict::Read>(&verdict.value)) {
                 const ReadTool &tool = *read->tool;
-                std::optional<AgentStep> step =
-                    co_await runAgentReadStep(setup, std::move(*read), int(trace.size()) + 1, stop);
+                QCoro::Task<std::optional<AgentStep>> stepping =
+                    runAgentReadStep(setup, std::move(*read), int(trace.size()) + 1, stop);
+                std::optional<AgentStep> step = co_await std::move(stepping);
                 if (step) {
                     trace.append(*step);
                     if (onStep)

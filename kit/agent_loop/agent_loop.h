@@ -27,6 +27,20 @@ class Clock;
 class LanguageRecognizer;
 class ModelProvider;
 
+/// What the agent loop takes from its surroundings beyond the model and the tools.
+struct AgentLoopOptions
+{
+    /// Each request's whole time, however its reply trickles in: one still running this long after it was sent
+    /// is stopped and fails as `network` ("The request timed out.").
+    std::chrono::milliseconds requestDeadline{60'000};
+    /// Times the deadline; the system clock when absent.
+    std::shared_ptr<Clock> clock;
+    /// Judges the language of final texts; the platform's when absent.
+    std::shared_ptr<const LanguageRecognizer> recognizer;
+    /// The zone of the prompt's date.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+};
+
 /// Turns one typed instruction into an outcome by driving a model through turns of strict JSON: each reply either
 /// calls one read tool over the frozen space (four at most) or ends the run with a decision, an answer or a refusal.
 /// A faulty reply is repaired at most once per cycle, so a run makes at most ten requests. The loop changes nothing;
@@ -36,19 +50,7 @@ class ModelProvider;
 class AgentLoop
 {
 public:
-    /// What the loop takes from its surroundings beyond the model and the tools.
-    struct Options
-    {
-        /// Each request's whole time, however its reply trickles in: one still running this long after it was sent
-        /// is stopped and fails as `network` ("The request timed out.").
-        std::chrono::milliseconds requestDeadline{60'000};
-        /// Times the deadline; the system clock when absent.
-        std::shared_ptr<Clock> clock;
-        /// Judges the language of final texts; the platform's when absent.
-        std::shared_ptr<const LanguageRecognizer> recognizer;
-        /// The zone of the prompt's date.
-        QTimeZone timeZone = QTimeZone::systemTimeZone();
-    };
+    using Options = AgentLoopOptions;
 
     /// Called once after each read step, on the GUI thread; the run waits for it.
     using StepCallback = std::function<void(const AgentStep &step)>;
