@@ -33,7 +33,6 @@
 namespace {
 
 using namespace zelvo;
-using zelvo::bench::Clock;
 
 /// The frozen inputs of a space: files, their understanding, groups (a tenth of them flow and calendar blocks) and
 /// one card per file, spread over the groups with a tenth left loose.
@@ -138,7 +137,7 @@ QList<AgentStep> agentBenchSteps(const ReadContext &context, int runs)
         std::vector<double> times;
         ReadToolResult result;
         for (int i = 0; i < runs; ++i) {
-            const auto start = Clock::now();
+            const auto start = bench::Clock::now();
             result = tool->result(params, context);
             times.push_back(bench::secondsSince(start) * 1000);
         }
@@ -167,7 +166,7 @@ void benchFourthRequest(const AgentBenchSpace &space, const ReadContext &context
     QString system;
     QString user;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         system = AgentPrompt::systemText(inputs, ReadToolRegistry::builtins(), ToolRegistry::builtins());
         user = AgentPrompt::userText(inputs);
         building.push_back(bench::secondsSince(start) * 1000);
@@ -186,7 +185,7 @@ void benchFourthRequest(const AgentBenchSpace &space, const ReadContext &context
 ```)");
     std::vector<double> decoding;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         const AgentTurn turn = AgentTurn::decode(reply);
         decoding.push_back(bench::secondsSince(start) * 1000);
         Q_UNUSED(turn);
@@ -212,23 +211,54 @@ QByteArray agentBenchReply(int &served)
         .toJson(QJsonDocument::Compact);
 }
 
-/// Milliseconds per request of whole four-step runs, and the longest GUI-thread turn seen during them.
-std::pair<std::vector<double>, double> benchLoopRuns(const std::shared_ptr<ModelProvider> &provider,
-                                                    const AgentBenchSpace &space, const ReadContext &context, int runs)
+/// What whole four-step runs cost: wall and GUI-thread CPU milliseconds per request (runs without a probe), and the
+/// longest GUI-thread turn of each run (runs with one).
+struct AgentLoopFigures
+{
+    std::vector<double> wallPerRequest;
+    std::vector<double> guiCpuPerRequest;
+    std::vector<double> longestTurn;
+    std::vector<double> longestTurnCpu;
+};
+
+AgentLoopFigures benchLoopRuns(const std::shared_ptr<ModelProvider> &provider, const AgentBenchSpace &space,
+                               const ReadContext &context, int runs)
 {
     const AgentLoop loop(provider, ToolRegistry::builtins(), ReadToolRegistry::builtins(), CanonicalLanguage::ZhHans,
                          LocaleProvider::canonical(CanonicalLanguage::ZhHans));
-    std::vector<double> perRequest;
-    double longest = 0;
+    const auto runOnce = [&] {
+        return waitForTask(loop.run(QStringLiteral("整理发票"), space.routerGroups, 0, context, {}, {}, std::nullopt));
+    };
+    AgentLoopFigures figures;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = bench::Clock::now();
+        const double cpu = bench::threadCpuMilliseconds();
+        const AgentResult result = runOnce();
+        const double requests = double(result.trace.size() + 1);
+        figures.guiCpuPerRequest.push_back((bench::threadCpuMilliseconds() - cpu) / requests);
+        figures.wallPerRequest.push_back(bench::secondsSince(start) * 1000 / requests);
+    }
     for (int i = 0; i < runs; ++i) {
         const bench::TurnProbe probe;
-        const auto start = Clock::now();
-        const AgentResult result = waitForTask(loop.run(QStringLiteral("整理发票"), space.routerGroups, 0, context, {},
-                                                        {}, std::nullopt));
-        perRequest.push_back(bench::secondsSince(start) * 1000 / double(result.trace.size() + 1));
-        longest = std::max(longest, probe.longestMilliseconds());
+        runOnce();
+        figures.longestTurn.push_back(probe.longestMilliseconds());
+        figures.longestTurnCpu.push_back(probe.longestCpuMilliseconds());
     }
-    return {perRequest, longest};
+    return figures;
+}
+
+void printLoopFigures(const char *space, const AgentLoopFigures &figures, const std::vector<double> &bareSized)
+{
+    printAgentFigure(qPrintable(QStringLiteral("loop, wall per request (%1)").arg(QLatin1String(space))),
+                     figures.wallPerRequest);
+    printAgentFigure(qPrintable(QStringLiteral("loop, GUI-thread CPU per request (%1)").arg(QLatin1String(space))),
+                     figures.guiCpuPerRequest);
+    std::printf("%-52s %.3f ms\n", qPrintable(QStringLiteral("loop overhead per request at p50 (%1)").arg(QLatin1String(space))),
+                bench::percentile(figures.wallPerRequest, 0.5) - bench::percentile(bareSized, 0.5));
+    printAgentFigure(qPrintable(QStringLiteral("longest GUI-thread turn of a run (%1)").arg(QLatin1String(space))),
+                     figures.longestTurn, "  (goal: under 16 ms)");
+    printAgentFigure(qPrintable(QStringLiteral("  the same in GUI-thread CPU time (%1)").arg(QLatin1String(space))),
+                     figures.longestTurnCpu);
 }
 
 } // namespace
@@ -243,13 +273,17 @@ int main(int argc, char **argv)
     std::printf("space: %d files, %d groups\n", files, groupCount);
 
     std::vector<double> making;
+    std::vector<double> makingCpu;
     ReadContext context;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
+        const double cpu = bench::threadCpuMilliseconds();
         context = agentBenchContext(space);
+        makingCpu.push_back(bench::threadCpuMilliseconds() - cpu);
         making.push_back(bench::secondsSince(start) * 1000);
     }
     printAgentFigure("ReadContext::make", making, "  (goal: under 16 ms)");
+    printAgentFigure("  the same in CPU time", makingCpu);
     benchFourthRequest(space, context, runs);
 
     int served = 0;
@@ -267,21 +301,28 @@ int main(int argc, char **argv)
     std::vector<double> bare;
     const ModelRequest probe = ModelRequest::textConnectionProbe();
     for (int i = 0; i < runs * 5; ++i) {
-        const auto start = Clock::now();
+        const auto start = bench::Clock::now();
         waitForTask(provider->complete(probe));
         bare.push_back(bench::secondsSince(start) * 1000);
     }
-    served = 0;
     printAgentFigure("bare complete (loopback, instant reply)", bare);
+    // A request of an agent run's size: the model client's own cost for its body, apart from the loop's.
+    AgentPromptInputs firstInputs;
+    firstInputs.token = AgentPrompt::newBoundaryToken();
+    const ModelRequest sized = ModelRequest::make(
+        AgentPrompt::systemText(firstInputs, ReadToolRegistry::builtins(), ToolRegistry::builtins()),
+        QStringLiteral("整理发票"), true, {}, 0.0, ModelReasoningIntent::Agent, ModelFeatureTag::Agent,
+        LocaleProvider::canonical(CanonicalLanguage::ZhHans));
+    std::vector<double> bareSized;
+    for (int i = 0; i < runs * 5; ++i) {
+        const auto start = bench::Clock::now();
+        waitForTask(provider->complete(sized));
+        bareSized.push_back(bench::secondsSince(start) * 1000);
+    }
+    printAgentFigure("bare complete of a first agent request's size", bareSized);
+    served = 0;
     const AgentBenchSpace empty = agentBenchSpace(0, 0);
-    const auto [small, smallTurn] = benchLoopRuns(provider, empty, agentBenchContext(empty), runs);
-    printAgentFigure("loop, per request (empty space)", small);
-    const auto [large, largeTurn] = benchLoopRuns(provider, space, context, runs);
-    printAgentFigure("loop, per request (10,000 files)", large);
-    std::printf("%-52s %.3f ms (empty space), %.3f ms (10,000 files)\n", "loop overhead per request at p50",
-                bench::percentile(small, 0.5) - bench::percentile(bare, 0.5),
-                bench::percentile(large, 0.5) - bench::percentile(bare, 0.5));
-    std::printf("%-52s %.3f ms (empty space), %.3f ms (10,000 files)  (goal: under 16 ms)\n",
-                "longest GUI-thread turn of a four-step run", smallTurn, largeTurn);
+    printLoopFigures("empty space", benchLoopRuns(provider, empty, agentBenchContext(empty), runs), bareSized);
+    printLoopFigures("10,000 files", benchLoopRuns(provider, space, context, runs), bareSized);
     return 0;
 }

@@ -30,7 +30,8 @@
 #include <functional>
 #include <variant>
 
-Q_LOGGING_CATEGORY(lcAgentLoop, "zelvo.agent.loop")
+// Raw replies and read results go to debug messages, which stay off unless the rules turn them on.
+Q_LOGGING_CATEGORY(lcAgentLoop, "ai.zelvo.app.agent-loop", QtInfoMsg)
 
 namespace zelvo {
 
