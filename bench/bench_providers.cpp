@@ -6,6 +6,7 @@
 // own-key form, with the keys in memory and, when a Secret Service answers (run under dbus-run-session with
 // gnome-keyring), in the desktop keychain.
 
+#include "bench/bench_chat_server.h"
 #include "bench/bench_figures.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -20,7 +21,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
-#include <QTcpSocket>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,26 +55,7 @@ using zelvo::bench::Clock;
 /// Answers every request with one fixed chat-completions reply, at once.
 void serveInstantReplies(QTcpServer &server)
 {
-    static const QByteArray body = R"({"choices":[{"message":{"content":"ok"}}]})";
-    QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
-        while (QTcpSocket *socket = server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, buffer] {
-                buffer->append(socket->readAll());
-                const qsizetype end = buffer->indexOf("\r\n\r\n");
-                if (end < 0)
-                    return;
-                const qsizetype lengthAt = buffer->toLower().indexOf("content-length:");
-                const qsizetype length = lengthAt < 0 ? 0 : buffer->mid(lengthAt + 15, buffer->indexOf('\r', lengthAt) - lengthAt - 15).trimmed().toLongLong();
-                if (buffer->size() < end + 4 + length)
-                    return;
-                buffer->remove(0, end + 4 + length);
-                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-            });
-        }
-    });
+    bench::serveInstantChatReplies(server, [] { return QByteArray(R"({"choices":[{"message":{"content":"ok"}}]})"); });
 }
 
 void printPercentiles(const char *what, const std::vector<double> &milliseconds)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bench/bench_figures.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
@@ -9,7 +11,8 @@
 namespace zelvo::bench {
 
 /// Measures the longest stretch in which the GUI thread's event loop did not turn, with a timer that fires on every
-/// turn it can.
+/// turn it can; in wall time, and in the thread's CPU time (which leaves out the time it waited for a core on a busy
+/// machine).
 class TurnProbe
 {
 public:
@@ -17,18 +20,25 @@ public:
     {
         m_timer.setInterval(0);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (m_last.isValid())
+            const double cpu = threadCpuMilliseconds();
+            if (m_last.isValid()) {
                 m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
+                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
+            }
             m_last.restart();
+            m_lastCpu = cpu;
         });
         m_timer.start();
     }
     double longestMilliseconds() const { return m_longest; }
+    double longestCpuMilliseconds() const { return m_longestCpu; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_last;
     double m_longest = 0;
+    double m_lastCpu = 0;
+    double m_longestCpu = 0;
 };
 
 } // namespace zelvo::bench

@@ -4,6 +4,8 @@
 // the exact compact text the writer makes for the value read and checks that it reads back equal. Turns are only read.
 // `kitctl agent predicate describe [--localization L] [--tz ZONE] < TEXT` prints {"text"}: the predicate's one-line
 // description in the interface language (or L), with days in the system's time zone (or ZONE, an IANA id).
+// `kitctl agent predicate admissible < TEXT` prints {"admissible": true|false}: whether a command may choose files by
+// the predicate (false for an empty one or one with a leaf true for every file).
 // A value the readers refuse prints {"error":{"kind","path","description"}} and exits 1.
 
 #include "tools/kitctl/kitctl.h"
@@ -76,6 +78,8 @@ struct AgentShape
     std::function<bool(const json &)> readsBackEqual;
     /// Reads the input text and describes the value; empty for the shapes that have no description.
     std::function<QString(const QByteArray &, const PredicateLocalization::Context &)> describe = {};
+    /// Reads the input text and tells whether a command may choose files by it; empty but for predicates.
+    std::function<bool(const QByteArray &)> admissible = {};
 };
 
 template <typename Value>
@@ -92,6 +96,7 @@ AgentShape agentShapeOf(const char *name, std::function<Value(const QByteArray &
         shape.describe = [read](const QByteArray &text, const PredicateLocalization::Context &context) {
             return localizedDescription(read(text), context);
         };
+        shape.admissible = [read](const QByteArray &text) { return read(text).isRouterAdmissible(); };
     }
     return shape;
 }
@@ -114,8 +119,8 @@ int runAgentShape(const AgentShape &shape, const QStringList &args)
 {
     CommandSpec spec;
     spec.usage = shape.describe
-                     ? QStringLiteral("usage: kitctl agent %1 decode|encode|describe [--localization L] [--tz ZONE] "
-                                      "< TEXT")
+                     ? QStringLiteral("usage: kitctl agent %1 decode|encode|describe|admissible [--localization L] "
+                                      "[--tz ZONE] < TEXT")
                            .arg(QLatin1String(shape.name))
                      : QStringLiteral("usage: kitctl agent %1 decode|encode < TEXT").arg(QLatin1String(shape.name));
     if (shape.describe)
@@ -127,7 +132,8 @@ int runAgentShape(const AgentShape &shape, const QStringList &args)
     const QString mode = arguments.positional.first();
     const bool turn = QLatin1String(shape.name) == QLatin1String("turn");
     const bool describing = shape.describe && mode == QLatin1String("describe");
-    if (!describing && mode != QLatin1String("decode") && (mode != QLatin1String("encode") || turn)) {
+    const bool judging = shape.admissible && mode == QLatin1String("admissible");
+    if (!describing && !judging && mode != QLatin1String("decode") && (mode != QLatin1String("encode") || turn)) {
         throw UsageError(turn ? QStringLiteral("usage: kitctl agent turn decode < REPLY (turns are only read)")
                               : spec.usage);
     }
@@ -137,6 +143,10 @@ int runAgentShape(const AgentShape &shape, const QStringList &args)
     try {
         if (context) {
             printLine(json{{"text", shape.describe(input, *context).toStdString()}}.dump());
+            return kExitSuccess;
+        }
+        if (judging) {
+            printLine(json{{"admissible", shape.admissible(input)}}.dump());
             return kExitSuccess;
         }
         const json form = shape.decode(input);

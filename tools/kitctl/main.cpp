@@ -39,8 +39,20 @@ std::map<std::string, Subcommands> &addedSubcommands()
 void printUsage()
 {
     std::fputs("usage: kitctl <command> [arguments]\n\ncommands:\n", stderr);
+    // The commands with a table of their own, and the groups made only of subcommands added from other files.
+    std::map<std::string, std::string> summaries;
     for (const auto &[name, command] : registry())
-        std::fprintf(stderr, "  %-10s %s\n", name.c_str(), command.summary);
+        summaries.emplace(name, command.summary);
+    for (const auto &[name, subcommands] : addedSubcommands()) {
+        if (registry().count(name) || subcommands.empty())
+            continue;
+        QStringList verbs;
+        for (const auto &[verb, run] : subcommands)
+            verbs.append(verb);
+        summaries.emplace(name, (QStringLiteral("subcommands: ") + verbs.join(QStringLiteral(", "))).toStdString());
+    }
+    for (const auto &[name, summary] : summaries)
+        std::fprintf(stderr, "  %-10s %s\n", name.c_str(), summary.c_str());
     std::fputs("\nexit status: 0 done, 1 failed, 2 malformed command line, 3 a plan ended partial\n", stderr);
 }
 

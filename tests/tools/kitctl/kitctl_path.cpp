@@ -61,7 +61,8 @@ SkillsRun runGroup(const QString &group, const QStringList &args, const std::str
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     EXPECT_EQ(process.state(), QProcess::NotRunning) << args.join(u' ').toStdString();
-    return {process.exitCode(), nlohmann::json::parse(process.readAllStandardOutput().toStdString(), nullptr, false)};
+    const QByteArray output = process.readAllStandardOutput();
+    return {process.exitCode(), nlohmann::json::parse(output.toStdString(), nullptr, false), output};
 }
 
 } // namespace zelvo::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,8 @@ struct SkillsRun
 {
     int status = -1;
     nlohmann::json out;
+    /// The output as it came, for commands that print one JSON line per event.
+    QByteArray standardOutput;
 };
 
 /// Runs `kitctl skills` with `args`, writing `input` to it, while this process's event loop keeps turning, so that a
