@@ -1,6 +1,5 @@
 #include "bench/bench_model_space.h"
 
-#include "bench/bench_figures.h"
 #include "bench/bench_open_coordinator.h"
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -19,7 +18,6 @@
 #include <QFile>
 #include <QUuid>
 
-#include <algorithm>
 
 namespace zelvo::bench {
 
@@ -60,26 +58,6 @@ std::shared_ptr<ModelProvider> chatProvider(const QString &url)
 {
     return std::make_shared<OpenAICompatibleProvider>(url, QStringLiteral("sk-bench"), QStringLiteral("bench-model"),
                                                       ModelReasoningProfile::Balanced);
-}
-
-TurnRecorder::TurnRecorder()
-{
-    m_timer.setInterval(0);
-    QObject::connect(&m_timer, &QTimer::timeout, [this] {
-        const double cpu = threadCpuMilliseconds();
-        if (m_last.isValid())
-            m_turns.push_back(double(m_last.nsecsElapsed()) / 1e6);
-        if (m_lastCpu >= 0)
-            m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
-        m_lastCpu = cpu;
-        m_last.restart();
-    });
-    m_timer.start();
-}
-
-double TurnRecorder::longest() const
-{
-    return m_turns.empty() ? 0 : *std::max_element(m_turns.begin(), m_turns.end());
 }
 
 bool serveUntil(const std::function<bool()> &done, int limitMs)

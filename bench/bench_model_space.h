@@ -4,18 +4,16 @@
 // loose cards written straight to a database, the coordinator opened and settled over it, and the GUI thread's turns
 // recorded while a flow runs.
 
+#include "bench/bench_turn_probe.h"
 #include "tests/support/fake_chat_server.h"
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QThread>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
 namespace zelvo {
 
@@ -49,25 +47,6 @@ private:
 
 /// A chat-completions provider of the server's address.
 std::shared_ptr<ModelProvider> chatProvider(const QString &url);
-
-/// Every gap between two turns of the GUI thread's event loop while it lives.
-class TurnRecorder
-{
-public:
-    TurnRecorder();
-    const std::vector<double> &turns() const { return m_turns; }
-    double longest() const;
-    /// The GUI thread's CPU time in its longest turn by that measure: on a busy machine it tells the work done from
-    /// the waiting for a core.
-    double longestCpu() const { return m_longestCpu; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_last;
-    double m_lastCpu = -1;
-    double m_longestCpu = 0;
-    std::vector<double> m_turns;
-};
 
 /// Turns the event loop until `done` holds, at most `limitMs`.
 bool serveUntil(const std::function<bool()> &done, int limitMs = 120'000);

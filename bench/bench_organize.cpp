@@ -61,7 +61,7 @@ using bench::loadAverage;
 using bench::secondsSince;
 using bench::serveUntil;
 using bench::serveUntilQuiet;
-using bench::TurnRecorder;
+using bench::TurnProbe;
 using test::FakeChatServer;
 
 constexpr double frameBudgetMs = 16.0;
@@ -151,7 +151,7 @@ void benchRunToProposal(ChatServerThread &server, const QString &folder)
     const std::shared_ptr<SessionCoordinator> coordinator = bench::openSettled(space);
     const int before = server.requestCount();
     const double load = loadAverage();
-    const TurnRecorder turns;
+    const TurnProbe turns;
     const auto start = Clock::now();
     const bool proposed = runToProposal(*coordinator, server, std::nullopt);
     const double seconds = secondsSince(start);
@@ -159,7 +159,7 @@ void benchRunToProposal(ChatServerThread &server, const QString &folder)
     std::printf("200 files to a proposal:           %7.3f s, %d requests, %lld groups%s (load %.2f)\n", seconds,
                 server.requestCount() - before, proposal ? qlonglong(proposal->groups.size()) : 0LL,
                 proposed ? "" : " (no proposal!)", load);
-    std::printf("  longest GUI-thread turn:         %7.2f ms, p95 %.2f ms over %zu turns\n", turns.longest(),
+    std::printf("  longest GUI-thread turn:         %7.2f ms, p95 %.2f ms over %zu turns\n", turns.longestMilliseconds(),
                 bench::percentile(turns.turns(), 0.95), turns.turns().size());
 }
 
@@ -188,7 +188,7 @@ void benchAccept(ChatServerThread &server, const QString &folder, int cards)
     std::vector<double> turns;
     double longest = 0;
     {
-        const TurnRecorder recorder;
+        const TurnProbe recorder;
         serveUntil([] { return false; }, 50);
         QTimer::singleShot(0, [&] {
             QElapsedTimer timer;
@@ -200,7 +200,7 @@ void benchAccept(ChatServerThread &server, const QString &folder, int cards)
         });
         serveUntilQuiet(500);
         turns = recorder.turns();
-        longest = recorder.longest();
+        longest = recorder.longestMilliseconds();
     }
     const bool accepted = !organize(*coordinator).organizeProposal().has_value();
     std::printf("accept %lld files in %lld groups, %d cards: %s (load %.2f, then %.2f)\n", qlonglong(filesProposed),

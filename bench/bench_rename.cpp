@@ -40,17 +40,17 @@ using bench::Clock;
 using bench::secondsSince;
 using bench::serveUntil;
 using bench::serveUntilQuiet;
-using bench::TurnRecorder;
+using bench::TurnProbe;
 
 constexpr double renameFrameBudgetMs = 16.0;
 
 const char *overBudget(double ms) { return ms > renameFrameBudgetMs ? "  OVER 16 ms" : ""; }
 
-void printTurns(const char *what, const TurnRecorder &turns)
+void printTurns(const char *what, const TurnProbe &turns)
 {
-    std::printf("  %-32s %7.2f ms longest (%.2f ms CPU), p95 %.2f ms over %zu turns%s\n", what, turns.longest(),
-                turns.longestCpu(), bench::percentile(turns.turns(), 0.95), turns.turns().size(),
-                overBudget(turns.longest()));
+    std::printf("  %-32s %7.2f ms longest (%.2f ms CPU), p95 %.2f ms over %zu turns%s\n", what, turns.longestMilliseconds(),
+                turns.longestCpuMilliseconds(), bench::percentile(turns.turns(), 0.95), turns.turns().size(),
+                overBudget(turns.longestMilliseconds()));
 }
 
 /// The template page over every file of the space, then the template run to the proposal.
@@ -82,7 +82,7 @@ void benchTemplate(const QString &folder, int cards)
     serveUntilQuiet(100);
     std::vector<double> keystrokes;
     {
-        const TurnRecorder turns;
+        const TurnProbe turns;
         for (const QChar c : QStringLiteral("_{date}_{type}")) {
             timer.restart();
             QTest::keyClick(input.field(), c.toLatin1());
@@ -97,7 +97,7 @@ void benchTemplate(const QString &folder, int cards)
     }
 
     serveUntilQuiet();
-    const TurnRecorder turns;
+    const TurnProbe turns;
     const auto start = Clock::now();
     renaming.runTemplateRename(QStringLiteral("{name}_{n:05}"), std::nullopt);
     const bool proposed = serveUntil([&] { return renaming.renameProposal().has_value(); });
@@ -126,7 +126,7 @@ void benchResolve(const QString &folder, int cards, int entries)
         const QString wanted = i % 10 == 0 ? QStringLiteral("doc-%1").arg(i + 1) : QStringLiteral("报告-%1").arg(i);
         proposal.entries.append({space.refIds.at(i), QStringLiteral("doc-%1.txt").arg(i), wanted});
     }
-    const TurnRecorder turns;
+    const TurnProbe turns;
     const auto start = Clock::now();
     renaming.assignRenameProposal(proposal);
     const bool resolved = serveUntil([&] { return !renaming.renameResolved().isEmpty(); });
@@ -178,7 +178,7 @@ void benchApply(const QString &folder, int files)
     std::optional<ApplyEngine::ExecutionReport> report;
     double seconds = 0;
     {
-        const TurnRecorder turns;
+        const TurnProbe turns;
         const auto start = Clock::now();
         bool done = false;
         QCoro::Task<void> finishing = awaitReport(renaming.acceptRenameProposal(), &report, &done);

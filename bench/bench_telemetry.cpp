@@ -32,6 +32,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <tuple>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -212,20 +213,20 @@ void benchPreferenceWrites(const QString &folder, const TelemetryBenchServer &se
             prefs.setValue(key, i % 2 == 0);
             QCoreApplication::processEvents();
         }
-        return std::pair{probe.longestMilliseconds(), secondsSince(start)};
+        return std::tuple{probe.longestMilliseconds(), probe.longestCpuMilliseconds(), secondsSince(start)};
     };
     // Each write of the consent key switches the client: live, then inert and purged, and so on. Beside it the same
     // writes of a key nobody watches: what the store itself costs.
-    const auto [switchingLongest, switchingSeconds] =
+    const auto [switchingLongest, switchingCpu, switchingSeconds] =
         writes(QString::fromLatin1(TelemetryPreferences::shareUsageStatisticsKey));
-    const auto [plainLongest, plainSeconds] = writes(QStringLiteral("bench.unwatched"));
+    const auto [plainLongest, plainCpu, plainSeconds] = writes(QStringLiteral("bench.unwatched"));
     telemetryBenchSettle(controller);
     UsageTelemetry::install(nullptr);
-    std::printf("1,000 preference writes switching usage statistics: longest GUI-thread turn %.2f ms (goal under "
-                "16 ms), %.3f s in all, generation %lld; 1,000 writes of an unwatched key: longest turn %.2f ms, "
-                "%.3f s\n",
-                switchingLongest, switchingSeconds, static_cast<long long>(controller.gateGeneration()), plainLongest,
-                plainSeconds);
+    std::printf("1,000 preference writes switching usage statistics: longest GUI-thread turn %.2f ms (%.2f ms CPU; "
+                "goal under 16 ms), %.3f s in all, generation %lld; 1,000 writes of an unwatched key: longest turn "
+                "%.2f ms (%.2f ms CPU), %.3f s\n",
+                switchingLongest, switchingCpu, switchingSeconds, static_cast<long long>(controller.gateGeneration()),
+                plainLongest, plainCpu, plainSeconds);
 }
 
 void benchSweep(const QString &folder, const TelemetryBenchServer &server)

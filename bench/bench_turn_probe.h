@@ -7,12 +7,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace zelvo::bench {
 
 /// Measures the longest stretch in which the GUI thread's event loop did not turn, with a timer that fires on every
 /// turn it can; in wall time, and in the thread's CPU time (which leaves out the time it waited for a core on a busy
-/// machine).
+/// machine). Every turn's wall time is kept, for percentiles.
 class TurnProbe
 {
 public:
@@ -22,7 +23,9 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double cpu = threadCpuMilliseconds();
             if (m_last.isValid()) {
-                m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
+                const double wall = double(m_last.nsecsElapsed()) / 1e6;
+                m_turns.push_back(wall);
+                m_longest = std::max(m_longest, wall);
                 m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             }
             m_last.restart();
@@ -32,6 +35,7 @@ public:
     }
     double longestMilliseconds() const { return m_longest; }
     double longestCpuMilliseconds() const { return m_longestCpu; }
+    const std::vector<double> &turns() const { return m_turns; }
 
 private:
     QTimer m_timer;
@@ -39,6 +43,7 @@ private:
     double m_longest = 0;
     double m_lastCpu = 0;
     double m_longestCpu = 0;
+    std::vector<double> m_turns;
 };
 
 } // namespace zelvo::bench
