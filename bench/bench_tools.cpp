@@ -220,37 +220,52 @@ bool benchCanvasSearch(int cards, int rounds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // Paths are /bench/<prefix>/file-<n>.<extension>: "file-42" narrows keystroke by keystroke.
-    const QString query = QStringLiteral("file-42 pdf");
+    const QString query = QStringLiteral("file-42 txt");
     std::vector<double> perKeystrokeTurn;
+    std::vector<double> perKeystrokeCpu;
+    std::vector<double> showCpu;
+    std::vector<double> keystrokeCallMs;
+    std::vector<double> showTurn;
     std::vector<double> toHitsMs;
     qint64 hits = 0;
     for (int round = 0; round < rounds; ++round) {
         space.navigation().clearSearch();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        const auto typedStart = bench::Clock::now();
+        bench::Clock::time_point lastKey;
         for (qsizetype typed = 1; typed <= query.size(); ++typed) {
             bench::TurnProbe probe;
+            const auto call = bench::Clock::now();
+            lastKey = call;
             space.navigation().updateSearch(query.left(typed));
+            keystrokeCallMs.push_back(bench::secondsSince(call) * 1e3);
             // A keystroke every 80 ms, as a quick typist: the turn the keystroke itself takes and those before the
             // next one.
             const auto keystroke = bench::Clock::now();
             toolsSpinUntil([&] { return bench::secondsSince(keystroke) >= 0.08; }, 1);
             perKeystrokeTurn.push_back(probe.longestMilliseconds());
+            perKeystrokeCpu.push_back(probe.mostCpuMilliseconds());
         }
         bench::TurnProbe probe;
         if (!toolsSpinUntil([&] { return space.navigation().searchActive(); }, 30)) {
             std::fprintf(stderr, "the search for %s never showed\n", qPrintable(query));
             return false;
         }
-        perKeystrokeTurn.push_back(probe.longestMilliseconds());
-        toHitsMs.push_back(bench::secondsSince(typedStart) * 1e3);
+        showTurn.push_back(probe.longestMilliseconds());
+        showCpu.push_back(probe.mostCpuMilliseconds());
+        toHitsMs.push_back(bench::secondsSince(lastKey) * 1e3);
         hits = space.navigation().searchMatchCount();
     }
     std::printf("canvas search on %d cards, \"%s\" typed a key at a time (%lld hit card(s)): longest GUI turn per "
-                "keystroke median %.2f ms, p90 %.2f ms, max %.2f ms (goal: < 16 ms); first key to hits median %.0f ms\n",
+                "keystroke median %.2f ms, p90 %.2f ms, max %.2f ms (goal: < 16 ms), GUI-thread CPU in one turn at most "
+                "%.2f ms; the keystroke's own call median "
+                "%.3f ms, max %.3f ms; longest turn while the hits show median %.2f ms, max %.2f ms (CPU at most %.2f ms); "
+                "last key to hits "
+                "median %.0f ms (the 200 ms pause included)\n",
                 cards, qPrintable(query), qlonglong(hits), bench::percentile(perKeystrokeTurn, 0.5),
                 bench::percentile(perKeystrokeTurn, 0.9), bench::percentile(perKeystrokeTurn, 1.0),
+                bench::percentile(perKeystrokeCpu, 1.0), bench::percentile(keystrokeCallMs, 0.5), bench::percentile(keystrokeCallMs, 1.0),
+                bench::percentile(showTurn, 0.5), bench::percentile(showTurn, 1.0), bench::percentile(showCpu, 1.0),
                 bench::median(toHitsMs));
     return true;
 }
