@@ -244,7 +244,7 @@ bool benchCanvasSearch(int cards, int rounds)
             const auto keystroke = bench::Clock::now();
             toolsSpinUntil([&] { return bench::secondsSince(keystroke) >= 0.08; }, 1);
             perKeystrokeTurn.push_back(probe.longestMilliseconds());
-            perKeystrokeCpu.push_back(probe.mostCpuMilliseconds());
+            perKeystrokeCpu.push_back(probe.longestCpuMilliseconds());
         }
         bench::TurnProbe probe;
         if (!toolsSpinUntil([&] { return space.navigation().searchActive(); }, 30)) {
@@ -252,7 +252,7 @@ bool benchCanvasSearch(int cards, int rounds)
             return false;
         }
         showTurn.push_back(probe.longestMilliseconds());
-        showCpu.push_back(probe.mostCpuMilliseconds());
+        showCpu.push_back(probe.longestCpuMilliseconds());
         toHitsMs.push_back(bench::secondsSince(lastKey) * 1e3);
         hits = space.navigation().searchMatchCount();
     }

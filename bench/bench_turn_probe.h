@@ -7,12 +7,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <vector>
 
 namespace zelvo::bench {
 
 /// Measures the longest stretch in which the GUI thread's event loop did not turn, with a timer that fires on every
-/// turn it can; and the most CPU the thread spent in one such stretch, which on a busy machine tells the work from
-/// the wait for a core.
+/// turn it can; in wall time, and in the thread's CPU time (which leaves out the time it waited for a core on a busy
+/// machine). Every turn's wall time is kept, for percentiles.
 class TurnProbe
 {
 public:
@@ -22,8 +23,10 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             const double cpu = threadCpuMilliseconds();
             if (m_last.isValid()) {
-                m_longest = std::max(m_longest, double(m_last.nsecsElapsed()) / 1e6);
-                m_mostCpu = std::max(m_mostCpu, cpu - m_lastCpu);
+                const double wall = double(m_last.nsecsElapsed()) / 1e6;
+                m_turns.push_back(wall);
+                m_longest = std::max(m_longest, wall);
+                m_longestCpu = std::max(m_longestCpu, cpu - m_lastCpu);
             }
             m_last.restart();
             m_lastCpu = cpu;
@@ -31,14 +34,16 @@ public:
         m_timer.start();
     }
     double longestMilliseconds() const { return m_longest; }
-    double mostCpuMilliseconds() const { return m_mostCpu; }
+    double longestCpuMilliseconds() const { return m_longestCpu; }
+    const std::vector<double> &turns() const { return m_turns; }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_last;
     double m_longest = 0;
     double m_lastCpu = 0;
-    double m_mostCpu = 0;
+    double m_longestCpu = 0;
+    std::vector<double> m_turns;
 };
 
 } // namespace zelvo::bench
