@@ -65,14 +65,21 @@ SlotPartitionTool::Params SlotPartitionTool::Params::decode(const ToolParams &pa
     for (std::size_t i = 0; i < array->size(); ++i)
         decoded.rules.append(slotPartitionRule((*array)[i].toJson(), StrictJsonShapes::indexPath(QStringLiteral("rules"), i)));
 
-    if (const std::optional<QString> input = ToolParamDecoding::optionalString(members, QStringLiteral("input"))) {
-        if (*input == QLatin1String("all"))
-            decoded.input = Input::All;
-        else if (*input != QLatin1String("unsorted"))
-            throw StrictJsonError(StrictJsonError::Kind::DataCorrupted, QStringLiteral("input"),
-                                  QStringLiteral("cannot read \"%1\" as an input (expected unsorted or all)").arg(*input));
-    }
+    decoded.input = decodeInput(members).value_or(Input::Unsorted);
     return decoded;
+}
+
+std::optional<SlotPartitionTool::Input> SlotPartitionTool::decodeInput(const JSONValue::Object &members)
+{
+    const std::optional<QString> input = ToolParamDecoding::optionalString(members, QStringLiteral("input"));
+    if (!input)
+        return std::nullopt;
+    if (*input == QLatin1String("all"))
+        return Input::All;
+    if (*input == QLatin1String("unsorted"))
+        return Input::Unsorted;
+    throw StrictJsonError(StrictJsonError::Kind::DataCorrupted, QStringLiteral("input"),
+                          QStringLiteral("cannot read \"%1\" as an input (expected unsorted or all)").arg(*input));
 }
 
 const ToolMetadata &SlotPartitionTool::descriptor()

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "kit/agent/file_predicate.h"
+#include "kit/agent/json_value.h"
 #include "kit/tools/tool.h"
 
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -28,6 +31,10 @@ public:
         QString slot;
         FilePredicate predicate;
     };
+
+    /// The optional "input" member: none when absent or null, otherwise "unsorted" or "all"; any other value fails
+    /// as `StrictJsonError` (at "input").
+    static std::optional<Input> decodeInput(const JSONValue::Object &members);
 
     struct Params
     {

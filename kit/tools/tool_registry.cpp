@@ -7,8 +7,13 @@
 #include "kit/tools/group_visibility_tool.h"
 #include "kit/tools/move_to_slot_tool.h"
 #include "kit/tools/partition_tool.h"
+#include "kit/tools/relocate_tool.h"
 #include "kit/tools/search_tool.h"
 #include "kit/tools/slot_partition_tool.h"
+#include "kit/tools/smart_group_rename_tool.h"
+#include "kit/tools/smart_organize_tool.h"
+#include "kit/tools/smart_rename_tool.h"
+#include "kit/tools/template_rename_tool.h"
 
 #include <QStringList>
 
@@ -22,13 +27,16 @@ ToolRegistry::ToolRegistry(QList<std::shared_ptr<const Tool>> tools) : m_tools(s
 
 const ToolRegistry &ToolRegistry::builtins()
 {
-    // The menu order is the prompt's and never changes: group-into, count, partition, relocate, smart-organize,
-    // template-rename, smart-rename, smart-group-rename, search, file-action, group-visibility, group-stow,
-    // move-to-slot, slot-partition. Each tool takes its place here as it is built.
+    // The menu order is the prompt's and never changes.
     static const ToolRegistry registry({
         std::make_shared<const GroupIntoTool>(),
         std::make_shared<const CountTool>(),
         std::make_shared<const PartitionTool>(),
+        std::make_shared<const RelocateTool>(),
+        std::make_shared<const SmartOrganizeTool>(),
+        std::make_shared<const TemplateRenameTool>(),
+        std::make_shared<const SmartRenameTool>(),
+        std::make_shared<const SmartGroupRenameTool>(),
         std::make_shared<const SearchTool>(),
         std::make_shared<const FileActionTool>(),
         std::make_shared<const GroupVisibilityTool>(),

@@ -1,11 +1,13 @@
 // Every built-in tool against parameters no model should write: random shapes, nulls, deep nesting, huge arrays and
 // texts with lone surrogates. A run either answers or refuses with a decoding error or a command error; nothing else
-// escapes, and nothing crashes.
+// escapes (but the model's own failures, from the tools that ask one), and nothing crashes.
 
 #include "kit/agent/strict_json_error.h"
+#include "kit/ai_providers/model_provider_error.h"
 #include "kit/base/task_wait.h"
 #include "kit/tools/command_error.h"
 #include "kit/tools/tool_registry.h"
+#include "tests/support/fakes/mock_provider.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +82,13 @@ ToolContext hostileContext()
     context.blockStages = {{"b", {BlockConfig::Stage{"s1", "待处理", std::nullopt, std::nullopt}}}};
     context.calendarBlockIds = {"cal"};
     context.slots = {{"/d/a.txt", {"b", std::nullopt}}, {"/d/Report.pdf", {"b", "s1"}}};
+    // Names nothing, so a rename proposal skips every file; a block's stage proposal finds it unusable.
+    context.provider = std::make_shared<MockProvider>(true, QStringLiteral("{\"items\":[]}"));
     return context;
 }
 
-/// Runs the tool and says how it ended: "result", "decoding" or "command"; anything else fails the test.
+/// Runs the tool and says how it ended: "result", "decoding", "command" or, for a tool that asks the model,
+/// "provider"; anything else fails the test.
 const char *hostileRun(const Tool &tool, const ToolParams &params, const ToolContext &context)
 {
     try {
@@ -93,6 +98,11 @@ const char *hostileRun(const Tool &tool, const ToolParams &params, const ToolCon
         return "decoding";
     } catch (const CommandError &) {
         return "command";
+    } catch (const ModelProviderError &error) {
+        if (tool.metadata().sendsContentToProvider)
+            return "provider";
+        ADD_FAILURE() << tool.metadata().id.toStdString() << " failed as a provider " << error.what();
+        return "other";
     } catch (const std::exception &error) {
         ADD_FAILURE() << tool.metadata().id.toStdString() << " threw " << error.what();
         return "other";
@@ -132,6 +142,12 @@ TEST(ToolHostileParamsTest, EveryToolAnswersOrRefusesCleanly)
     values.push_back(hostileObject({{"groupName", lone}}));
     values.push_back(hostileObject({{"groupName", hostileNested(64)}}));
     values.push_back(hostileObject({{"direction", lone}}));
+    values.push_back(hostileObject({{"template", lone}}));
+    values.push_back(hostileObject({{"template", JSONValue::fromString(QString(100'000, u'{'))}}));
+    values.push_back(hostileObject({{"template", JSONValue::fromString(QStringLiteral("{n:0%1}").arg(QString(400, u'9')))}}));
+    values.push_back(hostileObject({{"groupId", lone}, {"instruction", lone}}));
+    values.push_back(hostileObject({{"groupId", JSONValue::fromString("b")}, {"input", lone}}));
+    values.push_back(hostileObject({{"groupId", JSONValue::fromString("cal")}, {"instruction", manyIds}}));
     std::mt19937 random(90);
     for (int i = 0; i < 400; ++i)
         values.push_back(hostileValue(random, 6));
@@ -144,6 +160,9 @@ TEST(ToolHostileParamsTest, EveryToolAnswersOrRefusesCleanly)
                                                 {"rules", JSONValue::fromArray({hostile})}}));
         values.push_back(JSONValue::fromObject(
             {{"action", JSONValue::fromString("open")}, {"singular", JSONValue::fromBool(i % 2)}, {"query", hostile}}));
+        values.push_back(JSONValue::fromObject({{"groupId", JSONValue::fromString(i % 3 ? "b" : "g")},
+                                                {i % 2 ? "input" : "instruction", hostile}}));
+        values.push_back(JSONValue::fromObject({{"template", hostile}}));
         values.push_back(JSONValue::fromObject(
             {{"groupId", JSONValue::fromString("b")},
              {"rules", JSONValue::fromArray({JSONValue::fromObject(

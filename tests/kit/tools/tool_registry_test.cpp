@@ -73,20 +73,19 @@ TEST(ToolRegistryTest, BuiltinsFollowTheTableInOrderAndFlags)
     EXPECT_EQ(QSet<QString>(ids.begin(), ids.end()).size(), ids.size()) << "ids are unique";
 }
 
-TEST(ToolRegistryTest, BuiltToolsStandAtTheirPlaces)
+TEST(ToolRegistryTest, AllFourteenToolsStandAtTheirPlaces)
 {
-    // The tools built so far, in menu order; the table above says where the others go between them.
-    const QStringList expected = {"group-into", "count",            "partition", "search",
-                                  "group-visibility", "group-stow"};
-    QStringList built;
+    QStringList expected;
+    for (const RegistryRow &row : kRegistryTable)
+        expected.append(QString::fromUtf8(row.id));
+    QStringList ids;
     for (const ToolMetadata &m : ToolRegistry::builtins().menu())
-        if (expected.contains(m.id))
-            built.append(m.id);
-    EXPECT_EQ(built, expected);
+        ids.append(m.id);
+    EXPECT_EQ(ids, expected);
     const ToolRegistry &registry = ToolRegistry::builtins();
-    ASSERT_GE(registry.tools().size(), 2);
-    EXPECT_EQ(registry.tool(u"group-into"), registry.tools().at(0));
-    EXPECT_EQ(registry.tool(u"count"), registry.tools().at(1));
+    ASSERT_EQ(registry.tools().size(), 14);
+    for (qsizetype i = 0; i < registry.tools().size(); ++i)
+        EXPECT_EQ(registry.tool(expected[i]), registry.tools().at(i)) << expected[i].toStdString();
     EXPECT_EQ(registry.tool(u"Count"), nullptr);
     EXPECT_EQ(registry.tool(u" count"), nullptr);
 }

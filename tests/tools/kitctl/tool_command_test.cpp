@@ -1,6 +1,8 @@
 // `kitctl tool` run as a process: the registry's list and menu (the menu against a reviewed golden text), how JSON
-// values are read, the keyword search's compile and rank, and runs of the search tool with good and hostile input.
+// values are read, the keyword search's compile and rank, and runs of the tools with good and hostile input (the
+// model-backed ones against a scripted server on 127.0.0.1).
 
+#include "tests/support/fake_chat_server.h"
 #include "tests/support/source_folder.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
@@ -264,6 +266,86 @@ TEST(ToolCommand, RunAnswersForTheGroupingTools)
     EXPECT_EQ(unavailable.outJson()["error"]["reason"], "unavailableGroup");
 }
 
+TEST(ToolCommand, RunAnswersForTheRenameAndOrganizeTools)
+{
+    const json context = json::parse(R"({"facts":[{"id":"a","path":"/d/report.txt","mtime":0},
+        {"id":"b","path":"/d/IMG.JPG"}],"blockStages":{"flow":[{"id":"s1","name":"待处理"}]},
+        "calendarBlockIds":["cal"],"scopeOrigin":"wholeSpace","languageAnchor":"en"})");
+    const struct
+    {
+        const char *tool;
+        const char *params;
+        const char *answer;
+    } cases[] = {
+        {"relocate", R"({"mode":"x"})", R"({"result":{"imperative":{"relocate":{"fileRefIds":["a","b"]}}}})"},
+        {"template-rename", R"({"template":"{date}_{type}"})",
+         R"({"result":{"plan":{"rename":{"entries":[{"fileRefId":"a","oldName":"report.txt",
+             "newName":"1970-01-01_Document.txt"},{"fileRefId":"b","oldName":"IMG.JPG","newName":"_Image.JPG"}],
+             "skipped":[]}}}})"},
+        {"template-rename", R"({"template":null})", nullptr},
+        {"smart-group-rename", R"({"groupId":"g"})",
+         R"({"result":{"imperative":{"smartRenameGroup":{"groupId":"g"}}}})"},
+        {"smart-organize", R"({})",
+         R"({"result":{"imperative":{"smartOrganize":{"fileRefIds":null,"instruction":null}}}})"},
+        {"smart-organize", R"({"groupId":"g","instruction":"按年份"})",
+         R"({"result":{"imperative":{"subdivideGroup":{"groupId":"g","instruction":"按年份"}}}})"},
+        {"smart-organize", R"({"instruction":"按年份"})",
+         R"({"error":{"kind":"decoding","path":"",
+             "description":"instruction 仅与 groupId（细分）或选中/筛出的局部 scope（分桶）连用——全空间整理不收指示参数"}})"},
+        {"smart-organize", R"({"groupId":"cal"})",
+         R"({"error":{"kind":"command","case":"invalidParams","toolId":"smart-organize","reason":null,
+             "description":"smart-organize: invalid parameters"}})"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.params);
+        const json input = {{"ids", {"a", "b"}}, {"params", json::parse(c.params)}, {"context", context}};
+        const ToolCommandRun run =
+            runToolCommand({QStringLiteral("run"), QString::fromUtf8(c.tool)}, QByteArray::fromStdString(input.dump()));
+        if (!c.answer) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.outJson()["error"]["kind"], "decoding");
+            continue;
+        }
+        const json answer = json::parse(c.answer);
+        EXPECT_EQ(run.status, answer.contains("result") ? 0 : 1) << run.err.toStdString();
+        if (answer.contains("error") && answer["error"]["kind"] == "command")
+            EXPECT_EQ(run.outJson()["error"]["case"], answer["error"]["case"]) << run.out.toStdString();
+        else
+            EXPECT_EQ(run.outJson(), answer) << run.out.toStdString();
+    }
+}
+
+TEST(ToolCommand, SmartRenameRunsThroughTheProviderOptions)
+{
+    test::FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    const json input = json::parse(R"({"ids":["a"],"params":{},"context":{"spaceName":"家",
+        "facts":[{"id":"a","path":"/d/scan.pdf"}]}})");
+    const QStringList provider = {QStringLiteral("run"), QStringLiteral("smart-rename"), QStringLiteral("--base-url"),
+                                  server.url(), QStringLiteral("--model"), QStringLiteral("m"),
+                                  QStringLiteral("--key-env"), QStringLiteral("TOOL_TEST_KEY"),
+                                  QStringLiteral("--timeout-ms"), QStringLiteral("2000")};
+    server.enqueue(test::FakeChatServer::Reply::content(
+        QStringLiteral("{\"items\":[{\"fileRefId\":\"a\",\"suggestedName\":\"发票\"}]}")));
+    const test::SkillsRun named = test::runGroup(QStringLiteral("tool"), provider, input.dump(), QStringLiteral("TOOL_TEST_KEY"));
+    EXPECT_EQ(named.status, 0);
+    EXPECT_EQ(named.out, json::parse(R"({"result":{"plan":{"rename":{"entries":[{"fileRefId":"a",
+        "oldName":"scan.pdf","newName":"发票.pdf"}],"skipped":[]}}}})"));
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].headers.value("authorization"), "Bearer sk-test");
+
+    server.enqueue(test::FakeChatServer::Reply::content(QStringLiteral("没有 JSON")));
+    const test::SkillsRun prose = test::runGroup(QStringLiteral("tool"), provider, input.dump(), QStringLiteral("TOOL_TEST_KEY"));
+    EXPECT_EQ(prose.status, 1);
+    EXPECT_EQ(prose.out["error"]["kind"], "provider");
+    EXPECT_EQ(prose.out["error"]["case"], "responseDefect");
+
+    const test::SkillsRun unconfigured = test::runGroup(QStringLiteral("tool"), {QStringLiteral("run"),
+                                                        QStringLiteral("smart-rename")}, input.dump(), QStringLiteral("TOOL_TEST_KEY"));
+    EXPECT_EQ(unconfigured.status, 1);
+    EXPECT_EQ(unconfigured.out["error"]["case"], "notConfigured");
+}
+
 TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
 {
     const std::string deep = std::string(5000, '[') + std::string(5000, ']');
@@ -293,7 +375,8 @@ TEST(ToolCommand, HostileParametersFailAsDecodingErrorsNeverACrash)
         R"({"query":7})", R"({"groups":{"all":{},"groupIds":[]}})", R"({"dimension":["x"]})", R"("query")",
         "null", "[]", R"({"groupName":)" + huge + "}",
     };
-    for (const char *tool : {"group-into", "count", "partition", "group-visibility", "group-stow"}) {
+    for (const char *tool : {"group-into", "count", "partition", "group-visibility", "group-stow", "template-rename",
+                             "smart-group-rename", "smart-organize"}) {
         for (const std::string &params : readable) {
             SCOPED_TRACE(std::string(tool) + " " + params.substr(0, 60));
             const ToolCommandRun run = runToolCommand({QStringLiteral("run"), QString::fromUtf8(tool)},
