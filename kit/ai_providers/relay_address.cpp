@@ -17,27 +17,18 @@ namespace zelvo {
 
 namespace {
 
-bool relayAddressAcceptable(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
-        return false;
-    if (url.path() != QLatin1String("/v1"))
-        return false;
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
-}
-
-void logRefusedRelayAddressOnce(const QString &text)
+void logRefusedServiceAddressOnce(const char *variable, const QString &text)
 {
     static QMutex mutex;
     static QSet<QString> logged;
     const QMutexLocker locker(&mutex);
-    if (logged.contains(text))
+    const QString key = QLatin1String(variable) + QLatin1Char('=') + text;
+    if (logged.contains(key))
         return;
-    logged.insert(text);
+    logged.insert(key);
     // The address carries no secret; it is shown so that a misconfigured build can be told apart.
-    qCWarning(lcModelProvider) << "relay address refused (needs https, or http to loopback, and the path /v1):" << text;
+    qCWarning(lcModelProvider) << "service address refused (needs https, or http to loopback, and its path):"
+                               << variable << text;
 }
 
 } // namespace
@@ -64,21 +55,35 @@ bool isLoopbackHost(const QString &host)
     return octets.first() == QLatin1String("127");
 }
 
-QString relayBaseURL()
+bool isAcceptableServiceURL(const QUrl &url)
 {
-    QString text = qEnvironmentVariableIsSet("ZELVO_RELAY_BASE_URL")
-        ? qEnvironmentVariable("ZELVO_RELAY_BASE_URL")
-        : QString::fromUtf8(ZELVO_RELAY_BASE_URL);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+}
+
+QString configuredServiceAddress(const char *variable, const char *buildValue,
+                                 const std::function<bool(const QString &path)> &pathAcceptable)
+{
+    QString text = qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable) : QString::fromUtf8(buildValue);
     text = text.trimmed();
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     if (text.isEmpty())
         return {};
-    if (!relayAddressAcceptable(text)) {
-        logRefusedRelayAddressOnce(text);
+    const QUrl url(text, QUrl::StrictMode);
+    if (!isAcceptableServiceURL(url) || !pathAcceptable(url.path())) {
+        logRefusedServiceAddressOnce(variable, text);
         return {};
     }
     return text;
+}
+
+QString relayBaseURL()
+{
+    return configuredServiceAddress("ZELVO_RELAY_BASE_URL", ZELVO_RELAY_BASE_URL,
+                                    [](const QString &path) { return path == QLatin1String("/v1"); });
 }
 
 bool builtinServiceChosenWithoutRelay(const Preferences &preferences)
