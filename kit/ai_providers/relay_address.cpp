@@ -17,18 +17,19 @@ namespace zelvo {
 
 namespace {
 
-void logRefusedServiceAddressOnce(const char *variable, const QString &text)
+void logRefusedServiceAddressOnce(const char *variable, const QUrl &url)
 {
+    // Shown so that a misconfigured build can be told apart, without the parts that may carry a credential.
+    const QString shown = url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
     static QMutex mutex;
     static QSet<QString> logged;
     const QMutexLocker locker(&mutex);
-    const QString key = QLatin1String(variable) + QLatin1Char('=') + text;
+    const QString key = QLatin1String(variable) + QLatin1Char('=') + shown;
     if (logged.contains(key))
         return;
     logged.insert(key);
-    // The address carries no secret; it is shown so that a misconfigured build can be told apart.
     qCWarning(lcModelProvider) << "service address refused (needs https, or http to loopback, and its path):"
-                               << variable << text;
+                               << variable << shown;
 }
 
 } // namespace
@@ -74,7 +75,7 @@ QString configuredServiceAddress(const char *variable, const char *buildValue,
         return {};
     const QUrl url(text, QUrl::StrictMode);
     if (!isAcceptableServiceURL(url) || !pathAcceptable(url.path())) {
-        logRefusedServiceAddressOnce(variable, text);
+        logRefusedServiceAddressOnce(variable, url);
         return {};
     }
     return text;

@@ -9,8 +9,6 @@
 
 namespace zelvo::kitctl {
 
-namespace {
-
 using nlohmann::json;
 
 std::string decisionJsonText(const json &object, const char *key)
@@ -22,8 +20,6 @@ std::string decisionJsonText(const json &object, const char *key)
         throw UsageError(QStringLiteral("\"%1\" is a text").arg(QLatin1String(key)));
     return found->get<std::string>();
 }
-
-} // namespace
 
 json decisionStandardInput()
 {

@@ -7,10 +7,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace zelvo::kitctl {
 
 /// All of standard input as JSON, refused (as a usage error) when nested too deep or not JSON.
 nlohmann::json decisionStandardInput();
+
+/// The text at `key`, empty when absent; a usage error for a value of another type.
+std::string decisionJsonText(const nlohmann::json &object, const char *key);
 
 /// {"state", "instructions", "candidates": {id: description}}; a usage error for anything else.
 SemanticChoiceRequest decisionRequestFromJson(const nlohmann::json &input);

@@ -60,16 +60,6 @@ void relayCallRun(QCoro::Task<> task)
         loop.exec();
 }
 
-std::string relayCallText(const json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end())
-        return {};
-    if (!found->is_string())
-        throw UsageError(QStringLiteral("\"%1\" is a text").arg(QLatin1String(key)));
-    return found->get<std::string>();
-}
-
 // --- relay decide ---
 
 /// What the decision client told its hooks; kitctl reports them rather than touching the application's centres.
@@ -145,14 +135,14 @@ ModelRequest relayCompletionRequest(const json &item)
 {
     if (!item.is_object())
         throw UsageError(QStringLiteral("each request is a JSON object"));
-    const QString intentText = QString::fromStdString(relayCallText(item, "intent"));
+    const QString intentText = QString::fromStdString(decisionJsonText(item, "intent"));
     const std::optional<ModelReasoningIntent> intent =
         intentText.isEmpty() ? ModelReasoningIntent::Background : modelReasoningIntentFromName(intentText);
     if (!intent)
         throw UsageError(QStringLiteral("unknown intent: %1").arg(intentText));
     std::optional<ModelFeatureTag> feature;
     if (item.contains("feature")) {
-        const QString featureText = QString::fromStdString(relayCallText(item, "feature"));
+        const QString featureText = QString::fromStdString(decisionJsonText(item, "feature"));
         feature = modelFeatureTagFromRawValue(featureText);
         if (!feature)
             throw UsageError(QStringLiteral("unknown feature: %1").arg(featureText));
@@ -165,15 +155,15 @@ ModelRequest relayCompletionRequest(const json &item)
     }
     CanonicalLanguage anchor = CanonicalLanguage::ZhHans;
     if (item.contains("anchor")) {
-        const QString anchorText = QString::fromStdString(relayCallText(item, "anchor"));
+        const QString anchorText = QString::fromStdString(decisionJsonText(item, "anchor"));
         const std::optional<CanonicalLanguage> parsed = canonicalLanguageFromRawValue(anchorText);
         if (!parsed)
             throw UsageError(QStringLiteral("unknown anchor: %1 (zh-Hans or en)").arg(anchorText));
         anchor = *parsed;
     }
     const bool jsonSchema = item.contains("jsonSchema") && item["jsonSchema"].is_boolean() && item["jsonSchema"].get<bool>();
-    return ModelRequest::make(QString::fromStdString(relayCallText(item, "system")),
-                              QString::fromStdString(relayCallText(item, "user")), jsonSchema, {}, temperature, *intent,
+    return ModelRequest::make(QString::fromStdString(decisionJsonText(item, "system")),
+                              QString::fromStdString(decisionJsonText(item, "user")), jsonSchema, {}, temperature, *intent,
                               feature, LocaleProvider::canonical(anchor));
 }
 

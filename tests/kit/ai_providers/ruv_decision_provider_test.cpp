@@ -7,6 +7,9 @@
 #include "tests/support/scoped_environment.h"
 #include "tests/support/task_wait.h"
 
+#include <QStringList>
+#include <QMessageLogContext>
+
 #include <gtest/gtest.h>
 
 #include <stop_token>
@@ -280,6 +283,29 @@ TEST_F(RuvDecisionProviderTest, WithoutAConfiguredHostNothingIsSent)
     env.set("ZELVO_RUV_TESSARY_BASE_URL", server.url(QStringLiteral("/")).toUtf8());
     server.enqueue(Reply::withStatus(200, ruvBody()));
     EXPECT_TRUE(run(RuvDecisionProvider(Endpoint::tessary(), QStringLiteral("k"))).choice);
+}
+
+QStringList gRuvLogged;
+
+void ruvRecordMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    gRuvLogged.append(message);
+}
+
+// A refused address is logged, but not the parts of it that may hold a credential.
+TEST(RuvDecisionAddressTest, ARefusedHostIsLoggedWithoutItsCredentials)
+{
+    test::ScopedEnv env;
+    env.set("ZELVO_RUV_TESSARY_BASE_URL", "http://user:hunter2@ruv.example/?key=s3cret#frag");
+    gRuvLogged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(ruvRecordMessage);
+    const QString origin = RuvDecisionProvider::configuredOrigin(Endpoint::Kind::Tessary);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(origin.isEmpty());
+    ASSERT_EQ(gRuvLogged.size(), 1);
+    EXPECT_TRUE(gRuvLogged.first().contains(QStringLiteral("ruv.example")));
+    EXPECT_FALSE(gRuvLogged.first().contains(QStringLiteral("hunter2")));
+    EXPECT_FALSE(gRuvLogged.first().contains(QStringLiteral("s3cret")));
 }
 
 TEST(RuvDecisionAddressTest, OnlyAnOriginThatMayCarryAKeyIsTaken)
