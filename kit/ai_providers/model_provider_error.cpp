@@ -6,8 +6,6 @@
 #include <QJsonParseError>
 #include <QStringDecoder>
 
-#include <iterator>
-
 namespace zelvo {
 
 namespace {
@@ -59,28 +57,6 @@ ModelProviderError ModelProviderError::responseDefect(ResponseDefect defect)
 QString ModelProviderError::caseName(Case errorCase)
 {
     return QString::fromLatin1(kProviderErrorCaseNames[static_cast<int>(errorCase)]);
-}
-
-std::optional<ModelProviderError::Case> ModelProviderError::caseFromName(const QString &name)
-{
-    for (int index = 0; index < int(std::size(kProviderErrorCaseNames)); ++index) {
-        if (name == QLatin1String(kProviderErrorCaseNames[index]))
-            return static_cast<Case>(index);
-    }
-    return std::nullopt;
-}
-
-bool ModelProviderError::isBuiltinAccountRefusal() const
-{
-    switch (m_case) {
-    case Case::BuiltinQuotaExhausted:
-    case Case::BuiltinPoolExhausted:
-    case Case::BuiltinTopupRequired:
-    case Case::BuiltinConsentDeclined:
-        return true;
-    default:
-        return false;
-    }
 }
 
 std::optional<QString> ModelProviderError::openAIErrorMessage(const QString &text)

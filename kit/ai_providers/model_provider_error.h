@@ -65,12 +65,6 @@ public:
 
     /// The case's stable name ("network", "rateLimited", …), for reports and kitctl.
     static QString caseName(Case errorCase);
-    /// The case of a stable name; none for an unknown one.
-    static std::optional<Case> caseFromName(const QString &name);
-
-    /// Whether this is one of the built-in service's refusals that the user must act on (used-up credits, an
-    /// exhausted pool, a required top-up, declined consent): these end a decision instead of falling back.
-    bool isBuiltinAccountRefusal() const;
 
 private:
     ModelProviderError(Case errorCase, QString detail);

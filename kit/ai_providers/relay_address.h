@@ -2,10 +2,6 @@
 
 #include <QString>
 
-#include <functional>
-
-class QUrl;
-
 namespace zelvo {
 
 class Preferences;
@@ -22,15 +18,5 @@ bool builtinServiceChosenWithoutRelay(const Preferences &preferences);
 
 /// Whether a URL's host is the local machine: "localhost", 127.0.0.0/8 or ::1.
 bool isLoopbackHost(const QString &host);
-
-/// Whether a service address may carry a key: valid, with a host, https (or http to a loopback host), and without
-/// user info, a query or a fragment. The path is the caller's to check.
-bool isAcceptableServiceURL(const QUrl &url);
-
-/// The address of an outside service: the build constant `buildValue`, overridden by the environment variable
-/// `variable` when that is set; trimmed and without trailing slashes. An address that fails
-/// `isAcceptableServiceURL` or `pathAcceptable` is refused, logged once, and counts as empty (not configured).
-QString configuredServiceAddress(const char *variable, const char *buildValue,
-                                 const std::function<bool(const QString &path)> &pathAcceptable);
 
 } // namespace zelvo

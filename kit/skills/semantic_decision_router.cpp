@@ -2,6 +2,7 @@
 
 #include "kit/ai_providers/client/semantic_decision_provider.h"
 #include "kit/ai_providers/model_provider_error.h"
+#include "kit/ai_providers/provider_error_cases.h"
 #include "kit/base/log.h"
 
 #include <vector>
@@ -38,7 +39,7 @@ QCoro::Task<std::optional<SemanticChoice>> SemanticDecisionRouter::choose(Semant
             throw;
         } catch (const ModelProviderError &error) {
             // The user has to act on these (credits, top-up, consent); another service would hide that.
-            if (error.isBuiltinAccountRefusal())
+            if (isBuiltinAccountRefusal(error))
                 throw;
             qCDebug(lcModelProvider) << "decision service failed, trying the next:"
                                      << ModelProviderError::caseName(error.errorCase());

@@ -12,6 +12,7 @@
 #include "kit/ai_providers/client/secret_store.h"
 #include "kit/ai_providers/client/semantic_decision_provider.h"
 #include "kit/ai_providers/client/zelvo_decision_provider.h"
+#include "kit/ai_providers/provider_error_cases.h"
 #include "kit/base/preferences.h"
 #include "kit/base/task_wait.h"
 #include "kit/skills/ruv_experiment.h"
@@ -67,7 +68,7 @@ public:
             return;
         }
         const QString errorName = QString::fromStdString(script.value("error", std::string("unavailable")));
-        const std::optional<ModelProviderError::Case> errorCase = ModelProviderError::caseFromName(errorName);
+        const std::optional<ModelProviderError::Case> errorCase = modelProviderErrorCaseFromName(errorName);
         if (!errorCase)
             throw UsageError(QStringLiteral("unknown error case: %1").arg(errorName));
         const QString detail = QString::fromStdString(script.value("detail", std::string()));

@@ -3,7 +3,7 @@
 #include "kit/ai_providers/client/cancellable_post.h"
 #include "kit/ai_providers/client/decision_wire.h"
 #include "kit/ai_providers/model_provider_error.h"
-#include "kit/ai_providers/relay_address.h"
+#include "kit/ai_providers/service_address.h"
 
 #ifndef ZELVO_RUV_TESSARY_BASE_URL
 #define ZELVO_RUV_TESSARY_BASE_URL ""

@@ -8,6 +8,8 @@
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
+#include "kit/ai_providers/provider_error_cases.h"
+#include "kit/ai_providers/service_address.h"
 
 namespace zelvo {
 
@@ -141,7 +143,7 @@ QCoro::Task<SemanticChoice> ZelvoDecisionProvider::choose(SemanticChoiceRequest 
         QCoro::Task<void> noted = hooks.quotaNote(*failure);
         co_await noted;
     }
-    if (failure->isBuiltinAccountRefusal() && !stop.stop_requested() && hooks.statusReport) {
+    if (isBuiltinAccountRefusal(*failure) && !stop.stop_requested() && hooks.statusReport) {
         QCoro::Task<void> reported = hooks.statusReport(*failure);
         co_await reported;
     }
