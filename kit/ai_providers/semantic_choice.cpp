@@ -1,6 +1,11 @@
 #include "kit/ai_providers/semantic_choice.h"
 
+#include "kit/base/json_nesting.h"
+
+#include <nlohmann/json.hpp>
+
 #include <cmath>
+#include <string_view>
 
 namespace zelvo {
 
@@ -12,6 +17,33 @@ bool semanticChoiceUnitValue(double value)
 }
 
 } // namespace
+
+std::optional<SemanticChoice> SemanticChoice::fromJson(const QByteArray &text)
+{
+    if (!jsonNestingWithin(std::string_view(text.constData(), std::size_t(text.size()))))
+        return std::nullopt;
+    const nlohmann::json object = nlohmann::json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+    if (object.is_discarded() || !object.is_object())
+        return std::nullopt;
+    const auto choice = object.find("choice");
+    const auto confidence = object.find("confidence");
+    const auto probabilities = object.find("probabilities");
+    const auto model = object.find("model");
+    if (choice == object.end() || !choice->is_string() || confidence == object.end() || !confidence->is_number()
+        || probabilities == object.end() || !probabilities->is_object() || model == object.end()
+        || !model->is_string())
+        return std::nullopt;
+    SemanticChoice read;
+    read.choice = QString::fromStdString(choice->get<std::string>());
+    read.confidence = confidence->get<double>();
+    read.model = QString::fromStdString(model->get<std::string>());
+    for (auto it = probabilities->begin(); it != probabilities->end(); ++it) {
+        if (!it->is_number())
+            return std::nullopt;
+        read.probabilities.insert(QString::fromStdString(it.key()), it->get<double>());
+    }
+    return read;
+}
 
 bool SemanticChoice::isValid(const QMap<QString, QString> &candidates) const
 {

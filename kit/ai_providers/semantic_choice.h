@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
+
+#include <optional>
 
 namespace zelvo {
 
@@ -30,6 +33,10 @@ struct SemanticChoice
     /// for exactly the candidate identifiers (at least one), each finite in [0, 1], summing to 1 within 0.01; and the
     /// chosen identifier among them with a probability not below any other.
     bool isValid(const QMap<QString, QString> &candidates) const;
+
+    /// Reads a JSON object with "choice", "confidence", "probabilities" and "model", all four required and typed
+    /// (other keys ignored); none for anything else. Whether the answer is valid is not checked here.
+    static std::optional<SemanticChoice> fromJson(const QByteArray &text);
 
     friend bool operator==(const SemanticChoice &, const SemanticChoice &) = default;
 };

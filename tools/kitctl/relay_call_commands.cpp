@@ -4,6 +4,8 @@
 
 #include "tools/kitctl/kitctl.h"
 
+#include "tools/kitctl/decision_json.h"
+
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/model_settings.h"
@@ -14,26 +16,17 @@
 #include "kit/ai_providers/relay_address.h"
 #include "kit/base/clock.h"
 #include "kit/base/preferences.h"
-#include "kit/base/json_nesting.h"
 
 #include <QCoro/QCoroTask>
 #include <QEventLoop>
 
 #include <nlohmann/json.hpp>
 
-#include <iostream>
-#include <iterator>
-
 namespace zelvo::kitctl {
 
 namespace {
 
 using nlohmann::json;
-
-std::string relayCallStandardInput()
-{
-    return {std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-}
 
 QString relayCallRequiredOption(const ParsedArguments &arguments, const char *name)
 {
@@ -48,13 +41,6 @@ QString relayCallToken(const ParsedArguments &arguments)
 {
     const QByteArray variable = relayCallRequiredOption(arguments, "token-env").toUtf8();
     return qEnvironmentVariable(variable.constData());
-}
-
-json relayCallErrorJson(const ModelProviderError &error)
-{
-    return {{"case", ModelProviderError::caseName(error.errorCase()).toStdString()},
-            {"detail", error.defect() ? responseDefectToken(*error.defect()).toStdString() : error.detail().toStdString()},
-            {"description", std::string(error.what())}};
 }
 
 /// Runs a task to its end in a nested event loop.
@@ -74,35 +60,7 @@ void relayCallRun(QCoro::Task<> task)
         loop.exec();
 }
 
-std::string relayCallText(const json &object, const char *key)
-{
-    const auto found = object.find(key);
-    if (found == object.end())
-        return {};
-    if (!found->is_string())
-        throw UsageError(QStringLiteral("\"%1\" is a text").arg(QLatin1String(key)));
-    return found->get<std::string>();
-}
-
 // --- relay decide ---
-
-SemanticChoiceRequest relayDecisionRequest(const json &input)
-{
-    if (!input.is_object())
-        throw UsageError(QStringLiteral("standard input holds {\"state\",\"instructions\",\"candidates\":{id: text}}"));
-    SemanticChoiceRequest request{QString::fromStdString(relayCallText(input, "state")),
-                                  QString::fromStdString(relayCallText(input, "instructions")),
-                                  {}};
-    const auto candidates = input.find("candidates");
-    if (candidates == input.end() || !candidates->is_object())
-        throw UsageError(QStringLiteral("\"candidates\" is an object from identifier to description"));
-    for (auto it = candidates->begin(); it != candidates->end(); ++it) {
-        if (!it->is_string())
-            throw UsageError(QStringLiteral("each candidate's description is a text"));
-        request.candidates.insert(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()));
-    }
-    return request;
-}
 
 /// What the decision client told its hooks; kitctl reports them rather than touching the application's centres.
 struct RelayDecisionHookLog
@@ -137,16 +95,9 @@ QCoro::Task<json> relayDecideOnce(ZelvoDecisionProvider *client, SemanticChoiceR
 {
     try {
         QCoro::Task<SemanticChoice> choosing = client->choose(std::move(request));
-        const SemanticChoice choice = co_await choosing;
-        json probabilities = json::object();
-        for (auto it = choice.probabilities.cbegin(); it != choice.probabilities.cend(); ++it)
-            probabilities[it.key().toStdString()] = it.value();
-        co_return json{{"choice", choice.choice.toStdString()},
-                       {"confidence", choice.confidence},
-                       {"probabilities", probabilities},
-                       {"model", choice.model.toStdString()}};
+        co_return decisionChoiceJson(co_await choosing);
     } catch (const ModelProviderError &error) {
-        co_return json{{"error", relayCallErrorJson(error)}};
+        co_return json{{"error", decisionErrorJson(error)}};
     }
 }
 
@@ -160,11 +111,7 @@ int relayDecide(const QStringList &args)
                               0,
                               DatabaseUse::None});
     const QString token = relayCallToken(arguments);
-    const std::string text = relayCallStandardInput();
-    if (!jsonNestingWithin(text))
-        throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
-    const json input = json::parse(text, nullptr, false);
-    SemanticChoiceRequest request = relayDecisionRequest(input);
+    SemanticChoiceRequest request = decisionRequestFromJson(decisionStandardInput());
     RelayDecisionHookLog log;
     ZelvoDecisionProvider client(token, relayDecisionHooks(&log));
     json result;
@@ -188,14 +135,14 @@ ModelRequest relayCompletionRequest(const json &item)
 {
     if (!item.is_object())
         throw UsageError(QStringLiteral("each request is a JSON object"));
-    const QString intentText = QString::fromStdString(relayCallText(item, "intent"));
+    const QString intentText = QString::fromStdString(decisionJsonText(item, "intent"));
     const std::optional<ModelReasoningIntent> intent =
         intentText.isEmpty() ? ModelReasoningIntent::Background : modelReasoningIntentFromName(intentText);
     if (!intent)
         throw UsageError(QStringLiteral("unknown intent: %1").arg(intentText));
     std::optional<ModelFeatureTag> feature;
     if (item.contains("feature")) {
-        const QString featureText = QString::fromStdString(relayCallText(item, "feature"));
+        const QString featureText = QString::fromStdString(decisionJsonText(item, "feature"));
         feature = modelFeatureTagFromRawValue(featureText);
         if (!feature)
             throw UsageError(QStringLiteral("unknown feature: %1").arg(featureText));
@@ -208,15 +155,15 @@ ModelRequest relayCompletionRequest(const json &item)
     }
     CanonicalLanguage anchor = CanonicalLanguage::ZhHans;
     if (item.contains("anchor")) {
-        const QString anchorText = QString::fromStdString(relayCallText(item, "anchor"));
+        const QString anchorText = QString::fromStdString(decisionJsonText(item, "anchor"));
         const std::optional<CanonicalLanguage> parsed = canonicalLanguageFromRawValue(anchorText);
         if (!parsed)
             throw UsageError(QStringLiteral("unknown anchor: %1 (zh-Hans or en)").arg(anchorText));
         anchor = *parsed;
     }
     const bool jsonSchema = item.contains("jsonSchema") && item["jsonSchema"].is_boolean() && item["jsonSchema"].get<bool>();
-    return ModelRequest::make(QString::fromStdString(relayCallText(item, "system")),
-                              QString::fromStdString(relayCallText(item, "user")), jsonSchema, {}, temperature, *intent,
+    return ModelRequest::make(QString::fromStdString(decisionJsonText(item, "system")),
+                              QString::fromStdString(decisionJsonText(item, "user")), jsonSchema, {}, temperature, *intent,
                               feature, LocaleProvider::canonical(anchor));
 }
 
@@ -229,7 +176,7 @@ QCoro::Task<json> relayCompleteOnce(ZelvoRelayProvider *provider, ModelRequest r
         const QString reply = co_await completing;
         result = {{"reply", reply.toStdString()}};
     } catch (const ModelProviderError &error) {
-        result = {{"error", relayCallErrorJson(error)}};
+        result = {{"error", decisionErrorJson(error)}};
     }
     result["committed"] = committed;
     co_return result;
@@ -265,10 +212,7 @@ int relayComplete(const QStringList &args)
     Preferences preferences(relayCallRequiredOption(arguments, "prefs"));
     // The token is given; only the plain settings (the reasoning profile) are read, so no keychain is opened.
     const ModelSettings settings(preferences, std::make_shared<InMemorySecretStore>());
-    const std::string text = relayCallStandardInput();
-    if (!jsonNestingWithin(text))
-        throw UsageError(QStringLiteral("standard input: ") + jsonNestingRefusal());
-    const json requests = json::parse(text, nullptr, false);
+    const json requests = decisionStandardInput();
     if (!requests.is_array())
         throw UsageError(QStringLiteral("standard input holds a JSON array of requests"));
     std::vector<ModelRequest> built;

@@ -2,88 +2,23 @@
 
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/cancellable_post.h"
+#include "kit/ai_providers/client/decision_wire.h"
 #include "kit/ai_providers/client/builtin_ai_quota_center.h"
 #include "kit/ai_providers/client/main_thread_hop.h"
 #include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/relay_address.h"
 #include "kit/ai_providers/relay_error_code.h"
-#include "kit/base/json_nesting.h"
-
-#include <QDeadlineTimer>
-#include <QNetworkAccessManager>
-#include <QNetworkRequest>
-
-#include <nlohmann/json.hpp>
-
-#include <memory>
+#include "kit/ai_providers/provider_error_cases.h"
+#include "kit/ai_providers/service_address.h"
 
 namespace zelvo {
 
 // Named rather than anonymous: the coroutine frames below hold these types.
 namespace zelvo_decision_detail {
 
-using nlohmann::json;
-
 [[noreturn]] void throwDecisionUnavailable()
 {
     throw ModelProviderError::of(ModelProviderError::Case::Unavailable);
-}
-
-/// The text at `key`, or none when absent; a value of another type makes the body undecodable.
-std::optional<QString> decisionOptionalText(const json &object, const char *key)
-{
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null())
-        return std::nullopt;
-    if (!it->is_string())
-        throwDecisionUnavailable();
-    return QString::fromStdString(it->get<std::string>());
-}
-
-QString decisionRequiredText(const json &object, const char *key)
-{
-    const std::optional<QString> text = decisionOptionalText(object, key);
-    if (!text)
-        throwDecisionUnavailable();
-    return *text;
-}
-
-double decisionRequiredNumber(const json &value)
-{
-    if (!value.is_number())
-        throwDecisionUnavailable();
-    return value.get<double>();
-}
-
-/// One entry of "answers", all four members required and typed.
-SemanticChoice decodeDecisionAnswer(const json &answer, QString *type)
-{
-    if (!answer.is_object())
-        throwDecisionUnavailable();
-    SemanticChoice choice;
-    *type = decisionRequiredText(answer, "type");
-    choice.choice = decisionRequiredText(answer, "choice");
-    const auto confidence = answer.find("confidence");
-    const auto probabilities = answer.find("probabilities");
-    if (confidence == answer.end() || probabilities == answer.end() || !probabilities->is_object())
-        throwDecisionUnavailable();
-    choice.confidence = decisionRequiredNumber(*confidence);
-    for (auto it = probabilities->begin(); it != probabilities->end(); ++it)
-        choice.probabilities.insert(QString::fromStdString(it.key()), decisionRequiredNumber(it.value()));
-    return choice;
-}
-
-bool decisionIsReportedToStatus(const ModelProviderError &error)
-{
-    switch (error.errorCase()) {
-    case ModelProviderError::Case::BuiltinQuotaExhausted:
-    case ModelProviderError::Case::BuiltinPoolExhausted:
-    case ModelProviderError::Case::BuiltinTopupRequired:
-    case ModelProviderError::Case::BuiltinConsentDeclined:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace zelvo_decision_detail
@@ -129,14 +64,10 @@ std::optional<QUrl> ZelvoDecisionProvider::decisionsURL(const QString &relayBase
     if (relayBaseURL.trimmed().isEmpty())
         return std::nullopt;
     const QUrl base(relayBaseURL.trimmed(), QUrl::StrictMode);
-    if (!base.isValid() || base.host().isEmpty() || !base.userInfo().isEmpty() || base.hasQuery()
-        || base.hasFragment())
-        return std::nullopt;
-    const QString scheme = base.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopbackHost(base.host())))
+    if (!isAcceptableServiceURL(base))
         return std::nullopt;
     QUrl url;
-    url.setScheme(scheme);
+    url.setScheme(base.scheme().toLower());
     url.setHost(base.host());
     url.setPort(base.port());
     url.setPath(QStringLiteral("/v1/decisions"));
@@ -145,17 +76,7 @@ std::optional<QUrl> ZelvoDecisionProvider::decisionsURL(const QString &relayBase
 
 QByteArray ZelvoDecisionProvider::requestBody(const SemanticChoiceRequest &request)
 {
-    json criteria = json::object();
-    for (auto it = request.candidates.cbegin(); it != request.candidates.cend(); ++it)
-        criteria[it.key().toStdString()] = it.value().toStdString();
-    // nlohmann's objects keep their keys sorted, and `dump()` writes them without spaces.
-    const json body = {
-        {"state", request.state.toStdString()},
-        {"questions",
-         {{"decision",
-           {{"type", "choice"}, {"instructions", request.instructions.toStdString()}, {"criteria", criteria}}}}},
-    };
-    return QByteArray::fromStdString(body.dump());
+    return QByteArray::fromStdString(decision_wire::decisionInput(request).dump());
 }
 
 ModelProviderError ZelvoDecisionProvider::refusalError(int status, const QByteArray &body,
@@ -172,32 +93,16 @@ ModelProviderError ZelvoDecisionProvider::refusalError(int status, const QByteAr
 
 SemanticChoice ZelvoDecisionProvider::choiceFromBody(const QByteArray &body, const QMap<QString, QString> &candidates)
 {
-    if (!jsonNestingWithin(std::string_view(body.constData(), std::size_t(body.size()))))
+    decision_wire::DecisionReply reply;
+    try {
+        reply = decision_wire::readDecisionReply(body, false);
+    } catch (const decision_wire::DecisionReplyUndecodable &) {
         throwDecisionUnavailable();
-    const json document = json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        throwDecisionUnavailable();
-    const std::optional<QString> model = decisionOptionalText(document, "model");
-    std::optional<SemanticChoice> decision;
-    QString decisionType;
-    const auto answers = document.find("answers");
-    if (answers != document.end() && !answers->is_null()) {
-        if (!answers->is_object())
-            throwDecisionUnavailable();
-        // Every answer must decode, as the whole body is read at once; only "decision" is used.
-        for (auto it = answers->begin(); it != answers->end(); ++it) {
-            QString type;
-            SemanticChoice answer = decodeDecisionAnswer(it.value(), &type);
-            if (it.key() == "decision") {
-                decision = std::move(answer);
-                decisionType = type;
-            }
-        }
     }
-    if (!model || model->isEmpty() || !decision || decisionType != QLatin1String("choice"))
+    if (!reply.model || reply.model->isEmpty())
         throwDecisionUnavailable();
-    decision->model = *model;
-    if (!decision->isValid(candidates))
+    std::optional<SemanticChoice> decision = decision_wire::validDecision(reply, *reply.model, candidates);
+    if (!decision)
         throwDecisionUnavailable();
     return *decision;
 }
@@ -238,7 +143,7 @@ QCoro::Task<SemanticChoice> ZelvoDecisionProvider::choose(SemanticChoiceRequest 
         QCoro::Task<void> noted = hooks.quotaNote(*failure);
         co_await noted;
     }
-    if (decisionIsReportedToStatus(*failure) && !stop.stop_requested() && hooks.statusReport) {
+    if (isBuiltinAccountRefusal(*failure) && !stop.stop_requested() && hooks.statusReport) {
         QCoro::Task<void> reported = hooks.statusReport(*failure);
         co_await reported;
     }
@@ -249,25 +154,12 @@ QCoro::Task<SemanticChoice> ZelvoDecisionProvider::send(SemanticChoiceRequest re
 {
     const Options options = m_options;
     const QString token = m_token;
-    // The time-out bounds the whole call, a reply that trickles in included, not only a silent transfer.
-    const QDeadlineTimer deadline(options.transferTimeout);
     const std::optional<QUrl> url = decisionsURL(options.relayBaseURL.value_or(relayBaseURL()));
     if (!url)
         throw ModelProviderError::of(ModelProviderError::Case::NotConfigured);
     const QByteArray payload = requestBody(request);
-
-    QNetworkRequest httpRequest(*url);
-    httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    httpRequest.setRawHeader("Authorization", QByteArrayLiteral("Bearer ") + token.toUtf8());
-    httpRequest.setTransferTimeout(int(options.transferTimeout.count()));
-    httpRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    std::unique_ptr<QNetworkAccessManager> ownNetwork;
-    QNetworkAccessManager *network = options.network;
-    if (!network) {
-        ownNetwork = std::make_unique<QNetworkAccessManager>();
-        network = ownNetwork.get();
-    }
-    QCoro::Task<CancellablePostReply> posting = postCancellable(network, httpRequest, payload, stop, {}, {}, deadline);
+    QCoro::Task<CancellablePostReply> posting =
+        decision_wire::postDecision(options.network, *url, token, payload, options.transferTimeout, stop);
     const CancellablePostReply reply = co_await posting;
     if (stop.stop_requested())
         throw ModelRequestCancelled();

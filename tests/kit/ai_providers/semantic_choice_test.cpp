@@ -78,5 +78,34 @@ TEST(SemanticChoiceTest, TwoHundredFiftyFiveEvenCandidatesAreValid)
     EXPECT_FALSE(choiceOf(QStringLiteral("c17"), probabilities).isValid(candidates));
 }
 
+TEST(SemanticChoiceTest, ReadsFromJsonOnlyWithAllFourMembersTyped)
+{
+    const SemanticChoice expected = choiceOf(QStringLiteral("a"), {{QStringLiteral("a"), 0.7}, {QStringLiteral("b"), 0.3}},
+                                             0.9, QStringLiteral("m"));
+    const struct
+    {
+        const char *text;
+        bool read;
+    } cases[] = {
+        {R"({"choice":"a","confidence":0.9,"probabilities":{"a":0.7,"b":0.3},"model":"m"})", true},
+        {R"({"choice":"a","confidence":0.9,"probabilities":{"a":0.7,"b":0.3},"model":"m","extra":[1]})", true},
+        {R"({"confidence":0.9,"probabilities":{"a":0.7,"b":0.3},"model":"m"})", false},
+        {R"({"choice":"a","probabilities":{"a":0.7,"b":0.3},"model":"m"})", false},
+        {R"({"choice":"a","confidence":0.9,"model":"m"})", false},
+        {R"({"choice":"a","confidence":0.9,"probabilities":{"a":0.7,"b":0.3}})", false},
+        {R"({"choice":"a","confidence":"0.9","probabilities":{"a":0.7,"b":0.3},"model":"m"})", false},
+        {R"({"choice":"a","confidence":0.9,"probabilities":{"a":"0.7","b":0.3},"model":"m"})", false},
+        {R"({"choice":1,"confidence":0.9,"probabilities":{"a":0.7,"b":0.3},"model":"m"})", false},
+        {R"([1,2])", false},
+        {"not json", false},
+    };
+    for (const auto &c : cases) {
+        const std::optional<SemanticChoice> read = SemanticChoice::fromJson(QByteArray(c.text));
+        EXPECT_EQ(read.has_value(), c.read) << c.text;
+        if (read)
+            EXPECT_EQ(*read, expected) << c.text;
+    }
+}
+
 } // namespace
 } // namespace zelvo
