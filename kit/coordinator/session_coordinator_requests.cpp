@@ -5,6 +5,7 @@
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
@@ -69,15 +70,26 @@ void SessionCoordinator::runSmartOrganizeTool()
 void SessionCoordinator::runRelocateTool()
 {
     assertGuiThread();
-    if (canBeginRelocate())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+    // Every loose card of the space; the settings choose the text model when the run starts.
+    QSet<QString> refIds;
+    for (const CardRecord &card : m_snapshot.cards) {
+        if (!card.groupId)
+            refIds.insert(card.fileRefId);
+    }
+    showCanvasUndoHint(relocationSuggestions(*this).startManualRelocate(refIds, std::nullopt, nullptr));
 }
 
 void SessionCoordinator::runRelocateOnCards(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (canBeginRelocate() && !cardIds.isEmpty())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+    if (cardIds.isEmpty())
+        return;
+    QSet<QString> refIds;
+    for (const CardRecord &card : m_snapshot.cards) {
+        if (cardIds.contains(card.id))
+            refIds.insert(card.fileRefId);
+    }
+    showCanvasUndoHint(relocationSuggestions(*this).startManualRelocate(refIds, cardIds, nullptr));
 }
 
 void SessionCoordinator::runSmartPartitionOnCards(const QSet<QString> &cardIds)
