@@ -1,5 +1,7 @@
-// Where loose cards could go: the pending suggestions, taking them in, accepting and ignoring them.
+// Where loose cards could go: the pending suggestions, taking them in, accepting and ignoring them, the runs that
+// look for groups, and placing a card in a group.
 
+#include "kit/commands/command_arguments.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_step_table.h"
@@ -7,6 +9,7 @@
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/coordinator/understanding/understanding_models.h"
 
 #include <QPointer>
 

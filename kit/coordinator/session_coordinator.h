@@ -459,6 +459,8 @@ private:
     std::unique_ptr<UnderstandingTasks> m_understanding;
     // What the relocation suggestions and runs reach of the space (session_coordinator_relocation.cpp).
     class RelocationHost;
+    /// A text model is configured; otherwise says on the canvas what is missing.
+    bool relocateModelAvailable();
     friend RelocationSuggestions &relocationSuggestions(SessionCoordinator &coordinator);
 };
 

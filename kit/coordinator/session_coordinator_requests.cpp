@@ -67,9 +67,21 @@ void SessionCoordinator::runSmartOrganizeTool()
     organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
 }
 
+bool SessionCoordinator::relocateModelAvailable()
+{
+    // Without a text model nothing could be asked: the canvas says what is missing instead of starting a run.
+    const std::function<bool()> &available = m_services.textModelAvailable;
+    if (available && available())
+        return true;
+    showCanvasUndoHint(modelFlowUnavailableReason());
+    return false;
+}
+
 void SessionCoordinator::runRelocateTool()
 {
     assertGuiThread();
+    if (!canBeginRelocate() || !relocateModelAvailable())
+        return;
     // Every loose card of the space; the settings choose the text model when the run starts.
     QSet<QString> refIds;
     for (const CardRecord &card : m_snapshot.cards) {
@@ -82,8 +94,10 @@ void SessionCoordinator::runRelocateTool()
 void SessionCoordinator::runRelocateOnCards(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (cardIds.isEmpty())
+    if (!canBeginRelocate() || cardIds.isEmpty() || !relocateModelAvailable())
         return;
+    // The suggestions wait in the inspector's review.
+    m_docks->openInspector();
     QSet<QString> refIds;
     for (const CardRecord &card : m_snapshot.cards) {
         if (cardIds.contains(card.id))

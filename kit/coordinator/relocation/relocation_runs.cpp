@@ -15,6 +15,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_gates.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
+#include "kit/coordinator/core/space_run_reads.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/relocation/relocation_rules.h"
 #include "kit/database/file_type.h"
@@ -43,32 +44,6 @@ struct RelocateBatchStopBox
     std::mutex lock;
     std::optional<ModelProviderError> error;
 };
-
-/// What a batch reads of the space on a worker before it understands anything.
-struct RelocateRunsReads
-{
-    std::optional<CanonicalLanguage> anchor;
-    std::optional<QString> intent;
-};
-
-RelocateRunsReads relocateRunsReadSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                                        CanonicalLanguage interfaceAnchor)
-{
-    RelocateRunsReads reads;
-    const SessionStore store(db);
-    try {
-        reads.anchor = predictedAnchor(store, interfaceAnchor);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return reads;
-    }
-    try {
-        reads.intent = store.session(sessionId).spaceDescription;
-    } catch (const std::exception &error) {
-        logCoordinatorError(error); // the request goes without the space's intent
-    }
-    return reads;
-}
 
 /// The members' understanding, all in one read; an unreadable one counts as none.
 QHash<QString, UnderstandingRecord> relocateRunsReadMembers(const std::shared_ptr<DatabaseQueue> &db,
@@ -386,9 +361,9 @@ QCoro::Task<void> RelocationSuggestions::runBatchBody(FlowSlot::Flow flow, std::
 
     // The language anchor and the space's intent.
     auto reading = flow.run(NamedPools::userInitiated(), [db, sessionId, interfaceAnchor] {
-        return relocateRunsReadSpace(db, sessionId, interfaceAnchor);
+        return readSpaceForModelRun(db, sessionId, interfaceAnchor);
     });
-    const std::optional<RelocateRunsReads> reads = co_await reading;
+    const std::optional<SpaceRunReads> reads = co_await reading;
     if (!reads || !reads->anchor || !flow.resume<RelocationSuggestions>())
         co_return;
 

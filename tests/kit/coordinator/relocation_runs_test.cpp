@@ -6,6 +6,7 @@
 
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/skills/relocate_service.h"
 
@@ -73,6 +74,7 @@ protected:
             SessionCoordinator::Services services;
             services.clock = clock;
             services.chooseModels = [provider = provider()] { return SpaceModels{provider, nullptr}; };
+            services.textModelAvailable = [] { return true; };
             coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
         }
         return *coordinator;
@@ -185,6 +187,29 @@ TEST_F(RelocationRunsTest, AManualRunUnderstandsAsksAndLeavesSuggestionsThatMove
     // The card took the group's first free slot, beside its member in the next column.
     const GroupRecord group = *groupRow(receipts);
     EXPECT_EQ(QPointF(cardRow(a)->x, cardRow(a)->y), QPointF(group.x + 12 + 182, group.y + 43));
+}
+
+TEST_F(RelocationRunsTest, TheContextMenuAndTheMenuStartManualRunsWithTheSettingsModel)
+{
+    const QString group = candidateGroup("发票");
+    QString refA, refB;
+    const QString a = fileOnCanvas("in/a.txt", {}, &refA);
+    const QString b = fileOnCanvas("in/b.txt", {}, &refB);
+    relocate = [&](const FakeChatServer::Request &) {
+        return Reply::content(placementsJson({{refA, group}, {refB, group}}));
+    };
+    space().runRelocateOnCards({a});
+    EXPECT_EQ(space().canvasUndoHint(), "正在给 1 张散卡找组，建议就绪后到「新建议」里确认");
+    EXPECT_TRUE(space().docks().inspectorOpen());
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(relocateTexts.size(), 1);
+    EXPECT_FALSE(relocateTexts.first().contains(refB)) << "only the chosen card is asked about";
+    EXPECT_EQ(pendingCards(), QStringList{a});
+
+    space().runRelocateTool();
+    EXPECT_EQ(space().canvasUndoHint(), "正在给 2 张散卡找组，建议就绪后到「新建议」里确认");
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(pendingCards(), (QStringList{a, b}));
 }
 
 TEST_F(RelocationRunsTest, AnswersThatCannotBeUsedLeaveEveryCardLoose)
