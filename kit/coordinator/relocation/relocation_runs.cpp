@@ -57,6 +57,52 @@ QHash<QString, UnderstandingRecord> relocateRunsReadMembers(const std::shared_pt
     }
 }
 
+/// The groups described to the model, with their direct members on the canvas and the fingerprint of every target.
+struct RelocateRunsCandidates
+{
+    QList<GroupRecord> groups;
+    QString fingerprint;
+    QHash<QString, QList<CardRecord>> memberCards;
+    QStringList memberRefIds;
+    QHash<QString, FileRefRecord> memberRefs;
+};
+
+RelocateRunsCandidates relocateRunsCandidates(const CanvasSnapshot &snapshot, const QList<GroupRecord> &targets)
+{
+    RelocateRunsCandidates candidates;
+    candidates.groups = targets.mid(0, RelocationSuggestions::describedTargetCap);
+    candidates.fingerprint = RelocationRules::relocationCandidateFingerprint(targets);
+    for (const GroupRecord &group : std::as_const(candidates.groups)) {
+        for (const CardRecord &card : snapshot.cards) {
+            const auto ref = snapshot.refsById.constFind(card.fileRefId);
+            if (card.groupId != group.id || ref == snapshot.refsById.cend())
+                continue;
+            candidates.memberCards[group.id].append(card);
+            candidates.memberRefIds.append(card.fileRefId);
+            candidates.memberRefs.insert(card.fileRefId, *ref);
+        }
+    }
+    return candidates;
+}
+
+/// Each candidate's members as the prompt describes them; a member without understanding is described without it.
+QHash<QString, QList<OrganizeItem>> relocateRunsMemberItems(const RelocateRunsCandidates &candidates,
+                                                            const QHash<QString, UnderstandingRecord> &understood)
+{
+    QHash<QString, QList<OrganizeItem>> items;
+    for (auto it = candidates.memberCards.cbegin(); it != candidates.memberCards.cend(); ++it) {
+        for (const CardRecord &card : it.value()) {
+            const FileRefRecord &ref = *candidates.memberRefs.constFind(card.fileRefId);
+            const UnderstandingRecord record = understood.value(card.fileRefId);
+            items[it.key()].append(OrganizeItem::of(card.fileRefId, ref.currentPath, ref.originalPath, ref.mtime,
+                                                    record.purpose, record.topic,
+                                                    UnderstandingService::decodeEntities(record.entities),
+                                                    record.aiSummary, record.extractedText));
+        }
+    }
+    return items;
+}
+
 QString relocateRunsDescribe(const RelocateOutcome::NotRun &notRun)
 {
     if (notRun.error)
@@ -81,8 +127,41 @@ struct RelocationSuggestions::BatchFiles
     QHash<QString, RelocateFileMeta> metaByRef;
     QList<FileUnderstandingInput> inputs;
     QHash<QString, UnderstandingResult> understood;
+    QHash<QString, FileRefRecord> refs;
     QString fingerprint;
 };
+
+std::shared_ptr<RelocationSuggestions::BatchFiles> RelocationSuggestions::collectBatchFiles(const Batch &batch)
+{
+    // The batch's cards in canvas order; those whose file shows on several of them are left out, and decided.
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    const QSet<QString> wanted(batch.cardIds.cbegin(), batch.cardIds.cend());
+    QList<CardRecord> batchCards;
+    for (const CardRecord &card : snapshot.cards) {
+        if (wanted.contains(card.id))
+            batchCards.append(card);
+    }
+    const auto [kept, excluded] = RelocationRules::splitMultiReferenceCards(batchCards);
+    QSet<QString> excludedIds;
+    for (const CardRecord &card : excluded)
+        excludedIds.insert(card.id);
+    markProcessed(excludedIds);
+    auto files = std::make_shared<BatchFiles>();
+    for (const CardRecord &card : kept) {
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        if (ref == snapshot.refsById.cend())
+            continue;
+        const FileType type = inferFileType(ref->currentPath);
+        files->cards.append(card);
+        files->inputs.append({card.fileRefId, QUrl::fromLocalFile(ref->currentPath), type});
+        files->metaByRef.insert(card.fileRefId, RelocateFileMeta{card.fileRefId, card.id, ref->currentPath,
+                                                                 ref->currentPath.section(u'/', -1), type});
+        files->refs.insert(card.fileRefId, *ref);
+    }
+    if (files->inputs.isEmpty())
+        return nullptr;
+    return files;
+}
 
 QSet<QString> RelocationSuggestions::looseJudgedUnchanged(const QString &fingerprint) const
 {
@@ -322,35 +401,8 @@ QCoro::Task<void> RelocationSuggestions::runBatchBody(FlowSlot::Flow flow, std::
         self->abortRelocateForAuditDock(batch->force, false, batch->resolve);
         co_return;
     }
-    // Files.
-    const CanvasSnapshot &snapshot = self->m_host.publishedSnapshot();
-    const QSet<QString> wanted(batch->cardIds.cbegin(), batch->cardIds.cend());
-    QList<CardRecord> batchCards;
-    for (const CardRecord &card : snapshot.cards) {
-        if (wanted.contains(card.id))
-            batchCards.append(card);
-    }
-    auto [kept, excluded] = RelocationRules::splitMultiReferenceCards(batchCards);
-    QSet<QString> excludedIds;
-    for (const CardRecord &card : std::as_const(excluded))
-        excludedIds.insert(card.id);
-    self->markProcessed(excludedIds);
-    if (kept.isEmpty())
-        co_return;
-    auto files = std::make_shared<BatchFiles>();
-    QHash<QString, FileRefRecord> refs;
-    for (const CardRecord &card : std::as_const(kept)) {
-        const auto ref = snapshot.refsById.constFind(card.fileRefId);
-        if (ref == snapshot.refsById.cend())
-            continue;
-        const FileType type = inferFileType(ref->currentPath);
-        files->cards.append(card);
-        files->inputs.append({card.fileRefId, QUrl::fromLocalFile(ref->currentPath), type});
-        files->metaByRef.insert(card.fileRefId, RelocateFileMeta{card.fileRefId, card.id, ref->currentPath,
-                                                                 ref->currentPath.section(u'/', -1), type});
-        refs.insert(card.fileRefId, *ref);
-    }
-    if (files->inputs.isEmpty())
+    const std::shared_ptr<BatchFiles> files = self->collectBatchFiles(*batch);
+    if (!files)
         co_return;
     const std::shared_ptr<DatabaseQueue> db = self->m_host.db();
     const QString sessionId = self->m_host.sessionId();
@@ -411,7 +463,7 @@ QCoro::Task<void> RelocationSuggestions::runBatchBody(FlowSlot::Flow flow, std::
         files->understood.insert(result.fileRefId, result);
     RelocateContext context;
     for (const CardRecord &card : std::as_const(files->cards)) {
-        const FileRefRecord &ref = refs[card.fileRefId];
+        const FileRefRecord &ref = files->refs[card.fileRefId];
         const UnderstandingResult result = files->understood.value(card.fileRefId);
         context.newItems.append(OrganizeItem::of(card.fileRefId, ref.currentPath, ref.originalPath, ref.mtime,
                                                  result.purpose, result.topic, result.entities, result.summary,
@@ -431,38 +483,16 @@ QCoro::Task<void> RelocationSuggestions::runBatchBody(FlowSlot::Flow flow, std::
         self->fileNoTargets(*batch, *files);
         co_return;
     }
-    const QList<GroupRecord> candidates = targets.mid(0, describedTargetCap);
-    const QString fingerprint = RelocationRules::relocationCandidateFingerprint(targets);
-    QHash<QString, QList<CardRecord>> memberCards;
-    QStringList memberRefIds;
-    for (const GroupRecord &group : candidates) {
-        for (const CardRecord &card : now.cards) {
-            if (card.groupId == group.id && now.refsById.contains(card.fileRefId)) {
-                memberCards[group.id].append(card);
-                memberRefIds.append(card.fileRefId);
-            }
-        }
-    }
-    QHash<QString, FileRefRecord> memberRefs;
-    for (const QString &refId : std::as_const(memberRefIds))
-        memberRefs.insert(refId, now.refsById.value(refId));
+    const RelocateRunsCandidates candidates = relocateRunsCandidates(now, targets);
     self.reset();
-    auto readingMembers = flow.run(NamedPools::userInitiated(),
-                                   [db, memberRefIds] { return relocateRunsReadMembers(db, memberRefIds); });
+    auto readingMembers = flow.run(NamedPools::userInitiated(), [db, refIds = candidates.memberRefIds] {
+        return relocateRunsReadMembers(db, refIds);
+    });
     const std::optional<QHash<QString, UnderstandingRecord>> members = co_await readingMembers;
     if (!members)
         co_return;
-    QHash<QString, QList<OrganizeItem>> membersByGroup;
-    for (auto it = memberCards.cbegin(); it != memberCards.cend(); ++it) {
-        for (const CardRecord &card : it.value()) {
-            const FileRefRecord &ref = memberRefs[card.fileRefId];
-            const UnderstandingRecord record = members->value(card.fileRefId);
-            membersByGroup[it.key()].append(OrganizeItem::of(
-                card.fileRefId, ref.currentPath, ref.originalPath, ref.mtime, record.purpose, record.topic,
-                UnderstandingService::decodeEntities(record.entities), record.aiSummary, record.extractedText));
-        }
-    }
-    context.existingGroups = RelocateService::groupProfiles(candidates, membersByGroup, relocateRunsProfileChars);
+    context.existingGroups = RelocateService::groupProfiles(
+        candidates.groups, relocateRunsMemberItems(candidates, *members), relocateRunsProfileChars);
     context.spaceName = spaceName;
     context.intent = reads->intent;
     context.provider = batch->provider;
@@ -494,7 +524,7 @@ QCoro::Task<void> RelocationSuggestions::runBatchBody(FlowSlot::Flow flow, std::
     const auto *decided = std::get_if<RelocateOutcome::Decided>(&outcome->value);
     if (!decided)
         co_return;
-    files->fingerprint = fingerprint;
+    files->fingerprint = candidates.fingerprint;
     self->fileDecidedAnswer(*batch, *files, decided->result.placements);
 }
 

@@ -196,6 +196,8 @@ private:
     /// The batch operation of every run; `flow` is the run's own. Counts itself in `activeRelocateBatches`.
     static QCoro::Task<void> runBatch(FlowSlot::Flow flow, std::shared_ptr<Batch> batch);
     static QCoro::Task<void> runBatchBody(FlowSlot::Flow flow, std::shared_ptr<Batch> batch);
+    /// The batch's cards that go to the model, with their files; none when no card is left.
+    std::shared_ptr<BatchFiles> collectBatchFiles(const Batch &batch);
     void fileDecidedAnswer(const Batch &batch, const BatchFiles &files, const QList<FilePlacement> &placements);
     /// No candidate group: understood cards are judged under the empty fingerprint.
     void fileNoTargets(const Batch &batch, const BatchFiles &files);
