@@ -154,6 +154,11 @@ void benchPrepareAndAccept()
         suggestion.placement = AggregationSuggestion::ExistingGroup{groupId};
         suggestions.append(suggestion);
     }
+    // One placement alone, to tell its share of accepting from the moves' share.
+    const Clock::time_point placing = Clock::now();
+    positionCardInGroup(*space, looseInto.first().first, looseInto.first().second);
+    std::printf("placing one card in a group of 200 in a space of %lld cards: %.2f ms\n",
+                qlonglong(snapshot.cards.size()), secondsSince(placing) * 1e3);
     RelocationSuggestions &relocation = relocationSuggestions(*space);
     relocation.ingestSuggestions(suggestions);
     const Clock::time_point accepting = Clock::now();

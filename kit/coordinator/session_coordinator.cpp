@@ -291,8 +291,11 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
+    // Relocation writes understanding in the space's language while its batches run.
+    const RelocationSuggestions *relocation = existingRelocationSuggestions(*this);
     return hasRenameOrOrganizeInFlight() || m_groupEditing->pendingGroupRenameSuggestion()
-        || m_groupEditing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked();
+        || m_groupEditing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked()
+        || (relocation && (relocation->relocateInFlight() || relocation->activeRelocateBatches() > 0));
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

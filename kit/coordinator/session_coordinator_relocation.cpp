@@ -98,7 +98,9 @@ QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, cons
                     RelocationRules::SlotInputs inputs)
 {
     EditingCore &editing = coordinator.editingCore();
-    for (const FileRefRecord &ref : SessionStore(editing.db()).refsForCards(editing.sessionId())) {
+    // The references as the canvas shows them: reading every reference of the space again for each accepted card
+    // would cost an accept-all of many cards a full read per card on the GUI thread.
+    for (const FileRefRecord &ref : coordinator.publisher().snapshot().refsById) {
         if (ref.status == FileRefRecord::Status::Trashed)
             inputs.trashedRefIds.insert(ref.id);
     }

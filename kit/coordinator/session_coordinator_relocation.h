@@ -21,7 +21,7 @@ const RelocationSuggestions *existingRelocationSuggestions(const SessionCoordina
 /// group; false, logged, when the group is gone or a read or the write failed.
 bool positionCardInGroup(SessionCoordinator &coordinator, const QString &cardId, const QString &leafId);
 /// The first free slot for the card in the group; `inputs` adds extra rectangles, exclusions or a size (its size
-/// function and trashed set are filled here). Throws the store's error when the file references cannot be read.
+/// function and trashed set are filled here, the trashed files from the published snapshot).
 QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, const GroupRecord &group,
                     const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
                     RelocationRules::SlotInputs inputs);

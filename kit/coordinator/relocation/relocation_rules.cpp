@@ -6,6 +6,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace zelvo::RelocationRules {
@@ -15,14 +16,40 @@ namespace {
 constexpr QChar relocationUnitSeparator(0x1F);
 constexpr QChar relocationRecordSeparator(0x1E);
 
-QList<CanvasLayout::ExistingItem> relocationSlotItems(const QList<QRectF> &rects)
+/// How far down each column of the grid is filled: the lowest bottom (plus the gap) of what overlaps it.
+class RelocationColumnTops
 {
-    QList<CanvasLayout::ExistingItem> items;
-    items.reserve(rects.size());
-    for (const QRectF &rect : rects)
-        items.append({rect.x(), rect.y(), rect.width(), rect.height()});
-    return items;
-}
+public:
+    explicit RelocationColumnTops(QPointF origin) : m_origin(origin) { m_tops.fill(origin.y()); }
+
+    void fill(const QRectF &rect)
+    {
+        for (int k = 0; k < slotColumns; ++k) {
+            const double left = m_origin.x() + k * CanvasLayout::columnPitch;
+            if (rect.left() < left + CanvasLayout::cardWidthNormal - CanvasLayout::masonryTolerance
+                && left < rect.right() - CanvasLayout::masonryTolerance)
+                m_tops[std::size_t(k)] = std::max(m_tops[std::size_t(k)], rect.bottom() + CanvasLayout::masonryGap);
+        }
+    }
+
+    /// The grid's own window search over one item per column that reaches each column's top: the same answer as
+    /// over every rectangle filled so far, at the cost of five.
+    QPointF slotFor(double width) const
+    {
+        QList<CanvasLayout::ExistingItem> columns;
+        for (int k = 0; k < slotColumns; ++k) {
+            const double top = m_tops[std::size_t(k)];
+            if (top > m_origin.y())
+                columns.append({m_origin.x() + k * CanvasLayout::columnPitch, m_origin.y(),
+                                CanvasLayout::cardWidthNormal, top - CanvasLayout::masonryGap - m_origin.y()});
+        }
+        return CanvasLayout::masonryAppendPosition(m_origin, columns, slotColumns, width);
+    }
+
+private:
+    QPointF m_origin;
+    std::array<double, slotColumns> m_tops{};
+};
 
 } // namespace
 
@@ -33,20 +60,22 @@ QPointF groupContentOrigin(const GroupRecord &group)
 
 QPointF masonrySlotAmong(QPointF contentOrigin, QList<QRectF> occupied, QList<QRectF> blocking, QSizeF size)
 {
-    for (QRectF &rect : occupied)
-        rect = rect.normalized();
-    QList<CanvasLayout::ExistingItem> items = relocationSlotItems(occupied);
+    // What lies in the grid only ever fills it further: each rectangle that blocks the candidate is added to the
+    // column tops, which then stand as if computed again over everything occupied.
+    RelocationColumnTops tops(contentOrigin);
+    for (const QRectF &rect : std::as_const(occupied))
+        tops.fill(rect.normalized());
     while (true) {
-        const QPointF corner =
-            CanvasLayout::masonryAppendPosition(contentOrigin, items, slotColumns, size.width());
+        const QPointF corner = tops.slotFor(size.width());
         const QRectF candidate(corner, size);
         QList<QRectF> remaining;
+        remaining.reserve(blocking.size());
         bool hit = false;
         for (const QRectF &rect : std::as_const(blocking)) {
             const QRectF normal = rect.normalized();
             if (candidate.intersects(normal)) {
                 hit = true;
-                items.append({normal.x(), normal.y(), normal.width(), normal.height()});
+                tops.fill(normal);
             } else {
                 remaining.append(rect);
             }

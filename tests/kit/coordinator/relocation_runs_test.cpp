@@ -305,7 +305,10 @@ TEST_F(RelocationRunsTest, EveryRefusalOfAManualStartSaysWhy)
     EXPECT_EQ(space().lastCommandMessage(), "1 个文件有多张散卡，未参与本次放进组，保持不动");
     EXPECT_EQ(space().lastCommandFeedbackDetail(), "1 个文件有多张散卡，未参与本次放进组，保持不动");
     EXPECT_EQ(r().startManualRelocate({other}, std::nullopt, provider()), "正在给散卡找组");
+    // The space's language stays as it is while a run may write understanding in it.
+    EXPECT_TRUE(SessionCoordinator::hasLanguageChangeBlocker(queue.get()));
     ASSERT_TRUE(settled());
+    EXPECT_FALSE(SessionCoordinator::hasLanguageChangeBlocker(queue.get()));
 
     // A rename input holds the space: the shared busy reason, or the run's own words.
     const QString renamed = fileOnCanvas("in/c.txt");
