@@ -154,6 +154,16 @@ void benchPrepareAndAccept()
         suggestion.placement = AggregationSuggestion::ExistingGroup{groupId};
         suggestions.append(suggestion);
     }
+    // The slot search alone over the published rows, with the canvas's card sizes.
+    {
+        const GroupRecord target = *std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(), [&](const GroupRecord &g) {
+            return g.id == looseInto.first().second;
+        });
+        const Clock::time_point searching = Clock::now();
+        masonrySlot(*space, looseInto.first().first, target, snapshot.cards, snapshot.groups, {});
+        std::printf("the slot search of one card over the space's %lld cards: %.2f ms\n",
+                    qlonglong(snapshot.cards.size()), secondsSince(searching) * 1e3);
+    }
     // One placement alone, to tell its share of accepting from the moves' share.
     const Clock::time_point placing = Clock::now();
     positionCardInGroup(*space, looseInto.first().first, looseInto.first().second);

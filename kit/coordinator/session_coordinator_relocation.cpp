@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/relocation/relocation_rules.h"
@@ -97,14 +98,16 @@ QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, cons
                     const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
                     RelocationRules::SlotInputs inputs)
 {
-    EditingCore &editing = coordinator.editingCore();
     // The references as the canvas shows them: reading every reference of the space again for each accepted card
     // would cost an accept-all of many cards a full read per card on the GUI thread.
-    for (const FileRefRecord &ref : coordinator.publisher().snapshot().refsById) {
+    const CanvasSnapshot &snapshot = coordinator.publisher().snapshot();
+    for (const FileRefRecord &ref : snapshot.refsById) {
         if (ref.status == FileRefRecord::Status::Trashed)
             inputs.trashedRefIds.insert(ref.id);
     }
-    inputs.sizeOf = [&editing](const CardRecord &card) { return editing.cardRenderSize(card); };
+    // One sizer for every card of the search, as the canvas sizes them.
+    const GroupReflow sizer(snapshot.groups, {}, snapshot.refsById);
+    inputs.sizeOf = [&sizer](const CardRecord &card) { return sizer.cardRenderSize(card); };
     return RelocationRules::masonrySlot(cardId, group, cards, groups, inputs);
 }
 
