@@ -24,21 +24,9 @@ namespace {
 const QString kRelocateRunsAnalysis =
     QStringLiteral(R"({"summary":"概括","purpose":"报销","topic":"发票","entities":[]})");
 
-QString relocateRunsMessage(const FakeChatServer::Request &request, qsizetype index)
-{
-    const QJsonArray messages = request.json().value(QLatin1String("messages")).toArray();
-    const QJsonValue content = messages.at(index < 0 ? messages.size() + index : index).toObject().value("content");
-    if (content.isString())
-        return content.toString();
-    QString text;
-    for (const QJsonValue &part : content.toArray())
-        text += part.toObject().value(QLatin1String("text")).toString();
-    return text;
-}
-
 bool isRelocateRequest(const FakeChatServer::Request &request)
 {
-    return relocateRunsMessage(request, 0).startsWith(RelocateService::systemPrompt().left(8));
+    return request.messageText(0).startsWith(RelocateService::systemPrompt().left(8));
 }
 
 /// A relocation reply: each file's reference id with its target (a group id or "loose").
@@ -63,7 +51,7 @@ protected:
         server.setHandler([this](const FakeChatServer::Request &request) {
             if (!isRelocateRequest(request))
                 return Reply::content(kRelocateRunsAnalysis);
-            relocateTexts.append(relocateRunsMessage(request, -1));
+            relocateTexts.append(request.messageText(-1));
             return relocate ? relocate(request) : Reply::content(QStringLiteral(R"({"items":[]})"));
         });
     }
