@@ -66,24 +66,12 @@ using test::FakeChatServer;
 
 constexpr double frameBudgetMs = 16.0;
 
-QString messageText(const FakeChatServer::Request &request, qsizetype index)
-{
-    const QJsonArray messages = request.json().value(QLatin1String("messages")).toArray();
-    const QJsonValue content = messages.at(index < 0 ? messages.size() + index : index).toObject().value("content");
-    if (content.isString())
-        return content.toString();
-    QString text;
-    for (const QJsonValue &part : content.toArray())
-        text += part.toObject().value(QLatin1String("text")).toString();
-    return text;
-}
-
 /// The grouping answer: the files of the request in 4 containers of 5 groups each, in the order sent.
 FakeChatServer::Reply groupingReply(const FakeChatServer::Request &request)
 {
     static const QRegularExpression idPattern(QStringLiteral("id=([0-9A-Za-z-]+)"));
     QStringList ids;
-    for (auto it = idPattern.globalMatch(messageText(request, -1)); it.hasNext();)
+    for (auto it = idPattern.globalMatch(request.messageText(-1)); it.hasNext();)
         ids.append(it.next().captured(1));
     const qsizetype perGroup = std::max<qsizetype>(1, (ids.size() + 19) / 20);
     QJsonArray containers;
@@ -106,7 +94,7 @@ FakeChatServer::Reply groupingReply(const FakeChatServer::Request &request)
 /// The text model's answer for flow stages: every file of the request into the second stage.
 FakeChatServer::Reply placementReply(const FakeChatServer::Request &request)
 {
-    const QJsonObject user = QJsonDocument::fromJson(messageText(request, -1).toUtf8()).object();
+    const QJsonObject user = QJsonDocument::fromJson(request.messageText(-1).toUtf8()).object();
     QJsonArray placements;
     for (const QJsonValue &file : user.value(QLatin1String("files")).toArray())
         placements.append(QJsonObject{{"id", file.toObject().value("id")}, {"column", "s1"}, {"reason", "因为"}});
@@ -116,7 +104,7 @@ FakeChatServer::Reply placementReply(const FakeChatServer::Request &request)
 
 FakeChatServer::Reply benchReply(const FakeChatServer::Request &request)
 {
-    const QString system = messageText(request, 0);
+    const QString system = request.messageText(0);
     if (system.startsWith(QStringLiteral("你是文件整理助手")))
         return groupingReply(request);
     static const QString slotOpening = BlockSlotService::columnInstructions().left(40);

@@ -1,10 +1,17 @@
-// Where loose cards could go: the pending suggestions, taking them in, accepting and ignoring them.
+// Where loose cards could go: the pending suggestions, taking them in, accepting and ignoring them, the runs that
+// look for groups, and placing a card in a group.
 
+#include "kit/commands/command_arguments.h"
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/commands/command_space.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/coordinator/understanding/understanding_models.h"
+
+#include <QPointer>
 
 namespace zelvo {
 
@@ -26,10 +33,21 @@ json relocationState(SessionCoordinator &coordinator)
             entry["path"] = text(suggestion.filePath);
         pending.push_back(entry);
     }
-    return json{{"pending", pending},
-                {"processed", sortedIds(relocation.processedRelocateCardIds())},
-                {"unmatched", relocation.relocateUnmatchedCount()},
-                {"loose", relocation.looseCardCount()}};
+    json judged = json::object();
+    const StringMap &looseJudged = relocation.relocateLooseJudged();
+    for (auto it = looseJudged.cbegin(); it != looseJudged.cend(); ++it)
+        judged[text(it.key())] = text(it.value());
+    json state{{"pending", pending},
+               {"processed", sortedIds(relocation.processedRelocateCardIds())},
+               {"unmatched", relocation.relocateUnmatchedCount()},
+               {"loose", relocation.looseCardCount()},
+               {"judged", judged},
+               {"inFlight", relocation.relocateInFlight()},
+               {"activeBatches", relocation.activeRelocateBatches()},
+               {"truncated", nullptr}};
+    if (const std::optional<qint64> truncated = relocation.relocateTruncatedCount())
+        state["truncated"] = *truncated;
+    return state;
 }
 
 } // namespace
@@ -89,6 +107,52 @@ void registerRelocationCommands(CommandRegistry &registry)
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             relocationSuggestions(space.coordinator()).ignoreSuggestion(arguments.text("id"));
             return relocationState(space.coordinator());
+        },
+    });
+    // The user's request for the loose cards of these files (only the chosen cards when given), with the caller's
+    // text model; answers the text the user reads.
+    registry.add({
+        .id = "startManualRelocate",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("refs", T::Ids), optionalArgument("cards", T::Ids)},
+                                    R"({"refs": ["r1", "r2"], "cards": ["c1"]})"),
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
+            const QPointer<SessionCoordinator> coordinator(&space.coordinator());
+            const QSet<QString> refs = arguments.idSet("refs");
+            const std::optional<QSet<QString>> cards =
+                arguments.contains("cards") ? std::optional(arguments.idSet("cards")) : std::nullopt;
+            QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
+            UnderstandingModels models = co_await choosing;
+            if (!coordinator)
+                co_return json::object();
+            const QString message =
+                relocationSuggestions(*coordinator).startManualRelocate(refs, cards, std::move(models.text));
+            json state = relocationState(*coordinator);
+            state["message"] = text(message);
+            co_return state;
+        },
+    });
+    // New loose cards landed: an automatic run 4 s after the last such request.
+    registry.add({
+        .id = "scheduleRelocate",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            relocationSuggestions(space.coordinator()).scheduleRelocate(arguments.idList("cards"));
+            return relocationState(space.coordinator());
+        },
+    });
+    // The card's free place and z-order in the group, written without making it a member.
+    registry.add({
+        .id = "positionCardInGroup",
+        .area = CommandArea::Groups,
+        .arguments = ArgumentSchema({requiredArgument("card", T::Text), requiredArgument("group", T::Text)},
+                                    R"({"card": "c1", "group": "g1"})"),
+        .availability = takesChanges,
+        .run = [](CommandSpace &space, const CommandArguments &arguments) {
+            const bool placed =
+                positionCardInGroup(space.coordinator(), arguments.text("card"), arguments.text("group"));
+            return json{{"placed", placed}};
         },
     });
     registry.add({

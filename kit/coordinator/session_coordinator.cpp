@@ -1,6 +1,7 @@
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/apply/apply_engine.h"
@@ -65,6 +66,10 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_relatedFiles->setSelf(
         std::shared_ptr<RelatedFiles>(coordinator, coordinator->m_relatedFiles.get()));
     coordinator->m_cardEditing->setSelf(std::shared_ptr<CardEditing>(coordinator, coordinator->m_cardEditing.get()));
+    // New loose cards are relocation's to look at; the card editing lives inside the coordinator it calls.
+    coordinator->m_cardEditing->setRelocationScheduler([space = coordinator.get()](const QStringList &cardIds) {
+        relocationSuggestions(*space).scheduleRelocate(cardIds);
+    });
     coordinator->m_viewRequests->setSelf(
         std::shared_ptr<ViewRequests>(coordinator, coordinator->m_viewRequests.get()));
     coordinator->m_transfers->setSelf(std::shared_ptr<FileTransfers>(coordinator, coordinator->m_transfers.get()));
@@ -260,9 +265,7 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
     // facts they would set stay false until they do:
     // - `groupNameSuggestionRunning`: no name suggestion is ever fetched for a group. A suggestion already waiting
     //   for the group editor (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language
-    //   change;
-    // - `relocateInFlight`: the relocation request only marks when a run is due (`CardEditing::relocateFlow`); no
-    //   run looks for groups.
+    //   change.
     FlowGates::Facts facts{
         .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
         .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),
@@ -281,13 +284,18 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
         // A run's task, or a rule partition's, holds the organize task field.
         facts.smartOrganizeRunning = organize->smartOrganizeRunning();
     }
+    if (const RelocationSuggestions *relocation = existingRelocationSuggestions(*this))
+        facts.relocateInFlight = relocation->relocateInFlight();
     return facts;
 }
 
 bool SessionCoordinator::isBusyForLanguageChange() const
 {
+    // Relocation writes understanding in the space's language while its batches run.
+    const RelocationSuggestions *relocation = existingRelocationSuggestions(*this);
     return hasRenameOrOrganizeInFlight() || m_groupEditing->pendingGroupRenameSuggestion()
-        || m_groupEditing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked();
+        || m_groupEditing->groupEditPrefilledFromSuggestion() || m_audit->isAuditDocked()
+        || (relocation && (relocation->relocateInFlight() || relocation->activeRelocateBatches() > 0));
 }
 
 void SessionCoordinator::setUnderstandingActivityCount(int count) { understandingActivityCount = count; }

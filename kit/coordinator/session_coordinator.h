@@ -42,6 +42,7 @@ class GroupEditing;
 class GroupNotes;
 class Navigation;
 class RelatedFiles;
+class RelocationSuggestions;
 class Renaming;
 class Selection;
 class SnapshotPublisher;
@@ -456,6 +457,11 @@ private:
     std::unique_ptr<Renaming> m_renaming;
     // Understanding of files: batch callbacks and their state (session_coordinator_understanding.cpp).
     std::unique_ptr<UnderstandingTasks> m_understanding;
+    // What the relocation suggestions and runs reach of the space (session_coordinator_relocation.cpp).
+    class RelocationHost;
+    /// A text model is configured; otherwise says on the canvas what is missing.
+    bool relocateModelAvailable();
+    friend RelocationSuggestions &relocationSuggestions(SessionCoordinator &coordinator);
 };
 
 } // namespace zelvo

@@ -1,15 +1,29 @@
 #pragma once
 
-// The relocation suggestions of an open space, kept beside its coordinator.
+// The relocation suggestions and runs of an open space, kept beside its coordinator, and placing a card in a group.
 
+#include "kit/coordinator/relocation/relocation_rules.h"
 #include "kit/coordinator/relocation/relocation_suggestions.h"
+
+#include <QPointF>
 
 namespace zelvo {
 
 class SessionCoordinator;
 
-/// The space's relocation suggestions, made on first use and owned by the coordinator (a child object, so they go
-/// with it). Watch their own `changed` signal: the coordinator's does not cover them.
+/// The space's relocation suggestions and runs, made on first use and owned by the coordinator (a child object, so
+/// they go with it). Watch their own `changed` signal: the coordinator's does not cover them.
 RelocationSuggestions &relocationSuggestions(SessionCoordinator &coordinator);
+/// None until relocation was first used in the space.
+const RelocationSuggestions *existingRelocationSuggestions(const SessionCoordinator &coordinator);
+
+/// Gives the card a free place and a z-order inside the group (read fresh from the store) without changing its
+/// group; false, logged, when the group is gone or a read or the write failed.
+bool positionCardInGroup(SessionCoordinator &coordinator, const QString &cardId, const QString &leafId);
+/// The first free slot for the card in the group; `inputs` adds extra rectangles, exclusions or a size (its size
+/// function and trashed set are filled here, the trashed files from the published snapshot).
+QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, const GroupRecord &group,
+                    const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
+                    RelocationRules::SlotInputs inputs);
 
 } // namespace zelvo

@@ -5,6 +5,7 @@
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
@@ -66,18 +67,43 @@ void SessionCoordinator::runSmartOrganizeTool()
     organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
 }
 
+bool SessionCoordinator::relocateModelAvailable()
+{
+    // Without a text model nothing could be asked: the canvas says what is missing instead of starting a run.
+    const std::function<bool()> &available = m_services.textModelAvailable;
+    if (available && available())
+        return true;
+    showCanvasUndoHint(modelFlowUnavailableReason());
+    return false;
+}
+
 void SessionCoordinator::runRelocateTool()
 {
     assertGuiThread();
-    if (canBeginRelocate())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+    if (!canBeginRelocate() || !relocateModelAvailable())
+        return;
+    // Every loose card of the space; the settings choose the text model when the run starts.
+    QSet<QString> refIds;
+    for (const CardRecord &card : m_snapshot.cards) {
+        if (!card.groupId)
+            refIds.insert(card.fileRefId);
+    }
+    showCanvasUndoHint(relocationSuggestions(*this).startManualRelocate(refIds, std::nullopt, nullptr));
 }
 
 void SessionCoordinator::runRelocateOnCards(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (canBeginRelocate() && !cardIds.isEmpty())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+    if (!canBeginRelocate() || cardIds.isEmpty() || !relocateModelAvailable())
+        return;
+    // The suggestions wait in the inspector's review.
+    m_docks->openInspector();
+    QSet<QString> refIds;
+    for (const CardRecord &card : m_snapshot.cards) {
+        if (cardIds.contains(card.id))
+            refIds.insert(card.fileRefId);
+    }
+    showCanvasUndoHint(relocationSuggestions(*this).startManualRelocate(refIds, cardIds, nullptr));
 }
 
 void SessionCoordinator::runSmartPartitionOnCards(const QSet<QString> &cardIds)

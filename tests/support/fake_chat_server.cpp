@@ -91,6 +91,18 @@ QJsonObject FakeChatServer::Request::json() const
     return QJsonDocument::fromJson(body).object();
 }
 
+QString FakeChatServer::Request::messageText(qsizetype index) const
+{
+    const QJsonArray messages = json().value(QLatin1String("messages")).toArray();
+    const QJsonValue content = messages.at(index < 0 ? messages.size() + index : index).toObject().value("content");
+    if (content.isString())
+        return content.toString();
+    QString text;
+    for (const QJsonValue &part : content.toArray())
+        text += part.toObject().value(QLatin1String("text")).toString();
+    return text;
+}
+
 FakeChatServer::Reply FakeChatServer::Reply::content(const QString &content)
 {
     const QJsonObject body{{QStringLiteral("choices"),

@@ -28,6 +28,8 @@ public:
         QByteArray body;
 
         QJsonObject json() const;
+        /// The text of the chat message at `index` (from the end when negative), its text parts joined.
+        QString messageText(qsizetype index) const;
     };
 
     /// One answer.

@@ -21,12 +21,6 @@
 
 namespace zelvo {
 
-namespace {
-
-constexpr Clock::Duration cardEditingRelocateDebounce{4000};
-
-} // namespace
-
 CardEditing::CardEditing(EditingCore &core, QObject *parent)
     : QObject(parent), EditingPart(core, "CardEditing")
 {
@@ -37,8 +31,7 @@ CardEditing::~CardEditing() = default;
 
 void CardEditing::setSelf(std::weak_ptr<CardEditing> self)
 {
-    m_self = self;
-    m_relocateFlow.setOwner(std::move(self));
+    m_self = std::move(self);
 }
 
 // Removing one card reference -------------------------------------------------------------------------------------
@@ -107,19 +100,15 @@ CanvasStepOutcome CardEditing::removeCardBody(const CardRecord &card, bool wasSe
 void CardEditing::scheduleRelocate(const QStringList &newCardIds)
 {
     assertGuiThread();
-    // Every new card is still to be considered: no relocation has judged one yet.
-    if (newCardIds.isEmpty())
+    if (newCardIds.isEmpty() || !m_relocationScheduler)
         return; // a pending request keeps running
-    // A burst of ingests asks once, 4 s after the last of them: each request starts the quiet period over.
-    auto due = std::make_shared<QPromise<void>>();
-    due->start();
-    QFuture<void> quiet = due->future();
-    m_services.clock->schedule(cardEditingRelocateDebounce, [due] { due->finish(); });
-    m_relocateFlow.start([quiet](FlowSlot::Flow flow) -> QCoro::Task<void> {
-        auto waited = flow.until(quiet);
-        co_await waited;
-        // The relocation run itself belongs to the AI flows; this request only marks when it is due.
-    });
+    m_relocationScheduler(newCardIds);
+}
+
+void CardEditing::setRelocationScheduler(std::function<void(const QStringList &)> scheduler)
+{
+    assertGuiThread();
+    m_relocationScheduler = std::move(scheduler);
 }
 
 } // namespace zelvo

@@ -24,6 +24,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -110,10 +111,10 @@ public:
                                                                         const QString &extension);
 
     // Relocation of new loose cards.
-    /// Asks for a relocation of new loose cards 4 s after the last request.
+    /// Asks the space's relocation for a run over new loose cards (debounced there).
     void scheduleRelocate(const QStringList &newCardIds);
-    /// The relocation request that waits for its quiet period.
-    const FlowSlot &relocateFlow() const { return m_relocateFlow; }
+    /// Who takes the relocation requests; set once by the coordinator.
+    void setRelocationScheduler(std::function<void(const QStringList &)> scheduler);
 
 private:
     /// Lane plans of the moved cards that land in blocks; false when one lands on a lane that takes no cards.
@@ -129,7 +130,7 @@ private:
     CanvasStepOutcome removeCardBody(const CardRecord &card, bool wasSelected);
 
     std::weak_ptr<CardEditing> m_self;
-    FlowSlot m_relocateFlow;
+    std::function<void(const QStringList &)> m_relocationScheduler;
 };
 
 } // namespace zelvo

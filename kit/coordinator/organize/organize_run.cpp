@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/canvas_step.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
+#include "kit/coordinator/core/space_run_reads.h"
 #include "kit/database/file_type.h"
 #include "kit/database/session_record.h"
 #include "kit/skills/smart_organize_skill.h"
@@ -29,36 +30,6 @@ namespace {
 constexpr qsizetype organizeRunFileCap = 200;
 
 QString organizeRunText(const char *key) { return KitLocalization::text(key); }
-
-/// What a run reads of the space's record and language before it understands anything; off the GUI thread.
-struct OrganizeRunReads
-{
-    std::optional<CanonicalLanguage> anchor;
-    QString spaceName;
-    std::optional<QString> intent;
-};
-
-OrganizeRunReads organizeReadSpace(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                                   CanonicalLanguage interfaceAnchor)
-{
-    OrganizeRunReads reads;
-    const SessionStore store(db);
-    try {
-        reads.anchor = predictedAnchor(store, interfaceAnchor);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return reads;
-    }
-    try {
-        const SessionRecord record = store.session(sessionId);
-        reads.spaceName = record.name;
-        reads.intent = record.spaceDescription;
-    } catch (const std::exception &error) {
-        // Only the prompt is poorer for it.
-        logCoordinatorError(error);
-    }
-    return reads;
-}
 
 } // namespace
 
@@ -318,9 +289,9 @@ QCoro::Task<void> Organize::runSmartOrganize(FlowSlot::Flow flow, OrganizeModels
     self.reset();
 
     auto reading = flow.run(NamedPools::userInitiated(), [db, sessionId, interfaceAnchor] {
-        return organizeReadSpace(db, sessionId, interfaceAnchor);
+        return readSpaceForModelRun(db, sessionId, interfaceAnchor);
     });
-    const std::optional<OrganizeRunReads> reads = co_await reading;
+    const std::optional<SpaceRunReads> reads = co_await reading;
     self = flow.resume<Organize>();
     if (!reads || !self)
         co_return;

@@ -24,9 +24,18 @@ RelocationSuggestions::RelocationSuggestions(const EditGate &gate, std::unique_p
 {
     assertGuiThread();
     Q_ASSERT(m_ownedHost);
+    // The coordinator owns the part as a child; its flows only need to see when it is gone.
+    m_self = std::shared_ptr<RelocationSuggestions>(this, [](RelocationSuggestions *) {});
+    m_debounceFlow.setOwner(m_self);
+    m_runFlow.setOwner(m_self);
 }
 
-RelocationSuggestions::~RelocationSuggestions() = default;
+RelocationSuggestions::~RelocationSuggestions()
+{
+    m_self.reset();
+    m_runFlow.cancel();
+    m_debounceFlow.cancel();
+}
 
 bool RelocationSuggestions::isObserved(Field field) { return relocationFieldObserved[int(field)]; }
 
@@ -112,35 +121,37 @@ void RelocationSuggestions::noteUnmatchedCards(const QSet<QString> &cardIds)
     enforceRelocateUnmatchedInvariant();
 }
 
-RelocationSuggestions::Resolution RelocationSuggestions::resolve(const AggregationSuggestion &suggestion,
-                                                                 const CanvasSnapshot &snapshot,
-                                                                 const QSet<QString> &targetIds,
-                                                                 const QSet<QString> &claimedCards) const
+QSet<QString> RelocationSuggestions::applyRelocation(const AggregationSuggestion &suggestion)
 {
-    Resolution resolution;
     if (!suggestion.cardId || suggestion.cardId->isEmpty() || !suggestion.placement) {
         // A file not yet on the canvas: accepting adds it.
-        resolution.consumed = true;
         if (!suggestion.filePath.isEmpty())
-            resolution.addPath = suggestion.filePath;
-        return resolution;
+            m_host.addFiles({suggestion.filePath});
+        return {suggestion.id};
     }
-    if (suggestion.placesLoose()) {
-        resolution.consumed = true;
-        return resolution;
-    }
-    const QString &cardId = *suggestion.cardId;
-    const std::optional<QString> leaf = suggestion.leafId();
-    if (claimedCards.contains(cardId) || !leaf || !targetIds.contains(*leaf))
-        return resolution;
+    if (suggestion.placesLoose())
+        return {suggestion.id};
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return {};
+    const QString cardId = *suggestion.cardId;
+    const QString leaf = suggestion.leafId().value_or(QString());
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     const auto card = std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
                                    [&](const CardRecord &record) { return record.id == cardId; });
     // The user may have moved the card into a group meanwhile, or taken it off the canvas.
-    if (card == snapshot.cards.cend() || card->groupId)
-        return resolution;
-    resolution.consumed = true;
-    resolution.move = CardGroupChange{cardId, *leaf};
-    return resolution;
+    if (card == snapshot.cards.cend() || card->groupId || !relocationTargetIdsOf(snapshot).contains(leaf))
+        return {};
+    QSet<QString> consumed;
+    // The card gets its free place first, then joins the group: both are one step.
+    m_host.runStep(CanvasStep::Relocate, [&]() -> CanvasStepOutcome {
+        if (!m_host.positionCardInGroup(cardId, leaf))
+            return CanvasStepOutcome::unchanged();
+        m_host.moveCardIntoGroup(cardId, leaf);
+        consumed.insert(suggestion.id);
+        return CanvasStepOutcome::recorded(TimelineLocalization::moveCardsInto(1, m_host.canvasUndoGroupName(leaf)),
+                                           CanvasOperationKind::MoveCards);
+    });
+    return consumed;
 }
 
 void RelocationSuggestions::acceptSuggestion(const QString &id)
@@ -153,18 +164,11 @@ void RelocationSuggestions::acceptSuggestion(const QString &id)
     if (found == m_pendingSuggestions.cend())
         return;
     const AggregationSuggestion suggestion = *found;
-    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    const Resolution resolution = resolve(suggestion, snapshot, relocationTargetIdsOf(snapshot), {});
-    if (resolution.move)
-        m_host.placeCardsInGroups({*resolution.move}, std::nullopt, CanvasOperationKind::MoveCards);
-    if (resolution.addPath)
-        m_host.addFiles({*resolution.addPath});
-
+    const QSet<QString> consumed = applyRelocation(suggestion);
     AggregationSuggestionList pending = m_pendingSuggestions;
-    pending.removeIf([&](const AggregationSuggestion &each) { return each.id == id; });
+    pending.removeIf([&](const AggregationSuggestion &each) { return each.id == id || consumed.contains(each.id); });
     setPendingSuggestions(std::move(pending));
-    if (resolution.consumed)
-        markProcessed({id});
+    markProcessed(consumed);
     scrubPendingSuggestions();
 }
 
@@ -183,34 +187,23 @@ void RelocationSuggestions::acceptAllSuggestions()
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || m_pendingSuggestions.isEmpty())
         return;
-    // Every move is decided against the canvas as it stands now and written as one step, so a long list costs one
-    // write and one publication rather than one per card.
-    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    const QSet<QString> targetIds = relocationTargetIdsOf(snapshot);
-    QList<CardGroupChange> moves;
-    QStringList addPaths;
-    QSet<QString> claimedCards;
-    QSet<QString> consumed;
-    for (const AggregationSuggestion &suggestion : std::as_const(m_pendingSuggestions)) {
-        if (consumed.contains(suggestion.id))
-            continue;
-        const Resolution resolution = resolve(suggestion, snapshot, targetIds, claimedCards);
-        if (!resolution.consumed)
-            continue;
-        consumed.insert(suggestion.id);
-        if (resolution.move) {
-            claimedCards.insert(resolution.move->cardId);
-            moves.append(*resolution.move);
+    // Each suggestion is applied as its own step inside this one, so the whole list is one entry of the history.
+    m_host.runStep(CanvasStep::AcceptSuggestions, [&]() -> CanvasStepOutcome {
+        AggregationSuggestionList remaining = m_pendingSuggestions;
+        qsizetype total = 0;
+        while (!remaining.isEmpty()) {
+            const AggregationSuggestion first = remaining.first();
+            const QSet<QString> consumed = applyRelocation(first);
+            markProcessed(consumed);
+            total += consumed.size();
+            remaining.removeIf(
+                [&](const AggregationSuggestion &each) { return each.id == first.id || consumed.contains(each.id); });
         }
-        if (resolution.addPath)
-            addPaths.append(*resolution.addPath);
-    }
-    if (!moves.isEmpty())
-        m_host.placeCardsInGroups(moves, TimelineLocalization::acceptPlacementSuggestions(moves.size()),
-                                  CanvasOperationKind::AcceptSuggestions);
-    if (!addPaths.isEmpty())
-        m_host.addFiles(addPaths);
-    markProcessed(consumed);
+        if (total == 0)
+            return CanvasStepOutcome::unchanged();
+        return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(total),
+                                           CanvasOperationKind::AcceptSuggestions);
+    });
     setPendingSuggestions({});
     enforceRelocateUnmatchedInvariant();
 }

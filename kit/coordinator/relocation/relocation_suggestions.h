@@ -3,9 +3,14 @@
 #include "kit/coordinator/core/space_host.h"
 #include "kit/skills/aggregation_suggestion.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/coordinator/core/canvas_step.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QList>
 #include <QObject>
@@ -13,19 +18,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace zelvo {
 
+class Clock;
+class DatabaseQueue;
 class EditGate;
+class ModelProvider;
+struct FilePlacement;
 struct CanvasSnapshot;
+struct SpaceModels;
+struct UnderstandingBatchCallbacks;
 
 using AggregationSuggestionList = QList<AggregationSuggestion>;
+using OptRelocateCount = std::optional<qint64>;
+/// Yields the text model a relocation run asks; called on a worker (choosing may read the keychain).
+using RelocateProviderSource = std::function<std::shared_ptr<ModelProvider>()>;
 
-/// Where loose cards of an open space could go: the suggestions a relocation run leaves for the user to accept or
-/// ignore, one at a time or all at once, and the bookkeeping that keeps automatic runs from offering a decided card
-/// again. Lives on the GUI thread, owned by the space's coordinator; every entry point asserts that. Accepting moves
+/// Where loose cards of an open space could go: the relocation runs that ask the text model (automatic ones after
+/// cards landed, manual ones the user asked for), the suggestions they leave for the user to accept or ignore, one at
+/// a time or all at once, and the bookkeeping that keeps automatic runs from offering a decided card again. Lives on the GUI thread, owned by the space's coordinator; every entry point asserts that. Accepting moves
 /// cards through the space's canvas editing as recorded steps; the lists live only as long as the coordinator.
 class RelocationSuggestions final : public QObject
 {
@@ -44,12 +59,48 @@ public:
     {
     public:
         virtual ~Host() = default;
-        /// Puts the cards into their groups as one recorded step (`label` none: the label follows from what moved).
-        virtual void placeCardsInGroups(const QList<CardGroupChange> &changes, const std::optional<QString> &label,
-                                        CanvasOperationKind kind) = 0;
+
+        // Accepting.
+        /// Gives the card a free place and a z-order inside the group, read fresh from the store; false (logged)
+        /// when nothing was written. Does not change the card's group.
+        virtual bool positionCardInGroup(const QString &cardId, const QString &leafId) = 0;
+        /// Makes the card a member of the group (the canvas editing's move, a step of its own).
+        virtual void moveCardIntoGroup(const QString &cardId, const QString &groupId) = 0;
+        /// The group's name for a history label ("组" for a group it cannot find).
+        virtual QString canvasUndoGroupName(const QString &groupId) const = 0;
+        /// Runs `body` as one canvas step of the row `step`.
+        virtual void runStep(CanvasStep step, const std::function<CanvasStepOutcome()> &body) = 0;
         /// Adds the files to the canvas as loose cards.
         virtual void addFiles(const QStringList &paths) = 0;
+
+        // What the runs read of the space.
+        virtual bool isArchived() const = 0;
+        /// A rename or organize is in flight, a rename error is shown or an apply result is open.
+        virtual bool renameOrOrganizeBusy() const = 0;
+        virtual std::optional<QString> sharedActionBusyReason() const = 0;
+        /// The audit dock holds the space.
+        virtual bool isAuditDocked() const = 0;
+        virtual bool groupNameSuggestionRunning() const = 0;
+        /// Writes the command message (and its detail when given).
+        virtual void setCommandMessage(const QString &message, const std::optional<QString> &detail) = 0;
+        virtual void showCanvasHint(const QString &hint, const std::optional<QString> &detail) = 0;
+        virtual std::shared_ptr<DatabaseQueue> db() const = 0;
+        virtual QString sessionId() const = 0;
+        virtual QString spaceName() const = 0;
+        /// The callbacks every understanding batch of the space takes.
+        virtual UnderstandingBatchCallbacks understandingCallbacks() = 0;
+        virtual void scheduleRelationScan() = 0;
+        /// The models the settings choose now; called on a worker, so it touches no QObject. Empty: none.
+        virtual std::function<SpaceModels()> modelChooser() const = 0;
+        virtual Clock &clock() const = 0;
     };
+
+    /// Cards one automatic run takes at most.
+    static constexpr qsizetype automaticBatchCap = 20;
+    /// Cards one manual run takes at most.
+    static constexpr qsizetype manualBatchCap = 60;
+    /// Candidate groups described to the model.
+    static constexpr qsizetype describedTargetCap = 30;
 
     /// The suggestions own their window onto the space.
     RelocationSuggestions(const EditGate &gate, std::unique_ptr<Host> host, QObject *parent = nullptr);
@@ -85,6 +136,28 @@ public:
     /// Drops the suggestions that no longer hold: their card is gone or no longer loose, or their target is gone.
     void scrubPendingSuggestions();
 
+    /// The cards judged loose under `fingerprint`.
+    QSet<QString> looseJudgedUnchanged(const QString &fingerprint) const;
+    /// The fingerprint of the published snapshot's relocation targets.
+    QString currentFingerprint() const;
+
+    // Runs (relocation_runs.cpp) --------------------------------------------------------------------------------
+
+    /// The user's request for the loose cards of these files (only the selected ones when given), with the text
+    /// model when given (none: the settings choose it on a worker). Answers the text for the user: a refusal, also
+    /// the command message, or that the run started.
+    QString startManualRelocate(const QSet<QString> &fileRefIds, const std::optional<QSet<QString>> &selectedCardIds,
+                                std::shared_ptr<ModelProvider> provider);
+    /// New loose cards landed: an automatic run over fresh loose cards 4 s after the last such call, unless every
+    /// new card is decided or judged under the current candidates.
+    void scheduleRelocate(const QStringList &newCardIds, RelocateProviderSource provider = {});
+    /// The pending debounce or retry; empty when none waits.
+    TaskHandle relocateDebounceTask() const { return m_debounceFlow.task(); }
+    /// The latest manual run; empty when none runs.
+    TaskHandle relocateRunTask() const { return m_runFlow.task(); }
+    /// The cards of the next automatic run, in snapshot order.
+    QStringList incrementalRelocateBatchIds() const;
+
     /// The suggestions that still hold, in their order: one without a card always; one with a card only when the
     /// card is not decided, is loose, and its placement names no group or one of `validLeafIds`.
     static AggregationSuggestionList suggestionsStillValid(const AggregationSuggestionList &suggestions,
@@ -104,24 +177,43 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(RelocationSuggestions)
 
-    /// What applying the suggestion would do now: the card's move, or nothing when it cannot be made.
-    struct Resolution
-    {
-        /// The suggestion is used up (moved, added, or keeps its card loose).
-        bool consumed = false;
-        std::optional<CardGroupChange> move;
-        std::optional<QString> addPath;
-    };
-    Resolution resolve(const AggregationSuggestion &suggestion, const CanvasSnapshot &snapshot,
-                       const QSet<QString> &targetIds, const QSet<QString> &claimedCards) const;
+    /// Applies one suggestion; answers the suggestion ids it used up (empty when the move could not be made).
+    QSet<QString> applyRelocation(const AggregationSuggestion &suggestion);
     void markProcessed(const QSet<QString> &ids);
     void enforceRelocateUnmatchedInvariant();
     static QSet<QString> looseCardIdsOf(const CanvasSnapshot &snapshot);
     static QSet<QString> relocationTargetIdsOf(const CanvasSnapshot &snapshot);
 
+    // Runs.
+    /// One batch operation's arguments.
+    struct Batch;
+    /// What a batch read and understood before the model is asked.
+    struct BatchFiles;
+    static QCoro::Task<void> runManual(FlowSlot::Flow flow, QStringList batch, std::shared_ptr<ModelProvider> provider,
+                                       qint64 generation);
+    static QCoro::Task<void> waitThenRunAutomatic(FlowSlot::Flow flow, QFuture<void> quiet,
+                                                  RelocateProviderSource provider);
+    /// The batch operation of every run; `flow` is the run's own. Counts itself in `activeRelocateBatches`.
+    static QCoro::Task<void> runBatch(FlowSlot::Flow flow, std::shared_ptr<Batch> batch);
+    static QCoro::Task<void> runBatchBody(FlowSlot::Flow flow, std::shared_ptr<Batch> batch);
+    /// The batch's cards that go to the model, with their files; none when no card is left.
+    std::shared_ptr<BatchFiles> collectBatchFiles(const Batch &batch);
+    void fileDecidedAnswer(const Batch &batch, const BatchFiles &files, const QList<FilePlacement> &placements);
+    /// No candidate group: understood cards are judged under the empty fingerprint.
+    void fileNoTargets(const Batch &batch, const BatchFiles &files);
+    void rescheduleRelocateRetry(RelocateProviderSource provider);
+    void abortRelocateForAuditDock(bool force, bool suggestionsReady, const RelocateProviderSource &provider);
+    void reportRelocateNotRun(const QString &described, bool force);
+    /// The batch operation left: one fewer runs.
+    void leaveBatch();
+    RelocateProviderSource defaultProviderSource() const;
+
     const EditGate &m_gate;
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;
+    std::shared_ptr<RelocationSuggestions> m_self;
+    FlowSlot m_debounceFlow;
+    FlowSlot m_runFlow;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/relocation/relocation_fields.h"

@@ -1,5 +1,7 @@
 #include "editing_fixture.h"
 
+#include "kit/coordinator/session_coordinator_relocation.h"
+
 #include "attachment_fake_view.h"
 #include "tests/support/temp_dir.h"
 
@@ -103,7 +105,7 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
     EXPECT_EQ(c().cardEditing().createNewFile(NewFileKind::PlainText, QPointF(0, 0)), std::nullopt);
     stopFailingWrites();
     EXPECT_FALSE(c().watching().nativeMetaBackfillFlow().task());
-    EXPECT_FALSE(c().cardEditing().relocateFlow().task());
+    EXPECT_FALSE(relocationSuggestions(c()).relocateDebounceTask());
 
     // The back-fill of a small text file may be over before the call returns: its start is what counts.
     const qint64 backfills = c().watching().nativeMetaBackfillFlow().generation();
@@ -111,13 +113,14 @@ TEST_F(EditingNewFilesTest, ANewFileGetsTheFollowUpWorkOfNewReferencesOnlyWhenIt
     EXPECT_EQ(c().watching().nativeMetaBackfillFlow().generation(), backfills + 1);
     EXPECT_TRUE(waitUntil([&] { return !c().watching().nativeMetaBackfillFlow().isRunning(); }));
     // The relocation request for the new loose card is due after the quiet period, not at once.
-    const TaskHandle relocate = c().cardEditing().relocateFlow().task();
+    const TaskHandle relocate = relocationSuggestions(c()).relocateDebounceTask();
     ASSERT_TRUE(relocate);
+    processEvents();
     EXPECT_FALSE(relocate.isFinished());
     clock->advance(std::chrono::seconds(4));
-    processEvents(); // the request's flow goes on once the quiet period is over
-    EXPECT_TRUE(relocate.isFinished());
-    EXPECT_FALSE(c().cardEditing().relocateFlow().task());
+    // The run goes on once the quiet period is over, and ends (no model is configured here).
+    EXPECT_TRUE(waitUntil([&] { return relocate.isFinished(); }));
+    EXPECT_FALSE(relocationSuggestions(c()).relocateDebounceTask());
 }
 
 TEST_F(EditingNewFilesTest, ABlockedSpaceSaysWhy)

@@ -29,21 +29,9 @@ namespace {
 
 const QString kE2eAnalysis = QStringLiteral(R"({"summary":"概括","purpose":"笔记","topic":"测试","entities":[]})");
 
-QString e2eMessage(const FakeChatServer::Request &request, qsizetype index)
-{
-    const QJsonArray messages = request.json().value(QLatin1String("messages")).toArray();
-    const QJsonValue content = messages.at(index < 0 ? messages.size() + index : index).toObject().value("content");
-    if (content.isString())
-        return content.toString();
-    QString text;
-    for (const QJsonValue &part : content.toArray())
-        text += part.toObject().value(QLatin1String("text")).toString();
-    return text;
-}
-
 bool e2eIsGrouping(const FakeChatServer::Request &request)
 {
-    return e2eMessage(request, 0).startsWith(QStringLiteral("你是文件整理助手"));
+    return request.messageText(0).startsWith(QStringLiteral("你是文件整理助手"));
 }
 
 /// A grouping reply: each group a name and its files' reference ids.
@@ -141,7 +129,7 @@ protected:
     {
         for (const FakeChatServer::Request &request : server.requests()) {
             if (e2eIsGrouping(request))
-                return e2eMessage(request, -1);
+                return request.messageText(-1);
         }
         return {};
     }
@@ -374,7 +362,7 @@ TEST_F(OrganizeEndToEndTest, APausedRunGoesOnWhereItStoodAndACancelWhileGrouping
     QMap<QString, int> analysed;
     for (const FakeChatServer::Request &request : server.requests()) {
         if (!e2eIsGrouping(request))
-            ++analysed[e2eMessage(request, -1).section(QLatin1Char('\n'), 0, 0)];
+            ++analysed[request.messageText(-1).section(QLatin1Char('\n'), 0, 0)];
     }
     EXPECT_EQ(analysed.size(), 4);
     int again = 0;

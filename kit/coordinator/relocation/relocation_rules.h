@@ -1,0 +1,75 @@
+#pragma once
+
+// The pure rules of relocation: where a card goes inside a group, the z-order it takes there, the fingerprint of the
+// candidate groups, and which loose cards a run takes and in which order. Plain functions of records and rectangles.
+
+#include "kit/database/card_record.h"
+#include "kit/database/group_record.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zelvo::RelocationRules {
+
+/// Columns of a group's masonry grid.
+inline constexpr int slotColumns = 5;
+/// A card that cannot be sized, and a collapsed child group, count as this.
+inline constexpr QSizeF fallbackCardSize{162, 146};
+
+/// The first free slot of the grid whose columns start at `contentOrigin` (the group's content corner): the lowest
+/// window of columns above everything in `occupied`, stepping below every `blocking` rectangle that would overlap the
+/// card. Each pass moves at least one blocking rectangle into the occupied ones, so the search ends.
+QPointF masonrySlotAmong(QPointF contentOrigin, QList<QRectF> occupied, QList<QRectF> blocking, QSizeF size);
+
+/// The content corner of a group's grid: inside the left padding and below the header band.
+QPointF groupContentOrigin(const GroupRecord &group);
+
+/// What the slot search of one card reads besides the records.
+struct SlotInputs
+{
+    /// The drawn size of a card.
+    std::function<QSizeF(const CardRecord &)> sizeOf;
+    /// Files in the Trash: their cards never block.
+    QSet<QString> trashedRefIds;
+    /// Rectangles that count as filled already.
+    QList<QRectF> extraOccupied;
+    /// Cards that must not block.
+    QSet<QString> excluding;
+    /// Overrides the card's own size.
+    std::optional<QSizeF> newCardSize;
+};
+
+/// The top-left corner for the card `cardId` in `group`: the group's direct members fill the grid, every other card
+/// of the space (not trashed, not excluded) and the visible direct child groups block it.
+QPointF masonrySlot(const QString &cardId, const GroupRecord &group, const QList<CardRecord> &cards,
+                    const QList<GroupRecord> &groups, const SlotInputs &inputs);
+
+/// The z-order a card takes in the group's family (its top-level group and that group's children): one above the
+/// highest of the family's other cards, 0 when there is none; none when the highest is the largest integer.
+std::optional<qint64> familyZOrder(const QString &cardId, const GroupRecord &group, const QList<CardRecord> &cards,
+                                   const QList<GroupRecord> &groups);
+
+/// The candidate groups' identity for judged cards: each group's id, name and note, sorted by id; changes whenever a
+/// candidate is added or removed, renamed or given another note. Empty for no group.
+QString relocationCandidateFingerprint(const QList<GroupRecord> &groups);
+
+/// The first `cap` ids not in `processed`, in the given order (duplicates kept).
+QStringList freshLooseCardIds(const QStringList &ids, const QSet<QString> &processed, qsizetype cap);
+
+/// The ids neither processed nor judged, then the judged ones not processed, then the processed ones; each part in
+/// the given order.
+QStringList unprocessedFirst(const QStringList &ids, const QSet<QString> &processed, const QSet<QString> &looseJudged);
+
+/// The cards whose file has only this card among them, and those whose file has several; both in the given order.
+std::pair<QList<CardRecord>, QList<CardRecord>> splitMultiReferenceCards(const QList<CardRecord> &cards);
+
+} // namespace zelvo::RelocationRules
