@@ -1,5 +1,6 @@
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
@@ -256,11 +257,9 @@ bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 FlowGates::Facts SessionCoordinator::flowFacts() const
 {
     assertGuiThread();
-    // Every fact whose state the space keeps is read. The model's flows do not run in this space yet, and the
-    // facts they would set stay false until they do:
-    // - `groupNameSuggestionRunning`: no name suggestion is ever fetched for a group. A suggestion already waiting
-    //   for the group editor (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language
-    //   change;
+    // Every fact whose state the space keeps is read. A name suggestion waiting for the group editor
+    // (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language change. The relocation
+    // runs do not run in this space yet, and the fact they would set stays false until they do:
     // - `relocateInFlight`: the relocation request only marks when a run is due (`CardEditing::relocateFlow`); no
     //   run looks for groups.
     FlowGates::Facts facts{
@@ -281,6 +280,8 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
         // A run's task, or a rule partition's, holds the organize task field.
         facts.smartOrganizeRunning = organize->smartOrganizeRunning();
     }
+    if (const GroupAI *ai = existingGroupAI(*this))
+        facts.groupNameSuggestionRunning = ai->groupRenameSuggestionInFlightId().has_value();
     return facts;
 }
 
