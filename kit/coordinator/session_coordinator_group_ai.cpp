@@ -10,6 +10,7 @@
 #include "kit/base/canonical_language.h"
 #include "kit/coordinator/core/agent_trace_log.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 
@@ -44,7 +45,13 @@ public:
     {
         m_c.showCanvasUndoHint(hint, reason);
     }
-    void rebuild() override { m_c.publisher().rebuild(RebuildReason::SearchSetMayChange); }
+    void rebuild() override
+    {
+        // Read on a worker: a group of thousands of cards never holds the GUI thread.
+        SnapshotReloadRequest reload;
+        reload.reason = RebuildReason::SearchSetMayChange;
+        m_c.publisher().requestReload(std::move(reload));
+    }
 };
 
 } // namespace

@@ -384,16 +384,23 @@ TEST_F(GroupAITest, EnsuringAGroupAgainWhileAnotherGeneratesRestartsIt)
 {
     const QString a = groupOf(1, QStringLiteral("A"));
     const QString b = groupOf(1, QStringLiteral("B"));
-    server.enqueue({.hang = true});
-    server.enqueue({.hang = true});
-    server.enqueue(json({{"summary", "A 新"}}));
+    // B never answers; A answers its second request only.
+    int asksOfA = 0;
+    server.setHandler([&](const FakeChatServer::Request &request) {
+        const QString user = request.json().value("messages").toArray().at(1).toObject().value("content").toString();
+        if (user.startsWith(QStringLiteral("组名：B")) || ++asksOfA == 1)
+            return FakeChatServer::Reply{.hang = true};
+        return json({{"summary", "A 新"}});
+    });
     ai().ensureGroupSummary(a, provider());
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 1; }));
     const TaskHandle first = ai().groupSummaryTaskByGroup().value(a);
     ai().ensureGroupSummary(b, provider());
     ASSERT_TRUE(waitUntil([&] { return ai().groupSummaryGeneratingId() == b; }));
     ai().ensureGroupSummary(a, provider());
-    ASSERT_TRUE(waitUntil([&] { return groupRow(a)->summary.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return groupRow(a)->summary.has_value(); }))
+        << server.requests().size() << " failed " << ai().groupSummaryFailedIds().size() << " generating "
+        << ai().groupSummaryGeneratingId().value_or("-").toStdString() << " b " << b.toStdString();
     EXPECT_TRUE(first.isCancelled());
     EXPECT_EQ(groupRow(a)->summary, "A 新");
     closeSpace(); // B's hanging call ends with the space
