@@ -3,7 +3,6 @@
 
 #include "kit/commands/command_json.h"
 #include "kit/commands/space_commands.h"
-#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_group_ai.h"
@@ -88,7 +87,7 @@ void registerGroupAICommands(CommandRegistry &registry)
         .id = "groupCardsWithSmartName",
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
-        .step = CanvasStep::CreateGroup,
+        // The model is chosen before the group is made, so this runs as a task; the new group is its own step.
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             const QPointer<SessionCoordinator> coordinator(&space.coordinator());
             const QSet<QString> cardIds = arguments.idSet("cards");
