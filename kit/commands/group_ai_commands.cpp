@@ -11,7 +11,11 @@
 #include "kit/store/session_store.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
+
+#include <functional>
+#include <memory>
 
 namespace zelvo {
 
@@ -49,6 +53,19 @@ json groupAIStateJson(SessionCoordinator &coordinator)
     };
 }
 
+/// Runs `step` with the caller's text model (the one "understandOnDemand" takes) once it is chosen, unless the space
+/// went meanwhile.
+QCoro::Task<json> withGroupAITextModel(CommandSpace &space,
+                                       std::function<json(SessionCoordinator &, std::shared_ptr<ModelProvider>)> step)
+{
+    const QPointer<SessionCoordinator> coordinator(&space.coordinator());
+    QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
+    UnderstandingModels models = co_await choosing;
+    if (!coordinator)
+        co_return json::object();
+    co_return step(*coordinator, std::move(models.text));
+}
+
 json groupAIAnchorText(CanonicalLanguage language)
 {
     return text(canonicalLanguageRawValue(language));
@@ -72,15 +89,11 @@ void registerGroupAICommands(CommandRegistry &registry)
         .id = "startSmartGroupRename",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
-        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
-            const QPointer<SessionCoordinator> coordinator(&space.coordinator());
-            const QString groupId = arguments.text("group");
-            QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
-            UnderstandingModels models = co_await choosing;
-            if (!coordinator)
-                co_return json::object();
-            co_return withResult(
-                optionalText(groupAI(*coordinator).startSmartGroupRename(groupId, std::move(models.text))));
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withGroupAITextModel(space, [groupId = arguments.text("group")](SessionCoordinator &coordinator,
+                                                                                  std::shared_ptr<ModelProvider> text) {
+                return withResult(optionalText(groupAI(coordinator).startSmartGroupRename(groupId, std::move(text))));
+            });
         },
     });
     registry.add({
@@ -88,15 +101,11 @@ void registerGroupAICommands(CommandRegistry &registry)
         .area = CommandArea::Groups,
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1", "c2"]})"),
         // The model is chosen before the group is made, so this runs as a task; the new group is its own step.
-        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
-            const QPointer<SessionCoordinator> coordinator(&space.coordinator());
-            const QSet<QString> cardIds = arguments.idSet("cards");
-            QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
-            UnderstandingModels models = co_await choosing;
-            if (!coordinator)
-                co_return json::object();
-            co_return withResult(
-                optionalText(groupAI(*coordinator).groupCardsWithSmartName(cardIds, std::move(models.text))));
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withGroupAITextModel(space, [cardIds = arguments.idSet("cards")](SessionCoordinator &coordinator,
+                                                                                   std::shared_ptr<ModelProvider> text) {
+                return withResult(optionalText(groupAI(coordinator).groupCardsWithSmartName(cardIds, std::move(text))));
+            });
         },
     });
     registry.add({
@@ -118,15 +127,12 @@ void registerGroupAICommands(CommandRegistry &registry)
         .id = "ensureGroupSummary",
         .area = CommandArea::Groups,
         .arguments = groupOnly,
-        .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
-            const QPointer<SessionCoordinator> coordinator(&space.coordinator());
-            const QString groupId = arguments.text("group");
-            QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
-            UnderstandingModels models = co_await choosing;
-            if (!coordinator)
-                co_return json::object();
-            groupAI(*coordinator).ensureGroupSummary(groupId, std::move(models.text));
-            co_return groupAIStateJson(*coordinator);
+        .runTask = [](CommandSpace &space, const CommandArguments &arguments) {
+            return withGroupAITextModel(space, [groupId = arguments.text("group")](SessionCoordinator &coordinator,
+                                                                                  std::shared_ptr<ModelProvider> text) {
+                groupAI(coordinator).ensureGroupSummary(groupId, std::move(text));
+                return groupAIStateJson(coordinator);
+            });
         },
     });
     // The anchor as generated content would take it, the one stored, and the space's name for prompts.

@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/flow_gates.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/text_model_choice.h"
 #include "kit/database/session_record.h"
 #include "kit/skills/skill_text.h"
 #include "kit/skills/smart_group_name_skill.h"
@@ -35,26 +36,6 @@ constexpr bool groupAIFieldObserved[] = {
 #undef ZELVO_FIELD
 };
 
-const GroupRecord *groupAIGroupIn(const CanvasSnapshot &snapshot, const QString &groupId)
-{
-    const auto found = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
-                                    [&groupId](const GroupRecord &group) { return group.id == groupId; });
-    return found == snapshot.groups.cend() ? nullptr : &*found;
-}
-
-bool groupAIIsCancellation(const std::exception_ptr &error)
-{
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ModelRequestCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 GroupAI::GroupAI(const SpaceContext &space, const EditGate &gate, std::unique_ptr<Host> host, QObject *parent)
@@ -75,6 +56,26 @@ GroupAI::~GroupAI()
     m_suggestionFlow.cancel();
     for (auto &[groupId, flow] : m_summaryFlows)
         flow->cancel();
+}
+
+const GroupRecord *GroupAI::groupIn(const CanvasSnapshot &snapshot, const QString &groupId)
+{
+    const auto found = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
+                                    [&groupId](const GroupRecord &group) { return group.id == groupId; });
+    return found == snapshot.groups.cend() ? nullptr : &*found;
+}
+
+bool GroupAI::isCancellation(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ModelRequestCancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool GroupAI::isObserved(Field field) { return groupAIFieldObserved[int(field)]; }
@@ -149,7 +150,7 @@ std::optional<QString> GroupAI::suggestionRefusal(const QString &groupId, const 
     const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     if (m_gate.isArchived())
         return CanvasFeedbackLocalization::groupRenameArchived();
-    if (!groupAIGroupIn(snapshot, groupId))
+    if (!groupIn(snapshot, groupId))
         return CanvasFeedbackLocalization::groupRenameMissing();
     if (m_host.otherFlowBusy())
         return m_host.sharedActionBusyReason().value_or(CanvasFeedbackLocalization::groupRenameBusy());
@@ -170,7 +171,7 @@ std::optional<QString> GroupAI::startSmartGroupRename(const QString &groupId, st
     if (std::optional<QString> refusal = suggestionRefusal(groupId, provider.get()))
         return refusal;
     const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    const GroupRecord *group = groupAIGroupIn(snapshot, groupId);
+    const GroupRecord *group = groupIn(snapshot, groupId);
     Suggestion suggestion{
         .groupId = groupId,
         .currentName = group->name,
@@ -251,7 +252,7 @@ void GroupAI::takeSuggestionAnswer(const Suggestion &suggestion, const Suggestio
     setGroupRenameSuggestionInFlightId(std::nullopt);
     setGroupRenameSuggestionTask({});
     // The space may have changed while the model answered.
-    if (!m_gate.orderChangeAvailability().isAvailable() || !groupAIGroupIn(m_host.publishedSnapshot(), suggestion.groupId))
+    if (!m_gate.orderChangeAvailability().isAvailable() || !groupIn(m_host.publishedSnapshot(), suggestion.groupId))
         return;
     const bool busy = m_host.otherFlowBusy();
     const bool editorOpen = m_host.hasPendingGroupEdit();
@@ -271,7 +272,7 @@ void GroupAI::takeSuggestionAnswer(const Suggestion &suggestion, const Suggestio
     // A failure never touches the editor, the pending suggestion or the pending edit. Its reason is shown only when
     // nothing else holds the user's attention; a cancellation has none.
     std::optional<ReportedError> reason;
-    if (answer.error && !cancelled && !groupAIIsCancellation(answer.error) && !busy && !editorOpen)
+    if (answer.error && !cancelled && !isCancellation(answer.error) && !busy && !editorOpen)
         reason = ReportedError::from(answer.error);
     m_host.showCanvasHint(CanvasFeedbackLocalization::groupSuggestionFailed(), reason);
 }
@@ -314,16 +315,8 @@ QCoro::Task<void> GroupAI::chooseAndSuggest(FlowSlot::Flow flow, QString groupId
     if (!self)
         co_return;
     // Choosing may read the preferences and the keychain.
-    auto choosing = flow.run(NamedPools::userInitiated(), [choose = self->m_space.services().chooseModels] {
-        if (!choose)
-            return std::shared_ptr<ModelProvider>();
-        try {
-            return choose().text;
-        } catch (...) {
-            logCaught(); // without a model the suggestion says it is not configured
-            return std::shared_ptr<ModelProvider>();
-        }
-    });
+    auto choosing = flow.run(NamedPools::userInitiated(),
+                             [choose = self->m_space.services().chooseModels] { return chosenTextModel(choose); });
     self.reset();
     std::optional<std::shared_ptr<ModelProvider>> provider = co_await choosing;
     self = flow.resume<GroupAI>();

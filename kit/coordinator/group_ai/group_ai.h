@@ -141,6 +141,11 @@ private:
     /// The end of one summary task, whatever it came to.
     void endSummary(const QString &groupId, qint64 generation, const TaskHandle &task);
     void discardGroupSummaryState(const QString &groupId);
+    /// The group leaves the failed groups, and its reason goes.
+    void clearSummaryFailure(const QString &groupId);
+    void forgetSummaryFailureReason(const QString &groupId);
+    static const GroupRecord *groupIn(const CanvasSnapshot &snapshot, const QString &groupId);
+    static bool isCancellation(const std::exception_ptr &error);
     FlowSlot &summaryFlow(const QString &groupId);
 
     const SpaceContext &m_space;

@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/text_model_choice.h"
 #include "kit/database/source.h"
 #include "kit/database/understanding_record.h"
 #include "kit/skills/skill_text.h"
@@ -23,27 +24,6 @@
 
 namespace zelvo {
 
-namespace {
-
-const GroupRecord *groupSummaryGroupIn(const CanvasSnapshot &snapshot, const QString &groupId)
-{
-    const auto found = std::find_if(snapshot.groups.cbegin(), snapshot.groups.cend(),
-                                    [&groupId](const GroupRecord &group) { return group.id == groupId; });
-    return found == snapshot.groups.cend() ? nullptr : &*found;
-}
-
-bool groupSummaryIsCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ModelRequestCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-} // namespace
 
 struct GroupAI::SummaryRequest
 {
@@ -86,7 +66,7 @@ bool GroupAI::summaryWanted(const QString &groupId) const
 {
     if (!m_gate.orderChangeAvailability().isAvailable())
         return false;
-    const GroupRecord *group = groupSummaryGroupIn(m_host.publishedSnapshot(), groupId);
+    const GroupRecord *group = groupIn(m_host.publishedSnapshot(), groupId);
     if (!group || group->summarySource == Source::User)
         return false;
     if (group->summary && !group->summaryStale)
@@ -117,7 +97,7 @@ void GroupAI::ensureGroupSummary(const QString &groupId, std::shared_ptr<ModelPr
     const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     SummaryRequest request{
         .groupId = groupId,
-        .groupName = groupSummaryGroupIn(snapshot, groupId)->name,
+        .groupName = groupIn(snapshot, groupId)->name,
         .provider = std::move(provider),
         .chooseModels = choosing ? m_space.services().chooseModels : std::function<SpaceModels()>(),
         .db = m_space.db(),
@@ -141,14 +121,7 @@ qint64 GroupAI::beginSummaryGeneration(const QString &groupId)
     latest.insert(groupId, generation);
     setGroupSummaryLatestGeneration(std::move(latest));
     setGroupSummaryGeneratingId(groupId);
-    StringSet failed = m_groupSummaryFailedIds;
-    failed.remove(groupId);
-    setGroupSummaryFailedIds(std::move(failed));
-    if (m_groupSummaryFailureReasons.contains(groupId)) {
-        ReportedErrorMap reasons = m_groupSummaryFailureReasons;
-        reasons.remove(groupId);
-        setGroupSummaryFailureReasons(std::move(reasons));
-    }
+    clearSummaryFailure(groupId);
     const TaskHandle task = summaryFlow(groupId).task();
     setGroupSummaryTask(task);
     TaskHandleMap tasks = m_groupSummaryTaskByGroup;
@@ -193,13 +166,8 @@ QCoro::Task<void> GroupAI::runSummary(FlowSlot::Flow flow, SummaryRequest reques
     auto reading = flow.run(NamedPools::userInitiated(), [request] {
         SummaryInput input;
         input.provider = request.provider;
-        if (!input.provider && request.chooseModels) {
-            try {
-                input.provider = request.chooseModels().text;
-            } catch (...) {
-                logCaught(); // no model: no summary
-            }
-        }
+        if (!input.provider)
+            input.provider = chosenTextModel(request.chooseModels);
         if (!input.provider || !input.provider->isAvailable())
             return input;
         const SessionStore store(request.db);
@@ -302,16 +270,12 @@ QCoro::Task<void> GroupAI::runSummary(FlowSlot::Flow flow, SummaryRequest reques
             else
                 truncated.insert(request.groupId, input->members);
             self->setGroupSummaryTruncatedInputByGroup(std::move(truncated));
-            if (self->m_groupSummaryFailureReasons.contains(request.groupId)) {
-                ReportedErrorMap reasons = self->m_groupSummaryFailureReasons;
-                reasons.remove(request.groupId);
-                self->setGroupSummaryFailureReasons(std::move(reasons));
-            }
+            self->forgetSummaryFailureReason(request.groupId);
             self->m_host.rebuild();
         }
     } else if (outcome && !outcome->summary && !flow.isCancelled() && current) {
         std::optional<ReportedError> reason;
-        if (outcome->failure && !groupSummaryIsCancellation(outcome->failure))
+        if (outcome->failure && !isCancellation(outcome->failure))
             reason = ReportedError::from(outcome->failure);
         self->markSummaryFailed(request.groupId, reason);
     }
@@ -337,11 +301,21 @@ void GroupAI::discardGroupSummaryState(const QString &groupId)
         setGroupSummaryGeneratingId(std::nullopt);
         setGroupSummaryTask({});
     }
+    clearSummaryFailure(groupId);
+}
+
+void GroupAI::clearSummaryFailure(const QString &groupId)
+{
     if (m_groupSummaryFailedIds.contains(groupId)) {
         StringSet failed = m_groupSummaryFailedIds;
         failed.remove(groupId);
         setGroupSummaryFailedIds(std::move(failed));
     }
+    forgetSummaryFailureReason(groupId);
+}
+
+void GroupAI::forgetSummaryFailureReason(const QString &groupId)
+{
     if (m_groupSummaryFailureReasons.contains(groupId)) {
         ReportedErrorMap reasons = m_groupSummaryFailureReasons;
         reasons.remove(groupId);
