@@ -6,6 +6,7 @@
 #include "app/details/file_detail_view.h"
 #include "app/details/group_details_view.h"
 #include "app/details/details_localization.h"
+#include "app/details/inspector_spinner.h"
 #include "app/details/multi_selection_bar.h"
 #include "app/details/review_footer_presentation.h"
 #include "app/window/canvas_area.h"
@@ -56,54 +57,6 @@ QWidget *panelHairline(QWidget *parent)
 
 /// One section of the review footer: a caption (symbol and title) over a row of buttons at the trailing edge. Boxed,
 /// it shows the caption on a rounded fill; alone, only the row.
-/// A small indeterminate spinner: twelve strokes, the brightest one going round while it is on screen.
-class InspectorIngestSpinner final : public QWidget
-{
-public:
-    explicit InspectorIngestSpinner(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("inspector.ingest.spinner"));
-        setFixedSize(14, 14);
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 12;
-            update();
-        });
-    }
-    bool isSpinning() const { return m_timer.isActive(); }
-
-protected:
-    void showEvent(QShowEvent *event) override
-    {
-        QWidget::showEvent(event);
-        m_timer.start();
-    }
-    void hideEvent(QHideEvent *event) override
-    {
-        m_timer.stop();
-        QWidget::hideEvent(event);
-    }
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.translate(width() / 2.0, height() / 2.0);
-        QColor color = Colors::textSecondary().resolved();
-        for (int i = 0; i < 12; ++i) {
-            // The stroke of this step is the brightest; the ones behind it fade out.
-            const int age = (m_step - i + 12) % 12;
-            color.setAlphaF(std::max(0.15, 1.0 - age / 12.0));
-            painter.setPen(QPen(color, 1.5, Qt::SolidLine, Qt::RoundCap));
-            painter.drawLine(QPointF(0, -3.5), QPointF(0, -6));
-            painter.rotate(30);
-        }
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
 class InspectorReviewSection final : public QWidget
 {
 public:
@@ -356,7 +309,7 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
     setAuditLabelColor(m_ingestFile, Colors::textTertiary());
     auto *ingestHead = new QHBoxLayout();
     ingestHead->setSpacing(8);
-    ingestHead->addWidget(new InspectorIngestSpinner(m_ingestFooter));
+    ingestHead->addWidget(new InspectorSpinner(QStringLiteral("inspector.ingest.spinner"), m_ingestFooter));
     ingestHead->addWidget(m_ingestTitle);
     ingestHead->addStretch(1);
     ingestHead->addWidget(m_ingestDetail);
@@ -617,7 +570,7 @@ QWidget *InspectorPanel::makeRenameProgressBlock()
     auto *column = new QVBoxLayout(block);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
-    auto *spinner = new InspectorIngestSpinner(block);
+    auto *spinner = new InspectorSpinner(QStringLiteral("inspector.renameProgress.spinner"), block);
     spinner->setObjectName(QStringLiteral("inspector.renameProgress.spinner"));
     column->addWidget(spinner, 0, Qt::AlignHCenter);
     QLabel *text = makeAuditLabel(panelPhrase(QT_TRANSLATE_NOOP("Kit", "AI 正在分析文件，生成重命名建议…")),

@@ -7,6 +7,8 @@
 #include "app/details/group_details_members.h"
 #include "app/details/group_details_stages.h"
 #include "app/details/hover_fade.h"
+#include "app/details/inspector_spinner.h"
+#include "app/details/detail_rows.h"
 #include "app/details/type_distribution_label.h"
 #include "app/workspace/color_palette_row.h"
 #include "kit/canvas_model/group_hierarchy.h"
@@ -14,10 +16,13 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/group_notes/group_notes.h"
+#include "kit/coordinator/session_coordinator_group_ai.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/database/source.h"
 #include "kit/outline/group_members_presentation.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -127,6 +132,8 @@ GroupDetailsView::GroupDetailsView(std::shared_ptr<SessionCoordinator> coordinat
     column->addWidget(m_members);
     column->addStretch(1);
     m_space.onChanged(this, [this] { scheduleRefresh(); });
+    // The summary's generation and failure are the group AI's.
+    connect(&groupAI(*m_space.coordinator()), &GroupAI::changed, this, [this] { scheduleRefresh(); });
 }
 
 GroupDetailsView::~GroupDetailsView()
@@ -179,8 +186,29 @@ QWidget *GroupDetailsView::buildSummaryBlock()
     badgeRow->addWidget(m_summaryBadgeText);
     m_summaryBadge->hide();
     titleRow->addWidget(m_summaryBadge);
+
+    // While the AI writes a summary over a draft, a mini spinner beside the title says so.
+    m_summaryMiniSpinner = new InspectorSpinner(QStringLiteral("inspector.group.summarySpinner"), m_summaryBlock,
+                                                InspectorSpinner::Size::Mini);
+    m_summaryMiniSpinner->hide();
+    titleRow->addWidget(m_summaryMiniSpinner);
     titleRow->addStretch(1);
     column->addLayout(titleRow);
+
+    // While the AI writes the first summary: a spinner and what is happening, in place of the editor.
+    m_summaryGenerating = new QWidget(m_summaryBlock);
+    m_summaryGenerating->setObjectName(QStringLiteral("inspector.group.summaryGenerating"));
+    m_summaryGenerating->setMinimumHeight(44);
+    auto *generatingRow = new QHBoxLayout(m_summaryGenerating);
+    generatingRow->setContentsMargins(0, 0, 0, 0);
+    generatingRow->setSpacing(6);
+    generatingRow->addWidget(new InspectorSpinner(QStringLiteral("inspector.group.summaryGeneratingSpinner"),
+                                                  m_summaryGenerating));
+    generatingRow->addWidget(makeAuditLabel(groupDetailsPhrase(QT_TRANSLATE_NOOP("Kit", "AI 正在生成简介…")),
+                                            Fonts::body(), Colors::textTertiary(), m_summaryGenerating));
+    generatingRow->addStretch(1);
+    m_summaryGenerating->hide();
+    column->addWidget(m_summaryGenerating);
 
     m_summaryEditor = buildEditor(QStringLiteral("inspector.group.summaryEditor"));
     connect(m_summaryEditor, &QPlainTextEdit::textChanged, this, [this] {
@@ -188,6 +216,29 @@ QWidget *GroupDetailsView::buildSummaryBlock()
             m_drafts->editSummary(m_summaryEditor->toPlainText(), stored());
     });
     column->addWidget(m_summaryEditor);
+
+    // The last attempt failed: a retry, and the reason when there is one.
+    m_summaryFailure = new QWidget(m_summaryBlock);
+    m_summaryFailure->setObjectName(QStringLiteral("inspector.group.summaryFailure"));
+    auto *failureColumn = new QVBoxLayout(m_summaryFailure);
+    failureColumn->setContentsMargins(0, 0, 0, 0);
+    failureColumn->setSpacing(2);
+    auto *failureRow = new QHBoxLayout();
+    failureRow->setSpacing(6);
+    failureRow->addWidget(groupDetailsTitle(QT_TRANSLATE_NOOP("Kit", "生成失败"), m_summaryFailure));
+    m_summaryRetry = makeTextButton(groupDetailsPhrase(QT_TRANSLATE_NOOP("Kit", "重试")), Fonts::caption(),
+                                    Colors::accent(), m_summaryFailure);
+    m_summaryRetry->setObjectName(QStringLiteral("inspector.group.summaryRetry"));
+    connect(m_summaryRetry, &QAbstractButton::clicked, this, [this] { ensureSummary(); });
+    failureRow->addWidget(m_summaryRetry);
+    failureRow->addStretch(1);
+    failureColumn->addLayout(failureRow);
+    m_summaryFailureReason = makeAuditLabel(QString(), Fonts::caption(), Colors::textTertiary(), m_summaryFailure, true);
+    m_summaryFailureReason->setObjectName(QStringLiteral("inspector.group.summaryFailureReason"));
+    m_summaryFailureReason->setWordWrap(true);
+    failureColumn->addWidget(m_summaryFailureReason);
+    m_summaryFailure->hide();
+    column->addWidget(m_summaryFailure);
     return m_summaryBlock;
 }
 
@@ -235,6 +286,35 @@ void GroupDetailsView::setGroupId(const QString &groupId)
     if (switching)
         m_members->collapseSections();
     refresh();
+    // A group without a summary of the user's gets one written by the AI when it has none or a stale one.
+    if (isVisible())
+        ensureSummary();
+}
+
+void GroupDetailsView::ensureSummary()
+{
+    if (!m_groupId.isEmpty())
+        groupAI(*m_space.coordinator()).ensureGroupSummary(m_groupId);
+}
+
+bool GroupDetailsView::showsSummaryRetry() const
+{
+    const GroupAI &ai = groupAI(*m_space.coordinator());
+    if (!ai.groupSummaryFailedIds().contains(m_groupId) || ai.groupSummaryGeneratingId() == m_groupId)
+        return false;
+    const GroupRecord *group = groupDetailsRecord(m_space.publisher().snapshot(), m_groupId);
+    if (group && group->summarySource == Source::User)
+        return false;
+    if (!m_space.editGate().orderChangeAvailability().isAvailable())
+        return false;
+    const std::function<bool()> &textModelAvailable = m_space.context().services().textModelAvailable;
+    return textModelAvailable && textModelAvailable();
+}
+
+void GroupDetailsView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    ensureSummary();
 }
 
 std::optional<GroupDetailsDrafts::Stored> GroupDetailsView::stored() const
@@ -290,6 +370,29 @@ bool GroupDetailsView::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void GroupDetailsView::refreshSummaryState()
+{
+    const GroupAI &ai = groupAI(*m_space.coordinator());
+    const bool generating = !m_groupId.isEmpty() && ai.groupSummaryGeneratingId() == m_groupId;
+    const bool firstSummary = generating && m_drafts->summaryDraft().isEmpty();
+    m_summaryGenerating->setVisible(firstSummary);
+    m_summaryEditor->setVisible(!firstSummary);
+    m_summaryMiniSpinner->setVisible(generating && !firstSummary);
+    const bool retry = showsSummaryRetry();
+    m_summaryFailure->setVisible(retry);
+    const auto reason = ai.groupSummaryFailureReasons().constFind(m_groupId);
+    const bool hasReason = retry && reason != ai.groupSummaryFailureReasons().cend();
+    m_summaryFailureReason->setVisible(hasReason);
+    if (hasReason) {
+        // The model's or the service's words, shown as text; at most three lines.
+        const QString text = DetailRows::reasonText(
+            ReportingProvider::describe(reason->error, AIStatusLocalization::Context::current()));
+        m_summaryFailureReason->setText(
+            m_summaryFailureReason->fontMetrics().elidedText(text, Qt::ElideRight, std::max(1, 3 * m_summaryFailureReason->width())));
+        m_summaryFailureReason->setToolTip(text.toHtmlEscaped());
+    }
+}
+
 void GroupDetailsView::scheduleRefresh()
 {
     scheduleCoalescedRefresh(this, m_refreshPending, [this] { refresh(); });
@@ -314,6 +417,7 @@ void GroupDetailsView::refresh()
         m_drafts->followStoredSummary(storedSummary, m_summaryEditor->hasFocus());
     }
     m_summaryBadge->setVisible(group && group->summarySource == Source::Ai);
+    refreshSummaryState();
 
     const ActionAvailability availability = m_space.editGate().orderChangeAvailability();
     const std::optional<QString> refusal = availability.reason();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
 class QLabel;
 class QPlainTextEdit;
 
@@ -54,13 +55,21 @@ public:
 
     /// Brings the view in step with the space now (normally on the turn after a change).
     void refresh();
+    /// The last summary attempt failed and may be tried again now: not generating, not the user's summary, the
+    /// space accepts edits and a text model is available.
+    bool showsSummaryRetry() const;
 
 protected:
     void hideEvent(QHideEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void scheduleRefresh();
+    /// Asks the space for the group's AI summary (it starts one only where one is wanted).
+    void ensureSummary();
+    /// The spinners and the failure note of the summary.
+    void refreshSummaryState();
     QWidget *buildSummaryBlock();
     QWidget *buildNoteBlock();
     QWidget *buildColorBlock();
@@ -84,6 +93,11 @@ private:
     static constexpr double summaryBadgeFadeSeconds = 0.12;
     HoverFade *m_summaryBadgeFade = nullptr;
     QPlainTextEdit *m_summaryEditor = nullptr;
+    QWidget *m_summaryMiniSpinner = nullptr;
+    QWidget *m_summaryGenerating = nullptr;
+    QWidget *m_summaryFailure = nullptr;
+    QAbstractButton *m_summaryRetry = nullptr;
+    QLabel *m_summaryFailureReason = nullptr;
     QWidget *m_noteBlock = nullptr;
     QPlainTextEdit *m_noteEditor = nullptr;
     QWidget *m_colorBlock = nullptr;

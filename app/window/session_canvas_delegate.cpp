@@ -13,6 +13,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
@@ -140,6 +141,13 @@ void SessionCanvasDelegate::didEndExternalAppDragSession(CanvasView &)
 }
 
 // Grouping, blocks and calendars ---------------------------------------------------------------------------------------
+
+void SessionCanvasDelegate::didRequestGroupWithSmartNameFor(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    // The text model is chosen on a worker once the group is made; the suggestion then names it.
+    groupAI(*c).groupCardsWithSmartName(QSet<QString>(cardIds.cbegin(), cardIds.cend()));
+}
 
 void SessionCanvasDelegate::didFocusCalendarSlot(CanvasView &, const QString &blockId,
                                                  const std::optional<QString> &slot)

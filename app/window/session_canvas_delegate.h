@@ -51,6 +51,8 @@ public:
     void didEndExternalAppDragSession(CanvasView &view) override;
 
     // Grouping and blocks made from cards, calendars.
+    /// "成组并起名": groups the cards and starts a name suggestion for the new group.
+    void didRequestGroupWithSmartNameFor(CanvasView &view, const QStringList &cardIds) override;
     void didFocusCalendarSlot(CanvasView &view, const QString &blockId, const std::optional<QString> &slot) override;
 
     // Groups.

@@ -1,5 +1,6 @@
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
@@ -261,11 +262,8 @@ bool SessionCoordinator::hasRenameOrOrganizeInFlight() const
 FlowGates::Facts SessionCoordinator::flowFacts() const
 {
     assertGuiThread();
-    // Every fact whose state the space keeps is read. The model's flows do not run in this space yet, and the
-    // facts they would set stay false until they do:
-    // - `groupNameSuggestionRunning`: no name suggestion is ever fetched for a group. A suggestion already waiting
-    //   for the group editor (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language
-    //   change.
+    // Every fact whose state the space keeps is read. A name suggestion waiting for the group editor
+    // (`pendingGroupRenameSuggestion`) is not one being made, and holds only the language change.
     FlowGates::Facts facts{
         .orderChangesAccepted = m_editGate->orderChangeAvailability().isAvailable(),
         .renameOrOrganizeInFlight = hasRenameOrOrganizeInFlight(),
@@ -286,6 +284,8 @@ FlowGates::Facts SessionCoordinator::flowFacts() const
     }
     if (const RelocationSuggestions *relocation = existingRelocationSuggestions(*this))
         facts.relocateInFlight = relocation->relocateInFlight();
+    if (const GroupAI *ai = existingGroupAI(*this))
+        facts.groupNameSuggestionRunning = ai->groupRenameSuggestionInFlightId().has_value();
     return facts;
 }
 

@@ -57,6 +57,8 @@ class DatabaseQueue;
 class FileRefStore;
 class SessionStore;
 struct AddedPathsPlacement;
+struct AgentStep;
+enum class CanonicalLanguage;
 struct CanvasSnapshot;
 struct CrossSpaceTransferTarget;
 struct FileRefRecord;
@@ -165,6 +167,19 @@ public:
     /// The space's name; the localized "空间" when its record cannot be read. Reads the publisher's
     /// `spaceMetaRevision`.
     QString spaceName() const;
+
+    // The language of generated content and the agent's trace (session_coordinator_group_ai.cpp) --------------------
+
+    /// The stored language anchor, or the interface's language while none is stored; never writes. Throws the
+    /// store's errors (an unknown stored value among them).
+    CanonicalLanguage predictedAnchor() const;
+    /// Resolves the anchor before generated names are written, storing the interface's language when none is
+    /// stored; none (logged) when that fails.
+    std::optional<CanonicalLanguage> generationAnchorOrLog();
+    /// The space's name for prompts; "" when its record cannot be read.
+    QString currentSpaceName() const;
+    /// Writes an agent command's trace to the agent trace's debug log (off unless enabled).
+    static void logAgentTrace(const QString &utterance, const QString &outcome, const QList<AgentStep> &trace);
 
     // Language-change guard and the flows that hold the dock -------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // The coordinator's side of the snapshot publisher: what the other features do when a new snapshot is published,
 // in the order they do it.
 
+#include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include <QFileInfo>
@@ -38,6 +39,8 @@ public:
         for (const GroupRecord &group : snapshot.groups)
             presentGroupIds.insert(group.id);
         m_c.m_selection->forgetVanished(presentGroupIds);
+        if (GroupAI *ai = existingGroupAI(m_c))
+            ai->forgetVanishedGroups(presentGroupIds);
 
         if (m_c.m_canvasView)
             m_c.m_viewLink->showSnapshot(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,

@@ -4,6 +4,7 @@
 
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -136,9 +137,8 @@ void SessionCoordinator::requestSmartRename(const QSet<QString> &cardIds)
 void SessionCoordinator::requestGroupSmartRename(const QString &groupId)
 {
     assertGuiThread();
-    Q_UNUSED(groupId);
     if (canBeginGroupSmartRename())
-        showCanvasUndoHint(modelFlowUnavailableReason());
+        groupAI(*this).requestGroupSmartRename(groupId);
 }
 
 void SessionCoordinator::runPartition(PartitionDimension dimension, const PartitionRequest &request)

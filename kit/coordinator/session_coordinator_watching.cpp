@@ -144,10 +144,16 @@ QCoro::Task<void> SessionCoordinator::addFilesByURLs(QList<QUrl> urls)
     if (!m_editGate->orderChangeAvailability().isAvailable() || urls.isEmpty())
         co_return;
     QStringList paths;
+    qsizetype notLocal = 0;
     for (const QUrl &url : std::as_const(urls)) {
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
+        else
+            ++notLocal;
     }
+    // Only the user's own files are added: nothing is fetched from elsewhere.
+    if (notLocal > 0)
+        qCInfo(lcCoordinator).noquote() << "[SessionCoordinator] skipped" << notLocal << "chosen URLs that are not local files";
     if (paths.isEmpty())
         co_return;
     // Where the user looks when asking; the blocks land there even when the view moved meanwhile.

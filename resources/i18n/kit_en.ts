@@ -1848,6 +1848,14 @@
         </translation>
     </message>
     <message>
+        <source>AI 正在生成简介…</source>
+        <translation>AI is writing a summary…</translation>
+    </message>
+    <message>
+        <source>生成失败</source>
+        <translation>Couldn’t generate</translation>
+    </message>
+    <message>
         <source>重试</source>
         <translation>Retry</translation>
     </message>

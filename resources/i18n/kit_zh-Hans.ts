@@ -1856,6 +1856,14 @@
         </translation>
     </message>
     <message>
+        <source>AI 正在生成简介…</source>
+        <translation>AI 正在生成简介…</translation>
+    </message>
+    <message>
+        <source>生成失败</source>
+        <translation>生成失败</translation>
+    </message>
+    <message>
         <source>重试</source>
         <translation>重试</translation>
     </message>

@@ -77,6 +77,8 @@ public:
     void cancelGroupEdit();
     /// Takes the pending name suggestion and notes that the editor was filled from it.
     std::optional<QString> consumeGroupRenameSuggestion();
+    /// Leaves an AI-suggested name for the editor to take and, when edits are allowed, opens the group's editor.
+    void offerGroupRenameSuggestion(const QString &groupId, const QString &name);
     /// The snapshot's groups that accepting the proposal would leave empty, in snapshot order.
     QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const;
     /// The name of the folder that holds the file; none at the root or for a bare name.

@@ -41,6 +41,14 @@ std::optional<QString> GroupEditing::consumeGroupRenameSuggestion()
     return suggestion;
 }
 
+void GroupEditing::offerGroupRenameSuggestion(const QString &groupId, const QString &name)
+{
+    assertGuiThread();
+    setPendingGroupRenameSuggestion(name);
+    if (m_gate.orderChangeAvailability().isAvailable())
+        setPendingGroupEdit(GroupEdit::rename(groupId));
+}
+
 void GroupEditing::cancelGroupEdit()
 {
     assertGuiThread();

@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/core/text_model_choice.h"
 #include "kit/coordinator/renaming/rename_items.h"
 #include "kit/coordinator/renaming/rename_proposal_producer.h"
 #include "kit/database/session_record.h"
@@ -186,16 +187,8 @@ QCoro::Task<void> Renaming::chooseModelAndRun(FlowSlot::Flow flow, std::optional
     if (!self)
         co_return;
     // Choosing may read the preferences and the keychain.
-    auto choosing = flow.run(NamedPools::userInitiated(), [choose = self->m_space.services().chooseModels] {
-        if (!choose)
-            return std::shared_ptr<ModelProvider>();
-        try {
-            return choose().text;
-        } catch (...) {
-            logCaught(); // without a model the rename says it is not configured
-            return std::shared_ptr<ModelProvider>();
-        }
-    });
+    auto choosing = flow.run(NamedPools::userInitiated(),
+                             [choose = self->m_space.services().chooseModels] { return chosenTextModel(choose); });
     self.reset();
     std::optional<std::shared_ptr<ModelProvider>> provider = co_await choosing;
     self = flow.resume<Renaming>();

@@ -5,9 +5,26 @@
 #include "kit/vocabulary/canvas_folder_contents.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zelvo {
+
+namespace {
+
+/// A regular file, not a link to one, that this process may read.
+bool isUsableChosenFile(const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat status {};
+    return ::lstat(encoded.constData(), &status) == 0 && S_ISREG(status.st_mode)
+        && ::access(encoded.constData(), R_OK) == 0;
+}
+
+} // namespace
 
 StagedAddedPaths StagedAddedPaths::read(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                                         const QStringList &paths)
@@ -17,13 +34,20 @@ StagedAddedPaths StagedAddedPaths::read(const std::shared_ptr<DatabaseQueue> &db
     QStringList files;
     QStringList folders;
     try {
+        qsizetype unusable = 0;
         for (const QString &path : paths) {
             const QFileInfo chosen(path);
             if (chosen.isDir() && !chosen.isSymLink())
                 folders.append(chosen.filePath());
-            else
+            else if (isUsableChosenFile(chosen.filePath()))
                 files.append(chosen.filePath());
+            else
+                ++unusable;
         }
+        // One that went, a link, a device or a pipe is left out; the rest of the choice still counts.
+        if (unusable > 0)
+            qCInfo(lcCoordinator).noquote() << "[SessionCoordinator] skipped" << unusable
+                                            << "chosen paths that are not readable regular files";
         read.choseFiles = !files.isEmpty();
         if (!files.isEmpty())
             read.files = store.stageRecords(files, FileRefStore::ImportScope::FilesOnly);

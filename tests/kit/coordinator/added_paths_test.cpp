@@ -11,10 +11,12 @@
 #include "tests/support/statements_by_thread.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSemaphore>
 #include <QUrl>
 
 #include <atomic>
+#include <sys/stat.h>
 #include <thread>
 
 namespace zelvo::test {
@@ -321,6 +323,42 @@ TEST_F(AddedPathsTest, NoStatementRunsOnTheGuiThreadDuringAnAdd)
     });
     EXPECT_EQ(onGuiThread, QStringList());
     EXPECT_FALSE(statements.onWorkers().isEmpty());
+}
+
+} // namespace
+} // namespace zelvo::test
+
+namespace zelvo::test {
+namespace {
+
+// Only the user's own files are added: other schemes are skipped (never fetched), and so are files that cannot be
+// staged; an empty list, or one of nothing usable, does nothing at all.
+TEST_F(AddedPathsTest, OnlyUsableLocalFilesAreAdded)
+{
+    const auto coordinator = open();
+    processEvents();
+    const QString kept = work.writeFile(QStringLiteral("kept.txt"), "k");
+    const QString gone = work.filePath(QStringLiteral("gone.txt"));
+    const QString pipe = work.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = work.filePath(QStringLiteral("link.txt"));
+    ASSERT_TRUE(QFile::link(kept, link));
+    const struct
+    {
+        QList<QUrl> urls;
+        qint64 cards;
+    } cases[] = {
+        {{}, 0},
+        {{QUrl(QStringLiteral("https://example.invalid/a.txt")), QUrl(QStringLiteral("smb://host/share/b.txt"))}, 0},
+        {{QUrl::fromLocalFile(gone), QUrl::fromLocalFile(pipe), QUrl::fromLocalFile(link)}, 0},
+        {{QUrl(QStringLiteral("http://127.0.0.1:9/c.txt")), QUrl::fromLocalFile(kept), QUrl::fromLocalFile(pipe)}, 1},
+    };
+    for (const auto &c : cases) {
+        QCoro::waitFor(coordinator->addFilesByURLs(c.urls));
+        processEvents();
+        EXPECT_EQ(cards(), c.cards);
+    }
+    EXPECT_EQ(refs(), 1);
 }
 
 } // namespace
