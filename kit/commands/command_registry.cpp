@@ -203,6 +203,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerSelectionMoveCommands(registry);
     registerNavigationCommands(registry);
     registerDockCommands(registry);
+    registerToolDockCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -28,6 +28,7 @@ void registerShelfCommands(CommandRegistry &registry);
 void registerSelectionMoveCommands(CommandRegistry &registry);
 void registerNavigationCommands(CommandRegistry &registry);
 void registerDockCommands(CommandRegistry &registry);
+void registerToolDockCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

@@ -82,6 +82,9 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(Docks)
 
+    // The tool dock's controller publishes the application dock's fields.
+    friend class AppDockController;
+
     Host &m_host;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
