@@ -5,9 +5,11 @@
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/app_dock_system_performing.h"
+#include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/store/understanding_facts.h"
 
@@ -27,7 +29,7 @@ constexpr bool agentHandoffFieldObserved[] = {
 
 bool takesAgentHandoff(const QString &bundleIdentifier)
 {
-    return agentContextClientFromBundleIdentifier(bundleIdentifier).has_value();
+    return agentHandoffClientOf(bundleIdentifier).has_value();
 }
 
 } // namespace
@@ -147,11 +149,12 @@ bool AgentHandoff::requestAgentContext(const QList<QUrl> &fileURLs, const std::o
     // One hand-off at a time, never over a dock confirmation; other applications take none.
     if (m_pendingAgentContextDraft || m_dock.pendingAppDockOpenRequest())
         return false;
-    const std::optional<AgentContextClient> client = agentContextClientFromBundleIdentifier(item.bundleIdentifier);
+    const std::optional<AgentContextClient> client = agentHandoffClientOf(item.bundleIdentifier);
     if (!client)
         return false;
-    const std::optional<AppDockResolvedApplication> application = m_space.services().appDockSystem->installedApplication(
-        item.bundleIdentifier, item.lastKnownPath.isEmpty() ? std::nullopt : std::optional(item.lastKnownPath));
+    const std::optional<AppDockResolvedApplication> application
+        = findDockApplication(*m_space.services().appDockSystem, item.bundleIdentifier,
+                              item.lastKnownPath.isEmpty() ? std::nullopt : std::optional(item.lastKnownPath));
     if (!application)
         return false;
 

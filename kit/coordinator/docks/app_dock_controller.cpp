@@ -21,11 +21,6 @@ constexpr bool appDockControllerFieldObserved[] = {
 
 } // namespace
 
-QString AppDockController::classicChatBundleIdentifier()
-{
-    return QStringLiteral("com.openai.chat");
-}
-
 AppDockController::AppDockController(const SpaceContext &space, const EditGate &editGate,
                                      const SnapshotPublisher &publisher, Docks &docks, Host &host, QObject *parent)
     : QObject(parent), m_space(space), m_editGate(editGate), m_publisher(publisher), m_docks(docks), m_host(host)

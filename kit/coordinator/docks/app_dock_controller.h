@@ -74,8 +74,6 @@ public:
     static constexpr int openWithoutConfirmation = 5;
     /// Added to the stage width for the drop zone the canvas keeps free (14 on each side).
     static constexpr double dropZoneMargin = 28;
-    /// The one dock application that never opens canvas files.
-    static QString classicChatBundleIdentifier();
 
     AppDockController(const SpaceContext &space, const EditGate &editGate, const SnapshotPublisher &publisher,
                       Docks &docks, Host &host, QObject *parent = nullptr);

@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/core/coordinator_log.h"
@@ -92,7 +93,7 @@ void AppDockController::pinAppDockApplication(const AppDockItem &item)
     if (const std::shared_ptr<AgentDockState> &agents = m_space.services().agentDockState;
         agents && AgentDockState::clientOf(item.bundleIdentifier)) {
         if (const std::optional<AppDockResolvedApplication> found
-            = system.installedApplication(item.bundleIdentifier, appDockPinPath(item))) {
+            = findDockApplication(system, item.bundleIdentifier, appDockPinPath(item))) {
             agents->pin(*found);
             return;
         }
@@ -175,7 +176,7 @@ bool AppDockController::activateAppDockApplication(const AppDockItem &item)
     assertGuiThread();
     const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
     const std::optional<AppDockResolvedApplication> found
-        = system.installedApplication(item.bundleIdentifier, appDockPinPath(item));
+        = findDockApplication(system, item.bundleIdentifier, appDockPinPath(item));
     return found && system.activateApplication(found->applicationURL);
 }
 
@@ -193,7 +194,7 @@ bool AppDockController::handleAppDockItemDrop(const QList<QUrl> &urls, const App
 bool AppDockController::openAppDockFiles(const QList<QUrl> &urls, const AppDockItem &item)
 {
     assertGuiThread();
-    if (item.bundleIdentifier == classicChatBundleIdentifier() || !m_host.isDraggingOut()
+    if (isClassicChatApplication(item.bundleIdentifier) || !m_host.isDraggingOut()
         || !m_host.appDockDragSession() || !item.isAvailable() || m_docks.pendingAppDockOpenRequest())
         return false;
     // The listed references by path; of two at one path, the later id wins.
@@ -225,7 +226,7 @@ bool AppDockController::openAppDockFiles(const QList<QUrl> &urls, const AppDockI
 QList<AppDockMenuFileEntry> AppDockController::appDockMenuFileEntries(const AppDockItem &item) const
 {
     assertGuiThread();
-    if (item.bundleIdentifier == classicChatBundleIdentifier())
+    if (isClassicChatApplication(item.bundleIdentifier))
         return {};
     return AppDockFileListPresentation::entries(item.coveredFileRefIds, snapshot().refsById);
 }
@@ -246,7 +247,7 @@ bool AppDockController::openAllAppDockFilesFromMenu(const AppDockItem &item)
 bool AppDockController::openAppDockRefIdsFromMenu(const QStringList &refIds, const AppDockItem &item)
 {
     assertGuiThread();
-    if (item.bundleIdentifier == classicChatBundleIdentifier() || !item.isAvailable()
+    if (isClassicChatApplication(item.bundleIdentifier) || !item.isAvailable()
         || m_docks.pendingAppDockOpenRequest())
         return false;
     const CanvasSnapshot &canvas = snapshot();
@@ -284,7 +285,7 @@ bool AppDockController::applyAppDockOpen(const PendingAppDockOpenRequest &reques
 {
     const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
     const std::optional<AppDockResolvedApplication> application
-        = system.installedApplication(request.bundleIdentifier, request.lastKnownPath);
+        = findDockApplication(system, request.bundleIdentifier, request.lastKnownPath);
     if (!application)
         return false;
     const CanvasSnapshot &canvas = snapshot();

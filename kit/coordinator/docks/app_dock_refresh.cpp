@@ -7,6 +7,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/database/session_record.h"
 #include "kit/dock/agent_dock_state.h"
@@ -113,8 +114,8 @@ void AppDockController::refreshAppDockPresentation(bool force)
             if (found != agents->applications().constEnd())
                 resolution.resolvedApplication = *found;
         } else {
-            resolution.resolvedApplication = system.installedApplication(
-                pin.bundleIdentifier, pin.lastKnownPath.isEmpty() ? std::nullopt : std::optional(pin.lastKnownPath));
+            resolution.resolvedApplication = findDockApplication(
+                system, pin.bundleIdentifier, pin.lastKnownPath.isEmpty() ? std::nullopt : std::optional(pin.lastKnownPath));
         }
         pinned.append(resolution);
     }
