@@ -49,7 +49,7 @@ public:
         if (contentMayHaveChanged && m_c.m_onContentMutation)
             m_c.m_onContentMutation();
         // The dock follows the canvas's files; its inputs tell whether anything is to be looked up.
-        if (contentMayHaveChanged)
+        if (contentMayHaveChanged && m_c.m_toolDock)
             m_c.appDock().refreshAppDockPresentation(false);
     }
 

@@ -50,12 +50,15 @@ QString AgentHandoff::fieldName(Field field) { return fieldTableName(field); }
 void AgentHandoff::didBeginAgentContextDragCards(const QStringList &cardIds)
 {
     assertGuiThread();
+    // A drag carries cards or a group, never what an earlier drag carried.
+    setAgentContextDragGroupID(std::nullopt);
     setAgentContextDragCardIDs(cardIds);
 }
 
 void AgentHandoff::didBeginDraggingOutGroup(const QString &groupId)
 {
     assertGuiThread();
+    setAgentContextDragCardIDs(std::nullopt);
     setAgentContextDragGroupID(groupId);
 }
 

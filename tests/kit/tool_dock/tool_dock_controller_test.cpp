@@ -353,6 +353,24 @@ TEST_F(AgentHandoffTest, AGroupDraggedToTheAgentBecomesOneDraft)
     EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
 }
 
+TEST_F(AgentHandoffTest, ACardDragAfterAGroupDragThatStayedInsideTakesTheCards)
+{
+    const QString group = addGroup();
+    fileCard(work, "member.txt", group);
+    QString card;
+    const QUrl loose = QUrl::fromLocalFile(fileCard(work, "loose.txt", std::nullopt, nullptr, &card));
+    auto c = openDock();
+    // The group's drag never left the canvas, so it never ended a drag-out.
+    c->agentHandoff().didBeginDraggingOutGroup(group);
+    c->agentHandoff().didBeginAgentContextDragCards({card});
+    dragOut(*c, {loose});
+    ASSERT_TRUE(c->appDock().handleAppDockItemDrop({loose}, codex(*c)));
+    const auto &draft = c->agentHandoff().pendingAgentContextDraft();
+    ASSERT_TRUE(draft);
+    ASSERT_EQ(draft->files.size(), 1);
+    EXPECT_EQ(draft->files[0].reference.currentPath, loose.toLocalFile());
+}
+
 TEST_F(AgentHandoffTest, AFailedCaptureIsPublishedAndTheNextSuccessClearsIt)
 {
     const QString group = addGroup();
