@@ -7,7 +7,6 @@
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/docks/docks.h"
 
-#include <QFileInfo>
 
 namespace zelvo {
 
@@ -70,9 +69,13 @@ std::optional<AppDockItem> AppDockController::item(const QString &bundleIdentifi
 
 QString AppDockController::resolutionKey(const FileRefRecord &ref)
 {
-    const QString extension = QFileInfo(ref.currentPath).suffix().toLower();
-    if (!extension.isEmpty())
-        return QStringLiteral("ext:") + extension;
+    // The text after the last dot of the file's name (as a file's suffix reads), without asking the file system:
+    // the refresh computes this for every card of the canvas.
+    const QStringView path(ref.currentPath);
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot >= 0 && dot + 1 < name.size())
+        return QStringLiteral("ext:") + name.mid(dot + 1).toString().toLower();
     return QStringLiteral("path:") + ref.currentPath + QLatin1Char('|')
         + (ref.mtime ? QString::number(*ref.mtime) : QStringLiteral("-"));
 }

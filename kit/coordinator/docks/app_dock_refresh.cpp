@@ -78,6 +78,7 @@ void AppDockController::refreshAppDockPresentation(bool force)
     const QList<AppDockPinnedApplication> pins = effectiveAppDockPins();
     const CanvasSnapshot &canvas = snapshot();
     QHash<QString, QString> keysByRefId;
+    keysByRefId.reserve(canvas.cards.size());
     QStringList refOrder;
     QStringList keyOrder;
     QSet<QString> seenKeys;

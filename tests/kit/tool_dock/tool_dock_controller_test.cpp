@@ -118,6 +118,29 @@ protected:
     std::shared_ptr<RecordingDockSystem> system = std::make_shared<RecordingDockSystem>();
 };
 
+TEST(AppDockResolutionKeyTest, ExtensionOrPathAndModificationTime)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<qint64> mtime;
+        const char *key;
+    } cases[] = {
+        {"/s/Report.PDF", std::nullopt, "ext:pdf"},
+        {"/s/archive.tar.gz", 5, "ext:gz"},
+        {"/s/.bashrc", std::nullopt, "ext:bashrc"},
+        {"/s/dir.d/README", std::nullopt, "path:/s/dir.d/README|-"},
+        {"/s/trailing.", 1700, "path:/s/trailing.|1700"},
+        {"README", 3, "path:README|3"},
+    };
+    for (const auto &c : cases) {
+        FileRefRecord ref;
+        ref.currentPath = QString::fromUtf8(c.path);
+        ref.mtime = c.mtime;
+        EXPECT_EQ(AppDockController::resolutionKey(ref), QString::fromUtf8(c.key)) << c.path;
+    }
+}
+
 TEST_F(ToolDockTest, FilesOfOneExtensionShareOneLookupAndAnUnchangedCanvasAsksNothing)
 {
     system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
