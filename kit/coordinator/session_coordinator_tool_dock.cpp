@@ -98,6 +98,7 @@ void SessionCoordinator::startToolDock()
                 weak->m_toolDock->dock.refreshAppDockPresentation(force);
         });
     m_toolDock->dock.refreshAppDockPresentation(false);
+    m_toolDock->dock.loadStoredAppDockPins();
 }
 
 AppDockController &SessionCoordinator::appDock() { return m_toolDock->dock; }

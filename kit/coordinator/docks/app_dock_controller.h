@@ -33,6 +33,7 @@ using OptInt64 = std::optional<qint64>;
 using OptAppDockContentInputs = std::optional<AppDockContentInputs>;
 using DockApplicationCache = QHash<QString, AppDockResolvedApplication>;
 using DockSealMap = QHash<QString, AppDockSealState>;
+using OptDockPinList = std::optional<QList<AppDockPinnedApplication>>;
 
 /// The tool dock's controller. Lives on the GUI thread, owned by the space's coordinator; every entry point asserts
 /// that. It publishes the presentation and the pending open of the `Docks` part; its timers run on the space's
@@ -101,6 +102,11 @@ public:
     /// The pins the dock shows: the space's own, then (with an agent dock state) the installed agent pins in place
     /// of any stored agent pin.
     QList<AppDockPinnedApplication> effectiveAppDockPins() const;
+    /// Reads the space's own pins off the GUI thread and refreshes once they are in; a read started before a later
+    /// one (or before a pin was written) never lands.
+    void loadStoredAppDockPins();
+    /// The space's own pins have been read.
+    bool hasLoadedStoredAppDockPins() const { return m_storedAppDockPins.has_value(); }
     /// The item of this desktop id among the pinned, dynamic and overflow items.
     std::optional<AppDockItem> item(const QString &bundleIdentifier) const;
 

@@ -9,6 +9,10 @@ ZELVO_FIELD(PLAIN, DockTimerId, appDockPinLimitHintTimer, AppDockPinLimitHintTim
 ZELVO_FIELD(OBS, double, appDockStageWidth, AppDockStageWidth, 0)
 ZELVO_FIELD(OBS, StringSet, appDockHoverEmphasisRefIds, AppDockHoverEmphasisRefIds, {})
 
+// The space's own pins as last read off the GUI thread (none until the first read is in), and which read may land.
+ZELVO_FIELD(PLAIN, OptDockPinList, storedAppDockPins, StoredAppDockPins, {})
+ZELVO_FIELD(PLAIN, quint64, storedAppDockPinsGeneration, StoredAppDockPinsGeneration, 0)
+
 // What the last refresh was computed from, and what was learnt of the desktop's default applications.
 ZELVO_FIELD(PLAIN, OptAppDockContentInputs, lastAppDockContentInputs, LastAppDockContentInputs, {})
 ZELVO_FIELD(PLAIN, DockApplicationCache, appDockDefaultAppCache, AppDockDefaultAppCache, {})

@@ -78,11 +78,25 @@ bool AppDockController::storePin(const AppDockPinnedApplication &pin)
 {
     try {
         m_space.sessionStore().pinApplication(pin, m_space.sessionId());
-        return true;
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return false;
     }
+    // The kept pins follow the write at once (in place, else appended, as the store writes it); a read in flight
+    // is overtaken by a new one.
+    if (m_storedAppDockPins) {
+        QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
+        const auto same = std::find_if(pins.begin(), pins.end(), [&pin](const AppDockPinnedApplication &stored) {
+            return stored.bundleIdentifier == pin.bundleIdentifier;
+        });
+        if (same != pins.end())
+            *same = pin;
+        else
+            pins.append(pin);
+        setStoredAppDockPins(std::move(pins));
+    }
+    loadStoredAppDockPins();
+    return true;
 }
 
 void AppDockController::pinAppDockApplication(const AppDockItem &item)
@@ -128,6 +142,14 @@ void AppDockController::unpinAppDockApplication(const QString &bundleIdentifier)
         logCoordinatorError(error);
         return;
     }
+    if (m_storedAppDockPins) {
+        QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
+        pins.removeIf([&bundleIdentifier](const AppDockPinnedApplication &pin) {
+            return pin.bundleIdentifier == bundleIdentifier;
+        });
+        setStoredAppDockPins(std::move(pins));
+    }
+    loadStoredAppDockPins();
     clearAppDockPinLimitHintIfCapacityFreed();
     refreshAppDockPresentation(false);
 }

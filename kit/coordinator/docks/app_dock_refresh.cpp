@@ -15,6 +15,9 @@
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/store/session_store.h"
 
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -43,15 +46,34 @@ struct AppDockController::KeyPass
     QHash<QString, QString> pathOfKey;
 };
 
+void AppDockController::loadStoredAppDockPins()
+{
+    assertGuiThread();
+    const quint64 generation = m_storedAppDockPinsGeneration + 1;
+    setStoredAppDockPinsGeneration(generation);
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_space.db(), sessionId = m_space.sessionId()] {
+            try {
+                return SessionStore(db).session(sessionId).pinnedApplications;
+            } catch (const std::exception &) {
+                // A space whose record cannot be read shows no pins of its own; the agent pins still show.
+                return QList<AppDockPinnedApplication>();
+            }
+        },
+        [this, generation](QList<AppDockPinnedApplication> pins) {
+            if (generation != m_storedAppDockPinsGeneration)
+                return;
+            setStoredAppDockPins(std::move(pins));
+            refreshAppDockPresentation(false);
+        });
+}
+
 QList<AppDockPinnedApplication> AppDockController::effectiveAppDockPins() const
 {
     assertGuiThread();
-    QList<AppDockPinnedApplication> stored;
-    try {
-        stored = m_space.sessionStore().session(m_space.sessionId()).pinnedApplications;
-    } catch (const std::exception &) {
-        // A space whose record cannot be read shows no pins of its own; the agent pins still show.
-    }
+    // Read from memory: the refresh follows every publication and never waits on the database.
+    const QList<AppDockPinnedApplication> stored = m_storedAppDockPins.value_or(QList<AppDockPinnedApplication>());
     const std::shared_ptr<AgentDockState> &agents = m_space.services().agentDockState;
     if (!agents)
         return stored;

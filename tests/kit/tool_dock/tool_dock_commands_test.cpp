@@ -3,11 +3,14 @@
 
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <nlohmann/json.hpp>
+
+#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +68,12 @@ protected:
             return QSet<QString>(apps.begin(), apps.end());
         };
         coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        // The space's own pins are read off the GUI thread as it opens.
+        QDeadlineTimer loaded(10000);
+        while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
+
         space = std::make_unique<CommandSpace>(*coordinator);
     }
 

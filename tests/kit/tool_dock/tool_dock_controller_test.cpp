@@ -10,6 +10,8 @@
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 namespace zelvo::test {
@@ -80,6 +82,10 @@ protected:
             return QSet<QString>(apps.begin(), apps.end());
         };
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        // The space's own pins are read off the GUI thread as it opens.
+        QDeadlineTimer loaded(10000);
+        while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
         return coordinator;
     }
@@ -162,8 +168,8 @@ TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWith
     files(1, "");
     auto c = openDock();
     AppDockController &dock = c->appDock();
-    EXPECT_EQ(system->byFile, 1);
-    dock.refreshAppDockPresentation(false);
+    // Looked up as the space opened and again once its pins were in: a failing file is retried by every refresh.
+    EXPECT_EQ(system->byFile, 2);
     dock.refreshAppDockPresentation(false);
     EXPECT_EQ(system->byFile, 3);
     dock.refreshAppDockPresentation(false);
@@ -193,8 +199,7 @@ TEST_F(ToolDockTest, RemovingTheLastSealedFileCancelsTheRevival)
     QStringList refs;
     files(1, "", &refs);
     auto c = openDock();
-    for (int i = 0; i < 2; ++i)
-        c->appDock().refreshAppDockPresentation(false);
+    c->appDock().refreshAppDockPresentation(false);
     ASSERT_TRUE(c->appDock().appDockSealRevivalDeadline());
     const int pending = clock->pendingCount();
     execute("DELETE FROM cards");

@@ -77,6 +77,10 @@ protected:
             return QSet<QString>(apps.begin(), apps.end());
         };
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        // The space's own pins are read off the GUI thread as it opens.
+        QDeadlineTimer loaded(10000);
+        while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
         return coordinator;
     }
