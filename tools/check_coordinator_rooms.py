@@ -60,6 +60,7 @@ FACADE_FILES = SHARED_TYPES | {
     'session_coordinator_requests.cpp',
     'session_coordinator_selection.cpp',
     'session_coordinator_selection_move.cpp',
+    'session_coordinator_tool_dock.cpp',
     'session_coordinator_transfers.cpp',
     'session_coordinator_understanding.cpp',
     'session_coordinator_view_requests.cpp',

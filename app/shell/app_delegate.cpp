@@ -9,6 +9,8 @@
 #include "app/shell/settings_tab.h"
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/dock/agent_dock_state.h"
 #include "kit/dock/xdg_app_dock_system.h"
 #include "kit/base/caught_exception.h"
@@ -198,6 +200,9 @@ void AppDelegate::becameActive()
     XdgAppDockSystem().invalidateDefaultApplicationCache();
     if (m_model)
         m_model->agentDockState().refresh();
+    // The open space's dock forgets what it learnt of the desktop and looks again.
+    if (m_model && m_model->coordinator())
+        m_model->coordinator()->appDock().refreshAppDockSystemState();
     apply(ActivationRules::becameActive(m_window && m_window->isVisible()));
 }
 

@@ -12,11 +12,11 @@
 #include "app/window/session_prompt_operations.h"
 #include "app/window/session_prompts.h"
 #include "app/window/stack_browse_island.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/transfers/file_transfers.h"
@@ -79,16 +79,13 @@ public:
     {
         with([](SessionCoordinator &c) { c.groupEditing().cancelPendingGroupRemove(); });
     }
-    // Opening files in a docked application comes with the dock; until then the request is withdrawn.
     void confirmPendingAppDockOpen() override
     {
-        qCWarning(lcCoordinator) << "[CanvasArea] opening in a docked application is not available yet; request "
-                                    "withdrawn";
-        cancelPendingAppDockOpen();
+        with([](SessionCoordinator &c) { c.appDock().confirmPendingAppDockOpen(); });
     }
     void cancelPendingAppDockOpen() override
     {
-        with([](SessionCoordinator &c) { c.docks().withdrawAppDockOpenRequest(); });
+        with([](SessionCoordinator &c) { c.appDock().cancelPendingAppDockOpen(); });
     }
 
 private:

@@ -17,6 +17,8 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/docks/agent_handoff.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/editing/association_editing.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
@@ -212,6 +214,30 @@ void SessionCanvasDelegate::didBeginDraggingOut(CanvasView &, const QList<QUrl> 
 {
     ZELVO_COORDINATOR_OR()
     c->viewRequests().canvasViewDidBeginDraggingOut(files);
+}
+
+void SessionCanvasDelegate::didBeginDraggingOutGroup(CanvasView &, const QString &groupId)
+{
+    ZELVO_COORDINATOR_OR()
+    c->agentHandoff().didBeginDraggingOutGroup(groupId);
+}
+
+bool SessionCanvasDelegate::allowsAgentContextGroupDrop(CanvasView &)
+{
+    ZELVO_COORDINATOR_OR(false)
+    return c->agentHandoff().allowsAgentContextGroupDrop();
+}
+
+void SessionCanvasDelegate::didBeginAgentContextDragCards(CanvasView &, const QStringList &cardIds)
+{
+    ZELVO_COORDINATOR_OR()
+    c->agentHandoff().didBeginAgentContextDragCards(cardIds);
+}
+
+double SessionCanvasDelegate::appDockDropZoneWidth(CanvasView &view)
+{
+    ZELVO_COORDINATOR_OR(0)
+    return c->appDock().appDockDropZoneWidth(view.width());
 }
 
 CanvasMenuContext SessionCanvasDelegate::menuContext(CanvasView &)

@@ -70,6 +70,10 @@ public:
     // Dragging out of the canvas.
     void didChangeDraggingOut(CanvasView &view, bool draggingOut) override;
     void didBeginDraggingOut(CanvasView &view, const QList<QUrl> &files) override;
+    void didBeginDraggingOutGroup(CanvasView &view, const QString &groupId) override;
+    bool allowsAgentContextGroupDrop(CanvasView &view) override;
+    void didBeginAgentContextDragCards(CanvasView &view, const QStringList &cardIds) override;
+    double appDockDropZoneWidth(CanvasView &view) override;
     bool allowsOrderChanges(CanvasView &view) override;
     /// What the menus may offer now: the space's archive state and edit gate, its groups, and the file flows that
     /// exist (moving to a folder and the Trash). Features not yet offered stay off.

@@ -204,6 +204,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerNavigationCommands(registry);
     registerDockCommands(registry);
     registerGroupAICommands(registry);
+    registerToolDockCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

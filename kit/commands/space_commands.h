@@ -29,6 +29,7 @@ void registerSelectionMoveCommands(CommandRegistry &registry);
 void registerNavigationCommands(CommandRegistry &registry);
 void registerDockCommands(CommandRegistry &registry);
 void registerGroupAICommands(CommandRegistry &registry);
+void registerToolDockCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

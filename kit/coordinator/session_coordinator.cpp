@@ -160,6 +160,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     connect(m_navigation.get(), &Navigation::fieldChanged, this, [this] { requestChanged(); });
     m_docks = std::make_unique<Docks>(*m_hosts->docks);
     connect(m_docks.get(), &Docks::fieldChanged, this, [this] { requestChanged(); });
+    makeToolDock();
     m_renaming = std::make_unique<Renaming>(*m_context, *m_editGate, *m_hosts->renaming);
     connect(m_renaming.get(), &Renaming::fieldChanged, this, [this] { requestChanged(); });
     // The template input previews the files as the canvas shows them.
@@ -187,14 +188,13 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
 
     languageChangeCoordinators().removeIf([](const QPointer<SessionCoordinator> &entry) { return entry.isNull(); });
     languageChangeCoordinators().append(this);
-    if (m_services.agentDockState)
-        m_services.agentDockState->observe(this);
 
     // A heal planned with the prepared canvas is taken while nothing was written since. A stale snapshot standing in
     // is healed once the reload that replaces it is in (`create` asks for it).
     if (!m_publisher->isStaleStandIn())
         m_watching->healStaleGroupFrames(preparedCanvas ? preparedCanvas->currentHeal(m_db, m_sessionId)
                                                         : std::nullopt);
+    startToolDock();
 }
 
 void SessionCoordinator::reloadStaleStandIn()
@@ -217,6 +217,7 @@ SessionCoordinator::~SessionCoordinator()
     // The controllers and the history go first (the controllers before the history they step through): nothing of
     // them may reach the coordinator's members while they are destroyed.
     m_understanding.reset();
+    m_toolDock.reset();
     m_renaming.reset();
     m_navigation.reset();
     m_transfers.reset();

@@ -28,6 +28,8 @@
 namespace zelvo {
 
 // The parts of a space; each caller includes the header of the part it uses.
+class AgentHandoff;
+class AppDockController;
 class AssociationEditing;
 class Audit;
 class BlockEditing;
@@ -273,6 +275,12 @@ public:
     /// The inspector and the application dock (kit/coordinator/docks/docks.h).
     Docks &docks() { return *m_docks; }
     const Docks &docks() const { return *m_docks; }
+    /// The tool dock: its presentation, pins, opening files and drags (kit/coordinator/docks/app_dock_controller.h).
+    AppDockController &appDock();
+    const AppDockController &appDock() const;
+    /// Handing canvas files to an agent application of the dock (kit/coordinator/docks/agent_handoff.h).
+    AgentHandoff &agentHandoff();
+    const AgentHandoff &agentHandoff() const;
     /// The outline or the history in the right dock (one at a time), or closed; nothing while the audit holds the
     /// dock.
     void toggleOutline();
@@ -467,6 +475,15 @@ private:
     // The docks and what they reach of the space (session_coordinator_details.cpp).
     class DocksHost;
     std::unique_ptr<Docks> m_docks;
+    // The tool dock and the agent hand-off with what they reach of the space (session_coordinator_tool_dock.cpp).
+    struct ToolDock;
+    struct ToolDockDeleter
+    {
+        void operator()(ToolDock *toolDock) const;
+    };
+    std::unique_ptr<ToolDock, ToolDockDeleter> m_toolDock;
+    void makeToolDock();
+    void startToolDock();
     // The rename requests and what they reach of the space (session_coordinator_requests.cpp).
     class RenamingHost;
     std::unique_ptr<Renaming> m_renaming;

@@ -4,7 +4,7 @@
 #include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
-#include <QFileInfo>
+#include "kit/coordinator/docks/app_dock_controller.h"
 
 #include <algorithm>
 
@@ -51,6 +51,9 @@ public:
             m_c.m_navigation->replaySearchAfterRebuild();
         if (contentMayHaveChanged && m_c.m_onContentMutation)
             m_c.m_onContentMutation();
+        // The dock follows the canvas's files; its inputs tell whether anything is to be looked up.
+        if (contentMayHaveChanged && m_c.m_toolDock)
+            m_c.appDock().refreshAppDockPresentation(false);
     }
 
     void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { m_c.reflowGroupsOfChangedRefs(refIds); }
@@ -59,15 +62,6 @@ public:
 std::unique_ptr<SnapshotPublisher::Host> SessionCoordinator::Hosts::makePublisherHost(SessionCoordinator &coordinator)
 {
     return std::make_unique<PublisherHost>(coordinator);
-}
-
-QString SessionCoordinator::appDockResolutionKey(const FileRefRecord &ref)
-{
-    const QString extension = QFileInfo(ref.currentPath).suffix().toLower();
-    if (!extension.isEmpty())
-        return QStringLiteral("ext:") + extension;
-    return QStringLiteral("path:") + ref.currentPath + QLatin1Char('|')
-        + (ref.mtime ? QString::number(*ref.mtime) : QStringLiteral("-"));
 }
 
 } // namespace zelvo

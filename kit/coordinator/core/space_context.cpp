@@ -4,6 +4,7 @@
 #include "kit/apply/apply_runner.h"
 #include "kit/base/clock.h"
 #include "kit/database/database_queue.h"
+#include "kit/dock/xdg_app_dock_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/file_ref_store.h"
 #include "kit/fileref/own_file_operations.h"
@@ -21,6 +22,8 @@ SpaceContext::SpaceContext(std::shared_ptr<DatabaseQueue> db, const QString &ses
         m_services.fileOperations = std::make_shared<SafeFileOperations>();
     if (!m_services.clock)
         m_services.clock = Clock::system();
+    if (!m_services.appDockSystem)
+        m_services.appDockSystem = std::make_shared<XdgAppDockSystem>();
     if (!m_services.ownFileOperations)
         m_services.ownFileOperations = std::make_shared<OwnFileOperations>(m_services.clock);
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The dock's system side is the tool dock core's own interface.
+#include "kit/dock/app_dock_system_performing.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,14 +20,6 @@ public:
     virtual void open(const QList<QUrl> &files) = 0;
     /// All the files together, selected in the file manager.
     virtual void reveal(const QList<QUrl> &files) = 0;
-};
-
-/// Platform services of the application dock: finding and opening applications.
-class AppDockSystemPerforming
-{
-public:
-    virtual ~AppDockSystemPerforming() = default;
-    virtual bool openFiles(const QStringList &paths, const QString &bundleIdentifier) = 0;
 };
 
 } // namespace zelvo

@@ -59,10 +59,4 @@ std::optional<QString> Docks::inspectorToggleDisabledReason() const
 
 void Docks::reportInspectorReviewFooterOnScreen(bool onScreen) { setInspectorReviewFooterOnScreen(onScreen); }
 
-void Docks::withdrawAppDockOpenRequest()
-{
-    assertGuiThread();
-    setPendingAppDockOpenRequest(std::nullopt);
-}
-
 } // namespace zelvo

@@ -67,8 +67,6 @@ public:
     std::optional<QString> inspectorToggleDisabledReason() const;
     /// Whether the inspector's review footer is on screen (it then shows the ingest, and the island does not).
     void reportInspectorReviewFooterOnScreen(bool onScreen);
-    /// The prompt to open files in a docked application was cancelled or its request withdrawn.
-    void withdrawAppDockOpenRequest();
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.
@@ -81,6 +79,9 @@ private:
 #include "kit/coordinator/docks/docks_fields.h"
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(Docks)
+
+    // The tool dock's controller publishes the application dock's fields.
+    friend class AppDockController;
 
     Host &m_host;
 

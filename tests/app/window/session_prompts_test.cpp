@@ -9,6 +9,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/kit/coordinator/group_editing_testing.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,11 +60,11 @@ public:
     }
     void confirmPendingAppDockOpen() override
     {
-        record("confirmPendingAppDockOpen", [](auto &c) { c.docks().withdrawAppDockOpenRequest(); });
+        record("confirmPendingAppDockOpen", [](auto &c) { c.appDock().cancelPendingAppDockOpen(); });
     }
     void cancelPendingAppDockOpen() override
     {
-        record("cancelPendingAppDockOpen", [](auto &c) { c.docks().withdrawAppDockOpenRequest(); });
+        record("cancelPendingAppDockOpen", [](auto &c) { c.appDock().cancelPendingAppDockOpen(); });
     }
 
     QStringList calls;

@@ -1,0 +1,227 @@
+// The tool dock's controller and hand-off, offscreen: an unchanged refresh of a 10,000-card space (no lookup may
+// reach the desktop), a forced refresh over 300 extensions, opening 5 files through the desktop's entry beside a bare
+// `posix_spawn` of the same stub, and writing the materials of 1,000 files beside `stat` of them (their physical
+// limit). Rounds: ZELVO_BENCH_ROUNDS.
+
+#include "bench/bench_figures.h"
+#include "bench/bench_open_coordinator.h"
+#include "bench/bench_space.h"
+
+#include "kit/base/clock.h"
+#include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/dock/agent_context_draft.h"
+#include "kit/dock/agent_context_materials.h"
+#include "kit/dock/app_dock_system_performing.h"
+#include "kit/dock/xdg_app_dock_system.h"
+#include "kit/fileref/file_ref_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <vector>
+
+extern char **environ;
+
+using namespace zelvo;
+
+namespace {
+
+/// Every extension has an application; every lookup is counted and answered without the disk.
+class CountingDockSystem final : public AppDockSystemPerforming
+{
+public:
+    std::optional<AppDockResolvedApplication> defaultApplicationForFileExtension(const QString &extension) const override
+    {
+        ++lookups;
+        return app(QStringLiteral("org.bench.") + extension);
+    }
+    std::optional<AppDockResolvedApplication> defaultApplicationForFile(const QUrl &) const override
+    {
+        ++lookups;
+        return std::nullopt;
+    }
+    std::optional<AppDockResolvedApplication> installedApplication(const QString &id,
+                                                                   const std::optional<QString> &) const override
+    {
+        ++lookups;
+        return app(id);
+    }
+    std::optional<AppDockResolvedApplication> application(const QUrl &) const override { return std::nullopt; }
+    bool open(const QList<QUrl> &, const QUrl &) const override { return true; }
+    bool activateApplication(const QUrl &) const override { return true; }
+    QSet<QUrl> applicationURLsAbleToOpen(const QList<QUrl> &, const QList<QUrl> &) const override { return {}; }
+
+    static AppDockResolvedApplication app(const QString &id)
+    {
+        return {id, id, QUrl::fromLocalFile(QStringLiteral("/apps/%1.desktop").arg(id)), {}};
+    }
+    mutable int lookups = 0;
+};
+
+void dockBenchPrint(const char *what, const std::vector<double> &values, const char *unit)
+{
+    std::printf("  %-52s p50 %9.3f %s, p95 %9.3f %s, worst %9.3f %s\n", what, bench::median(values), unit,
+                bench::percentile(values, 0.95), unit, bench::percentile(values, 1.0), unit);
+}
+
+void benchRefreshes(const QTemporaryDir &dir, int rounds)
+{
+    const std::shared_ptr<DatabaseQueue> db = bench::openMigratedDatabase(dir.filePath("dock.sqlite"));
+    const QString space = bench::writeSpaces(db, bench::SpaceShape{}, {QStringLiteral("Dock")}).at(0);
+    // 300 extensions over the space's files.
+    db->write([](Database &database) {
+        database.execute("UPDATE file_refs SET current_path = '/bench/dock/file-' || rowid || '.e' || (rowid % 300)");
+    });
+    auto system = std::make_shared<CountingDockSystem>();
+    SpaceServices services;
+    services.appDockSystem = system;
+    services.clock = std::make_shared<ManualClock>();
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(db, space, services);
+    QCoreApplication::processEvents();
+    AppDockController &dock = coordinator->appDock();
+
+    std::vector<double> unchanged;
+    const int before = system->lookups;
+    for (int i = 0; i < rounds * 10; ++i) {
+        const auto start = bench::Clock::now();
+        dock.refreshAppDockPresentation(false);
+        unchanged.push_back(bench::secondsSince(start) * 1000);
+    }
+    std::printf("10,000 cards, %d dynamic items, %d overflow items\n", int(dock.presentation().dynamicItems.size()),
+                int(dock.presentation().overflowItems.size()));
+    dockBenchPrint("unchanged refresh", unchanged, "ms");
+    std::printf("  %-52s %d\n", "lookups during unchanged refreshes (goal 0)", system->lookups - before);
+
+    std::vector<double> forced;
+    for (int i = 0; i < rounds; ++i) {
+        const auto start = bench::Clock::now();
+        dock.refreshAppDockSystemState();
+        forced.push_back(bench::secondsSince(start) * 1000);
+    }
+    dockBenchPrint("forced refresh over 300 extensions", forced, "ms");
+}
+
+void benchOpening(const QTemporaryDir &dir, int rounds)
+{
+    const QString stub = dir.filePath("bin/stub");
+    QDir().mkpath(dir.filePath("bin"));
+    QDir().mkpath(dir.filePath("home/applications"));
+    QFile script(stub);
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    QFile::setPermissions(stub, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString entry = dir.filePath("home/applications/org.bench.stub.desktop");
+    QFile desktop(entry);
+    desktop.open(QIODevice::WriteOnly);
+    desktop.write(("[Desktop Entry]\nType=Application\nName=Stub\nExec=" + stub + " %F\n").toUtf8());
+    desktop.close();
+    MimeAssociations::Paths paths;
+    paths.configHome = dir.filePath("config");
+    paths.dataHome = dir.filePath("home");
+    paths.dataDirs = {dir.filePath("usr")};
+    const XdgAppDockSystem system(paths);
+    QList<QUrl> files;
+    for (int i = 0; i < 5; ++i)
+        files.append(QUrl::fromLocalFile(dir.filePath(QStringLiteral("open-%1.txt").arg(i))));
+    system.open(files, QUrl::fromLocalFile(entry)); // the entry read once, as a dock's first open reads it
+
+    std::vector<double> opened;
+    std::vector<double> spawned;
+    std::vector<pid_t> children;
+    const QByteArray program = QFile::encodeName(stub);
+    std::vector<QByteArray> arguments;
+    for (const QUrl &file : files)
+        arguments.push_back(QFile::encodeName(file.toLocalFile()));
+    for (int i = 0; i < rounds * 5; ++i) {
+        auto start = bench::Clock::now();
+        system.open(files, QUrl::fromLocalFile(entry));
+        opened.push_back(bench::secondsSince(start) * 1000);
+
+        std::vector<char *> argv{const_cast<char *>(program.constData())};
+        for (QByteArray &argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        start = bench::Clock::now();
+        posix_spawn(&child, program.constData(), nullptr, nullptr, argv.data(), environ);
+        spawned.push_back(bench::secondsSince(start) * 1000);
+        children.push_back(child);
+    }
+    for (const pid_t child : children)
+        waitpid(child, nullptr, 0);
+    dockBenchPrint("open 5 files through the desktop entry", opened, "ms");
+    dockBenchPrint("bare posix_spawn of the stub with 5 files", spawned, "ms");
+}
+
+void benchMaterials(const QTemporaryDir &dir, int rounds)
+{
+    const int count = 1000;
+    QDir().mkpath(dir.filePath("files"));
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        const QString path = dir.filePath(QStringLiteral("files/file-%1.txt").arg(i));
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        paths.append(path);
+    }
+    const std::shared_ptr<DatabaseQueue> db = bench::openMigratedDatabase(dir.filePath("materials.sqlite"));
+    const QString space = bench::writeSpaces(db, bench::SpaceShape{.cards = 0, .groups = 0}, {"Materials"}).at(0);
+    FileRefStore store(db, space);
+    store.setVolumeUUIDLookup([](const QString &) { return std::optional<QString>(); });
+    const std::vector<FileRefRecord> refs = store.reuseOrCreateRefs(paths, FileRefStore::ImportScope::FilesAndDirectories);
+    CanvasSnapshot snapshot;
+    QStringList cardIds;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        CardRecord card;
+        card.id = QStringLiteral("C%1").arg(i);
+        card.sessionId = space;
+        card.fileRefId = refs[i].id;
+        snapshot.cards.append(card);
+        snapshot.refsById.insert(refs[i].id, refs[i]);
+        cardIds.append(card.id);
+    }
+    const AgentContextDraft draft = AgentContextDraft::capture(AgentContextClient::Codex, "/apps/codex.desktop",
+                                                               "Materials", snapshot, {}, std::nullopt, cardIds, {});
+    std::vector<double> prepared;
+    std::vector<double> stated;
+    for (int i = 0; i < rounds; ++i) {
+        const QString root = dir.filePath(QStringLiteral("materials-%1").arg(i));
+        auto start = bench::Clock::now();
+        AgentContextMaterials::prepare(draft, AgentContextTarget::newTask(), root, [](const QString &) { return QString(); });
+        prepared.push_back(bench::secondsSince(start) * 1000);
+        start = bench::Clock::now();
+        struct stat info {};
+        for (const QString &path : std::as_const(paths))
+            ::stat(QFile::encodeName(path).constData(), &info);
+        stated.push_back(bench::secondsSince(start) * 1000);
+    }
+    dockBenchPrint("materials for 1,000 files", prepared, "ms");
+    dockBenchPrint("stat of the same 1,000 files", stated, "ms");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = bench::intFromEnvironment("ZELVO_BENCH_ROUNDS", 20);
+    QTemporaryDir dir;
+    std::printf("bench_dock (%d rounds)\n", rounds);
+    benchRefreshes(dir, rounds);
+    benchOpening(dir, rounds);
+    benchMaterials(dir, rounds);
+    return 0;
+}

@@ -1,0 +1,23 @@
+// The tool dock controller's stored state, one row per field (see kit/coordinator/core/field_table.h for the idiom).
+// No include guard.
+
+// The pin-limit hint while it shows, and the timer that takes it away.
+ZELVO_FIELD(OBS, OptString, appDockPinLimitHint, AppDockPinLimitHint, {})
+ZELVO_FIELD(PLAIN, DockTimerId, appDockPinLimitHintTimer, AppDockPinLimitHintTimer, 0)
+
+// What the dock's stage is as wide as, and the files the pointer's dock item emphasises on the canvas.
+ZELVO_FIELD(OBS, double, appDockStageWidth, AppDockStageWidth, 0)
+ZELVO_FIELD(OBS, StringSet, appDockHoverEmphasisRefIds, AppDockHoverEmphasisRefIds, {})
+
+// The space's own pins as last read off the GUI thread (none until the first read is in), and which read may land.
+ZELVO_FIELD(PLAIN, OptDockPinList, storedAppDockPins, StoredAppDockPins, {})
+ZELVO_FIELD(PLAIN, quint64, storedAppDockPinsGeneration, StoredAppDockPinsGeneration, 0)
+
+// What the last refresh was computed from, and what was learnt of the desktop's default applications.
+ZELVO_FIELD(PLAIN, OptAppDockContentInputs, lastAppDockContentInputs, LastAppDockContentInputs, {})
+ZELVO_FIELD(PLAIN, DockApplicationCache, appDockDefaultAppCache, AppDockDefaultAppCache, {})
+ZELVO_FIELD(PLAIN, StringSet, appDockNoAppKeys, AppDockNoAppKeys, {})
+ZELVO_FIELD(PLAIN, StringIntMap, appDockFailureStrikesByKey, AppDockFailureStrikesByKey, {})
+ZELVO_FIELD(PLAIN, DockSealMap, appDockSealStateByKey, AppDockSealStateByKey, {})
+ZELVO_FIELD(PLAIN, DockTimerId, appDockSealRevivalTimer, AppDockSealRevivalTimer, 0)
+ZELVO_FIELD(PLAIN, OptInt64, appDockSealRevivalDeadline, AppDockSealRevivalDeadline, {})

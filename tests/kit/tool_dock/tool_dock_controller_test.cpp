@@ -1,0 +1,441 @@
+// The tool dock's and the agent hand-off's controllers through a real coordinator on a temporary database, with the
+// desktop replaced by a recording stand-in and time by a manual clock.
+
+#include "kit/coordinator/docks/agent_handoff.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/dock/agent_context_failure.h"
+#include "kit/dock/app_dock_system_performing.h"
+#include "kit/store/session_store.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+namespace zelvo::test {
+namespace {
+
+/// The desktop as the dock sees it: applications by id and by entry path, defaults by extension and by file, and
+/// every open and lookup it was asked for.
+class RecordingDockSystem final : public AppDockSystemPerforming
+{
+public:
+    std::optional<AppDockResolvedApplication> defaultApplicationForFileExtension(const QString &extension) const override
+    {
+        ++byExtension;
+        return byExtensionAnswer.contains(extension) ? std::optional(byExtensionAnswer.value(extension)) : std::nullopt;
+    }
+    std::optional<AppDockResolvedApplication> defaultApplicationForFile(const QUrl &) const override
+    {
+        ++byFile;
+        return byFileAnswer;
+    }
+    std::optional<AppDockResolvedApplication> installedApplication(const QString &id,
+                                                                   const std::optional<QString> &) const override
+    {
+        return installed.contains(id) ? std::optional(installed.value(id)) : std::nullopt;
+    }
+    std::optional<AppDockResolvedApplication> application(const QUrl &url) const override
+    {
+        for (const AppDockResolvedApplication &app : installed) {
+            if (app.applicationURL == url)
+                return app;
+        }
+        return std::nullopt;
+    }
+    bool open(const QList<QUrl> &files, const QUrl &applicationURL) const override
+    {
+        opens.append({applicationURL, files});
+        return true;
+    }
+    bool activateApplication(const QUrl &) const override { return true; }
+    QSet<QUrl> applicationURLsAbleToOpen(const QList<QUrl> &, const QList<QUrl> &candidates) const override
+    {
+        return {candidates.begin(), candidates.end()};
+    }
+
+    static AppDockResolvedApplication app(const QString &id)
+    {
+        return {id, id.section(u'.', -1), QUrl::fromLocalFile(QStringLiteral("/apps/%1.desktop").arg(id)), {}};
+    }
+    void install(const QString &id) { installed.insert(id, app(id)); }
+
+    QHash<QString, AppDockResolvedApplication> installed;
+    QHash<QString, AppDockResolvedApplication> byExtensionAnswer;
+    std::optional<AppDockResolvedApplication> byFileAnswer;
+    mutable int byExtension = 0;
+    mutable int byFile = 0;
+    mutable QList<std::pair<QUrl, QList<QUrl>>> opens;
+};
+
+class ToolDockTest : public CoordinatorFixture
+{
+protected:
+    std::shared_ptr<SessionCoordinator> openDock()
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.appDockSystem = system;
+        services.applicationsAbleToOpen = [](const QStringList &, const QStringList &apps) {
+            return QSet<QString>(apps.begin(), apps.end());
+        };
+        auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        // The space's own pins are read off the GUI thread as it opens.
+        QDeadlineTimer loaded(10000);
+        while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEvents();
+        return coordinator;
+    }
+
+    /// Cards of real files named `stem<i>.ext` below the work folder, in order; answers their paths.
+    QList<QUrl> files(int count, const QString &ext, QStringList *refIds = nullptr)
+    {
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i) {
+            QString ref;
+            urls.append(QUrl::fromLocalFile(
+                fileCard(work, QStringLiteral("f%1.%2").arg(i).arg(ext), std::nullopt, &ref)));
+            if (refIds)
+                refIds->append(ref);
+        }
+        return urls;
+    }
+
+    static void dragOut(SessionCoordinator &c, const QList<QUrl> &urls)
+    {
+        c.viewRequests().canvasViewDidBeginDraggingOut(urls);
+        c.viewRequests().canvasViewDidChangeDraggingOut(true);
+    }
+
+    void storePins(int count)
+    {
+        SessionStore store(queue);
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("org.pinned.app%1").arg(i);
+            system->install(id);
+            store.pinApplication({id, id, QStringLiteral("/apps/%1.desktop").arg(id)}, sessionId);
+        }
+    }
+
+    TempDir work;
+    std::shared_ptr<RecordingDockSystem> system = std::make_shared<RecordingDockSystem>();
+};
+
+TEST(AppDockResolutionKeyTest, ExtensionOrPathAndModificationTime)
+{
+    const struct
+    {
+        const char *path;
+        std::optional<qint64> mtime;
+        const char *key;
+    } cases[] = {
+        {"/s/Report.PDF", std::nullopt, "ext:pdf"},
+        {"/s/archive.tar.gz", 5, "ext:gz"},
+        {"/s/.bashrc", std::nullopt, "ext:bashrc"},
+        {"/s/dir.d/README", std::nullopt, "path:/s/dir.d/README|-"},
+        {"/s/trailing.", 1700, "path:/s/trailing.|1700"},
+        {"README", 3, "path:README|3"},
+    };
+    for (const auto &c : cases) {
+        FileRefRecord ref;
+        ref.currentPath = QString::fromUtf8(c.path);
+        ref.mtime = c.mtime;
+        EXPECT_EQ(AppDockController::resolutionKey(ref), QString::fromUtf8(c.key)) << c.path;
+    }
+}
+
+TEST_F(ToolDockTest, FilesOfOneExtensionShareOneLookupAndAnUnchangedCanvasAsksNothing)
+{
+    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+    files(3, "png");
+    files(1, "PNG");
+    auto c = openDock();
+    ASSERT_EQ(c->appDock().presentation().dynamicItems.size(), 1);
+    EXPECT_EQ(c->appDock().presentation().dynamicItems[0].fileCount, 4);
+    EXPECT_EQ(system->byExtension, 1);
+    c->appDock().refreshAppDockPresentation(false);
+    c->appDock().refreshAppDockPresentation(true);
+    EXPECT_EQ(system->byExtension, 1) << "the answer is cached until the system state is refreshed";
+    c->appDock().refreshAppDockSystemState();
+    EXPECT_EQ(system->byExtension, 2);
+}
+
+TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWithAGrowingInterval)
+{
+    files(1, "");
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    // Looked up as the space opened and again once its pins were in: a failing file is retried by every refresh.
+    EXPECT_EQ(system->byFile, 2);
+    dock.refreshAppDockPresentation(false);
+    EXPECT_EQ(system->byFile, 3);
+    dock.refreshAppDockPresentation(false);
+    EXPECT_EQ(system->byFile, 3) << "a sealed key stops at the input comparison";
+    ASSERT_EQ(dock.appDockSealStateByKey().size(), 1);
+
+    // Probes after 30, 60, 120, 240, 480 and 480 s.
+    const std::vector<int> waits{30, 60, 120, 240, 480, 480};
+    for (size_t i = 0; i < waits.size(); ++i) {
+        clock->advance(std::chrono::seconds(waits[i]) - std::chrono::milliseconds(1));
+        EXPECT_EQ(system->byFile, 3 + int(i)) << "early at probe " << i;
+        clock->advance(std::chrono::milliseconds(1));
+        EXPECT_EQ(system->byFile, 4 + int(i)) << "probe " << i;
+    }
+
+    // The next probe finds an application: the file is revived and its application shows.
+    system->byFileAnswer = RecordingDockSystem::app("org.test.editor");
+    clock->advance(std::chrono::seconds(480));
+    EXPECT_TRUE(dock.appDockSealStateByKey().isEmpty());
+    ASSERT_EQ(dock.presentation().dynamicItems.size(), 1);
+    EXPECT_EQ(dock.presentation().dynamicItems[0].bundleIdentifier, "org.test.editor");
+    EXPECT_FALSE(dock.appDockSealRevivalDeadline());
+}
+
+TEST_F(ToolDockTest, RemovingTheLastSealedFileCancelsTheRevival)
+{
+    QStringList refs;
+    files(1, "", &refs);
+    auto c = openDock();
+    c->appDock().refreshAppDockPresentation(false);
+    ASSERT_TRUE(c->appDock().appDockSealRevivalDeadline());
+    const int pending = clock->pendingCount();
+    execute("DELETE FROM cards");
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    processEvents();
+    EXPECT_TRUE(c->appDock().appDockSealStateByKey().isEmpty());
+    EXPECT_FALSE(c->appDock().appDockSealRevivalDeadline());
+    EXPECT_LT(clock->pendingCount(), pending);
+}
+
+TEST_F(ToolDockTest, ANinthPinShowsTheHintForThreeSecondsAndStoresNothing)
+{
+    storePins(8);
+    system->install("org.extra.app");
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    ASSERT_EQ(dock.presentation().pinnedItems.size(), 8);
+
+    AppDockItem extra;
+    extra.bundleIdentifier = "org.extra.app";
+    extra.displayName = "Extra";
+    extra.applicationURL = RecordingDockSystem::app("org.extra.app").applicationURL;
+    dock.pinAppDockApplication(extra);
+    ASSERT_TRUE(dock.appDockPinLimitHint());
+    EXPECT_EQ(*dock.appDockPinLimitHint(), AppDockRules::pinLimitHint());
+    EXPECT_EQ(SessionStore(queue).session(sessionId).pinnedApplications.size(), 8);
+    clock->advance(std::chrono::milliseconds(2999));
+    EXPECT_TRUE(dock.appDockPinLimitHint());
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(dock.appDockPinLimitHint());
+
+    // Re-pinning a pinned application is allowed; unpinning while the hint shows clears it at once.
+    AppDockItem again = dock.presentation().pinnedItems[0];
+    dock.pinAppDockApplication(extra);
+    dock.pinAppDockApplication(again);
+    EXPECT_TRUE(dock.appDockPinLimitHint());
+    dock.unpinAppDockApplication(again.bundleIdentifier);
+    EXPECT_FALSE(dock.appDockPinLimitHint());
+    EXPECT_EQ(dock.presentation().pinnedItems.size(), 7);
+}
+
+TEST_F(ToolDockTest, DroppedApplicationsPinUpToTheLimit)
+{
+    storePins(7);
+    for (const char *id : {"org.new.one", "org.new.two", "org.new.three"})
+        system->install(QString::fromLatin1(id));
+    auto c = openDock();
+    const QList<QUrl> dropped{RecordingDockSystem::app("org.new.one").applicationURL,
+                              QUrl::fromLocalFile("/elsewhere/stray.desktop"),
+                              RecordingDockSystem::app("org.new.two").applicationURL,
+                              RecordingDockSystem::app("org.new.three").applicationURL};
+    EXPECT_TRUE(c->appDock().pinAppDockApplications(dropped));
+    EXPECT_TRUE(c->appDock().appDockPinLimitHint());
+    const auto pins = SessionStore(queue).session(sessionId).pinnedApplications;
+    ASSERT_EQ(pins.size(), 8);
+    EXPECT_EQ(pins.last().bundleIdentifier, "org.new.one");
+}
+
+TEST_F(ToolDockTest, FiveFilesOpenAtOnceAndSixWaitForOneConfirmation)
+{
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    system->install("org.test.editor");
+    QStringList refIds;
+    const QList<QUrl> urls = files(6, "txt", &refIds);
+    auto c = openDock();
+    const std::optional<AppDockItem> item = c->appDock().item("org.test.editor");
+    ASSERT_TRUE(item);
+
+    EXPECT_FALSE(c->appDock().openAppDockFiles(urls.mid(0, 5), *item)) << "no drag is under way";
+    dragOut(*c, urls.mid(0, 5));
+    QList<QUrl> reversed(urls.rbegin() + 1, urls.rend());
+    EXPECT_TRUE(c->appDock().handleAppDockItemDrop(reversed, *item));
+    ASSERT_EQ(system->opens.size(), 1);
+    EXPECT_EQ(system->opens[0].second, reversed) << "opened in drop order";
+
+    dragOut(*c, urls);
+    EXPECT_TRUE(c->appDock().handleAppDockItemDrop(urls + urls.mid(0, 1), *item));
+    EXPECT_EQ(system->opens.size(), 1) << "six wait";
+    ASSERT_TRUE(c->appDock().pendingAppDockOpenRequest());
+    EXPECT_EQ(c->appDock().pendingAppDockOpenRequest()->orderedFileRefIds, refIds);
+    EXPECT_FALSE(c->appDock().handleAppDockItemDrop(urls, *item)) << "one confirmation at a time";
+    c->appDock().confirmPendingAppDockOpen();
+    c->appDock().confirmPendingAppDockOpen();
+    ASSERT_EQ(system->opens.size(), 2) << "a confirmation clicked twice opens once";
+    EXPECT_EQ(system->opens[1].second, urls);
+    EXPECT_FALSE(c->appDock().pendingAppDockOpenRequest());
+}
+
+TEST_F(ToolDockTest, AFileTheDesktopWouldRunWaitsForTheConfirmationWhateverTheCount)
+{
+    system->byExtensionAnswer.insert("sh", RecordingDockSystem::app("org.test.editor"));
+    system->install("org.test.editor");
+    const QList<QUrl> urls = files(1, "sh");
+    auto c = openDock();
+    const std::optional<AppDockItem> item = c->appDock().item("org.test.editor");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(c->appDock().openAllAppDockFilesFromMenu(*item));
+    EXPECT_TRUE(system->opens.isEmpty());
+    EXPECT_TRUE(c->appDock().pendingAppDockOpenRequest());
+}
+
+TEST_F(ToolDockTest, TheClassicChatApplicationOpensNothing)
+{
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("com.openai.chat"));
+    system->install("com.openai.chat");
+    const QList<QUrl> urls = files(2, "txt");
+    auto c = openDock();
+    const std::optional<AppDockItem> item = c->appDock().item("com.openai.chat");
+    ASSERT_TRUE(item);
+    dragOut(*c, urls);
+    EXPECT_FALSE(c->appDock().handleAppDockItemDrop(urls, *item));
+    EXPECT_TRUE(c->appDock().appDockMenuFileEntries(*item).isEmpty());
+    EXPECT_FALSE(c->appDock().openAllAppDockFilesFromMenu(*item));
+    EXPECT_TRUE(system->opens.isEmpty());
+}
+
+TEST_F(ToolDockTest, DropZoneAndPlaceholder)
+{
+    auto c = openDock();
+    c->appDock().reportAppDockStageWidth(400);
+    EXPECT_EQ(c->appDock().appDockDropZoneWidth(1000), 0) << "an empty dock keeps no drop zone";
+    c->viewRequests().reportExternalAppDragTargeting(true);
+    EXPECT_TRUE(c->appDock().showsAppDockDropPlaceholder());
+
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    files(1, "txt");
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    processEvents();
+    ASSERT_FALSE(c->appDock().presentation().isEmpty());
+    EXPECT_FALSE(c->appDock().showsAppDockDropPlaceholder());
+    EXPECT_EQ(c->appDock().appDockDropZoneWidth(1000), 428);
+    EXPECT_EQ(c->appDock().appDockDropZoneWidth(420), 420);
+}
+
+// The agent hand-off -----------------------------------------------------------------------------------------------
+
+class AgentHandoffTest : public ToolDockTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolDockTest::SetUp();
+        system->install("com.openai.codex");
+        SessionStore(queue).pinApplication({"com.openai.codex", "Codex", "/apps/com.openai.codex.desktop"}, sessionId);
+    }
+    AppDockItem codex(SessionCoordinator &c) { return *c.appDock().item("com.openai.codex"); }
+};
+
+TEST_F(AgentHandoffTest, AGroupDraggedToTheAgentBecomesOneDraft)
+{
+    const QString group = addGroup();
+    QString ref;
+    fileCard(work, "notes.txt", group, &ref);
+    execute("INSERT INTO understanding (file_ref_id, note) VALUES (?, ?)", {ref, QStringLiteral("read first")});
+    auto c = openDock();
+    ASSERT_TRUE(c->appDock().item("com.openai.codex"));
+    EXPECT_TRUE(c->agentHandoff().allowsAgentContextGroupDrop());
+
+    c->agentHandoff().didBeginDraggingOutGroup(group);
+    EXPECT_FALSE(c->agentHandoff().canAcceptAgentContextDrop(codex(*c))) << "the drag is still inside the canvas";
+    c->viewRequests().canvasViewDidChangeDraggingOut(true);
+    EXPECT_TRUE(c->agentHandoff().canAcceptAgentContextDrop(codex(*c)));
+    EXPECT_TRUE(c->appDock().handleAppDockItemDrop({}, codex(*c)));
+    const auto &draft = c->agentHandoff().pendingAgentContextDraft();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->client, AgentContextClient::Codex);
+    ASSERT_EQ(draft->files.size(), 1);
+    EXPECT_EQ(draft->files[0].reference.id, ref);
+    EXPECT_EQ(draft->files[0].note, QStringLiteral("read first"));
+    EXPECT_FALSE(c->agentHandoff().agentContextError());
+
+    const AgentContextDraft first = *draft;
+    EXPECT_FALSE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, codex(*c))) << "one at a time";
+    EXPECT_EQ(*c->agentHandoff().pendingAgentContextDraft(), first);
+
+    c->viewRequests().canvasViewDidChangeDraggingOut(false);
+    EXPECT_FALSE(c->agentHandoff().agentContextDragGroupID());
+    c->agentHandoff().cancelAgentContext();
+    EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
+}
+
+TEST_F(AgentHandoffTest, ACardDragAfterAGroupDragThatStayedInsideTakesTheCards)
+{
+    const QString group = addGroup();
+    fileCard(work, "member.txt", group);
+    QString card;
+    const QUrl loose = QUrl::fromLocalFile(fileCard(work, "loose.txt", std::nullopt, nullptr, &card));
+    auto c = openDock();
+    // The group's drag never left the canvas, so it never ended a drag-out.
+    c->agentHandoff().didBeginDraggingOutGroup(group);
+    c->agentHandoff().didBeginAgentContextDragCards({card});
+    dragOut(*c, {loose});
+    ASSERT_TRUE(c->appDock().handleAppDockItemDrop({loose}, codex(*c)));
+    const auto &draft = c->agentHandoff().pendingAgentContextDraft();
+    ASSERT_TRUE(draft);
+    ASSERT_EQ(draft->files.size(), 1);
+    EXPECT_EQ(draft->files[0].reference.currentPath, loose.toLocalFile());
+}
+
+TEST_F(AgentHandoffTest, AFailedCaptureIsPublishedAndTheNextSuccessClearsIt)
+{
+    const QString group = addGroup();
+    QString card;
+    fileCard(work, "a.txt", std::nullopt, nullptr, &card);
+    auto c = openDock();
+    EXPECT_FALSE(c->agentHandoff().requestAgentContext({}, std::nullopt, QStringList{}, codex(*c)));
+    ASSERT_TRUE(c->agentHandoff().agentContextError());
+    EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
+    try {
+        std::rethrow_exception(c->agentHandoff().agentContextError()->error);
+    } catch (const AgentContextFailure &failure) {
+        EXPECT_EQ(failure.failureCase(), AgentContextFailure::Case::EmptySelection);
+    }
+    EXPECT_TRUE(c->agentHandoff().requestAgentContext({}, std::nullopt, QStringList{card}, codex(*c)));
+    EXPECT_FALSE(c->agentHandoff().agentContextError());
+    (void)group;
+}
+
+TEST_F(AgentHandoffTest, SilentRefusals)
+{
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    system->install("org.test.editor");
+    QString card;
+    fileCard(work, "a.txt", std::nullopt, nullptr, &card);
+    auto c = openDock();
+    const AppDockItem item = codex(*c);
+    const AppDockItem editor = *c->appDock().item("org.test.editor");
+    EXPECT_FALSE(c->agentHandoff().requestAgentContext({}, std::nullopt, QStringList{card}, editor));
+    system->installed.remove("com.openai.codex");
+    EXPECT_FALSE(c->agentHandoff().requestAgentContext({}, std::nullopt, QStringList{card}, item));
+    EXPECT_FALSE(c->agentHandoff().agentContextError()) << "unmet preconditions publish no error";
+    EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
+
+    c->selection().selectSpatialGroups({"g1", "g2"});
+    EXPECT_FALSE(c->agentHandoff().canPrepareSelectedAgentContext());
+}
+
+} // namespace
+} // namespace zelvo::test
