@@ -5329,5 +5329,307 @@
             <numerusform>命中 %lld 张</numerusform>
         </translation>
     </message>
+    <message>
+        <source>（注意：画布选区已变化，本命令仍作用于提交时选中的文件）</source>
+        <translation>（注意：画布选区已变化，本命令仍作用于提交时选中的文件）</translation>
+    </message>
+    <message>
+        <source>范围：〔%1$@〕；命中：%2$lld；将打开：%3$lld；尚未解读：%4$lld。将用每个文件的系统默认应用打开吗？Zelvo Rozidedor 无法撤销；取消则不会打开任何文件。</source>
+        <translation>范围：〔%1$@〕；命中：%2$lld；将打开：%3$lld；尚未解读：%4$lld。将用每个文件的系统默认应用打开吗？Zelvo Rozidedor 无法撤销；取消则不会打开任何文件。</translation>
+    </message>
+    <message>
+        <source>正在%1$@…（%2$lld/%3$lld）</source>
+        <translation>正在%1$@…（%2$lld/%3$lld）</translation>
+    </message>
+    <message>
+        <source>正在%1$@…（%2$lld/%3$lld｜已读取 %4$lld 个文件的解读摘要并发送给 AI）</source>
+        <translation>正在%1$@…（%2$lld/%3$lld｜已读取 %4$lld 个文件的解读摘要并发送给 AI）</translation>
+    </message>
+    <message>
+        <source>（查证 %1$lld 步：%2$@）</source>
+        <translation>（查证 %1$lld 步：%2$@）</translation>
+    </message>
+    <message>
+        <source>（已读取 %lld 个文件的解读摘要并发送给 AI）</source>
+        <translation>（已读取 %lld 个文件的解读摘要并发送给 AI）</translation>
+    </message>
+    <message>
+        <source>折叠全部组（将更改 %lld 个组）</source>
+        <translation>折叠全部组（将更改 %lld 个组）</translation>
+    </message>
+    <message>
+        <source>展开全部组（将更改 %lld 个组）</source>
+        <translation>展开全部组（将更改 %lld 个组）</translation>
+    </message>
+    <message>
+        <source>折叠 %lld 个指定组</source>
+        <translation>折叠 %lld 个指定组</translation>
+    </message>
+    <message>
+        <source>展开 %lld 个指定组</source>
+        <translation>展开 %lld 个指定组</translation>
+    </message>
+    <message>
+        <source>把〔%1$@〕的文件（命中 %2$lld 张）%3$@</source>
+        <translation>把〔%1$@〕的文件（命中 %2$lld 张）%3$@</translation>
+    </message>
+    <message>
+        <source>把〔%1$@〕的文件（命中 %2$lld 张，另 %3$lld 张尚未解读）%4$@</source>
+        <translation>把〔%1$@〕的文件（命中 %2$lld 张，另 %3$lld 张尚未解读）%4$@</translation>
+    </message>
+    <message>
+        <source>（另 %lld 张尚未解读）</source>
+        <translation>（另 %lld 张尚未解读）</translation>
+    </message>
+    <message>
+        <source>拢成组『%@』</source>
+        <translation>拢成组『%@』</translation>
+    </message>
+    <message>
+        <source>按%@重新分组</source>
+        <translation>按%@重新分组</translation>
+    </message>
+    <message>
+        <source>按%1$@重新分组为 %2$lld 组</source>
+        <translation>按%1$@重新分组为 %2$lld 组</translation>
+    </message>
+    <message>
+        <source>（另 %lld 张未分组）</source>
+        <translation>（另 %lld 张未分组）</translation>
+    </message>
+    <message>
+        <source>将组『%1$@』（%2$lld 个文件）按%3$@拆分；计划子组数：%4$lld，留在原组的文件数：%5$lld。</source>
+        <translation>将组『%1$@』（%2$lld 个文件）按%3$@拆分；计划子组数：%4$lld，留在原组的文件数：%5$lld。</translation>
+    </message>
+    <message>
+        <source>将目标组（%1$lld 个文件）按%2$@拆分；计划子组数：%3$lld，留在原组的文件数：%4$lld。</source>
+        <translation>将目标组（%1$lld 个文件）按%2$@拆分；计划子组数：%3$lld，留在原组的文件数：%4$lld。</translation>
+    </message>
+    <message>
+        <source>（另 %lld 张尚未解读，均在该组之外，不影响本次拆分）</source>
+        <translation>（另 %lld 张尚未解读，均在该组之外，不影响本次拆分）</translation>
+    </message>
+    <message>
+        <source>移回未分阶段</source>
+        <translation>移回未分阶段</translation>
+    </message>
+    <message>
+        <source>按规则把「%1$@」的 %2$lld 张分到 %3$lld 个阶段，%4$lld 张未匹配留在原处</source>
+        <translation>按规则把「%1$@」的 %2$lld 张分到 %3$lld 个阶段，%4$lld 张未匹配留在原处</translation>
+    </message>
+    <message>
+        <source>目标框架</source>
+        <translation>目标框架</translation>
+    </message>
+    <message>
+        <source>指定维度</source>
+        <translation>指定维度</translation>
+    </message>
+    <message>
+        <source>让 AI 建议新名字</source>
+        <translation>让 AI 建议新名字</translation>
+    </message>
+    <message>
+        <source>按模板『%@』重命名</source>
+        <translation>按模板『%@』重命名</translation>
+    </message>
+    <message>
+        <source>让 AI 建议新名字（%lld 条建议，确认后到详情里审阅）</source>
+        <translation>让 AI 建议新名字（%lld 条建议，确认后到详情里审阅）</translation>
+    </message>
+    <message>
+        <source>让 AI 建议新名字（%1$lld 条建议，跳过 %2$lld 个，确认后到详情里审阅）</source>
+        <translation>让 AI 建议新名字（%1$lld 条建议，跳过 %2$lld 个，确认后到详情里审阅）</translation>
+    </message>
+    <message>
+        <source>按模板『%1$@』重命名（%2$lld 条建议，跳过 %3$lld 个，确认后到详情里审阅）</source>
+        <translation>按模板『%1$@』重命名（%2$lld 条建议，跳过 %3$lld 个，确认后到详情里审阅）</translation>
+    </message>
+    <message>
+        <source>按模板『%1$@』重命名（%2$lld 条建议，确认后到详情里审阅）</source>
+        <translation>按模板『%1$@』重命名（%2$lld 条建议，确认后到详情里审阅）</translation>
+    </message>
+    <message>
+        <source>执行「%@」</source>
+        <translation>执行「%@」</translation>
+    </message>
+    <message>
+        <source>
+（另 %lld 张尚未解读，结果可能不完整）</source>
+        <translation>
+（另 %lld 张尚未解读，结果可能不完整）</translation>
+    </message>
+    <message>
+        <source>
+（这些文件当前不可读，无法补解读。）</source>
+        <translation>
+（这些文件当前不可读，无法补解读。）</translation>
+    </message>
+    <message>
+        <source>
+这批含 %lld 张图片；未配置视觉模型时只依据文件名和文字识别，可能无法判断画面内容。</source>
+        <translation>
+这批含 %lld 张图片；未配置视觉模型时只依据文件名和文字识别，可能无法判断画面内容。</translation>
+    </message>
+    <message>
+        <source>已取消这条命令。</source>
+        <translation>已取消这条命令。</translation>
+    </message>
+    <message>
+        <source>已放弃这条命令。</source>
+        <translation>已放弃这条命令。</translation>
+    </message>
+    <message>
+        <source>命中 0 张：%lld 张文件尚未解读，无法按语义筛选。</source>
+        <translation>命中 0 张：%lld 张文件尚未解读，无法按语义筛选。</translation>
+    </message>
+    <message>
+        <source>命中 0 张：%lld 张文件尚未解读，且这些文件当前不可读，无法补解读。</source>
+        <translation>命中 0 张：%lld 张文件尚未解读，且这些文件当前不可读，无法补解读。</translation>
+    </message>
+    <message>
+        <source>解读完成：命中仍为 0 张。</source>
+        <translation>解读完成：命中仍为 0 张。</translation>
+    </message>
+    <message>
+        <source>解读完成：命中仍为 0 张，另 %lld 张未能解读（在详情里可查看原因并重试）。</source>
+        <translation>解读完成：命中仍为 0 张，另 %lld 张未能解读（在详情里可查看原因并重试）。</translation>
+    </message>
+    <message>
+        <source>解读完成：命中仍为 0 张，另 %lld 张尚未解读——重试这条命令可继续补解读。</source>
+        <translation>解读完成：命中仍为 0 张，另 %lld 张尚未解读——重试这条命令可继续补解读。</translation>
+    </message>
+    <message>
+        <source>AI 未配置或不可用，请在设置里配置后再试。</source>
+        <translation>AI 未配置或不可用，请在设置里配置后再试。</translation>
+    </message>
+    <message>
+        <source>AI 连接出了点问题，稍后再试。</source>
+        <translation>AI 连接出了点问题，稍后再试。</translation>
+    </message>
+    <message>
+        <source>没太听懂这条指令，换个说法试试？</source>
+        <translation>没太听懂这条指令，换个说法试试？</translation>
+    </message>
+    <message>
+        <source>这个操作只支持整个空间，不能只对选中或筛选出的文件做。</source>
+        <translation>这个操作只支持整个空间，不能只对选中或筛选出的文件做。</translation>
+    </message>
+    <message>
+        <source>提交这条命令时有选中的文件，这个操作会优先作用于选区；若要按描述找其他文件，请先清除选区再试。</source>
+        <translation>提交这条命令时有选中的文件，这个操作会优先作用于选区；若要按描述找其他文件，请先清除选区再试。</translation>
+    </message>
+    <message>
+        <source>已选中框架「%@」，这条命令却落到了别的框架；要处理别的框架请说出它的名字，或先取消选中。</source>
+        <translation>已选中框架「%@」，这条命令却落到了别的框架；要处理别的框架请说出它的名字，或先取消选中。</translation>
+    </message>
+    <message>
+        <source>画布上有多个框架，请先选中一个框架，或说出框架名。</source>
+        <translation>画布上有多个框架，请先选中一个框架，或说出框架名。</translation>
+    </message>
+    <message>
+        <source>指定的组不存在或已解散，请重新选择后再试。</source>
+        <translation>指定的组不存在或已解散，请重新选择后再试。</translation>
+    </message>
+    <message>
+        <source>AI 模型当前不可用，请稍后重试。</source>
+        <translation>AI 模型当前不可用，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>AI 请求无法构造，换个说法或稍后再试。</source>
+        <translation>AI 请求无法构造，换个说法或稍后再试。</translation>
+    </message>
+    <message>
+        <source>AI 返回无法解析，换个说法或稍后再试。</source>
+        <translation>AI 返回无法解析，换个说法或稍后再试。</translation>
+    </message>
+    <message>
+        <source>AI 请求过于频繁，请稍后重试。</source>
+        <translation>AI 请求过于频繁，请稍后重试。</translation>
+    </message>
+    <message>
+        <source>未启用 Zelvo 内置额度；你仍可在设置中配置自己的 API Key。</source>
+        <translation>未启用 Zelvo 内置额度；你仍可在设置中配置自己的 API Key。</translation>
+    </message>
+    <message>
+        <source>Zelvo 内置额度已用完；也可以改用自己的 Key。</source>
+        <translation>Zelvo 内置额度已用完；也可以改用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>Zelvo 本月免费额度已用完；也可以改用自己的 Key。</source>
+        <translation>Zelvo 本月免费额度已用完；也可以改用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>出了点问题，没能执行。</source>
+        <translation>出了点问题，没能执行。</translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再重命名</source>
+        <translation>有整理或重命名正在进行，先完成或关闭它再重命名</translation>
+    </message>
+    <message>
+        <source>上一次操作的结果还在面板上，先确认或关闭它再重命名</source>
+        <translation>上一次操作的结果还在面板上，先确认或关闭它再重命名</translation>
+    </message>
+    <message>
+        <source>期间有新的搜索输入，这条搜索命令的结果未上屏；需要时请重新执行。</source>
+        <translation>期间有新的搜索输入，这条搜索命令的结果未上屏；需要时请重新执行。</translation>
+    </message>
+    <message>
+        <source>没有可打开的文件</source>
+        <translation>没有可打开的文件</translation>
+    </message>
+    <message>
+        <source>没有可定位的文件</source>
+        <translation>没有可定位的文件</translation>
+    </message>
+    <message numerus="yes">
+        <source>已打开 %lld 个文件</source>
+        <translation>
+            <numerusform>已打开 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已在 Finder 中定位 %lld 个文件</source>
+        <translation>
+            <numerusform>已在文件管理器中定位 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可预览的文件</source>
+        <translation>没有可预览的文件</translation>
+    </message>
+    <message>
+        <source>共 %1$lld 个文件，已先看前 %2$lld 个；请缩小范围后继续预览</source>
+        <translation>共 %1$lld 个文件，已先看前 %2$lld 个；请缩小范围后继续预览</translation>
+    </message>
+    <message numerus="yes">
+        <source>已并排预览 %lld 个文件</source>
+        <translation>
+            <numerusform>已并排预览 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>审阅栏打开时暂时不能显示文件预览</source>
+        <translation>审阅栏打开时暂时不能显示文件预览</translation>
+    </message>
+    <message>
+        <source>当前无法显示文件预览</source>
+        <translation>当前无法显示文件预览</translation>
+    </message>
+    <message>
+        <source>这个文件在折叠的组里，展开该组后再预览</source>
+        <translation>这个文件在折叠的组里，展开该组后再预览</translation>
+    </message>
+    <message numerus="yes">
+        <source>已预览 %lld 个文件</source>
+        <translation>
+            <numerusform>已预览 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可重命名的文件</source>
+        <translation>没有可重命名的文件</translation>
+    </message>
 </context>
 </TS>
