@@ -5444,5 +5444,311 @@ Reason: %@</translation>
             <numerusform>%lld cards matched</numerusform>
         </translation>
     </message>
+    <message>
+        <source>（注意：画布选区已变化，本命令仍作用于提交时选中的文件）</source>
+        <translation> (Note: the canvas selection has changed; this command still acts on the files selected when it was submitted)</translation>
+    </message>
+    <message>
+        <source>范围：〔%1$@〕；命中：%2$lld；将打开：%3$lld；尚未解读：%4$lld。将用每个文件的系统默认应用打开吗？Zelvo Rozidedor 无法撤销；取消则不会打开任何文件。</source>
+        <translation>Scope: [%1$@]; matched: %2$lld; to open: %3$lld; not yet understood: %4$lld. Open each file with its default application? Zelvo Rozidedor cannot undo this; Cancel opens nothing.</translation>
+    </message>
+    <message>
+        <source>正在%1$@…（%2$lld/%3$lld）</source>
+        <translation>%1$@… (%2$lld/%3$lld)</translation>
+    </message>
+    <message>
+        <source>正在%1$@…（%2$lld/%3$lld｜已读取 %4$lld 个文件的解读摘要并发送给 AI）</source>
+        <translation>%1$@… (%2$lld/%3$lld | summaries of %4$lld files read and sent to the AI)</translation>
+    </message>
+    <message>
+        <source>（查证 %1$lld 步：%2$@）</source>
+        <translation> (checked in %1$lld steps: %2$@)</translation>
+    </message>
+    <message>
+        <source>（已读取 %lld 个文件的解读摘要并发送给 AI）</source>
+        <translation>(Summaries of %lld files were read and sent to the AI)</translation>
+    </message>
+    <message>
+        <source>折叠全部组（将更改 %lld 个组）</source>
+        <translation>Collapse all groups (changes %lld groups)</translation>
+    </message>
+    <message>
+        <source>展开全部组（将更改 %lld 个组）</source>
+        <translation>Expand all groups (changes %lld groups)</translation>
+    </message>
+    <message>
+        <source>折叠 %lld 个指定组</source>
+        <translation>Collapse the %lld named groups</translation>
+    </message>
+    <message>
+        <source>展开 %lld 个指定组</source>
+        <translation>Expand the %lld named groups</translation>
+    </message>
+    <message>
+        <source>把〔%1$@〕的文件（命中 %2$lld 张）%3$@</source>
+        <translation>Files of [%1$@] (%2$lld matched): %3$@</translation>
+    </message>
+    <message>
+        <source>把〔%1$@〕的文件（命中 %2$lld 张，另 %3$lld 张尚未解读）%4$@</source>
+        <translation>Files of [%1$@] (%2$lld matched, %3$lld more not yet understood): %4$@</translation>
+    </message>
+    <message>
+        <source>（另 %lld 张尚未解读）</source>
+        <translation> (%lld more not yet understood)</translation>
+    </message>
+    <message>
+        <source>拢成组『%@』</source>
+        <translation>gather into the group “%@”</translation>
+    </message>
+    <message>
+        <source>按%@重新分组</source>
+        <translation>regroup by %@</translation>
+    </message>
+    <message>
+        <source>按%1$@重新分组为 %2$lld 组</source>
+        <translation>regroup by %1$@ into %2$lld groups</translation>
+    </message>
+    <message>
+        <source>（另 %lld 张未分组）</source>
+        <translation> (%lld more left ungrouped)</translation>
+    </message>
+    <message>
+        <source>将组『%1$@』（%2$lld 个文件）按%3$@拆分；计划子组数：%4$lld，留在原组的文件数：%5$lld。</source>
+        <translation>Split the group “%1$@” (%2$lld files) by %3$@; planned subgroups: %4$lld, files left in the group: %5$lld.</translation>
+    </message>
+    <message>
+        <source>将目标组（%1$lld 个文件）按%2$@拆分；计划子组数：%3$lld，留在原组的文件数：%4$lld。</source>
+        <translation>Split the target group (%1$lld files) by %2$@; planned subgroups: %3$lld, files left in the group: %4$lld.</translation>
+    </message>
+    <message>
+        <source>（另 %lld 张尚未解读，均在该组之外，不影响本次拆分）</source>
+        <translation> (%lld more not yet understood, all outside the group; the split is not affected)</translation>
+    </message>
+    <message>
+        <source>移回未分阶段</source>
+        <translation>move back to unsorted</translation>
+    </message>
+    <message>
+        <source>按规则把「%1$@」的 %2$lld 张分到 %3$lld 个阶段，%4$lld 张未匹配留在原处</source>
+        <translation>By the rules, put %2$lld cards of “%1$@” into %3$lld stages; %4$lld unmatched stay where they are</translation>
+    </message>
+    <message>
+        <source>目标框架</source>
+        <translation>the target block</translation>
+    </message>
+    <message>
+        <source>指定维度</source>
+        <translation>the given dimension</translation>
+    </message>
+    <message>
+        <source>让 AI 建议新名字</source>
+        <translation>let the AI suggest new names</translation>
+    </message>
+    <message>
+        <source>按模板『%@』重命名</source>
+        <translation>rename by the template “%@”</translation>
+    </message>
+    <message>
+        <source>让 AI 建议新名字（%lld 条建议，确认后到详情里审阅）</source>
+        <translation>let the AI suggest new names (%lld suggestions; review them in the details after confirming)</translation>
+    </message>
+    <message>
+        <source>让 AI 建议新名字（%1$lld 条建议，跳过 %2$lld 个，确认后到详情里审阅）</source>
+        <translation>let the AI suggest new names (%1$lld suggestions, %2$lld skipped; review them in the details after confirming)</translation>
+    </message>
+    <message>
+        <source>按模板『%1$@』重命名（%2$lld 条建议，跳过 %3$lld 个，确认后到详情里审阅）</source>
+        <translation>rename by the template “%1$@” (%2$lld suggestions, %3$lld skipped; review them in the details after confirming)</translation>
+    </message>
+    <message>
+        <source>按模板『%1$@』重命名（%2$lld 条建议，确认后到详情里审阅）</source>
+        <translation>rename by the template “%1$@” (%2$lld suggestions; review them in the details after confirming)</translation>
+    </message>
+    <message>
+        <source>执行「%@」</source>
+        <translation>run “%@”</translation>
+    </message>
+    <message>
+        <source>
+（另 %lld 张尚未解读，结果可能不完整）</source>
+        <translation>
+(%lld more not yet understood; the answer may be incomplete)</translation>
+    </message>
+    <message>
+        <source>
+（这些文件当前不可读，无法补解读。）</source>
+        <translation>
+(These files cannot be read now, so they cannot be understood.)</translation>
+    </message>
+    <message>
+        <source>
+这批含 %lld 张图片；未配置视觉模型时只依据文件名和文字识别，可能无法判断画面内容。</source>
+        <translation>
+This batch holds %lld images; without a vision model only file names and recognized text are used, so image content may not be judged.</translation>
+    </message>
+    <message>
+        <source>已取消这条命令。</source>
+        <translation>This command was cancelled.</translation>
+    </message>
+    <message>
+        <source>已放弃这条命令。</source>
+        <translation>This command was dropped.</translation>
+    </message>
+    <message>
+        <source>命中 0 张：%lld 张文件尚未解读，无法按语义筛选。</source>
+        <translation>0 matched: %lld files are not yet understood and cannot be filtered by meaning.</translation>
+    </message>
+    <message>
+        <source>命中 0 张：%lld 张文件尚未解读，且这些文件当前不可读，无法补解读。</source>
+        <translation>0 matched: %lld files are not yet understood, and they cannot be read now to be understood.</translation>
+    </message>
+    <message>
+        <source>解读完成：命中仍为 0 张。</source>
+        <translation>Understanding done: still 0 matched.</translation>
+    </message>
+    <message>
+        <source>解读完成：命中仍为 0 张，另 %lld 张未能解读（在详情里可查看原因并重试）。</source>
+        <translation>Understanding done: still 0 matched; %lld more could not be understood (see why and retry in the details).</translation>
+    </message>
+    <message>
+        <source>解读完成：命中仍为 0 张，另 %lld 张尚未解读——重试这条命令可继续补解读。</source>
+        <translation>Understanding done: still 0 matched; %lld more are not yet understood. Run this command again to understand more.</translation>
+    </message>
+    <message>
+        <source>AI 未配置或不可用，请在设置里配置后再试。</source>
+        <translation>The AI is not set up or not available. Set it up in Settings and try again.</translation>
+    </message>
+    <message>
+        <source>AI 连接出了点问题，稍后再试。</source>
+        <translation>Couldn’t reach the AI. Please try again later.</translation>
+    </message>
+    <message>
+        <source>没太听懂这条指令，换个说法试试？</source>
+        <translation>That instruction wasn’t clear. Try saying it another way?</translation>
+    </message>
+    <message>
+        <source>这个操作只支持整个空间，不能只对选中或筛选出的文件做。</source>
+        <translation>This works on the whole space only, not on selected or filtered files.</translation>
+    </message>
+    <message>
+        <source>提交这条命令时有选中的文件，这个操作会优先作用于选区；若要按描述找其他文件，请先清除选区再试。</source>
+        <translation>Files were selected when this command was submitted, and this action works on the selection first. To find other files by description, clear the selection and try again.</translation>
+    </message>
+    <message>
+        <source>已选中框架「%@」，这条命令却落到了别的框架；要处理别的框架请说出它的名字，或先取消选中。</source>
+        <translation>The block &quot;%@&quot; is selected, but this command landed on another block. To work on another block, name it or deselect first.</translation>
+    </message>
+    <message>
+        <source>画布上有多个框架，请先选中一个框架，或说出框架名。</source>
+        <translation>The canvas has several blocks. Select one first, or name the block.</translation>
+    </message>
+    <message>
+        <source>指定的组不存在或已解散，请重新选择后再试。</source>
+        <translation>The group no longer exists or was dissolved. Choose again and retry.</translation>
+    </message>
+    <message>
+        <source>AI 模型当前不可用，请稍后重试。</source>
+        <translation>The AI model is not available right now. Please try again later.</translation>
+    </message>
+    <message>
+        <source>AI 请求无法构造，换个说法或稍后再试。</source>
+        <translation>The AI request could not be built. Try saying it another way, or try again later.</translation>
+    </message>
+    <message>
+        <source>AI 返回无法解析，换个说法或稍后再试。</source>
+        <translation>The AI’s reply could not be read. Try saying it another way, or try again later.</translation>
+    </message>
+    <message>
+        <source>AI 请求过于频繁，请稍后重试。</source>
+        <translation>Too many AI requests. Please try again later.</translation>
+    </message>
+    <message>
+        <source>未启用 Zelvo 内置额度；你仍可在设置中配置自己的 API Key。</source>
+        <translation>Zelvo’s built-in credits are not enabled; you can still set up your own API key in Settings.</translation>
+    </message>
+    <message>
+        <source>Zelvo 内置额度已用完；也可以改用自己的 Key。</source>
+        <translation>Zelvo’s built-in credits are used up; you can also use your own key.</translation>
+    </message>
+    <message>
+        <source>Zelvo 本月免费额度已用完；也可以改用自己的 Key。</source>
+        <translation>Zelvo’s free credits for this month are used up; you can also use your own key.</translation>
+    </message>
+    <message>
+        <source>出了点问题，没能执行。</source>
+        <translation>Something went wrong; it wasn’t done.</translation>
+    </message>
+    <message>
+        <source>有整理或重命名正在进行，先完成或关闭它再重命名</source>
+        <translation>An organize or rename is in progress; finish or close it before renaming</translation>
+    </message>
+    <message>
+        <source>上一次操作的结果还在面板上，先确认或关闭它再重命名</source>
+        <translation>The last result is still on the panel; confirm or close it before renaming</translation>
+    </message>
+    <message>
+        <source>期间有新的搜索输入，这条搜索命令的结果未上屏；需要时请重新执行。</source>
+        <translation>A new search was typed meanwhile, so this search command’s result was not shown; run it again if needed.</translation>
+    </message>
+    <message>
+        <source>没有可打开的文件</source>
+        <translation>No files to open</translation>
+    </message>
+    <message>
+        <source>没有可定位的文件</source>
+        <translation>No files to show</translation>
+    </message>
+    <message numerus="yes">
+        <source>已打开 %lld 个文件</source>
+        <translation>
+            <numerusform>Opened %lld file</numerusform>
+            <numerusform>Opened %lld files</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>已在 Finder 中定位 %lld 个文件</source>
+        <translation>
+            <numerusform>Showed %lld file in the File Manager</numerusform>
+            <numerusform>Showed %lld files in the File Manager</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可预览的文件</source>
+        <translation>No files to preview</translation>
+    </message>
+    <message>
+        <source>共 %1$lld 个文件，已先看前 %2$lld 个；请缩小范围后继续预览</source>
+        <translation>%1$lld files in all; previewing the first %2$lld. Narrow the scope to preview the rest</translation>
+    </message>
+    <message numerus="yes">
+        <source>已并排预览 %lld 个文件</source>
+        <translation>
+            <numerusform>Previewed %lld file side by side</numerusform>
+            <numerusform>Previewed %lld files side by side</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>审阅栏打开时暂时不能显示文件预览</source>
+        <translation>Previews cannot be shown while the review panel is open</translation>
+    </message>
+    <message>
+        <source>当前无法显示文件预览</source>
+        <translation>The preview cannot be shown right now</translation>
+    </message>
+    <message>
+        <source>这个文件在折叠的组里，展开该组后再预览</source>
+        <translation>This file is in a collapsed group; expand the group to preview it</translation>
+    </message>
+    <message numerus="yes">
+        <source>已预览 %lld 个文件</source>
+        <translation>
+            <numerusform>Previewed %lld file</numerusform>
+            <numerusform>Previewed %lld files</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>没有可重命名的文件</source>
+        <translation>No files to rename</translation>
+    </message>
 </context>
 </TS>
