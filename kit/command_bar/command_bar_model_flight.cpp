@@ -71,8 +71,11 @@ void CommandBarModel::submitNow()
     RunningTask running;
     const QPointer<CommandBarModel> self(this);
     running.task = [](QPointer<CommandBarModel> model, SubmitFlight lifted) -> QCoro::Task<void> {
-        if (model)
-            co_await model->fly(std::move(lifted));
+        if (model) {
+            // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+            QCoro::Task<void> flying = model->fly(std::move(lifted));
+            co_await flying;
+        }
     }(self, std::move(*flight));
     // The flight before, if still running, is stale already: the generation moved on. Its coroutine frees itself.
     m_submitTask = std::move(running);
@@ -81,8 +84,10 @@ void CommandBarModel::submitNow()
 QCoro::Task<void> CommandBarModel::submit()
 {
     std::optional<SubmitFlight> flight = liftoff();
-    if (flight)
-        co_await fly(std::move(*flight));
+    if (flight) {
+        QCoro::Task<void> flying = fly(std::move(*flight));
+        co_await flying;
+    }
 }
 
 void CommandBarModel::cancelInFlightThinkingWork()
@@ -124,7 +129,10 @@ QCoro::Task<void> CommandBarModel::fly(SubmitFlight flight)
     std::optional<AgentResult> result;
     std::exception_ptr failure;
     try {
-        result = co_await m_ops.agent(flight.utterance, flight.selection, std::move(onStep), std::move(onSend));
+        // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+        QCoro::Task<AgentResult> running =
+            m_ops.agent(flight.utterance, flight.selection, std::move(onStep), std::move(onSend));
+        result = co_await running;
     } catch (...) {
         logCaughtException(lcCommandBar(), "command-bar", QStringLiteral("the agent failed"));
         failure = std::current_exception();
@@ -141,7 +149,8 @@ QCoro::Task<void> CommandBarModel::fly(SubmitFlight flight)
 
     if (const RouterDecision *decision = result->outcome.decisionValue()) {
         try {
-            co_await dispatch(*decision, flight, result->trace);
+            QCoro::Task<void> dispatching = dispatch(*decision, flight, result->trace);
+            co_await dispatching;
         } catch (...) {
             logCaughtException(lcCommandBar(), "command-bar", QStringLiteral("a command failed after the agent"));
             failure = std::current_exception();
@@ -200,7 +209,8 @@ QCoro::Task<void> CommandBarModel::dispatch(RouterDecision decision, SubmitFligh
     }
     const RouterDecision::Invoke invoke = *decision.invokeValue();
     // A failure of the pipeline goes back to the flight, which shows it only while it is current.
-    const Produced produced = co_await m_ops.produce(decision, flight.selection);
+    QCoro::Task<Produced> producing = m_ops.produce(decision, flight.selection);
+    const Produced produced = co_await producing;
     if (!self)
         co_return;
     if (!isCurrentFlight(generation)) {

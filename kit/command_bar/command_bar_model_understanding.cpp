@@ -83,8 +83,12 @@ void CommandBarModel::startUnderstanding()
     // An earlier batch's handle is let go uncancelled: the new generation made it stale.
     running.task = [](QPointer<CommandBarModel> model, UnderstandPlan batchPlan, UnderstandResume then, qint64 g,
                       std::shared_ptr<bool> cancelled) -> QCoro::Task<void> {
-        if (model)
-            co_await model->runUnderstandBatch(std::move(batchPlan), std::move(then), g, std::move(cancelled));
+        if (model) {
+            // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+            QCoro::Task<void> batch =
+                model->runUnderstandBatch(std::move(batchPlan), std::move(then), g, std::move(cancelled));
+            co_await batch;
+        }
     }(self, *plan, *resume, generation, running.cancelled);
     // The coroutine may have ended already (nothing to await); it is held only while it runs.
     m_understandTask = std::move(running);
@@ -101,7 +105,8 @@ QCoro::Task<void> CommandBarModel::runUnderstandBatch(UnderstandPlan plan, Under
     };
     std::exception_ptr failure;
     try {
-        co_await m_ops.understand(plan.batch, std::move(progress));
+        QCoro::Task<void> understanding = m_ops.understand(plan.batch, std::move(progress));
+        co_await understanding;
     } catch (...) {
         logCaughtException(lcCommandBar(), "command-bar", QStringLiteral("understanding failed"));
         failure = std::current_exception();
@@ -117,11 +122,13 @@ QCoro::Task<void> CommandBarModel::runUnderstandBatch(UnderstandPlan plan, Under
 
     if (const auto *read = std::get_if<UnderstandResume::Read>(&resume.value)) {
         setState(State::thinking());
-        co_await fly(SubmitFlight{read->utterance, m_submitGeneration, read->selection});
+        QCoro::Task<void> again = fly(SubmitFlight{read->utterance, m_submitGeneration, read->selection});
+        co_await again;
         co_return;
     }
-    co_await recomputeAfterBatch(std::get<UnderstandResume::Write>(resume.value).produced, std::move(plan), generation,
-                                 std::move(cancelled));
+    QCoro::Task<void> recomputing = recomputeAfterBatch(std::get<UnderstandResume::Write>(resume.value).produced,
+                                                        std::move(plan), generation, std::move(cancelled));
+    co_await recomputing;
 }
 
 QCoro::Task<void> CommandBarModel::recomputeAfterBatch(Produced produced, UnderstandPlan plan, qint64 generation,
@@ -149,10 +156,12 @@ QCoro::Task<void> CommandBarModel::recomputeAfterBatch(Produced produced, Unders
                     },
                     Qt::QueuedConnection);
             };
-            recomputed = co_await m_ops.produceReportingSlotProgress(decision, m_inFlightSelectionSnapshot,
-                                                                      std::move(slotProgress));
+            QCoro::Task<Produced> producing = m_ops.produceReportingSlotProgress(
+                decision, m_inFlightSelectionSnapshot, std::move(slotProgress));
+            recomputed = co_await producing;
         } else {
-            recomputed = co_await m_ops.produce(decision, m_inFlightSelectionSnapshot);
+            QCoro::Task<Produced> producing = m_ops.produce(decision, m_inFlightSelectionSnapshot);
+            recomputed = co_await producing;
         }
     } catch (...) {
         logCaughtException(lcCommandBar(), "command-bar", QStringLiteral("recomputing after understanding failed"));
