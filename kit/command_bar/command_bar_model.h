@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 
 #include <exception>
 #include <functional>
@@ -154,6 +155,45 @@ public:
 
     enum class PresentationOrigin { NaturalLanguage, Menu };
 
+    /// What a command run by the space (chosen from a menu) asks the bar to show: its start, its progress, its
+    /// result that needs the user, or its failure. Told apart only by `id`; `startedAt` orders requests.
+    struct PresentationRequest
+    {
+        struct Started
+        {
+            QString blockName;
+        };
+        struct Progress
+        {
+            SlotProposalProgress progress;
+            QString blockName;
+        };
+        struct ProducedContent
+        {
+            Produced produced;
+            /// Empty when the command did not run on a selection.
+            QSet<QString> selection;
+        };
+        struct Failed
+        {
+            std::exception_ptr error;
+        };
+        using Content = std::variant<Started, Progress, ProducedContent, Failed>;
+
+        QUuid id;
+        Content content;
+        PresentationOrigin origin = PresentationOrigin::Menu;
+        /// `commandClock` when the command started.
+        quint64 startedAt = 0;
+
+        /// A new identifier for every request.
+        static PresentationRequest make(Content content, quint64 startedAt,
+                                        PresentationOrigin origin = PresentationOrigin::Menu);
+        /// The payload of a produced content; none for every other content.
+        std::optional<Produced> produced() const;
+        std::optional<QSet<QString>> selection() const;
+    };
+
     using StepCallback = std::function<void(const AgentStep &)>;
     using SendCallback = std::function<void(const QList<AgentStep> &)>;
     using UnderstandProgress = std::function<void(int done, int total)>;
@@ -230,6 +270,16 @@ public:
     void submitNow();
     /// Lifts off and runs the flight to its end in the caller's coroutine.
     QCoro::Task<void> submit();
+
+    // --- Commands run by the space --------------------------------------------------------------------------------
+    /// Hands over a request the view took from the space's slot.
+    void receive(const PresentationRequest &request);
+    void beginMenuCommand(const QString &blockName, quint64 startedAt);
+    void updateMenuProgress(const SlotProposalProgress &progress, const QString &blockName, quint64 startedAt);
+    void present(const Produced &produced, PresentationOrigin origin, const QSet<QString> &selection,
+                 quint64 startedAt);
+    void failMenuCommand(std::exception_ptr error, quint64 startedAt);
+    const std::optional<quint64> &menuFlightStartedAt() const { return m_menuFlightStartedAt; }
 
     // --- Acting on what the bar shows ------------------------------------------------------------------------------
     void confirm();
@@ -320,11 +370,19 @@ private:
     std::optional<SubmitFlight> liftoff();
     QCoro::Task<void> fly(SubmitFlight flight);
     QCoro::Task<void> dispatch(RouterDecision decision, SubmitFlight flight, QList<AgentStep> trace);
+    /// A produced command of a typed or menu flight: applied at once, offered to understand first, or confirmed.
+    void presentProduced(const Produced &produced, const RouterDecision::Invoke &invoke,
+                         const QSet<QString> &selection, const QList<AgentStep> &trace);
     void answer(const AgentResult &result, const QString &message, const SubmitFlight &flight);
     bool isCurrentFlight(qint64 generation) const;
     void cancelInFlightThinkingWork();
     void abandon();
     void abandonThinkingAfterEdit();
+
+    // Menu flights
+    void takeOver(quint64 startedAt);
+    bool abandonMenuFlightIfEdited(quint64 startedAt);
+    void showMenuProgress(const QString &text, quint64 startedAt);
 
     // Understanding batches
     State offerState(const Produced &produced, const QList<AgentStep> &trace);

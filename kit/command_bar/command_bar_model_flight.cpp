@@ -218,6 +218,12 @@ QCoro::Task<void> CommandBarModel::dispatch(RouterDecision decision, SubmitFligh
         co_return;
     }
 
+    presentProduced(produced, invoke, flight.selection, trace);
+}
+
+void CommandBarModel::presentProduced(const Produced &produced, const RouterDecision::Invoke &invoke,
+                                      const QSet<QString> &selection, const QList<AgentStep> &trace)
+{
     if (!needsConfirmation(produced)) {
         const std::optional<QString> feedback = m_ops.apply(produced);
         const std::optional<QString> detail = m_ops.applyDetail();
@@ -230,16 +236,16 @@ QCoro::Task<void> CommandBarModel::dispatch(RouterDecision decision, SubmitFligh
         text = flightWithTrace(appendingUndetermined(text, produced.undetermined.size()), trace);
         setState(State::message(consumingDisclosure(text)));
         assign(m_messageDetail, detail);
-        co_return;
+        return;
     }
     if (produced.effectiveHitCount() == 0 && !produced.undetermined.isEmpty()) {
         setState(offerState(produced, trace));
-        co_return;
+        return;
     }
     QString preview = confirmationPreview(produced, invoke);
     bool drift = false;
     if (std::holds_alternative<ScopeSpec::CurrentSelection>(invoke.scope.value)
-        && m_ops.snapshotSelection() != flight.selection) {
+        && m_ops.snapshotSelection() != selection) {
         preview += flightText(FlightTextKey::SelectionDriftNotice);
         drift = true;
     }

@@ -783,5 +783,125 @@ TEST_F(CommandBarModelTest, ADirectCommandWithoutFeedbackSaysDoneWithItsNotes)
     EXPECT_TRUE(model->input().isEmpty());
 }
 
+// --- Menu commands -----------------------------------------------------------------------------------------------
+
+using BarRequest = CommandBarModel::PresentationRequest;
+
+TEST_F(CommandBarModelTest, AMenuCommandTakesTheBarAndItsLaterRequestsAreIgnored)
+{
+    const quint64 t1 = 5'000;
+    model->receive(BarRequest::make(BarRequest::Started{"A"}, t1));
+    EXPECT_TRUE(model->isExpanded());
+    EXPECT_EQ(model->state(), BarState::thinking("正在为「A」生成分槽建议…"));
+    model->receive(BarRequest::make(BarRequest::Progress{{SlotProposalProgress::Analyzing{3, 10}}, "A"}, t1));
+    EXPECT_EQ(model->state(), BarState::thinking("正在分析 3/10 个文件…"));
+    model->receive(BarRequest::make(BarRequest::ProducedContent{barSlotReview(2), {}}, t1));
+    ASSERT_EQ(model->state().stateCase(), BarCase::Confirm);
+    EXPECT_EQ(model->latestCommandStart(), t1 + 1);
+    EXPECT_FALSE(model->menuFlightStartedAt().has_value());
+    model->receive(BarRequest::make(BarRequest::Progress{{SlotProposalProgress::Generating{}}, "A"}, t1));
+    EXPECT_EQ(model->state().stateCase(), BarCase::Confirm);
+    // Taking the bar with its result ends the command's flight, the space being told with its stamp.
+    EXPECT_EQ(cancelledMenus, QList<quint64>{t1});
+}
+
+TEST_F(CommandBarModelTest, MenuStampsOrderRequests)
+{
+    model->receive(BarRequest::make(BarRequest::Started{"A"}, 100));
+    // A newer command takes over and the older one is told to stop.
+    model->receive(BarRequest::make(BarRequest::Started{"B"}, 200));
+    EXPECT_EQ(cancelledMenus, QList<quint64>{100});
+    EXPECT_EQ(model->latestCommandStart(), 200u);
+    model->receive(BarRequest::make(BarRequest::ProducedContent{barGrouping({"a"}), {}}, 100));
+    EXPECT_EQ(model->state(), BarState::thinking("正在为「B」生成分槽建议…"));
+    // A stamp equal to the newest accepted one passes.
+    model->receive(BarRequest::make(BarRequest::Failed{std::make_exception_ptr(ModelProviderError::network("x"))}, 200));
+    EXPECT_EQ(model->state().stateCase(), BarCase::Error);
+    ASSERT_TRUE(model->errorFailureReason().has_value());
+}
+
+TEST_F(CommandBarModelTest, ATypedLiftOffMakesEarlierMenuRequestsStale)
+{
+    clock->advance(std::chrono::milliseconds(10));
+    const quint64 before = model->commandClock() - 1;
+    submit("分组");
+    EXPECT_GE(model->latestCommandStart(), before + 1);
+    model->receive(BarRequest::make(BarRequest::ProducedContent{barGrouping({"a"}), {}}, before));
+    EXPECT_EQ(model->state().stateCase(), BarCase::Thinking);
+}
+
+TEST_F(CommandBarModelTest, AMenuResultDropsATypedFlightInTheAir)
+{
+    submit("分组");
+    clock->advance(std::chrono::milliseconds(10));
+    model->receive(BarRequest::make(BarRequest::ProducedContent{barGrouping({"a"}), {}}, model->commandClock()));
+    ASSERT_EQ(model->state().stateCase(), BarCase::Confirm);
+    EXPECT_TRUE(model->isSubmitTaskCancelled());
+    finishAgent(0, AgentResult{AgentOutcome::answered("晚到的答案"), {}});
+    EXPECT_EQ(model->state().stateCase(), BarCase::Confirm);
+}
+
+TEST_F(CommandBarModelTest, EditingTheFieldDropsAThinkingMenuCommand)
+{
+    model->setInput("草稿");
+    model->receive(BarRequest::make(BarRequest::Started{"A"}, 100));
+    model->setInput("草稿2");
+    EXPECT_EQ(model->state(), BarState::idle());
+    EXPECT_EQ(cancelledMenus, QList<quint64>{100});
+    model->receive(BarRequest::make(BarRequest::ProducedContent{barGrouping({"a"}), {}}, 100));
+    EXPECT_EQ(model->state(), BarState::idle());
+}
+
+TEST_F(CommandBarModelTest, AMenuResultOfNothingHitUnderstandsAtOnceAndATypedOneWaits)
+{
+    Produced nothing = barGrouping({});
+    nothing.undetermined = {"u1", "u2"};
+    model->present(nothing, CommandBarModel::PresentationOrigin::NaturalLanguage, {}, 100);
+    EXPECT_EQ(model->state().stateCase(), BarCase::UnderstandOffer);
+    model->present(nothing, CommandBarModel::PresentationOrigin::Menu, {}, 200);
+    EXPECT_EQ(model->state(), BarState::understanding(0, 2));
+    EXPECT_EQ(understandCalls.size(), 1u);
+}
+
+TEST_F(CommandBarModelTest, AMenuResultWithoutAnInvokeDecisionChangesNothing)
+{
+    Produced bare = barGrouping({"a"});
+    bare.decision.reset();
+    model->present(bare, CommandBarModel::PresentationOrigin::Menu, {}, 100);
+    bare.decision = RouterDecision::unsupported("不");
+    model->present(bare, CommandBarModel::PresentationOrigin::Menu, {}, 100);
+    EXPECT_EQ(model->state(), BarState::idle());
+    EXPECT_EQ(model->latestCommandStart(), 0u);
+}
+
+TEST_F(CommandBarModelTest, AMenuQuotaFailureKeepsTheRecoveryReason)
+{
+    model->failMenuCommand(
+        std::make_exception_ptr(ModelProviderError::of(ModelProviderError::Case::BuiltinQuotaExhausted)), 100);
+    EXPECT_EQ(model->state().stateCase(), BarCase::Error);
+    EXPECT_EQ(model->errorBuiltinRecoveryReason(), BuiltinQuotaRecoveryReason::Exhausted);
+}
+
+TEST_F(CommandBarModelTest, AMenuResultKeepsTheDriftNoticeForItsSelection)
+{
+    selection = {"b"};
+    model->present(barGrouping({"a"}, ScopeSpec::currentSelection()), CommandBarModel::PresentationOrigin::Menu, {"a"},
+                   100);
+    ASSERT_TRUE(model->state().confirmation());
+    EXPECT_TRUE(model->state().confirmation()->selectionDriftDisclosed);
+    EXPECT_TRUE(text().endsWith("（注意：画布选区已变化，本命令仍作用于提交时选中的文件）"));
+}
+
+TEST(CommandBarPresentationRequest, ProducedAndSelectionOnlyOfAProducedContent)
+{
+    const BarRequest started = BarRequest::make(BarRequest::Started{"A"}, 1);
+    EXPECT_FALSE(started.produced().has_value());
+    EXPECT_FALSE(started.selection().has_value());
+    const BarRequest produced = BarRequest::make(BarRequest::ProducedContent{barGrouping({"a"}), {}}, 1);
+    ASSERT_TRUE(produced.selection().has_value());
+    EXPECT_TRUE(produced.selection()->isEmpty());
+    EXPECT_NE(started.id, BarRequest::make(BarRequest::Started{"A"}, 1).id);
+}
+
 } // namespace
 } // namespace zelvo::test
