@@ -5205,7 +5205,7 @@ Reason: %@</translation>
     </message>
     <message>
         <source>将参考「%@」中已归列的 %lld 个示例文件；示例保持原位。</source>
-        <translation>%lld files already placed in “%@” serve as examples; the examples stay where they are.</translation>
+        <translation>%2$lld files already placed in “%1$@” serve as examples; the examples stay where they are.</translation>
     </message>
     <message>
         <source>正在分析 %2$lld/%1$lld 个文件…</source>

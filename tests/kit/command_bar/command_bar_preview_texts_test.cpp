@@ -74,7 +74,7 @@ TEST(CommandBarPreviewTexts, EachResultHasItsSentenceInChineseAndEnglish)
     };
     const PreviewCase cases[] = {
         {"group into", [] { return previewOf("group-into", previewParams("groupName", "发票"), std::nullopt); },
-         "把〔全部文件〕的文件（命中 3 张）拢成组『发票』", nullptr},
+         "把〔全部文件〕的文件（命中 3 张）拢成组『发票』", "Files of [all files] (3 matched): gather into the group “发票”"},
         {"group into with undetermined",
          [] { return previewOf("group-into", previewParams("groupName", "发票"), std::nullopt, 3, 2); },
          "把〔全部文件〕的文件（命中 3 张，另 2 张尚未解读）拢成组『发票』", nullptr},
@@ -84,13 +84,14 @@ TEST(CommandBarPreviewTexts, EachResultHasItsSentenceInChineseAndEnglish)
          "把〔全部文件〕的文件（命中 3 张）执行「no-such-tool」", nullptr},
         {"slot review with items and references", [review] { return previewOf("x", {}, review(2, 0, 4)); },
          "建议将 2 个文件分配到「流程」的已有列。 0 个文件保持原位。\n将参考「流程」中已归列的 4 个示例文件；示例保持原位。",
-         nullptr},
+         "Suggests placing 2 files in the existing stages of “流程”. 0 files stay where they are.\n4 files already placed in "
+         "“流程” serve as examples; the examples stay where they are."},
         {"slot review with nothing at all", [review] { return previewOf("x", {}, review(0, 0, 0)); },
          "建议将 0 个文件分配到「流程」的已有列。 0 个文件保持原位。", nullptr},
         {"slot review keeping everything", [review] { return previewOf("x", {}, review(0, 5, 0)); },
          "「流程」中的 5 个文件都建议保持原位。", nullptr},
         {"stow", [] { return previewOf("x", {}, SkillResult::canvas(CanvasMutation::setGroupStow(GroupStowDirection::StowAll))); },
-         "收起全部组", nullptr},
+         "收起全部组", "Stow All Groups"},
         {"collapse all",
          [] { return previewOf("x", {}, SkillResult::canvas(CanvasMutation::setGroupsCollapsed({"a", "b"}, true, true))); },
          "折叠全部组（将更改 2 个组）", nullptr},
@@ -201,7 +202,8 @@ TEST(CommandBarPreviewTexts, ProgressAndSuffixLinesInBothLanguages)
         EXPECT_EQ(CommandBarModel::slotProgressLine({SlotProposalProgress::Analyzing{3, 10}}, "A"), "Analyzing 3/10 files…");
         EXPECT_EQ(CommandBarModel::slotProgressLine({SlotProposalProgress::Generating{}}, "A"),
                   "Generating stage suggestions for “A”…");
-        EXPECT_EQ(CommandBarModel::disclosureLine(2), CommandBarModel::disclosureLine(2)); // looked up, not Chinese
+        EXPECT_EQ(CommandBarModel::appendingUndetermined("Done", 2), "Done (2 more not yet understood)");
+        EXPECT_EQ(CommandBarModel::traceSummaryLine({step, other}), " (checked in 2 steps: 读取解读 → 查找)");
         EXPECT_FALSE(CommandBarModel::disclosureLine(2).contains(QStringLiteral("已读取")));
     }
 }
