@@ -1,6 +1,7 @@
 #include "kit/command_bar/command_agent_localization.h"
 
 #include "kit/agent/router_error.h"
+#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/command_bar/command_bar_log.h"
 #include "kit/command_bar/command_gate_error.h"
@@ -253,6 +254,25 @@ std::optional<BuiltinQuotaRecoveryReason> CommandAgentLocalization::builtinRecov
     if (const auto *provider = dynamic_cast<const ModelProviderError *>(&error))
         return builtinQuotaRecoveryReason(*provider);
     return std::nullopt;
+}
+
+std::optional<ModelProviderError> CommandAgentLocalization::commandCardReason(const std::exception &error)
+{
+    const ModelProviderError *provider = dynamic_cast<const ModelProviderError *>(&error);
+    if (const auto *router = dynamic_cast<const RouterError *>(&error))
+        provider = router->providerError() ? &*router->providerError() : nullptr;
+    if (!provider)
+        return std::nullopt;
+    switch (provider->errorCase()) {
+    case ModelProviderError::Case::Network:
+        return *provider;
+    case ModelProviderError::Case::InvalidResponse:
+        if (ReportingProvider::sanitizedDetail(provider->detail()))
+            return *provider;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace zelvo

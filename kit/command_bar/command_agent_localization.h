@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/ai_providers/builtin_quota_recovery_reason.h"
+#include "kit/ai_providers/model_provider_error.h"
 #include "kit/vocabulary/kit_text_argument.h"
 #include "kit/vocabulary/kit_text_context.h"
 
@@ -109,6 +110,11 @@ public:
     /// The relay recovery a failure calls for: an exhausted quota, a negative balance, maintenance; none for any
     /// other failure.
     static std::optional<BuiltinQuotaRecoveryReason> builtinRecoveryReason(const std::exception &error);
+
+    /// The provider failure the error card may show as its reason: a network failure whatever its detail, an
+    /// unreadable reply whose detail still says something once sanitized; none for every other failure. A router's
+    /// transport failure answers for the failure it carries.
+    static std::optional<ModelProviderError> commandCardReason(const std::exception &error);
 };
 
 } // namespace zelvo

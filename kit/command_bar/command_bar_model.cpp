@@ -4,12 +4,11 @@
 
 #include "kit/command_bar/command_bar_model.h"
 
-#include "kit/agent/router_error.h"
-#include "kit/ai_providers/client/reporting_provider.h"
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/command_bar/command_agent_localization.h"
 #include "kit/command_bar/command_bar_log.h"
+#include "kit/command_bar/command_clock.h"
 #include "kit/tools/canvas_mutation.h"
 
 #include <vector>
@@ -73,7 +72,7 @@ bool CommandBarModel::hasLanguageChangeBlocker()
     return false;
 }
 
-quint64 CommandBarModel::commandClock() const { return quint64(m_clock->monotonicMilliseconds()) * 1'000'000ULL; }
+quint64 CommandBarModel::commandClock() const { return quint64(zelvo::commandClock(*m_clock)); }
 
 void CommandBarModel::notify() { Q_EMIT changed(); }
 
@@ -210,30 +209,14 @@ std::optional<ModelProviderError> CommandBarModel::commandCardReason(std::except
 {
     if (!error)
         return std::nullopt;
-    std::optional<ModelProviderError> provider;
     try {
         std::rethrow_exception(error);
-    } catch (const RouterError &failure) {
-        if (failure.errorCase() == RouterError::Case::Transport)
-            provider = failure.providerError();
-    } catch (const ModelProviderError &failure) {
-        provider = failure;
+    } catch (const std::exception &failure) {
+        return CommandAgentLocalization::commandCardReason(failure);
     } catch (...) {
         logCaughtException(lcCommandBar(), "command-bar", QStringLiteral("no card reason"));
-        return std::nullopt;
     }
-    if (!provider)
-        return std::nullopt;
-    switch (provider->errorCase()) {
-    case ModelProviderError::Case::Network:
-        return provider;
-    case ModelProviderError::Case::InvalidResponse:
-        if (ReportingProvider::sanitizedDetail(provider->detail()).value_or(QString()).isEmpty())
-            return std::nullopt;
-        return provider;
-    default:
-        return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 void CommandBarModel::showFailure(std::exception_ptr error)

@@ -11,7 +11,7 @@
 #include <QSaveFile>
 #include <QStringList>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QPromise>
 
 #include <exception>
 #include <utility>
@@ -162,8 +162,12 @@ std::optional<QString> UnsupportedEventLog::defaultFileLocation()
 QFuture<void> UnsupportedEventLog::append(const QString &utterance, const QString &reason) const
 {
     const QByteArray line = encodeLine(m_clock->now(), utterance, reason);
-    return QtConcurrent::run(&unsupportedEventPool(),
-                             [fileLocation = m_fileLocation, line, maximumEntries = m_maximumEntries] {
+    // The future comes from a promise, not from the pool's task: a task's own future lets a waiting thread run the
+    // task itself, beside the log's thread, and two rewrites would then race.
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> future = promise->future();
+    promise->start();
+    unsupportedEventPool().start([fileLocation = m_fileLocation, line, maximumEntries = m_maximumEntries, promise] {
         try {
             const std::optional<QString> path = fileLocation();
             if (path)
@@ -173,7 +177,9 @@ QFuture<void> UnsupportedEventLog::append(const QString &utterance, const QStrin
         } catch (...) {
             qCWarning(lcCommandBar) << "an unsupported-events entry was dropped";
         }
+        promise->finish();
     });
+    return future;
 }
 
 QByteArray UnsupportedEventLog::encodeLine(const QDateTime &timestamp, const QString &utterance, const QString &reason)

@@ -108,6 +108,40 @@ TEST(CommandTextsTest, EachFailureIsOneSentenceByTypeAndCase)
     }
 }
 
+TEST(CommandTextsTest, TheErrorCardShowsOnlyProviderFailuresThatSaySomething)
+{
+    struct Row
+    {
+        const char *name;
+        std::function<std::exception_ptr()> error;
+        bool reason;
+    };
+    const Row rows[] = {
+        {"network, whatever its detail", [] { return std::make_exception_ptr(ModelProviderError::network({})); }, true},
+        {"an unreadable reply with a message",
+         [] { return std::make_exception_ptr(ModelProviderError::invalidResponse(QStringLiteral("bad JSON"))); }, true},
+        {"an unreadable reply of spaces only",
+         [] { return std::make_exception_ptr(ModelProviderError::invalidResponse(QStringLiteral("   "))); }, false},
+        {"rate limited", [] { return textsProvider(ProviderCase::RateLimited); }, false},
+        {"transport carrying a network failure",
+         [] { return std::make_exception_ptr(RouterError::transport(ModelProviderError::network(QStringLiteral("x")))); },
+         true},
+        {"another router failure", [] { return std::make_exception_ptr(RouterError::undecodable(QStringLiteral("x"))); },
+         false},
+        {"a command refusal",
+         [] { return std::make_exception_ptr(CommandError::scopeUnsupported(QStringLiteral("x"))); }, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        try {
+            std::rethrow_exception(row.error());
+        } catch (const std::exception &error) {
+            const std::optional<ModelProviderError> reason = CommandAgentLocalization::commandCardReason(error);
+            EXPECT_EQ(reason.has_value(), row.reason);
+        }
+    }
+}
+
 TEST(CommandTextsTest, EveryTextFallsBackToItsChineseKeyWithoutCatalogs)
 {
     const ScopedKitTexts bare = ScopedKitTexts::withoutCatalogs();
