@@ -16,6 +16,8 @@
 #include <QFuture>
 #include <QPromise>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -198,6 +200,16 @@ public:
             unsupported.append(utterance + QLatin1Char('|') + reason);
         };
         ops.cancelMenuCommand = [this](quint64 stamp) { cancelledMenus.append(stamp); };
+        if (reportSlotProgress) {
+            ops.produceReportingSlotProgress = [this](RouterDecision decision, QSet<QString> selection,
+                                                      CommandBarModel::SlotProgressCallback progress) {
+                slotProgress = std::move(progress);
+                auto promise = std::make_shared<QPromise<Produced>>();
+                promise->start();
+                produceCalls.push_back({decision, selection, promise});
+                return barAwaitFuture(promise->future());
+            };
+        }
         ops.snapshotSelection = [this] { return selection; };
         ops.stampIntent = [this] { ++intents; };
         ops.opensRunnableFile = [this](const QString &id) { return runnable.contains(id); };
@@ -255,6 +267,8 @@ public:
     QList<quint64> cancelledMenus;
     QSet<QString> selection;
     int intents = 0;
+    bool reportSlotProgress = false;
+    CommandBarModel::SlotProgressCallback slotProgress;
     std::unique_ptr<CommandBarModel> model;
 };
 
@@ -890,6 +904,47 @@ TEST_F(CommandBarModelTest, AMenuResultKeepsTheDriftNoticeForItsSelection)
     ASSERT_TRUE(model->state().confirmation());
     EXPECT_TRUE(model->state().confirmation()->selectionDriftDisclosed);
     EXPECT_TRUE(text().endsWith("（注意：画布选区已变化，本命令仍作用于提交时选中的文件）"));
+}
+
+TEST_F(CommandBarModelTest, AnEditDropsAThinkingMenuCommandAndTheNextReturnFlies)
+{
+    model->setInput("草稿");
+    model->receive(BarRequest::make(BarRequest::Started{"A"}, 100));
+    model->submitNow(); // the same text: Return starts nothing
+    EXPECT_TRUE(agentCalls.empty());
+    model->setInput("分组"); // an edit drops the menu command
+    EXPECT_EQ(cancelledMenus, QList<quint64>{100});
+    model->submitNow();
+    EXPECT_EQ(agentCalls.size(), 1u);
+    EXPECT_GE(model->latestCommandStart(), 101u);
+}
+
+TEST_F(CommandBarModelTest, SlotSuggestionsAreRecomputedAfterUnderstandingWithProgressFromAnyThread)
+{
+    reportSlotProgress = true;
+    makeModel();
+    Produced empty = barSlotReview(0);
+    empty.undetermined = {"u1", "u2"};
+    auto &review = std::get<CanvasMutation::ReviewSlots>(std::get<CanvasMutation>(empty.result.value).value);
+    review.proposal.undetermined = {"u1", "u2"};
+    model->present(empty, CommandBarModel::PresentationOrigin::Menu, {}, 100);
+    ASSERT_EQ(model->state(), BarState::understanding(0, 2));
+    understandPromise->finish();
+    barPump();
+    EXPECT_EQ(model->state(), BarState::thinking("正在为「流程」生成分槽建议…"));
+    ASSERT_TRUE(slotProgress);
+    std::thread reporter([progress = slotProgress] { progress({SlotProposalProgress::Analyzing{1, 4}}); });
+    reporter.join();
+    barPump();
+    EXPECT_EQ(model->state(), BarState::thinking("正在分析 1/4 个文件…"));
+    produceCalls.back().promise->addResult(barSlotReview(2));
+    produceCalls.back().promise->finish();
+    barPump();
+    EXPECT_EQ(model->state().stateCase(), BarCase::Confirm);
+    // A report that arrives after the recompute ended changes nothing.
+    slotProgress({SlotProposalProgress::Analyzing{4, 4}});
+    barPump();
+    EXPECT_EQ(model->state().stateCase(), BarCase::Confirm);
 }
 
 TEST(CommandBarPresentationRequest, ProducedAndSelectionOnlyOfAProducedContent)
