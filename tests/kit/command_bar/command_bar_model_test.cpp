@@ -947,6 +947,18 @@ TEST_F(CommandBarModelTest, SlotSuggestionsAreRecomputedAfterUnderstandingWithPr
     EXPECT_EQ(model->state().stateCase(), BarCase::Confirm);
 }
 
+TEST_F(CommandBarModelTest, AModelReleasedMidFlightIgnoresTheLateResult)
+{
+    submit("分组");
+    decide(0, barInvoke());
+    ASSERT_EQ(produceCalls.size(), 1u);
+    model.reset();
+    produceCalls.at(0).promise->addResult(barGrouping({"a"}));
+    produceCalls.at(0).promise->finish();
+    barPump();
+    EXPECT_TRUE(applied.empty());
+}
+
 TEST(CommandBarPresentationRequest, ProducedAndSelectionOnlyOfAProducedContent)
 {
     const BarRequest started = BarRequest::make(BarRequest::Started{"A"}, 1);
