@@ -5196,6 +5196,37 @@ Reason: %@</translation>
         </translation>
     </message>
     <message>
+        <source>安排到 %@</source>
+        <translation>Schedule for %@</translation>
+    </message>
+    <message>
+        <source>建议将 %lld 个文件分配到「%@」的已有列。</source>
+        <translation>Suggests placing %lld files in the existing stages of “%@”.</translation>
+    </message>
+    <message>
+        <source>%lld 个文件保持原位。</source>
+        <translation>%lld files stay where they are.</translation>
+    </message>
+    <message>
+        <source>「%1$@」中的 %2$lld 个文件都建议保持原位。</source>
+        <translation>All %2$lld files in “%1$@” are suggested to stay where they are.</translation>
+    </message>
+    <message>
+        <source>将参考「%@」中已归列的 %lld 个示例文件；示例保持原位。</source>
+        <translation>%2$lld files already placed in “%1$@” serve as examples; the examples stay where they are.</translation>
+    </message>
+    <message>
+        <source>正在分析 %2$lld/%1$lld 个文件…</source>
+        <translation>Analyzing %2$lld/%1$lld files…</translation>
+    </message>
+    <message numerus="yes">
+        <source>分类前需要解读 %lld 个文件，但文件当前不可读。</source>
+        <translation>
+            <numerusform>%lld file needs to be understood before sorting, but it can’t be read right now.</numerusform>
+            <numerusform>%lld files need to be understood before sorting, but they can’t be read right now.</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>有整理或重命名正在进行，先完成或关闭它再用命令调整组</source>
         <translation>An organize or rename is in progress; finish or close it before adjusting groups by command</translation>
     </message>

@@ -5076,6 +5076,36 @@
         </translation>
     </message>
     <message>
+        <source>安排到 %@</source>
+        <translation>安排到 %@</translation>
+    </message>
+    <message>
+        <source>建议将 %lld 个文件分配到「%@」的已有列。</source>
+        <translation>建议将 %lld 个文件分配到「%@」的已有列。</translation>
+    </message>
+    <message>
+        <source>%lld 个文件保持原位。</source>
+        <translation>%lld 个文件保持原位。</translation>
+    </message>
+    <message>
+        <source>「%1$@」中的 %2$lld 个文件都建议保持原位。</source>
+        <translation>「%1$@」中的 %2$lld 个文件都建议保持原位。</translation>
+    </message>
+    <message>
+        <source>将参考「%@」中已归列的 %lld 个示例文件；示例保持原位。</source>
+        <translation>将参考「%@」中已归列的 %lld 个示例文件；示例保持原位。</translation>
+    </message>
+    <message>
+        <source>正在分析 %2$lld/%1$lld 个文件…</source>
+        <translation>正在分析 %2$lld/%1$lld 个文件…</translation>
+    </message>
+    <message numerus="yes">
+        <source>分类前需要解读 %lld 个文件，但文件当前不可读。</source>
+        <translation>
+            <numerusform>分类前需要解读 %lld 个文件，但文件当前不可读。</numerusform>
+        </translation>
+    </message>
+    <message>
         <source>有整理或重命名正在进行，先完成或关闭它再用命令调整组</source>
         <translation>有整理或重命名正在进行，先完成或关闭它再用命令调整组</translation>
     </message>
