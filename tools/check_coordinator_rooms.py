@@ -47,6 +47,8 @@ FACADE_FILES = SHARED_TYPES | {
     'session_coordinator_editing.cpp',
     'session_coordinator_field_types.cpp',
     'session_coordinator_fields.h',
+    'session_coordinator_group_ai.cpp',
+    'session_coordinator_group_ai.h',
     'session_coordinator_history.cpp',
     'session_coordinator_navigation.cpp',
     'session_coordinator_organize.cpp',
