@@ -10,6 +10,7 @@
 #include <qt6keychain/keychain.h>
 
 #include <map>
+#include <mutex>
 #include <vector>
 
 #include <unistd.h>
@@ -41,6 +42,12 @@ KeychainStores &keychainStores()
     static KeychainStores *stores = new KeychainStores;
     return *stores;
 }
+
+/// The stores close when the application object goes, if the application did not close them before: a worker waiting
+/// for a job on the application thread would otherwise wait forever for that thread's loop, while the same ending
+/// waits for the worker's pool. Registered by the first worker that waits, so after the pools' own drain and
+/// therefore run before it.
+void keychainStoresCloseOnExit() { KeychainSecretStore::closeAll(0); }
 
 /// One call's answer, filled on the application thread.
 struct KeychainAnswer
@@ -224,6 +231,8 @@ SecretStore::ReadResult KeychainSecretStore::call(const Request &request)
         return answer->result;
     }
 
+    static std::once_flag closeOnExit;
+    std::call_once(closeOnExit, [] { qAddPostRoutine(keychainStoresCloseOnExit); });
     const bool posted = QMetaObject::invokeMethod(m_context.data(), [this, request, finish] {
         startJob(request, finish);
     }, Qt::QueuedConnection);
