@@ -194,11 +194,6 @@ bool always(const AppCommandHost &)
     return true;
 }
 
-bool never(const AppCommandHost &)
-{
-    return false;
-}
-
 bool opensUrls(const AppCommandHost &host)
 {
     return host.opensUrls();
@@ -235,13 +230,6 @@ CommandSpec appCommand(const char *id, ArgumentSchema arguments, StateRule when,
             return body(context, given);
         },
     };
-}
-
-/// A command the application names but does not carry out yet: the menus keep its item disabled.
-CommandSpec pendingCommand(const char *id, StateRule when, ArgumentSchema arguments = {})
-{
-    return appCommand(id, std::move(arguments), std::move(when),
-                      [](const AppCommandContext &, const CommandArguments &) { return missing("operation"); });
 }
 
 /// A command whose body needs the application model.
@@ -529,9 +517,7 @@ ArgumentSchema dimensionArgument()
 
 void registerOrganizeItems(AppCommandTable &table)
 {
-    // Named now; the menu keeps its item disabled until the application carries it out. The model's other verbs
-    // run the space's commands that the canvas's items run.
-    table.add(pendingCommand("groupSmart", &hasOpenSpace), &never);
+    // The model's verbs run the space's commands that the canvas's items run.
     // A group split by rule, through the canvas's own action, while the group's menu allows one.
     table.add(appCommand("subdivideByRule", dimensionArgument(), &hasOpenSpace,
                          [](const AppCommandContext &context, const CommandArguments &arguments) {

@@ -247,16 +247,6 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     const auto text = [](const char *source) { return AppMenuLocalization::text(source); };
     const auto menu = AppCommandMenu::Organize;
 
-    // A canvas action of the selection or of the whole canvas, carried out by the host through the application's
-    // command `commandId`.
-    const auto canvasCommand = [&](const char *commandId, int section, int order, QString title, CanvasActionKind kind,
-                                   bool enabled, bool wholeSpace, std::optional<AppCommandShortcut> shortcut = {}) {
-        Q_UNUSED(kind);
-        Q_UNUSED(wholeSpace);
-        const QString id = QString::fromLatin1(commandId);
-        return appCommand(AppCommandID::registered(id), id, offers(id), menu, section, order,
-                          std::move(title), shortcut, enabled, OrderAccess::CreateOrder);
-    };
     // A verb the canvas offers as the canvas action `kind` of the selection (or of the whole canvas), carried out by
     // the registered command the context menu's item runs: the item is enabled while the canvas offers the action,
     // and runs only while the live target still allows it, with the arguments `target` reads from it.
@@ -351,9 +341,10 @@ QList<AppCommandDescriptor> AppCommandBuilder::organizeCommands() const
     result.append(registeredCanvasCommand(
         "groupCards", 2, 0, CanvasActionKind::Group, multiCard && hasEnabled(current, CanvasActionKind::Group),
         [](const CanvasMenuTarget &live) { return nlohmann::json{{"cards", jsonIds(live.cardIds)}}; }));
-    result.append(explained(canvasCommand("groupSmart", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
-                                          CanvasActionKind::GroupSmart,
-                                          multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false),
+    result.append(explained(canvasVerb("groupCardsWithSmartName", 2, 1, text(QT_TRANSLATE_NOOP("AppMenu", "成组并起名")),
+                                       CanvasActionKind::GroupSmart,
+                                       multiCard && hasEnabled(current, CanvasActionKind::GroupSmart), false,
+                                       targetCards),
                             current, CanvasActionKind::GroupSmart, multiCard, severalCards));
     const bool canMoveToGroup = multiCard && hasEnabled(current, CanvasActionKind::MoveToGroup);
     AppCommandDescriptor moveToGroup = submenu("moveToGroup", 2, 2, text(QT_TRANSLATE_NOOP("AppMenu", "移到组")),

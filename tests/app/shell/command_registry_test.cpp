@@ -162,7 +162,7 @@ TEST_F(CommandRegistryTest, MenusListTheirCommandsInTableOrder)
           "canvasView.zoomReset"}},
         {AppCommandMenu::Organize,
          {"runSmartOrganizeTool", "ruleOrganize", "runRelocateOnCards", "runRelocateTool", "runSmartPartitionOnCards",
-          "rulePartitionSelection", "groupCards", "groupSmart", "moveToGroup", "runSubdivideGroupTool", "ruleSubdivide",
+          "rulePartitionSelection", "groupCards", "groupCardsWithSmartName", "moveToGroup", "runSubdivideGroupTool", "ruleSubdivide",
           "requestGroupDissolve", "alignAndDistribute", "arrangeGroup", "materializeGroupStow:stowAll",
           "changeGroupDestination", "toggleGroupKeepingFilesInPlace", "openAuditSession", "reviewPendingMoves"}},
         {AppCommandMenu::Window, {"switchWorkspace:S1", "switchWorkspace:S2"}},
@@ -961,20 +961,20 @@ TEST_F(CommandRegistryTest, VerbsOfTheModelSayWhyTheyAreOff)
         QString reason;
     } cases[] = {
         {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool"), "先打开一个空间"},
-        {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("groupSmart"), "先打开一个空间"},
+        {"no space", noSpace, AppCommandMenu::Organize, test::registeredItem("groupCardsWithSmartName"), "先打开一个空间"},
         {"no space", noSpace, AppCommandMenu::File, test::registeredItem("requestSmartRename"), "先打开一个空间"},
         {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("runSmartOrganizeTool"),
          "整理正在进行中"},
         {"nothing selected", nothingSelected, AppCommandMenu::Organize,
          test::registeredItem("runSmartPartitionOnCards"), "先选中至少两张卡片"},
-        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("groupSmart"),
+        {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("groupCardsWithSmartName"),
          "先选中至少两张卡片"},
         {"nothing selected", nothingSelected, AppCommandMenu::Organize, test::registeredItem("runSubdivideGroupTool"),
          "先选中一个组"},
         {"nothing selected", nothingSelected, AppCommandMenu::File, test::registeredItem("requestSmartRename"), noModel},
-        {"placing new files", placing, AppCommandMenu::Organize, test::registeredItem("groupSmart"), kPlacing},
+        {"placing new files", placing, AppCommandMenu::Organize, test::registeredItem("groupCardsWithSmartName"), kPlacing},
         {"placing new files", placing, AppCommandMenu::File, test::registeredItem("requestSmartRename"), kPlacing},
-        {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("groupSmart"), noModel},
+        {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("groupCardsWithSmartName"), noModel},
         {"two cards", twoCards, AppCommandMenu::Organize, test::registeredItem("runSmartPartitionOnCards"), kArchived},
         {"two cards", twoCards, AppCommandMenu::File, test::registeredItem("requestSmartRename"), noModel},
         {"an empty group", emptyGroup, AppCommandMenu::Organize, test::registeredItem("runSubdivideGroupTool"),
@@ -1006,7 +1006,7 @@ TEST_F(CommandRegistryTest, OneSelectedCardCanOnlyBeRelocated)
     EXPECT_FALSE(relocate.enabled);
     EXPECT_EQ(relocate.unavailableReason, u"no group fits");
     for (const AppCommandID &c : {test::registeredItem("runSmartPartitionOnCards"), test::submenuItem("rulePartitionSelection"),
-                                  test::registeredItem("groupCards"), test::registeredItem("groupSmart"),
+                                  test::registeredItem("groupCards"), test::registeredItem("groupCardsWithSmartName"),
                                   test::submenuItem("moveToGroup"), test::submenuItem("alignAndDistribute")})
         EXPECT_FALSE(get(AppCommandMenu::Organize, c).enabled) << c.name().toStdString();
 }

@@ -185,7 +185,7 @@ TEST_F(MenuWiringTest, VerbsOfTheModelSayWhyTheyAreOff)
     const QList<Expectation> table{
         {test::registeredItem("runSmartOrganizeTool"), {}, {}, {}, {}},
         {test::registeredItem("runSmartPartitionOnCards"), severalCards, severalCards, {}, severalCards},
-        {test::registeredItem("groupSmart"), severalCards, severalCards, noModel, severalCards},
+        {test::registeredItem("groupCardsWithSmartName"), severalCards, severalCards, noModel, severalCards},
         {test::registeredItem("runSubdivideGroupTool"), aGroup, aGroup, aGroup, {}},
         {test::registeredItem("requestSmartRename"), noModel, noModel, noModel, noModel},
     };
