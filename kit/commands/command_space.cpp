@@ -3,6 +3,13 @@
 #include "kit/history/operation_history_projection.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/understanding/understanding_models.h"
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/space_context.h"
+
+#include <QtConcurrent>
+
+#include <QCoro/QCoroFuture>
 
 namespace zelvo {
 
@@ -32,7 +39,21 @@ OperationHistoryProjection CommandSpace::operationHistory() const { return coord
 
 QCoro::Task<UnderstandingModels> CommandSpace::understandingModels() const
 {
-    co_return UnderstandingModels{};
+    // The space's own choice, as its flows make it: the application fills it from the configured provider.
+    const std::function<SpaceModels()> choose = coordinator().context().services().chooseModels;
+    if (!choose)
+        co_return UnderstandingModels{};
+    // Choosing may read the keychain: off the GUI thread.
+    QFuture<SpaceModels> choosing = QtConcurrent::run(&NamedPools::userInitiated(), [choose] {
+        try {
+            return choose();
+        } catch (...) {
+            logCaught(); // nothing chosen: the command says the AI is not configured
+            return SpaceModels{};
+        }
+    });
+    const SpaceModels chosen = co_await choosing;
+    co_return UnderstandingModels{chosen.text, chosen.vision};
 }
 
 const EditGate &spaceEditGate(const SessionCoordinator &space) { return space.editGate(); }

@@ -84,8 +84,8 @@ public:
     OperationHistoryProjection operationHistory() const;
 
     /// The models a command that understands files runs with, as the caller's settings choose them (choosing may
-    /// read the keychain: an override does it off the GUI thread). None by default, so such a command is refused as
-    /// not configured.
+    /// read the keychain: it runs off the GUI thread). By default the space's own choice (`SpaceServices::
+    /// chooseModels`); with none, such a command is refused as not configured.
     virtual QCoro::Task<UnderstandingModels> understandingModels() const;
 
     /// Runs queued calls and finished background work until nothing more arrives; nothing by default.
