@@ -6,7 +6,7 @@
 #include "app/details/file_detail_view.h"
 #include "app/details/group_details_view.h"
 #include "app/details/details_localization.h"
-#include "app/details/inspector_spinner.h"
+#include "app/details/progress_spinner.h"
 #include "app/details/multi_selection_bar.h"
 #include "app/details/review_footer_presentation.h"
 #include "app/window/canvas_area.h"

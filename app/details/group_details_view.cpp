@@ -7,7 +7,7 @@
 #include "app/details/group_details_members.h"
 #include "app/details/group_details_stages.h"
 #include "app/details/hover_fade.h"
-#include "app/details/inspector_spinner.h"
+#include "app/details/progress_spinner.h"
 #include "app/details/detail_rows.h"
 #include "app/details/type_distribution_label.h"
 #include "app/workspace/color_palette_row.h"

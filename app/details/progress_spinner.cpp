@@ -1,4 +1,4 @@
-#include "app/details/inspector_spinner.h"
+#include "app/details/progress_spinner.h"
 
 #include "kit/vocabulary/design_tokens.h"
 
