@@ -9,6 +9,8 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/kit/coordinator/group_editing_testing.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/source_folder.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 
 #include <QLineEdit>
@@ -255,6 +257,28 @@ TEST_F(SessionPromptsTest, RenameStartsFromTheSuggestionThenTheGroupName)
     test::settle();
     EXPECT_EQ(dialog->text(), QString());
     EXPECT_FALSE(dialog->confirmButton()->isEnabled());
+}
+
+TEST_F(SessionPromptsTest, TheRenameFilledWithTheModelsNameInLightAndDark)
+{
+    const QString groupId = addGroup();
+    start();
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const test::ScopedAppearance appearance(dark);
+        operations->suggestion = QStringLiteral("京都旅行 · 照片");
+        GroupEditingTesting::setPendingGroupEdit(coordinator->groupEditing(), GroupEdit::rename(groupId));
+        test::settle();
+        GroupRenameDialog *dialog = prompts->renameDialog();
+        ASSERT_TRUE(dialog && dialog->isVisible());
+        EXPECT_EQ(dialog->text(), QStringLiteral("京都旅行 · 照片"));
+        const QString name = QStringLiteral("group_rename_suggested_") + (dark ? "dark" : "light");
+        EXPECT_TRUE(test::matchesGoldenImage(dialog->grab().toImage(),
+                                             test::sourceFilePath(QStringLiteral("tests/app/window/golden/") + name
+                                                                  + QStringLiteral(".png"))));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        test::settle();
+    }
 }
 
 TEST_F(SessionPromptsTest, ABlankNameKeepsTheRenameOpenAndANameIsStoredTrimmed)
