@@ -3,7 +3,9 @@
 // and a name is suggested for it; then ZELVO_BENCH_CHOSEN_FILES chosen files (2,000) are added as loose cards. The
 // model answers at once (it lives in this program), so what is measured is the space's own work: printed per step,
 // the time from the call to the model's request and to the end, and the longest GUI-thread turn meanwhile (a
-// zero-interval timer notes every turn). Redrawing the inspector while a summary is generated is not measured here.
+// zero-interval timer notes every turn). Built with the application's widgets, the group's inspector is shown over
+// the summary group while its summary is generated (its refreshes and redraws count in that step's turns), and a
+// full redraw of it is timed afterwards.
 
 #include "bench/bench_figures.h"
 
@@ -20,6 +22,12 @@
 
 #include <qcoro/qcorotask.h>
 
+#ifdef ZELVO_BENCH_GROUP_AI_VIEW
+#include "app/details/group_details_view.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#endif
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -32,6 +40,7 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 using namespace zelvo;
 
@@ -131,7 +140,13 @@ void print(const char *step, const StepFigures &figures)
 
 int main(int argc, char *argv[])
 {
+#ifdef ZELVO_BENCH_GROUP_AI_VIEW
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+#else
     QCoreApplication app(argc, argv);
+#endif
     const int summaryCards = bench::intFromEnvironment("ZELVO_BENCH_SUMMARY_CARDS", 5000);
     const int nameCards = bench::intFromEnvironment("ZELVO_BENCH_NAME_CARDS", 1000);
     const int chosenFiles = bench::intFromEnvironment("ZELVO_BENCH_CHOSEN_FILES", 2000);
@@ -170,8 +185,28 @@ int main(int argc, char *argv[])
         }
         return false;
     };
+#ifdef ZELVO_BENCH_GROUP_AI_VIEW
+    GroupDetailsView inspector(coordinator);
+    inspector.resize(320, 900);
+    inspector.setGroupId(summaryGroup);
+    inspector.show();
+    QCoreApplication::processEvents();
+    print("group summary, inspector shown",
+          timed([&] { ai.ensureGroupSummary(summaryGroup, summaryModel); }, summaryStored, summaryModel.get()));
+    QCoreApplication::processEvents();
+    std::vector<double> redraws;
+    for (int i = 0; i < 10; ++i) {
+        QElapsedTimer redraw;
+        redraw.start();
+        (void)inspector.grab();
+        redraws.push_back(double(redraw.nsecsElapsed()) / 1e6);
+    }
+    std::printf("the group's inspector, a full redraw: %.2f ms median of 10 (%d members)\n", bench::median(redraws),
+                summaryCards);
+#else
     print("group summary",
           timed([&] { ai.ensureGroupSummary(summaryGroup, summaryModel); }, summaryStored, summaryModel.get()));
+#endif
 
     auto nameModel = std::make_shared<InstantModel>(QStringLiteral(R"({"name":"一千份文本"})"));
     print("name suggestion",
