@@ -5,6 +5,8 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/canvas_model/card_move.h"
+#include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/coordinator_log.h"
@@ -19,6 +21,9 @@
 
 #include <QUrl>
 
+#include <variant>
+#include <vector>
+
 namespace zelvo {
 
 /// Each answer delegates to the coordinator, which owns the part and so outlives this host.
@@ -30,6 +35,10 @@ public:
     bool positionCardInGroup(const QString &cardId, const QString &leafId) override
     {
         return zelvo::positionCardInGroup(m_c, cardId, leafId);
+    }
+    QSet<QString> placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) override
+    {
+        return zelvo::placeCardsInGroups(m_c, requests);
     }
     void moveCardIntoGroup(const QString &cardId, const QString &groupId) override
     {
@@ -94,9 +103,12 @@ const RelocationSuggestions *existingRelocationSuggestions(const SessionCoordina
     return coordinator.findChild<RelocationSuggestions *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, const GroupRecord &group,
-                    const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
-                    RelocationRules::SlotInputs inputs)
+namespace {
+
+/// Runs `search` with `inputs` completed as the canvas sees the space: the files in the Trash and every card's drawn
+/// size, from the published snapshot.
+template<typename Search>
+auto withCanvasSlotInputs(SessionCoordinator &coordinator, RelocationRules::SlotInputs inputs, Search &&search)
 {
     // The references as the canvas shows them: reading every reference of the space again for each accepted card
     // would cost an accept-all of many cards a full read per card on the GUI thread.
@@ -108,7 +120,56 @@ QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, cons
     // One sizer for every card of the search, as the canvas sizes them.
     const GroupReflow sizer(snapshot.groups, {}, snapshot.refsById);
     inputs.sizeOf = [&sizer](const CardRecord &card) { return sizer.cardRenderSize(card); };
-    return RelocationRules::masonrySlot(cardId, group, cards, groups, inputs);
+    return search(std::as_const(inputs));
+}
+
+} // namespace
+
+QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, const GroupRecord &group,
+                    const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
+                    RelocationRules::SlotInputs inputs)
+{
+    return withCanvasSlotInputs(coordinator, std::move(inputs), [&](const RelocationRules::SlotInputs &completed) {
+        return RelocationRules::masonrySlot(cardId, group, cards, groups, completed);
+    });
+}
+
+QSet<QString> placeCardsInGroups(SessionCoordinator &coordinator,
+                                 const QList<RelocationRules::GroupPlacementRequest> &requests)
+{
+    EditingCore &editing = coordinator.editingCore();
+    QList<CardGroupChange> changes;
+    QSet<QString> placed;
+    try {
+        CanvasRowCache::EditWindow rowsWindow(coordinator.publisher().canvasRows());
+        const CanvasUndoSnapshot &rows = rowsWindow.rows();
+        const auto results = withCanvasSlotInputs(coordinator, {}, [&](const RelocationRules::SlotInputs &inputs) {
+            return RelocationRules::placeInGroups(requests, rows.cards, rows.groups, inputs);
+        });
+        std::vector<CardMove> places;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const RelocationRules::GroupPlacementRequest &request = requests.at(i);
+            if (const auto *place = std::get_if<RelocationRules::GroupPlacement>(&results.at(i))) {
+                places.push_back({request.cardId, place->at.x(), place->at.y(), place->zOrder});
+                changes.append({request.cardId, request.groupId});
+                placed.insert(request.cardId);
+            } else if (std::get<RelocationRules::GroupPlacementFailure>(results.at(i))
+                       == RelocationRules::GroupPlacementFailure::ZOrderExhausted) {
+                logCoordinatorError(SessionStore::StoreError::zOrderExhausted(editing.sessionId()));
+            }
+        }
+        if (places.empty())
+            return {};
+        // Every place and z-order in one write: each write waits for the disk.
+        SessionStore(editing.db()).applyCanvasGroupMutation({}, places, {}, {}, {}, editing.sessionId());
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return {};
+    }
+    // Then one move takes them all into their groups: one reflow of each group and one published snapshot.
+    coordinator.cardEditing().applyCardMoves({}, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                             false);
+    return placed;
 }
 
 bool positionCardInGroup(SessionCoordinator &coordinator, const QString &cardId, const QString &leafId)

@@ -98,12 +98,16 @@ void computeZOrderOverrides(CardMovePlan &plan, const QString &sessionId)
             return storedA->zOrder < 0;
         return a < b;
     };
+    // The highest z-order each family keeps, in one pass over the cards however many families the cards enter.
+    QHash<QString, qint64> bases;
+    for (const CardRecord &stored : std::as_const(plan.cards)) {
+        if (fresh.contains(stored.id) || !stored.groupId)
+            continue;
+        if (const std::optional<QString> root = plan.rootGroupId(stored.groupId); root && buckets.count(*root) > 0)
+            bases[*root] = std::max(bases.value(*root, -1), stored.zOrder);
+    }
     for (auto &[root, bucket] : buckets) {
-        qint64 base = -1;
-        for (const CardRecord &stored : std::as_const(plan.cards)) {
-            if (!fresh.contains(stored.id) && stored.groupId && plan.rootGroupId(stored.groupId) == root)
-                base = std::max(base, stored.zOrder);
-        }
+        const qint64 base = bases.value(root, -1);
         if (base > std::numeric_limits<qint64>::max() - bucket.size())
             throw SessionStore::StoreError::zOrderExhausted(sessionId);
         std::stable_sort(bucket.begin(), bucket.end(), before);

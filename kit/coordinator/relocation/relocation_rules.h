@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace zelvo::RelocationRules {
 
@@ -52,6 +53,43 @@ struct SlotInputs
 /// of the space (not trashed, not excluded) and the visible direct child groups block it.
 QPointF masonrySlot(const QString &cardId, const GroupRecord &group, const QList<CardRecord> &cards,
                     const QList<GroupRecord> &groups, const SlotInputs &inputs);
+
+/// One card to put in a group, as accepting a suggestion asks.
+struct GroupPlacementRequest
+{
+    QString cardId;
+    QString groupId;
+};
+
+/// Where a card of a batch lands and the z-order it takes there.
+struct GroupPlacement
+{
+    QPointF at;
+    qint64 zOrder = 0;
+    friend bool operator==(const GroupPlacement &, const GroupPlacement &) = default;
+};
+
+/// Why a card of a batch gets no place.
+enum class GroupPlacementFailure {
+    /// The card or the group is not among the records.
+    Missing,
+    /// The family's highest z-order is the largest integer.
+    ZOrderExhausted,
+};
+
+/// The slot search of many cards over one index of the space's rectangles, built once: each card that lands becomes a
+/// member of its group at its slot (as the move that follows makes it), so the next card sees it, and the group's
+/// frame (and its parent's) is fitted around its contents as the move's reflow fits it. Answers, in request order,
+/// what `masonrySlot` and `familyZOrder` would answer for each card placed and moved one after the other. Groups
+/// whose members are arranged automatically, and blocks, are laid out again by the move: callers place cards into
+/// those one by one. Works on values only.
+QList<std::variant<GroupPlacement, GroupPlacementFailure>>
+placeInGroups(const QList<GroupPlacementRequest> &requests, const QList<CardRecord> &cards,
+              const QList<GroupRecord> &groups, const SlotInputs &inputs);
+
+/// Whether `placeInGroups` answers for cards put in this group as the one-by-one placement would: a plain group
+/// that does not arrange its members, inside a parent (if any) that does not either.
+bool placesInBatch(const GroupRecord &group, const QList<GroupRecord> &groups);
 
 /// The z-order a card takes in the group's family (its top-level group and that group's children): one above the
 /// highest of the family's other cards, 0 when there is none; none when the highest is the largest integer.

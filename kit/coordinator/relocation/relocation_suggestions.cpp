@@ -5,6 +5,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/relocation/relocation_rules.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 namespace zelvo {
@@ -182,16 +183,82 @@ void RelocationSuggestions::ignoreSuggestion(const QString &id)
     enforceRelocateUnmatchedInvariant();
 }
 
+AggregationSuggestionList RelocationSuggestions::takeBatchRun(AggregationSuggestionList &remaining) const
+{
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return {};
+    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
+    QHash<QString, const CardRecord *> cardsById;
+    for (const CardRecord &card : snapshot.cards)
+        cardsById.insert(card.id, &card);
+    QHash<QString, const GroupRecord *> targets;
+    for (const GroupRecord &group : GroupHierarchy::relocationTargets(snapshot.groups, snapshot.cards)) {
+        if (RelocationRules::placesInBatch(group, snapshot.groups))
+            targets.insert(group.id, &group);
+    }
+    AggregationSuggestionList run;
+    QSet<QString> runIds;
+    QSet<QString> runCards;
+    qsizetype taken = 0;
+    for (; taken < remaining.size(); ++taken) {
+        const AggregationSuggestion &suggestion = remaining.at(taken);
+        // A suggestion of an id already in the run went with it, as it would have after the first was applied.
+        if (runIds.contains(suggestion.id))
+            continue;
+        if (!suggestion.cardId || suggestion.cardId->isEmpty() || !suggestion.placement || suggestion.placesLoose())
+            break;
+        const QString cardId = *suggestion.cardId;
+        const auto card = cardsById.constFind(cardId);
+        if (runCards.contains(cardId) || card == cardsById.cend() || (*card)->groupId
+            || !targets.contains(suggestion.leafId().value_or(QString())))
+            break;
+        run.append(suggestion);
+        runIds.insert(suggestion.id);
+        runCards.insert(cardId);
+    }
+    remaining.remove(0, taken);
+    remaining.removeIf([&](const AggregationSuggestion &each) { return runIds.contains(each.id); });
+    return run;
+}
+
+QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSuggestionList &run)
+{
+    QList<RelocationRules::GroupPlacementRequest> requests;
+    QHash<QString, QString> suggestionByCard;
+    for (const AggregationSuggestion &suggestion : run) {
+        requests.append({*suggestion.cardId, suggestion.leafId().value_or(QString())});
+        suggestionByCard.insert(*suggestion.cardId, suggestion.id);
+    }
+    QSet<QString> consumed;
+    // The cards get their free places first, then join their groups: both are one step.
+    m_host.runStep(CanvasStep::Relocate, [&]() -> CanvasStepOutcome {
+        for (const QString &cardId : m_host.placeCardsInGroups(requests))
+            consumed.insert(suggestionByCard.value(cardId));
+        if (consumed.isEmpty())
+            return CanvasStepOutcome::unchanged();
+        return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(consumed.size()),
+                                           CanvasOperationKind::AcceptSuggestions);
+    });
+    return consumed;
+}
+
 void RelocationSuggestions::acceptAllSuggestions()
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || m_pendingSuggestions.isEmpty())
         return;
     // Each suggestion is applied as its own step inside this one, so the whole list is one entry of the history.
+    // Moves into plain groups that follow one another are placed against one index of the space and moved as one.
     m_host.runStep(CanvasStep::AcceptSuggestions, [&]() -> CanvasStepOutcome {
         AggregationSuggestionList remaining = m_pendingSuggestions;
         qsizetype total = 0;
         while (!remaining.isEmpty()) {
+            if (const AggregationSuggestionList run = takeBatchRun(remaining); !run.isEmpty()) {
+                const QSet<QString> consumed = applyRelocationBatch(run);
+                markProcessed(consumed);
+                total += consumed.size();
+                continue;
+            }
             const AggregationSuggestion first = remaining.first();
             const QSet<QString> consumed = applyRelocation(first);
             markProcessed(consumed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/coordinator/core/space_host.h"
+#include "kit/coordinator/relocation/relocation_rules.h"
 #include "kit/skills/aggregation_suggestion.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
 #include "kit/coordinator/core/canvas_step.h"
@@ -64,6 +65,10 @@ public:
         /// Gives the card a free place and a z-order inside the group, read fresh from the store; false (logged)
         /// when nothing was written. Does not change the card's group.
         virtual bool positionCardInGroup(const QString &cardId, const QString &leafId) = 0;
+        /// Places every card in its group as `positionCardInGroup` one after the other would, then makes them members
+        /// of their groups as one move (a step of its own); answers the cards placed and moved. Each group places in
+        /// batch (`RelocationRules::placesInBatch`).
+        virtual QSet<QString> placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) = 0;
         /// Makes the card a member of the group (the canvas editing's move, a step of its own).
         virtual void moveCardIntoGroup(const QString &cardId, const QString &groupId) = 0;
         /// The group's name for a history label ("组" for a group it cannot find).
@@ -179,6 +184,12 @@ private:
 
     /// Applies one suggestion; answers the suggestion ids it used up (empty when the move could not be made).
     QSet<QString> applyRelocation(const AggregationSuggestion &suggestion);
+    /// The leading suggestions of `remaining` that move a loose card into a group that places in batch, each card
+    /// once, as `applyRelocation` would find them one after the other; they leave `remaining`, with every other
+    /// suggestion of the same id.
+    AggregationSuggestionList takeBatchRun(AggregationSuggestionList &remaining) const;
+    /// Applies a run of `takeBatchRun` as one placement and one move; answers the suggestion ids it used up.
+    QSet<QString> applyRelocationBatch(const AggregationSuggestionList &run);
     void markProcessed(const QSet<QString> &ids);
     void enforceRelocateUnmatchedInvariant();
     static QSet<QString> looseCardIdsOf(const CanvasSnapshot &snapshot);

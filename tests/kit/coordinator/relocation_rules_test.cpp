@@ -165,6 +165,115 @@ TEST(RelocationZOrderTest, TakesOneAboveTheFamilyWithoutTheCardItself)
     }
 }
 
+/// Places the requests one after the other with the one-card rules, each landed card a member at its slot.
+QList<std::variant<GroupPlacement, GroupPlacementFailure>>
+placedOneByOne(const QList<GroupPlacementRequest> &requests, QList<CardRecord> cards, const QList<GroupRecord> &groups,
+               const SlotInputs &inputs)
+{
+    QList<std::variant<GroupPlacement, GroupPlacementFailure>> placed;
+    for (const GroupPlacementRequest &request : requests) {
+        const auto group = std::find_if(groups.cbegin(), groups.cend(),
+                                        [&](const GroupRecord &each) { return each.id == request.groupId; });
+        const auto card = std::find_if(cards.begin(), cards.end(),
+                                       [&](const CardRecord &each) { return each.id == request.cardId; });
+        if (group == groups.cend() || card == cards.end()) {
+            placed.append(GroupPlacementFailure::Missing);
+            continue;
+        }
+        const std::optional<qint64> z = familyZOrder(request.cardId, *group, cards, groups);
+        if (!z) {
+            placed.append(GroupPlacementFailure::ZOrderExhausted);
+            continue;
+        }
+        const QPointF at = masonrySlot(request.cardId, *group, cards, groups, inputs);
+        card->x = at.x();
+        card->y = at.y();
+        card->zOrder = *z;
+        card->groupId = group->id;
+        placed.append(GroupPlacement{at, *z});
+    }
+    return placed;
+}
+
+// Groups whose members start at their content corner keep their corner as cards land below, so the one-card rules
+// over the updated cards are the reference for the batch: its index must find the same blockers, across cells, at
+// negative coordinates and for rectangles wider than a cell.
+TEST(RelocationBatchTest, PlacesEveryCardAsTheOneCardRulesInTurn)
+{
+    GroupRecord left = slotGroup("left", -3000, -2000);
+    GroupRecord right = slotGroup("right", 2500, 100);
+    GroupRecord child = slotGroup("child", 2694, 143, QString("right"));
+    child.w = 186;
+    child.h = 201;
+    const QList<GroupRecord> groups{left, right, child};
+    QList<CardRecord> cards;
+    // Members at the content corners, a child group fitted around its member in the right group's second column.
+    cards.append(slotCard("l0", "left", -2988, -1957, 5));
+    cards.append(slotCard("r0", "right", 2512, 143, 2));
+    cards.append(slotCard("c0", "child", 2706, 186, 9));
+    // Loose cards scattered over both grids, one of a trashed file, one wide.
+    for (int i = 0; i < 40; ++i)
+        cards.append(slotCard(QString("b%1").arg(i), {}, -2988 + (i % 7) * 150, -1957 + 170 + (i / 7) * 190));
+    for (int i = 0; i < 30; ++i)
+        cards.append(slotCard(QString("q%1").arg(i), {}, 2512 + (i % 6) * 170, 143 + 400 + (i / 6) * 210));
+    cards.append(slotCard("wide-blocker", {}, 2512, 1200));
+    cards.append(slotCard("gone", {}, -2988, -1787, 0, "trashed-ref"));
+    QList<GroupPlacementRequest> requests;
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QString("new%1").arg(i);
+        cards.append(slotCard(id, {}, 9000 + i * 200, 9000));
+        requests.append(GroupPlacementRequest{id, i % 2 == 0 ? "left" : "right"});
+    }
+    cards.append(slotCard("wide-new", {}, 9000, 12000));
+    requests.append(GroupPlacementRequest{"wide-new", "right"});
+    requests.append(GroupPlacementRequest{"absent", "left"});
+    requests.append(GroupPlacementRequest{"new0", "no-such-group"});
+    SlotInputs inputs = slotInputs();
+    inputs.trashedRefIds = {"trashed-ref"};
+    inputs.excluding = {"q3"};
+
+    const auto batch = placeInGroups(requests, cards, groups, inputs);
+    const auto reference = placedOneByOne(requests, cards, groups, inputs);
+    ASSERT_EQ(batch.size(), requests.size());
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests.at(i).cardId.toStdString() + " into " + requests.at(i).groupId.toStdString());
+        EXPECT_EQ(batch.at(i), reference.at(i));
+    }
+    EXPECT_EQ(batch.at(requests.size() - 2), (std::variant<GroupPlacement, GroupPlacementFailure>(
+                                                  GroupPlacementFailure::Missing)));
+}
+
+TEST(RelocationBatchTest, AFamilyAtTheLargestZOrderPlacesNothingThereAndTheRestGoOn)
+{
+    const GroupRecord full = slotGroup("full", 0, 0);
+    const GroupRecord open = slotGroup("open", 2000, 0);
+    const QList<CardRecord> cards{slotCard("m", "full", 12, 43, std::numeric_limits<qint64>::max()),
+                                  slotCard("o", "open", 2012, 43, 4), slotCard("a", {}, 900, 900),
+                                  slotCard("b", {}, 1200, 900)};
+    const auto placed = placeInGroups({{"a", "full"}, {"b", "open"}}, cards, {full, open}, slotInputs());
+    ASSERT_EQ(placed.size(), 2);
+    EXPECT_EQ(placed.at(0), (std::variant<GroupPlacement, GroupPlacementFailure>(
+                                GroupPlacementFailure::ZOrderExhausted)));
+    EXPECT_EQ(placed.at(1), (std::variant<GroupPlacement, GroupPlacementFailure>(GroupPlacement{{2194, 43}, 5})));
+}
+
+TEST(RelocationBatchTest, OnlyPlainGroupsThatArrangeNothingPlaceInBatch)
+{
+    GroupRecord plain = slotGroup("plain", 0, 0);
+    GroupRecord arranged = slotGroup("arranged", 0, 0);
+    arranged.autoArrange = true;
+    GroupRecord flow = slotGroup("flow", 0, 0);
+    flow.kind = GroupRecord::Kind::Flow;
+    const GroupRecord inPlain = slotGroup("in-plain", 0, 0, QString("plain"));
+    const GroupRecord inArranged = slotGroup("in-arranged", 0, 0, QString("arranged"));
+    const QList<GroupRecord> groups{plain, arranged, flow, inPlain, inArranged};
+    EXPECT_TRUE(placesInBatch(plain, groups));
+    EXPECT_FALSE(placesInBatch(arranged, groups));
+    EXPECT_FALSE(placesInBatch(flow, groups));
+    EXPECT_TRUE(placesInBatch(inPlain, groups));
+    EXPECT_FALSE(placesInBatch(inArranged, groups));
+}
+
 TEST(RelocationFingerprintTest, ChangesWithTheCandidatesAndNotWithTheirOrder)
 {
     const auto named = [](const QString &id, const QString &name, std::optional<QString> note = {}) {

@@ -7,6 +7,7 @@
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 
+#include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
 
 namespace zelvo::test {
@@ -166,6 +167,115 @@ TEST_F(RelocationSuggestionsTest, AcceptingAFileWithoutACardAddsIt)
     const std::vector<CardRecord> now = cards();
     EXPECT_TRUE(std::any_of(now.cbegin(), now.cend(), [](const CardRecord &card) { return !card.groupId; }));
 }
+
+// Accepting all places every card exactly where accepting the suggestions one after the other does: the same place,
+// z-order and group for every card and the same frame for every group, whatever lies around the groups.
+class RelocationBatchPlacementTest : public RelocationSuggestionsTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    /// The rows that placing decides, in a comparable form.
+    std::string placementRows() const
+    {
+        QStringList rows;
+        for (const CardRecord &card : cards())
+            rows.append(QStringLiteral("card %1 in %2 at %3,%4 z %5")
+                            .arg(card.id, card.groupId.value_or("-"))
+                            .arg(card.x)
+                            .arg(card.y)
+                            .arg(card.zOrder));
+        for (const GroupRecord &group : groups())
+            rows.append(QStringLiteral("group %1 at %2,%3 size %4x%5")
+                            .arg(group.id)
+                            .arg(group.x)
+                            .arg(group.y)
+                            .arg(group.w)
+                            .arg(group.h));
+        return rows.join('\n').toStdString();
+    }
+    void autoArranged(const QString &groupId) { execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {groupId}); }
+
+    /// Builds the case's canvas and answers the suggestions to accept, in their order.
+    AggregationSuggestionList layout(int which)
+    {
+        switch (which) {
+        case 0: { // three cards into one group, below its members
+            const QString inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+            card(inbox, 12, 43);
+            card(inbox, 194, 43);
+            return {into(card({}, 1500, 0), inbox), into(card({}, 1800, 0), inbox), into(card({}, 2100, 0), inbox)};
+        }
+        case 1: { // a loose card that stays lies on the first free slot
+            const QString inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+            card(inbox, 12, 43);
+            card({}, 194, 43);
+            return {into(card({}, 1500, 0), inbox), into(card({}, 1800, 0), inbox)};
+        }
+        case 2: { // a card landing in the upper group blocks the slots of the group below it
+            const QString upper = namedGroup("Upper", {}, QRectF(0, 0, 930, 260));
+            for (int k = 0; k < 5; ++k)
+                card(upper, 12 + 182 * k, 43);
+            const QString lower = namedGroup("Lower", {}, QRectF(0, 280, 930, 260));
+            card(lower, 194, 323);
+            return {into(card({}, 1500, 0), upper), into(card({}, 1800, 0), lower), into(card({}, 2100, 0), lower)};
+        }
+        case 3: { // a group whose frame does not fit its members moves its corner with the first landing
+            const QString loose = namedGroup("Loose", {}, QRectF(0, 0, 900, 700));
+            card(loose, 300, 250);
+            card(loose, 482, 250);
+            return {into(card({}, 1500, 0), loose), into(card({}, 1800, 0), loose), into(card({}, 2100, 0), loose)};
+        }
+        case 4: { // a child group grows into its parent's grid
+            const QString parent = namedGroup("Parent", {}, QRectF(0, 0, 1000, 600));
+            card(parent, 12, 43);
+            const QString child = namedGroup("Child", parent, QRectF(194, 43, 400, 300));
+            card(child, 206, 86);
+            card(child, 388, 86);
+            return {into(card({}, 1500, 0), child), into(card({}, 1800, 0), child), into(card({}, 2100, 0), parent),
+                    into(card({}, 2400, 0), parent)};
+        }
+        case 5: { // an arranged group between two plain ones goes by itself, in its turn
+            const QString first = namedGroup("First", {}, QRectF(0, 0, 400, 300));
+            card(first, 12, 43);
+            const QString arranged = namedGroup("Arranged", {}, QRectF(0, 400, 400, 300));
+            card(arranged, 12, 443);
+            autoArranged(arranged);
+            const QString last = namedGroup("Last", {}, QRectF(0, 800, 400, 300));
+            card(last, 12, 843);
+            const QString a = card({}, 1500, 0);
+            return {into(a, first), into(card({}, 1800, 0), arranged), into(card({}, 2100, 0), last),
+                    into(a, last), into(card({}, 2400, 0), first)};
+        }
+        default:
+            return {};
+        }
+    }
+};
+
+TEST_P(RelocationBatchPlacementTest, AcceptingAllPlacesAsAcceptingEachInTurn)
+{
+    const AggregationSuggestionList suggestions = layout(GetParam());
+    ASSERT_FALSE(suggestions.isEmpty());
+    const Rows before = settledRows();
+    const qsizetype steps = c().history().canvasUndoStack().size();
+
+    r().ingestSuggestions(suggestions);
+    r().acceptAllSuggestions();
+    const std::string together = placementRows();
+    ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+    EXPECT_TRUE(labels().last().startsWith("应用 ")) << labels().last().toStdString();
+
+    // Undone as the user undoes, so that the canvas shows the cards loose again.
+    ASSERT_TRUE(QCoro::waitFor(c().history().undoCanvasMutation()));
+    ASSERT_EQ(rows(), before);
+    r().ingestSuggestions(suggestions);
+    for (const AggregationSuggestion &suggestion : suggestions)
+        r().acceptSuggestion(suggestion.id);
+    const std::string oneByOne = placementRows();
+
+    EXPECT_EQ(together, oneByOne);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RelocationBatchPlacementTest, ::testing::Range(0, 6));
 
 TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
 {
