@@ -3,12 +3,15 @@
 //   2. the ids of an automatic batch and the candidate fingerprint over 10,000 loose cards and 1,000 groups;
 //   3. what a 60-card batch prepares before the model is asked, against 30 groups of 200 members: the members'
 //      understanding read in one transaction and the groups' profiles;
-//   4. accepting 60 suggestions into those groups (one GUI-thread call, the longest turn; goal under 16 ms).
+//   4. accepting 60 suggestions into those groups: the call's wall and GUI-thread CPU time, and the longest and 95th
+//      percentile GUI-thread turn until the space is quiet (goal: every turn under 16 ms), with the machine's load.
 // Prints every figure.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_model_space.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
@@ -21,7 +24,9 @@
 #include "kit/store/session_store.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -171,13 +176,36 @@ void benchPrepareAndAccept()
                 qlonglong(snapshot.cards.size()), secondsSince(placing) * 1e3);
     RelocationSuggestions &relocation = relocationSuggestions(*space);
     relocation.ingestSuggestions(suggestions);
-    const Clock::time_point accepting = Clock::now();
-    relocation.acceptAllSuggestions();
-    const double acceptMs = secondsSince(accepting) * 1e3;
-    const Clock::time_point settling = Clock::now();
-    QCoreApplication::processEvents();
-    std::printf("accepting %lld suggestions: %.2f ms in the call, %.2f ms for the next turn (goal: under 16 ms)\n",
-                qlonglong(suggestions.size()), acceptMs, secondsSince(settling) * 1e3);
+    bench::serveUntilQuiet();
+    const double loadBefore = bench::loadAverage();
+    double acceptMs = 0;
+    double acceptCpuMs = 0;
+    double longest = 0;
+    double longestCpu = 0;
+    std::vector<double> turns;
+    {
+        const bench::TurnProbe probe;
+        // The probe has timed turns before the call, so the call's turn is among them.
+        bench::serveUntil([] { return false; }, 50);
+        QTimer::singleShot(0, [&] {
+            QElapsedTimer timer;
+            timer.start();
+            const double cpu = bench::threadCpuMilliseconds();
+            relocation.acceptAllSuggestions();
+            acceptCpuMs = bench::threadCpuMilliseconds() - cpu;
+            acceptMs = double(timer.nsecsElapsed()) / 1e6;
+        });
+        bench::serveUntilQuiet(500);
+        longest = probe.longestMilliseconds();
+        longestCpu = probe.longestCpuMilliseconds();
+        turns = probe.turns();
+    }
+    std::printf("accepting %lld suggestions: %.2f ms in the call (GUI-thread CPU %.2f ms), %lld left pending "
+                "(load %.2f)\n",
+                qlonglong(suggestions.size()), acceptMs, acceptCpuMs, qlonglong(relocation.pendingSuggestions().size()),
+                loadBefore);
+    std::printf("  longest GUI-thread turn: %.2f ms (CPU %.2f ms), p95 %.2f ms over %zu turns (goal: under 16 ms)%s\n",
+                longest, longestCpu, bench::percentile(turns, 0.95), turns.size(), longest > 16.0 ? "  OVER 16 ms" : "");
 }
 
 } // namespace

@@ -4,7 +4,6 @@
 
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/group_arrangement.h"
-#include "kit/canvas_model/group_hierarchy.h"
 
 #include <algorithm>
 #include <array>
@@ -92,14 +91,18 @@ public:
         const auto found = m_groupIndex.constFind(groupId);
         return found == m_groupIndex.cend() ? std::nullopt : std::optional(*found);
     }
-    const GroupRecord &group(qsizetype index) const { return m_groups.at(index); }
+    QSizeF cardSize(qsizetype index) const { return m_entries.at(std::size_t(index)).rect.size(); }
 
     /// What `masonrySlot` answers for the card in the group over the rows as they stand.
     QPointF slot(qsizetype card, qsizetype groupIndex) const
     {
-        const GroupRecord &group = m_groups.at(groupIndex);
         const Entry &placed = m_entries.at(std::size_t(card));
-        const QSizeF size = m_inputs.newCardSize.value_or(placed.rect.size());
+        return slot(placed.id, m_groups.at(groupIndex), m_inputs.newCardSize.value_or(placed.rect.size()));
+    }
+    /// The slot of a card of this size in `group` (which need not be among the groups), where the card `cardId`
+    /// (which need not be among the cards) never blocks.
+    QPointF slot(const QString &cardId, const GroupRecord &group, QSizeF size) const
+    {
         RelocationColumnTops tops(groupContentOrigin(group));
         for (const qsizetype member : m_members.value(group.id))
             tops.fill(m_entries.at(std::size_t(member)).rect.normalized());
@@ -120,7 +123,7 @@ public:
             bool hit = false;
             forEachNear(candidate, [&](qsizetype index) {
                 const Entry &entry = m_entries.at(std::size_t(index));
-                if (filled.contains(index) || entry.id == placed.id || entry.groupId == group.id || entry.excluded)
+                if (filled.contains(index) || entry.id == cardId || entry.groupId == group.id || entry.excluded)
                     return;
                 const QRectF normal = entry.rect.normalized();
                 if (candidate.intersects(normal)) {
@@ -350,34 +353,11 @@ QPointF masonrySlot(const QString &cardId, const GroupRecord &group, const QList
                     const QList<GroupRecord> &groups, const SlotInputs &inputs)
 {
     Q_ASSERT(inputs.sizeOf);
-    QList<QRectF> occupied;
-    std::optional<QSizeF> ownSize;
-    for (const CardRecord &card : cards) {
-        if (card.groupId == group.id)
-            occupied.append(QRectF(QPointF(card.x, card.y), inputs.sizeOf(card)));
-        if (card.id == cardId && !ownSize)
-            ownSize = inputs.sizeOf(card);
-    }
-    const QSizeF size = inputs.newCardSize.value_or(ownSize.value_or(fallbackCardSize));
-    occupied.append(inputs.extraOccupied);
-
-    QList<QRectF> blocking;
-    QList<CardRecord> visibleCards;
-    for (const CardRecord &card : cards) {
-        if (inputs.trashedRefIds.contains(card.fileRefId))
-            continue;
-        visibleCards.append(card);
-        if (card.id == cardId || card.groupId == group.id || inputs.excluding.contains(card.id))
-            continue;
-        blocking.append(QRectF(QPointF(card.x, card.y), inputs.sizeOf(card)));
-    }
-    for (const GroupRecord &child : GroupHierarchy::visibleGroups(groups, cards, visibleCards)) {
-        if (child.parentId != group.id)
-            continue;
-        blocking.append(child.collapsed ? QRectF(QPointF(child.x, child.y), fallbackCardSize)
-                                        : QRectF(child.x, child.y, child.w, child.h));
-    }
-    return masonrySlotAmong(groupContentOrigin(group), std::move(occupied), std::move(blocking), size);
+    // One pass indexes the space; each pass of the search then reads only the cells under its candidate.
+    const RelocationSlotIndex index(cards, groups, inputs);
+    const std::optional<qsizetype> own = index.cardAt(cardId);
+    const QSizeF size = inputs.newCardSize.value_or(own ? index.cardSize(*own) : fallbackCardSize);
+    return index.slot(cardId, group, size);
 }
 
 QList<std::variant<GroupPlacement, GroupPlacementFailure>>

@@ -3,6 +3,8 @@
 
 #include "kit/coordinator/relocation/relocation_rules.h"
 
+#include "kit/canvas_model/group_hierarchy.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -165,6 +167,34 @@ TEST(RelocationZOrderTest, TakesOneAboveTheFamilyWithoutTheCardItself)
     }
 }
 
+/// The slot search as the grid's definition reads: every member fills the grid, every other card of a file not in
+/// the Trash and every visible direct child group blocks it, each rectangle looked at in every pass.
+QPointF linearSlot(const QString &cardId, const GroupRecord &group, const QList<CardRecord> &cards,
+                   const QList<GroupRecord> &groups, const SlotInputs &inputs)
+{
+    QList<QRectF> occupied;
+    QList<QRectF> blocking;
+    QList<CardRecord> visible;
+    QSizeF size = fallbackCardSize;
+    for (const CardRecord &card : cards) {
+        if (card.groupId == group.id)
+            occupied.append(QRectF(QPointF(card.x, card.y), inputs.sizeOf(card)));
+        if (card.id == cardId)
+            size = inputs.sizeOf(card);
+        if (inputs.trashedRefIds.contains(card.fileRefId))
+            continue;
+        visible.append(card);
+        if (card.id != cardId && card.groupId != group.id && !inputs.excluding.contains(card.id))
+            blocking.append(QRectF(QPointF(card.x, card.y), inputs.sizeOf(card)));
+    }
+    for (const GroupRecord &child : GroupHierarchy::visibleGroups(groups, cards, visible)) {
+        if (child.parentId == group.id)
+            blocking.append(child.collapsed ? QRectF(QPointF(child.x, child.y), fallbackCardSize)
+                                            : QRectF(child.x, child.y, child.w, child.h));
+    }
+    return masonrySlotAmong(groupContentOrigin(group), occupied, blocking, size);
+}
+
 /// Places the requests one after the other with the one-card rules, each landed card a member at its slot.
 QList<std::variant<GroupPlacement, GroupPlacementFailure>>
 placedOneByOne(const QList<GroupPlacementRequest> &requests, QList<CardRecord> cards, const QList<GroupRecord> &groups,
@@ -185,7 +215,7 @@ placedOneByOne(const QList<GroupPlacementRequest> &requests, QList<CardRecord> c
             placed.append(GroupPlacementFailure::ZOrderExhausted);
             continue;
         }
-        const QPointF at = masonrySlot(request.cardId, *group, cards, groups, inputs);
+        const QPointF at = linearSlot(request.cardId, *group, cards, groups, inputs);
         card->x = at.x();
         card->y = at.y();
         card->zOrder = *z;
@@ -231,6 +261,14 @@ TEST(RelocationBatchTest, PlacesEveryCardAsTheOneCardRulesInTurn)
     SlotInputs inputs = slotInputs();
     inputs.trashedRefIds = {"trashed-ref"};
     inputs.excluding = {"q3"};
+
+    // The one-card search over the index answers as the definition does, for every card and group.
+    for (const GroupRecord &group : groups) {
+        for (const QString &id : {QString("new3"), QString("wide-new"), QString("b5"), QString("absent")}) {
+            SCOPED_TRACE(id.toStdString() + " alone into " + group.id.toStdString());
+            EXPECT_EQ(masonrySlot(id, group, cards, groups, inputs), linearSlot(id, group, cards, groups, inputs));
+        }
+    }
 
     const auto batch = placeInGroups(requests, cards, groups, inputs);
     const auto reference = placedOneByOne(requests, cards, groups, inputs);
