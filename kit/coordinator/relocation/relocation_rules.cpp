@@ -18,6 +18,16 @@ namespace {
 constexpr QChar relocationUnitSeparator(0x1F);
 constexpr QChar relocationRecordSeparator(0x1E);
 
+/// The z-order one above the family's highest: 0 for a family without cards, none above the largest integer.
+std::optional<qint64> relocationZOrderAbove(std::optional<qint64> highest)
+{
+    if (!highest)
+        return 0;
+    if (*highest == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return *highest + 1;
+}
+
 /// How far down each column of the grid is filled: the lowest bottom (plus the gap) of what overlaps it.
 class RelocationColumnTops
 {
@@ -77,7 +87,7 @@ public:
             if (!m_cardIndex.contains(card.id))
                 m_cardIndex.insert(card.id, index);
             m_entries.push_back(std::move(entry));
-            enter(index);
+            file(index, true);
         }
     }
 
@@ -162,23 +172,19 @@ public:
                     highest = std::max(highest.value_or(entry.zOrder), entry.zOrder);
             }
         }
-        if (!highest)
-            return 0;
-        if (*highest == std::numeric_limits<qint64>::max())
-            return std::nullopt;
-        return *highest + 1;
+        return relocationZOrderAbove(highest);
     }
 
     /// The card lies at `at` as a member of the group; the group's frame, then its parent's, are fitted around
     /// their contents.
     void land(qsizetype card, qsizetype groupIndex, QPointF at, qint64 zOrder)
     {
-        leave(card);
+        file(card, false);
         Entry &entry = m_entries.at(std::size_t(card));
         entry.groupId = m_groups.at(groupIndex).id;
         entry.rect.moveTopLeft(at);
         entry.zOrder = zOrder;
-        enter(card);
+        file(card, true);
         fitFrame(groupIndex);
         if (const std::optional<QString> parent = m_groups.at(groupIndex).parentId)
             if (const std::optional<qsizetype> parentIndex = groupAt(*parent))
@@ -217,39 +223,30 @@ private:
         }
     }
 
-    void enter(qsizetype index)
+    /// Files the card under its group and in the cells its rectangle covers (cards of trashed files never block),
+    /// or, with `in` false, takes it out of them.
+    void file(qsizetype index, bool in)
     {
         const Entry &entry = m_entries.at(std::size_t(index));
+        const auto filed = [&](QList<qsizetype> &list) {
+            if (in)
+                list.append(index);
+            else
+                list.removeOne(index);
+        };
+        const int step = in ? 1 : -1;
         if (entry.groupId) {
-            m_members[*entry.groupId].append(index);
-            ++m_allDirect[*entry.groupId];
+            filed(m_members[*entry.groupId]);
+            m_allDirect[*entry.groupId] += step;
             if (!entry.trashed)
-                ++m_visibleDirect[*entry.groupId];
-        }
-        // Cards of trashed files never block.
-        if (entry.trashed)
-            return;
-        const auto [left, right, top, bottom] = cellsOf(entry.rect);
-        for (qint64 column = left; column <= right; ++column) {
-            for (qint64 row = top; row <= bottom; ++row)
-                m_cells[cellKey(column, row)].append(index);
-        }
-    }
-    void leave(qsizetype index)
-    {
-        const Entry &entry = m_entries.at(std::size_t(index));
-        if (entry.groupId) {
-            m_members[*entry.groupId].removeOne(index);
-            --m_allDirect[*entry.groupId];
-            if (!entry.trashed)
-                --m_visibleDirect[*entry.groupId];
+                m_visibleDirect[*entry.groupId] += step;
         }
         if (entry.trashed)
             return;
         const auto [left, right, top, bottom] = cellsOf(entry.rect);
         for (qint64 column = left; column <= right; ++column) {
             for (qint64 row = top; row <= bottom; ++row)
-                m_cells[cellKey(column, row)].removeOne(index);
+                filed(m_cells[cellKey(column, row)]);
         }
     }
 
@@ -414,11 +411,7 @@ std::optional<qint64> familyZOrder(const QString &cardId, const GroupRecord &gro
         if (card.id != cardId && card.groupId && family.contains(*card.groupId))
             highest = std::max(highest.value_or(card.zOrder), card.zOrder);
     }
-    if (!highest)
-        return 0;
-    if (*highest == std::numeric_limits<qint64>::max())
-        return std::nullopt;
-    return *highest + 1;
+    return relocationZOrderAbove(highest);
 }
 
 QString relocationCandidateFingerprint(const QList<GroupRecord> &groups)

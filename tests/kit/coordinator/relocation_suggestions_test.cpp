@@ -277,6 +277,28 @@ TEST_P(RelocationBatchPlacementTest, AcceptingAllPlacesAsAcceptingEachInTurn)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RelocationBatchPlacementTest, ::testing::Range(0, 6));
 
+TEST_F(RelocationSuggestionsTest, AcceptingAllWhoseWriteFailsMovesNothingAndRecordsNothing)
+{
+    const QString inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+    card(inbox, 12, 43);
+    const QString a = card({}, 900, 0);
+    const QString b = card({}, 1200, 0);
+    const Rows before = settledRows();
+    r().ingestSuggestions({into(a, inbox), into(b, inbox)});
+    // The places of the batch are one write: a failure of any of its rows leaves every card where it was.
+    failWritesWhere("cards", "UPDATE", QString("NEW.id = '%1'").arg(b));
+    const qsizetype steps = c().history().canvasUndoStack().size();
+
+    r().acceptAllSuggestions();
+
+    stopFailingWrites();
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
+    EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+    EXPECT_FALSE(r().processedRelocateCardIds().contains(a)) << "a move that failed decides nothing";
+    EXPECT_FALSE(r().processedRelocateCardIds().contains(b));
+}
+
 TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
 {
     const QString inbox = namedGroup("Inbox");
