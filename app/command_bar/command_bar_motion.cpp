@@ -1,0 +1,54 @@
+#include "app/command_bar/command_bar_motion.h"
+
+#include <QEasingCurve>
+
+#include <cmath>
+#include <numbers>
+
+namespace zelvo {
+namespace {
+
+constexpr double kSpringResponse = 0.32;
+constexpr double kSpringDamping = 0.82;
+/// The swing's envelope at the end of the run.
+constexpr double kSpringSettledShare = 0.001;
+
+double springAngularFrequency() { return 2 * std::numbers::pi / kSpringResponse; }
+
+double springSettleSeconds()
+{
+    return -std::log(kSpringSettledShare) / (kSpringDamping * springAngularFrequency());
+}
+
+qreal springCurveFunction(qreal t) { return commandBarSpringProgress(t); }
+
+} // namespace
+
+qreal commandBarSpringProgress(qreal t)
+{
+    if (t <= 0)
+        return 0;
+    if (t >= 1)
+        return 1;
+    // An under-damped spring from rest at 0 towards 1.
+    const double omega = springAngularFrequency();
+    const double damped = omega * std::sqrt(1 - kSpringDamping * kSpringDamping);
+    const double seconds = t * springSettleSeconds();
+    const double envelope = std::exp(-kSpringDamping * omega * seconds);
+    return qreal(1 - envelope * (std::cos(damped * seconds)
+                                 + kSpringDamping * omega / damped * std::sin(damped * seconds)));
+}
+
+int commandBarSpringDurationMs() { return int(std::lround(springSettleSeconds() * 1000)); }
+
+const QEasingCurve &commandBarSpringCurve()
+{
+    static const QEasingCurve curve = [] {
+        QEasingCurve made(QEasingCurve::Custom);
+        made.setCustomType(&springCurveFunction);
+        return made;
+    }();
+    return curve;
+}
+
+} // namespace zelvo
