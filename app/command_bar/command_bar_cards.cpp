@@ -237,7 +237,7 @@ QAbstractButton *CommandBarView::makeDismissButton(QWidget *parent)
     button->setAutoRaise(true);
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
-    auto *glyph = new CommandBarSymbol(DesignTokens::Fonts::sectionLabel().pixelSize(), QSize(14, 14), button);
+    auto *glyph = new CommandBarSymbol(11, QSize(14, 14), button);
     glyph->setSymbol(QStringLiteral("xmark"), DesignTokens::Colors::textTertiary().resolved());
     button->setFixedSize(18, 18);
     glyph->move(2, 2);

@@ -44,7 +44,7 @@ int commandBarSpringDurationMs() { return int(std::lround(springSettleSeconds() 
 const QEasingCurve &commandBarSpringCurve()
 {
     static const QEasingCurve curve = [] {
-        QEasingCurve made(QEasingCurve::Custom);
+        QEasingCurve made;
         made.setCustomType(&springCurveFunction);
         return made;
     }();

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPromise>
 #include <QTest>
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace zelvo::test {
@@ -88,6 +90,24 @@ public:
         ++consumed;
         if (request && request->id == id)
             request.reset();
+    }
+
+    /// Ends every call the test left open, as failed: an awaited future must never end without a result.
+    void abandonOpenCalls()
+    {
+        const auto abandoned = std::make_exception_ptr(std::runtime_error("the test ended before answering"));
+        for (AgentCall &call : agents) {
+            if (!call.promise->future().isFinished()) {
+                call.promise->setException(abandoned);
+                call.promise->finish();
+            }
+        }
+        for (ProduceCall &call : produces) {
+            if (!call.promise->future().isFinished()) {
+                call.promise->setException(abandoned);
+                call.promise->finish();
+            }
+        }
     }
 
     void finishAgent(std::size_t index, AgentResult result)
@@ -177,6 +197,8 @@ public:
     }
     ~CommandBarViewFixture() override
     {
+        space->abandonOpenCalls();
+        settle();
         m_window.reset();
         coordinator.reset();
         settle();
@@ -231,9 +253,20 @@ public:
             settle();
         }
         bar->field()->setFocus();
-        QTest::keyClicks(bar->field(), text);
+        type(text);
         QTest::keyClick(bar->field(), Qt::Key_Return);
         settle();
+    }
+
+    /// Types the text into the field key by key, as an input method delivers Chinese text.
+    void type(const QString &text)
+    {
+        for (const QChar ch : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(bar->field(), &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(bar->field(), &release);
+        }
     }
 
     /// A grouping of the three files waiting for confirmation.

@@ -189,7 +189,7 @@ TEST_F(CommandBarViewTest, AnErrorShowsItsReasonTheQuotaPanelWithoutItsTitleAndT
     QTest::mouseClick(cardButton(*bar, CommandBarView::mailLinkIdentifier), Qt::LeftButton);
     QTest::mouseClick(cardButton(*bar, CommandBarView::helpLinkIdentifier), Qt::LeftButton);
     ASSERT_EQ(mail.opened.size(), 1);
-    EXPECT_TRUE(mail.opened[0].toString(QUrl::FullyDecoded).contains(QStringLiteral("帮我订机票")))
+    EXPECT_TRUE(QUrl::fromPercentEncoding(mail.opened[0].toEncoded()).contains(QStringLiteral("帮我订机票")))
         << mail.opened[0].toString().toStdString();
     ASSERT_EQ(web.opened.size(), 1);
     EXPECT_EQ(web.opened[0].host(), QStringLiteral("help.invalid"));
@@ -363,7 +363,7 @@ TEST_F(CommandBarViewTest, ThePillsTipFollowsTheAIStatusAndTheWork)
     m_aiReady = true;
     m_status.reportFailure(QStringLiteral("HTTP 429"), AICapability::Text);
     settle();
-    EXPECT_EQ(bar->pill()->toolTip(), QStringLiteral("最近一次 AI 调用失败：HTTP 429"));
+    EXPECT_EQ(bar->pill()->toolTip(), QStringLiteral("最近一次 AI 调用失败：文本模型：HTTP 429"));
     EXPECT_EQ(bar->pill()->glyph()->color(), DesignTokens::Colors::warn().resolved());
     m_status.reportSuccess(AICapability::Text);
     settle();
