@@ -179,6 +179,21 @@ void CommandBarView::rebuildCard()
     const QString extras = cardExtras();
     if (m_shownState == state && m_shownExtras == extras)
         return;
+    // A new progress line of running work only changes the card's text.
+    const bool progressOnly = m_card && m_shownState && m_shownExtras == extras
+                              && m_shownState->stateCase() == state.stateCase()
+                              && (state.stateCase() == CardState::Case::Thinking
+                                  || state.stateCase() == CardState::Case::Understanding);
+    if (progressOnly) {
+        if (auto *label = m_card->findChild<QLabel *>(QString::fromLatin1(cardTextIdentifier))) {
+            const auto *thinking = std::get_if<CardState::Thinking>(&state.value);
+            const auto *understanding = std::get_if<CardState::Understanding>(&state.value);
+            label->setText(thinking ? thinking->progress.value_or(CardText::text(CardText::Key::Thinking))
+                                    : CardText::understandingProgress(understanding->done, understanding->total));
+            m_shownState = state;
+            return;
+        }
+    }
     m_shownState = state;
     m_shownExtras = extras;
     if (m_card) {

@@ -537,6 +537,41 @@ TEST_F(CommandBarViewTest, TheWiringNamesGroupsAndStagesFromTheSnapshot)
     EXPECT_TRUE(space->agents[0].selection->isEmpty());
 }
 
+struct QuotaPanelCase
+{
+    BuiltinQuotaRecoveryReason reason;
+    const char *title;
+    const char *message;
+    DesignButton::Kind button;
+};
+
+TEST_F(CommandBarViewTest, TheQuotaPanelNamesTheRefusalByItsReason)
+{
+    const QuotaPanelCase cases[] = {
+        {BuiltinQuotaRecoveryReason::Exhausted, "Zelvo AI 额度已用完", "充值后即可继续整理；也可以改用自己的 Key。",
+         DesignButton::Kind::Primary},
+        {BuiltinQuotaRecoveryReason::TopupRequired, "Zelvo AI 已暂停", "付费额度为负（通常因退款），充值后自动恢复。",
+         DesignButton::Kind::Primary},
+        {BuiltinQuotaRecoveryReason::Maintenance, "Zelvo AI 正在维护", "请稍后再试；也可以改用自己的 Key。",
+         DesignButton::Kind::Secondary},
+    };
+    const CommandBarViewServices made = services();
+    for (const QuotaPanelCase &c : cases) {
+        SCOPED_TRACE(c.title);
+        BuiltinQuotaRecoveryView panel(c.reason, true, made.quota);
+        ASSERT_TRUE(panel.titleLabel() && panel.messageLabel());
+        EXPECT_EQ(panel.titleLabel()->text(), QString::fromUtf8(c.title));
+        EXPECT_EQ(panel.messageLabel()->text(), QString::fromUtf8(c.message));
+        EXPECT_TRUE(panel.messageLabel()->wordWrap());
+        ASSERT_EQ(panel.actionButtons().size(), 1);
+        EXPECT_EQ(panel.actionButtons()[0]->kind(), c.button);
+    }
+    // Without a reason and without a report: used up.
+    BuiltinQuotaRecoveryView unknown(std::nullopt, false, made.quota);
+    EXPECT_EQ(unknown.kind(), BuiltinRecoveryKind::Exhausted);
+    EXPECT_EQ(unknown.titleLabel(), nullptr);
+}
+
 // --- Pictures --------------------------------------------------------------------------------------------------
 
 TEST_F(CommandBarViewTest, TheMainStatesInLightAndDark)
