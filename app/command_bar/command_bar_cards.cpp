@@ -20,7 +20,6 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -39,25 +38,6 @@ constexpr int kCardRowSpacing = 8;
 constexpr int kCardColumnSpacing = 12;
 constexpr int kCardDetailLines = 3;
 constexpr qreal kCardButtonHeight = 30;
-
-/// The island every card is drawn on.
-class CommandBarCardFrame final : public QWidget
-{
-public:
-    explicit CommandBarCardFrame(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QString::fromLatin1(CommandBarView::cardIdentifier));
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandContainer(), currentAppearance());
-    }
-};
 
 /// A text of at most a few lines, cut at the tail with an ellipsis; the whole text is its tool tip.
 class CommandBarClampedLabel final : public QLabel
@@ -125,6 +105,14 @@ private:
     QString m_text;
     int m_lines;
 };
+
+/// The island every card is drawn on.
+QWidget *makeCardFrame(QWidget *parent)
+{
+    auto *card = new CommandBarSurface(ViewStyle::islandContainer(), parent);
+    card->setObjectName(QString::fromLatin1(CommandBarView::cardIdentifier));
+    return card;
+}
 
 QLabel *cardLabel(const QString &text, const QFont &font, const DynamicColor &color, QWidget *parent,
                   bool wrap = true)
@@ -262,7 +250,7 @@ QAbstractButton *CommandBarView::makeDismissButton(QWidget *parent)
 
 QWidget *CommandBarView::makeThinkingCard(const CardState::Thinking &thinking)
 {
-    auto *card = new CommandBarCardFrame(this);
+    auto *card = makeCardFrame(this);
     QHBoxLayout *row = cardRow(card);
     row->addWidget(cardSpinner(card));
     QLabel *text = cardLabel(thinking.progress.value_or(CardText::text(CardText::Key::Thinking)),
@@ -275,7 +263,7 @@ QWidget *CommandBarView::makeThinkingCard(const CardState::Thinking &thinking)
 
 QWidget *CommandBarView::makeConfirmCard(const CommandBarModel::Confirmation &confirmation)
 {
-    auto *card = new CommandBarCardFrame(this);
+    auto *card = makeCardFrame(this);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     column->setSpacing(kCardColumnSpacing);
@@ -400,7 +388,7 @@ void CommandBarView::refreshCardControls()
 
 QWidget *CommandBarView::makeOfferCard(const CommandBarModel::UnderstandOffer &offer)
 {
-    auto *card = new CommandBarCardFrame(this);
+    auto *card = makeCardFrame(this);
     auto *column = new QVBoxLayout(card);
     column->setContentsMargins(kCardPadding, kCardPadding, kCardPadding, kCardPadding);
     column->setSpacing(kCardColumnSpacing);
@@ -427,7 +415,7 @@ QWidget *CommandBarView::makeOfferCard(const CommandBarModel::UnderstandOffer &o
 
 QWidget *CommandBarView::makeUnderstandingCard(const CardState::Understanding &understanding)
 {
-    auto *card = new CommandBarCardFrame(this);
+    auto *card = makeCardFrame(this);
     QHBoxLayout *row = cardRow(card);
     row->addWidget(cardSpinner(card));
     QLabel *text = cardLabel(CardText::understandingProgress(understanding.done, understanding.total),
@@ -440,7 +428,7 @@ QWidget *CommandBarView::makeUnderstandingCard(const CardState::Understanding &u
 
 QWidget *CommandBarView::makeMessageCard(const CardState::Message &message)
 {
-    auto *card = new CommandBarCardFrame(this);
+    auto *card = makeCardFrame(this);
     QHBoxLayout *row = cardRow(card);
     auto *column = new QVBoxLayout;
     column->setSpacing(4);
@@ -459,7 +447,7 @@ QWidget *CommandBarView::makeMessageCard(const CardState::Message &message)
 
 QWidget *CommandBarView::makeErrorCard(const CardState::Error &error)
 {
-    auto *card = new CommandBarCardFrame(this);
+    auto *card = makeCardFrame(this);
     QHBoxLayout *row = cardRow(card);
     auto *glyph = new CommandBarSymbol(13, QSize(16, DesignTokens::Fonts::body().pixelSize() + 6), card);
     glyph->setSymbol(QStringLiteral("exclamationmark.triangle.fill"), DesignTokens::Colors::danger().resolved());

@@ -28,6 +28,18 @@ constexpr qreal kHintRadius = 6;
 
 } // namespace
 
+CommandBarSurface::CommandBarSurface(ViewStyle::Island island, QWidget *parent) : QWidget(parent), m_island(island)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void CommandBarSurface::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    ViewStyle::paintIsland(painter, QRectF(rect()), m_island, currentAppearance());
+}
+
 CommandBarSymbol::CommandBarSymbol(qreal glyphSize, QSize box, QWidget *parent)
     : QWidget(parent), m_glyphSize(glyphSize), m_box(box)
 {

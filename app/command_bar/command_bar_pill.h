@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "kit/vocabulary/view_style.h"
+
 #include <optional>
 
 class QVariantAnimation;
@@ -12,6 +14,20 @@ class QVariantAnimation;
 namespace zelvo {
 
 class IslandProgressIndicator;
+
+/// A widget drawn as one of the islands (the input capsule, a card).
+class CommandBarSurface final : public QWidget
+{
+    Q_OBJECT
+public:
+    CommandBarSurface(ViewStyle::Island island, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ViewStyle::Island m_island;
+};
 
 /// A symbol of the icon set in a colour that may change, centred in a fixed box.
 class CommandBarSymbol final : public QWidget

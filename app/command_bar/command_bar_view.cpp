@@ -21,7 +21,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QShortcut>
 #include <QTimer>
@@ -37,21 +36,6 @@ constexpr int kBarColumnSpacing = 8;
 constexpr int kInputPaddingX = 12;
 constexpr int kInputPaddingY = 10;
 constexpr int kInputSpacing = 8;
-
-/// The input capsule's surface.
-class CommandBarInputCapsule final : public QWidget
-{
-public:
-    explicit CommandBarInputCapsule(QWidget *parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        ViewStyle::paintIsland(painter, QRectF(rect()), ViewStyle::islandCapsule(), currentAppearance());
-    }
-};
 
 bool barIsBusy(const BarState &state)
 {
@@ -127,7 +111,7 @@ CommandBarView::~CommandBarView()
 
 void CommandBarView::buildInput()
 {
-    m_inputCapsule = new CommandBarInputCapsule(m_expanded);
+    m_inputCapsule = new CommandBarSurface(ViewStyle::islandCapsule(), m_expanded);
     auto *row = new QHBoxLayout(m_inputCapsule);
     row->setContentsMargins(kInputPaddingX, kInputPaddingY, kInputPaddingX, kInputPaddingY);
     row->setSpacing(kInputSpacing);
