@@ -6,6 +6,7 @@
 
 #include "app/chrome/island_progress_indicator.h"
 #include "app/command_bar/command_bar_localization.h"
+#include "app/command_bar/command_bar_motion.h"
 #include "app/command_bar/command_bar_pill.h"
 #include "app/widgets/panel_widgets.h"
 #include "app/window/audit_dock_localization.h"
@@ -49,7 +50,7 @@ public:
         setTextFormat(Qt::PlainText);
         setFont(DesignTokens::Fonts::caption());
         setAuditLabelColor(this, DesignTokens::Colors::textTertiary());
-        setToolTip(m_text.toHtmlEscaped());
+        setToolTip(commandBarPlainToolTip(m_text));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         setText(m_text);
         setWordWrap(true);
@@ -192,8 +193,11 @@ void CommandBarView::rebuildCard()
     m_primaryButton = nullptr;
     m_slotToggles.clear();
     m_card = makeCard(state);
-    if (m_card)
+    if (m_card) {
         m_cardHost->addWidget(m_card);
+        if (m_services.animated)
+            commandBarFadeIn(m_card, DesignTokens::Motion::microCurve(), commandBarFadeDurationMs);
+    }
     updateGeometry();
 }
 
@@ -337,7 +341,7 @@ QWidget *CommandBarView::makeSlotList(const BlockSlotProposal &proposal, QWidget
         name->setTextFormat(Qt::PlainText);
         name->setFont(DesignTokens::Fonts::body());
         setAuditLabelColor(name, DesignTokens::Colors::textPrimary());
-        name->setToolTip(item.fileName.toHtmlEscaped());
+        name->setToolTip(commandBarPlainToolTip(item.fileName));
         label->addWidget(name);
         QString stageName = item.targetStage;
         for (const BlockConfig::Stage &stage : proposal.stages) {

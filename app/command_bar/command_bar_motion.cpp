@@ -1,6 +1,9 @@
 #include "app/command_bar/command_bar_motion.h"
 
 #include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QWidget>
 
 #include <cmath>
 #include <numbers>
@@ -37,6 +40,24 @@ qreal commandBarSpringProgress(qreal t)
     const double envelope = std::exp(-kSpringDamping * omega * seconds);
     return qreal(1 - envelope * (std::cos(damped * seconds)
                                  + kSpringDamping * omega / damped * std::sin(damped * seconds)));
+}
+
+void commandBarFadeIn(QWidget *widget, const QEasingCurve &curve, int durationMs)
+{
+    Q_ASSERT(widget);
+    auto *effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(0);
+    widget->setGraphicsEffect(effect); // deletes a fade still running
+    auto *fade = new QPropertyAnimation(effect, "opacity", effect);
+    fade->setDuration(durationMs);
+    fade->setEasingCurve(curve);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    QObject::connect(fade, &QPropertyAnimation::finished, widget, [widget, effect] {
+        if (widget->graphicsEffect() == effect)
+            widget->setGraphicsEffect(nullptr);
+    });
+    fade->start();
 }
 
 int commandBarSpringDurationMs() { return int(std::lround(springSettleSeconds() * 1000)); }

@@ -1,6 +1,7 @@
 #pragma once
 
 class QEasingCurve;
+class QWidget;
 
 namespace zelvo {
 
@@ -11,6 +12,10 @@ const QEasingCurve &commandBarSpringCurve();
 int commandBarSpringDurationMs();
 /// The spring's progress at `t` of its run (0…1): 0 at the start, 1 at the end, slightly past 1 on the way.
 qreal commandBarSpringProgress(qreal t);
+/// Lets `widget` come in from transparent along `curve` over `durationMs`; the fade is removed once it is done, and a
+/// new fade replaces a running one.
+void commandBarFadeIn(QWidget *widget, const QEasingCurve &curve, int durationMs);
+
 /// State changes of the card and the pill's hover: an ease-out of 0.12 s.
 inline constexpr int commandBarFadeDurationMs = 120;
 

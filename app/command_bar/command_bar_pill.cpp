@@ -11,6 +11,7 @@
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextDocument>
 #include <QVariantAnimation>
 
 namespace zelvo {
@@ -27,6 +28,13 @@ constexpr qreal kHintPaddingY = 2;
 constexpr qreal kHintRadius = 6;
 
 } // namespace
+
+QString commandBarPlainToolTip(const QString &text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    return QStringLiteral("<qt>") + text.toHtmlEscaped() + QStringLiteral("</qt>");
+}
 
 CommandBarSurface::CommandBarSurface(ViewStyle::Island island, QWidget *parent) : QWidget(parent), m_island(island)
 {

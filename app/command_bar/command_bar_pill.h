@@ -15,6 +15,10 @@ namespace zelvo {
 
 class IslandProgressIndicator;
 
+/// A tool tip that shows `text` as it is: text that a tool tip would take for markup (a file name, a model's
+/// reason) is escaped inside a rich-text tip, any other text stays plain.
+QString commandBarPlainToolTip(const QString &text);
+
 /// A widget drawn as one of the islands (the input capsule, a card).
 class CommandBarSurface final : public QWidget
 {

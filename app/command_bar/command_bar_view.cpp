@@ -181,6 +181,10 @@ void CommandBarView::refreshFaces()
     m_pill->setVisible(!expanded);
     m_expanded->setVisible(expanded);
     updateGeometry();
+    // The face that comes in springs in; a state change of the card eases in (the cards' own fade).
+    if (changed && m_services.animated)
+        commandBarFadeIn(expanded ? m_expanded : static_cast<QWidget *>(m_pill), commandBarSpringCurve(),
+                         commandBarSpringDurationMs());
     if (!changed)
         return;
     Q_EMIT needsTopChanged(expanded);
@@ -268,7 +272,7 @@ void CommandBarView::refreshStatus()
                                                                   : DesignTokens::Colors::accent().resolved());
     // A progress line or a failure message may carry any text: the tip shows it as it is.
     const QString help = pillHelp(*m_model, status);
-    m_pill->setToolTip(Qt::mightBeRichText(help) ? help.toHtmlEscaped() : help);
+    m_pill->setToolTip(commandBarPlainToolTip(help));
     m_pill->setAccessibleDescription(pillAccessibilityValue(*m_model));
     m_inputGlyph->setSymbol(QStringLiteral("sparkles"), statusTint(status));
 }

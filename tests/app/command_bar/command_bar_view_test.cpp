@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextDocument>
 
 namespace zelvo::test {
 namespace {
@@ -81,6 +82,24 @@ TEST(CommandBarTexts, TheTableHoldsItsTwelveTextsAndFillsItsPlaceholders)
     EXPECT_EQ(BarText::text(BarText::Key::UnavailableHelp), QStringLiteral("还没设置 AI，去「设置 › AI」完成"));
     // The shortcut shows in its desktop form.
     EXPECT_EQ(BarText::shortcutHint(), QStringLiteral("Ctrl+K"));
+}
+
+TEST(CommandBarToolTips, ShowFileNamesAndReasonsAsTheyAre)
+{
+    // What a tool tip would show, read back the way the tip reads it.
+    const auto shown = [](const QString &tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    for (const QString &text : {QStringLiteral("<b>报价</b>.pdf"), QStringLiteral("a&b.pdf"),
+                                QStringLiteral("<img src=x onerror=alert(1)>"), QStringLiteral("x &lt; y"),
+                                QStringLiteral("合同 2024.pdf")}) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(shown(commandBarPlainToolTip(text)), text);
+    }
 }
 
 TEST(CommandBarMotion, TheSpringStartsAtRestSwingsPastItsTargetAndEndsOnIt)
@@ -140,6 +159,27 @@ TEST_F(CommandBarViewTest, EachStateShowsItsCard)
     settle();
     EXPECT_EQ(model().state().stateCase(), BarCase::Idle);
     EXPECT_EQ(bar->card(), nullptr);
+}
+
+TEST_F(CommandBarViewTest, WithItsAnimationsTheFacesAndCardsFadeInAndEndOpaque)
+{
+    CommandBarViewServices made = services();
+    made.animated = true;
+    start(std::move(made));
+    model().expand();
+    settle();
+    EXPECT_TRUE(bar->field()->isVisible());
+    submit(QStringLiteral("分组"));
+    ASSERT_NE(bar->card(), nullptr);
+    // Every fade removes itself when it is done, leaving the face and the card as they are drawn without one.
+    EXPECT_TRUE(settleUntil([this] {
+        return bar->card() && !bar->card()->graphicsEffect() && bar->field()->parentWidget()->parentWidget()
+               && !bar->field()->parentWidget()->parentWidget()->graphicsEffect();
+    }));
+    model().cancelThinking();
+    model().collapse();
+    settle();
+    EXPECT_TRUE(bar->pill()->isVisible());
 }
 
 TEST_F(CommandBarViewTest, AnErrorShowsItsReasonTheQuotaPanelWithoutItsTitleAndTheLinksWhenUnsupported)
