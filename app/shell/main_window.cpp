@@ -24,6 +24,7 @@
 #include "app/shell/search_session.h"
 #include "app/shell/shortcut_cheatsheet.h"
 #include "app/shell/app_command_registry.h"
+#include "app/shell/command_bar_hosting.h"
 #include "app/preview/file_quick_preview.h"
 #include "app/preview/preview_island.h"
 #include "app/window/canvas_area.h"
@@ -438,6 +439,8 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     AuditViewServices auditServices;
     auditServices.thumbnails = m_sessionModel->thumbnailCache();
     installOrganizeViews(auditServices);
+    auditServices.makeQuotaPanel = builtinQuotaPanelFactory(
+        model, [this] { Q_EMIT settingsRequested(QString::fromLatin1(SettingsTab::models)); });
     if (model)
         auditServices.onboarding = std::shared_ptr<OnboardingState>(model, &model->onboarding());
     InspectorServices inspectorServices;
@@ -468,7 +471,10 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
                           }));
     // Search across spaces and the idle fading of the chrome.
     installSearchResults(*m_sessionWindow, model);
-    installChromeQuiescence(*m_sessionWindow, model);
+    IdleQuiescenceMonitor *idleMonitor = installChromeQuiescence(*m_sessionWindow, model);
+    // The command bar over the canvas of each space; "改用自己的密钥" opens the AI tab.
+    installCommandBarHosting(*m_sessionWindow, model, idleMonitor,
+                             [this] { Q_EMIT settingsRequested(QString::fromLatin1(SettingsTab::models)); });
     // The relay consent prompt shows over this window while it is the prompt's host; "用自己的密钥" opens the AI tab.
     BuiltinAIConsentPresenter *consentHost = installBuiltinAIConsentHost(
         *m_sessionWindow, m_sessionWindow->hostId(), BuiltinAIConsentCenter::shared(), {},

@@ -5789,5 +5789,91 @@ This batch holds %lld images; without a vision model only file names and recogni
         <source>没有可重命名的文件</source>
         <translation>No files to rename</translation>
     </message>
+    <message>
+        <source>Zelvo AI 额度已用完</source>
+        <translation>Zelvo AI credits used up</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 已暂停</source>
+        <translation>Zelvo AI is paused</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 正在维护</source>
+        <translation>Zelvo AI is under maintenance</translation>
+    </message>
+    <message>
+        <source>充值后即可继续整理；也可以改用自己的 Key。</source>
+        <translation>Top up to keep organizing, or switch to your own key.</translation>
+    </message>
+    <message>
+        <source>付费额度为负（通常因退款），充值后自动恢复。</source>
+        <translation>Your paid balance is negative (usually after a refund); it resumes once you top up.</translation>
+    </message>
+    <message>
+        <source>请稍后再试；也可以改用自己的 Key。</source>
+        <translation>Please try again later, or switch to your own key.</translation>
+    </message>
+    <message>
+        <source>想怎么整理就怎么说，比如「把文件名带“发票”的放到一起」</source>
+        <translation>Say how you want things organized, e.g. “put the files named ‘invoice’ together”</translation>
+    </message>
+    <message>
+        <source>问 Zelvo</source>
+        <translation>Ask Zelvo</translation>
+    </message>
+    <message>
+        <source>还没设置 AI，去「设置 › AI」完成</source>
+        <translation>AI isn’t set up yet; finish it in Settings › AI</translation>
+    </message>
+    <message>
+        <source>最近一次 AI 调用失败：%@</source>
+        <translation>The last AI call failed: %@</translation>
+    </message>
+    <message>
+        <source>思考中…</source>
+        <translation>Thinking…</translation>
+    </message>
+    <message>
+        <source>正在解读 %lld/%lld…</source>
+        <translation>Understanding %lld/%lld…</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>Run</translation>
+    </message>
+    <message numerus="yes">
+        <source>先解读 %lld 个文件再算</source>
+        <translation>
+            <numerusform>Understand %lld file first, then recalculate</numerusform>
+            <numerusform>Understand %lld files first, then recalculate</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>先解读这 %lld 个文件</source>
+        <translation>
+            <numerusform>Understand this %lld file first</numerusform>
+            <numerusform>Understand these %lld files first</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>有新结果</source>
+        <translation>New result</translation>
+    </message>
+    <message>
+        <source>有未读错误</source>
+        <translation>Unread error</translation>
+    </message>
+    <message>
+        <source>应用所选（%lld）</source>
+        <translation>Apply selected (%lld)</translation>
+    </message>
+    <message>
+        <source>提个建议</source>
+        <translation>Suggest a feature</translation>
+    </message>
+    <message>
+        <source>⌘K</source>
+        <translation>Ctrl+K</translation>
+    </message>
 </context>
 </TS>

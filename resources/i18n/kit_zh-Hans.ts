@@ -5661,5 +5661,89 @@
         <source>没有可重命名的文件</source>
         <translation>没有可重命名的文件</translation>
     </message>
+    <message>
+        <source>Zelvo AI 额度已用完</source>
+        <translation>Zelvo AI 额度已用完</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 已暂停</source>
+        <translation>Zelvo AI 已暂停</translation>
+    </message>
+    <message>
+        <source>Zelvo AI 正在维护</source>
+        <translation>Zelvo AI 正在维护</translation>
+    </message>
+    <message>
+        <source>充值后即可继续整理；也可以改用自己的 Key。</source>
+        <translation>充值后即可继续整理；也可以改用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>付费额度为负（通常因退款），充值后自动恢复。</source>
+        <translation>付费额度为负（通常因退款），充值后自动恢复。</translation>
+    </message>
+    <message>
+        <source>请稍后再试；也可以改用自己的 Key。</source>
+        <translation>请稍后再试；也可以改用自己的 Key。</translation>
+    </message>
+    <message>
+        <source>想怎么整理就怎么说，比如「把文件名带“发票”的放到一起」</source>
+        <translation>想怎么整理就怎么说，比如「把文件名带“发票”的放到一起」</translation>
+    </message>
+    <message>
+        <source>问 Zelvo</source>
+        <translation>问 Zelvo</translation>
+    </message>
+    <message>
+        <source>还没设置 AI，去「设置 › AI」完成</source>
+        <translation>还没设置 AI，去「设置 › AI」完成</translation>
+    </message>
+    <message>
+        <source>最近一次 AI 调用失败：%@</source>
+        <translation>最近一次 AI 调用失败：%@</translation>
+    </message>
+    <message>
+        <source>思考中…</source>
+        <translation>思考中…</translation>
+    </message>
+    <message>
+        <source>正在解读 %lld/%lld…</source>
+        <translation>正在解读 %lld/%lld…</translation>
+    </message>
+    <message>
+        <source>执行</source>
+        <translation>执行</translation>
+    </message>
+    <message numerus="yes">
+        <source>先解读 %lld 个文件再算</source>
+        <translation>
+            <numerusform>先解读 %lld 个文件再算</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>先解读这 %lld 个文件</source>
+        <translation>
+            <numerusform>先解读这 %lld 个文件</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>有新结果</source>
+        <translation>有新结果</translation>
+    </message>
+    <message>
+        <source>有未读错误</source>
+        <translation>有未读错误</translation>
+    </message>
+    <message>
+        <source>应用所选（%lld）</source>
+        <translation>应用所选（%lld）</translation>
+    </message>
+    <message>
+        <source>提个建议</source>
+        <translation>提个建议</translation>
+    </message>
+    <message>
+        <source>⌘K</source>
+        <translation>Ctrl+K</translation>
+    </message>
 </context>
 </TS>

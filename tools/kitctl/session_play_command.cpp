@@ -20,6 +20,8 @@
 //   resolveRelatedFileProposal {"group", "decision": "confirm"|"dismiss"}
 //                                  {"recorded"} and the proposal's status afterwards
 //   fileInfo {"ref"}               the file's creation and modification dates, or {"unreadable": true}
+// The command bar (tools/kitctl/command_bar_play.h): bar.submit {"text"}, bar.edit {"text"}, bar.confirm,
+// bar.cancel, bar.dismiss, bar.understand, bar.tick {"file", "included"}, bar.state, each answering the bar's state;
 // and those of understanding (tools/kitctl/session_understanding_commands.h): understandingMetadata {"ref"},
 // setNote {"ref", "note"}, setTags {"ref", "tags"}, setFileSummary {"ref", "summary"}, and understand
 // {"refs", "force"?}, a batch with the space's callbacks against the services of --base-url, --model and --key-env
@@ -91,6 +93,9 @@
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/script_space.h"
 #include "tools/kitctl/session_understanding_commands.h"
+#ifdef ZELVO_KITCTL_COMMAND_BAR
+#include "tools/kitctl/command_bar_play.h"
+#endif
 #include "tools/kitctl/view_player.h"
 #include "kit/base/json_nesting.h"
 
@@ -784,6 +789,10 @@ class Player
 public:
     explicit Player(ScriptSpace &space, std::unique_ptr<ViewPlayer> view = {}) : m_space(space), m_view(std::move(view))
     {
+#ifdef ZELVO_KITCTL_COMMAND_BAR
+        m_bar = std::make_unique<CommandBarPlayer>(
+            space.sharedCoordinator(), CommandBarPlayer::spaceOperations(space.sharedCoordinator()));
+#endif
     }
 
     /// The result of one operation; throws `OperationError`, `CommandUnavailableError`, `CommandArgumentError` (or a
@@ -808,6 +817,10 @@ public:
             return *result;
         if (op == u"startSmartOrganize")
             return startSmartOrganize(step);
+#ifdef ZELVO_KITCTL_COMMAND_BAR
+        if (std::optional<json> result = m_bar->run(op, step))
+            return *result;
+#endif
         if (m_view) {
             if (std::optional<json> result = m_view->run(op, step))
                 return *result;
@@ -896,6 +909,9 @@ private:
 
     ScriptSpace &m_space;
     std::unique_ptr<ViewPlayer> m_view;
+#ifdef ZELVO_KITCTL_COMMAND_BAR
+    std::unique_ptr<CommandBarPlayer> m_bar;
+#endif
 };
 
 json errorLine(const QString &op, const std::string &errorCase, const QString &message)
@@ -924,6 +940,10 @@ json runStep(Player &player, const json &step)
         return errorLine(op, error.errorCase, error.message);
     } catch (const ViewStepError &error) {
         return errorLine(op, error.errorCase, error.message);
+#ifdef ZELVO_KITCTL_COMMAND_BAR
+    } catch (const CommandBarPlayError &error) {
+        return errorLine(op, error.errorCase, error.message);
+#endif
     } catch (const CommandUnavailableError &error) {
         return errorLine(op, "unavailable", error.reason());
     } catch (const CommandGateError &error) {

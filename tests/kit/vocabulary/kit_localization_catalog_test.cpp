@@ -320,6 +320,7 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
               << test::sourceFilePath(QStringLiteral("app/chrome"))
               << test::sourceFilePath(QStringLiteral("app/preview"))
               << test::sourceFilePath(QStringLiteral("app/dock"))
+              << test::sourceFilePath(QStringLiteral("app/command_bar"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);

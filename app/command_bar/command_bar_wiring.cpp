@@ -1,0 +1,127 @@
+// The command bar model's operations wired to an open space: what the space's command controller answers goes
+// through `CommandBarSpaceOperations`, the rest through the coordinator's parts.
+
+#include "app/command_bar/command_bar_wiring.h"
+
+#include "app/command_bar/command_bar_space_operations.h"
+#include "kit/base/caught_exception.h"
+#include "kit/command_bar/runnable_file.h"
+#include "kit/command_bar/unsupported_event_log.h"
+#include "kit/commands/command_space.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/understanding/understanding_models.h"
+#include "kit/coordinator/understanding/understanding_tasks.h"
+#include "kit/database/file_type.h"
+
+#include <QLoggingCategory>
+
+namespace zelvo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcCommandBarWiring, "commandBar.wiring")
+
+/// Understands the files with the models the space's settings choose now.
+QCoro::Task<void> barUnderstand(std::shared_ptr<SessionCoordinator> coordinator, QStringList refIds,
+                                CommandBarModel::UnderstandProgress progress)
+{
+    UnderstandingModels models;
+    {
+        const CommandSpace space(*coordinator);
+        models = co_await space.understandingModels();
+    }
+    co_await coordinator->understanding().understandOnDemand(std::move(refIds), std::move(models),
+                                                             std::move(progress));
+}
+
+} // namespace
+
+std::optional<QString> commandBarGroupName(const SessionCoordinator &coordinator, const QString &groupId)
+{
+    for (const GroupRecord &group : coordinator.publisher().snapshot().groups) {
+        if (group.id == groupId)
+            return group.name;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> commandBarStageName(const SessionCoordinator &coordinator, const QString &blockId,
+                                           const QString &stageId)
+{
+    for (const GroupRecord &group : coordinator.publisher().snapshot().groups) {
+        if (group.id != blockId)
+            continue;
+        if (!group.blockConfig)
+            return std::nullopt;
+        for (const BlockConfig::Stage &stage : group.blockConfig->stages) {
+            if (stage.id == stageId)
+                return stage.name;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+CommandBarModel::Operations makeCommandBarOperations(std::shared_ptr<SessionCoordinator> coordinator,
+                                                     std::shared_ptr<CommandBarSpaceOperations> space,
+                                                     CommandBarWiringServices services)
+{
+    Q_ASSERT(coordinator && space);
+    CommandBarModel::Operations ops;
+    ops.agent = [coordinator, space](QString utterance, QSet<QString> selection, CommandBarModel::StepCallback onStep,
+                                     CommandBarModel::SendCallback onSend) {
+        return space->agentCommand(std::move(utterance), std::move(selection), std::move(onStep), std::move(onSend));
+    };
+    ops.produce = [coordinator, space](RouterDecision decision, QSet<QString> selection) {
+        return space->produceCommand(std::move(decision), true, std::move(selection), {});
+    };
+    ops.produceReportingSlotProgress = [coordinator, space](RouterDecision decision, QSet<QString> selection,
+                                                            CommandBarModel::SlotProgressCallback progress) {
+        return space->produceCommand(std::move(decision), true, std::move(selection), std::move(progress));
+    };
+    ops.apply = [coordinator, space](const Produced &produced) { return space->applyCommand(produced); };
+    ops.applyDetail = [coordinator] { return coordinator->lastCommandFeedbackDetail(); };
+    ops.groupName = [coordinator](const QString &groupId) { return commandBarGroupName(*coordinator, groupId); };
+    ops.stageName = [coordinator](const QString &blockId, const QString &stageId) {
+        return commandBarStageName(*coordinator, blockId, stageId);
+    };
+    ops.understandables = [coordinator](const QSet<QString> &refIds) {
+        return coordinator->understanding().understandableRefIds(refIds);
+    };
+    ops.understandingBatchCapability = [coordinator, visionAvailable = services.visionAvailable](
+                                           const QStringList &refIds) {
+        CommandBarModel::UnderstandingBatchCapability capability;
+        const auto &refs = coordinator->publisher().snapshot().refsById;
+        for (const QString &refId : refIds) {
+            const auto ref = refs.constFind(refId);
+            if (ref != refs.constEnd() && inferFileType(ref->currentPath) == FileType::Image)
+                ++capability.imageCount;
+        }
+        capability.isVisionAvailable = visionAvailable && visionAvailable();
+        return capability;
+    };
+    ops.understand = [coordinator](QStringList refIds, CommandBarModel::UnderstandProgress progress) {
+        return barUnderstand(coordinator, std::move(refIds), std::move(progress));
+    };
+    // Holds no space: the write runs on the log's own thread and nobody waits for it.
+    ops.recordUnsupported = [log = services.unsupportedLog](const QString &utterance, const QString &reason) {
+        try {
+            (log ? *log : UnsupportedEventLog::shared()).append(utterance, reason);
+        } catch (...) {
+            logCaughtException(lcCommandBarWiring(), "CommandBarWiring", QStringLiteral("recordUnsupported"));
+        }
+    };
+    ops.cancelMenuCommand = [coordinator, space](quint64 startedAt) { space->cancelMenuCommand(startedAt); };
+    ops.snapshotSelection = [coordinator] { return coordinator->selection().selectedCardIds(); };
+    ops.stampIntent = [coordinator, space] { space->stampNLSearchIntent(); };
+    // An open that would run code asks first, whatever its count.
+    ops.opensRunnableFile = [coordinator](const QString &refId) {
+        const auto &refs = coordinator->publisher().snapshot().refsById;
+        const auto ref = refs.constFind(refId);
+        return ref != refs.constEnd() && fileOpenRunsCode(ref->currentPath);
+    };
+    return ops;
+}
+
+} // namespace zelvo
