@@ -120,6 +120,10 @@ QLabel *agentSheetLabel(const QString &text, const QFont &font, const DynamicCol
                         bool selectable = false)
 {
     QLabel *label = makeAuditLabel(text, font, color, parent, true);
+    // A wrapped line keeps the height its text needs: spare height goes to the end of the column.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     if (selectable)
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
@@ -247,10 +251,12 @@ void AgentContextSheet::rebuild()
         break;
     }
     m_column->addWidget(phaseView);
-    m_column->addStretch(0);
+    m_column->addStretch(1);
     if (QWidget *old = m_scroll->takeWidget())
         old->deleteLater();
     m_scroll->setWidget(m_content);
+    // The scroll area fills what it holds with the window colour; the sheet's own panel colour shows through instead.
+    m_content->setAutoFillBackground(false);
     if (!m_busy) {
         m_footer = buildFooter();
         layout()->addWidget(m_footer);
@@ -262,13 +268,18 @@ void AgentContextSheet::rebuild()
 
 void AgentContextSheet::fitHeight()
 {
-    // The sheet grows with its content and scrolls only past the cap.
+    // The sheet grows with its content and scrolls only past the cap, where the scroll bar takes its width.
     m_content->layout()->activate();
-    const int contentHeight = m_content->hasHeightForWidth() ? m_content->heightForWidth(kSheetWidth)
-                                                             : m_content->sizeHint().height();
+    const auto heightAt = [this](int width) {
+        const int wrapped = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        return std::max(wrapped, m_content->minimumSizeHint().height());
+    };
+    int contentHeight = heightAt(kSheetWidth);
+    const bool scrolls = contentHeight > kMaximumScrollHeight;
+    if (scrolls)
+        contentHeight = heightAt(kSheetWidth - m_scroll->verticalScrollBar()->sizeHint().width());
+    m_scroll->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_scroll->setFixedHeight(std::min(contentHeight, kMaximumScrollHeight));
-    m_scroll->setVerticalScrollBarPolicy(contentHeight > kMaximumScrollHeight ? Qt::ScrollBarAlwaysOn
-                                                                              : Qt::ScrollBarAlwaysOff);
     const int footerHeight = m_footer ? m_footer->sizeHint().height() : 0;
     setFixedHeight(m_scroll->height() + footerHeight);
 }
@@ -284,6 +295,7 @@ QWidget *AgentContextSheet::buildHeading()
     auto *icon = new QLabel(heading);
     icon->setFixedSize(36, 36);
     icon->setObjectName(QStringLiteral("applicationIcon"));
+    icon->setTextFormat(Qt::PlainText);
     if (!m_applicationIcon.isNull()) {
         icon->setPixmap(m_applicationIcon);
         icon->setScaledContents(true);
@@ -533,6 +545,7 @@ QWidget *AgentContextSheet::buildTaskPicker()
     m_taskRows = agentSheetStack(rows, 4);
     rebuildTaskRows();
     list->setWidget(rows);
+    rows->setAutoFillBackground(false);
     stack->addWidget(list);
 
     QHBoxLayout *bottom = agentSheetRow(8);

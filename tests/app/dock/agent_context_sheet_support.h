@@ -12,6 +12,7 @@
 
 #include <QPromise>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,15 @@ public:
         const std::lock_guard lock(m_mutex);
         return m_opened;
     }
+    /// While held, looking for the agent application waits (the sheet stays in its opening state).
+    void holdLookups(bool held)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_released.notify_all();
+    }
     QList<QUrl> activated() const
     {
         const std::lock_guard lock(m_mutex);
@@ -54,7 +64,8 @@ public:
     std::optional<AppDockResolvedApplication> installedApplication(const QString &bundleIdentifier,
                                                                    const std::optional<QString> &) const override
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
+        m_released.wait(lock, [this] { return !m_held; });
         if (m_installed && m_installed->bundleIdentifier == bundleIdentifier)
             return m_installed;
         return std::nullopt;
@@ -76,6 +87,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_released;
+    bool m_held = false;
     std::optional<AppDockResolvedApplication> m_installed;
     mutable QList<Opened> m_opened;
     mutable QList<QUrl> m_activated;
