@@ -6,6 +6,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/file_manager_reveal.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
+#include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/agent_context_log.h"
 #include "kit/dock/app_dock_system_performing.h"
@@ -399,8 +400,9 @@ void AgentContextSheet::openPrepared()
         [system = m_environment.system, bundleIdentifier, lastKnownPath = m_draft.applicationURL, link, opened] {
             OpenOutcome outcome;
             try {
+                // Under the client's identifier, or the names its desktop entry is installed by.
                 const std::optional<AppDockResolvedApplication> application
-                    = system->installedApplication(bundleIdentifier, lastKnownPath);
+                    = findDockApplication(*system, bundleIdentifier, lastKnownPath);
                 if (!application)
                     throw AgentContextFailure(AgentContextFailure::Case::ApplicationUnavailable);
                 // After one opening succeeded the application is only brought forward: the link would start
