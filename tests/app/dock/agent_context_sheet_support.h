@@ -1,13 +1,12 @@
 #pragma once
 
 // What the hand-off sheet's tests hand it in place of the desktop: a dock system side that records what it is asked
-// to open, task pages answered by the test, and references to real files as the canvas records them.
+// to open, and task pages answered by the test.
 
 #include "app/dock/agent_context_sheet.h"
-#include "kit/database/file_stat.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/app_dock_system_performing.h"
-#include "kit/fileref/bookmark_ref.h"
+#include "tests/kit/dock/agent_context_file_reference.h"
 #include "tests/support/temp_dir.h"
 
 #include <QPromise>
@@ -128,19 +127,6 @@ private:
     QList<std::shared_ptr<QPromise<Page>>> m_promises;
     QList<std::optional<QString>> m_cursors;
 };
-
-/// A reference to a new file at `relative` under `dir`, as the canvas recorded it.
-inline FileRefRecord agentSheetReference(const TempDir &dir, const QString &id, const QString &relative)
-{
-    const QString path = dir.writeFile(relative, "contents of " + id.toUtf8());
-    FileRefRecord ref;
-    ref.id = id;
-    ref.currentPath = path;
-    ref.originalPath = path;
-    ref.inode = FileStat::at(path).inode;
-    ref.bookmarkData = BookmarkRef::create(path).data();
-    return ref;
-}
 
 inline AgentContextTask agentSheetTask(const char *id, std::optional<QString> name, const QString &directory)
 {

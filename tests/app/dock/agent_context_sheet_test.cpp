@@ -55,8 +55,8 @@ protected:
     }
     AgentContextDraft twoFiles(AgentContextClient client = AgentContextClient::Codex)
     {
-        return draftOf(client, {{agentSheetReference(dir, QStringLiteral("B"), QStringLiteral("w/b.txt")), {}, {}},
-                                {agentSheetReference(dir, QStringLiteral("A"), QStringLiteral("w/a.txt")), {}, {}}});
+        return draftOf(client, {{agentContextFileReference(dir, QStringLiteral("B"), QStringLiteral("w/b.txt")), {}, {}},
+                                {agentContextFileReference(dir, QStringLiteral("A"), QStringLiteral("w/a.txt")), {}, {}}});
     }
 
     AgentContextSheetEnvironment environment()
@@ -243,8 +243,8 @@ TEST_F(AgentContextSheetTest, TaskTitlesAndLocations)
 
 TEST_F(AgentContextSheetTest, SummaryTitleIsTheTopGroupElseTheOneFileElseTheCount)
 {
-    const FileRefRecord a = agentSheetReference(dir, QStringLiteral("A"), QStringLiteral("w/报告.pdf"));
-    const FileRefRecord b = agentSheetReference(dir, QStringLiteral("B"), QStringLiteral("w/b.txt"));
+    const FileRefRecord a = agentContextFileReference(dir, QStringLiteral("A"), QStringLiteral("w/报告.pdf"));
+    const FileRefRecord b = agentContextFileReference(dir, QStringLiteral("B"), QStringLiteral("w/b.txt"));
     const AgentContextDraft::Group child{QStringLiteral("G2"), QStringLiteral("G1"), QStringLiteral("Child"), {}};
     const AgentContextDraft::Group top{QStringLiteral("G1"), std::nullopt, QStringLiteral("Top"), {}};
     EXPECT_EQ(sheetFor(draftOf(AgentContextClient::Codex, {{a, {}, {}}, {b, {}, {}}}, {child, top}))->summaryTitle(),

@@ -46,8 +46,8 @@ protected:
         draft.client = client;
         draft.applicationURL = dir.filePath(QStringLiteral("Codex"));
         draft.spaceName = QStringLiteral("空间");
-        FileRefRecord a = agentSheetReference(dir, QStringLiteral("A"), QStringLiteral("w/季度报告.pdf"));
-        FileRefRecord b = agentSheetReference(dir, QStringLiteral("B"), QStringLiteral("w/notes.txt"));
+        FileRefRecord a = agentContextFileReference(dir, QStringLiteral("A"), QStringLiteral("w/季度报告.pdf"));
+        FileRefRecord b = agentContextFileReference(dir, QStringLiteral("B"), QStringLiteral("w/notes.txt"));
         draft.files = {{a, QStringLiteral("G1"), QStringLiteral("<i>check</i> the totals")}, {b, QStringLiteral("G1"), QString()}};
         draft.groups = {{QStringLiteral("G1"), std::nullopt, QStringLiteral("<b>Q3</b> review"), std::nullopt}};
         return draft;

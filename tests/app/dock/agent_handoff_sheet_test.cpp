@@ -1,5 +1,5 @@
-// The hand-off from a real coordinator to the sheet and on to a desktop of its own: a temporary XDG tree whose agent
-// entry runs a stub program that records its arguments, with a stub task-list tool beside it. A group handed to the
+// The hand-off from a real coordinator to the sheet and on to a desktop of its own (`StubDesktop`): the agent entry
+// runs a stub program that records its arguments, with a stub task-list tool beside it. A group handed to the
 // agent: "更改" lists the stub's tasks, "复制并打开" writes the manifest, copies the prompt and sends the task's link.
 
 #include "app/dock/agent_handoff_sheet.h"
@@ -10,6 +10,7 @@
 #include "kit/store/session_store.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/tool_dock/stub_desktop.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/qstring_printer.h"
 
@@ -33,19 +34,8 @@ protected:
     void SetUp() override
     {
         CoordinatorFixture::SetUp();
-        paths.configHome = desktop.filePath("config");
-        paths.configDirs = {desktop.filePath("etc")};
-        paths.dataHome = desktop.filePath("home");
-        paths.dataDirs = {desktop.filePath("usr")};
-        const QString stub = executable("bin/stub", "#!/bin/sh\n: > \"$0.$$.args\"\nfor a in \"$@\"; do printf '%s\\n' "
-                                                    "\"$a\" >> \"$0.$$.args\"; done\nmv \"$0.$$.args\" \"$0.$$.done\"\n");
-        executable("bin/codex",
-                   QStringLiteral("#!/bin/sh\nread -r line\nprintf '{\"id\":1,\"result\":{}}\\n'\nread -r line\n"
-                                  "read -r line\nprintf '{\"id\":2,\"result\":{\"data\":[{\"id\":\"%1\",\"name\":\"<b>"
-                                  "Plan</b>\",\"cwd\":\"/work/plan\",\"path\":\"/p\"}],\"nextCursor\":null}}\\n'\n")
-                       .arg(QString::fromLatin1(kHandoffTask)));
-        entry = desktop.writeFile("home/applications/com.openai.codex.desktop",
-                                  ("[Desktop Entry]\nType=Application\nName=Codex\nExec=" + stub + " %u\n").toUtf8());
+        desktop.oneTaskTool(kHandoffTask);
+        entry = desktop.entry("com.openai.codex.desktop", "Codex", desktop.stub + " %u", "");
         XdgAppDockSystem().invalidateDefaultApplicationCache();
     }
     void TearDown() override
@@ -54,18 +44,11 @@ protected:
         CoordinatorFixture::TearDown();
     }
 
-    QString executable(const QString &relative, const QString &script)
-    {
-        const QString path = desktop.writeFile(relative, script.toUtf8());
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return path;
-    }
-
     std::shared_ptr<SessionCoordinator> openSpace()
     {
         SessionCoordinator::Services services;
         services.clock = clock;
-        services.appDockSystem = std::make_shared<XdgAppDockSystem>(paths);
+        services.appDockSystem = std::make_shared<XdgAppDockSystem>(desktop.paths);
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
         QDeadlineTimer loaded(10000);
         while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
@@ -87,33 +70,12 @@ protected:
         return environment;
     }
 
-    /// The argument lists of the stub's finished runs (waits for `expected` of them).
-    QList<QStringList> runs(int expected)
-    {
-        QDeadlineTimer deadline(10000);
-        QStringList done;
-        while (!deadline.hasExpired()) {
-            done = QDir(desktop.filePath("bin")).entryList({"stub.*.done"}, QDir::Files, QDir::Time | QDir::Reversed);
-            if (done.size() >= expected)
-                break;
-            QThread::msleep(10);
-        }
-        QList<QStringList> recorded;
-        for (const QString &name : std::as_const(done)) {
-            QFile file(desktop.filePath("bin/" + name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            recorded.append(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts));
-        }
-        return recorded;
-    }
-
     ScopedKitTexts texts = ScopedKitTexts::withoutCatalogs();
-    TempDir desktop;
+    StubDesktop desktop;
     TempDir work;
     TempDir materials;
     TempDir scratch;
     Preferences defaults{scratch.filePath("defaults.ini")};
-    MimeAssociations::Paths paths;
     QString entry;
     QStringList clipboard;
 };
@@ -159,7 +121,7 @@ TEST_F(AgentHandoffSheetTest, AGroupReachesAnExistingTaskOfTheStubAgent)
     EXPECT_TRUE(QFile::exists(sheet->materials()->manifestURL));
     EXPECT_EQ(clipboard, QStringList{sheet->preparedPrompt()});
     EXPECT_TRUE(sheet->preparedPrompt().contains(sheet->materials()->manifestURL));
-    const QList<QStringList> recorded = runs(1);
+    const QList<QStringList> recorded = desktop.runs(1);
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_EQ(recorded[0], QStringList{QStringLiteral("codex://threads/%1").arg(QString::fromLatin1(kHandoffTask))});
 
