@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QScrollArea>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -241,6 +242,39 @@ TEST_F(AgentContextSheetViewsTest, TheTaskListToolAnswersThroughChange)
                   u"无法读取 ChatGPT 本机任务。请检查客户端安装后重试，或选择新任务。");
         EXPECT_FALSE(agentSheetChild(*sheet, "noMatchingTasks"));
     }
+}
+
+TEST_F(AgentContextSheetViewsTest, TheSheetGrowsWithItsContentAndScrollsOnlyPastTheCap)
+{
+    auto small = sheetFor(draft());
+    auto *scroll = small->findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    EXPECT_LT(scroll->height(), 520);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_GE(scroll->height(), scroll->widget()->minimumSizeHint().height());
+
+    AgentContextDraft many = draft();
+    for (int i = 0; i < 30; ++i)
+        many.files.append({agentContextFileReference(dir, QStringLiteral("F%1").arg(i), QStringLiteral("m/file %1.txt").arg(i)),
+                           std::nullopt, std::nullopt});
+    auto large = sheetFor(many);
+    QTest::mouseClick(agentSheetChild(*large, "summaryToggle"), Qt::LeftButton);
+    settle();
+    scroll = large->findChild<QScrollArea *>();
+    EXPECT_EQ(scroll->height(), 520);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(large->height(), 520 + agentSheetChild(*large, "footer")->height());
+}
+
+TEST_F(AgentContextSheetViewsTest, TheRepeatLineShowsOnlyForFilesPreparedBefore)
+{
+    EXPECT_FALSE(agentSheetChild(*sheetFor(draft()), "repeatedLine"));
+    defaults.setValue(QStringLiteral("agentContext.prepared.codex.new"), QStringList{QStringLiteral("A")});
+    auto sheet = sheetFor(draft());
+    auto *line = agentSheetChild<QLabel>(*sheet, "repeatedLine");
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("1 个此前准备过，本次仍保留"));
+    EXPECT_EQ(line->toolTip(), QStringLiteral("新任务的提示按客户端统计，不代表同一会话已经接收。"));
 }
 
 // Reviewed images ----------------------------------------------------------------------------------------------------
