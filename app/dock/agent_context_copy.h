@@ -85,7 +85,8 @@ public:
     /// The text of a key as the context looks it up, placeholders left as they are.
     static QString text(Key key, const Context &context = Context::current());
     /// The text of a key with its placeholders filled, each caller passing exactly what its placeholders name.
-    static QString format(Key key, const QList<KitTextArgument> &arguments, const Context &context = Context::current());
+    static QString format(Key key, const QList<KitTextArgument> &arguments,
+                          const Context &context = Context::current());
 
     /// The sentence the user reads for a failure of the hand-off: the case's own for an `AgentContextFailure` (the
     /// two file cases with the path filled in), the error's own description for anything else. Never fails.

@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QGuiApplication>
@@ -322,8 +323,10 @@ void AgentContextSheet::prepare()
         [draft = m_draft, taken, root = m_environment.materialsRoot, context] {
             PrepareOutcome outcome;
             try {
-                outcome.materials = AgentContextMaterials::prepare(
-                    draft, taken, root, [&context](const QString &manifestPath) { return promptFor(manifestPath, context); });
+                outcome.materials
+                    = AgentContextMaterials::prepare(draft, taken, root, [&context](const QString &manifestPath) {
+                          return promptFor(manifestPath, context);
+                      });
             } catch (const AgentContextFailure &) {
                 outcome.failure = std::current_exception();
             } catch (...) {
@@ -407,9 +410,9 @@ void AgentContextSheet::openPrepared()
                     throw AgentContextFailure(AgentContextFailure::Case::ApplicationUnavailable);
                 // After one opening succeeded the application is only brought forward: the link would start
                 // another task.
-                const bool issued
-                    = opened ? system->activateApplication(application->applicationURL)
-                             : system->open({QUrl::fromEncoded(link.toUtf8(), QUrl::StrictMode)}, application->applicationURL);
+                const bool issued = opened
+                    ? system->activateApplication(application->applicationURL)
+                    : system->open({QUrl::fromEncoded(link.toUtf8(), QUrl::StrictMode)}, application->applicationURL);
                 if (!issued)
                     throw AgentContextFailure(AgentContextFailure::Case::ApplicationUnavailable);
             } catch (const AgentContextFailure &) {
@@ -488,8 +491,9 @@ void AgentContextSheet::closeEvent(QCloseEvent *event)
 
 void AgentContextSheet::hideEvent(QHideEvent *event)
 {
-    // A load still running is dropped; what it would have changed no longer shows.
-    cancelTaskLoad();
+    // Leaving the screen drops a load still running; a window minimised for a while keeps it.
+    if (!event->spontaneous())
+        cancelTaskLoad();
     QDialog::hideEvent(event);
 }
 

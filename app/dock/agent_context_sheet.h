@@ -50,7 +50,8 @@ struct AgentContextSheetEnvironment
     /// thread.
     std::shared_ptr<const AppDockSystemPerforming> system;
     /// One page of the agent application's tasks; `CodexContextTaskList::load` when empty.
-    std::function<QFuture<CodexContextTaskList::Page>(const QString &applicationURL, const std::optional<QString> &cursor)>
+    std::function<QFuture<CodexContextTaskList::Page>(const QString &applicationURL,
+                                                      const std::optional<QString> &cursor)>
         loadTaskPage;
     /// Puts the text on the clipboard as plain text; false when it was refused. The general clipboard when empty.
     std::function<bool(const QString &text)> writeClipboard;

@@ -163,9 +163,10 @@ PlainRowButton *agentSheetDisclosure(bool expanded, QWidget *label, QWidget *par
 {
     auto *button = new PlainRowButton(parent);
     button->row()->setSpacing(6);
-    button->row()->addWidget(new SymbolGlyph(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"),
-                                             10, C::textSecondary(), QSize(12, 12), button),
-                             0, Qt::AlignVCenter);
+    button->row()->addWidget(
+        new SymbolGlyph(expanded ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 10,
+                        C::textSecondary(), QSize(12, 12), button),
+        0, Qt::AlignVCenter);
     button->row()->addWidget(label, 1);
     return button;
 }
@@ -189,7 +190,8 @@ void AgentContextSheet::loadApplicationIcon()
     runOffGuiThread(
         this, NamedPools::userInitiated(),
         [system = m_environment.system, path = m_draft.applicationURL]() -> QString {
-            const std::optional<AppDockResolvedApplication> application = system->application(QUrl::fromLocalFile(path));
+            const std::optional<AppDockResolvedApplication> application
+                = system->application(QUrl::fromLocalFile(path));
             return application ? application->iconName : QString();
         },
         [this](const QString &iconName) {
@@ -271,7 +273,8 @@ void AgentContextSheet::fitHeight()
     // The sheet grows with its content and scrolls only past the cap, where the scroll bar takes its width.
     m_content->layout()->activate();
     const auto heightAt = [this](int width) {
-        const int wrapped = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
+        const int wrapped
+            = m_content->hasHeightForWidth() ? m_content->heightForWidth(width) : m_content->sizeHint().height();
         return std::max(wrapped, m_content->minimumSizeHint().height());
     };
     int contentHeight = heightAt(kSheetWidth);
@@ -330,8 +333,9 @@ QWidget *AgentContextSheet::buildSummary()
     auto *labelRow = new QHBoxLayout(labelContent);
     labelRow->setContentsMargins(0, 0, 0, 0);
     labelRow->setSpacing(12);
-    labelRow->addWidget(new SymbolGlyph(QStringLiteral("doc.text"), 18, C::textSecondary(), QSize(22, 22), labelContent),
-                        0, Qt::AlignVCenter);
+    labelRow->addWidget(
+        new SymbolGlyph(QStringLiteral("doc.text"), 18, C::textSecondary(), QSize(22, 22), labelContent), 0,
+        Qt::AlignVCenter);
     auto *texts = new QWidget(labelContent);
     QVBoxLayout *textStack = agentSheetStack(texts, 4);
     QLabel *title = agentSheetLabel(summaryTitle(), F::bodyEmphasis(), C::textPrimary(), texts);
@@ -456,9 +460,10 @@ QWidget *AgentContextSheet::buildTaskRow(const AgentContextTask &task)
     button->setFill(selected ? std::optional(C::accentSoft()) : std::nullopt, 9);
     button->row()->setContentsMargins(8, 8, 8, 8);
     button->row()->setSpacing(8);
-    button->row()->addWidget(new SymbolGlyph(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"),
-                                             14, selected ? C::accent() : C::textSecondary(), QSize(18, 18), button),
-                             0, Qt::AlignTop);
+    button->row()->addWidget(
+        new SymbolGlyph(selected ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 14,
+                        selected ? C::accent() : C::textSecondary(), QSize(18, 18), button),
+        0, Qt::AlignTop);
     auto *texts = new QWidget(button);
     texts->setAttribute(Qt::WA_TransparentForMouseEvents);
     QVBoxLayout *stack = agentSheetStack(texts, 4);
@@ -526,7 +531,8 @@ QWidget *AgentContextSheet::buildTaskPicker()
                                                                 : QStringLiteral("checkmark.circle.fill"),
                                                  14, m_selectedTask ? C::textSecondary() : C::accent(), QSize(18, 18),
                                                  newTaskRow));
-    newTaskRow->row()->addWidget(makeAuditLabel(agentSheetText(Key::newTask), F::body(), C::textPrimary(), newTaskRow), 1);
+    newTaskRow->row()->addWidget(makeAuditLabel(agentSheetText(Key::newTask), F::body(), C::textPrimary(), newTaskRow),
+                                 1);
     connect(newTaskRow, &QAbstractButton::clicked, this, &AgentContextSheet::chooseNewTask);
     stack->addWidget(newTaskRow);
 
@@ -599,9 +605,10 @@ QWidget *AgentContextSheet::buildReceipt()
     auto *row = new QHBoxLayout(view);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(new SymbolGlyph(m_error ? QStringLiteral("exclamationmark.circle") : QStringLiteral("checkmark.circle"),
-                                   18, m_error ? C::danger() : C::accent(), QSize(22, 22), view),
-                   0, Qt::AlignTop);
+    row->addWidget(
+        new SymbolGlyph(m_error ? QStringLiteral("exclamationmark.circle") : QStringLiteral("checkmark.circle"), 18,
+                        m_error ? C::danger() : C::accent(), QSize(22, 22), view),
+        0, Qt::AlignTop);
     auto *texts = new QWidget(view);
     QVBoxLayout *stack = agentSheetStack(texts, 8);
     QLabel *title = makeAuditLabel(agentSheetText(m_error ? Key::openIncomplete : Key::filesReady), F::panelTitle(),
@@ -662,9 +669,10 @@ QWidget *AgentContextSheet::buildFooter()
     connect(secondary, &QAbstractButton::clicked, this, &AgentContextSheet::reject);
     row->addWidget(secondary);
     if (m_materials || !m_choosingTask) {
-        const QString title = m_materials ? (m_error ? agentSheetText(Key::retry)
-                                                     : AgentContextCopy::format(Key::backTo, {applicationName(m_draft.client)}))
-                                          : agentSheetText(m_selectedTask ? Key::copyAndOpen : Key::prepareAndOpen);
+        const QString title = m_materials
+            ? (m_error ? agentSheetText(Key::retry)
+                       : AgentContextCopy::format(Key::backTo, {applicationName(m_draft.client)}))
+            : agentSheetText(m_selectedTask ? Key::copyAndOpen : Key::prepareAndOpen);
         PlainRowButton *primary = agentSheetFooterButton(title, true, footer);
         primary->setObjectName(QStringLiteral("primaryButton"));
         connect(primary, &QAbstractButton::clicked, this, [this] {

@@ -72,7 +72,8 @@ TEST(AgentContextCopyTest, CountsAndThePromptUnderTheInterfaceLanguage)
     const auto texts = test::ScopedKitTexts::english();
     EXPECT_EQ(AgentContextCopy::format(Key::fileCount, {qint64(1)}), u"1 file");
     EXPECT_EQ(AgentContextCopy::format(Key::fileCount, {qint64(1200)}), u"1200 files");
-    EXPECT_EQ(AgentContextCopy::format(Key::repeatedFiles, {qint64(2)}), u"2 were prepared before and are included again");
+    EXPECT_EQ(AgentContextCopy::format(Key::repeatedFiles, {qint64(2)}),
+              u"2 were prepared before and are included again");
     EXPECT_EQ(AgentContextCopy::format(Key::continueIn, {QStringLiteral("Claude")}), u"Continue in Claude");
     EXPECT_EQ(agentCopyOf(AgentContextFailure(Case::UnsupportedFile, QStringLiteral("/w/f"))),
               u"This item can’t be handed over as a file. Choose a regular file: /w/f");

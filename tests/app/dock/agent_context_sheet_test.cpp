@@ -55,8 +55,9 @@ protected:
     }
     AgentContextDraft twoFiles(AgentContextClient client = AgentContextClient::Codex)
     {
-        return draftOf(client, {{agentContextFileReference(dir, QStringLiteral("B"), QStringLiteral("w/b.txt")), {}, {}},
-                                {agentContextFileReference(dir, QStringLiteral("A"), QStringLiteral("w/a.txt")), {}, {}}});
+        return draftOf(client,
+                       {{agentContextFileReference(dir, QStringLiteral("B"), QStringLiteral("w/b.txt")), {}, {}},
+                        {agentContextFileReference(dir, QStringLiteral("A"), QStringLiteral("w/a.txt")), {}, {}}});
     }
 
     AgentContextSheetEnvironment environment()
@@ -276,7 +277,8 @@ TEST_F(AgentContextSheetTest, ANewCodexTaskCarriesThePromptInItsLinkAndOpensOnce
     EXPECT_EQ(link.scheme(), u"codex");
     EXPECT_EQ(link.host(), u"new");
     EXPECT_EQ(agentSheetQueryValue(link, QStringLiteral("prompt")), sheet->preparedPrompt());
-    EXPECT_EQ(opened[0].application, QUrl::fromLocalFile(dir.filePath(QStringLiteral("apps/com.openai.codex.desktop"))));
+    EXPECT_EQ(opened[0].application,
+              QUrl::fromLocalFile(dir.filePath(QStringLiteral("apps/com.openai.codex.desktop"))));
     EXPECT_EQ(defaults.value(QStringLiteral("agentContext.prepared.codex.new")).toStringList(),
               (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
     EXPECT_TRUE(sheet->openSession().hasOpenedMaterials);
@@ -303,7 +305,8 @@ TEST_F(AgentContextSheetTest, AnExistingTaskGetsThePromptOnTheClipboardBeforeIts
     ASSERT_EQ(clipboard, QStringList{sheet->preparedPrompt()});
     EXPECT_TRUE(sheet->isPromptCopied());
     ASSERT_EQ(system->opened().size(), 1);
-    EXPECT_EQ(system->opened()[0].files, QList<QUrl>{QUrl(QStringLiteral("codex://threads/1b4e28ba-2fa1-11d2-883f-0016d3cca427"))});
+    EXPECT_EQ(system->opened()[0].files,
+              QList<QUrl>{QUrl(QStringLiteral("codex://threads/1b4e28ba-2fa1-11d2-883f-0016d3cca427"))});
     EXPECT_EQ(defaults.value(QStringLiteral("agentContext.prepared.codex.1b4e28ba-2fa1-11d2-883f-0016d3cca427"))
                   .toStringList(),
               (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
@@ -321,10 +324,11 @@ TEST_F(AgentContextSheetTest, AnExistingTaskGetsThePromptOnTheClipboardBeforeIts
 
 TEST_F(AgentContextSheetTest, CoworkTakesOnlyNewTasksAndRecordsUnderItsOwnWord)
 {
-    system->setInstalled(AppDockResolvedApplication{QStringLiteral("com.anthropic.claudefordesktop"),
-                                                    QStringLiteral("Claude"),
-                                                    QUrl::fromLocalFile(dir.filePath(QStringLiteral("apps/claude.desktop"))),
-                                                    {}});
+    system->setInstalled(
+        AppDockResolvedApplication{QStringLiteral("com.anthropic.claudefordesktop"),
+                                   QStringLiteral("Claude"),
+                                   QUrl::fromLocalFile(dir.filePath(QStringLiteral("apps/claude.desktop"))),
+                                   {}});
     auto sheet = sheetFor(twoFiles(AgentContextClient::Cowork));
     sheet->changeTarget();
     EXPECT_EQ(sheet->phase(), AgentContextSheet::Phase::Confirmation);
@@ -409,11 +413,13 @@ TEST_F(AgentContextSheetTest, AFailedPreparationStaysInTheConfirmationLeavingNot
              ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
              replacement.write("someone else's");
              replacement.close();
-             ASSERT_EQ(::rename(QFile::encodeName(replacement.fileName()).constData(), QFile::encodeName(path).constData()),
-                       0);
+             ASSERT_EQ(
+                 ::rename(QFile::encodeName(replacement.fileName()).constData(), QFile::encodeName(path).constData()),
+                 0);
          },
          "无法读取原文件，请检查后重新投放：%1"},
-        {"a link too long", [&longRoot](AgentContextSheetTest &, AgentContextDraft &, QString &root) { root = longRoot; },
+        {"a link too long",
+         [&longRoot](AgentContextSheetTest &, AgentContextDraft &, QString &root) { root = longRoot; },
          "材料链接过长，请减少本次文件数量后重试。"},
     };
     for (const auto &c : cases) {

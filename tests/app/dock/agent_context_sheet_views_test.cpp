@@ -36,8 +36,10 @@ class AgentContextSheetViewsTest : public ::testing::Test
 protected:
     AgentContextSheetViewsTest() : defaults(dir.filePath(QStringLiteral("defaults.ini")))
     {
-        system->setInstalled(AppDockResolvedApplication{QStringLiteral("com.openai.codex"), QStringLiteral("Codex"),
-                                                        QUrl::fromLocalFile(QStringLiteral("/apps/codex.desktop")), {}});
+        system->setInstalled(AppDockResolvedApplication{QStringLiteral("com.openai.codex"),
+                                                        QStringLiteral("Codex"),
+                                                        QUrl::fromLocalFile(QStringLiteral("/apps/codex.desktop")),
+                                                        {}});
     }
 
     AgentContextDraft draft(AgentContextClient client = AgentContextClient::Codex)
@@ -49,7 +51,8 @@ protected:
         draft.spaceName = QStringLiteral("空间");
         FileRefRecord a = agentContextFileReference(dir, QStringLiteral("A"), QStringLiteral("w/季度报告.pdf"));
         FileRefRecord b = agentContextFileReference(dir, QStringLiteral("B"), QStringLiteral("w/notes.txt"));
-        draft.files = {{a, QStringLiteral("G1"), QStringLiteral("<i>check</i> the totals")}, {b, QStringLiteral("G1"), QString()}};
+        draft.files = {{a, QStringLiteral("G1"), QStringLiteral("<i>check</i> the totals")},
+                       {b, QStringLiteral("G1"), QString()}};
         draft.groups = {{QStringLiteral("G1"), std::nullopt, QStringLiteral("<b>Q3</b> review"), std::nullopt}};
         return draft;
     }
@@ -80,8 +83,8 @@ public:
             return controls;
         for (const char *name : {"moreMenu", "checkApplication", "secondaryButton", "primaryButton"}) {
             if (const auto *control = footer->findChild<QAbstractButton *>(QString::fromLatin1(name)))
-                controls.append(QString::fromLatin1(name) + u'=' + (control->accessibleName().isEmpty() ? control->text()
-                                                                                                         : control->accessibleName()));
+                controls.append(QString::fromLatin1(name) + u'='
+                                + (control->accessibleName().isEmpty() ? control->text() : control->accessibleName()));
         }
         return controls;
     }
@@ -89,8 +92,8 @@ public:
     /// The stub task-list tool inside the folder application at `draft.applicationURL`.
     void writeTool(const QString &script)
     {
-        const QString path = dir.writeFile(QStringLiteral("Codex/") + QString::fromLatin1(CodexContextTaskList::kBundledToolPath),
-                                           script.toUtf8());
+        const QString path = dir.writeFile(
+            QStringLiteral("Codex/") + QString::fromLatin1(CodexContextTaskList::kBundledToolPath), script.toUtf8());
         ::chmod(QFile::encodeName(path).constData(), 0755);
     }
 
@@ -111,7 +114,8 @@ T *agentSheetChild(const QWidget &root, const char *name)
 TEST_F(AgentContextSheetViewsTest, EachPhaseOffersItsOwnControls)
 {
     auto sheet = sheetFor(draft());
-    EXPECT_EQ(footerControls(*sheet), (QStringList{QStringLiteral("secondaryButton=取消"), QStringLiteral("primaryButton=准备并打开")}));
+    EXPECT_EQ(footerControls(*sheet),
+              (QStringList{QStringLiteral("secondaryButton=取消"), QStringLiteral("primaryButton=准备并打开")}));
     ASSERT_TRUE(agentSheetChild(*sheet, "changeTarget"));
     EXPECT_EQ(agentSheetChild<QLabel>(*sheet, "hint")->text(), u"打开后，确认材料、补充任务并自行发送。");
 
@@ -127,7 +131,8 @@ TEST_F(AgentContextSheetViewsTest, EachPhaseOffersItsOwnControls)
     EXPECT_EQ(sheet->phase(), AgentContextSheet::Phase::Confirmation);
     EXPECT_EQ(agentSheetChild<QLabel>(*sheet, "targetTitle")->text(), u"<b>Fix</b> & ship");
     EXPECT_EQ(agentSheetChild<QLabel>(*sheet, "hint")->text(), u"将复制材料说明。打开任务后，请自行粘贴并发送。");
-    EXPECT_EQ(footerControls(*sheet), (QStringList{QStringLiteral("secondaryButton=取消"), QStringLiteral("primaryButton=复制并打开")}));
+    EXPECT_EQ(footerControls(*sheet),
+              (QStringList{QStringLiteral("secondaryButton=取消"), QStringLiteral("primaryButton=复制并打开")}));
 
     QTest::mouseClick(agentSheetChild(*sheet, "primaryButton"), Qt::LeftButton);
     settle();
@@ -138,15 +143,17 @@ TEST_F(AgentContextSheetViewsTest, EachPhaseOffersItsOwnControls)
     }
     ASSERT_TRUE(settleUntil([&] { return !sheet->isBusy(); }));
     EXPECT_EQ(footerControls(*sheet),
-              (QStringList{QStringLiteral("moreMenu=更多"), QStringLiteral("secondaryButton=完成"), QStringLiteral("primaryButton=返回 ChatGPT")}));
+              (QStringList{QStringLiteral("moreMenu=更多"), QStringLiteral("secondaryButton=完成"),
+                           QStringLiteral("primaryButton=返回 ChatGPT")}));
     EXPECT_EQ(agentSheetChild<QLabel>(*sheet, "instruction")->text(), u"说明已复制。请在 ChatGPT 中粘贴并发送。");
 
     system->setInstalled(std::nullopt);
     QTest::mouseClick(agentSheetChild(*sheet, "primaryButton"), Qt::LeftButton);
     ASSERT_TRUE(settleUntil([&] { return !sheet->isBusy(); }));
     EXPECT_EQ(agentSheetChild<QLabel>(*sheet, "receiptTitle")->text(), u"未能完成打开，材料已保留");
-    EXPECT_EQ(footerControls(*sheet), (QStringList{QStringLiteral("moreMenu=更多"), QStringLiteral("checkApplication=检查应用"),
-                                                   QStringLiteral("secondaryButton=完成"), QStringLiteral("primaryButton=重试")}));
+    EXPECT_EQ(footerControls(*sheet),
+              (QStringList{QStringLiteral("moreMenu=更多"), QStringLiteral("checkApplication=检查应用"),
+                           QStringLiteral("secondaryButton=完成"), QStringLiteral("primaryButton=重试")}));
 }
 
 TEST_F(AgentContextSheetViewsTest, CoworkHasNoChangeOfTargetAndNamesClaude)
@@ -228,7 +235,8 @@ TEST_F(AgentContextSheetViewsTest, TheTaskListToolAnswersThroughChange)
         const char *name;
         const char *script;
     } failing[] = {
-        {"an error to initialize", "#!/bin/sh\nread -r line\nprintf '{\"id\":1,\"error\":{\"code\":-1,\"message\":\"no\"}}\\n'\n"},
+        {"an error to initialize",
+         "#!/bin/sh\nread -r line\nprintf '{\"id\":1,\"error\":{\"code\":-1,\"message\":\"no\"}}\\n'\n"},
         {"9 MiB of output", "#!/bin/sh\nread -r line\nhead -c 9437184 /dev/zero | tr '\\000' a\n"},
     };
     for (const auto &c : failing) {
@@ -255,8 +263,9 @@ TEST_F(AgentContextSheetViewsTest, TheSheetGrowsWithItsContentAndScrollsOnlyPast
 
     AgentContextDraft many = draft();
     for (int i = 0; i < 30; ++i)
-        many.files.append({agentContextFileReference(dir, QStringLiteral("F%1").arg(i), QStringLiteral("m/file %1.txt").arg(i)),
-                           std::nullopt, std::nullopt});
+        many.files.append(
+            {agentContextFileReference(dir, QStringLiteral("F%1").arg(i), QStringLiteral("m/file %1.txt").arg(i)),
+             std::nullopt, std::nullopt});
     auto large = sheetFor(many);
     QTest::mouseClick(agentSheetChild(*large, "summaryToggle"), Qt::LeftButton);
     settle();
@@ -299,11 +308,12 @@ TEST_F(AgentContextSheetViewsTest, PhasesLookAsReviewedLightAndDark)
          [](AgentContextSheetViewsTest &test, AgentContextSheet &sheet) {
              sheet.chooseTask(agentSheetTask(kViewTaskB, std::nullopt, QStringLiteral("/home/me/notes")));
              sheet.changeTarget();
-             test.pages.answer(test.pages.requests() - 1,
-                               {{agentSheetTask(kViewTaskA, QStringLiteral("Fix the quarterly totals before the review"),
-                                                QStringLiteral("/work/proj")),
-                                 agentSheetTask(kViewTaskB, std::nullopt, QStringLiteral("/home/me/notes"))},
-                                QStringLiteral("next")});
+             test.pages.answer(
+                 test.pages.requests() - 1,
+                 {{agentSheetTask(kViewTaskA, QStringLiteral("Fix the quarterly totals before the review"),
+                                  QStringLiteral("/work/proj")),
+                   agentSheetTask(kViewTaskB, std::nullopt, QStringLiteral("/home/me/notes"))},
+                  QStringLiteral("next")});
              settleUntil([&] { return !sheet.isLoading(); });
          }},
         {"receipt",
@@ -321,11 +331,14 @@ TEST_F(AgentContextSheetViewsTest, PhasesLookAsReviewedLightAndDark)
     for (const bool dark : {false, true}) {
         const ScopedAppearance appearance(dark);
         for (const SheetPicture &picture : pictures) {
-            const QString name = QStringLiteral("agent_context_sheet_%1_%2.png")
-                                     .arg(QString::fromLatin1(picture.name), dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QString name
+                = QStringLiteral("agent_context_sheet_%1_%2.png")
+                      .arg(QString::fromLatin1(picture.name), dark ? QStringLiteral("dark") : QStringLiteral("light"));
             SCOPED_TRACE(name.toStdString());
-            system->setInstalled(AppDockResolvedApplication{QStringLiteral("com.openai.codex"), QStringLiteral("Codex"),
-                                                            QUrl::fromLocalFile(QStringLiteral("/apps/codex.desktop")), {}});
+            system->setInstalled(AppDockResolvedApplication{QStringLiteral("com.openai.codex"),
+                                                            QStringLiteral("Codex"),
+                                                            QUrl::fromLocalFile(QStringLiteral("/apps/codex.desktop")),
+                                                            {}});
             // The same files each time, so that no picture counts files prepared by an earlier one.
             defaults.remove(QStringLiteral("agentContext.prepared.codex.new"));
             auto sheet = sheetFor(draft());
@@ -340,7 +353,8 @@ TEST_F(AgentContextSheetViewsTest, PhasesLookAsReviewedLightAndDark)
                     check.excluded.append(QRectF(label->mapTo(sheet.get(), QPoint(0, 0)), QSizeF(label->size())));
             }
             check.note = QStringLiteral("the temporary folder's paths are left out");
-            EXPECT_TRUE(matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check));
+            EXPECT_TRUE(
+                matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check));
         }
     }
 }

@@ -47,11 +47,12 @@ public:
     /// "<b>Plan</b>" (markup that must stay text) in "/work".
     QString oneTaskTool(const char *taskId) const
     {
-        return executable("bin/codex",
-                          QStringLiteral("#!/bin/sh\nread -r line\nprintf '{\"id\":1,\"result\":{}}\\n'\nread -r line\n"
-                                         "read -r line\nprintf '{\"id\":2,\"result\":{\"data\":[{\"id\":\"%1\",\"name\":\"<b>"
-                                         "Plan</b>\",\"cwd\":\"/work\",\"path\":\"/p\"}],\"nextCursor\":null}}\\n'\n")
-                              .arg(QString::fromLatin1(taskId)));
+        return executable(
+            "bin/codex",
+            QStringLiteral("#!/bin/sh\nread -r line\nprintf '{\"id\":1,\"result\":{}}\\n'\nread -r line\n"
+                           "read -r line\nprintf '{\"id\":2,\"result\":{\"data\":[{\"id\":\"%1\",\"name\":\"<b>"
+                           "Plan</b>\",\"cwd\":\"/work\",\"path\":\"/p\"}],\"nextCursor\":null}}\\n'\n")
+                .arg(QString::fromLatin1(taskId)));
     }
     /// An installed entry of the user's applications folder.
     QString entry(const QString &id, const QString &name, const QString &exec, const QString &types) const
