@@ -27,7 +27,8 @@ public:
                                                        AgentContextSheetEnvironment base = {});
 
     /// Shows the sheet window-modally over `window` for the hand-off's pending draft; none when no draft is pending.
-    /// Closing the sheet drops the draft (`cancelAgentContext`). The sheet deletes itself once closed.
+    /// Closing the sheet drops the draft (`cancelAgentContext`). The sheet deletes itself once closed. Pass
+    /// `environmentFor(coordinator)` so that the sheet opens the application through the space's own system side.
     static AgentContextSheet *present(QWidget *window, AgentHandoff &handoff,
                                       AgentContextSheetEnvironment environment = {});
     /// Shows the hand-off's error as the "无法准备材料" alert with a "取消" button; closing it dismisses the error.
