@@ -446,6 +446,56 @@ TEST_F(AgentContextSheetTest, AFailedPreparationStaysInTheConfirmationLeavingNot
     }
 }
 
+TEST_F(AgentContextSheetTest, ALinkTooLongOnlyWithThePromptRemovesTheFolderItsPreparationWrote)
+{
+    // A materials folder whose link fits with its manifest's path alone but not with the whole prompt: the
+    // preparation writes the folder before the link is checked with the prompt, and removes it again.
+    const auto fits = [](const QString &root, const std::function<QString(const QString &)> &prompt) {
+        AgentContextMaterials materials;
+        materials.directory = root + u'/' + QString(36, u'A');
+        materials.manifestURL = materials.directory + QStringLiteral("/Zelvo Context.json");
+        try {
+            materials.link(AgentContextClient::Codex, AgentContextTarget::newTask(), prompt(materials.manifestURL));
+            return true;
+        } catch (const AgentContextFailure &) {
+            return false;
+        }
+    };
+    const auto pathAlone = [](const QString &manifest) { return manifest; };
+    const auto wholePrompt = [](const QString &manifest) {
+        return AgentContextCopy::format(AgentContextCopy::Key::prompt, {manifest});
+    };
+    QString longRoot = dir.filePath(QStringLiteral("Documents"));
+    QString component;
+    while (fits(longRoot + u'/' + component + QChar(0x6587), pathAlone)) {
+        component += QChar(0x6587);
+        if (component.size() == 80) {
+            longRoot += u'/' + component;
+            component.clear();
+        }
+    }
+    if (!component.isEmpty())
+        longRoot += u'/' + component;
+    ASSERT_TRUE(fits(longRoot, pathAlone));
+    ASSERT_FALSE(fits(longRoot, wholePrompt));
+
+    const AgentContextDraft draft = twoFiles();
+    // The materials alone, checked with the manifest's path, would be kept.
+    const AgentContextMaterials kept = AgentContextMaterials::prepare(draft, AgentContextTarget::newTask(), longRoot);
+    ASSERT_TRUE(QDir(kept.directory).removeRecursively());
+
+    AgentContextSheetEnvironment env = environment();
+    env.materialsRoot = longRoot;
+    AgentContextSheet sheet(draft, [] {}, env);
+    sheet.show();
+    prepareAndWait(sheet);
+    EXPECT_EQ(sheet.phase(), AgentContextSheet::Phase::Confirmation);
+    EXPECT_EQ(sheet.error(), u"材料链接过长，请减少本次文件数量后重试。");
+    EXPECT_TRUE(QDir(longRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(defaults.keys().filter(QStringLiteral("agentContext.prepared")).isEmpty());
+    EXPECT_TRUE(system->opened().isEmpty());
+}
+
 TEST_F(AgentContextSheetTest, AMissingApplicationKeepsTheMaterialsAndARetrySendsTheLink)
 {
     system->setInstalled(std::nullopt);
