@@ -55,6 +55,7 @@ struct AppModel::BrowseTask
 namespace {
 
 std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults,
+                                                           std::shared_ptr<AgentDockState> agentDockState,
                                                            const std::shared_ptr<DatabaseQueue> &db,
                                                            const QString &sessionId, const QDateTime &baseline,
                                                            std::optional<PreparedWorkspaceCanvas> prepared)
@@ -69,6 +70,8 @@ std::shared_ptr<SessionCoordinator> makeDefaultCoordinator(Preferences &defaults
     };
     // The verbs that need a text model are offered while the application's AI status has one.
     services.textModelAvailable = [] { return AIStatusCenter::shared()->textAvailable(); };
+    // The agent applications are the application's, shared by every space's dock.
+    services.agentDockState = std::move(agentDockState);
     return SessionCoordinator::create(db, sessionId, baseline, std::move(services), std::move(prepared));
 }
 
@@ -123,10 +126,11 @@ AppModel::AppModel(std::shared_ptr<DatabaseQueue> db, Preferences &defaults, Ser
 {
     Q_ASSERT(m_db);
     if (!m_services.makeCoordinator)
-        m_services.makeCoordinator = [&defaults](const std::shared_ptr<DatabaseQueue> &queue, const QString &sessionId,
-                                                 const QDateTime &baseline,
-                                                 std::optional<PreparedWorkspaceCanvas> prepared) {
-            return makeDefaultCoordinator(defaults, queue, sessionId, baseline, std::move(prepared));
+        m_services.makeCoordinator = [this, &defaults](const std::shared_ptr<DatabaseQueue> &queue,
+                                                       const QString &sessionId, const QDateTime &baseline,
+                                                       std::optional<PreparedWorkspaceCanvas> prepared) {
+            return makeDefaultCoordinator(defaults, sharedAgentDockState(), queue, sessionId, baseline,
+                                          std::move(prepared));
         };
     if (!m_services.createSpace)
         m_services.createSpace = [](const std::shared_ptr<DatabaseQueue> &queue, const QString &folder,

@@ -312,6 +312,8 @@ public:
     /// The agent applications every space's dock and the settings share: made on first use, when its detection
     /// starts on a worker.
     AgentDockState &agentDockState();
+    /// The same, as every space's coordinator holds it.
+    std::shared_ptr<AgentDockState> sharedAgentDockState();
     /// Once at launch: the agent applications pinned to single spaces before pins were shared become shared pins
     /// (`AgentDockState::inheritLegacyPins`), from every space's pins read off the GUI thread.
     void inheritLegacyAgentDockPins();
@@ -502,7 +504,7 @@ private:
     /// The settings drafts by space id, kept for the life of the model.
     std::map<QString, std::shared_ptr<WorkspaceEditorDraft>> m_workspaceEditorDrafts;
     // The tool dock's agent applications.
-    std::unique_ptr<AgentDockState> m_agentDockState;
+    std::shared_ptr<AgentDockState> m_agentDockState;
     // First-run guidance.
     void setUpOnboarding();
     OnboardingState *m_onboarding = nullptr;

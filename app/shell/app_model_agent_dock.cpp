@@ -40,10 +40,15 @@ std::optional<QList<AppDockPinnedApplication>> agentDockLegacyPins(const std::sh
 
 AgentDockState &AppModel::agentDockState()
 {
+    return *sharedAgentDockState();
+}
+
+std::shared_ptr<AgentDockState> AppModel::sharedAgentDockState()
+{
     assertGuiThread();
     if (!m_agentDockState)
-        m_agentDockState = std::make_unique<AgentDockState>(m_defaults);
-    return *m_agentDockState;
+        m_agentDockState = std::make_shared<AgentDockState>(m_defaults);
+    return m_agentDockState;
 }
 
 void AppModel::inheritLegacyAgentDockPins()

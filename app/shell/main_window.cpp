@@ -17,6 +17,7 @@
 #include "app/shell/app_model.h"
 #include "app/shell/app_model_command_host.h"
 #include "app/shell/model_provider_selection.h"
+#include "app/shell/agent_handoff_installation.h"
 #include "app/shell/builtin_ai_consent_installation.h"
 #include "app/shell/database_startup_failure_view.h"
 #include "app/shell/settings_tab.h"
@@ -483,6 +484,9 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
             &BuiltinAIConsentPresenter::hostShown);
     connect(m_sessionWindow, &SessionWindow::presentationHostHidden, consentHost,
             &BuiltinAIConsentPresenter::hostHidden);
+    // The open space's agent hand-off: its sheet and its error alert over this window.
+    installAgentHandoff(*this, m_model,
+                        [this] { Q_EMIT settingsRequested(QString::fromLatin1(SettingsTab::toolDock)); });
     column->addWidget(m_sessionWindow, 1);
     // The identity island and the rail of spaces over the session window.
     AppWorkspaceChromeModel::Hooks chromeHooks;

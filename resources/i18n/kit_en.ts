@@ -5875,5 +5875,174 @@ This batch holds %lld images; without a vision model only file names and recogni
         <source>⌘K</source>
         <translation>Ctrl+K</translation>
     </message>
+    <message>
+        <source>材料清单：%@
+请先检查清单中的原文件、组结构和备注，在这里补充任务后自行发送。</source>
+        <translation>Materials list: %@
+Check the original files, the group structure and the notes in the list first, then add your task here and send it yourself.</translation>
+    </message>
+    <message>
+        <source>无法读取原文件，请检查后重新投放：%@</source>
+        <translation>The original file can’t be read. Check it and drop it again: %@</translation>
+    </message>
+    <message>
+        <source>此项目不能作为文件材料交付，请选择普通文件：%@</source>
+        <translation>This item can’t be handed over as a file. Choose a regular file: %@</translation>
+    </message>
+    <message>
+        <source>请先选择文件或组。</source>
+        <translation>Select files or a group first.</translation>
+    </message>
+    <message>
+        <source>所选材料已变化，请重新选择。</source>
+        <translation>The selected materials have changed. Select them again.</translation>
+    </message>
+    <message>
+        <source>目标任务不可用，请重新选择。</source>
+        <translation>The target task isn’t available. Choose again.</translation>
+    </message>
+    <message>
+        <source>材料链接过长，请减少本次文件数量后重试。</source>
+        <translation>The materials link is too long. Hand over fewer files and try again.</translation>
+    </message>
+    <message>
+        <source>无法读取 ChatGPT 本机任务。请检查客户端安装后重试，或选择新任务。</source>
+        <translation>Can’t read the ChatGPT tasks on this computer. Check the app’s installation and try again, or choose a new task.</translation>
+    </message>
+    <message>
+        <source>应用已不可用，请检查安装后重试。</source>
+        <translation>The app is no longer available. Check its installation and try again.</translation>
+    </message>
+    <message>
+        <source>在 %@ 中继续</source>
+        <translation>Continue in %@</translation>
+    </message>
+    <message>
+        <source>发所选给 AI</source>
+        <translation>Send the Selection to AI</translation>
+    </message>
+    <message>
+        <source>Cowork · 新任务</source>
+        <translation>Cowork · New Task</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个此前准备过，本次仍保留</source>
+        <translation>
+            <numerusform>%lld was prepared before and is included again</numerusform>
+            <numerusform>%lld were prepared before and are included again</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>新任务的提示按客户端统计，不代表同一会话已经接收。</source>
+        <translation>Counted per app for new tasks; it doesn’t mean the same conversation received them.</translation>
+    </message>
+    <message>
+        <source>新任务</source>
+        <translation>New Task</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>打开后，确认材料、补充任务并自行发送。</source>
+        <translation>Once it opens, check the materials, add your task and send it yourself.</translation>
+    </message>
+    <message>
+        <source>将复制材料说明。打开任务后，请自行粘贴并发送。</source>
+        <translation>The instructions will be copied. Once the task opens, paste them and send them yourself.</translation>
+    </message>
+    <message>
+        <source>引用原文件，清单和备注固定。</source>
+        <translation>The original files are referenced; the list and the notes are fixed.</translation>
+    </message>
+    <message>
+        <source>文件怎么保存</source>
+        <translation>How Files Are Kept</translation>
+    </message>
+    <message>
+        <source>内容随后续修改变化；移动或删除原件可能导致读取失败。清单保存在「文稿 / Zelvo Materials」，可在工具坞设置中管理。</source>
+        <translation>Their contents follow later changes; moving or deleting an original may make it unreadable. The list is kept in “Documents / Zelvo Materials” and can be managed in the Tool Dock settings.</translation>
+    </message>
+    <message>
+        <source>选择任务</source>
+        <translation>Choose a Task</translation>
+    </message>
+    <message>
+        <source>刷新任务</source>
+        <translation>Refresh Tasks</translation>
+    </message>
+    <message>
+        <source>搜索已加载的任务</source>
+        <translation>Search Loaded Tasks</translation>
+    </message>
+    <message>
+        <source>本机已有任务</source>
+        <translation>Tasks on This Computer</translation>
+    </message>
+    <message>
+        <source>没有匹配的本机任务。</source>
+        <translation>No matching tasks on this computer.</translation>
+    </message>
+    <message>
+        <source>加载更多</source>
+        <translation>Load More</translation>
+    </message>
+    <message>
+        <source>你的草稿会保留</source>
+        <translation>Your draft is kept</translation>
+    </message>
+    <message>
+        <source>未命名任务</source>
+        <translation>Untitled Task</translation>
+    </message>
+    <message>
+        <source>正在准备并打开 %@…</source>
+        <translation>Preparing and opening %@…</translation>
+    </message>
+    <message>
+        <source>文件已准备好</source>
+        <translation>Files Are Ready</translation>
+    </message>
+    <message>
+        <source>未能完成打开，材料已保留</source>
+        <translation>Opening didn’t finish; the materials are kept</translation>
+    </message>
+    <message>
+        <source>说明已复制。请在 ChatGPT 中粘贴并发送。</source>
+        <translation>The instructions were copied. Paste them in ChatGPT and send them.</translation>
+    </message>
+    <message>
+        <source>请在 %@ 中检查材料并发送任务。</source>
+        <translation>Check the materials in %@ and send the task.</translation>
+    </message>
+    <message>
+        <source>复制说明</source>
+        <translation>Copy Instructions</translation>
+    </message>
+    <message>
+        <source>显示文件清单</source>
+        <translation>Show the File List</translation>
+    </message>
+    <message>
+        <source>检查应用</source>
+        <translation>Check the App</translation>
+    </message>
+    <message>
+        <source>准备并打开</source>
+        <translation>Prepare and Open</translation>
+    </message>
+    <message>
+        <source>复制并打开</source>
+        <translation>Copy and Open</translation>
+    </message>
+    <message>
+        <source>无法准备材料</source>
+        <translation>Can’t Prepare the Materials</translation>
+    </message>
+    <message>
+        <source>无法把说明写入剪贴板。</source>
+        <translation>The instructions couldn’t be put on the clipboard.</translation>
+    </message>
 </context>
 </TS>

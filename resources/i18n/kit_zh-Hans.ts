@@ -5745,5 +5745,173 @@
         <source>⌘K</source>
         <translation>Ctrl+K</translation>
     </message>
+    <message>
+        <source>材料清单：%@
+请先检查清单中的原文件、组结构和备注，在这里补充任务后自行发送。</source>
+        <translation>材料清单：%@
+请先检查清单中的原文件、组结构和备注，在这里补充任务后自行发送。</translation>
+    </message>
+    <message>
+        <source>无法读取原文件，请检查后重新投放：%@</source>
+        <translation>无法读取原文件，请检查后重新投放：%@</translation>
+    </message>
+    <message>
+        <source>此项目不能作为文件材料交付，请选择普通文件：%@</source>
+        <translation>此项目不能作为文件材料交付，请选择普通文件：%@</translation>
+    </message>
+    <message>
+        <source>请先选择文件或组。</source>
+        <translation>请先选择文件或组。</translation>
+    </message>
+    <message>
+        <source>所选材料已变化，请重新选择。</source>
+        <translation>所选材料已变化，请重新选择。</translation>
+    </message>
+    <message>
+        <source>目标任务不可用，请重新选择。</source>
+        <translation>目标任务不可用，请重新选择。</translation>
+    </message>
+    <message>
+        <source>材料链接过长，请减少本次文件数量后重试。</source>
+        <translation>材料链接过长，请减少本次文件数量后重试。</translation>
+    </message>
+    <message>
+        <source>无法读取 ChatGPT 本机任务。请检查客户端安装后重试，或选择新任务。</source>
+        <translation>无法读取 ChatGPT 本机任务。请检查客户端安装后重试，或选择新任务。</translation>
+    </message>
+    <message>
+        <source>应用已不可用，请检查安装后重试。</source>
+        <translation>应用已不可用，请检查安装后重试。</translation>
+    </message>
+    <message>
+        <source>在 %@ 中继续</source>
+        <translation>在 %@ 中继续</translation>
+    </message>
+    <message>
+        <source>发所选给 AI</source>
+        <translation>发所选给 AI</translation>
+    </message>
+    <message>
+        <source>Cowork · 新任务</source>
+        <translation>Cowork · 新任务</translation>
+    </message>
+    <message numerus="yes">
+        <source>%lld 个此前准备过，本次仍保留</source>
+        <translation>
+            <numerusform>%lld 个此前准备过，本次仍保留</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>新任务的提示按客户端统计，不代表同一会话已经接收。</source>
+        <translation>新任务的提示按客户端统计，不代表同一会话已经接收。</translation>
+    </message>
+    <message>
+        <source>新任务</source>
+        <translation>新任务</translation>
+    </message>
+    <message>
+        <source>更改</source>
+        <translation>更改</translation>
+    </message>
+    <message>
+        <source>打开后，确认材料、补充任务并自行发送。</source>
+        <translation>打开后，确认材料、补充任务并自行发送。</translation>
+    </message>
+    <message>
+        <source>将复制材料说明。打开任务后，请自行粘贴并发送。</source>
+        <translation>将复制材料说明。打开任务后，请自行粘贴并发送。</translation>
+    </message>
+    <message>
+        <source>引用原文件，清单和备注固定。</source>
+        <translation>引用原文件，清单和备注固定。</translation>
+    </message>
+    <message>
+        <source>文件怎么保存</source>
+        <translation>文件怎么保存</translation>
+    </message>
+    <message>
+        <source>内容随后续修改变化；移动或删除原件可能导致读取失败。清单保存在「文稿 / Zelvo Materials」，可在工具坞设置中管理。</source>
+        <translation>内容随后续修改变化；移动或删除原件可能导致读取失败。清单保存在「文档 / Zelvo Materials」，可在工具坞设置中管理。</translation>
+    </message>
+    <message>
+        <source>选择任务</source>
+        <translation>选择任务</translation>
+    </message>
+    <message>
+        <source>刷新任务</source>
+        <translation>刷新任务</translation>
+    </message>
+    <message>
+        <source>搜索已加载的任务</source>
+        <translation>搜索已加载的任务</translation>
+    </message>
+    <message>
+        <source>本机已有任务</source>
+        <translation>本机已有任务</translation>
+    </message>
+    <message>
+        <source>没有匹配的本机任务。</source>
+        <translation>没有匹配的本机任务。</translation>
+    </message>
+    <message>
+        <source>加载更多</source>
+        <translation>加载更多</translation>
+    </message>
+    <message>
+        <source>你的草稿会保留</source>
+        <translation>你的草稿会保留</translation>
+    </message>
+    <message>
+        <source>未命名任务</source>
+        <translation>未命名任务</translation>
+    </message>
+    <message>
+        <source>正在准备并打开 %@…</source>
+        <translation>正在准备并打开 %@…</translation>
+    </message>
+    <message>
+        <source>文件已准备好</source>
+        <translation>文件已准备好</translation>
+    </message>
+    <message>
+        <source>未能完成打开，材料已保留</source>
+        <translation>未能完成打开，材料已保留</translation>
+    </message>
+    <message>
+        <source>说明已复制。请在 ChatGPT 中粘贴并发送。</source>
+        <translation>说明已复制。请在 ChatGPT 中粘贴并发送。</translation>
+    </message>
+    <message>
+        <source>请在 %@ 中检查材料并发送任务。</source>
+        <translation>请在 %@ 中检查材料并发送任务。</translation>
+    </message>
+    <message>
+        <source>复制说明</source>
+        <translation>复制说明</translation>
+    </message>
+    <message>
+        <source>显示文件清单</source>
+        <translation>显示文件清单</translation>
+    </message>
+    <message>
+        <source>检查应用</source>
+        <translation>检查应用</translation>
+    </message>
+    <message>
+        <source>准备并打开</source>
+        <translation>准备并打开</translation>
+    </message>
+    <message>
+        <source>复制并打开</source>
+        <translation>复制并打开</translation>
+    </message>
+    <message>
+        <source>无法准备材料</source>
+        <translation>无法准备材料</translation>
+    </message>
+    <message>
+        <source>无法把说明写入剪贴板。</source>
+        <translation>无法把说明写入剪贴板。</translation>
+    </message>
 </context>
 </TS>

@@ -3,6 +3,7 @@
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/agent_context_materials.h"
 #include "kit/fileref/bookmark_ref.h"
+#include "tests/kit/dock/agent_context_file_reference.h"
 #include "tests/support/temp_dir.h"
 
 #include <nlohmann/json.hpp>
@@ -32,14 +33,7 @@ protected:
     /// A reference to a new file at `relative`, as the canvas recorded it.
     FileRefRecord reference(const QString &id, const QString &relative)
     {
-        const QString path = dir.writeFile(relative, "contents of " + id.toUtf8());
-        FileRefRecord ref;
-        ref.id = id;
-        ref.currentPath = path;
-        ref.originalPath = path;
-        ref.inode = FileStat::at(path).inode;
-        ref.bookmarkData = BookmarkRef::create(path).data();
-        return ref;
+        return test::agentContextFileReference(dir, id, relative);
     }
 
     AgentContextDraft draftOf(QList<AgentContextDraft::File> files,

@@ -10,6 +10,7 @@
 #include "kit/dock/xdg_app_dock_system.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/tool_dock/stub_desktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -31,20 +32,10 @@ protected:
     void SetUp() override
     {
         CoordinatorFixture::SetUp();
-        paths.configHome = desktop.filePath("config");
-        paths.configDirs = {desktop.filePath("etc")};
-        paths.dataHome = desktop.filePath("home");
-        paths.dataDirs = {desktop.filePath("usr")};
-        stub = executable("bin/stub", "#!/bin/sh\n: > \"$0.$$.args\"\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> "
-                                      "\"$0.$$.args\"; done\nmv \"$0.$$.args\" \"$0.$$.done\"\n");
         // The task list: "initialize" answered, then the list request.
-        executable("bin/codex",
-                   QStringLiteral("#!/bin/sh\nread -r line\nprintf '{\"id\":1,\"result\":{}}\\n'\nread -r line\n"
-                                  "read -r line\nprintf '{\"id\":2,\"result\":{\"data\":[{\"id\":\"%1\",\"name\":\"<b>"
-                                  "Plan</b>\",\"cwd\":\"/work\",\"path\":\"/p\"}],\"nextCursor\":null}}\\n'\n")
-                       .arg(QString::fromLatin1(kDesktopTask)));
-        entry("org.stub.desktop", "Stub", stub + " %F", "text/plain;");
-        entry("com.openai.codex.desktop", "Codex", stub + " %u", "");
+        desktop.oneTaskTool(kDesktopTask);
+        desktop.entry("org.stub.desktop", "Stub", desktop.stub + " %F", "text/plain;");
+        desktop.entry("com.openai.codex.desktop", "Codex", desktop.stub + " %u", "");
         desktop.writeFile("config/mimeapps.list", "[Default Applications]\ntext/plain=org.stub.desktop;\n");
         XdgAppDockSystem().invalidateDefaultApplicationCache();
     }
@@ -54,25 +45,11 @@ protected:
         CoordinatorFixture::TearDown();
     }
 
-    QString executable(const QString &relative, const QString &script)
-    {
-        const QString path = desktop.writeFile(relative, script.toUtf8());
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        return path;
-    }
-    QString entry(const QString &id, const QString &name, const QString &exec, const QString &types)
-    {
-        return desktop.writeFile("home/applications/" + id,
-                                 ("[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec
-                                  + "\nMimeType=" + types + "\n")
-                                     .toUtf8());
-    }
-
     std::shared_ptr<SessionCoordinator> openDock()
     {
         SessionCoordinator::Services services;
         services.clock = clock;
-        services.appDockSystem = std::make_shared<XdgAppDockSystem>(paths);
+        services.appDockSystem = std::make_shared<XdgAppDockSystem>(desktop.paths);
         services.applicationsAbleToOpen = [](const QStringList &, const QStringList &apps) {
             return QSet<QString>(apps.begin(), apps.end());
         };
@@ -85,31 +62,9 @@ protected:
         return coordinator;
     }
 
-    /// The argument lists of the stub's finished runs, oldest first (waits for `expected` of them).
-    QList<QStringList> runs(int expected)
-    {
-        QDeadlineTimer deadline(10000);
-        QStringList done;
-        while (!deadline.hasExpired()) {
-            done = QDir(desktop.filePath("bin")).entryList({"stub.*.done"}, QDir::Files, QDir::Time | QDir::Reversed);
-            if (done.size() >= expected)
-                break;
-            QThread::msleep(10);
-        }
-        QList<QStringList> recorded;
-        for (const QString &name : std::as_const(done)) {
-            QFile file(desktop.filePath("bin/" + name));
-            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-            recorded.append(QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts));
-        }
-        return recorded;
-    }
-
-    TempDir desktop;
+    StubDesktop desktop;
     TempDir work;
     TempDir materialsRoot;
-    MimeAssociations::Paths paths;
-    QString stub;
 };
 
 TEST_F(ToolDockDesktopTest, ThreeCardsDroppedOnTheDefaultApplicationOpenInDropOrder)
@@ -125,7 +80,7 @@ TEST_F(ToolDockDesktopTest, ThreeCardsDroppedOnTheDefaultApplicationOpenInDropOr
     c->viewRequests().canvasViewDidBeginDraggingOut(dropped);
     c->viewRequests().canvasViewDidChangeDraggingOut(true);
     ASSERT_TRUE(c->appDock().handleAppDockItemDrop(dropped, *item));
-    const QList<QStringList> recorded = runs(1);
+    const QList<QStringList> recorded = desktop.runs(1);
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_EQ(recorded[0], (QStringList{files[1].toLocalFile(), files[0].toLocalFile(), files[2].toLocalFile()}));
 }
@@ -162,9 +117,9 @@ TEST_F(ToolDockDesktopTest, AGroupHandedToTheAgentReachesItsTaskByLink)
     clipboard = QStringLiteral("Read %1").arg(materials.manifestURL);
     const QString link = materials.link(draft.client, target, clipboard);
     EXPECT_EQ(link, QStringLiteral("codex://threads/%1").arg(QString::fromLatin1(kDesktopTask)));
-    XdgAppDockSystem system(paths);
+    XdgAppDockSystem system(desktop.paths);
     ASSERT_TRUE(system.open({QUrl(link)}, QUrl::fromLocalFile(draft.applicationURL)));
-    const QList<QStringList> recorded = runs(1);
+    const QList<QStringList> recorded = desktop.runs(1);
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_EQ(recorded[0], QStringList{link});
     EXPECT_FALSE(clipboard.isEmpty());
@@ -206,7 +161,7 @@ TEST_F(ToolDockDesktopTest, UntrustedInputLeavesNoFolderBehind)
     EXPECT_TRUE(QDir(materialsRoot.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
 
     // Malformed tool output is the task list's failure, with a clear case.
-    executable("bin/codex", "#!/bin/sh\nread -r line\nprintf 'not json\\n'\n");
+    desktop.executable("bin/codex", "#!/bin/sh\nread -r line\nprintf 'not json\\n'\n");
     try {
         CodexContextTaskList::fetch(CodexContextTaskList::toolPath(draft.applicationURL), std::nullopt, 10);
         ADD_FAILURE() << "malformed output was taken";
