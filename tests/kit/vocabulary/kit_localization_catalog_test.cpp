@@ -320,6 +320,10 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
               << test::sourceFilePath(QStringLiteral("app/chrome"))
               << test::sourceFilePath(QStringLiteral("app/preview"))
               << test::sourceFilePath(QStringLiteral("app/dock"))
+              << test::sourceFilePath(QStringLiteral("app/organize"))
+              << test::sourceFilePath(QStringLiteral("app/outline"))
+              << test::sourceFilePath(QStringLiteral("app/workspace"))
+              << test::sourceFilePath(QStringLiteral("app/widgets"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
     lupdate.setProcessChannelMode(QProcess::MergedChannels);
