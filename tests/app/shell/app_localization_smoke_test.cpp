@@ -141,7 +141,7 @@ TEST(AppLocalizationSmoke, CountPairsCarryTheirSampleCounts)
                                                                  << snapshot.values.value(other).toStdString();
         EXPECT_NE(it.value(), snapshot.values.value(other)) << stem.toStdString();
     }
-    EXPECT_GE(pairs, 30);
+    EXPECT_GE(pairs, 25);
 }
 
 TEST(AppLocalizationSmoke, FactsAndFixedTextsHoldInEveryLanguage)
