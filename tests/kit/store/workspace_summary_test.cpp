@@ -1,6 +1,7 @@
 #include "tests/kit/store/store_fixture.h"
 
 #include "kit/store/workspace_summary.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include "tests/support/scoped_environment.h"
 
