@@ -2,14 +2,20 @@
 """Lists the string literals with Chinese text in kit/ and app/ that reach no catalog.
 
 A literal passes when it sits inside a translation mark (QT_TRANSLATE_NOOP, QT_TRANSLATE_N_NOOP, QT_TR_NOOP, tr,
-translate), on a log line (qCDebug, qCInfo, qCWarning, qCCritical, qDebug, qInfo, qWarning, qCritical), or in the
-reviewed list below: texts that are no interface texts (names chosen by the language anchor, words sent to a model,
-stored forms, parser vocabulary). Everything else is printed as "path:line: literal" and the script exits with 1.
+translate), on a log line (qCDebug, qCInfo, qCWarning, qCCritical, qDebug, qInfo, qWarning, qCritical), or in a
+place the reviewed list names: texts that are no interface texts (names chosen by the language anchor, words sent to
+a model, stored forms, parser vocabulary). Everything else is printed as "path:line: literal" and the script exits
+with 1.
+
+The reviewed list (tools/cjk_literals_reviewed.tsv) holds one entry a line, "<path or glob>\t<symbol or *>\t<reason>":
+"*" covers the whole file, a symbol the file's top-level definition whose first line names it. An entry without a
+reason is refused.
 
 Usage: check_cjk_literals.py [--root DIR] [--reviewed FILE]
 """
 
 import argparse
+import fnmatch
 import os
 import re
 import sys
@@ -20,12 +26,9 @@ CJK = re.compile("[\u3400-\u4dbf\u4e00-\u9fff\uf900-\ufaff]")
 TRANSLATION_MARK = re.compile(r"\b(QT_TRANSLATE_N_NOOP|QT_TRANSLATE_NOOP|QT_TR_NOOP|QT_TR_N_NOOP|tr|translate)\s*\($")
 LOG_CALL = re.compile(r"\b(qC(Debug|Info|Warning|Critical)|q(Debug|Info|Warning|Critical))\b")
 
-# Files whose Chinese literals were reviewed as a whole: none of them is shown as an interface text.
-REVIEWED_FILES = {
-    # The sample-text dump looks up the catalogs' own keys.
-    "app/shell/app_localization_smoke_table.cpp",
-    "app/shell/app_localization_probe.cpp",
-}
+# The first line of a top-level definition: it starts in the first column with a name (namespaces, using lines,
+# preprocessor lines, comments and braces are no definitions).
+DEFINITION_START = re.compile(r"^(?!namespace\b|using\b|template\b)[A-Za-z_]", re.MULTILINE)
 
 
 def literals(text):
@@ -98,8 +101,10 @@ def findings(root, reviewed):
                     continue
                 path = os.path.join(directory, name)
                 relative = os.path.relpath(path, root)
-                if relative in REVIEWED_FILES:
+                entries = [entry for entry in reviewed if fnmatch.fnmatchcase(relative, entry[0])]
+                if any(symbol == "*" for _, symbol in entries):
                     continue
+                symbols = [symbol for _, symbol in entries]
                 with open(path, encoding="utf-8") as handle:
                     text = handle.read()
                 for line, offset, literal in literals(text):
@@ -107,22 +112,34 @@ def findings(root, reviewed):
                         continue
                     if inside_translation_mark(text, offset) or on_log_line(text, offset):
                         continue
-                    if (relative, literal) in reviewed or ("*", literal) in reviewed:
+                    if symbols and enclosing_definition_names(text, offset, symbols):
                         continue
                     yield relative, line, literal
 
 
+def enclosing_definition_names(text, offset, symbols):
+    """True when the top-level definition around `offset` names one of `symbols` on its first line."""
+    starts = [match.start() for match in DEFINITION_START.finditer(text, 0, offset)]
+    if not starts:
+        return False
+    first_line = text[starts[-1]:text.find("\n", starts[-1])]
+    return any(re.search(r"\b" + re.escape(symbol) + r"\b", first_line) for symbol in symbols)
+
+
 def read_reviewed(path):
-    reviewed = set()
+    """The (glob, symbol) pairs of the reviewed list; raises ValueError on an entry without a reason."""
+    reviewed = []
     if not path or not os.path.exists(path):
         return reviewed
     with open(path, encoding="utf-8") as handle:
-        for raw in handle:
+        for number, raw in enumerate(handle, 1):
             entry = raw.rstrip("\n")
-            if not entry or entry.startswith("#"):
+            if not entry.strip() or entry.startswith("#"):
                 continue
-            where, _, literal = entry.partition("\t")
-            reviewed.add((where, literal))
+            fields = entry.split("\t")
+            if len(fields) != 3 or not all(field.strip() for field in fields):
+                raise ValueError(f"{path}:{number}: expected <path or glob>, <symbol or *> and a reason, tab-separated")
+            reviewed.append((fields[0], fields[1]))
     return reviewed
 
 
@@ -132,7 +149,12 @@ def main(argv):
     parser.add_argument("--root", default=os.path.dirname(here))
     parser.add_argument("--reviewed", default=os.path.join(here, "cjk_literals_reviewed.tsv"))
     arguments = parser.parse_args(argv)
-    found = list(findings(arguments.root, read_reviewed(arguments.reviewed)))
+    try:
+        reviewed = read_reviewed(arguments.reviewed)
+    except ValueError as error:
+        print(error, file=sys.stderr)
+        return 2
+    found = list(findings(arguments.root, reviewed))
     for relative, line, literal in found:
         print(f"{relative}:{line}: \"{literal}\"")
     if found:

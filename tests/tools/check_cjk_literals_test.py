@@ -56,16 +56,39 @@ class CjkLiteralsCheck(unittest.TestCase):
         self.assertIn('kit/raw.cpp:1: "原始 "文本""', result.stdout)
         self.assertIn('kit/call.cpp:1: "后缀"', result.stdout)
 
-    def test_a_reviewed_literal_passes_only_in_its_file(self):
+    def test_reviewed_files_and_symbols_pass_and_nothing_else(self):
         files = {
-            "kit/names.cpp": 'QString n = QStringLiteral("未命名组");\n',
+            "kit/skills/prompt.cpp": 'QString p = QStringLiteral("你是文件整理助手");\n',
+            "kit/names.cpp": '\n'.join([
+                'namespace zelvo {',
+                'QString storedForm(Key key)',
+                '{',
+                '    return QStringLiteral("未命名组");',
+                '}',
+                '',
+                'QString shownText()',
+                '{',
+                '    return QStringLiteral("还没有文件");',
+                '}',
+                '} // namespace zelvo',
+            ]),
             "app/other.cpp": 'QString m = QStringLiteral("未命名组");\n',
         }
-        result = self.run_check(files, "# reviewed\nkit/names.cpp\t未命名组\n")
+        reviewed = "\n".join([
+            "# reviewed",
+            "kit/skills/*\t*\tprompts sent to the model",
+            "kit/names.cpp\tstoredForm\tstored forms",
+        ])
+        result = self.run_check(files, reviewed)
         self.assertEqual(result.returncode, 1)
-        self.assertNotIn("kit/names.cpp", result.stdout)
-        self.assertIn("app/other.cpp:1:", result.stdout)
-        self.assertEqual(self.run_check(files, "*\t未命名组\n").returncode, 0)
+        self.assertEqual(result.stdout.splitlines(), ['kit/names.cpp:9: "还没有文件"', 'app/other.cpp:1: "未命名组"'])
+
+    def test_an_entry_without_a_reason_is_refused(self):
+        for entry in ["kit/names.cpp\t*", "kit/names.cpp\t*\t  ", "kit/names.cpp"]:
+            with self.subTest(entry=entry):
+                result = self.run_check({"kit/names.cpp": 'auto n = "未命名";\n'}, entry + "\n")
+                self.assertEqual(result.returncode, 2)
+                self.assertIn("reviewed.tsv:1:", result.stderr)
 
     def test_folders_outside_kit_and_app_are_not_scanned(self):
         result = self.run_check({"tests/t.cpp": 'auto t = "测试";\n', "kit/notes.txt": '"中文"\n'})
