@@ -4,6 +4,7 @@
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
 #include "kit/database/group_record.h"
+#include "kit/vocabulary/generated_name.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -29,11 +30,6 @@ bool isReservedInFolderName(QChar c)
     default:
         return false;
     }
-}
-
-QString untitledName(CanonicalLanguage anchor)
-{
-    return anchor == CanonicalLanguage::English ? QStringLiteral("Untitled Group") : QStringLiteral("未命名组");
 }
 
 /// Drops trailing "/" while the path is longer than one character, so "/" stays "/".
@@ -111,7 +107,7 @@ QString GroupDestResolver::sanitize(const QString &name, CanonicalLanguage ancho
         }
     }
     if (!keepsOwnCharacter || result == QLatin1String(".") || result == QLatin1String(".."))
-        return untitledName(anchor);
+        return GeneratedName::unnamedGroup(anchor);
     return result;
 }
 
@@ -182,7 +178,7 @@ QHash<QString, QString> GroupDestResolver::resolve(const std::vector<GroupRecord
                 const QString suffix = u' ' + QString::number(n);
                 QString stem = leftOnCharacterBoundary(name, maximumFileNameBytes - suffix.toUtf8().size());
                 if (stem.isEmpty())
-                    stem = untitledName(anchor);
+                    stem = GeneratedName::unnamedGroup(anchor);
                 candidate = appendingComponent(*current.parentFolder, stem + suffix);
             }
             folder = candidate;

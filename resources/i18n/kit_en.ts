@@ -5841,5 +5841,25 @@ This batch holds %lld images; without a vision model only file names and recogni
         <source>忽略这条建议</source>
         <translation>Ignore This Suggestion</translation>
     </message>
+    <message>
+        <source>目标组不是流程框架或已不存在</source>
+        <translation>The target group is not a flow block or no longer exists</translation>
+    </message>
+    <message>
+        <source>组名建议 JSON 解析失败</source>
+        <translation>the group name suggestion is not valid JSON</translation>
+    </message>
+    <message>
+        <source>重命名建议 JSON 解析失败</source>
+        <translation>the rename suggestions are not valid JSON</translation>
+    </message>
+    <message>
+        <source>该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。
+数据库：%@
+原因：%@</source>
+        <translation>This file is not a Zelvo Rozidedor database; Zelvo Rozidedor left it unchanged.
+Database: %@
+Reason: %@</translation>
+    </message>
 </context>
 </TS>

@@ -5713,5 +5713,25 @@
         <source>忽略这条建议</source>
         <translation>忽略这条建议</translation>
     </message>
+    <message>
+        <source>目标组不是流程框架或已不存在</source>
+        <translation>目标组不是流程框架或已不存在</translation>
+    </message>
+    <message>
+        <source>组名建议 JSON 解析失败</source>
+        <translation>组名建议 JSON 解析失败</translation>
+    </message>
+    <message>
+        <source>重命名建议 JSON 解析失败</source>
+        <translation>重命名建议 JSON 解析失败</translation>
+    </message>
+    <message>
+        <source>该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。
+数据库：%@
+原因：%@</source>
+        <translation>该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。
+数据库：%@
+原因：%@</translation>
+    </message>
 </context>
 </TS>

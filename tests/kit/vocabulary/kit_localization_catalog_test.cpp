@@ -3,6 +3,7 @@
 // the files (so no key used anywhere in kit/ or app/ is missing and none is left over).
 
 #include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/translation_catalog_audit.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_bundle.h"
 #include "kit/vocabulary/settings_localization.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -138,23 +140,6 @@ QList<CodeKey> codeKeys()
     return keys;
 }
 
-// The printf placeholders of a text as (argument index, kind) pairs, sorted, so that a translation may reorder
-// positional placeholders but must use the same arguments the same way.
-QList<std::pair<int, QChar>> placeholders(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("%%|%(?:(\\d+)\\$)?(@|lld|ld|d)"));
-    QList<std::pair<int, QChar>> result;
-    int sequential = 0;
-    for (const auto &match : pattern.globalMatch(text)) {
-        if (match.captured(0) == u"%%")
-            continue;
-        const int index = match.captured(1).isEmpty() ? sequential++ : match.captured(1).toInt() - 1;
-        result.append({index, match.captured(2) == u"@" ? u'@' : u'd'});
-    }
-    std::sort(result.begin(), result.end());
-    return result;
-}
-
 // Chinese text or punctuation: no space is written between it and a neighbouring Chinese word.
 bool catalogIsChineseText(QChar c)
 {
@@ -251,9 +236,24 @@ TEST(KitLocalizationCatalog, EveryEntryIsFinishedAndKeepsItsPlaceholders)
             EXPECT_EQ(entry.forms.size(), entry.numerus ? pluralForms : 1) << where;
             for (const QString &form : entry.forms) {
                 EXPECT_FALSE(form.isEmpty()) << where;
-                EXPECT_EQ(placeholders(form), placeholders(source)) << where << " → " << form.toStdString();
+                EXPECT_EQ(TranslationCatalogAudit::placeholders(form), TranslationCatalogAudit::placeholders(source)) << where << " → " << form.toStdString();
             }
         }
+    }
+}
+
+// The audit `kitctl i18n catalogs` prints finds nothing undone in the shipped catalogs, the application's included.
+TEST(KitLocalizationCatalog, TheAuditOfEveryShippedCatalogFindsNothingUndone)
+{
+    const QString folder = QFileInfo(tsFile(QStringLiteral("kit_en.ts"))).absolutePath();
+    const QStringList names = TranslationCatalogAudit::catalogNames(folder);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("app"), QStringLiteral("kit")}));
+    for (const QString &name : names) {
+        const TranslationCatalogAudit::Report report = TranslationCatalogAudit::audit(folder, name);
+        EXPECT_GT(report.entries, 100) << name.toStdString();
+        EXPECT_EQ(report.withoutEnglish, QStringList()) << name.toStdString();
+        EXPECT_EQ(report.withoutChinese, QStringList()) << name.toStdString();
+        EXPECT_EQ(report.placeholdersDiffer, QStringList()) << name.toStdString();
     }
 }
 
