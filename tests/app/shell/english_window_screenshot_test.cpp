@@ -3,6 +3,7 @@
 // menu bar shows in English is left in Chinese, but for the space's and its files' own names.
 
 #include "app/shell/main_window.h"
+#include "app/window/source_picker.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "tests/app/shell/space_window_fixture.h"
 #include "tests/app/window/visible_texts.h"
@@ -35,6 +36,19 @@ protected:
         m_previous = KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")});
         openSpaceWindow(5);
     }
+    /// A new window over the open space, made under the current appearance as the application makes its window.
+    void reopenWindow()
+    {
+        m_window.reset();
+        test::drainEvents();
+        SourcePanelClient panels{.open = [](QWidget *, SourcePanelClient::Panel, SourcePanelClient::Answer) {}};
+        m_window = std::make_unique<MainWindow>(nullptr, std::move(panels));
+        m_window->resize(1400, 900);
+        m_window->setModel(m_model);
+        m_window->show();
+        ASSERT_TRUE(test::spinUntil([this] { return host() && host()->canvasView() && cards().size() == 5; }));
+        test::drainEvents();
+    }
     void TearDown() override
     {
         SpaceWindowFixture::TearDown();
@@ -51,6 +65,7 @@ TEST_F(EnglishWindowScreenshotTest, TheWindowAndItsMenusInLightAndDark)
         SCOPED_TRACE(dark ? "dark" : "light");
         const test::ScopedAppearance appearance(dark);
         const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        reopenWindow();
         test::settle();
         EXPECT_EQ(test::visibleHanTexts(m_window.get()), QStringList());
         EXPECT_TRUE(m_window->grab().save(dir.filePath(QStringLiteral("window_en_%1.png").arg(look))));
