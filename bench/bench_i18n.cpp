@@ -26,7 +26,6 @@
 #include <QMenuBar>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -132,18 +131,6 @@ void i18nLookups(int runs)
     printI18nFigure("10,000 plural formats under the English catalog", formatMs, "");
 }
 
-bool spinI18nUntil(const std::function<bool()> &done)
-{
-    const auto start = bench::Clock::now();
-    while (!done()) {
-        if (bench::secondsSince(start) > 120)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
-
 /// The menu bar's Organize menu of the window, found by its English title.
 QMenu *organizeMenuOf(const MainWindow &window)
 {
@@ -172,7 +159,7 @@ bool i18nOrganizeMenu(int rounds, int cards)
     window.show();
     model->openWorkspace(sessionId);
     QMenu *menu = nullptr;
-    if (!spinI18nUntil([&] {
+    if (!bench::spinEventsUntil([&] {
             menu = organizeMenuOf(window);
             return menu && window.sessionWindow();
         })) {

@@ -18,59 +18,43 @@ constexpr const char *auditChineseSuffix = "_zh-Hans.ts";
 
 struct AuditEntry
 {
+    /// Marked "unfinished", "vanished" or "obsolete".
     bool unfinished = false;
-    /// The translation, or each plural form of it.
     QStringList forms;
 };
 
 using AuditEntries = std::map<QString, AuditEntry>;
 
-void auditReadMessage(QXmlStreamReader &xml, AuditEntries &entries)
+TranslationCatalogAudit::Message auditReadMessage(QXmlStreamReader &xml, const QString &context)
 {
-    const bool numerus = xml.attributes().value(QLatin1StringView("numerus")) == u"yes";
-    QString source;
-    AuditEntry entry;
+    TranslationCatalogAudit::Message message;
+    message.context = context;
+    message.numerus = xml.attributes().value(QLatin1StringView("numerus")) == u"yes";
     while (!xml.atEnd() && !(xml.isEndElement() && xml.name() == u"message")) {
         xml.readNext();
         if (!xml.isStartElement())
             continue;
         if (xml.name() == u"source") {
-            source = xml.readElementText();
+            message.source = xml.readElementText();
         } else if (xml.name() == u"translation") {
-            entry.unfinished = xml.attributes().value(QLatin1StringView("type")) == u"unfinished";
-            if (!numerus)
-                entry.forms.append(xml.readElementText());
+            message.type = xml.attributes().value(QLatin1StringView("type")).toString();
+            if (!message.numerus)
+                message.forms.append(xml.readElementText());
         } else if (xml.name() == u"numerusform") {
-            entry.forms.append(xml.readElementText());
+            message.forms.append(xml.readElementText());
         }
     }
-    entries[source] = std::move(entry);
+    return message;
 }
 
-/// The entries of one translation file; none when it does not exist.
-AuditEntries auditReadFile(const QString &path)
+/// The entries of one translation file by source; none when it does not exist.
+AuditEntries auditReadEntries(const QString &path)
 {
     AuditEntries entries;
-    QFile file(path);
-    if (!file.exists())
+    if (!QFile::exists(path))
         return entries;
-    if (!file.open(QIODevice::ReadOnly))
-        throw TranslationCatalogAudit::ReadError(path, file.errorString());
-    QXmlStreamReader xml(&file);
-    bool sawCatalog = false;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"TS")
-            sawCatalog = true;
-        else if (xml.name() == u"message")
-            auditReadMessage(xml, entries);
-    }
-    if (xml.hasError())
-        throw TranslationCatalogAudit::ReadError(path, xml.errorString());
-    if (!sawCatalog)
-        throw TranslationCatalogAudit::ReadError(path, QStringLiteral("no <TS> element"));
+    for (TranslationCatalogAudit::Message &message : TranslationCatalogAudit::readFile(path).messages)
+        entries[message.source] = {!message.type.isEmpty(), std::move(message.forms)};
     return entries;
 }
 
@@ -108,6 +92,36 @@ TranslationCatalogAudit::ReadError::ReadError(QString path, QString reason)
 {
 }
 
+TranslationCatalogAudit::File TranslationCatalogAudit::readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw ReadError(path, file.errorString());
+    File result;
+    QXmlStreamReader xml(&file);
+    bool sawCatalog = false;
+    QString context;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"TS") {
+            sawCatalog = true;
+            result.language = xml.attributes().value(QLatin1StringView("language")).toString();
+            result.sourceLanguage = xml.attributes().value(QLatin1StringView("sourcelanguage")).toString();
+        } else if (xml.name() == u"name") {
+            context = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            result.messages.append(auditReadMessage(xml, context));
+        }
+    }
+    if (xml.hasError())
+        throw ReadError(path, xml.errorString());
+    if (!sawCatalog)
+        throw ReadError(path, QStringLiteral("no <TS> element"));
+    return result;
+}
+
 QStringList TranslationCatalogAudit::catalogNames(const QString &folder)
 {
     QStringList names;
@@ -127,8 +141,8 @@ TranslationCatalogAudit::Report TranslationCatalogAudit::audit(const QString &fo
 {
     Q_ASSERT(!catalog.isEmpty());
     const QDir dir(folder);
-    const AuditEntries english = auditReadFile(dir.filePath(catalog + QLatin1StringView(auditEnglishSuffix)));
-    const AuditEntries chinese = auditReadFile(dir.filePath(catalog + QLatin1StringView(auditChineseSuffix)));
+    const AuditEntries english = auditReadEntries(dir.filePath(catalog + QLatin1StringView(auditEnglishSuffix)));
+    const AuditEntries chinese = auditReadEntries(dir.filePath(catalog + QLatin1StringView(auditChineseSuffix)));
     QStringList sources;
     for (const AuditEntries *entries : {&english, &chinese}) {
         for (const auto &[source, entry] : *entries)

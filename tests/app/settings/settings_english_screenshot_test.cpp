@@ -20,15 +20,6 @@
 namespace zelvo {
 namespace {
 
-QString englishSettingsShotDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVO_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("ZELVO_SCREENSHOT_DIR")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 TEST(SettingsEnglishScreenshots, EveryTabInLightAndDarkShowsNoChinese)
 {
     const std::optional<QStringList> previous =
@@ -53,7 +44,7 @@ TEST(SettingsEnglishScreenshots, EveryTabInLightAndDarkShowsNoChinese)
             test::settle();
             EXPECT_EQ(test::visibleHanTexts(&window), QStringList());
             const QString name = QStringLiteral("settings_en_%1_%2.png").arg(ids[i], dark ? QStringLiteral("dark") : QStringLiteral("light"));
-            EXPECT_TRUE(window.grab().save(QDir(englishSettingsShotDir()).filePath(name)));
+            EXPECT_TRUE(window.grab().save(QDir(test::screenshotFolder()).filePath(name)));
         }
     }
     KitLocalization::replaceUiLanguagesForTesting(previous);

@@ -19,15 +19,6 @@
 namespace zelvo {
 namespace {
 
-QString englishWindowShotDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVO_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("ZELVO_SCREENSHOT_DIR")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 class EnglishWindowScreenshotTest : public test::SpaceWindowFixture
 {
 protected:
@@ -60,7 +51,7 @@ protected:
 
 TEST_F(EnglishWindowScreenshotTest, TheWindowAndItsMenusInLightAndDark)
 {
-    const QDir dir(englishWindowShotDir());
+    const QDir dir(test::screenshotFolder());
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         const test::ScopedAppearance appearance(dark);

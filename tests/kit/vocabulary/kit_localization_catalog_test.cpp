@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -58,48 +57,18 @@ QString tsFile(const QString &suffix)
 Catalog parseCatalog(const QString &path)
 {
     Catalog catalog;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot open " << path.toStdString();
-        return catalog;
-    }
-    QXmlStreamReader xml(&file);
-    QString context;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"TS") {
-            catalog.language = xml.attributes().value(QLatin1StringView("language")).toString();
-            catalog.sourceLanguage = xml.attributes().value(QLatin1StringView("sourcelanguage")).toString();
-        } else if (xml.name() == u"name") {
-            context = xml.readElementText();
-        } else if (xml.name() == u"message") {
-            CatalogEntry entry;
-            entry.context = context;
-            entry.numerus = xml.attributes().value(QLatin1StringView("numerus")) == u"yes";
-            QString source;
-            while (!(xml.isEndElement() && xml.name() == u"message") && !xml.atEnd()) {
-                xml.readNext();
-                if (!xml.isStartElement())
-                    continue;
-                if (xml.name() == u"source") {
-                    source = xml.readElementText();
-                } else if (xml.name() == u"translation") {
-                    entry.type = xml.attributes().value(QLatin1StringView("type")).toString();
-                    if (!entry.numerus) {
-                        entry.forms.append(xml.readElementText());
-                    }
-                } else if (xml.name() == u"numerusform") {
-                    entry.forms.append(xml.readElementText());
-                }
-            }
-            if (catalog.entries.count(source))
-                catalog.duplicates.append(source);
-            catalog.entries[source] = entry;
+    try {
+        const TranslationCatalogAudit::File file = TranslationCatalogAudit::readFile(path);
+        catalog.language = file.language;
+        catalog.sourceLanguage = file.sourceLanguage;
+        for (const TranslationCatalogAudit::Message &message : file.messages) {
+            if (catalog.entries.count(message.source))
+                catalog.duplicates.append(message.source);
+            catalog.entries[message.source] = {message.context, message.numerus, message.type, message.forms};
         }
+    } catch (const TranslationCatalogAudit::ReadError &error) {
+        ADD_FAILURE() << error.what();
     }
-    EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
     return catalog;
 }
 
