@@ -4,7 +4,6 @@
 #include "kit/database/block_config.h"
 #include "kit/database/card_record.h"
 #include "kit/database/group_record.h"
-#include "kit/vocabulary/generated_name.h"
 
 #include <QSet>
 #include <QTextBoundaryFinder>
@@ -30,6 +29,13 @@ bool isReservedInFolderName(QChar c)
     default:
         return false;
     }
+}
+
+// GeneratedName::unnamedGroup's two names, written here: the plan commands' lean process links this library and
+// no GUI library, which the vocabulary library brings.
+QString untitledName(CanonicalLanguage anchor)
+{
+    return anchor == CanonicalLanguage::English ? QStringLiteral("Untitled Group") : QStringLiteral("未命名组");
 }
 
 /// Drops trailing "/" while the path is longer than one character, so "/" stays "/".
@@ -107,7 +113,7 @@ QString GroupDestResolver::sanitize(const QString &name, CanonicalLanguage ancho
         }
     }
     if (!keepsOwnCharacter || result == QLatin1String(".") || result == QLatin1String(".."))
-        return GeneratedName::unnamedGroup(anchor);
+        return untitledName(anchor);
     return result;
 }
 
@@ -178,7 +184,7 @@ QHash<QString, QString> GroupDestResolver::resolve(const std::vector<GroupRecord
                 const QString suffix = u' ' + QString::number(n);
                 QString stem = leftOnCharacterBoundary(name, maximumFileNameBytes - suffix.toUtf8().size());
                 if (stem.isEmpty())
-                    stem = GeneratedName::unnamedGroup(anchor);
+                    stem = untitledName(anchor);
                 candidate = appendingComponent(*current.parentFolder, stem + suffix);
             }
             folder = candidate;
