@@ -2,6 +2,7 @@
 #include "app/preview/media_preview_player.h"
 #include "app/settings/app_update_dialog_presenter.h"
 #include "app/settings/settings_window.h"
+#include "app/shell/app_localization_smoke.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_menu_localization.h"
 #include "app/shell/login_item.h"
@@ -29,6 +30,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The sample-text dump prints its JSON and ends here, before anything touches files, the display or the
+    // single-instance socket.
+    zelvo::AppLocalizationSmoke::exitIfRequested(argc, argv);
     // The document previews' scheme exists before the application object, as the web engine requires (the engine
     // itself starts only with the first document shown); the previews' media back end is chosen before any player.
     zelvo::DatabaseManager::configureSqliteForProcess();

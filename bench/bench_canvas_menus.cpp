@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 #include <functional>
@@ -38,18 +37,6 @@
 using namespace zelvo;
 
 namespace {
-
-bool spinMenusUntil(const std::function<bool()> &done)
-{
-    const auto start = bench::Clock::now();
-    while (!done()) {
-        if (bench::secondsSince(start) > 120)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 CanvasHostView *menusHostOf(const MainWindow &window)
 {
@@ -96,7 +83,7 @@ int main(int argc, char **argv)
     window.show();
     model->openWorkspace(sessionId);
     CanvasHostView *host = nullptr;
-    if (!spinMenusUntil([&] {
+    if (!bench::spinEventsUntil([&] {
             host = menusHostOf(window);
             return host && host->canvasView() && host->contextMenu();
         })) {

@@ -32,7 +32,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,18 +42,6 @@
 using namespace zelvo;
 
 namespace {
-
-bool spinNavigationUntil(const std::function<bool()> &done, double seconds = 120)
-{
-    const auto start = bench::Clock::now();
-    while (!done()) {
-        if (bench::secondsSince(start) > seconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
-    return true;
-}
 
 void settle(int turns = 20)
 {
@@ -116,7 +103,7 @@ int main(int argc, char **argv)
     window.setModel(model);
     window.show();
     model->openWorkspace(sessionId);
-    if (!spinNavigationUntil([&] {
+    if (!bench::spinEventsUntil([&] {
             SessionWindow *session = window.sessionWindow();
             CanvasArea *area = session ? session->canvasArea() : nullptr;
             return area && area->host() && area->host()->canvasView();
@@ -139,7 +126,7 @@ int main(int argc, char **argv)
         perReportUs.push_back(bench::secondsSince(start) * 1e6);
     }
     const double burstMs = bench::secondsSince(burstStart) * 1e3;
-    spinNavigationUntil([&] { return viewportWrites(*db) > writesBefore; }, 5);
+    bench::spinEventsUntil([&] { return viewportWrites(*db) > writesBefore; }, 5);
     settle(60);
     std::printf("%d viewport reports: %.2f ms in all, median %.2f us, max %.2f us per report; %lld write(s)\n",
                 reports, burstMs, bench::percentile(perReportUs, 0.5), bench::percentile(perReportUs, 1.0),
@@ -219,7 +206,7 @@ int main(int argc, char **argv)
             bench::TurnProbe probe;
             const auto start = bench::Clock::now();
             space.navigation().updateSearch(query);
-            if (!spinNavigationUntil([&] { return space.navigation().searchActive(); }, 30)) {
+            if (!bench::spinEventsUntil([&] { return space.navigation().searchActive(); }, 30)) {
                 std::fprintf(stderr, "the search for %s never showed\n", qPrintable(query));
                 return 1;
             }

@@ -2,14 +2,30 @@
 
 #include "bench/bench_figures.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace zelvo::bench {
+
+/// Turns the event loop until `done` holds; false when `seconds` passed first.
+inline bool spinEventsUntil(const std::function<bool()> &done, double seconds = 120)
+{
+    const auto start = Clock::now();
+    while (!done()) {
+        if (secondsSince(start) > seconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+    return true;
+}
 
 /// Measures the longest stretch in which the GUI thread's event loop did not turn, with a timer that fires on every
 /// turn it can; in wall time, and in the thread's CPU time (which leaves out the time it waited for a core on a busy

@@ -49,12 +49,17 @@ const std::map<QString, std::shared_ptr<QTranslator>> &catalogs()
 
 } // namespace
 
-QString AppMenuLocalization::currentLocalization()
+QStringList AppMenuLocalization::preferredLocalizations()
 {
     QStringList available;
     for (const auto &[localization, translator] : catalogs())
         available.append(localization);
-    const QStringList preferred = KitLocalization::preferredLocalizations(KitLocalization::uiLanguages(), available);
+    return KitLocalization::preferredLocalizations(KitLocalization::uiLanguages(), available);
+}
+
+QString AppMenuLocalization::currentLocalization()
+{
+    const QStringList preferred = preferredLocalizations();
     return preferred.isEmpty() ? QString::fromLatin1(KitLocalization::zhHans) : preferred.constFirst();
 }
 

@@ -4,6 +4,7 @@
 #include "kit/vocabulary/alignment_action.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ public:
     static QString commandTitle(const QString &menuLabel);
     /// The localization texts are shown in: the first of the shipped ones in the order of the UI languages.
     static QString currentLocalization();
+    /// The localizations of the embedded catalogs in the order of the UI languages; empty without catalogs.
+    static QStringList preferredLocalizations();
 
     /// "恢复移动到 %@" with the destination's name, or "恢复移动" when the name is absent or empty.
     static QString restoreGroupMoveTitle(const std::optional<QString> &destinationName);

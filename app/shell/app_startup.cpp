@@ -66,7 +66,8 @@ QString startupFailureText(const std::exception &error)
                      : startup->recoveryCopies().join(QLatin1Char('\n')),
                  startup->reason()});
         case StartupError::Case::ForeignDatabase:
-            break;
+            return SettingsLocalization::format(SettingsLocalization::StartupText::foreignFailure,
+                                                {startup->databasePath(), startup->reason()});
         }
     }
     return DatabaseManager::localizedDescription(error);

@@ -31,6 +31,8 @@ bool isReservedInFolderName(QChar c)
     }
 }
 
+// GeneratedName::unnamedGroup's two names, written here: the plan commands' lean process links this library and
+// no GUI library, which the vocabulary library brings.
 QString untitledName(CanonicalLanguage anchor)
 {
     return anchor == CanonicalLanguage::English ? QStringLiteral("Untitled Group") : QStringLiteral("未命名组");

@@ -6,6 +6,7 @@
 #include "kit/database/group_record.h"
 #include "kit/plan/pending_semantics.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/kit_text_context.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -23,11 +24,11 @@ const char *sourceTextUtf8(Key key)
 {
     switch (key) {
     case Key::FallbackSpaceName:
-        return "空间";
+        return QT_TRANSLATE_NOOP("Kit", "空间");
     case Key::NoSource:
-        return "无来源";
+        return QT_TRANSLATE_NOOP("Kit", "无来源");
     case Key::MultipleSources:
-        return "%lld 个来源";
+        return QT_TRANSLATE_NOOP("Kit", "%lld 个来源");
     }
     return "";
 }
@@ -41,12 +42,11 @@ QString sourceText(Key key)
 
 Context Context::current()
 {
-    // The core library speaks Chinese (its source language) and English.
-    const bool english = QLocale().language() == QLocale::English;
+    // The core catalogs in the interface language, as every other text of the space lists.
+    const KitTextContext text = KitTextContext::current();
     Context context;
-    context.locale = english ? QLocale(QLocale::English)
-                             : QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
-    context.localized = [](Key key) { return QCoreApplication::translate("WorkspaceSummary", sourceTextUtf8(key)); };
+    context.locale = text.locale;
+    context.localized = [text](Key key) { return text.text(sourceTextUtf8(key)); };
     return context;
 }
 

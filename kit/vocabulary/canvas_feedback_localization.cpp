@@ -148,7 +148,7 @@ QString CanvasFeedbackLocalization::localized(Key key)
     return KitLocalization::text(entry(key).source);
 }
 
-QString CanvasFeedbackLocalization::responseDefectText(ResponseDefect defect)
+QString CanvasFeedbackLocalization::responseDefectText(ResponseDefect defect, const Context &context)
 {
     switch (defect) {
     case ResponseDefect::NotHTTP:
@@ -156,9 +156,9 @@ QString CanvasFeedbackLocalization::responseDefectText(ResponseDefect defect)
     case ResponseDefect::EmptyBody:
         return QStringLiteral("empty response");
     case ResponseDefect::GroupNameParsing:
-        return QStringLiteral("组名建议 JSON 解析失败");
+        return context.text(QT_TRANSLATE_NOOP("Kit", "组名建议 JSON 解析失败"));
     case ResponseDefect::RenameParsing:
-        return QStringLiteral("重命名建议 JSON 解析失败");
+        return context.text(QT_TRANSLATE_NOOP("Kit", "重命名建议 JSON 解析失败"));
     case ResponseDefect::UnterminatedReasoningBlock:
         return QStringLiteral("unterminated <think> block");
     }
@@ -308,7 +308,7 @@ QString CanvasFeedbackLocalization::smartRenameError(const ProviderFailure &fail
     case Case::InvalidResponse:
         return formatKey(context, Key::SmartRenameInvalidResponse, {failure.detail});
     case Case::ResponseDefect:
-        return formatKey(context, Key::SmartRenameInvalidResponse, {responseDefectText(failure.defect)});
+        return formatKey(context, Key::SmartRenameInvalidResponse, {responseDefectText(failure.defect, context)});
     // Texts without arguments are shown as looked up, never run through the formatter.
     case Case::NotConfigured:
         return context.text(sourceText(Key::SmartRenameNotConfigured));

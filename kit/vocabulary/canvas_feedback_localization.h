@@ -127,8 +127,9 @@ public:
 
         bool operator==(const ProviderFailure &) const = default;
     };
-    /// The fixed (not looked-up) detail text of a response defect.
-    static QString responseDefectText(ResponseDefect defect);
+    /// The detail text of a response defect: the parsing defects' texts are looked up, the others are technical
+    /// tokens shown as they stand.
+    static QString responseDefectText(ResponseDefect defect, const Context &context);
 
     // Fixed texts.
     static QString canvasNotReady();

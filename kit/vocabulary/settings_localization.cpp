@@ -133,6 +133,7 @@ using SettingsStartupEntry = KitTextEntry<StartupText>;
 constexpr std::array settingsStartupTable{
     SettingsStartupEntry{StartupText::damagedFailure, QT_TRANSLATE_NOOP("Kit", "数据库文件已损坏，Zelvo Rozidedor 未修改它。\n数据库：%@\n恢复副本：%@\n原因：%@"), false},
     SettingsStartupEntry{StartupText::noRecoveryCopies, QT_TRANSLATE_NOOP("Kit", "无"), false},
+    SettingsStartupEntry{StartupText::foreignFailure, QT_TRANSLATE_NOOP("Kit", "该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。\n数据库：%@\n原因：%@"), false},
     SettingsStartupEntry{StartupText::damagedTitle, QT_TRANSLATE_NOOP("Kit", "无法打开数据库"), false},
     SettingsStartupEntry{StartupText::damagedInstructions, QT_TRANSLATE_NOOP("Kit", "数据库文件已损坏，Zelvo Rozidedor 没有改动它。可以退出后用下方列出的恢复副本替换它，然后重试。"), false},
     SettingsStartupEntry{StartupText::lockedTitle, QT_TRANSLATE_NOOP("Kit", "数据库正被另一个程序使用"), false},

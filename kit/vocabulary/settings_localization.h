@@ -155,6 +155,9 @@ public:
         damagedFailure,
         /// "无": in place of the recovery copies when there are none.
         noRecoveryCopies,
+        /// "该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。\n数据库：%@\n原因：%@": the database path and
+        /// the reason.
+        foreignFailure,
         damagedTitle,
         damagedInstructions,
         lockedTitle,

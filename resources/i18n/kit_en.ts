@@ -6044,5 +6044,77 @@ Check the original files, the group structure and the notes in the list first, t
         <source>无法把说明写入剪贴板。</source>
         <translation>The instructions couldn’t be put on the clipboard.</translation>
     </message>
+    <message>
+        <source>无来源</source>
+        <translation>No source</translation>
+    </message>
+    <message>
+        <source>%lld 个来源</source>
+        <translation>%lld sources</translation>
+    </message>
+    <message>
+        <source>%lld</source>
+        <translation>%lld</translation>
+    </message>
+    <message>
+        <source>忽略这个文件夹</source>
+        <translation>Ignore This Folder</translation>
+    </message>
+    <message>
+        <source>此目录（含新增）不再报告新文件；可在空间设置中恢复</source>
+        <translation>New files in this folder (including later ones) are no longer reported; you can restore it in Space Settings</translation>
+    </message>
+    <message>
+        <source>以后不再提示这个文件</source>
+        <translation>Don’t suggest this file again</translation>
+    </message>
+    <message>
+        <source>审阅并移动…</source>
+        <translation>Review and Move…</translation>
+    </message>
+    <message>
+        <source>整理时这里变成审阅栏</source>
+        <translation>While organizing, this becomes the review bar</translation>
+    </message>
+    <message>
+        <source>给各组选文件夹并移动文件（先预览再执行）</source>
+        <translation>Choose a folder for each group and move the files (preview first, then apply)</translation>
+    </message>
+    <message>
+        <source>把此组移到画布中央</source>
+        <translation>Move this group to the center of the canvas</translation>
+    </message>
+    <message>
+        <source>全部加入，按文件夹成组</source>
+        <translation>Add All, Grouped by Folder</translation>
+    </message>
+    <message>
+        <source>确认·应用</source>
+        <translation>Confirm and Apply</translation>
+    </message>
+    <message>
+        <source>忽略这条建议</source>
+        <translation>Ignore This Suggestion</translation>
+    </message>
+    <message>
+        <source>目标组不是流程框架或已不存在</source>
+        <translation>The target group is not a flow block or no longer exists</translation>
+    </message>
+    <message>
+        <source>组名建议 JSON 解析失败</source>
+        <translation>the group name suggestion is not valid JSON</translation>
+    </message>
+    <message>
+        <source>重命名建议 JSON 解析失败</source>
+        <translation>the rename suggestions are not valid JSON</translation>
+    </message>
+    <message>
+        <source>该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。
+数据库：%@
+原因：%@</source>
+        <translation>This file is not a Zelvo Rozidedor database; Zelvo Rozidedor left it unchanged.
+Database: %@
+Reason: %@</translation>
+    </message>
 </context>
 </TS>

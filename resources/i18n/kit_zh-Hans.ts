@@ -5913,5 +5913,77 @@
         <source>无法把说明写入剪贴板。</source>
         <translation>无法把说明写入剪贴板。</translation>
     </message>
+    <message>
+        <source>无来源</source>
+        <translation>无来源</translation>
+    </message>
+    <message>
+        <source>%lld 个来源</source>
+        <translation>%lld 个来源</translation>
+    </message>
+    <message>
+        <source>%lld</source>
+        <translation>%lld</translation>
+    </message>
+    <message>
+        <source>忽略这个文件夹</source>
+        <translation>忽略这个文件夹</translation>
+    </message>
+    <message>
+        <source>此目录（含新增）不再报告新文件；可在空间设置中恢复</source>
+        <translation>此目录（含新增）不再报告新文件；可在空间设置中恢复</translation>
+    </message>
+    <message>
+        <source>以后不再提示这个文件</source>
+        <translation>以后不再提示这个文件</translation>
+    </message>
+    <message>
+        <source>审阅并移动…</source>
+        <translation>审阅并移动…</translation>
+    </message>
+    <message>
+        <source>整理时这里变成审阅栏</source>
+        <translation>整理时这里变成审阅栏</translation>
+    </message>
+    <message>
+        <source>给各组选文件夹并移动文件（先预览再执行）</source>
+        <translation>给各组选文件夹并移动文件（先预览再执行）</translation>
+    </message>
+    <message>
+        <source>把此组移到画布中央</source>
+        <translation>把此组移到画布中央</translation>
+    </message>
+    <message>
+        <source>全部加入，按文件夹成组</source>
+        <translation>全部加入，按文件夹成组</translation>
+    </message>
+    <message>
+        <source>确认·应用</source>
+        <translation>确认·应用</translation>
+    </message>
+    <message>
+        <source>忽略这条建议</source>
+        <translation>忽略这条建议</translation>
+    </message>
+    <message>
+        <source>目标组不是流程框架或已不存在</source>
+        <translation>目标组不是流程框架或已不存在</translation>
+    </message>
+    <message>
+        <source>组名建议 JSON 解析失败</source>
+        <translation>组名建议 JSON 解析失败</translation>
+    </message>
+    <message>
+        <source>重命名建议 JSON 解析失败</source>
+        <translation>重命名建议 JSON 解析失败</translation>
+    </message>
+    <message>
+        <source>该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。
+数据库：%@
+原因：%@</source>
+        <translation>该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。
+数据库：%@
+原因：%@</translation>
+    </message>
 </context>
 </TS>

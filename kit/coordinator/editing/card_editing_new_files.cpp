@@ -22,6 +22,7 @@
 #include "kit/fileref/own_file_operations.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
+#include "kit/vocabulary/generated_name.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
 
@@ -124,7 +125,7 @@ std::optional<QString> CardEditing::createNewFile(NewFileKind kind, QPointF poin
         m_core.host().showCanvasHint(spaceDataUnwritableMessage());
         return std::nullopt;
     }
-    const QString stem = *anchor == CanonicalLanguage::English ? QStringLiteral("Untitled") : QStringLiteral("未命名");
+    const QString stem = GeneratedName::untitledFile(*anchor);
     const QString extension = kind == NewFileKind::Markdown ? QStringLiteral("md") : QStringLiteral("txt");
     using Result = std::optional<QString>;
     const Result created = m_history->step(stepRow(CanvasStep::CreateNewFile), [&] {

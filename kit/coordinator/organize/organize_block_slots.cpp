@@ -204,10 +204,12 @@ QCoro::Task<void> Organize::runBlockSlots(FlowSlot::Flow flow, std::function<Org
     } catch (const ModelRequestCancelled &) {
         co_return;
     } catch (const BlockSlotError &error) {
-        // Stages the service cannot work with read as the command bar shows an unusable command.
+        // Stages the service cannot work with read as the command bar shows an unusable command; the error's own
+        // description is written for the model (tool ids, list_groups) and stays in the log.
+        logCoordinatorError(error);
         refusal = error.errorCase() == BlockSlotError::Case::InvalidParams
                       ? blockSlotText(QT_TRANSLATE_NOOP("Kit", "这个操作暂时做不了。"))
-                      : error.description();
+                      : blockSlotText(QT_TRANSLATE_NOOP("Kit", "目标组不是流程框架或已不存在"));
     } catch (const ModelProviderError &error) {
         logCoordinatorError(error);
         refusal = error.errorCase() == ModelProviderError::Case::NotConfigured

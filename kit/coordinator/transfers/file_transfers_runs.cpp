@@ -23,6 +23,7 @@
 #include "kit/history/landed_timeline_step.h"
 #include "kit/planner/plan_builder.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/generated_name.h"
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QFuture>
@@ -97,7 +98,8 @@ QString transferStoppedMessage(std::exception_ptr error)
 bool adoptsGeneratedName(const QString &component)
 {
     static const QRegularExpression numbered(QStringLiteral("^ [0-9]+$"));
-    for (const QString name : {QStringLiteral("未命名组"), QStringLiteral("Untitled Group")}) {
+    for (const CanonicalLanguage language : {CanonicalLanguage::ZhHans, CanonicalLanguage::English}) {
+        const QString name = GeneratedName::unnamedGroup(language);
         if (component == name)
             return true;
         if (component.startsWith(name) && numbered.match(QStringView(component).mid(name.size())).hasMatch())

@@ -6,6 +6,7 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "tests/app/shell/app_shell_test_support.h"
 #include "tests/app/shell/fake_command_host.h"
 #include "tests/support/temp_dir.h"
@@ -40,6 +41,8 @@ TEST(StartupFailureText, FillsTheTemplateOfEachCase)
         // A placeholder inside an argument is shown as it stands, not filled again.
         {[] { throw StartupError::backupFailed("/d/%@.sqlite", "odd %@ name"); },
          QStringLiteral("数据库升级前备份失败，Zelvo Rozidedor 未修改原数据库。\n数据库：/d/%@.sqlite\n原因：odd %@ name")},
+        {[] { throw StartupError::foreignDatabase("/d/db.sqlite", "other tables"); },
+         QStringLiteral("该文件不是 Zelvo Rozidedor 的数据库，Zelvo Rozidedor 未修改它。\n数据库：/d/db.sqlite\n原因：other tables")},
         // Any other error shows its own description.
         {[] { throw std::runtime_error("database is locked"); }, QStringLiteral("database is locked")},
     };
@@ -51,8 +54,15 @@ TEST(StartupFailureText, FillsTheTemplateOfEachCase)
             EXPECT_EQ(startupFailureText(error), c.expected);
         }
     }
-    const StartupError foreign = StartupError::foreignDatabase("/d/db.sqlite", "other tables");
-    EXPECT_EQ(startupFailureText(foreign), foreign.description());
+}
+
+TEST(StartupFailureText, AForeignDatabaseIsNamedInTheInterfaceLanguage)
+{
+    const auto previous = KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")});
+    const QString text = startupFailureText(StartupError::foreignDatabase("/d/db.sqlite", "other tables"));
+    KitLocalization::replaceUiLanguagesForTesting(previous);
+    EXPECT_EQ(text, QStringLiteral("This file is not a Zelvo Rozidedor database; Zelvo Rozidedor left it unchanged.\n"
+                                   "Database: /d/db.sqlite\nReason: other tables"));
 }
 
 TEST(StartupFailureText, NamesTheRecoveryCopiesOfADamagedDatabase)

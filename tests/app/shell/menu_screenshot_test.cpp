@@ -22,15 +22,6 @@ namespace {
 using Kind = CanvasActionKind;
 using test::FakeCommandHost;
 
-QString screenshotDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVO_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("ZELVO_SCREENSHOT_DIR")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 /// An open space with a selected group that can be laid out, two groups to move into and pending moves, so that
 /// every menu shows enabled items, submenus, check marks and refusal texts.
 AppCommandState groupSelected()
@@ -76,7 +67,7 @@ TEST(MenuScreenshotTest, MenuBarAndMenusInLightAndDark)
     test::ScopedChineseTexts chinese;
     const auto host = std::make_shared<FakeCommandHost>();
     host->current = groupSelected();
-    const QString dir = screenshotDir();
+    const QString dir = test::screenshotFolder();
     const std::pair<AppCommandMenu, const char *> menus[] = {
         {AppCommandMenu::File, "file"}, {AppCommandMenu::Edit, "edit"}, {AppCommandMenu::View, "view"},
         {AppCommandMenu::Organize, "organize"}, {AppCommandMenu::Window, "window"},

@@ -16,15 +16,6 @@
 namespace zelvo {
 namespace {
 
-QString startupFailureScreenshotDir()
-{
-    const QString dir = qEnvironmentVariableIsSet("ZELVO_SCREENSHOT_DIR")
-                            ? qEnvironmentVariable("ZELVO_SCREENSHOT_DIR")
-                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    return dir;
-}
-
 TEST(StartupFailureScreenshotTest, EachKindInLightAndDark)
 {
     test::ScopedChineseTexts chinese;
@@ -39,7 +30,7 @@ TEST(StartupFailureScreenshotTest, EachKindInLightAndDark)
         {AppStartup::FailureKind::Locked, QStringLiteral("database is locked"), "locked"},
         {AppStartup::FailureKind::Upgrade, QStringLiteral("disk I/O error"), "upgrade"},
     };
-    const QString dir = startupFailureScreenshotDir();
+    const QString dir = test::screenshotFolder();
     for (const bool dark : {false, true}) {
         const test::ScopedAppearance appearance(dark);
         for (const auto &[kind, detail, name] : cases) {

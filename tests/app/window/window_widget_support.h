@@ -76,6 +76,17 @@ private:
     QPalette m_previous;
 };
 
+/// The folder the screenshot tests keep their pictures in: ZELVO_SCREENSHOT_DIR when set, else "screenshots/"
+/// beside the test executable. Made when missing.
+inline QString screenshotFolder()
+{
+    const QString dir = qEnvironmentVariableIsSet("ZELVO_SCREENSHOT_DIR")
+                            ? qEnvironmentVariable("ZELVO_SCREENSHOT_DIR")
+                            : QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(dir);
+    return dir;
+}
+
 /// Saves a picture of the widget under "screenshots/" beside the test executable (inside the build folder).
 inline bool saveScreenshot(QWidget *widget, const QString &name)
 {

@@ -1,6 +1,7 @@
 #include "tests/kit/store/store_fixture.h"
 
 #include "kit/store/workspace_summary.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include "tests/support/scoped_environment.h"
 
@@ -158,12 +159,27 @@ TEST(WorkspaceSummaryRailInitial, FirstCharacterOfTheTrimmedNameUpperCased)
     }
 }
 
+// The space lists' texts come from the core catalogs in the interface language; they once went to a catalog
+// context that nothing installed, so an English reader saw them in Chinese.
+TEST(WorkspaceSummaryLocalizationTexts, FollowTheInterfaceLanguage)
+{
+    const auto previous = KitLocalization::replaceUiLanguagesForTesting(QStringList{QStringLiteral("en")});
+    const auto context = WorkspaceSummaryLocalization::Context::current();
+    EXPECT_EQ(WorkspaceSummary::fallbackSpaceName(), "Space");
+    EXPECT_EQ(context.localized(WorkspaceSummaryLocalization::Key::NoSource), "No source");
+    EXPECT_EQ(context.localized(WorkspaceSummaryLocalization::Key::MultipleSources), "%lld sources");
+    EXPECT_EQ(context.locale.language(), QLocale::English);
+    KitLocalization::replaceUiLanguagesForTesting(previous);
+}
+
 TEST(WorkspaceSummaryLocalizationTexts, FallBackToTheirSourceTexts)
 {
+    const auto previous = KitLocalization::replaceBundleForTesting(KitLocalization::degradedFallback());
     EXPECT_EQ(WorkspaceSummary::fallbackSpaceName(), "空间");
     const auto context = WorkspaceSummaryLocalization::Context::current();
     EXPECT_EQ(context.localized(WorkspaceSummaryLocalization::Key::NoSource), "无来源");
     EXPECT_EQ(context.localized(WorkspaceSummaryLocalization::Key::MultipleSources), "%lld 个来源");
+    KitLocalization::replaceBundleForTesting(previous);
 }
 
 } // namespace

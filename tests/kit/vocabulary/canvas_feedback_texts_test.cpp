@@ -152,10 +152,14 @@ TEST(CanvasFeedbackTexts, SmartRenameErrorTexts)
     for (const auto &row : rows)
         EXPECT_EQ(Feedback::smartRenameError(row.failure), QString::fromUtf8(row.chinese)) << row.chinese;
 
-    // The defect text is inserted as it stands, also in English.
+    // In English the parsing defects read in English; the technical tokens stand as they are.
     auto english = ScopedKitTexts::english();
     EXPECT_EQ(Feedback::smartRenameError({Case::ResponseDefect, {}, ResponseDefect::RenameParsing}),
-              QStringLiteral("Couldn't read the AI response: 重命名建议 JSON 解析失败"));
+              QStringLiteral("Couldn't read the AI response: the rename suggestions are not valid JSON"));
+    EXPECT_EQ(Feedback::smartRenameError({Case::ResponseDefect, {}, ResponseDefect::GroupNameParsing}),
+              QStringLiteral("Couldn't read the AI response: the group name suggestion is not valid JSON"));
+    EXPECT_EQ(Feedback::smartRenameError({Case::ResponseDefect, {}, ResponseDefect::EmptyBody}),
+              QStringLiteral("Couldn't read the AI response: empty response"));
 }
 
 TEST(CanvasFeedbackTexts, SmartRenameErrorUsesTheGivenContext)

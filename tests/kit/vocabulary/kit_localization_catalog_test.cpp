@@ -3,6 +3,7 @@
 // the files (so no key used anywhere in kit/ or app/ is missing and none is left over).
 
 #include "kit/vocabulary/canvas_feedback_localization.h"
+#include "kit/vocabulary/translation_catalog_audit.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_bundle.h"
 #include "kit/vocabulary/settings_localization.h"
@@ -12,9 +13,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
@@ -56,48 +57,18 @@ QString tsFile(const QString &suffix)
 Catalog parseCatalog(const QString &path)
 {
     Catalog catalog;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ADD_FAILURE() << "cannot open " << path.toStdString();
-        return catalog;
-    }
-    QXmlStreamReader xml(&file);
-    QString context;
-    while (!xml.atEnd()) {
-        xml.readNext();
-        if (!xml.isStartElement())
-            continue;
-        if (xml.name() == u"TS") {
-            catalog.language = xml.attributes().value(QLatin1StringView("language")).toString();
-            catalog.sourceLanguage = xml.attributes().value(QLatin1StringView("sourcelanguage")).toString();
-        } else if (xml.name() == u"name") {
-            context = xml.readElementText();
-        } else if (xml.name() == u"message") {
-            CatalogEntry entry;
-            entry.context = context;
-            entry.numerus = xml.attributes().value(QLatin1StringView("numerus")) == u"yes";
-            QString source;
-            while (!(xml.isEndElement() && xml.name() == u"message") && !xml.atEnd()) {
-                xml.readNext();
-                if (!xml.isStartElement())
-                    continue;
-                if (xml.name() == u"source") {
-                    source = xml.readElementText();
-                } else if (xml.name() == u"translation") {
-                    entry.type = xml.attributes().value(QLatin1StringView("type")).toString();
-                    if (!entry.numerus) {
-                        entry.forms.append(xml.readElementText());
-                    }
-                } else if (xml.name() == u"numerusform") {
-                    entry.forms.append(xml.readElementText());
-                }
-            }
-            if (catalog.entries.count(source))
-                catalog.duplicates.append(source);
-            catalog.entries[source] = entry;
+    try {
+        const TranslationCatalogAudit::File file = TranslationCatalogAudit::readFile(path);
+        catalog.language = file.language;
+        catalog.sourceLanguage = file.sourceLanguage;
+        for (const TranslationCatalogAudit::Message &message : file.messages) {
+            if (catalog.entries.count(message.source))
+                catalog.duplicates.append(message.source);
+            catalog.entries[message.source] = {message.context, message.numerus, message.type, message.forms};
         }
+    } catch (const TranslationCatalogAudit::ReadError &error) {
+        ADD_FAILURE() << error.what();
     }
-    EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
     return catalog;
 }
 
@@ -136,23 +107,6 @@ QList<CodeKey> codeKeys()
                                 "已归档空间是只读的，不能改动"})
         keys.append({QString::fromUtf8(literal), false});
     return keys;
-}
-
-// The printf placeholders of a text as (argument index, kind) pairs, sorted, so that a translation may reorder
-// positional placeholders but must use the same arguments the same way.
-QList<std::pair<int, QChar>> placeholders(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral("%%|%(?:(\\d+)\\$)?(@|lld|ld|d)"));
-    QList<std::pair<int, QChar>> result;
-    int sequential = 0;
-    for (const auto &match : pattern.globalMatch(text)) {
-        if (match.captured(0) == u"%%")
-            continue;
-        const int index = match.captured(1).isEmpty() ? sequential++ : match.captured(1).toInt() - 1;
-        result.append({index, match.captured(2) == u"@" ? u'@' : u'd'});
-    }
-    std::sort(result.begin(), result.end());
-    return result;
 }
 
 // Chinese text or punctuation: no space is written between it and a neighbouring Chinese word.
@@ -251,9 +205,24 @@ TEST(KitLocalizationCatalog, EveryEntryIsFinishedAndKeepsItsPlaceholders)
             EXPECT_EQ(entry.forms.size(), entry.numerus ? pluralForms : 1) << where;
             for (const QString &form : entry.forms) {
                 EXPECT_FALSE(form.isEmpty()) << where;
-                EXPECT_EQ(placeholders(form), placeholders(source)) << where << " → " << form.toStdString();
+                EXPECT_EQ(TranslationCatalogAudit::placeholders(form), TranslationCatalogAudit::placeholders(source)) << where << " → " << form.toStdString();
             }
         }
+    }
+}
+
+// The audit `kitctl i18n catalogs` prints finds nothing undone in the shipped catalogs, the application's included.
+TEST(KitLocalizationCatalog, TheAuditOfEveryShippedCatalogFindsNothingUndone)
+{
+    const QString folder = QFileInfo(tsFile(QStringLiteral("kit_en.ts"))).absolutePath();
+    const QStringList names = TranslationCatalogAudit::catalogNames(folder);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("app"), QStringLiteral("kit")}));
+    for (const QString &name : names) {
+        const TranslationCatalogAudit::Report report = TranslationCatalogAudit::audit(folder, name);
+        EXPECT_GT(report.entries, 100) << name.toStdString();
+        EXPECT_EQ(report.withoutEnglish, QStringList()) << name.toStdString();
+        EXPECT_EQ(report.withoutChinese, QStringList()) << name.toStdString();
+        EXPECT_EQ(report.placeholdersDiffer, QStringList()) << name.toStdString();
     }
 }
 
@@ -320,6 +289,10 @@ TEST(KitLocalizationCatalog, LupdateWouldNotChangeTheCatalogs)
               << test::sourceFilePath(QStringLiteral("app/chrome"))
               << test::sourceFilePath(QStringLiteral("app/preview"))
               << test::sourceFilePath(QStringLiteral("app/dock"))
+              << test::sourceFilePath(QStringLiteral("app/organize"))
+              << test::sourceFilePath(QStringLiteral("app/outline"))
+              << test::sourceFilePath(QStringLiteral("app/workspace"))
+              << test::sourceFilePath(QStringLiteral("app/widgets"))
               << test::sourceFilePath(QStringLiteral("app/command_bar"))
               << QStringLiteral("-ts") << copies;
     QProcess lupdate;
