@@ -531,11 +531,46 @@ TEST_F(AppDockViewTest, LooksAsReviewedLightAndDark)
         EXPECT_TRUE(matchesGoldenImage(
             dockPicture(placeholder),
             sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_placeholder_%1.png").arg(look))));
+        // Under the pointer: the wave, and the file counts.
+        AppDock hovered(c, 0);
+        hovered.resize(hovered.sizeHint());
+        const QPointF onItem = QRectF(hovered.itemView("org.app.bb")->geometry()).center();
+        QMouseEvent move(QEvent::MouseMove, onItem, hovered.mapToGlobal(onItem), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&hovered, &move);
+        EXPECT_TRUE(matchesGoldenImage(
+            dockPicture(hovered), sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_hovered_%1.png").arg(look))));
         QMenu menu;
         full.itemView("org.app.aa")->fillContextMenu(menu);
         menu.resize(menu.sizeHint());
         EXPECT_TRUE(matchesGoldenImage(dockPicture(menu),
                                        sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_menu_%1.png").arg(look))));
+    }
+}
+
+TEST_F(AppDockViewTest, WhileCardsAreDraggedOverItLooksAsReviewedLightAndDark)
+{
+    const QList<QUrl> urls = files(3, "txt", "org.test.editor");
+    files(2, "png", "org.test.viewer");
+    pin("org.pin.alpha");
+    auto c = openSpace();
+    dragOut(*c, urls);
+    letSlotsSettle();
+    auto mime = uriList(urls);
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        AppDock dock(c, 0);
+        dock.resize(dock.sizeHint());
+        const QPointF onEditor = QRectF(dock.itemView("org.test.editor")->geometry()).center();
+        QDragEnterEvent enter(onEditor.toPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&dock, &enter);
+        QDragMoveEvent move(onEditor.toPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&dock, &move);
+        ASSERT_TRUE(dock.itemView("org.test.editor")->flags().isDropCandidate);
+        const QString name = QStringLiteral("app_dock_dragging_%1.png").arg(dark ? "dark" : "light");
+        EXPECT_TRUE(matchesGoldenImage(dockPicture(dock), sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name)));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&dock, &leave);
+        EXPECT_FALSE(dock.pointerX()) << "leaving the dock during a drag removes the wave at once";
     }
 }
 
