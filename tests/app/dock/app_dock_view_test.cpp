@@ -8,10 +8,10 @@
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/view_requests/view_requests.h"
-#include "kit/dock/app_dock_system_performing.h"
 #include "kit/store/session_store.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/tool_dock/recording_dock_system.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
 
@@ -32,60 +32,6 @@
 namespace zelvo::test {
 namespace {
 
-/// The desktop: applications by id and entry, one default per extension, and every open and start it was asked for.
-class DockViewDesktop final : public AppDockSystemPerforming
-{
-public:
-    std::optional<AppDockResolvedApplication> defaultApplicationForFileExtension(const QString &extension) const override
-    {
-        return defaults.contains(extension) ? std::optional(defaults.value(extension)) : std::nullopt;
-    }
-    std::optional<AppDockResolvedApplication> defaultApplicationForFile(const QUrl &) const override { return {}; }
-    std::optional<AppDockResolvedApplication> installedApplication(const QString &id,
-                                                                   const std::optional<QString> &) const override
-    {
-        return installed.contains(id) ? std::optional(installed.value(id)) : std::nullopt;
-    }
-    std::optional<AppDockResolvedApplication> application(const QUrl &url) const override
-    {
-        for (const AppDockResolvedApplication &app : installed) {
-            if (app.applicationURL == url)
-                return app;
-        }
-        return std::nullopt;
-    }
-    bool open(const QList<QUrl> &files, const QUrl &applicationURL) const override
-    {
-        opens.append({applicationURL, files});
-        return true;
-    }
-    bool activateApplication(const QUrl &applicationURL) const override
-    {
-        activations.append(applicationURL);
-        return true;
-    }
-    QSet<QUrl> applicationURLsAbleToOpen(const QList<QUrl> &, const QList<QUrl> &candidates) const override
-    {
-        return {candidates.begin(), candidates.end()};
-    }
-
-    AppDockResolvedApplication app(const QString &id, const QString &entryFolder = QStringLiteral("/apps")) const
-    {
-        return {id, id.section(u'.', -1), QUrl::fromLocalFile(QStringLiteral("%1/%2.desktop").arg(entryFolder, id)),
-                iconPath};
-    }
-    void install(const QString &id, const QString &entryFolder = QStringLiteral("/apps"))
-    {
-        installed.insert(id, app(id, entryFolder));
-    }
-
-    QString iconPath;
-    QHash<QString, AppDockResolvedApplication> installed;
-    QHash<QString, AppDockResolvedApplication> defaults;
-    mutable QList<std::pair<QUrl, QList<QUrl>>> opens;
-    mutable QList<QUrl> activations;
-};
-
 class AppDockViewTest : public CoordinatorFixture
 {
 protected:
@@ -102,8 +48,8 @@ protected:
             painter.setBrush(QColor(0x3A, 0x7B, 0xD5));
             painter.drawRoundedRect(QRectF(6, 6, 76, 76), 18, 18);
         }
-        desktop->iconPath = work.filePath(QStringLiteral("icon.png"));
-        ASSERT_TRUE(icon.save(desktop->iconPath));
+        desktop->iconName = work.filePath(QStringLiteral("icon.png"));
+        ASSERT_TRUE(icon.save(desktop->iconName));
     }
 
     std::shared_ptr<SessionCoordinator> openSpace()
@@ -130,13 +76,13 @@ protected:
     void pin(const QString &id)
     {
         desktop->install(id);
-        SessionStore(queue).pinApplication({id, id, desktop->app(id).path()}, sessionId);
+        SessionStore(queue).pinApplication({id, id, RecordingDockSystem::app(id).path()}, sessionId);
     }
     /// Cards of real files `f<i>.ext` whose default application is `id`.
     QList<QUrl> files(int count, const QString &ext, const QString &id)
     {
         desktop->install(id);
-        desktop->defaults.insert(ext, desktop->app(id));
+        desktop->byExtensionAnswer.insert(ext, desktop->installed.value(id));
         QList<QUrl> urls;
         for (int i = 0; i < count; ++i)
             urls.append(QUrl::fromLocalFile(fileCard(work, QStringLiteral("f%1.%2").arg(i).arg(ext), std::nullopt)));
@@ -191,7 +137,7 @@ protected:
     }
 
     TempDir work;
-    std::shared_ptr<DockViewDesktop> desktop = std::make_shared<DockViewDesktop>();
+    std::shared_ptr<RecordingDockSystem> desktop = std::make_shared<RecordingDockSystem>();
 };
 
 TEST_F(AppDockViewTest, AnEmptyDockHidesAndShowsThePlaceholderWhileAnApplicationIsDraggedTowardsIt)
@@ -278,7 +224,7 @@ TEST_F(AppDockViewTest, AClickStartsTheApplication)
     EXPECT_EQ(view->accessibilityLabel(), QStringLiteral("alpha"));
     QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, 2)) /* a corner: the whole square takes clicks */;
     ASSERT_EQ(desktop->activations.size(), 1);
-    EXPECT_EQ(desktop->activations[0], desktop->app("org.pin.alpha").applicationURL);
+    EXPECT_EQ(desktop->activations[0], RecordingDockSystem::app("org.pin.alpha").applicationURL);
 }
 
 TEST_F(AppDockViewTest, AMenuListsTheFilesItOpensAndOpensThem)
