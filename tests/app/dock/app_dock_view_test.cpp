@@ -347,6 +347,28 @@ TEST_F(AppDockViewTest, UnderReducedMotionAnOpenFlashesTheSlotInsteadOfFlying)
     EXPECT_FALSE(dock.confirmFlashSlotIndex());
 }
 
+TEST_F(AppDockViewTest, CardsDroppedOnAnAgentApplicationAskForTheHandOffSheet)
+{
+    pin("com.openai.codex");
+    QString card;
+    const QUrl loose = QUrl::fromLocalFile(fileCard(work, "notes.txt", std::nullopt, nullptr, &card));
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    int asked = 0;
+    QObject::connect(&dock, &AppDock::agentContextSheetRequested, [&asked] { ++asked; });
+    c->agentHandoff().didBeginAgentContextDragCards({card});
+    dragOut(*c, {loose});
+    letSlotsSettle();
+    ASSERT_TRUE(dock.itemView("com.openai.codex"));
+    EXPECT_EQ(dock.labelText(*c->appDock().item("com.openai.codex")), QStringLiteral("松手发给 AI"));
+    auto mime = uriList({loose});
+    EXPECT_TRUE(dropAt(dock, QRectF(dock.itemView("com.openai.codex")->geometry()).center(), *mime));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(c->agentHandoff().pendingAgentContextDraft());
+    EXPECT_FALSE(dock.ghost()) << "the sheet, not a flying card, answers a hand-off";
+    EXPECT_TRUE(desktop->opens.isEmpty());
+}
+
 TEST_F(AppDockViewTest, ADesktopEntryFromAnyFolderIsALooseFileAndAnInstalledOneIsPinned)
 {
     TempDir data;
