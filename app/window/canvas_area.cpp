@@ -188,8 +188,10 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
         layout->setContentsMargins(0, 0, 0, 0);
         m_appDock = new AppDockIsland(m_coordinator, slot);
         layout->addWidget(m_appDock);
+        // Folders dropped on the dock come in at the middle of what the canvas shows.
         m_appDock->setFolderIngest([this](const QList<QUrl> &folders) {
-            const QPointF centre = m_host->canvasView()->canvasPoint(QRectF(m_host->canvasView()->rect()).center());
+            const CanvasView *view = m_host->canvasView();
+            const QPointF centre = view ? view->canvasPoint(QRectF(view->rect()).center()) : QPointF();
             return m_coordinator->viewRequests().canvasViewDidDropFiles(folders, centre);
         });
         // Queued: the dock measures itself while the islands are placed.

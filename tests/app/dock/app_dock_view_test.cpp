@@ -5,6 +5,8 @@
 #include "app/dock/app_dock.h"
 #include "app/dock/app_dock_drag_context.h"
 #include "app/dock/app_dock_island.h"
+#include "kit/coordinator/core/action_availability.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -31,6 +33,34 @@
 
 namespace zelvo::test {
 namespace {
+
+/// The desktop's data folder moved to a temporary one, with one installed application entry.
+class ScopedDataHome
+{
+public:
+    ScopedDataHome() : m_previous(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        installedEntry = m_data.writeFile(QStringLiteral("applications/org.test.tool.desktop"), entryText());
+    }
+    ~ScopedDataHome()
+    {
+        if (m_previous.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_previous);
+    }
+    ScopedDataHome(const ScopedDataHome &) = delete;
+    ScopedDataHome &operator=(const ScopedDataHome &) = delete;
+
+    static QByteArray entryText() { return "[Desktop Entry]\nType=Application\nName=Tool\nExec=touch /tmp/never\n"; }
+    QString applications() const { return m_data.filePath(QStringLiteral("applications")); }
+    QString installedEntry;
+
+private:
+    TempDir m_data;
+    QByteArray m_previous;
+};
 
 class AppDockViewTest : public CoordinatorFixture
 {
@@ -371,13 +401,10 @@ TEST_F(AppDockViewTest, CardsDroppedOnAnAgentApplicationAskForTheHandOffSheet)
 
 TEST_F(AppDockViewTest, ADesktopEntryFromAnyFolderIsALooseFileAndAnInstalledOneIsPinned)
 {
-    TempDir data;
-    const QByteArray previous = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tool\nExec=touch /tmp/never\n");
-    const QString installedPath = data.writeFile(QStringLiteral("applications/org.test.tool.desktop"), entry.toUtf8());
-    const QString strayPath = work.writeFile(QStringLiteral("downloads/org.test.tool.desktop"), entry.toUtf8());
-    desktop->install("org.test.tool", data.filePath(QStringLiteral("applications")));
+    const ScopedDataHome home;
+    const QString installedPath = home.installedEntry;
+    const QString strayPath = work.writeFile(QStringLiteral("downloads/org.test.tool.desktop"), ScopedDataHome::entryText());
+    desktop->install("org.test.tool", home.applications());
     desktop->installed.insert("org.test.stray", {"org.test.stray", "Stray", QUrl::fromLocalFile(strayPath), {}});
     files(1, "txt", "org.test.editor");
     auto c = openSpace();
@@ -396,10 +423,34 @@ TEST_F(AppDockViewTest, ADesktopEntryFromAnyFolderIsALooseFileAndAnInstalledOneI
     const auto pins = SessionStore(queue).session(sessionId).pinnedApplications;
     ASSERT_EQ(pins.size(), 1);
     EXPECT_EQ(pins[0].bundleIdentifier, QStringLiteral("org.test.tool"));
-    if (previous.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", previous);
+}
+
+TEST_F(AppDockViewTest, InAnArchivedSpaceNothingFromOutsideIsTakenAndThePinsStay)
+{
+    const ScopedDataHome home;
+    desktop->install("org.test.tool", home.applications());
+    files(2, "txt", "org.test.editor");
+    execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    AppDockItemView *editor = dock.itemView("org.test.editor");
+    ASSERT_TRUE(editor);
+    auto application = uriList({QUrl::fromLocalFile(home.installedEntry)});
+    Qt::DropAction proposed = Qt::CopyAction;
+    EXPECT_FALSE(dropAt(dock, QRectF(editor->geometry()).center(), *application, &proposed));
+    EXPECT_EQ(proposed, Qt::IgnoreAction);
+    EXPECT_FALSE(dock.isShellTargeted());
+    EXPECT_TRUE(SessionStore(queue).session(sessionId).pinnedApplications.isEmpty());
+    ASSERT_TRUE(c->editGate().orderChangeAvailability().reason());
+    EXPECT_EQ(dock.toolTip(), *c->editGate().orderChangeAvailability().reason()) << "the board says why";
+
+    // The file entries still open; pinning waits for the space to be unarchived.
+    QMenu menu;
+    editor->fillContextMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 6);
+    EXPECT_TRUE(menu.actions()[1]->isEnabled());
+    EXPECT_TRUE(menu.actions()[3]->isEnabled());
+    EXPECT_FALSE(menu.actions()[5]->isEnabled());
 }
 
 TEST_F(AppDockViewTest, ThePointerWidensTheIconUnderItAndTheLabelNamesIt)
