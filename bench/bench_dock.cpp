@@ -177,14 +177,17 @@ void benchDragOverDock(const QTemporaryDir &dir, int rounds)
     const int y = int(dock.stripRect().top() + AppDock::iconBaseline - 22);
     bench::TurnProbe probe;
     std::vector<double> moves;
+    std::vector<double> movesCpu;
     for (int round = 0; round < rounds; ++round) {
         for (int x = 0; x < width; x += 3) {
             const int at = round % 2 == 0 ? x : width - 1 - x;
             const auto start = bench::Clock::now();
+            const double startCpu = bench::threadCpuMilliseconds();
             QDragMoveEvent move(QPoint(at, y), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
             QCoreApplication::sendEvent(&dock, &move);
             dock.repaint();
             moves.push_back(bench::secondsSince(start) * 1000);
+            movesCpu.push_back(bench::threadCpuMilliseconds() - startCpu);
             QCoreApplication::processEvents();
         }
     }
@@ -194,6 +197,7 @@ void benchDragOverDock(const QTemporaryDir &dir, int rounds)
                     + coordinator->appDock().presentation().dynamicItems.size()),
                 moves.size());
     dockBenchPrint("one drag move with its repaint", moves, "ms");
+    dockBenchPrint("one drag move with its repaint, thread CPU", movesCpu, "ms");
     std::printf("  %-52s %9.3f ms (cpu %9.3f ms)\n", "longest GUI-thread turn (goal under 16 ms)",
                 probe.longestMilliseconds(), probe.longestCpuMilliseconds());
 }

@@ -50,6 +50,8 @@ public:
     }
     void setText(const QString &text)
     {
+        if (text == m_text)
+            return;
         m_text = text;
         const QFontMetricsF metrics(DesignTokens::Fonts::caption());
         resize(int(std::ceil(metrics.horizontalAdvance(text) + 16)), int(std::ceil(metrics.height() + 8)));
@@ -512,7 +514,9 @@ void AppDock::relayout()
     }
     reportStageWidth();
 
-    const W::Layout live = liveLayout();
+    m_slots = slots;
+    m_live = liveLayout();
+    const W::Layout &live = m_live;
     const QRectF strip = stripRect();
     const bool fromCanvas = dragFromCanvas();
     const std::optional<AppDockDragSession> &session = m_coordinator->viewRequests().appDockDragSession();
@@ -580,7 +584,7 @@ void AppDock::relayout()
     if (m_ghostView)
         m_ghostView->setGeometry(strip.toRect());
     updateFloatingLabel(live, slots);
-    updateHoverEmphasis();
+    updateHoverEmphasis(live, slots);
     update();
 }
 
@@ -610,12 +614,10 @@ void AppDock::updateFloatingLabel(const AppDockWaveLayout::Layout &live, const Q
     label->raise();
 }
 
-void AppDock::updateHoverEmphasis()
+void AppDock::updateHoverEmphasis(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots)
 {
     std::optional<AppDockItem> focused;
     if (!dragFromCanvas()) {
-        const W::Layout live = liveLayout();
-        const QList<SlotContent> slots = slotContents();
         if (live.focusedIndex && slots[*live.focusedIndex].kind == SlotKind::Item)
             focused = slots[*live.focusedIndex].item;
     }
@@ -635,7 +637,7 @@ void AppDock::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF strip = stripRect();
-    const W::Layout live = liveLayout();
+    const W::Layout &live = m_live;
     const double boardWidth = live.runWidth + 8;
     const QRectF board(strip.width() / 2 - boardWidth / 2, strip.top() + kDockBoardCentreY - kDockBoardHeight / 2,
                        boardWidth, kDockBoardHeight);
@@ -650,7 +652,7 @@ void AppDock::paintEvent(QPaintEvent *)
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(board.adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
     }
-    const QList<SlotContent> slots = slotContents();
+    const QList<SlotContent> &slots = m_slots;
     painter.setPen(Qt::NoPen);
     painter.setBrush(C::hairline().resolve(appearance));
     for (qsizetype i = 0; i < slots.size(); ++i) {

@@ -141,7 +141,7 @@ private:
     void setShellTargeted(bool targeted);
     void hover(QPointF widgetPoint);
     void unhover();
-    void updateHoverEmphasis();
+    void updateHoverEmphasis(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots);
     void reportStageWidth();
     void updateFloatingLabel(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots);
     AppDockDropController dropController();
@@ -166,6 +166,9 @@ private:
 
     bool m_wasDraggingFromCanvas = false;
     QStringList m_slotIds;
+    /// The slots and their live layout as the last relayout placed them, for painting.
+    QList<SlotContent> m_slots;
+    AppDockWaveLayout::Layout m_live;
     std::optional<QString> m_emphasisedItem;
     double m_reportedStageWidth = -1;
     QHash<QString, AppDockItemView *> m_itemViews;

@@ -112,12 +112,16 @@ AppDockItemView::AppDockItemView(SessionCoordinator &coordinator, QWidget *paren
 
 void AppDockItemView::setItem(const AppDockItem &item, double width, const Flags &flags)
 {
-    const bool changed = !(item == m_item) || width != m_width || !(flags == m_flags);
+    const bool itemChanged = !(item == m_item);
+    const bool changed = itemChanged || width != m_width || !(flags == m_flags);
     m_item = item;
     m_width = width;
     m_flags = flags;
-    setObjectName(QStringLiteral("appDock.item.") + item.bundleIdentifier);
-    setAccessibleName(accessibilityLabel());
+    if (itemChanged || objectName().isEmpty()) {
+        // Named once per item: the wave lays the slot out again on every pointer movement.
+        setObjectName(QStringLiteral("appDock.item.") + item.bundleIdentifier);
+        setAccessibleName(accessibilityLabel());
+    }
     if (changed)
         update();
 }
