@@ -28,3 +28,5 @@ ZELVO_FIELD(PLAIN, quint64, appDockLookupGeneration, AppDockLookupGeneration, 0)
 ZELVO_FIELD(PLAIN, quint64, appDockLookupEpoch, AppDockLookupEpoch, 0)
 ZELVO_FIELD(PLAIN, int, appDockLookupJobsInFlight, AppDockLookupJobsInFlight, 0)
 ZELVO_FIELD(PLAIN, bool, appDockSealProbeInFlight, AppDockSealProbeInFlight, false)
+// Extensions an earlier job is asking for: a later job leaves them to it (its answer lands first).
+ZELVO_FIELD(PLAIN, StringSet, appDockExtensionKeysInFlight, AppDockExtensionKeysInFlight, {})

@@ -177,12 +177,23 @@ void AppDockController::refreshAppDockPresentation(bool force)
 
     // What the caches do not answer: keys not looked up yet (a sealed or struck-out key is not asked again) and the
     // pins that are no agent application.
+    // An extension another job is asking for is left to it: answers land in order, so its answer is cached by the
+    // time this job lands. A file without an extension is asked again: each refresh counts its strike.
+    bool waitsForEarlierJob = false;
     for (const QString &key : std::as_const(job.keyOrder)) {
         if (m_appDockDefaultAppCache.contains(key))
             continue;
-        if (key.startsWith(kAppDockExtensionKeyPrefix) ? m_appDockNoAppKeys.contains(key)
-                                                       : m_appDockFailureStrikesByKey.value(key, 0) >= sealStrikes)
+        if (key.startsWith(kAppDockExtensionKeyPrefix)) {
+            if (m_appDockNoAppKeys.contains(key))
+                continue;
+            if (m_appDockExtensionKeysInFlight.contains(key)) {
+                waitsForEarlierJob = true;
+                continue;
+            }
+            m_appDockExtensionKeysInFlight.insert(key);
+        } else if (m_appDockFailureStrikesByKey.value(key, 0) >= sealStrikes) {
             continue;
+        }
         job.lookups.append({key, job.pathOfKey.value(key)});
     }
     const std::shared_ptr<AgentDockState> &agents = m_space.services().agentDockState;
@@ -192,7 +203,8 @@ void AppDockController::refreshAppDockPresentation(bool force)
     }
     job.generation = m_appDockLookupGeneration + 1;
     setAppDockLookupGeneration(job.generation);
-    if (job.lookups.isEmpty() && job.systemPins.isEmpty()) {
+    // At once when the caches answer everything; a job that leaves a key to an earlier one lands after it.
+    if (job.lookups.isEmpty() && job.systemPins.isEmpty() && !waitsForEarlierJob) {
         landAppDockRefresh(job, DesktopAnswers{});
         return;
     }
@@ -231,6 +243,8 @@ void AppDockController::landAppDockRefresh(const RefreshJob &job, const DesktopA
     // Answers given before the desktop was forgotten are stale; the refresh that forgot it asks again.
     if (job.epoch != m_appDockLookupEpoch)
         return;
+    for (const AppDockKeyLookup &lookup : job.lookups)
+        m_appDockExtensionKeysInFlight.remove(lookup.key);
     // The answers are kept even when a newer refresh publishes: they were true of the desktop when asked.
     const KeyPass pass = recordKeyAnswers(answers);
     sealMarkedKeys(pass, job.pathOfKey);
@@ -472,6 +486,7 @@ void AppDockController::refreshAppDockSystemState()
     m_space.services().appDockSystem->invalidateDefaultApplicationCache();
     // Answers still on their way were given before the desktop was forgotten: they never land.
     setAppDockLookupEpoch(m_appDockLookupEpoch + 1);
+    m_appDockExtensionKeysInFlight.clear();
     m_appDockDefaultAppCache.clear();
     m_appDockNoAppKeys.clear();
     m_appDockFailureStrikesByKey.clear();
