@@ -1,11 +1,19 @@
-// The tool dock's controller and hand-off, offscreen: an unchanged refresh of a 10,000-card space (no lookup may
-// reach the desktop), a forced refresh over 300 extensions, opening 5 files through the desktop's entry beside a bare
-// `posix_spawn` of the same stub, and writing the materials of 1,000 files beside `stat` of them (their physical
-// limit). Rounds: ZELVO_BENCH_ROUNDS.
+// The tool dock's controller, hand-off and view, offscreen: an unchanged refresh of a 10,000-card space (no lookup
+// may reach the desktop), a forced refresh over 300 extensions (its GUI-thread part, and until the lookups on the
+// worker have landed), opening 5 files through the desktop's entry beside a bare `posix_spawn` of the same stub,
+// writing the materials of 1,000 files beside `stat` of them (their physical limit), and the longest GUI-thread turn
+// while cards are dragged over a 13-item dock (goal under 16 ms). Rounds: ZELVO_BENCH_ROUNDS.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_probe.h"
+
+#ifdef ZELVO_BENCH_DOCK_VIEW
+#include "app/dock/app_dock.h"
+#endif
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/store/session_store.h"
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_snapshot.h"
@@ -19,8 +27,12 @@
 #include "kit/dock/xdg_app_dock_system.h"
 #include "kit/fileref/file_ref_store.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDragMoveEvent>
+#include <QMimeData>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -28,6 +40,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -66,8 +79,18 @@ public:
     {
         return {id, id, QUrl::fromLocalFile(QStringLiteral("/apps/%1.desktop").arg(id)), {}};
     }
-    mutable int lookups = 0;
+    mutable std::atomic<int> lookups = 0;
 };
+
+/// Runs the event loop until the dock's lookups on the worker have landed.
+void dockBenchSettle(const AppDockController &dock)
+{
+    QDeadlineTimer deadline(60000);
+    QCoreApplication::processEvents();
+    while (dock.appDockLookupsInFlight() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
 
 void dockBenchPrint(const char *what, const std::vector<double> &values, const char *unit)
 {
@@ -88,8 +111,8 @@ void benchRefreshes(const QTemporaryDir &dir, int rounds)
     services.appDockSystem = system;
     services.clock = std::make_shared<ManualClock>();
     const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(db, space, services);
-    QCoreApplication::processEvents();
     AppDockController &dock = coordinator->appDock();
+    dockBenchSettle(dock);
 
     std::vector<double> unchanged;
     const int before = system->lookups;
@@ -104,13 +127,81 @@ void benchRefreshes(const QTemporaryDir &dir, int rounds)
     std::printf("  %-52s %d\n", "lookups during unchanged refreshes (goal 0)", system->lookups - before);
 
     std::vector<double> forced;
+    std::vector<double> landed;
     for (int i = 0; i < rounds; ++i) {
         const auto start = bench::Clock::now();
         dock.refreshAppDockSystemState();
         forced.push_back(bench::secondsSince(start) * 1000);
+        dockBenchSettle(dock);
+        landed.push_back(bench::secondsSince(start) * 1000);
     }
-    dockBenchPrint("forced refresh over 300 extensions", forced, "ms");
+    dockBenchPrint("forced refresh over 300 extensions, GUI thread", forced, "ms");
+    dockBenchPrint("forced refresh over 300 extensions, until landed", landed, "ms");
 }
+
+#ifdef ZELVO_BENCH_DOCK_VIEW
+void benchDragOverDock(const QTemporaryDir &dir, int rounds)
+{
+    const std::shared_ptr<DatabaseQueue> db = bench::openMigratedDatabase(dir.filePath("drag.sqlite"));
+    const QString space = bench::writeSpaces(db, bench::SpaceShape{.cards = 400, .groups = 4}, {"Drag"}).at(0);
+    db->write([](Database &database) {
+        database.execute("UPDATE file_refs SET current_path = '/bench/drag/file-' || rowid || '.e' || (rowid % 9)");
+    });
+    // Eight pins and five applications of the files: 13 items, a divider and the overflow slot.
+    for (int i = 0; i < 8; ++i) {
+        const QString id = QStringLiteral("org.bench.pin%1").arg(i);
+        SessionStore(db).pinApplication({id, id, QStringLiteral("/apps/%1.desktop").arg(id)}, space);
+    }
+    auto system = std::make_shared<CountingDockSystem>();
+    SpaceServices services;
+    services.appDockSystem = system;
+    services.clock = std::make_shared<ManualClock>();
+    const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(db, space, services);
+    dockBenchSettle(coordinator->appDock());
+    AppDock dock(coordinator, 2000);
+    dock.show();
+    QCoreApplication::processEvents();
+    // The slot list must have settled (0.4 s on the space's clock) before it takes drops.
+    std::static_pointer_cast<ManualClock>(services.clock)->advance(std::chrono::seconds(1));
+
+    QList<QUrl> urls;
+    for (int i = 0; i < 40; ++i)
+        urls.append(QUrl::fromLocalFile(QStringLiteral("/bench/drag/file-%1.e%2").arg(i).arg(i % 9)));
+    QMimeData mime;
+    mime.setUrls(urls);
+    coordinator->viewRequests().canvasViewDidBeginDraggingOut(urls);
+    coordinator->viewRequests().canvasViewDidChangeDraggingOut(true);
+    QCoreApplication::processEvents();
+
+    const int width = dock.width();
+    const int y = int(dock.stripRect().top() + AppDock::iconBaseline - 22);
+    bench::TurnProbe probe;
+    std::vector<double> moves;
+    std::vector<double> movesCpu;
+    for (int round = 0; round < rounds; ++round) {
+        for (int x = 0; x < width; x += 3) {
+            const int at = round % 2 == 0 ? x : width - 1 - x;
+            const auto start = bench::Clock::now();
+            const double startCpu = bench::threadCpuMilliseconds();
+            QDragMoveEvent move(QPoint(at, y), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(&dock, &move);
+            dock.repaint();
+            moves.push_back(bench::secondsSince(start) * 1000);
+            movesCpu.push_back(bench::threadCpuMilliseconds() - startCpu);
+            QCoreApplication::processEvents();
+        }
+    }
+    coordinator->viewRequests().canvasViewDidChangeDraggingOut(false);
+    std::printf("cards dragged over a %d-slot dock (%d items), %zu moves\n", int(dock.slotContents().size()),
+                int(coordinator->appDock().presentation().pinnedItems.size()
+                    + coordinator->appDock().presentation().dynamicItems.size()),
+                moves.size());
+    dockBenchPrint("one drag move with its repaint", moves, "ms");
+    dockBenchPrint("one drag move with its repaint, thread CPU", movesCpu, "ms");
+    std::printf("  %-52s %9.3f ms (cpu %9.3f ms)\n", "longest GUI-thread turn (goal under 16 ms)",
+                probe.longestMilliseconds(), probe.longestCpuMilliseconds());
+}
+#endif
 
 void benchOpening(const QTemporaryDir &dir, int rounds)
 {
@@ -216,12 +307,17 @@ void benchMaterials(const QTemporaryDir &dir, int rounds)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int rounds = bench::intFromEnvironment("ZELVO_BENCH_ROUNDS", 20);
     QTemporaryDir dir;
     std::printf("bench_dock (%d rounds)\n", rounds);
     benchRefreshes(dir, rounds);
     benchOpening(dir, rounds);
     benchMaterials(dir, rounds);
+#ifdef ZELVO_BENCH_DOCK_VIEW
+    benchDragOverDock(dir, rounds);
+#endif
     return 0;
 }

@@ -85,7 +85,7 @@ public:
     explicit DockBenchRow(QList<DockSpec> specs) : m_specs(std::move(specs))
     {
         setMouseTracking(true);
-        m_resting = AppDock::waveLayout(m_specs, std::nullopt, 0);
+        m_resting = AppDockWaveLayout::layout(m_specs, std::nullopt, 0);
         resize(int(m_resting.runWidth + 2 * kDockBenchOverhang), 64);
         for (int i = 0; i < 8; ++i) {
             QPixmap pixmap(88, 88);
@@ -109,7 +109,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         ++paints;
-        const AppDockWaveLayout::Layout live = AppDock::waveLayout(m_specs, m_pointer, m_pointer ? 1 : 0);
+        const AppDockWaveLayout::Layout live = AppDockWaveLayout::layout(m_specs, m_pointer, m_pointer ? 1 : 0);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const double centre = width() / 2.0;
@@ -137,13 +137,13 @@ private:
 void dockBenchWave(int rounds)
 {
     const QList<DockSpec> specs = dockBenchRow(10, 8);
-    const double run = AppDock::waveLayout(specs, std::nullopt, 0).runWidth;
+    const double run = AppDockWaveLayout::layout(specs, std::nullopt, 0).runWidth;
     constexpr int calls = 2000;
     std::vector<double> perCall;
     for (int round = 0; round < rounds; ++round) {
         const auto start = bench::Clock::now();
         for (int i = 0; i < calls; ++i)
-            dockBenchSink = dockBenchSink + AppDock::waveLayout(specs, run * i / calls, 1).runWidth;
+            dockBenchSink = dockBenchSink + AppDockWaveLayout::layout(specs, run * i / calls, 1).runWidth;
         perCall.push_back(bench::secondsSince(start) * 1e6 / calls);
     }
     std::printf("wave layout: %lld slots (18 icons, divider, overflow), pointer across the row\n",

@@ -9,8 +9,8 @@
 
 namespace zelvo {
 
-AppDockWaveLayout::Layout AppDock::waveLayout(const QList<AppDockWaveLayout::SlotSpec> &row,
-                                              std::optional<double> pointerX, double amplitude)
+AppDockWaveLayout::Layout AppDockWaveLayout::layout(const QList<AppDockWaveLayout::SlotSpec> &row,
+                                                    std::optional<double> pointerX, double amplitude)
 {
     namespace W = AppDockWaveLayout;
     using Kind = W::SlotSpec::Kind;

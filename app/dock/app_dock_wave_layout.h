@@ -49,20 +49,11 @@ struct Layout
     friend bool operator==(const Layout &, const Layout &) = default;
 };
 
+/// The slots of `row` laid out with the pointer at `pointerX` (none when nothing hovers the row). An `amplitude` at or
+/// below 0 means no wave, above 1 counts as 1. The live row keeps the resting row's centre and grows equally to both
+/// sides. The tool dock's view answers it as `AppDock::waveLayout`.
+Layout layout(const QList<SlotSpec> &row, std::optional<double> pointerX, double amplitude);
+
 } // namespace AppDockWaveLayout
-
-/// The tool dock of a space. Its view comes later; for now it holds the row geometry that view and the width fit
-/// share.
-class AppDock final
-{
-public:
-    AppDock() = delete;
-
-    /// The slots of `row` laid out with the pointer at `pointerX` (none when nothing hovers the row). An `amplitude` at or
-    /// below 0 means no wave, above 1 counts as 1. The live row keeps the resting row's centre and grows equally to
-    /// both sides.
-    static AppDockWaveLayout::Layout waveLayout(const QList<AppDockWaveLayout::SlotSpec> &row,
-                                                std::optional<double> pointerX, double amplitude);
-};
 
 } // namespace zelvo

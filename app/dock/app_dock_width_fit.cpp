@@ -18,7 +18,7 @@ double AppDockWidthFit::boardWidth(int visiblePinned, int visibleDynamic, bool s
         row.append({Spec::Kind::Fixed, overflowWidth});
     if (row.isEmpty())
         return boardMargin;
-    return AppDock::waveLayout(row, std::nullopt, 0).runWidth + boardMargin;
+    return AppDockWaveLayout::layout(row, std::nullopt, 0).runWidth + boardMargin;
 }
 
 } // namespace zelvo

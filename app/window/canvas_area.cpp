@@ -1,5 +1,6 @@
 #include "app/window/canvas_area.h"
 
+#include "app/dock/app_dock_island.h"
 #include "app/window/calendar_panel_islands.h"
 #include "app/window/canvas_host_view.h"
 #include "app/window/compare_overlay.h"
@@ -12,6 +13,7 @@
 #include "app/window/session_prompt_operations.h"
 #include "app/window/session_prompts.h"
 #include "app/window/stack_browse_island.h"
+#include "kit/canvas_view/canvas_view.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/coordinator/audit/audit.h"
@@ -25,6 +27,7 @@
 
 #include <QEvent>
 #include <QResizeEvent>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -178,6 +181,26 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
     m_calendarHost = new CalendarPanelHost(m_islands.value(Island::CalendarDayList));
     m_islands.value(Island::CalendarDayList)->layout()->addWidget(m_calendarHost);
     m_calendarHost->setCoordinator(m_coordinator.get());
+    // The tool dock along the bottom edge: shown while it has applications, or as the pin placeholder.
+    {
+        QWidget *slot = m_islands.value(Island::AppDock);
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_appDock = new AppDockIsland(m_coordinator, slot);
+        layout->addWidget(m_appDock);
+        // Folders dropped on the dock come in at the middle of what the canvas shows.
+        m_appDock->setFolderIngest([this](const QList<QUrl> &folders) {
+            const CanvasView *view = m_host->canvasView();
+            const QPointF centre = view ? view->canvasPoint(QRectF(view->rect()).center()) : QPointF();
+            return m_coordinator->viewRequests().canvasViewDidDropFiles(folders, centre);
+        });
+        // Queued: the dock measures itself while the islands are placed.
+        connect(m_appDock, &AppDockIsland::placementChanged, this, [this] {
+            island(Island::AppDock)->setVisible(m_appDock->mode() != AppDockIsland::Mode::Hidden);
+            layoutIslands();
+        }, Qt::QueuedConnection);
+        slot->setVisible(m_appDock->mode() != AppDockIsland::Mode::Hidden);
+    }
     // The preview's page, video or PDF cannot draw through a shadow effect: its shadow is a backdrop below it.
     new IslandShadowBackdrop(m_islands.value(Island::Preview), ViewStyle::islandContainer());
 
@@ -512,6 +535,10 @@ void CanvasArea::layoutIslands()
         zoom->setGeometry(pad, height - pad - size.height(), size.width(), size.height());
     }
     QWidget *dock = island(Island::AppDock);
+    // The dock keeps clear of the zoom island on both sides, so that it stays centred.
+    const int zoomRoom = island(Island::Zoom)->isHidden() ? 0 : islandSize(island(Island::Zoom)).width() + spacing;
+    if (m_appDock)
+        m_appDock->setAvailableWidth(std::max(width - 2 * (pad + zoomRoom), 0));
     if (!dock->isHidden()) {
         const QSize size = islandSize(dock);
         dock->setGeometry((width - size.width()) / 2, height - pad - size.height(), size.width(), size.height());

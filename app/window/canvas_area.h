@@ -14,6 +14,7 @@
 
 namespace zelvo {
 
+class AppDockIsland;
 class CalendarPanelHost;
 class CalendarPanelTabBar;
 class CanvasHostView;
@@ -98,6 +99,8 @@ public:
     NoticeStack *noticeStack() const { return m_notices; }
     SessionPrompts *prompts() const { return m_prompts; }
     QWidget *island(Island island) const { return m_islands.value(island); }
+    /// The tool dock in the `AppDock` island; its `agentContextSheetRequested` asks for the hand-off sheet.
+    AppDockIsland *appDockIsland() const { return m_appDock; }
     CompareOverlay *compareOverlay() const { return m_compare; }
     CalendarPanelHost *calendarPanelHost() const { return m_calendarHost; }
     CalendarPanelTabBar *calendarTabBar() const { return m_calendarTabs; }
@@ -160,6 +163,7 @@ private:
     QPointer<PreviewIslandContent> m_previewIsland;
     bool m_previewIslandInCalendar = false;
     CompareOverlay *m_compare = nullptr;
+    AppDockIsland *m_appDock = nullptr;
     CalendarPanelHost *m_calendarHost = nullptr;
     CalendarPanelTabBar *m_calendarTabs = nullptr;
     std::optional<CalendarPanelState> m_calendarPanel;

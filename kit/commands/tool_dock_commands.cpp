@@ -156,6 +156,8 @@ CommandSpec toolDockCommand(const char *id, ArgumentSchema arguments, ToolDockRu
         .arguments = std::move(arguments),
         .run = [operation](CommandSpace &space, const CommandArguments &given) {
             json answer = operation(space.coordinator(), given);
+            // The dock's desktop lookups land from a later turn.
+            space.settle();
             answer["dock"] = toolDockState(space.coordinator());
             return answer;
         },
@@ -172,7 +174,10 @@ void registerToolDockCommands(CommandRegistry &registry)
     registry.add({
         .id = "dock",
         .area = CommandArea::Space,
-        .run = [](CommandSpace &space, const CommandArguments &) { return toolDockState(space.coordinator()); },
+        .run = [](CommandSpace &space, const CommandArguments &) {
+            space.settle();
+            return toolDockState(space.coordinator());
+        },
     });
 
     // What the dock shows.

@@ -90,7 +90,7 @@ int dockWave(const QStringList &args)
         pointer = dockRowNumber(*text, QStringLiteral("--pointer"));
     const auto amplitudeText = parsed.option(QStringLiteral("amplitude"));
     const double amplitude = amplitudeText ? dockRowNumber(*amplitudeText, QStringLiteral("--amplitude")) : 1.0;
-    const AppDockWaveLayout::Layout layout = AppDock::waveLayout(specs, pointer, amplitude);
+    const AppDockWaveLayout::Layout layout = AppDockWaveLayout::layout(specs, pointer, amplitude);
     nlohmann::json slots = nlohmann::json::array();
     for (const AppDockWaveLayout::Slot &slot : layout.slots)
         slots.push_back({{"width", slot.width}, {"centerX", slot.centerX}});

@@ -95,8 +95,13 @@ public:
     /// The open of six or more files that waits for the user's confirmation.
     const std::optional<PendingAppDockOpenRequest> &pendingAppDockOpenRequest() const;
     /// Computes the presentation again; without `force` nothing happens when neither the pins nor the files' keys
-    /// changed since the last refresh that ran to its end. Deferred while new files are being placed.
+    /// changed since the last refresh that ran to its end. Deferred while new files are being placed. What the
+    /// caches do not answer (the pins' applications, the default applications of keys not looked up yet) is asked of
+    /// the desktop on a worker; the presentation lands from a later turn, unless a newer refresh began meanwhile or
+    /// the inputs changed, and at once when the caches answer everything.
     void refreshAppDockPresentation(bool force);
+    /// Lookups of the desktop started by refreshes or seal probes have not landed yet.
+    bool appDockLookupsInFlight() const { return m_appDockLookupJobsInFlight > 0; }
     /// Forgets what was learnt of the desktop (the agent applications looked for again) and refreshes with force.
     void refreshAppDockSystemState();
     /// The pins the dock shows: the space's own, then (with an agent dock state) the installed agent pins in place
@@ -154,10 +159,18 @@ private:
 
     // Refresh (app_dock_refresh.cpp).
     struct KeyPass;
-    std::optional<AppDockResolvedApplication> resolveKey(const QString &key, const QString &path, KeyPass &pass);
-    void sealMarkedKeys(const KeyPass &pass, const StringMap &resolutionKeysByRefId);
+    struct RefreshJob;
+    struct DesktopAnswers;
+    RefreshJob collectRefreshJob() const;
+    void landAppDockRefresh(const RefreshJob &job, const DesktopAnswers &answers);
+    KeyPass recordKeyAnswers(const DesktopAnswers &answers);
+    void publishAppDockPresentation(const RefreshJob &job, const DesktopAnswers &answers, const KeyPass &pass);
+    void sealMarkedKeys(const KeyPass &pass, const StringMap &pathOfKey);
+    void pruneStrikesAndSeals(const StringMap &resolutionKeysByRefId);
     void reconcileAppDockSealRevival();
     void probeExpiredAppDockSealedKeys();
+    void landAppDockSealProbes(quint64 epoch, const QStringList &probed, const DesktopAnswers &answers,
+                               const QStringList &postponed);
 
     // Pins and opening (app_dock_pins.cpp).
     QSet<QString> pinnedBundleIdentifiers() const;

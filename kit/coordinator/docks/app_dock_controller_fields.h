@@ -21,3 +21,12 @@ ZELVO_FIELD(PLAIN, StringIntMap, appDockFailureStrikesByKey, AppDockFailureStrik
 ZELVO_FIELD(PLAIN, DockSealMap, appDockSealStateByKey, AppDockSealStateByKey, {})
 ZELVO_FIELD(PLAIN, DockTimerId, appDockSealRevivalTimer, AppDockSealRevivalTimer, 0)
 ZELVO_FIELD(PLAIN, OptInt64, appDockSealRevivalDeadline, AppDockSealRevivalDeadline, {})
+
+// The desktop lookups on the worker: which refresh may publish, which answers may still be kept (the epoch moves
+// when what was learnt of the desktop is forgotten), how many have not landed, and whether a seal probe runs.
+ZELVO_FIELD(PLAIN, quint64, appDockLookupGeneration, AppDockLookupGeneration, 0)
+ZELVO_FIELD(PLAIN, quint64, appDockLookupEpoch, AppDockLookupEpoch, 0)
+ZELVO_FIELD(PLAIN, int, appDockLookupJobsInFlight, AppDockLookupJobsInFlight, 0)
+ZELVO_FIELD(PLAIN, bool, appDockSealProbeInFlight, AppDockSealProbeInFlight, false)
+// Extensions an earlier job is asking for: a later job leaves them to it (its answer lands first).
+ZELVO_FIELD(PLAIN, StringSet, appDockExtensionKeysInFlight, AppDockExtensionKeysInFlight, {})

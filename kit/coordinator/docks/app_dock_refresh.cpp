@@ -19,6 +19,9 @@
 #include "kit/coordinator/core/run_off_gui_thread.h"
 
 #include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -34,6 +37,28 @@ AppDockPinnedApplication appDockPinOf(const AppDockResolvedApplication &applicat
     return AppDockPinnedApplication{application.bundleIdentifier, application.displayName, application.path()};
 }
 
+/// The default application of a file looked up on the lookup worker, and where its path key points.
+struct AppDockKeyLookup
+{
+    QString key;
+    QString path;
+};
+
+/// The one-thread pool of the dock's desktop lookups: answers land in the order they were asked for.
+QThreadPool &appDockLookupPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("app-dock-lookups"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+std::optional<AppDockResolvedApplication> appDockLookUpKey(const AppDockSystemPerforming &system,
+                                                           const AppDockKeyLookup &lookup)
+{
+    if (lookup.key.startsWith(kAppDockExtensionKeyPrefix))
+        return system.defaultApplicationForFileExtension(lookup.key.mid(kAppDockExtensionKeyPrefix.size()));
+    return system.defaultApplicationForFile(QUrl::fromLocalFile(lookup.path));
+}
+
 } // namespace
 
 /// What one refresh learnt of the keys it looked up.
@@ -43,7 +68,28 @@ struct AppDockController::KeyPass
     QStringList toSeal;
     /// Path keys that failed for the first or second time: retried at the next refresh.
     QSet<QString> transient;
+};
+
+/// What one refresh is computed from, and what it must ask the desktop.
+struct AppDockController::RefreshJob
+{
+    quint64 generation = 0;
+    quint64 epoch = 0;
+    AppDockContentInputs inputs;
+    QStringList refOrder;
+    QStringList keyOrder;
     QHash<QString, QString> pathOfKey;
+    /// Keys that no cache answers.
+    QList<AppDockKeyLookup> lookups;
+    /// Pins whose application the desktop (not the agent applications' state) finds, by index into the pins.
+    QList<qsizetype> systemPins;
+};
+
+/// What the desktop answered for a refresh job or a probe.
+struct AppDockController::DesktopAnswers
+{
+    QHash<QString, std::optional<AppDockResolvedApplication>> byKey;
+    QHash<qsizetype, std::optional<AppDockResolvedApplication>> byPin;
 };
 
 void AppDockController::loadStoredAppDockPins()
@@ -87,6 +133,35 @@ QList<AppDockPinnedApplication> AppDockController::effectiveAppDockPins() const
     return pins;
 }
 
+AppDockController::RefreshJob AppDockController::collectRefreshJob() const
+{
+    RefreshJob job;
+    job.epoch = m_appDockLookupEpoch;
+    job.inputs.pins = effectiveAppDockPins();
+    // The resolution key of every listed file of the canvas.
+    const CanvasSnapshot &canvas = snapshot();
+    QHash<QString, QString> &keysByRefId = job.inputs.resolutionKeysByRefId;
+    keysByRefId.reserve(canvas.cards.size());
+    QSet<QString> seenKeys;
+    for (const CardRecord &card : canvas.cards) {
+        if (keysByRefId.contains(card.fileRefId))
+            continue;
+        const auto ref = canvas.refsById.constFind(card.fileRefId);
+        if (ref == canvas.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+            continue;
+        const QString key = resolutionKey(*ref);
+        keysByRefId.insert(card.fileRefId, key);
+        job.refOrder.append(card.fileRefId);
+        if (!seenKeys.contains(key)) {
+            seenKeys.insert(key);
+            job.keyOrder.append(key);
+            if (!key.startsWith(kAppDockExtensionKeyPrefix))
+                job.pathOfKey.insert(key, ref->currentPath);
+        }
+    }
+    return job;
+}
+
 void AppDockController::refreshAppDockPresentation(bool force)
 {
     assertGuiThread();
@@ -96,64 +171,152 @@ void AppDockController::refreshAppDockPresentation(bool force)
         }))
         return;
 
-    // The inputs: the effective pins and the resolution key of every listed file of the canvas.
-    const QList<AppDockPinnedApplication> pins = effectiveAppDockPins();
-    const CanvasSnapshot &canvas = snapshot();
-    QHash<QString, QString> keysByRefId;
-    keysByRefId.reserve(canvas.cards.size());
-    QStringList refOrder;
-    QStringList keyOrder;
-    QSet<QString> seenKeys;
-    KeyPass pass;
-    for (const CardRecord &card : canvas.cards) {
-        if (keysByRefId.contains(card.fileRefId))
-            continue;
-        const auto ref = canvas.refsById.constFind(card.fileRefId);
-        if (ref == canvas.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
-            continue;
-        const QString key = resolutionKey(*ref);
-        keysByRefId.insert(card.fileRefId, key);
-        refOrder.append(card.fileRefId);
-        if (!seenKeys.contains(key)) {
-            seenKeys.insert(key);
-            keyOrder.append(key);
-            if (!key.startsWith(kAppDockExtensionKeyPrefix))
-                pass.pathOfKey.insert(key, ref->currentPath);
-        }
-    }
-    if (!force && m_lastAppDockContentInputs && *m_lastAppDockContentInputs == AppDockContentInputs{pins, keysByRefId})
+    RefreshJob job = collectRefreshJob();
+    if (!force && m_lastAppDockContentInputs && *m_lastAppDockContentInputs == job.inputs)
         return;
 
+    // What the caches do not answer: keys not looked up yet (a sealed or struck-out key is not asked again) and the
+    // pins that are no agent application.
+    // An extension another job is asking for is left to it: answers land in order, so its answer is cached by the
+    // time this job lands. A file without an extension is asked again: each refresh counts its strike.
+    bool waitsForEarlierJob = false;
+    for (const QString &key : std::as_const(job.keyOrder)) {
+        if (m_appDockDefaultAppCache.contains(key))
+            continue;
+        if (key.startsWith(kAppDockExtensionKeyPrefix)) {
+            if (m_appDockNoAppKeys.contains(key))
+                continue;
+            if (m_appDockExtensionKeysInFlight.contains(key)) {
+                waitsForEarlierJob = true;
+                continue;
+            }
+            m_appDockExtensionKeysInFlight.insert(key);
+        } else if (m_appDockFailureStrikesByKey.value(key, 0) >= sealStrikes) {
+            continue;
+        }
+        job.lookups.append({key, job.pathOfKey.value(key)});
+    }
+    const std::shared_ptr<AgentDockState> &agents = m_space.services().agentDockState;
+    for (qsizetype i = 0; i < job.inputs.pins.size(); ++i) {
+        if (!agents || !AgentDockState::clientOf(job.inputs.pins[i].bundleIdentifier))
+            job.systemPins.append(i);
+    }
+    job.generation = m_appDockLookupGeneration + 1;
+    setAppDockLookupGeneration(job.generation);
+    // At once when the caches answer everything; a job that leaves a key to an earlier one lands after it.
+    if (job.lookups.isEmpty() && job.systemPins.isEmpty() && !waitsForEarlierJob) {
+        landAppDockRefresh(job, DesktopAnswers{});
+        return;
+    }
+
+    // The desktop reads entries and association lists (and, for a file without an extension, the file's first
+    // bytes) on a miss: never on the GUI thread.
+    setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight + 1);
+    QList<AppDockKeyLookup> lookups = job.lookups;
+    QList<qsizetype> systemPins = job.systemPins;
+    QList<AppDockPinnedApplication> pins = job.inputs.pins;
+    runOffGuiThread(
+        this, appDockLookupPool(),
+        [system = m_space.services().appDockSystem, lookups = std::move(lookups), systemPins = std::move(systemPins),
+         pins = std::move(pins)] {
+            DesktopAnswers answers;
+            for (const AppDockKeyLookup &lookup : lookups)
+                answers.byKey.insert(lookup.key, appDockLookUpKey(*system, lookup));
+            for (const qsizetype index : systemPins) {
+                const AppDockPinnedApplication &pin = pins[index];
+                answers.byPin.insert(index, findDockApplication(*system, pin.bundleIdentifier,
+                                                                pin.lastKnownPath.isEmpty()
+                                                                    ? std::nullopt
+                                                                    : std::optional(pin.lastKnownPath)));
+            }
+            return answers;
+        },
+        [this, job = std::move(job)](DesktopAnswers answers) {
+            setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight - 1);
+            landAppDockRefresh(job, answers);
+        });
+}
+
+void AppDockController::landAppDockRefresh(const RefreshJob &job, const DesktopAnswers &answers)
+{
+    assertGuiThread();
+    // Answers given before the desktop was forgotten are stale; the refresh that forgot it asks again.
+    if (job.epoch != m_appDockLookupEpoch)
+        return;
+    for (const AppDockKeyLookup &lookup : job.lookups)
+        m_appDockExtensionKeysInFlight.remove(lookup.key);
+    // The answers are kept even when a newer refresh publishes: they were true of the desktop when asked.
+    const KeyPass pass = recordKeyAnswers(answers);
+    sealMarkedKeys(pass, job.pathOfKey);
+    if (job.generation != m_appDockLookupGeneration)
+        return;
+    // The inputs check: a canvas or pins that changed while the desktop was asked are refreshed afresh.
+    if (collectRefreshJob().inputs != job.inputs) {
+        refreshAppDockPresentation(false);
+        return;
+    }
+    publishAppDockPresentation(job, answers, pass);
+}
+
+AppDockController::KeyPass AppDockController::recordKeyAnswers(const DesktopAnswers &answers)
+{
+    KeyPass pass;
+    for (auto answer = answers.byKey.constBegin(); answer != answers.byKey.constEnd(); ++answer) {
+        const QString &key = answer.key();
+        if (key.startsWith(kAppDockExtensionKeyPrefix)) {
+            if (*answer)
+                m_appDockDefaultAppCache.insert(key, **answer);
+            else
+                m_appDockNoAppKeys.insert(key);
+            continue;
+        }
+        if (*answer) {
+            m_appDockDefaultAppCache.insert(key, **answer);
+            m_appDockFailureStrikesByKey.remove(key);
+            m_appDockSealStateByKey.remove(key);
+            continue;
+        }
+        const qint64 strikes = m_appDockFailureStrikesByKey.value(key, 0);
+        m_appDockFailureStrikesByKey.insert(key, strikes + 1);
+        if (strikes + 1 == sealStrikes)
+            pass.toSeal.append(key);
+        else if (strikes + 1 < sealStrikes)
+            pass.transient.insert(key);
+    }
+    return pass;
+}
+
+void AppDockController::publishAppDockPresentation(const RefreshJob &job, const DesktopAnswers &answers,
+                                                   const KeyPass &pass)
+{
     // The pins, each with its application.
-    const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
     const std::shared_ptr<AgentDockState> &agents = m_space.services().agentDockState;
     QList<AppDockPinResolution> pinned;
-    for (const AppDockPinnedApplication &pin : pins) {
-        AppDockPinResolution resolution{pin, std::nullopt};
-        const std::optional<AgentDockClient> client = agents ? AgentDockState::clientOf(pin.bundleIdentifier)
-                                                             : std::nullopt;
-        if (client) {
-            const auto found = agents->applications().constFind(*client);
-            if (found != agents->applications().constEnd())
-                resolution.resolvedApplication = *found;
-        } else {
-            resolution.resolvedApplication = findDockApplication(
-                system, pin.bundleIdentifier, pin.lastKnownPath.isEmpty() ? std::nullopt : std::optional(pin.lastKnownPath));
+    for (qsizetype i = 0; i < job.inputs.pins.size(); ++i) {
+        const AppDockPinnedApplication &pin = job.inputs.pins[i];
+        AppDockPinResolution resolution{pin, answers.byPin.value(i)};
+        if (!answers.byPin.contains(i) && agents) {
+            if (const std::optional<AgentDockClient> client = AgentDockState::clientOf(pin.bundleIdentifier)) {
+                const auto found = agents->applications().constFind(*client);
+                if (found != agents->applications().constEnd())
+                    resolution.resolvedApplication = *found;
+            }
         }
         pinned.append(resolution);
     }
 
-    // The files' applications, one lookup per key.
-    QHash<QString, AppDockResolvedApplication> applicationOfKey;
-    for (const QString &key : std::as_const(keyOrder)) {
-        if (std::optional<AppDockResolvedApplication> found = resolveKey(key, pass.pathOfKey.value(key), pass))
-            applicationOfKey.insert(key, *found);
-    }
+    // The files' applications, from the caches the answers filled. A key that no cache answers yet (it was answered
+    // for an older job only) counts as a failure that the next refresh retries.
+    QSet<QString> transient = pass.transient;
     QList<AppDockFileApplication> fileApplications;
-    for (const QString &refId : std::as_const(refOrder)) {
-        const auto found = applicationOfKey.constFind(keysByRefId.value(refId));
-        if (found == applicationOfKey.constEnd())
+    for (const QString &refId : job.refOrder) {
+        const QString key = job.inputs.resolutionKeysByRefId.value(refId);
+        const auto found = m_appDockDefaultAppCache.constFind(key);
+        if (found == m_appDockDefaultAppCache.constEnd()) {
+            if (!m_appDockNoAppKeys.contains(key) && m_appDockFailureStrikesByKey.value(key, 0) < sealStrikes)
+                transient.insert(key);
             continue;
+        }
         // Agent applications reach the dock only as pins.
         if (agents && AgentDockState::clientOf(found->bundleIdentifier))
             continue;
@@ -164,55 +327,26 @@ void AppDockController::refreshAppDockPresentation(bool force)
                                                            AppDockProjection::pinnedLimit));
 
     // Files whose lookup failed only once or twice stay out of the inputs, so that the next refresh tries again.
-    QHash<QString, QString> recorded = keysByRefId;
-    recorded.removeIf([&pass](const QHash<QString, QString>::iterator entry) {
-        return pass.transient.contains(entry.value());
+    QHash<QString, QString> recorded = job.inputs.resolutionKeysByRefId;
+    recorded.removeIf([&transient](const QHash<QString, QString>::iterator entry) {
+        return transient.contains(entry.value());
     });
-    setLastAppDockContentInputs(AppDockContentInputs{pins, recorded});
-    sealMarkedKeys(pass, keysByRefId);
+    setLastAppDockContentInputs(AppDockContentInputs{job.inputs.pins, recorded});
+    pruneStrikesAndSeals(job.inputs.resolutionKeysByRefId);
     reconcileAppDockSealRevival();
 }
 
-std::optional<AppDockResolvedApplication> AppDockController::resolveKey(const QString &key, const QString &path,
-                                                                        KeyPass &pass)
+void AppDockController::sealMarkedKeys(const KeyPass &pass, const StringMap &pathOfKey)
 {
-    if (const auto cached = m_appDockDefaultAppCache.constFind(key); cached != m_appDockDefaultAppCache.constEnd())
-        return *cached;
-    const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
-    if (key.startsWith(kAppDockExtensionKeyPrefix)) {
-        if (m_appDockNoAppKeys.contains(key))
-            return std::nullopt;
-        std::optional<AppDockResolvedApplication> found
-            = system.defaultApplicationForFileExtension(key.mid(kAppDockExtensionKeyPrefix.size()));
-        if (found)
-            m_appDockDefaultAppCache.insert(key, *found);
-        else
-            m_appDockNoAppKeys.insert(key);
-        return found;
-    }
-    const qint64 strikes = m_appDockFailureStrikesByKey.value(key, 0);
-    if (strikes >= sealStrikes)
-        return std::nullopt;
-    std::optional<AppDockResolvedApplication> found = system.defaultApplicationForFile(QUrl::fromLocalFile(path));
-    if (found) {
-        m_appDockDefaultAppCache.insert(key, *found);
-        m_appDockFailureStrikesByKey.remove(key);
-        m_appDockSealStateByKey.remove(key);
-        return found;
-    }
-    m_appDockFailureStrikesByKey.insert(key, strikes + 1);
-    if (strikes >= sealStrikes - 1)
-        pass.toSeal.append(key);
-    else
-        pass.transient.insert(key);
-    return std::nullopt;
-}
-
-void AppDockController::sealMarkedKeys(const KeyPass &pass, const StringMap &resolutionKeysByRefId)
-{
+    if (pass.toSeal.isEmpty())
+        return;
     const qint64 now = m_space.services().clock->monotonicMilliseconds();
     for (const QString &key : pass.toSeal)
-        m_appDockSealStateByKey.insert(key, AppDockSealState{now + sealBaseMilliseconds, pass.pathOfKey.value(key)});
+        m_appDockSealStateByKey.insert(key, AppDockSealState{now + sealBaseMilliseconds, pathOfKey.value(key)});
+}
+
+void AppDockController::pruneStrikesAndSeals(const StringMap &resolutionKeysByRefId)
+{
     // Strikes and seals are kept only for files still on the canvas; the caches are not pruned.
     QSet<QString> present;
     for (const QString &key : resolutionKeysByRefId)
@@ -227,6 +361,9 @@ void AppDockController::sealMarkedKeys(const KeyPass &pass, const StringMap &res
 
 void AppDockController::reconcileAppDockSealRevival()
 {
+    // A probe on the worker reconciles once it lands.
+    if (m_appDockSealProbeInFlight)
+        return;
     const AppDockRules::RevivalDecision decision = AppDockRules::reconcileSealRevival(
         m_appDockSealStateByKey, m_appDockSealRevivalTimer != 0 ? m_appDockSealRevivalDeadline : std::nullopt);
     switch (decision.action) {
@@ -256,8 +393,7 @@ void AppDockController::reconcileAppDockSealRevival()
 void AppDockController::probeExpiredAppDockSealedKeys()
 {
     assertGuiThread();
-    Clock &clock = *m_space.services().clock;
-    const qint64 now = clock.monotonicMilliseconds();
+    const qint64 now = m_space.services().clock->monotonicMilliseconds();
     QList<std::pair<QString, AppDockSealState>> expired;
     for (auto seal = m_appDockSealStateByKey.constBegin(); seal != m_appDockSealStateByKey.constEnd(); ++seal) {
         if (seal->deadline <= now)
@@ -267,14 +403,55 @@ void AppDockController::probeExpiredAppDockSealedKeys()
     std::stable_sort(expired.begin(), expired.end(), [](const auto &a, const auto &b) {
         return a.second.deadline != b.second.deadline ? a.second.deadline < b.second.deadline : a.first < b.first;
     });
+    QList<AppDockKeyLookup> lookups;
+    QStringList probed;
+    QStringList postponed;
+    for (qsizetype i = 0; i < expired.size(); ++i) {
+        if (i < probesPerPass) {
+            lookups.append({expired[i].first, expired[i].second.path});
+            probed.append(expired[i].first);
+        } else {
+            postponed.append(expired[i].first);
+        }
+    }
+    if (lookups.isEmpty()) {
+        landAppDockSealProbes(m_appDockLookupEpoch, probed, DesktopAnswers{}, postponed);
+        return;
+    }
+    setAppDockSealProbeInFlight(true);
+    setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight + 1);
+    runOffGuiThread(
+        this, appDockLookupPool(),
+        [system = m_space.services().appDockSystem, lookups] {
+            DesktopAnswers answers;
+            for (const AppDockKeyLookup &lookup : lookups)
+                answers.byKey.insert(lookup.key, appDockLookUpKey(*system, lookup));
+            return answers;
+        },
+        [this, epoch = m_appDockLookupEpoch, probed, postponed](DesktopAnswers answers) {
+            setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight - 1);
+            setAppDockSealProbeInFlight(false);
+            landAppDockSealProbes(epoch, probed, answers, postponed);
+        });
+}
 
-    const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
+void AppDockController::landAppDockSealProbes(quint64 epoch, const QStringList &probed, const DesktopAnswers &answers,
+                                              const QStringList &postponed)
+{
+    assertGuiThread();
+    if (epoch != m_appDockLookupEpoch) {
+        // The desktop was forgotten meanwhile (and the seals with it).
+        reconcileAppDockSealRevival();
+        return;
+    }
     bool revived = false;
     QHash<QString, qint64> newIntervals;
-    for (qsizetype i = 0; i < std::min<qsizetype>(expired.size(), probesPerPass); ++i) {
-        const QString &key = expired[i].first;
-        if (std::optional<AppDockResolvedApplication> found
-            = system.defaultApplicationForFile(QUrl::fromLocalFile(expired[i].second.path))) {
+    for (const QString &key : probed) {
+        // A key no longer sealed (its file left the canvas, or a refresh found it) is no longer probed.
+        if (!m_appDockSealStateByKey.contains(key))
+            continue;
+        const std::optional<AppDockResolvedApplication> found = answers.byKey.value(key);
+        if (found) {
             m_appDockDefaultAppCache.insert(key, *found);
             m_appDockFailureStrikesByKey.remove(key);
             m_appDockSealStateByKey.remove(key);
@@ -286,13 +463,13 @@ void AppDockController::probeExpiredAppDockSealedKeys()
         newIntervals.insert(key, sealBaseMilliseconds << std::min<qint64>(strikes - sealStrikes, 4));
     }
 
-    const qint64 later = clock.monotonicMilliseconds();
+    const qint64 later = m_space.services().clock->monotonicMilliseconds();
     for (auto interval = newIntervals.constBegin(); interval != newIntervals.constEnd(); ++interval) {
         if (const auto seal = m_appDockSealStateByKey.find(interval.key()); seal != m_appDockSealStateByKey.end())
             seal->deadline = later + *interval;
     }
-    for (qsizetype i = probesPerPass; i < expired.size(); ++i) {
-        if (const auto seal = m_appDockSealStateByKey.find(expired[i].first); seal != m_appDockSealStateByKey.end())
+    for (const QString &key : postponed) {
+        if (const auto seal = m_appDockSealStateByKey.find(key); seal != m_appDockSealStateByKey.end())
             seal->deadline = later + sealBaseMilliseconds;
     }
     if (revived)
@@ -307,6 +484,9 @@ void AppDockController::refreshAppDockSystemState()
     if (const std::shared_ptr<AgentDockState> &agents = m_space.services().agentDockState)
         agents->refresh();
     m_space.services().appDockSystem->invalidateDefaultApplicationCache();
+    // Answers still on their way were given before the desktop was forgotten: they never land.
+    setAppDockLookupEpoch(m_appDockLookupEpoch + 1);
+    m_appDockExtensionKeysInFlight.clear();
     m_appDockDefaultAppCache.clear();
     m_appDockNoAppKeys.clear();
     m_appDockFailureStrikesByKey.clear();

@@ -72,6 +72,9 @@ protected:
         QDeadlineTimer loaded(10000);
         while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Then the desktop's answers for its pins and files land.
+        while (coordinator->appDock().appDockLookupsInFlight() && !loaded.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
 
         space = std::make_unique<CommandSpace>(*coordinator);

@@ -9,66 +9,16 @@
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/tool_dock/recording_dock_system.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
 namespace zelvo::test {
 namespace {
-
-/// The desktop as the dock sees it: applications by id and by entry path, defaults by extension and by file, and
-/// every open and lookup it was asked for.
-class RecordingDockSystem final : public AppDockSystemPerforming
-{
-public:
-    std::optional<AppDockResolvedApplication> defaultApplicationForFileExtension(const QString &extension) const override
-    {
-        ++byExtension;
-        return byExtensionAnswer.contains(extension) ? std::optional(byExtensionAnswer.value(extension)) : std::nullopt;
-    }
-    std::optional<AppDockResolvedApplication> defaultApplicationForFile(const QUrl &) const override
-    {
-        ++byFile;
-        return byFileAnswer;
-    }
-    std::optional<AppDockResolvedApplication> installedApplication(const QString &id,
-                                                                   const std::optional<QString> &) const override
-    {
-        return installed.contains(id) ? std::optional(installed.value(id)) : std::nullopt;
-    }
-    std::optional<AppDockResolvedApplication> application(const QUrl &url) const override
-    {
-        for (const AppDockResolvedApplication &app : installed) {
-            if (app.applicationURL == url)
-                return app;
-        }
-        return std::nullopt;
-    }
-    bool open(const QList<QUrl> &files, const QUrl &applicationURL) const override
-    {
-        opens.append({applicationURL, files});
-        return true;
-    }
-    bool activateApplication(const QUrl &) const override { return true; }
-    QSet<QUrl> applicationURLsAbleToOpen(const QList<QUrl> &, const QList<QUrl> &candidates) const override
-    {
-        return {candidates.begin(), candidates.end()};
-    }
-
-    static AppDockResolvedApplication app(const QString &id)
-    {
-        return {id, id.section(u'.', -1), QUrl::fromLocalFile(QStringLiteral("/apps/%1.desktop").arg(id)), {}};
-    }
-    void install(const QString &id) { installed.insert(id, app(id)); }
-
-    QHash<QString, AppDockResolvedApplication> installed;
-    QHash<QString, AppDockResolvedApplication> byExtensionAnswer;
-    std::optional<AppDockResolvedApplication> byFileAnswer;
-    mutable int byExtension = 0;
-    mutable int byFile = 0;
-    mutable QList<std::pair<QUrl, QList<QUrl>>> opens;
-};
 
 class ToolDockTest : public CoordinatorFixture
 {
@@ -87,7 +37,19 @@ protected:
         while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
+        settleDock(*coordinator);
         return coordinator;
+    }
+
+    /// Waits until the desktop lookups the dock started have landed (each may start the next).
+    static void settleDock(SessionCoordinator &c)
+    {
+        QDeadlineTimer deadline(10000);
+        processEvents();
+        while (c.appDock().appDockLookupsInFlight() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEvents();
+        ASSERT_FALSE(c.appDock().appDockLookupsInFlight());
     }
 
     /// Cards of real files named `stem<i>.ext` below the work folder, in order; answers their paths.
@@ -158,9 +120,83 @@ TEST_F(ToolDockTest, FilesOfOneExtensionShareOneLookupAndAnUnchangedCanvasAsksNo
     EXPECT_EQ(system->byExtension, 1);
     c->appDock().refreshAppDockPresentation(false);
     c->appDock().refreshAppDockPresentation(true);
+    settleDock(*c);
     EXPECT_EQ(system->byExtension, 1) << "the answer is cached until the system state is refreshed";
     c->appDock().refreshAppDockSystemState();
+    settleDock(*c);
     EXPECT_EQ(system->byExtension, 2);
+}
+
+TEST_F(ToolDockTest, TheDesktopIsNeverAskedOnTheGuiThread)
+{
+    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+    storePins(2);
+    files(2, "png");
+    files(1, "");
+    auto c = openDock();
+    ASSERT_EQ(c->appDock().presentation().pinnedItems.size(), 2);
+    ASSERT_EQ(c->appDock().presentation().dynamicItems.size(), 1);
+    // New keys after a publication, a forced refresh, a forgotten desktop and the seal probes.
+    files(1, "jpg");
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settleDock(*c);
+    c->appDock().refreshAppDockPresentation(true);
+    c->appDock().refreshAppDockPresentation(false);
+    settleDock(*c);
+    c->appDock().refreshAppDockSystemState();
+    settleDock(*c);
+    for (int i = 0; i < 3; ++i) {
+        c->appDock().refreshAppDockPresentation(true);
+        settleDock(*c);
+    }
+    ASSERT_TRUE(c->appDock().appDockSealRevivalDeadline());
+    clock->advance(std::chrono::seconds(30));
+    settleDock(*c);
+    EXPECT_GT(system->byFile, 3);
+    EXPECT_EQ(system->guiThreadLookups, 0);
+    EXPECT_EQ(c->appDock().presentation().pinnedItems.size(), 2);
+}
+
+TEST_F(ToolDockTest, AnAnswerForACanvasThatChangedMeanwhileIsNeverShown)
+{
+    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    QStringList refs;
+    files(1, "png", &refs);
+    auto c = openDock();
+    ASSERT_EQ(c->appDock().presentation().dynamicItems.size(), 1);
+
+    QList<QStringList> shown;
+    QObject::connect(&c->docks(), &Docks::fieldChanged, [&](Docks::Field field) {
+        if (field != Docks::Field::appDockPresentation)
+            return;
+        QStringList ids;
+        for (const AppDockItem &item : c->appDock().presentation().dynamicItems)
+            ids.append(item.bundleIdentifier);
+        shown.append(ids);
+    });
+    // A text file arrives, and the picture leaves before the lookup of "txt" lands.
+    QSemaphore permits;
+    system->gate = &permits;
+    files(1, "txt");
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    QDeadlineTimer deadline(10000);
+    while (!c->appDock().appDockLookupsInFlight() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_TRUE(c->appDock().appDockLookupsInFlight());
+    const quint64 asked = c->appDock().appDockLookupGeneration();
+    execute("DELETE FROM cards WHERE file_ref_id = ?", {refs[0]});
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    while (c->appDock().appDockLookupGeneration() == asked && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    permits.release(100);
+    settleDock(*c);
+    system->gate = nullptr;
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.last(), QStringList{"org.test.editor"});
+    for (const QStringList &ids : shown)
+        EXPECT_FALSE(ids.contains("org.test.viewer") && ids.contains("org.test.editor"))
+            << "a presentation of a canvas that no longer was";
 }
 
 TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWithAGrowingInterval)
@@ -171,8 +207,10 @@ TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWith
     // Looked up as the space opened and again once its pins were in: a failing file is retried by every refresh.
     EXPECT_EQ(system->byFile, 2);
     dock.refreshAppDockPresentation(false);
+    settleDock(*c);
     EXPECT_EQ(system->byFile, 3);
     dock.refreshAppDockPresentation(false);
+    settleDock(*c);
     EXPECT_EQ(system->byFile, 3) << "a sealed key stops at the input comparison";
     ASSERT_EQ(dock.appDockSealStateByKey().size(), 1);
 
@@ -180,14 +218,17 @@ TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWith
     const std::vector<int> waits{30, 60, 120, 240, 480, 480};
     for (size_t i = 0; i < waits.size(); ++i) {
         clock->advance(std::chrono::seconds(waits[i]) - std::chrono::milliseconds(1));
+        settleDock(*c);
         EXPECT_EQ(system->byFile, 3 + int(i)) << "early at probe " << i;
         clock->advance(std::chrono::milliseconds(1));
+        settleDock(*c);
         EXPECT_EQ(system->byFile, 4 + int(i)) << "probe " << i;
     }
 
     // The next probe finds an application: the file is revived and its application shows.
     system->byFileAnswer = RecordingDockSystem::app("org.test.editor");
     clock->advance(std::chrono::seconds(480));
+    settleDock(*c);
     EXPECT_TRUE(dock.appDockSealStateByKey().isEmpty());
     ASSERT_EQ(dock.presentation().dynamicItems.size(), 1);
     EXPECT_EQ(dock.presentation().dynamicItems[0].bundleIdentifier, "org.test.editor");
@@ -200,11 +241,12 @@ TEST_F(ToolDockTest, RemovingTheLastSealedFileCancelsTheRevival)
     files(1, "", &refs);
     auto c = openDock();
     c->appDock().refreshAppDockPresentation(false);
+    settleDock(*c);
     ASSERT_TRUE(c->appDock().appDockSealRevivalDeadline());
     const int pending = clock->pendingCount();
     execute("DELETE FROM cards");
     c->publisher().rebuild(RebuildReason::SearchSetMayChange);
-    processEvents();
+    settleDock(*c);
     EXPECT_TRUE(c->appDock().appDockSealStateByKey().isEmpty());
     EXPECT_FALSE(c->appDock().appDockSealRevivalDeadline());
     EXPECT_LT(clock->pendingCount(), pending);
@@ -237,6 +279,7 @@ TEST_F(ToolDockTest, ANinthPinShowsTheHintForThreeSecondsAndStoresNothing)
     dock.pinAppDockApplication(again);
     EXPECT_TRUE(dock.appDockPinLimitHint());
     dock.unpinAppDockApplication(again.bundleIdentifier);
+    settleDock(*c);
     EXPECT_FALSE(dock.appDockPinLimitHint());
     EXPECT_EQ(dock.presentation().pinnedItems.size(), 7);
 }
@@ -327,7 +370,7 @@ TEST_F(ToolDockTest, DropZoneAndPlaceholder)
     system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
     files(1, "txt");
     c->publisher().rebuild(RebuildReason::SearchSetMayChange);
-    processEvents();
+    settleDock(*c);
     ASSERT_FALSE(c->appDock().presentation().isEmpty());
     EXPECT_FALSE(c->appDock().showsAppDockDropPlaceholder());
     EXPECT_EQ(c->appDock().appDockDropZoneWidth(1000), 428);

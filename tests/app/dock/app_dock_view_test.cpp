@@ -1,0 +1,597 @@
+// The tool dock's view over a real coordinator on a temporary database, with the desktop replaced by a recording
+// stand-in and time by a manual clock: its states, clicks, menus, drops from the canvas and from other programs, the
+// wave and the width fit, driven offscreen with synthetic events; and golden images of its states and a menu.
+
+#include "app/dock/app_dock.h"
+#include "app/dock/app_dock_drag_context.h"
+#include "app/dock/app_dock_island.h"
+#include "kit/coordinator/core/action_availability.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/docks/agent_handoff.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/store/session_store.h"
+#include "tests/app/window/window_widget_support.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/tool_dock/recording_dock_system.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/source_folder.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace zelvo::test {
+namespace {
+
+/// The desktop's data folder moved to a temporary one, with one installed application entry.
+class ScopedDataHome
+{
+public:
+    ScopedDataHome() : m_previous(qgetenv("XDG_DATA_HOME"))
+    {
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        installedEntry = m_data.writeFile(QStringLiteral("applications/org.test.tool.desktop"), entryText());
+    }
+    ~ScopedDataHome()
+    {
+        if (m_previous.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_previous);
+    }
+    ScopedDataHome(const ScopedDataHome &) = delete;
+    ScopedDataHome &operator=(const ScopedDataHome &) = delete;
+
+    static QByteArray entryText() { return "[Desktop Entry]\nType=Application\nName=Tool\nExec=touch /tmp/never\n"; }
+    QString applications() const { return m_data.filePath(QStringLiteral("applications")); }
+    QString installedEntry;
+
+private:
+    TempDir m_data;
+    QByteArray m_previous;
+};
+
+class AppDockViewTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoordinatorFixture::SetUp();
+        // A plain square for every application's icon, so that the pictures depend on no icon theme.
+        QImage icon(88, 88, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        {
+            QPainter painter(&icon);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0x3A, 0x7B, 0xD5));
+            painter.drawRoundedRect(QRectF(6, 6, 76, 76), 18, 18);
+        }
+        desktop->iconName = work.filePath(QStringLiteral("icon.png"));
+        ASSERT_TRUE(icon.save(desktop->iconName));
+    }
+
+    std::shared_ptr<SessionCoordinator> openSpace()
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.appDockSystem = desktop;
+        services.applicationsAbleToOpen = [](const QStringList &, const QStringList &apps) {
+            return QSet<QString>(apps.begin(), apps.end());
+        };
+        auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
+        settleDock(*coordinator);
+        return coordinator;
+    }
+
+    /// Waits for the space's pins and the desktop's answers.
+    static void settleDock(SessionCoordinator &c)
+    {
+        ASSERT_TRUE(settleUntil([&c] {
+            return c.appDock().hasLoadedStoredAppDockPins() && !c.appDock().appDockLookupsInFlight();
+        }));
+    }
+
+    void pin(const QString &id)
+    {
+        desktop->install(id);
+        SessionStore(queue).pinApplication({id, id, RecordingDockSystem::app(id).path()}, sessionId);
+    }
+    /// Cards of real files `f<i>.ext` whose default application is `id`.
+    QList<QUrl> files(int count, const QString &ext, const QString &id)
+    {
+        desktop->install(id);
+        desktop->byExtensionAnswer.insert(ext, desktop->installed.value(id));
+        QList<QUrl> urls;
+        for (int i = 0; i < count; ++i)
+            urls.append(QUrl::fromLocalFile(fileCard(work, QStringLiteral("f%1.%2").arg(i).arg(ext), std::nullopt)));
+        return urls;
+    }
+    /// Three pins, then five dynamic applications and one more that overflows.
+    void fullDock()
+    {
+        for (const char *id : {"org.pin.alpha", "org.pin.beta", "org.pin.gamma"})
+            pin(QString::fromLatin1(id));
+        const QStringList exts{"aa", "bb", "cc", "dd", "ee", "ff"};
+        for (int i = 0; i < exts.size(); ++i)
+            files(exts.size() - i, exts[i], QStringLiteral("org.app.%1").arg(exts[i]));
+    }
+
+    /// The slot list is a drop target only once it has not changed for 0.4 s.
+    void letSlotsSettle() { clock->advance(std::chrono::milliseconds(AppDock::slotTableSettleMilliseconds)); }
+
+    static void dragOut(SessionCoordinator &c, const QList<QUrl> &urls)
+    {
+        c.viewRequests().canvasViewDidBeginDraggingOut(urls);
+        c.viewRequests().canvasViewDidChangeDraggingOut(true);
+        settle();
+    }
+
+    /// A drag's enter, one move and its drop at `point` of the widget; answers whether the drop was taken.
+    static bool dropAt(QWidget &target, QPointF point, const QMimeData &mime, Qt::DropAction *proposed = nullptr)
+    {
+        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&target, &enter);
+        QDragMoveEvent move(point.toPoint(), Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&target, &move);
+        if (proposed)
+            *proposed = move.isAccepted() ? move.dropAction() : Qt::IgnoreAction;
+        QDropEvent drop(point, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&target, &drop);
+        return drop.isAccepted();
+    }
+    static std::unique_ptr<QMimeData> uriList(const QList<QUrl> &urls)
+    {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setUrls(urls);
+        return mime;
+    }
+    static QStringList actionTexts(const QMenu &menu)
+    {
+        QStringList texts;
+        // A section is a separator with a title.
+        for (const QAction *action : menu.actions())
+            texts.append(action->isSeparator() && action->text().isEmpty() ? QStringLiteral("—") : action->text());
+        return texts;
+    }
+
+    TempDir work;
+    std::shared_ptr<RecordingDockSystem> desktop = std::make_shared<RecordingDockSystem>();
+};
+
+TEST_F(AppDockViewTest, AnEmptyDockHidesAndShowsThePlaceholderWhileAnApplicationIsDraggedTowardsIt)
+{
+    auto c = openSpace();
+    AppDockIsland island(c);
+    EXPECT_EQ(island.mode(), AppDockIsland::Mode::Hidden);
+    c->viewRequests().reportExternalAppDragTargeting(true);
+    settle();
+    EXPECT_EQ(island.mode(), AppDockIsland::Mode::Placeholder);
+    EXPECT_FALSE(island.placeholder()->isHidden());
+    EXPECT_EQ(island.placeholder()->accessibleName(), QStringLiteral("松手固定"));
+    EXPECT_EQ(island.placeholder()->height(), 52);
+
+    pin("org.pin.alpha");
+    c->appDock().loadStoredAppDockPins();
+    EXPECT_TRUE(settleUntil([&] { return island.mode() == AppDockIsland::Mode::Dock; }));
+}
+
+TEST_F(AppDockViewTest, SlotsFollowTheWidthDynamicItemsLeaveFirstThenPinnedOnes)
+{
+    fullDock();
+    auto c = openSpace();
+    ASSERT_EQ(c->appDock().presentation().dynamicItems.size(), 5);
+    ASSERT_EQ(c->appDock().presentation().overflowItems.size(), 1);
+    AppDock dock(c, 0);
+
+    const struct
+    {
+        double width;
+        int pinned;
+        int dynamic;
+        const char *slots; // I item, | divider, + overflow
+    } cases[] = {
+        {0, 3, 5, "III|IIIII+"},  // not measured yet: every item, the presentation's own overflow
+        {600, 3, 5, "III|IIIII+"},
+        {400, 3, 2, "III|II+"},
+        {150, 1, 0, "I|+"},
+        {60, 0, 0, "+"}, // only the overflow slot, without a divider
+    };
+    for (const auto &row : cases) {
+        dock.setAvailableWidth(row.width);
+        EXPECT_EQ(dock.computedFit(), (AppDockWidthFit::Counts{row.pinned, row.dynamic})) << row.width;
+        QString shape;
+        for (const AppDock::SlotContent &slot : dock.slotContents())
+            shape += slot.kind == AppDock::SlotKind::Item ? u'I' : (slot.kind == AppDock::SlotKind::Divider ? u'|' : u'+');
+        EXPECT_EQ(shape, QString::fromLatin1(row.slots)) << row.width;
+        // What the width leaves out: the pinned ones first, then the dynamic ones, the presentation's overflow last.
+        QStringList hidden;
+        for (const AppDockItem &item : dock.overflowDisplayItems())
+            hidden.append(item.bundleIdentifier);
+        EXPECT_EQ(hidden.size(), 9 - row.pinned - row.dynamic) << row.width;
+        EXPECT_EQ(hidden.last(), QStringLiteral("org.app.ff")) << row.width;
+        EXPECT_EQ(dock.overflowButton()->isHidden(), false) << row.width;
+    }
+    dock.setAvailableWidth(150);
+    EXPECT_EQ(dock.overflowDisplayItems().first().bundleIdentifier, QStringLiteral("org.pin.beta"));
+    EXPECT_EQ(dock.slotContents().first().id(), QStringLiteral("item-org.pin.alpha"));
+    EXPECT_TRUE(dock.itemView("org.pin.alpha"));
+    EXPECT_FALSE(dock.itemView("org.pin.beta")) << "an item the width leaves out has no view";
+}
+
+TEST_F(AppDockViewTest, WithoutPinsThereIsNoDividerAndTheStageWidthIsTheRestingBoard)
+{
+    files(2, "txt", "org.test.editor");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    ASSERT_EQ(dock.slotContents().size(), 1);
+    EXPECT_EQ(dock.sizeHint().width(), 44 + 34);
+    EXPECT_EQ(AppDock::waveOverhangPad(), 13);
+    EXPECT_EQ(AppDock::runOriginX(), 17);
+    EXPECT_EQ(c->appDock().appDockStageWidth(), 44 + 8) << "the width less the pads";
+}
+
+TEST_F(AppDockViewTest, AClickStartsTheApplication)
+{
+    pin("org.pin.alpha");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    AppDockItemView *view = dock.itemView("org.pin.alpha");
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->accessibilityLabel(), QStringLiteral("alpha"));
+    QTest::mouseClick(view, Qt::LeftButton, {}, QPoint(2, 2)) /* a corner: the whole square takes clicks */;
+    ASSERT_EQ(desktop->activations.size(), 1);
+    EXPECT_EQ(desktop->activations[0], RecordingDockSystem::app("org.pin.alpha").applicationURL);
+}
+
+TEST_F(AppDockViewTest, AMenuListsTheFilesItOpensAndOpensThem)
+{
+    const QList<QUrl> urls = files(3, "txt", "org.test.editor");
+    files(1, "md", "org.test.notes");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    AppDockItemView *editor = dock.itemView("org.test.editor");
+    ASSERT_TRUE(editor);
+    QMenu menu;
+    editor->fillContextMenu(menu);
+    EXPECT_EQ(actionTexts(menu), (QStringList{"可打开的文件 (3)", "f0.txt", "f1.txt", "f2.txt", "全部打开 (3)", "—",
+                                              "固定到工具坞"}));
+    menu.actions()[2]->trigger();
+    ASSERT_EQ(desktop->opens.size(), 1);
+    EXPECT_EQ(desktop->opens[0].second, QList<QUrl>{urls[1]});
+    EXPECT_EQ(dock.confirmFlashSlotIndex(), 0) << "an open dispatched from the menu flashes the slot";
+    clock->advance(std::chrono::milliseconds(AppDock::flashMilliseconds));
+    EXPECT_FALSE(dock.confirmFlashSlotIndex());
+
+    // One file: no open-all entry.
+    QMenu single;
+    dock.itemView("org.test.notes")->fillContextMenu(single);
+    EXPECT_EQ(actionTexts(single), (QStringList{"可打开的文件 (1)", "f0.md", "—", "固定到工具坞"}));
+}
+
+TEST_F(AppDockViewTest, AMissingPinReadsAsNotInstalledAndOpensNothing)
+{
+    SessionStore(queue).pinApplication({"org.gone.app", "Gone", "/apps/org.gone.app.desktop"}, sessionId);
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    AppDockItemView *gone = dock.itemView("org.gone.app");
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(gone->accessibilityLabel(), QStringLiteral("Gone（未安装）"));
+    EXPECT_DOUBLE_EQ(gone->contentOpacity(), 0.5);
+    QMenu menu;
+    gone->fillContextMenu(menu);
+    EXPECT_EQ(actionTexts(menu), (QStringList{"可打开的文件 (0)", "此空间暂无可打开的文件", "—", "从工具坞移除"}));
+    EXPECT_FALSE(menu.actions()[1]->isEnabled());
+    EXPECT_TRUE(menu.actions()[3]->isEnabled());
+}
+
+TEST_F(AppDockViewTest, CardsDroppedOnAnItemOpenThereAndSixWaitForTheConfirmation)
+{
+    const QList<QUrl> urls = files(6, "txt", "org.test.editor");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    dock.resize(dock.sizeHint());
+    const QList<QUrl> three = urls.mid(0, 3);
+
+    dragOut(*c, three);
+    letSlotsSettle();
+    EXPECT_EQ(dock.stripRect().top(), 0) << "the dock rises while cards are dragged from the canvas";
+    AppDockItemView *editor = dock.itemView("org.test.editor");
+    ASSERT_TRUE(editor);
+    const QPointF onEditor = QRectF(editor->geometry()).center();
+    auto mime = uriList({three[2], three[0], three[1]});
+    Qt::DropAction proposed = Qt::IgnoreAction;
+    EXPECT_TRUE(dropAt(dock, onEditor, *mime, &proposed));
+    EXPECT_EQ(proposed, Qt::MoveAction);
+    ASSERT_EQ(desktop->opens.size(), 1);
+    EXPECT_EQ(desktop->opens[0].second, (QList<QUrl>{three[2], three[0], three[1]})) << "in the drag's order";
+    ASSERT_TRUE(dock.ghost()) << "an open at once flies a card into the slot";
+    EXPECT_EQ(dock.bounceSlotIndex(), 0);
+    EXPECT_FALSE(dock.pointerX()) << "the drop clears the wave";
+    ASSERT_TRUE(dock.ghostView());
+    dock.ghostView()->finishFlight();
+    EXPECT_FALSE(dock.ghost());
+
+    // Six: they wait for the confirmation, with no feedback; confirmed once, they open once.
+    c->viewRequests().canvasViewDidChangeDraggingOut(false);
+    dragOut(*c, urls);
+    letSlotsSettle();
+    auto six = uriList(urls);
+    EXPECT_TRUE(dropAt(dock, QRectF(dock.itemView("org.test.editor")->geometry()).center(), *six));
+    EXPECT_EQ(desktop->opens.size(), 1);
+    ASSERT_TRUE(c->appDock().pendingAppDockOpenRequest());
+    EXPECT_FALSE(dock.ghost());
+    c->appDock().confirmPendingAppDockOpen();
+    c->appDock().confirmPendingAppDockOpen();
+    ASSERT_EQ(desktop->opens.size(), 2);
+    EXPECT_EQ(desktop->opens[1].second, urls);
+}
+
+TEST_F(AppDockViewTest, ADropOnAJustChangedSlotListOrBetweenSlotsTakesNothing)
+{
+    const QList<QUrl> urls = files(2, "txt", "org.test.editor");
+    pin("org.pin.alpha");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    dragOut(*c, urls);
+    auto mime = uriList(urls);
+    const QPointF onEditor = QRectF(dock.itemView("org.test.editor")->geometry()).center();
+    EXPECT_FALSE(dropAt(dock, onEditor, *mime)) << "the slot list is younger than 0.4 s";
+    letSlotsSettle();
+    // On the divider between the two icons, as far from either as the focus allows.
+    const QPointF between(AppDock::runOriginX() + dock.restLayout().slots[1].centerX, onEditor.y());
+    Qt::DropAction proposed = Qt::IgnoreAction;
+    EXPECT_FALSE(dropAt(dock, between, *mime, &proposed));
+    EXPECT_EQ(proposed, Qt::MoveAction) << "files announced to the dock are proposed as a move anywhere";
+    EXPECT_TRUE(desktop->opens.isEmpty());
+    EXPECT_FALSE(dock.ghost());
+}
+
+TEST_F(AppDockViewTest, UnderReducedMotionAnOpenFlashesTheSlotInsteadOfFlying)
+{
+    const QList<QUrl> urls = files(1, "txt", "org.test.editor");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    dock.setReduceMotion(true);
+    dragOut(*c, urls);
+    letSlotsSettle();
+    EXPECT_EQ(dock.stripRect().top(), AppDock::liftHeadroom) << "no lift under reduced motion";
+    auto mime = uriList(urls);
+    EXPECT_TRUE(dropAt(dock, QRectF(dock.itemView("org.test.editor")->geometry()).center(), *mime));
+    EXPECT_FALSE(dock.ghost());
+    EXPECT_EQ(dock.confirmFlashSlotIndex(), 0);
+    clock->advance(std::chrono::milliseconds(AppDock::flashMilliseconds));
+    EXPECT_FALSE(dock.confirmFlashSlotIndex());
+}
+
+TEST_F(AppDockViewTest, CardsDroppedOnAnAgentApplicationAskForTheHandOffSheet)
+{
+    pin("com.openai.codex");
+    QString card;
+    const QUrl loose = QUrl::fromLocalFile(fileCard(work, "notes.txt", std::nullopt, nullptr, &card));
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    int asked = 0;
+    QObject::connect(&dock, &AppDock::agentContextSheetRequested, [&asked] { ++asked; });
+    c->agentHandoff().didBeginAgentContextDragCards({card});
+    dragOut(*c, {loose});
+    letSlotsSettle();
+    ASSERT_TRUE(dock.itemView("com.openai.codex"));
+    EXPECT_EQ(dock.labelText(*c->appDock().item("com.openai.codex")), QStringLiteral("松手发给 AI"));
+    auto mime = uriList({loose});
+    EXPECT_TRUE(dropAt(dock, QRectF(dock.itemView("com.openai.codex")->geometry()).center(), *mime));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(c->agentHandoff().pendingAgentContextDraft());
+    EXPECT_FALSE(dock.ghost()) << "the sheet, not a flying card, answers a hand-off";
+    EXPECT_TRUE(desktop->opens.isEmpty());
+}
+
+TEST_F(AppDockViewTest, ADesktopEntryFromAnyFolderIsALooseFileAndAnInstalledOneIsPinned)
+{
+    const ScopedDataHome home;
+    const QString installedPath = home.installedEntry;
+    const QString strayPath = work.writeFile(QStringLiteral("downloads/org.test.tool.desktop"), ScopedDataHome::entryText());
+    desktop->install("org.test.tool", home.applications());
+    desktop->installed.insert("org.test.stray", {"org.test.stray", "Stray", QUrl::fromLocalFile(strayPath), {}});
+    files(1, "txt", "org.test.editor");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    const QPointF onDock = QRectF(dock.itemView("org.test.editor")->geometry()).center();
+
+    auto stray = uriList({QUrl::fromLocalFile(strayPath)});
+    Qt::DropAction proposed = Qt::CopyAction;
+    EXPECT_FALSE(dropAt(dock, onDock, *stray, &proposed));
+    EXPECT_EQ(proposed, Qt::IgnoreAction) << "a loose file is refused";
+    EXPECT_FALSE(dock.isShellTargeted());
+
+    auto installed = uriList({QUrl::fromLocalFile(installedPath)});
+    EXPECT_TRUE(dropAt(dock, onDock, *installed, &proposed));
+    EXPECT_EQ(proposed, Qt::CopyAction);
+    const auto pins = SessionStore(queue).session(sessionId).pinnedApplications;
+    ASSERT_EQ(pins.size(), 1);
+    EXPECT_EQ(pins[0].bundleIdentifier, QStringLiteral("org.test.tool"));
+}
+
+TEST_F(AppDockViewTest, InAnArchivedSpaceNothingFromOutsideIsTakenAndThePinsStay)
+{
+    const ScopedDataHome home;
+    desktop->install("org.test.tool", home.applications());
+    files(2, "txt", "org.test.editor");
+    execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    AppDockItemView *editor = dock.itemView("org.test.editor");
+    ASSERT_TRUE(editor);
+    auto application = uriList({QUrl::fromLocalFile(home.installedEntry)});
+    Qt::DropAction proposed = Qt::CopyAction;
+    EXPECT_FALSE(dropAt(dock, QRectF(editor->geometry()).center(), *application, &proposed));
+    EXPECT_EQ(proposed, Qt::IgnoreAction);
+    EXPECT_FALSE(dock.isShellTargeted());
+    EXPECT_TRUE(SessionStore(queue).session(sessionId).pinnedApplications.isEmpty());
+    ASSERT_TRUE(c->editGate().orderChangeAvailability().reason());
+    EXPECT_EQ(dock.toolTip(), *c->editGate().orderChangeAvailability().reason()) << "the board says why";
+
+    // The file entries still open; pinning waits for the space to be unarchived.
+    QMenu menu;
+    editor->fillContextMenu(menu);
+    ASSERT_EQ(menu.actions().size(), 6);
+    EXPECT_TRUE(menu.actions()[1]->isEnabled());
+    EXPECT_TRUE(menu.actions()[3]->isEnabled());
+    EXPECT_FALSE(menu.actions()[5]->isEnabled());
+}
+
+TEST_F(AppDockViewTest, ThePointerWidensTheIconUnderItAndTheLabelNamesIt)
+{
+    pin("org.pin.alpha");
+    files(2, "txt", "org.test.editor");
+    files(1, "md", "org.test.notes");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    const QSize atRest = dock.size();
+    AppDockItemView *editor = dock.itemView("org.test.editor");
+    const QPoint onEditor = editor->geometry().center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(onEditor), dock.mapToGlobal(QPointF(onEditor)), Qt::NoButton,
+                     Qt::NoButton, {});
+    QCoreApplication::sendEvent(&dock, &move);
+    EXPECT_TRUE(dock.isPointerInside());
+    EXPECT_NEAR(editor->slotWidth(), 56, 0.01) << "the widest icon is 44 + 12";
+    EXPECT_LT(dock.itemView("org.pin.alpha")->slotWidth(), 56);
+    EXPECT_EQ(dock.size(), atRest) << "the frame keeps its width while magnifying";
+    EXPECT_EQ(dock.floatingLabelText(), QStringLiteral("editor"));
+    EXPECT_EQ(c->appDock().appDockHoverEmphasisRefIds().size(), 2) << "the canvas emphasises the item's files";
+    EXPECT_TRUE(editor->flags().badgeVisible);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&dock, &leave);
+    EXPECT_FALSE(dock.pointerX());
+    EXPECT_FALSE(dock.floatingLabelText());
+    EXPECT_NEAR(editor->slotWidth(), 44, 0.01);
+    EXPECT_TRUE(c->appDock().appDockHoverEmphasisRefIds().isEmpty());
+
+    // Narrowed: both dynamic items go to the overflow slot (the slot is as wide as one of them).
+    dock.setAvailableWidth(178);
+    EXPECT_FALSE(dock.itemView("org.test.editor"));
+    EXPECT_TRUE(dock.itemView("org.pin.alpha"));
+    EXPECT_FALSE(dock.overflowButton()->isHidden());
+    QMenu overflow;
+    dock.fillOverflowMenu(overflow, 2);
+    ASSERT_EQ(overflow.actions().size(), 2);
+    EXPECT_EQ(overflow.actions()[0]->text(), QStringLiteral("editor"));
+    EXPECT_EQ(actionTexts(*overflow.actions()[0]->menu()),
+              (QStringList{"可打开的文件 (2)", "f0.txt", "f1.txt", "全部打开 (2)", "—", "切换到 editor", "固定 editor"}));
+}
+
+TEST_F(AppDockViewTest, DuringADragOfCardsTheSlotCountStaysAndTheLabelSaysWhatADropDoes)
+{
+    const QList<QUrl> urls = files(3, "txt", "org.test.editor");
+    pin("com.openai.chat");
+    auto c = openSpace();
+    AppDock dock(c, 800);
+    dragOut(*c, urls);
+    letSlotsSettle();
+    EXPECT_TRUE(dock.dragFrozenFit());
+    dock.setAvailableWidth(60);
+    EXPECT_EQ(dock.slotContents().size(), 3) << "frozen while the drag runs";
+    EXPECT_EQ(dock.labelText(*c->appDock().item("org.test.editor")), QStringLiteral("用 editor 打开 3 项"));
+    EXPECT_EQ(dock.labelText(*c->appDock().item("com.openai.chat")), QStringLiteral("只能打开应用"));
+    auto mime = uriList(urls);
+    Qt::DropAction proposed = Qt::MoveAction;
+    const QPointF onChat = QRectF(dock.itemView("com.openai.chat")->geometry()).center();
+    EXPECT_FALSE(dropAt(dock, onChat, *mime, &proposed));
+    EXPECT_EQ(proposed, Qt::IgnoreAction) << "the classic chat application takes no cards";
+    c->viewRequests().canvasViewDidChangeDraggingOut(false);
+    settle();
+    EXPECT_FALSE(dock.dragFrozenFit());
+    EXPECT_EQ(dock.slotContents().size(), 1);
+}
+
+// Pictures ----------------------------------------------------------------------------------------------------------
+
+QImage dockPicture(QWidget &widget)
+{
+    widget.ensurePolished();
+    QImage picture = widget.grab().toImage();
+    picture.setDevicePixelRatio(1);
+    return picture;
+}
+
+TEST_F(AppDockViewTest, LooksAsReviewedLightAndDark)
+{
+    fullDock();
+    auto c = openSpace();
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        AppDock full(c, 0);
+        full.resize(full.sizeHint());
+        EXPECT_TRUE(matchesGoldenImage(dockPicture(full),
+                                       sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_full_%1.png").arg(look))));
+        AppDock narrow(c, 180);
+        narrow.resize(narrow.sizeHint());
+        EXPECT_TRUE(matchesGoldenImage(dockPicture(narrow),
+                                       sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_narrow_%1.png").arg(look))));
+        AppDockDropPlaceholder placeholder(*c, {});
+        placeholder.resize(placeholder.sizeHint());
+        EXPECT_TRUE(matchesGoldenImage(
+            dockPicture(placeholder),
+            sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_placeholder_%1.png").arg(look))));
+        // Under the pointer: the wave, and the file counts.
+        AppDock hovered(c, 0);
+        hovered.resize(hovered.sizeHint());
+        const QPointF onItem = QRectF(hovered.itemView("org.app.bb")->geometry()).center();
+        QMouseEvent move(QEvent::MouseMove, onItem, hovered.mapToGlobal(onItem), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&hovered, &move);
+        EXPECT_TRUE(matchesGoldenImage(
+            dockPicture(hovered), sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_hovered_%1.png").arg(look))));
+        QMenu menu;
+        full.itemView("org.app.aa")->fillContextMenu(menu);
+        menu.resize(menu.sizeHint());
+        EXPECT_TRUE(matchesGoldenImage(dockPicture(menu),
+                                       sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_menu_%1.png").arg(look))));
+    }
+}
+
+TEST_F(AppDockViewTest, WhileCardsAreDraggedOverItLooksAsReviewedLightAndDark)
+{
+    const QList<QUrl> urls = files(3, "txt", "org.test.editor");
+    files(2, "png", "org.test.viewer");
+    pin("org.pin.alpha");
+    auto c = openSpace();
+    dragOut(*c, urls);
+    letSlotsSettle();
+    auto mime = uriList(urls);
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        AppDock dock(c, 0);
+        dock.resize(dock.sizeHint());
+        const QPointF onEditor = QRectF(dock.itemView("org.test.editor")->geometry()).center();
+        QDragEnterEvent enter(onEditor.toPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&dock, &enter);
+        QDragMoveEvent move(onEditor.toPoint(), Qt::CopyAction | Qt::MoveAction, mime.get(), Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&dock, &move);
+        ASSERT_TRUE(dock.itemView("org.test.editor")->flags().isDropCandidate);
+        const QString name = QStringLiteral("app_dock_dragging_%1.png").arg(dark ? "dark" : "light");
+        EXPECT_TRUE(matchesGoldenImage(dockPicture(dock), sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name)));
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(&dock, &leave);
+        EXPECT_FALSE(dock.pointerX()) << "leaving the dock during a drag removes the wave at once";
+    }
+}
+
+} // namespace
+} // namespace zelvo::test
