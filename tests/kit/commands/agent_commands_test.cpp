@@ -9,6 +9,7 @@
 #include "kit/coordinator/understanding/understanding_models.h"
 #include "kit/database/understanding_record.h"
 #include "kit/store/session_store.h"
+#include "tests/kit/commands/model_command_space.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/pool_drain.h"
@@ -22,20 +23,6 @@ namespace zelvo::test {
 namespace {
 
 using nlohmann::json;
-
-/// A caller whose settings choose the loopback server's model (or none).
-class AgentModelSpace final : public CommandSpace
-{
-public:
-    AgentModelSpace(SessionCoordinator &coordinator, std::shared_ptr<ModelProvider> text)
-        : CommandSpace(coordinator), m_text(std::move(text))
-    {
-    }
-    QCoro::Task<UnderstandingModels> understandingModels() const override { co_return UnderstandingModels{m_text, {}}; }
-
-private:
-    std::shared_ptr<ModelProvider> m_text;
-};
 
 class AgentCommandsTest : public CoordinatorFixture
 {
@@ -104,7 +91,7 @@ TEST_F(AgentCommandsTest, TheSearchFieldRanksTheSpacesFilesAndStepsThroughTheirC
     execute("UPDATE file_refs SET status = 'trashed' WHERE id = ?", {trashed});
     const auto coordinator = open();
     processEvents();
-    AgentModelSpace space(*coordinator, nullptr);
+    ModelCommandSpace space(*coordinator, nullptr);
 
     const json hits = run(space, "search", {{"query", "  发票 "}});
     EXPECT_EQ(hits["rankedFileRefIds"], ids({byName, byFolder, bySummary})) << hits.dump();
@@ -185,7 +172,7 @@ TEST_F(AgentCommandsTest, TheAgentCommandPrintsItsStepsAndItsOutcomeOrItsSentenc
         SCOPED_TRACE(row.name);
         for (const FakeChatServer::Reply &reply : row.replies)
             server.enqueue(reply);
-        AgentModelSpace space(*coordinator, row.withModel ? provider() : nullptr);
+        ModelCommandSpace space(*coordinator, row.withModel ? provider() : nullptr);
         const json printed = run(space, "agentCommand", {{"text", "把它们放进发票组"}, {"cards", ids({invoiceCard})}});
         if (row.check.contains("toolId")) {
             ASSERT_TRUE(printed.contains("result")) << printed.dump();

@@ -12,6 +12,7 @@
 #include "kit/ai_providers/model_provider_error.h"
 #include "kit/ai_providers/model_reasoning.h"
 #include "kit/command_bar/command_agent_localization.h"
+#include "kit/coordinator/core/command_gate_error.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_agent.h"
 #include "tests/support/fake_chat_server.h"
@@ -204,6 +205,17 @@ TEST(AgentCommandGroups, GroupsAreOrderedByNameThenIdAndOnlyBlocksCarryBlockFact
                   (QList<RouterStageContext>{{QStringLiteral("s1"), QStringLiteral("待处理")},
                                              {QStringLiteral("s2"), QStringLiteral("已完成")}}));
     }
+}
+
+// The space's refusals in the command bar's words ----------------------------------------------------------------------
+
+TEST(AgentCommandSentences, ARefusalOfTheSpaceIsShownAsItsOwnSentence)
+{
+    // The space throws the refusal; the command bar, a library of its own, tells it.
+    const QString refused = QStringLiteral("空间已归档，不能修改");
+    EXPECT_EQ(CommandAgentLocalization::humanize(CommandGateError::rejected(refused)), refused);
+    EXPECT_EQ(CommandAgentLocalization::humanize(std::make_exception_ptr(CommandGateError::rejected(refused))),
+              refused);
 }
 
 // Outcomes ------------------------------------------------------------------------------------------------------------
