@@ -1,5 +1,5 @@
-// The agent command's window onto the space: the selection it counts, the block target it reads and leaves, the
-// language of queries and the trace log.
+// The agent command's window onto the space: the selection it counts, the block target it reads and leaves, and the
+// language of queries.
 
 #include "kit/coordinator/session_coordinator_agent.h"
 
@@ -23,16 +23,10 @@ public:
     {
         return m_c.selection().currentSelectedBlockId(selectionOverride);
     }
-    std::optional<AgentBlockTarget> blockTargetFlight() const override
+    const OptNLBlockTargetFlight &nlBlockTargetFlight() const override { return m_c.selection().nlBlockTargetFlight(); }
+    void recordNLBlockTargetFlight(const OptNLBlockTargetFlight &flight) override
     {
-        const OptNLBlockTargetFlight &flight = m_c.selection().nlBlockTargetFlight();
-        if (!flight)
-            return std::nullopt;
-        return AgentBlockTarget{flight->utterance, flight->selectedBlockId};
-    }
-    void recordBlockTargetFlight(const AgentBlockTarget &target) override
-    {
-        m_c.selection().recordNLBlockTargetFlight(NLBlockTargetFlight{target.utterance, target.selectedBlockId});
+        m_c.selection().recordNLBlockTargetFlight(flight);
     }
     CanonicalLanguage queryAnchor() const override { return m_c.audit().queryAnchor(); }
 };

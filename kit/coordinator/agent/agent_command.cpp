@@ -137,7 +137,7 @@ QCoro::Task<AgentResult> AgentCommand::agentCommand(QString utterance, std::opti
     // The block the instruction is about: the target left for this very instruction (or by the search entry,
     // which names none) holds, even when it is no block; a target left for another instruction is ignored.
     std::optional<std::optional<QString>> blockOverride;
-    if (const std::optional<AgentBlockTarget> flight = m_host->blockTargetFlight();
+    if (const OptNLBlockTargetFlight &flight = m_host->nlBlockTargetFlight();
         flight && (!flight->utterance || *flight->utterance == utterance))
         blockOverride = flight->selectedBlockId;
 
@@ -146,7 +146,7 @@ QCoro::Task<AgentResult> AgentCommand::agentCommand(QString utterance, std::opti
     AgentInputs inputs = co_await making;
     if (!self)
         throw ModelRequestCancelled();
-    m_host->recordBlockTargetFlight(AgentBlockTarget{utterance, inputs.selectedBlockId});
+    m_host->recordNLBlockTargetFlight(NLBlockTargetFlight{utterance, inputs.selectedBlockId});
 
     AgentLoop::Options options = m_loopOptions;
     if (!options.clock)

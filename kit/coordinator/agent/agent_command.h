@@ -10,6 +10,7 @@
 #include "kit/agent_loop/agent_loop.h"
 #include "kit/agent_loop/agent_prompt.h"
 #include "kit/base/canonical_language.h"
+#include "kit/coordinator/core/nl_block_target_flight.h"
 #include "kit/coordinator/core/space_host.h"
 #include "kit/database/group_record.h"
 
@@ -28,16 +29,6 @@ namespace zelvo {
 
 class ModelProvider;
 class SpaceContext;
-
-/// The flow or calendar block a natural-language request in flight is about.
-struct AgentBlockTarget
-{
-    /// The agent command's instruction; none when the search entry set the target.
-    std::optional<QString> utterance;
-    /// The block the request is about; none: no block.
-    std::optional<QString> selectedBlockId;
-    friend bool operator==(const AgentBlockTarget &, const AgentBlockTarget &) = default;
-};
 
 /// What one agent run is given of the space.
 struct AgentInputs
@@ -70,8 +61,8 @@ public:
         virtual std::optional<QString> currentSelectedBlockId(
             const std::optional<QSet<QString>> &selectionOverride) const = 0;
         /// The block target of the natural-language request in flight, if any.
-        virtual std::optional<AgentBlockTarget> blockTargetFlight() const = 0;
-        virtual void recordBlockTargetFlight(const AgentBlockTarget &target) = 0;
+        virtual const OptNLBlockTargetFlight &nlBlockTargetFlight() const = 0;
+        virtual void recordNLBlockTargetFlight(const OptNLBlockTargetFlight &flight) = 0;
         /// The language of the space's content that queries are read in.
         virtual CanonicalLanguage queryAnchor() const = 0;
     };

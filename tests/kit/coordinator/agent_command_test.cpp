@@ -135,13 +135,7 @@ protected:
                           QStringLiteral(R"({"stages":[{"id":"s1","name":"待处理"},{"id":"s2","name":"已完成"}]})"));
     }
 
-    std::optional<AgentBlockTarget> flight()
-    {
-        const OptNLBlockTargetFlight &stored = c().selection().nlBlockTargetFlight();
-        if (!stored)
-            return std::nullopt;
-        return AgentBlockTarget{stored->utterance, stored->selectedBlockId};
-    }
+    const OptNLBlockTargetFlight &flight() { return c().selection().nlBlockTargetFlight(); }
 
     FakeChatServer server;
 };
@@ -337,7 +331,7 @@ TEST_F(AgentCommandTest, FailuresMidFlightEndInTheirSentenceAndLeaveTheSpaceAlon
         EXPECT_EQ(sentence(outcome.error), CommandAgentLocalization::localized(row.sentence));
         EXPECT_EQ(outcome.steps.size(), 1);
         // The target stays for producing whatever the user does next.
-        EXPECT_EQ(flight(), (AgentBlockTarget{QStringLiteral("流程里有什么"), block}));
+        EXPECT_EQ(flight(), (NLBlockTargetFlight{QStringLiteral("流程里有什么"), block}));
     }
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(c().history().canvasUndoStack().isEmpty());
@@ -390,16 +384,16 @@ TEST_F(AgentCommandTest, TheBlockTargetIsTheFlightsForTheSameInstructionElseTheS
     const struct
     {
         const char *name;
-        std::optional<AgentBlockTarget> flight;
+        OptNLBlockTargetFlight flight;
         bool associationSelected;
         std::optional<QString> expected;
     } cases[] = {
         {"no flight: the selection's block", std::nullopt, false, block},
-        {"an earlier instruction's flight is ignored", AgentBlockTarget{QStringLiteral("别的"), other}, false, block},
-        {"the same instruction's flight holds", AgentBlockTarget{utterance, other}, false, other},
-        {"the same instruction's flight without a block holds", AgentBlockTarget{utterance, std::nullopt}, false,
+        {"an earlier instruction's flight is ignored", NLBlockTargetFlight{QStringLiteral("别的"), other}, false, block},
+        {"the same instruction's flight holds", NLBlockTargetFlight{utterance, other}, false, other},
+        {"the same instruction's flight without a block holds", NLBlockTargetFlight{utterance, std::nullopt}, false,
          std::nullopt},
-        {"the search entry's flight holds for any instruction", AgentBlockTarget{std::nullopt, other}, false, other},
+        {"the search entry's flight holds for any instruction", NLBlockTargetFlight{std::nullopt, other}, false, other},
         {"a selected link and no flight: no block", std::nullopt, true, std::nullopt},
     };
     for (const auto &row : cases) {
@@ -407,13 +401,11 @@ TEST_F(AgentCommandTest, TheBlockTargetIsTheFlightsForTheSameInstructionElseTheS
         c().selection().selectCards({inBlock});
         if (row.associationSelected)
             c().selection().selectAssociationId(association);
-        c().selection().recordNLBlockTargetFlight(
-            row.flight ? OptNLBlockTargetFlight(NLBlockTargetFlight{row.flight->utterance, row.flight->selectedBlockId})
-                       : std::nullopt);
+        c().selection().recordNLBlockTargetFlight(row.flight);
         script({kRefusal});
         const AgentCommandRun outcome = run(utterance);
         ASSERT_TRUE(outcome.result) << sentence(outcome.error).toStdString();
-        EXPECT_EQ(flight(), (AgentBlockTarget{utterance, row.expected}));
+        EXPECT_EQ(flight(), (NLBlockTargetFlight{utterance, row.expected}));
         // The model is told which block is selected, and only the selected block is marked.
         const QString system = systemOf(server.requests().size() - 1);
         EXPECT_TRUE(system.contains(AgentPrompt::scopeAndGrammarSection(
