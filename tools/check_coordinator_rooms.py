@@ -41,6 +41,8 @@ FACADE_FILES = SHARED_TYPES | {
     'canvas_actions.h',
     'session_coordinator.cpp',
     'session_coordinator.h',
+    'session_coordinator_agent.cpp',
+    'session_coordinator_agent.h',
     'session_coordinator_attachment.cpp',
     'session_coordinator_audit.cpp',
     'session_coordinator_details.cpp',

@@ -7,6 +7,7 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/command_bar/command_bar_model.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_queue.h"
@@ -124,7 +125,7 @@ AIContentLanguageModel::AIContentLanguageModel(std::shared_ptr<DatabaseQueue> db
     if (!m_services.coordinatorBlocker)
         m_services.coordinatorBlocker = &SessionCoordinator::hasLanguageChangeBlocker;
     if (!m_services.commandBarBlocker)
-        m_services.commandBarBlocker = [] { return false; };
+        m_services.commandBarBlocker = &CommandBarModel::hasLanguageChangeBlocker;
     if (!m_services.refreshSpaces)
         m_services.refreshSpaces = &SessionCoordinator::refreshAfterLanguageChange;
     if (!m_services.clock)

@@ -81,7 +81,7 @@ public:
         UnderstandFile understandFile;
         /// Whether other AI work of this database forbids a change now; the default asks the open spaces.
         std::function<bool(const DatabaseQueue *)> coordinatorBlocker;
-        /// Whether a command bar forbids a change now; false until command bars exist.
+        /// Whether a command bar forbids a change now; the default asks the live command bars.
         std::function<bool()> commandBarBlocker;
         /// Rebuilds the canvases of the open spaces over this database; the default asks the open spaces.
         std::function<void(const DatabaseQueue *)> refreshSpaces;

@@ -2,6 +2,7 @@
 
 #include "kit/agent/strict_json_error.h"
 #include "kit/agent/strict_json_reader.h"
+#include "kit/coordinator/agent/agent_command.h"
 #include "tools/kitctl/error_report.h"
 #include "kit/database/json_members.h"
 
@@ -207,29 +208,8 @@ int agentReportingStrictErrors(const std::function<int()> &body)
 
 QList<RouterGroupContext> agentFixtureGroups(const AgentFixture &fixture)
 {
-    QList<GroupRecord> sorted = fixture.groups;
-    std::sort(sorted.begin(), sorted.end(), [](const GroupRecord &a, const GroupRecord &b) {
-        return a.name != b.name ? a.name < b.name : a.id < b.id;
-    });
-    QList<RouterGroupContext> groups;
-    groups.reserve(sorted.size());
-    for (const GroupRecord &group : std::as_const(sorted)) {
-        RouterGroupContext context;
-        context.name = group.name;
-        context.note = group.note;
-        context.summary = group.summary;
-        context.isCalendar = group.kind == GroupRecord::Kind::Calendar;
-        if (group.kind != GroupRecord::Kind::Plain) {
-            context.blockId = group.id;
-            if (group.blockConfig) {
-                for (const BlockConfig::Stage &stage : group.blockConfig->stages)
-                    context.stages.append({stage.id, stage.name});
-            }
-            context.isSelected = fixture.selectedBlockId == group.id;
-        }
-        groups.append(std::move(context));
-    }
-    return groups;
+    // As the open space's agent command shows them.
+    return AgentCommand::groupContexts(AgentCommand::sortedGroups(fixture.groups), fixture.selectedBlockId);
 }
 
 int agentFixtureSelectionCount(const AgentFixture &fixture)

@@ -29,6 +29,9 @@
 // The registry's understandOnDemand {"refs"} and retryUnderstanding {"ref"} run against those same services and
 // print the files being retried, the batch's stop error and (on demand) its progress; a refusal prints case
 // "rejected" (an archived space, an unreadable language) or "notConfigured" (no --base-url).
+// The registry's agentCommand {"text", "cards"?} reads the instruction with the model of those same services and
+// prints its read steps, its sends and then its outcome, or its failure with the command bar's sentence; search
+// {"query"} types the query into the search field and prints the ranked hits once they are in.
 // The registry's startSmartOrganize {"group"?, "instruction"?, "cards"?, "wait"?} runs against those same services
 // (without them it groups by file type) and, unless "wait" is false, until its proposal is ready; it prints what
 // "organize" prints (the run's progress and proposal) with the start's "feedback". pauseOrganize, resumeOrganize,

@@ -9,6 +9,7 @@
 #include "kit/coordinator/navigation/search_producer.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QRectF>
 #include <QSet>
@@ -150,6 +151,8 @@ public:
     void requestSearchFocus() { setSearchFocusRequestGeneration(m_searchFocusRequestGeneration + 1); }
     /// A snapshot rebuilt while hits show: the search runs again (the stored decision when the field is empty).
     void replaySearchAfterRebuild();
+    /// Completes once the recompute or replay in flight has ended; at once when none runs.
+    QFuture<void> searchFinished() const { return m_searchFlow.finished(); }
 
     static constexpr Clock::Duration searchDebounce{200};
 

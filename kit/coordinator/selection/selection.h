@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/core/space_host.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/nl_block_target_flight.h"
 #include "kit/coordinator/core/selection_kind.h"
 #include "kit/coordinator/session_coordinator_field_types.h"
 
@@ -16,17 +17,6 @@ namespace zelvo {
 
 class CanvasViewPort;
 struct CanvasSnapshot;
-
-/// The flow or calendar block that a natural-language request in flight is about.
-struct NLBlockTargetFlight
-{
-    /// The instruction of the agent command; none when the search entry stamped it.
-    std::optional<QString> utterance;
-    /// The block the selection lay in when the request started; none: no block.
-    std::optional<QString> selectedBlockId;
-    friend bool operator==(const NLBlockTargetFlight &, const NLBlockTargetFlight &) = default;
-};
-using OptNLBlockTargetFlight = std::optional<NLBlockTargetFlight>;
 
 /// What is selected in an open space: cards, a group, the groups of a marquee, or a link between files; and whether
 /// every link is drawn. Lives on the GUI thread, owned by the space's coordinator; every entry point asserts that.

@@ -9,6 +9,7 @@
 #include "kit/coordinator/understanding/understanding_tasks.h"
 #include "kit/database/understanding_record.h"
 #include "kit/store/session_store.h"
+#include "tests/kit/commands/model_command_space.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/pool_drain.h"
@@ -25,20 +26,6 @@ using nlohmann::json;
 
 const QString kUnderstandingReply =
     QStringLiteral(R"({"summary":"预算","purpose":"规划","topic":"财务","entities":["Q3"]})");
-
-/// A caller whose settings choose the loopback server's model (or none).
-class ModelSpace final : public CommandSpace
-{
-public:
-    ModelSpace(SessionCoordinator &coordinator, std::shared_ptr<ModelProvider> text)
-        : CommandSpace(coordinator), m_text(std::move(text))
-    {
-    }
-    QCoro::Task<UnderstandingModels> understandingModels() const override { co_return UnderstandingModels{m_text, {}}; }
-
-private:
-    std::shared_ptr<ModelProvider> m_text;
-};
 
 class UnderstandingCommandsTest : public CoordinatorFixture
 {
@@ -88,7 +75,7 @@ TEST_F(UnderstandingCommandsTest, AFailedBatchIsTheFilesReasonUntilARetryUnderst
     addCard(gone);
     const auto coordinator = open();
     processEvents();
-    ModelSpace space(*coordinator, provider());
+    ModelCommandSpace space(*coordinator, provider());
 
     EXPECT_EQ(run(space, "understandableRefIds", {{"refs", {gone.toStdString(), plan.toStdString()}}})["refs"],
               json({plan.toStdString()}));
@@ -128,7 +115,7 @@ TEST_F(UnderstandingCommandsTest, AFileThatFailedIsAskedAboutAgainWithTheNewOnes
     fileCard(work, "fresh.txt", std::nullopt, &fresh);
     const auto coordinator = open();
     processEvents();
-    ModelSpace space(*coordinator, provider());
+    ModelCommandSpace space(*coordinator, provider());
 
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral("not json at all")));
     run(space, "understandOnDemand", {{"refs", {failed.toStdString()}}});
@@ -158,7 +145,7 @@ TEST_F(UnderstandingCommandsTest, RequestsAreRefusedWithTheirReasons)
 
     // The space's language cannot be read.
     execute("INSERT OR REPLACE INTO app_meta (key, value) VALUES ('language_anchor', 'xx')");
-    ModelSpace space(*coordinator, provider());
+    ModelCommandSpace space(*coordinator, provider());
     try {
         run(space, "understandOnDemand", {{"refs", {plan.toStdString()}}});
         ADD_FAILURE() << "an unreadable language refuses the request";
