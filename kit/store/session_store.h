@@ -300,6 +300,10 @@ public:
     /// The caller's own writes, run last inside a mutation's write transaction; a throw undoes the whole mutation.
     using ExtraWrites = std::function<void(Database &)>;
 
+    /// Runs `writes` (the helpers below that take the open `Database`) in one write transaction: one commit, one
+    /// sync for all of them; a throw undoes them all and propagates.
+    void writeTogether(const ExtraWrites &writes);
+
     /// A card leaving its group (`targetGroupId` none) or entering one.
     struct CanvasGroupChange
     {
@@ -384,6 +388,33 @@ public:
     static CanonicalLanguage resolveLanguageAnchor(Database &db, CanonicalLanguage ui);
 
     // The helpers below run inside the caller's open transaction and never open one of their own.
+
+    /// Runs `writes` as one part of the open transaction: a throw undoes what the part wrote (the parts before it
+    /// stay) and propagates. When the database itself gave up the transaction, the throw propagates as it came.
+    static void writePart(Database &db, const ExtraWrites &writes);
+    /// `createGroup` inside the open transaction; a top-level group takes `topZOrder` when given (a caller making
+    /// many groups reads the top of the stack once), else the z-order just above the space's top.
+    static GroupRecord createGroup(const QString &sessionId, const QString &name, Source nameSource,
+                                   const std::optional<QString> &parentId, double x, double y, double w, double h,
+                                   GroupRecord::Kind kind, const std::optional<BlockConfig> &blockConfig,
+                                   bool collapsed, std::optional<qint64> topZOrder, Database &db);
+    /// `createGroupWithMembers` inside the open transaction, the group at `zOrder`.
+    static GroupRecord createGroupWithMembers(const QString &sessionId, const QString &name, Source nameSource,
+                                              double x, double y, double w, double h, bool collapsed,
+                                              const std::vector<GroupMemberPlacement> &members, qint64 zOrder,
+                                              Database &db);
+    /// `ungroupCards` inside the open transaction.
+    static void ungroupCards(const QStringList &cardIds, const QString &sessionId, bool preservingZOrder,
+                             Database &db);
+    /// `deleteGroup` inside the open transaction.
+    static void deleteGroup(const QString &groupId, const QString &sessionId, Database &db);
+    /// `writeGroupSummaryFromPipeline` inside the open transaction.
+    static void writeGroupSummaryFromPipeline(const QString &groupId, const QString &summary,
+                                              const QSet<QString> &expectedMemberCardIds, const QString &sessionId,
+                                              bool inputComplete, CanonicalLanguage generatedIn, Database &db);
+    /// `updateGroupFrame` inside the open transaction.
+    static void updateGroupFrame(const QString &groupId, double x, double y, double w, double h,
+                                 const QString &sessionId, bool consumingStowAnchor, Database &db);
 
     struct SlotItem;              // kit/store/slot_item.h
     struct ZIslandTarget;         // kit/store/z_island.h

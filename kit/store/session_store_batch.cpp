@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace zelvo {
@@ -374,16 +375,47 @@ QStringList SessionStore::applyCanvasGroupCollapseMutation(const QSet<QString> &
 void SessionStore::updateGroupFrame(const QString &groupId, double x, double y, double w, double h,
                                     const QString &sessionId, bool consumingStowAnchor)
 {
-    m_db->write([&](Database &db) {
-        GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
-        group.x = x;
-        group.y = y;
-        group.w = w;
-        group.h = h;
-        group.update(db, kFrameColumns);
-        if (consumingStowAnchor)
-            consumeStowAnchors({groupId}, sessionId, db);
-    });
+    m_db->write([&](Database &db) { updateGroupFrame(groupId, x, y, w, h, sessionId, consumingStowAnchor, db); });
+}
+
+void SessionStore::updateGroupFrame(const QString &groupId, double x, double y, double w, double h,
+                                    const QString &sessionId, bool consumingStowAnchor, Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::updateGroupFrame", "must run inside the caller's transaction");
+    GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
+    group.x = x;
+    group.y = y;
+    group.w = w;
+    group.h = h;
+    group.update(db, kFrameColumns);
+    if (consumingStowAnchor)
+        consumeStowAnchors({groupId}, sessionId, db);
+}
+
+void SessionStore::writeTogether(const ExtraWrites &writes)
+{
+    Q_ASSERT(writes);
+    m_db->write([&](Database &db) { writes(db); });
+}
+
+void SessionStore::writePart(Database &db, const ExtraWrites &writes)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::writePart", "must run inside the caller's transaction");
+    Q_ASSERT(writes);
+    // Parts may nest: each savepoint is released or rolled back before the part around it goes on.
+    db.execute(QStringLiteral("SAVEPOINT store_write_part"));
+    try {
+        writes(db);
+    } catch (const std::exception &) {
+        // Anything else thrown ends the whole transaction. A failure SQLite answers by ending the transaction
+        // itself (a full disk, an I/O error) leaves no savepoint to go back to.
+        if (db.isInTransaction()) {
+            db.execute(QStringLiteral("ROLLBACK TO store_write_part"));
+            db.execute(QStringLiteral("RELEASE store_write_part"));
+        }
+        throw;
+    }
+    db.execute(QStringLiteral("RELEASE store_write_part"));
 }
 
 } // namespace zelvo

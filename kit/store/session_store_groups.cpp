@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace zelvo {
 
@@ -80,39 +81,49 @@ GroupRecord SessionStore::createGroup(const QString &sessionId, const QString &n
                                       bool collapsed)
 {
     return m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
-        if (isBlock(kind) && parentId)
-            throw StoreError::blockMustBeTopLevel(*parentId);
-        if (isBlock(kind) && (!blockConfig || !validBlockConfig(*blockConfig, kind)))
-            throw StoreError::blockConfigNeedsStage();
-
-        GroupRecord group = newGroup(sessionId, name, nameSource, x, y, w, h, collapsed);
-        group.kind = kind;
-        if (isBlock(kind))
-            group.blockConfig = blockConfig;
-
-        if (parentId) {
-            const GroupRecord parent = fetchGroupInSpace(db, *parentId, sessionId);
-            if (parent.parentId)
-                throw StoreError::parentMustBeTopLevel(*parentId);
-            if (isBlock(parent.kind)) {
-                // Last in the block's unsorted lane.
-                const std::optional<SqlValue> largest = db.fetchScalar(kUnsortedLaneMaxSql, {*parentId, *parentId});
-                if (largest && !largest->isNull()) {
-                    if (largest->toInt64() == kLargestLaneOrder)
-                        throw StoreError::slotStageNotFound(QString());
-                    group.slotOrder = largest->toInt64() + 1;
-                }
-            }
-            group.parentId = parentId;
-            group.zOrder = parent.zOrder;
-        } else {
-            group.zOrder = SessionStore::zOrdersAboveTop(db, sessionId);
-        }
-
-        group.insert(db);
-        return group;
+        return createGroup(sessionId, name, nameSource, parentId, x, y, w, h, kind, blockConfig, collapsed,
+                           std::nullopt, db);
     });
+}
+
+GroupRecord SessionStore::createGroup(const QString &sessionId, const QString &name, Source nameSource,
+                                      const std::optional<QString> &parentId, double x, double y, double w, double h,
+                                      GroupRecord::Kind kind, const std::optional<BlockConfig> &blockConfig,
+                                      bool collapsed, std::optional<qint64> topZOrder, Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::createGroup", "must run inside the caller's transaction");
+    fetchSession(db, sessionId);
+    if (isBlock(kind) && parentId)
+        throw StoreError::blockMustBeTopLevel(*parentId);
+    if (isBlock(kind) && (!blockConfig || !validBlockConfig(*blockConfig, kind)))
+        throw StoreError::blockConfigNeedsStage();
+
+    GroupRecord group = newGroup(sessionId, name, nameSource, x, y, w, h, collapsed);
+    group.kind = kind;
+    if (isBlock(kind))
+        group.blockConfig = blockConfig;
+
+    if (parentId) {
+        const GroupRecord parent = fetchGroupInSpace(db, *parentId, sessionId);
+        if (parent.parentId)
+            throw StoreError::parentMustBeTopLevel(*parentId);
+        if (isBlock(parent.kind)) {
+            // Last in the block's unsorted lane.
+            const std::optional<SqlValue> largest = db.fetchScalar(kUnsortedLaneMaxSql, {*parentId, *parentId});
+            if (largest && !largest->isNull()) {
+                if (largest->toInt64() == kLargestLaneOrder)
+                    throw StoreError::slotStageNotFound(QString());
+                group.slotOrder = largest->toInt64() + 1;
+            }
+        }
+        group.parentId = parentId;
+        group.zOrder = parent.zOrder;
+    } else {
+        group.zOrder = topZOrder ? *topZOrder : SessionStore::zOrdersAboveTop(db, sessionId);
+    }
+
+    group.insert(db);
+    return group;
 }
 
 GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const QString &name, Source nameSource,
@@ -120,59 +131,79 @@ GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const
                                                  const std::vector<GroupMemberPlacement> &members)
 {
     return m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
-        GroupRecord group = newGroup(sessionId, name, nameSource, x, y, w, h, collapsed);
-        group.zOrder = SessionStore::zOrdersAboveTop(db, sessionId);
-        group.insert(db);
-
-        QStringList memberIds;
-        std::vector<CardMove> positions;
-        for (const GroupMemberPlacement &member : members) {
-            memberIds.append(member.cardId);
-            positions.push_back({member.cardId, member.x, member.y, member.zOrder});
-        }
-        assignCards(memberIds, group.id, sessionId, db);
-        island_writes::setCardPositions(db, sessionId, positions);
-        return group;
+        return createGroupWithMembers(sessionId, name, nameSource, x, y, w, h, collapsed, members,
+                                      SessionStore::zOrdersAboveTop(db, sessionId), db);
     });
+}
+
+GroupRecord SessionStore::createGroupWithMembers(const QString &sessionId, const QString &name, Source nameSource,
+                                                 double x, double y, double w, double h, bool collapsed,
+                                                 const std::vector<GroupMemberPlacement> &members, qint64 zOrder,
+                                                 Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::createGroupWithMembers",
+               "must run inside the caller's transaction");
+    fetchSession(db, sessionId);
+    GroupRecord group = newGroup(sessionId, name, nameSource, x, y, w, h, collapsed);
+    group.zOrder = zOrder;
+    group.insert(db);
+
+    QStringList memberIds;
+    std::vector<CardMove> positions;
+    for (const GroupMemberPlacement &member : members) {
+        memberIds.append(member.cardId);
+        positions.push_back({member.cardId, member.x, member.y, member.zOrder});
+    }
+    assignCards(memberIds, group.id, sessionId, db);
+    island_writes::setCardPositions(db, sessionId, positions);
+    return group;
 }
 
 void SessionStore::ungroupCards(const QStringList &cardIds, const QString &sessionId, bool preservingZOrder)
 {
-    m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
-        QStringList ids = cardIds;
-        std::sort(ids.begin(), ids.end());
-        ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-        if (ids.isEmpty())
-            return;
+    m_db->write([&](Database &db) { ungroupCards(cardIds, sessionId, preservingZOrder, db); });
+}
 
-        // One read for all cards; each id is then checked in ascending order.
-        const QHash<QString, CardRecord> known = fetchCardsById(db, ids);
-        std::vector<CardRecord> cards;
-        cards.reserve(std::size_t(ids.size()));
-        for (const QString &id : ids)
-            cards.push_back(requireCardOfSpace(db, known, id, sessionId));
-        transitionCardsToLoose(cards, sessionId, preservingZOrder, true, std::nullopt, db);
-    });
+void SessionStore::ungroupCards(const QStringList &cardIds, const QString &sessionId, bool preservingZOrder,
+                                Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::ungroupCards", "must run inside the caller's transaction");
+    fetchSession(db, sessionId);
+    QStringList ids = cardIds;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    if (ids.isEmpty())
+        return;
+
+    // One read for all cards; each id is then checked in ascending order.
+    const QHash<QString, CardRecord> known = fetchCardsById(db, ids);
+    std::vector<CardRecord> cards;
+    cards.reserve(std::size_t(ids.size()));
+    for (const QString &id : ids)
+        cards.push_back(requireCardOfSpace(db, known, id, sessionId));
+    transitionCardsToLoose(cards, sessionId, preservingZOrder, true, std::nullopt, db);
 }
 
 void SessionStore::deleteGroup(const QString &groupId, const QString &sessionId)
 {
-    m_db->write([&](Database &db) {
-        const GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
-        const std::vector<CardRecord> cards = subtreeCards(db, groupId);
-        transitionCardsToLoose(cards, sessionId, false, true, std::nullopt, db);
-        db.execute(kClearChildSlotsSql, {groupId});
-        // The child groups, now empty, go with it through the cascading parent reference.
-        GroupRecord::deleteOne(db, groupId);
+    m_db->write([&](Database &db) { deleteGroup(groupId, sessionId, db); });
+}
 
-        if (group.parentId) {
-            const std::optional<GroupRecord> parent = GroupRecord::fetchOne(db, *group.parentId);
-            if (parent && isBlock(parent->kind))
-                compactSlotOrders(db, parent->id);
-        }
-    });
+void SessionStore::deleteGroup(const QString &groupId, const QString &sessionId, Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::deleteGroup", "must run inside the caller's transaction");
+    const GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
+    const std::vector<CardRecord> cards = subtreeCards(db, groupId);
+    transitionCardsToLoose(cards, sessionId, false, true, std::nullopt, db);
+    db.execute(kClearChildSlotsSql, {groupId});
+    // The child groups, now empty, go with it through the cascading parent reference.
+    GroupRecord::deleteOne(db, groupId);
+
+    if (group.parentId) {
+        const std::optional<GroupRecord> parent = GroupRecord::fetchOne(db, *group.parentId);
+        if (parent && isBlock(parent->kind))
+            compactSlotOrders(db, parent->id);
+    }
 }
 
 std::vector<CardRecord> SessionStore::removeGroupIncludingCards(const QString &groupId, const QString &sessionId)
@@ -312,20 +343,31 @@ void SessionStore::writeGroupSummaryFromPipeline(const QString &groupId, const Q
                                                  CanonicalLanguage generatedIn)
 {
     m_db->write([&](Database &db) {
-        GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
-        // A summary the user wrote is never replaced by the pipeline.
-        if (group.summarySource == Source::User)
-            return;
-        const CanonicalLanguage anchor = resolveLanguageAnchor(db, generatedIn);
-        if (anchor != generatedIn)
-            throw StoreError::languageAnchorMismatch(canonicalLanguageRawValue(generatedIn),
-                                                     canonicalLanguageRawValue(anchor));
-        group.summary = summary;
-        group.summarySource = Source::Ai;
-        // Fresh only when it was made from everything that is still in the group.
-        group.summaryStale = inputComplete ? memberCardIds(db, groupId) != expectedMemberCardIds : true;
-        group.update(db);
+        writeGroupSummaryFromPipeline(groupId, summary, expectedMemberCardIds, sessionId, inputComplete, generatedIn,
+                                      db);
     });
+}
+
+void SessionStore::writeGroupSummaryFromPipeline(const QString &groupId, const QString &summary,
+                                                 const QSet<QString> &expectedMemberCardIds,
+                                                 const QString &sessionId, bool inputComplete,
+                                                 CanonicalLanguage generatedIn, Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::writeGroupSummaryFromPipeline",
+               "must run inside the caller's transaction");
+    GroupRecord group = fetchGroupInSpace(db, groupId, sessionId);
+    // A summary the user wrote is never replaced by the pipeline.
+    if (group.summarySource == Source::User)
+        return;
+    const CanonicalLanguage anchor = resolveLanguageAnchor(db, generatedIn);
+    if (anchor != generatedIn)
+        throw StoreError::languageAnchorMismatch(canonicalLanguageRawValue(generatedIn),
+                                                 canonicalLanguageRawValue(anchor));
+    group.summary = summary;
+    group.summarySource = Source::Ai;
+    // Fresh only when it was made from everything that is still in the group.
+    group.summaryStale = inputComplete ? memberCardIds(db, groupId) != expectedMemberCardIds : true;
+    group.update(db);
 }
 
 QSet<QString> SessionStore::memberCardIds(const QString &groupId) const

@@ -15,6 +15,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/database/database.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/card_reference_localization.h"
@@ -23,6 +24,7 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <tuple>
 #include <vector>
@@ -97,13 +99,13 @@ QList<MaterializePlanned> materializePlanItems(const OrganizeProposal &p,
     return planned;
 }
 
-void materializeWriteSummary(SessionStore &store, const QString &sessionId, const QString &groupId,
+void materializeWriteSummary(Database &db, const QString &sessionId, const QString &groupId,
                              const std::optional<QString> &summary, const QStringList &cardIds,
                              CanonicalLanguage anchor)
 {
     if (summary)
-        store.writeGroupSummaryFromPipeline(groupId, *summary, QSet<QString>(cardIds.cbegin(), cardIds.cend()),
-                                            sessionId, true, anchor);
+        SessionStore::writeGroupSummaryFromPipeline(groupId, *summary, QSet<QString>(cardIds.cbegin(), cardIds.cend()),
+                                                    sessionId, true, anchor, db);
 }
 
 /// The child groups made inside a container, with their frames, and the container's size around them.
@@ -114,11 +116,10 @@ struct MaterializeChildRow
 };
 
 /// Makes the children side by side in one row inside the container whose top-left is `origin`, each with its cards
-/// (one z order over all of them, in child order). Throws the store's errors: the caller says what a failure half
-/// way means.
-MaterializeChildRow materializeLayoutChildren(SessionStore &store, const QString &sessionId,
-                                              const QString &containerId, QPointF origin,
-                                              const QList<MaterializePlanned::Child> &children,
+/// (one z order over all of them, in child order), inside the caller's write transaction. Throws the store's errors:
+/// the caller says what a failure half way means.
+MaterializeChildRow materializeLayoutChildren(Database &db, const QString &sessionId, const QString &containerId,
+                                              QPointF origin, const QList<MaterializePlanned::Child> &children,
                                               CanonicalLanguage anchor,
                                               const std::function<QSizeF(const QString &)> &sizeOf)
 {
@@ -142,12 +143,12 @@ MaterializeChildRow materializeLayoutChildren(SessionStore &store, const QString
             sizes.append(sizeOf(id));
         childSizes.append(sizes);
         const layout::GridLayout grid = layout::gridLayout(sizes);
-        const GroupRecord made = store.createGroup(
+        // A child takes its container's z-order: the stack is not read.
+        const GroupRecord made = SessionStore::createGroup(
             sessionId, materializeGroupName(child.name, anchor), Source::User, containerId, x, top,
             grid.groupSize.width(), grid.groupSize.height(), GroupRecord::Kind::Plain, std::nullopt,
-            child.cardIds.size() > layout::collapseThreshold);
+            child.cardIds.size() > layout::collapseThreshold, std::nullopt, db);
         row.children.append({made.id, QRectF(QPointF(x, top), grid.groupSize)});
-        // The child's cards in two writes whatever their number: every write waits for the disk.
         std::vector<CardMove> places;
         places.reserve(size_t(child.cardIds.size()));
         for (qsizetype i = 0; i < child.cardIds.size(); ++i) {
@@ -156,73 +157,73 @@ MaterializeChildRow materializeLayoutChildren(SessionStore &store, const QString
             places.push_back({id, x + layout::sidePadding + at.x(), top + layout::headerHeight + at.y(),
                               zOrder.value(id)});
         }
-        store.applyCanvasGroupMutation({}, places, {}, {}, {}, sessionId);
-        store.assignCardsToGroup(child.cardIds, made.id, sessionId);
-        materializeWriteSummary(store, sessionId, made.id, child.summary, child.cardIds, anchor);
+        SessionStore::writeCanvasGroupMutation(db, {}, places, {}, {}, {}, sessionId);
+        SessionStore::assignCards(child.cardIds, made.id, sessionId, db);
+        materializeWriteSummary(db, sessionId, made.id, child.summary, child.cardIds, anchor);
         x += grid.groupSize.width() + layout::childGap;
     }
     row.containerSize = layout::nestedContainerSize(childSizes);
     return row;
 }
 
-/// Writes the planned groups; a store error is logged, stops the writes and sets `interrupted`. Answers the groups
-/// made with their frames.
-QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, const QString &sessionId,
-                                                         const QList<MaterializePlanned> &planned,
-                                                         CanonicalLanguage anchor,
-                                                         const std::function<QSizeF(const QString &)> &sizeOf,
-                                                         bool &interrupted)
+/// Writes one part of the caller's write transaction whole or not at all: false, the store's error logged, when it
+/// failed and was undone. When the database itself gave up the transaction, the error propagates.
+bool materializeWritePart(Database &db, const SessionStore::ExtraWrites &writes)
 {
-    namespace layout = proposal_layout;
-    QList<std::pair<QString, QRectF>> created;
-    auto writeSummary = [&](const QString &groupId, const std::optional<QString> &summary, const QStringList &ids) {
-        materializeWriteSummary(store, sessionId, groupId, summary, ids, anchor);
-    };
     try {
-        for (const MaterializePlanned &item : planned) {
-            const QRectF &frame = item.frame;
-            if (item.children.isEmpty()) {
-                QList<QSizeF> sizes;
-                for (const QString &id : item.cardIds)
-                    sizes.append(sizeOf(id));
-                const layout::GridLayout grid = layout::gridLayout(sizes);
-                std::vector<SessionStore::GroupMemberPlacement> members;
-                for (qsizetype i = 0; i < item.cardIds.size(); ++i) {
-                    const QPointF at = grid.positions.value(i);
-                    members.push_back({item.cardIds.at(i), frame.x() + layout::sidePadding + at.x(),
-                                       frame.y() + layout::headerHeight + at.y(), i});
-                }
-                const GroupRecord group = store.createGroupWithMembers(
-                    sessionId, materializeGroupName(item.name, anchor), Source::User, frame.x(), frame.y(),
-                    frame.width(), frame.height(), item.cardIds.size() > layout::collapseThreshold, members);
-                created.append({group.id, frame});
-                writeSummary(group.id, item.summary, item.cardIds);
-                continue;
-            }
-            const GroupRecord container =
-                store.createGroup(sessionId, materializeGroupName(item.name, anchor), Source::User, std::nullopt,
-                                  frame.x(), frame.y(), 0, 0, GroupRecord::Kind::Plain, std::nullopt, false);
-            created.append({container.id, frame});
-            materializeLayoutChildren(store, sessionId, container.id, frame.topLeft(), item.children, anchor, sizeOf);
-            QStringList allIds;
-            for (const MaterializePlanned::Child &child : item.children)
-                allIds.append(child.cardIds);
-            store.updateGroupFrame(container.id, frame.x(), frame.y(), frame.width(), frame.height(), sessionId,
-                                   false);
-            writeSummary(container.id, item.summary, allIds);
-        }
+        SessionStore::writePart(db, writes);
+        return true;
     } catch (const std::exception &error) {
-        // What was written stays, as one step the user can undo.
+        if (!db.isInTransaction())
+            throw;
         logCoordinatorError(error);
-        interrupted = true;
+        return false;
     }
-    return created;
 }
 
-/// Files that no new group took leave their groups and stay where they are; groups left empty go, the others are
-/// reflowed. False when a store error (logged) ended it.
-bool materializeCleanup(EditingCore &core, SessionStore &store, const QString &sessionId,
-                        const QHash<QString, QString> &formerGroupByCard, const QList<MaterializePlanned> &planned)
+/// Writes one planned item at `zOrder` inside the caller's write transaction and answers the groups it made at the
+/// top level. Throws the store's errors.
+std::pair<QString, QRectF> materializeWriteItem(Database &db, const QString &sessionId,
+                                                const MaterializePlanned &item, qint64 zOrder,
+                                                CanonicalLanguage anchor,
+                                                const std::function<QSizeF(const QString &)> &sizeOf)
+{
+    namespace layout = proposal_layout;
+    const QRectF &frame = item.frame;
+    if (item.children.isEmpty()) {
+        QList<QSizeF> sizes;
+        for (const QString &id : item.cardIds)
+            sizes.append(sizeOf(id));
+        const layout::GridLayout grid = layout::gridLayout(sizes);
+        std::vector<SessionStore::GroupMemberPlacement> members;
+        for (qsizetype i = 0; i < item.cardIds.size(); ++i) {
+            const QPointF at = grid.positions.value(i);
+            members.push_back({item.cardIds.at(i), frame.x() + layout::sidePadding + at.x(),
+                               frame.y() + layout::headerHeight + at.y(), i});
+        }
+        const GroupRecord group = SessionStore::createGroupWithMembers(
+            sessionId, materializeGroupName(item.name, anchor), Source::User, frame.x(), frame.y(), frame.width(),
+            frame.height(), item.cardIds.size() > layout::collapseThreshold, members, zOrder, db);
+        materializeWriteSummary(db, sessionId, group.id, item.summary, item.cardIds, anchor);
+        return {group.id, frame};
+    }
+    const GroupRecord container =
+        SessionStore::createGroup(sessionId, materializeGroupName(item.name, anchor), Source::User, std::nullopt,
+                                  frame.x(), frame.y(), 0, 0, GroupRecord::Kind::Plain, std::nullopt, false, zOrder,
+                                  db);
+    materializeLayoutChildren(db, sessionId, container.id, frame.topLeft(), item.children, anchor, sizeOf);
+    QStringList allIds;
+    for (const MaterializePlanned::Child &child : item.children)
+        allIds.append(child.cardIds);
+    SessionStore::updateGroupFrame(container.id, frame.x(), frame.y(), frame.width(), frame.height(), sessionId,
+                                   false, db);
+    materializeWriteSummary(db, sessionId, container.id, item.summary, allIds, anchor);
+    return {container.id, frame};
+}
+
+/// The moving cards that no new group takes: they leave their groups and stay where they are.
+QStringList materializeLeftovers(const QHash<QString, QString> &formerGroupByCard,
+                                 const QList<MaterializePlanned> &planned)
 {
     QSet<QString> placed;
     for (const MaterializePlanned &item : planned) {
@@ -231,15 +232,62 @@ bool materializeCleanup(EditingCore &core, SessionStore &store, const QString &s
             placed.unite(QSet<QString>(child.cardIds.cbegin(), child.cardIds.cend()));
     }
     QStringList leftovers;
-    QSet<QString> formerGroups;
     for (auto it = formerGroupByCard.cbegin(); it != formerGroupByCard.cend(); ++it) {
-        formerGroups.insert(it.value());
         if (!placed.contains(it.key()))
             leftovers.append(it.key());
     }
+    return leftovers;
+}
+
+/// Writes the planned groups, then makes the leftovers loose, in one write transaction. Each item is written whole
+/// or not at all: a store error is logged, undoes the item it fell in, stops the writes and sets `interrupted`; the
+/// items written before it are kept. Answers the groups made with their frames (none when nothing was committed).
+QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, const QString &sessionId,
+                                                         const QList<MaterializePlanned> &planned,
+                                                         const QStringList &leftovers,
+                                                         const std::optional<CanonicalLanguage> &anchor,
+                                                         const std::function<QSizeF(const QString &)> &sizeOf,
+                                                         bool &interrupted)
+{
+    Q_ASSERT(planned.isEmpty() || anchor);
+    QList<std::pair<QString, QRectF>> created;
+    const auto writtenWhole = [&interrupted](Database &db, const SessionStore::ExtraWrites &writes) {
+        const bool written = materializeWritePart(db, writes);
+        interrupted = interrupted || !written;
+        return written;
+    };
     try {
-        if (!leftovers.isEmpty())
-            store.ungroupCards(leftovers, sessionId, false);
+        store.writeTogether([&](Database &db) {
+            // The top of the stack is read once; each new group lies just above the one before it.
+            qint64 nextZ = planned.isEmpty() ? 0 : SessionStore::zOrdersAboveTop(db, sessionId, planned.size());
+            for (const MaterializePlanned &item : planned) {
+                std::pair<QString, QRectF> made;
+                const qint64 z = nextZ++;
+                if (!writtenWhole(db, [&](Database &part) {
+                        made = materializeWriteItem(part, sessionId, item, z, *anchor, sizeOf);
+                    }))
+                    return;
+                created.append(made);
+            }
+            if (!leftovers.isEmpty())
+                writtenWhole(db, [&](Database &part) { SessionStore::ungroupCards(leftovers, sessionId, false, part); });
+        });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        interrupted = true;
+        created.clear();
+    }
+    return created;
+}
+
+/// The groups the moving cards came from go when left empty, the others are reflowed. False when a store error
+/// (logged) ended it.
+bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &formerGroupByCard)
+{
+    QSet<QString> formerGroups;
+    for (const QString &groupId : formerGroupByCard)
+        formerGroups.insert(groupId);
+    try {
         for (const QString &groupId : std::as_const(formerGroups))
             core.cleanupEmptyGroup(groupId, true);
     } catch (const std::exception &error) {
@@ -325,6 +373,52 @@ std::variant<QString, SubdivisionPlan> subdivisionPlan(const CanvasSnapshot &sna
     });
     plan.formerChildren = GroupHierarchy::children(groupId, snapshot.groups);
     return plan;
+}
+
+/// The split's writes in one write transaction: the members out of their groups, the former children gone and the
+/// new children made as one part; the group's new frame and the members no child takes, below the children, as the
+/// next. A store error (logged) undoes the part it fell in and keeps the one before: false then.
+bool subdivisionWrite(SessionStore &store, const QString &sessionId, const SubdivisionPlan &plan,
+                      CanonicalLanguage anchor, const std::function<QSizeF(const QString &)> &sizeOf,
+                      const std::function<QSizeF(const CardRecord &)> &cardSizeOf,
+                      SubdivisionMaterialization &result)
+{
+    namespace layout = proposal_layout;
+    const GroupRecord &group = plan.group;
+    const QPointF origin(group.x, group.y);
+    bool whole = true;
+    store.writeTogether([&](Database &db) {
+        MaterializeChildRow row;
+        whole = materializeWritePart(db, [&](Database &part) {
+            SessionStore::ungroupCards(plan.memberIds, sessionId, true, part);
+            for (const GroupRecord &former : plan.formerChildren)
+                SessionStore::deleteGroup(former.id, sessionId, part);
+            row = materializeLayoutChildren(part, sessionId, group.id, origin, plan.children, anchor, sizeOf);
+        });
+        if (!whole)
+            return;
+        result.createdGroups = row.children;
+        whole = materializeWritePart(db, [&](Database &part) {
+            SessionStore::updateGroupFrame(group.id, origin.x(), origin.y(), row.containerSize.width(),
+                                           row.containerSize.height(), sessionId, false, part);
+            QList<QSizeF> sizes;
+            for (const CardRecord &card : plan.leftovers)
+                sizes.append(cardSizeOf(card));
+            const CanvasLayout::MasonryResult packed = CanvasLayout::masonryLayout(sizes, layout::gridColumns);
+            QStringList leftoverIds;
+            std::vector<CardMove> places;
+            for (qsizetype i = 0; i < plan.leftovers.size(); ++i) {
+                const CardRecord &card = plan.leftovers.at(i);
+                const QPointF at = packed.positions.value(i);
+                leftoverIds.append(card.id);
+                places.push_back({card.id, origin.x() + layout::sidePadding + at.x(),
+                                  origin.y() + row.containerSize.height() + layout::childGap + at.y(), card.zOrder});
+            }
+            SessionStore::assignCards(leftoverIds, group.id, sessionId, part);
+            SessionStore::writeCanvasGroupMutation(part, {}, places, {}, {}, {}, sessionId);
+        });
+    });
+    return whole;
 }
 
 } // namespace
@@ -453,11 +547,11 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
                                                                                           : CanvasStep::Organize),
                                      before, [&] {
         EditingCore::HeldPublication held(m_core);
-        if (anchor)
-            result.createdGroups =
-                materializeWriteGroups(*m_sessionStore, m_sessionId, planned, *anchor, sizeOf, result.interrupted);
+        result.createdGroups = materializeWriteGroups(*m_sessionStore, m_sessionId, planned,
+                                                      materializeLeftovers(formerGroupByCard, planned), anchor,
+                                                      sizeOf, result.interrupted);
         if (!result.interrupted)
-            result.interrupted = !materializeCleanup(m_core, *m_sessionStore, m_sessionId, formerGroupByCard, planned);
+            result.interrupted = !materializeCleanup(m_core, formerGroupByCard);
         m_core.reshow(RebuildReason::SearchSetMayChange, true);
         try {
             m_core.reflowCapturedParents(capturedParents, true);
@@ -496,7 +590,6 @@ GroupEditing::materializeSubdivision(const OrganizeProposal &proposal, const QSt
         return refuse(*refusal);
     const SubdivisionPlan plan = std::get<SubdivisionPlan>(std::move(planned));
     const GroupRecord &group = plan.group;
-    const QPointF origin(group.x, group.y);
 
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
@@ -513,42 +606,37 @@ GroupEditing::materializeSubdivision(const OrganizeProposal &proposal, const QSt
     const bool ran = m_history->step(stepRow(CanvasStep::Subdivide), before, [&] {
         EditingCore::HeldPublication held(m_core);
         try {
-            m_sessionStore->ungroupCards(plan.memberIds, m_sessionId, true);
-            for (const GroupRecord &former : plan.formerChildren) {
-                m_sessionStore->deleteGroup(former.id, m_sessionId);
-                if (m_core.host().selectedGroupId() == former.id)
-                    m_core.host().deselectGroup();
-            }
-            const MaterializeChildRow row = materializeLayoutChildren(*m_sessionStore, m_sessionId, group.id, origin,
-                                                                      plan.children, *anchor, sizeOf);
-            result.createdGroups = row.children;
-            m_sessionStore->updateGroupFrame(group.id, origin.x(), origin.y(), row.containerSize.width(),
-                                             row.containerSize.height(), m_sessionId, false);
-            // What no child takes lies below the row of children, inside the group.
-            QList<QSizeF> sizes;
-            for (const CardRecord &card : plan.leftovers)
-                sizes.append(m_core.cardRenderSize(card));
-            const CanvasLayout::MasonryResult packed = CanvasLayout::masonryLayout(sizes, layout::gridColumns);
-            for (qsizetype i = 0; i < plan.leftovers.size(); ++i) {
-                const CardRecord &card = plan.leftovers.at(i);
-                const QPointF at = packed.positions.value(i);
-                m_sessionStore->assignCard(card.id, group.id, m_sessionId, false);
-                m_sessionStore->updateCardPosition(card.id, origin.x() + layout::sidePadding + at.x(),
-                                                   origin.y() + row.containerSize.height() + layout::childGap + at.y(),
-                                                   card.zOrder, m_sessionId);
-            }
-            m_core.reshow(RebuildReason::SearchSetMayChange, false);
-            m_core.reflowGroup(group.id, true);
-            // A block shows its new children folded, in its own lanes.
-            if (group.kind == GroupRecord::Kind::Flow || group.kind == GroupRecord::Kind::Calendar) {
-                for (const GroupRecord &stored : m_sessionStore->groups(m_sessionId)) {
-                    if (stored.parentId == group.id && !stored.collapsed)
-                        m_sessionStore->setGroupCollapsed(stored.id, true, m_sessionId, false);
+            failed = !subdivisionWrite(*m_sessionStore, m_sessionId, plan, *anchor, sizeOf,
+                                       [this](const CardRecord &card) { return m_core.cardRenderSize(card); },
+                                       result);
+            // The former children are gone once the new ones are made.
+            if (!result.createdGroups.isEmpty()) {
+                for (const GroupRecord &former : plan.formerChildren) {
+                    if (m_core.host().selectedGroupId() == former.id)
+                        m_core.host().deselectGroup();
                 }
-                m_core.reflowFlowBlock(group.id);
             }
         } catch (const std::exception &error) {
-            // What was written stays, as one step the user can undo.
+            // Nothing of the transaction was kept.
+            logCoordinatorError(error);
+            result.createdGroups.clear();
+            failed = true;
+        }
+        // What a failure wrote stays, as one step the user can undo; the group is laid out only once it is whole.
+        try {
+            if (!failed) {
+                m_core.reshow(RebuildReason::SearchSetMayChange, false);
+                m_core.reflowGroup(group.id, true);
+                // A block shows its new children folded, in its own lanes.
+                if (group.kind == GroupRecord::Kind::Flow || group.kind == GroupRecord::Kind::Calendar) {
+                    for (const GroupRecord &stored : m_sessionStore->groups(m_sessionId)) {
+                        if (stored.parentId == group.id && !stored.collapsed)
+                            m_sessionStore->setGroupCollapsed(stored.id, true, m_sessionId, false);
+                    }
+                    m_core.reflowFlowBlock(group.id);
+                }
+            }
+        } catch (const std::exception &error) {
             logCoordinatorError(error);
             failed = true;
         }
@@ -623,14 +711,15 @@ std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name,
     m_history->step(stepRow(CanvasStep::MaterializeGroup), before, [&] {
         EditingCore::HeldPublication held(m_core);
         const auto sizeOf = [&](const QString &id) { return sizes.value(id, layout::fallbackCardSize); };
-        const QList<std::pair<QString, QRectF>> created =
-            materializeWriteGroups(*m_sessionStore, m_sessionId, {planned}, *anchor, sizeOf, interrupted);
+        const QList<std::pair<QString, QRectF>> created = materializeWriteGroups(
+            *m_sessionStore, m_sessionId, {planned}, materializeLeftovers(formerGroupByCard, {planned}), anchor,
+            sizeOf, interrupted);
         if (created.isEmpty()) {
             m_core.reshow(RebuildReason::SearchSetMayChange, false);
             return std::pair(false, CanvasStepOutcome::unchanged());
         }
         made = created.first().first;
-        materializeCleanup(m_core, *m_sessionStore, m_sessionId, formerGroupByCard, {planned});
+        materializeCleanup(m_core, formerGroupByCard);
         m_core.reshow(RebuildReason::SearchSetMayChange, true);
         try {
             m_core.reflowCapturedParents(capturedParents, true);

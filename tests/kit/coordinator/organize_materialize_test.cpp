@@ -7,6 +7,14 @@
 #include "kit/vocabulary/canvas_operation_kind.h"
 #include "tests/support/statements_by_thread.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <atomic>
+
 namespace zelvo::test {
 namespace {
 
@@ -213,6 +221,127 @@ TEST_F(OrganizeMaterializeTest, AStoreErrorHalfWayKeepsTheStepAndSaysItCanBeUndo
     EXPECT_EQ(c().canvasUndoHint(), "整理中途失败，可 Ctrl+Z 撤销");
     undoLast();
     EXPECT_EQ(rows(), before);
+}
+
+// Each group of the proposal is written whole or not at all, and the writes stop there: the groups before it stay.
+TEST_F(OrganizeMaterializeTest, AStoreErrorInAGroupLeavesNothingOfItAndKeepsTheGroupsBefore)
+{
+    struct Case
+    {
+        const char *what;
+        QString table;
+        /// Over OLD and NEW; `%1` stands for the second child's card.
+        QString condition;
+        /// Whether the container (and so the group before the last) was made.
+        bool containerMade;
+    };
+    const QList<Case> cases{
+        {"the last group's summary", "groups", "NEW.name = 'Last' AND NEW.summary IS NOT NULL", true},
+        {"the container's frame", "groups", "OLD.name = 'Box' AND OLD.w = 0 AND NEW.w > 0", false},
+        {"a card entering the second child", "cards", "OLD.id = '%1' AND NEW.group_id IS NOT NULL", false},
+    };
+    double y = 0;
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.what);
+        coordinator.reset();
+        y += 2000;
+        const QString a = card({}, 0, y), b = card({}, 200, y), c2 = card({}, 400, y), d = card({}, 600, y),
+                      e = card({}, 800, y);
+        const Rows before = settledRows();
+        failWritesWhere(test.table, "UPDATE", QString(test.condition).replace("%1", c2));
+
+        const ProposalMaterialization result = materialize(proposalOf(
+            {{"g1", "First", refs({a}), std::nullopt, std::nullopt},
+             {"box", "Box", {}, std::nullopt, QString("两类")},
+             {"in1", "In1", refs({b}), QString("box"), QString("一张")},
+             {"in2", "In2", refs({c2}), QString("box"), QString("另一张")},
+             {"last", "Last", refs({d, e}), std::nullopt, QString("两张")}}));
+        stopFailingWrites();
+
+        EXPECT_EQ(result.result, Result::Applied);
+        EXPECT_TRUE(result.interrupted);
+        EXPECT_EQ(nameOf(a), "First");
+        QStringList made;
+        for (const GroupRecord &group : groups())
+            made.append(group.name);
+        made.sort();
+        EXPECT_EQ(made, test.containerMade ? QStringList({"Box", "First", "In1", "In2"}) : QStringList{"First"});
+        // The cards of what was not made are loose where they were.
+        const Rows after = rows();
+        for (const QString &id : test.containerMade ? QStringList{d, e} : QStringList{b, c2, d, e}) {
+            const auto was = std::find_if(before.cards.cbegin(), before.cards.cend(),
+                                          [&](const CardRecord &card) { return card.id == id; });
+            const auto now = std::find_if(after.cards.cbegin(), after.cards.cend(),
+                                          [&](const CardRecord &card) { return card.id == id; });
+            ASSERT_NE(now, after.cards.cend());
+            EXPECT_EQ(*now, *was);
+        }
+        EXPECT_EQ(labels().value(labels().size() - 1), "整理");
+        EXPECT_EQ(c().canvasUndoHint(), "整理中途失败，可 Ctrl+Z 撤销");
+        undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+/// Counts the commits the GUI thread makes on the connection.
+class GuiThreadCommits
+{
+public:
+    explicit GuiThreadCommits(const std::shared_ptr<DatabaseQueue> &queue) : m_queue(queue)
+    {
+        m_queue->inDatabase([this](Database &db) { sqlite3_commit_hook(db.handle(), &GuiThreadCommits::count, this); });
+    }
+    ~GuiThreadCommits()
+    {
+        m_queue->inDatabase([](Database &db) { sqlite3_commit_hook(db.handle(), nullptr, nullptr); });
+    }
+    GuiThreadCommits(const GuiThreadCommits &) = delete;
+    GuiThreadCommits &operator=(const GuiThreadCommits &) = delete;
+
+    int commits() const { return m_commits.load(); }
+
+private:
+    static int count(void *self)
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            ++static_cast<GuiThreadCommits *>(self)->m_commits;
+        return 0;
+    }
+
+    std::shared_ptr<DatabaseQueue> m_queue;
+    std::atomic<int> m_commits{0};
+};
+
+TEST_F(OrganizeMaterializeTest, ManyGroupsAndAContainerCommitAsOftenAsOneGroup)
+{
+    const QString one = card({}, 0, 0);
+    QStringList many;
+    for (int i = 0; i < 7; ++i)
+        many.append(card({}, 200.0 * (i + 1), 0));
+    c();
+
+    int single = 0;
+    {
+        const GuiThreadCommits commits(queue);
+        ASSERT_EQ(materialize(proposalOf({{"g", "One", refs({one}), std::nullopt, QString("一张")}})).result,
+                  Result::Applied);
+        single = commits.commits();
+    }
+    const GuiThreadCommits commits(queue);
+    const ProposalMaterialization result = materialize(proposalOf(
+        {{"g1", "A", refs({many[0], many[1]}), std::nullopt, QString("两张")},
+         {"g2", "B", refs({many[2]}), std::nullopt, QString("一张")},
+         {"box", "Box", {}, std::nullopt, QString("两类")},
+         {"in1", "In1", refs({many[3], many[4]}), QString("box"), QString("两张")},
+         {"in2", "In2", refs({many[5]}), QString("box"), QString("一张")},
+         {"g3", "C", refs({many[6]}), std::nullopt, std::nullopt}}));
+
+    EXPECT_EQ(result.result, Result::Applied);
+    EXPECT_FALSE(result.interrupted);
+    EXPECT_EQ(result.createdGroups.size(), 4);
+    EXPECT_EQ(nameOf(many[4]), "In1");
+    EXPECT_EQ(groupRow(*groupOf(many[4]))->summary, "两张");
+    EXPECT_EQ(commits.commits(), single);
 }
 
 TEST_F(OrganizeMaterializeTest, OneGroupFromFilesTakesEveryCardOfEachFile)
