@@ -205,6 +205,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerDockCommands(registry);
     registerGroupAICommands(registry);
     registerToolDockCommands(registry);
+    registerCommandResultCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

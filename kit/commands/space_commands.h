@@ -30,6 +30,7 @@ void registerNavigationCommands(CommandRegistry &registry);
 void registerDockCommands(CommandRegistry &registry);
 void registerGroupAICommands(CommandRegistry &registry);
 void registerToolDockCommands(CommandRegistry &registry);
+void registerCommandResultCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);
