@@ -26,8 +26,8 @@ ArgumentSchema commandResultArguments()
     using T = ArgumentType;
     return ArgumentSchema({requiredArgument("decision", T::Value), optionalArgument("cards", T::Ids),
                            optionalArgument("utterance", T::Text), optionalArgument("selectedBlock", T::Text)},
-                          R"({"decision": {"invoke": {"toolId": "group-into", "scope": "currentSelection",
-                              "params": {"name": "Invoices"}}}, "cards": ["c1", "c2"]})");
+                          R"({"decision": {"invoke": {"toolId": "group-into", "scope": {"currentSelection": {}},
+                              "params": {"groupName": "Invoices"}}}, "cards": ["c1", "c2"]})");
 }
 
 json commandResultError(const QString &caseName, const std::exception &error)
@@ -39,7 +39,6 @@ json commandResultError(const QString &caseName, const std::exception &error)
 QCoro::Task<std::variant<Produced, json>> produceFromArguments(SessionCoordinator &space,
                                                                const CommandArguments &arguments)
 {
-    const RouterDecision decision = RouterDecision::fromJson(arguments.value("decision"), QStringLiteral("decision"));
     const std::optional<QSet<QString>> cards =
         arguments.contains("cards") ? std::optional(arguments.idSet("cards")) : std::nullopt;
     // The utterance and the selected block stand for the natural-language request in flight.
@@ -51,6 +50,8 @@ QCoro::Task<std::variant<Produced, json>> produceFromArguments(SessionCoordinato
     const QPointer<Selection> stillThere(&selection);
     std::variant<Produced, json> outcome = json::object();
     try {
+        const RouterDecision decision =
+            RouterDecision::fromJson(arguments.value("decision"), QStringLiteral("decision"));
         QCoro::Task<Produced> producing = commandController(space).produceCommand(decision, false, cards, {});
         outcome = co_await producing;
     } catch (const CommandGateError &error) {

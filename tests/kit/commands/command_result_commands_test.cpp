@@ -2,16 +2,25 @@
 // through the space's own operations as one undoable step, stale reviews and file actions on a recording desktop.
 
 #include "kit/command_bar/command_gate_error.h"
+#include "kit/commands/command_registry.h"
+#include "kit/commands/command_space.h"
+#include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/command/resolve_context_facts.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_command.h"
+#include "kit/database/database.h"
+#include "kit/database/row.h"
 #include "kit/skills/block_slot_proposal.h"
 #include "kit/tools/command_error.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/task_wait.h"
+#include "tests/support/temp_dir.h"
 
+#include <QFile>
 #include <QUrl>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +47,7 @@ protected:
         services.systemFileActions = desktop;
         auto space = SessionCoordinator::create(queue, sessionId, at(0), services);
         commandController(*space).setDecisionRouterSource([] { return nullptr; });
+        processEvents();
         return space;
     }
     Produced produce(SessionCoordinator &space, const RouterDecision &decision,
@@ -53,6 +63,14 @@ protected:
         }));
     }
 
+    static nlohmann::json run(SessionCoordinator &coordinator, const char *id, const nlohmann::json &arguments)
+    {
+        const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
+        EXPECT_NE(command, nullptr) << id;
+        CommandSpace space(coordinator);
+        return CommandRegistry::run(*command, space, arguments);
+    }
+
     std::shared_ptr<CommandRecordingDesktop> desktop = std::make_shared<CommandRecordingDesktop>();
 };
 
@@ -62,7 +80,7 @@ TEST_F(CommandControllerTest, ProducingAGroupingChangesNothingUntilApplied_AndUn
     const QString cardA = addCard(a), cardB = addCard(b);
     auto space = openWithDesktop();
     const RouterDecision decision = RouterDecision::fromJson(nlohmann::json::parse(
-        R"({"invoke":{"toolId":"group-into","scope":"currentSelection","params":{"groupName":"全部"}}})"));
+        R"({"invoke":{"toolId":"group-into","scope":{"currentSelection":{}},"params":{"groupName":"全部"}}})"));
 
     // A reply that acts on everything is only produced: the space waits for confirmation.
     const Produced produced = produce(*space, decision, QSet<QString>{cardA, cardB});
@@ -81,16 +99,15 @@ TEST_F(CommandControllerTest, RefusalsCarryTheirTextAndLeaveTheSpaceAlone)
 {
     addCard(addRef("/tmp/cmd/a.txt"));
     auto space = openWithDesktop();
-    // The selection is required and none is given.
-    const RouterDecision grouping = RouterDecision::fromJson(nlohmann::json::parse(
-        R"({"invoke":{"toolId":"group-into","scope":"currentSelection","params":{"groupName":"x"}}})"));
-    EXPECT_THROW(produce(*space, grouping), CommandError);
+    // The pipeline's refusals pass unchanged.
+    EXPECT_THROW(produce(*space, RouterDecision::invoke(QStringLiteral("no-such-tool"), ScopeSpec::wholeSpace())),
+                 CommandError);
 
     // A rename of an archived space is refused before any tool runs.
     execute("UPDATE sessions SET status = 'archived' WHERE id = ?", {sessionId});
     auto archived = openWithDesktop();
     const RouterDecision rename = RouterDecision::fromJson(nlohmann::json::parse(
-        R"({"invoke":{"toolId":"template-rename","scope":"wholeSpace","params":{"template":"{name}"}}})"));
+        R"({"invoke":{"toolId":"template-rename","scope":{"wholeSpace":{}},"params":{"template":"{name}"}}})"));
     try {
         produce(*archived, rename);
         FAIL() << "an archived space renamed";
@@ -158,18 +175,95 @@ TEST_F(CommandControllerTest, AMessageIsKeptAndReturnsNothing)
     EXPECT_EQ(space->lastCommandMessage(), QStringLiteral("共 3 个文件"));
 }
 
-TEST_F(CommandControllerTest, CanvasVisibleRecordsPutCardsFirstAndLeaveTheTrashOut)
+TEST(CommandCanvasVisibleRecords, CardsComeFirstThenFilesWithoutCardsByIdWithoutTheTrash)
 {
-    const QString withCard = addRef("/tmp/cmd/z.txt", "trashed");
-    const QString missing = addRef("/tmp/cmd/m.txt", "missing");
-    const QString trashed = addRef("/tmp/cmd/t.txt", "trashed");
-    addCard(withCard);
-    auto space = openWithDesktop();
+    const auto ref = [](const QString &id, FileRefRecord::Status status) {
+        FileRefRecord record;
+        record.id = id;
+        record.status = status;
+        return record;
+    };
+    CanvasSnapshot snapshot;
+    for (const FileRefRecord &record :
+         {ref("r-z", FileRefRecord::Status::Trashed), ref("r-m", FileRefRecord::Status::Missing),
+          ref("r-t", FileRefRecord::Status::Trashed), ref("r-b", FileRefRecord::Status::Excluded)})
+        snapshot.refsById.insert(record.id, record);
+    CardRecord card;
+    card.id = QStringLiteral("c1");
+    card.fileRefId = QStringLiteral("r-z");
+    snapshot.cards = {card, card};
     QStringList ids;
-    for (const FileRefRecord &record : canvasVisibleRecords(space->publisher().snapshot()))
+    for (const FileRefRecord &record : canvasVisibleRecords(snapshot))
         ids.append(record.id);
-    EXPECT_EQ(ids, (QStringList{withCard, missing}));
-    EXPECT_FALSE(ids.contains(trashed));
+    // A file with a card counts whatever its status, and once.
+    EXPECT_EQ(ids, (QStringList{"r-z", "r-b", "r-m"}));
+}
+
+TEST_F(CommandControllerTest, TheRegistryProducesWithoutApplyingAndAppliesOnRequest)
+{
+    const QString a = addRef("/tmp/cmd/a.txt"), b = addRef("/tmp/cmd/b.txt");
+    const QString cardA = addCard(a), cardB = addCard(b);
+    auto space = openWithDesktop();
+    const nlohmann::json decision = nlohmann::json::parse(
+        R"({"invoke":{"toolId":"group-into","scope":{"currentSelection":{}},"params":{"groupName":"两份"}}})");
+
+    const nlohmann::json produced = run(*space, "produce", {{"decision", decision}, {"cards", {cardA.toStdString()}}});
+    EXPECT_EQ(produced["scope"], nlohmann::json::array({a.toStdString()})) << produced.dump();
+    EXPECT_EQ(produced["effect"], "canvas");
+    EXPECT_TRUE(produced["result"]["canvas"].contains("createGroup")) << produced.dump();
+    EXPECT_EQ(groupCount(), 0);
+
+    const nlohmann::json refused = run(
+        *space, "produce",
+        {{"decision", nlohmann::json::parse(R"({"invoke":{"toolId":"no-such-tool","scope":{"wholeSpace":{}},"params":{}}})")}});
+    ASSERT_TRUE(refused.contains("error")) << refused.dump();
+    EXPECT_EQ(refused["error"]["case"], "unknownTool");
+    EXPECT_FALSE(refused["error"]["text"].get<std::string>().empty());
+
+    const nlohmann::json applied =
+        run(*space, "applyCommand", {{"decision", decision}, {"cards", {cardA.toStdString(), cardB.toStdString()}}});
+    EXPECT_TRUE(applied["feedback"].is_null()) << applied.dump();
+    EXPECT_TRUE(applied["lastCommandMessage"].is_null()) << applied.dump();
+    processEvents();
+    EXPECT_EQ(groupCount(), 1);
+}
+
+TEST_F(CommandControllerTest, ARelocateOnTheSelectionRemembersItsCardsUntilApplied)
+{
+    const QString a = addRef("/tmp/cmd/a.txt");
+    const QString cardA = addCard(a);
+    auto space = openWithDesktop();
+    CommandController &commands = commandController(*space);
+    const Produced produced = produce(*space, RouterDecision::invoke(QStringLiteral("relocate"),
+                                                                    ScopeSpec::currentSelection()),
+                                      QSet<QString>{cardA});
+    EXPECT_EQ(produced.scope, QSet<QString>{a});
+    ASSERT_TRUE(commands.relocateSelectionAtProduce().has_value());
+    EXPECT_EQ(commands.relocateSelectionAtProduce()->cardIds, QSet<QString>{cardA});
+
+    // A whole-space relocate forgets the capture.
+    produce(*space, RouterDecision::invoke(QStringLiteral("relocate"), ScopeSpec::wholeSpace()));
+    EXPECT_FALSE(commands.relocateSelectionAtProduce().has_value());
+}
+
+TEST_F(CommandControllerTest, OpeningAFileThatRunsCodeIsToldApart)
+{
+    TempDir dir;
+    const QString script = dir.path() + QStringLiteral("/run.sh");
+    const QString text = dir.path() + QStringLiteral("/notes.txt");
+    for (const QString &path : {script, text}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+    const QString scriptRef = addRef(script), textRef = addRef(text);
+    addCard(scriptRef);
+    addCard(textRef);
+    auto space = openWithDesktop();
+    EXPECT_TRUE(commandController(*space).opensRunnableFile(scriptRef));
+    EXPECT_FALSE(commandController(*space).opensRunnableFile(textRef));
+    EXPECT_FALSE(commandController(*space).opensRunnableFile(QStringLiteral("unknown")));
 }
 
 } // namespace
