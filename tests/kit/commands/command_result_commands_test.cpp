@@ -1,12 +1,15 @@
 // Producing and applying commands in an open space: refusals, the frozen picture of the space, results applied
 // through the space's own operations as one undoable step, stale reviews and file actions on a recording desktop.
 
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/model_reasoning.h"
 #include "kit/command_bar/command_gate_error.h"
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/command/resolve_context_facts.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/database/database.h"
@@ -14,10 +17,14 @@
 #include "kit/skills/block_slot_proposal.h"
 #include "kit/tools/command_error.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/fake_chat_server.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
@@ -264,6 +271,90 @@ TEST_F(CommandControllerTest, OpeningAFileThatRunsCodeIsToldApart)
     EXPECT_TRUE(commandController(*space).opensRunnableFile(scriptRef));
     EXPECT_FALSE(commandController(*space).opensRunnableFile(textRef));
     EXPECT_FALSE(commandController(*space).opensRunnableFile(QStringLiteral("unknown")));
+}
+
+/// Commands whose tool asks a model, against a scripted chat server on 127.0.0.1, over real files.
+class CommandModelTest : public CommandControllerTest
+{
+protected:
+    std::shared_ptr<SessionCoordinator> openWithModel()
+    {
+        EXPECT_TRUE(server.start());
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.systemFileActions = desktop;
+        OpenAICompatibleProvider::Options options;
+        options.transferTimeout = std::chrono::milliseconds(20000);
+        auto provider = std::make_shared<OpenAICompatibleProvider>(server.url(), QStringLiteral("sk-test"),
+                                                                   QStringLiteral("m"),
+                                                                   ModelReasoningProfile::Balanced, options);
+        services.chooseModels = [provider] { return SpaceModels{provider, nullptr}; };
+        auto space = SessionCoordinator::create(queue, sessionId, at(0), services);
+        commandController(*space).setDecisionRouterSource([] { return nullptr; });
+        processEvents();
+        return space;
+    }
+    QString realFile(const QString &name)
+    {
+        const QString path = dir.path() + QLatin1Char('/') + name;
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("content");
+        return path;
+    }
+    static QString renameReply(const QStringList &refIds)
+    {
+        QJsonArray items;
+        for (const QString &id : refIds)
+            items.append(QJsonObject{{"fileRefId", id}, {"suggestedName", QStringLiteral("全部改名-") + id.left(4)}});
+        return QString::fromUtf8(QJsonDocument(QJsonObject{{"items", items}}).toJson(QJsonDocument::Compact));
+    }
+
+    TempDir dir;
+    FakeChatServer server;
+};
+
+TEST_F(CommandModelTest, AReplyThatRenamesEverythingStillWaitsForTheReview)
+{
+    SessionStore(queue).resolveLanguageAnchor(CanonicalLanguage::ZhHans);
+    const QString pathA = realFile("a.txt"), pathB = realFile("b.txt");
+    const QString a = addRef(pathA), b = addRef(pathB);
+    addCard(a);
+    addCard(b);
+    auto space = openWithModel();
+    server.enqueue(FakeChatServer::Reply::content(renameReply({a, b})));
+
+    const Produced produced =
+        produce(*space, RouterDecision::invoke(QStringLiteral("smart-rename"), ScopeSpec::wholeSpace()));
+    ASSERT_EQ(produced.result.resultCase(), SkillResult::Case::Plan);
+    // Producing applied nothing: no review, no file renamed.
+    EXPECT_FALSE(space->renaming().renameProposal().has_value());
+    EXPECT_TRUE(QFile::exists(pathA) && QFile::exists(pathB));
+
+    // Applying puts the plan under review; the files still wait for the user's accept.
+    EXPECT_EQ(commandController(*space).applyCommand(produced), std::nullopt);
+    ASSERT_TRUE(space->renaming().renameProposal().has_value());
+    EXPECT_EQ(space->renaming().renameProposal()->entries.size(), 2);
+    EXPECT_TRUE(QFile::exists(pathA) && QFile::exists(pathB));
+}
+
+TEST_F(CommandModelTest, AFailingOrGarbledReplyChangesNothing)
+{
+    SessionStore(queue).resolveLanguageAnchor(CanonicalLanguage::ZhHans);
+    const QString path = realFile("a.txt");
+    addCard(addRef(path));
+    auto space = openWithModel();
+    for (const FakeChatServer::Reply &reply :
+         {FakeChatServer::Reply::withStatus(500), FakeChatServer::Reply::content(QStringLiteral("Sure! report, notes."))}) {
+        server.enqueue(reply);
+        EXPECT_ANY_THROW(
+            produce(*space, RouterDecision::invoke(QStringLiteral("smart-rename"), ScopeSpec::wholeSpace())));
+        EXPECT_FALSE(space->renaming().renameProposal().has_value());
+        EXPECT_EQ(space->lastCommandMessage(), std::nullopt);
+        EXPECT_TRUE(QFile::exists(path));
+    }
+    EXPECT_EQ(groupCount(), 0);
+    EXPECT_EQ(server.requests().size(), 2);
 }
 
 } // namespace
