@@ -10,6 +10,8 @@
 #include "kit/coordinator/command/resolve_context_facts.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/renaming/renaming.h"
+#include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/database/database.h"
@@ -271,6 +273,98 @@ TEST_F(CommandControllerTest, OpeningAFileThatRunsCodeIsToldApart)
     EXPECT_TRUE(commandController(*space).opensRunnableFile(scriptRef));
     EXPECT_FALSE(commandController(*space).opensRunnableFile(textRef));
     EXPECT_FALSE(commandController(*space).opensRunnableFile(QStringLiteral("unknown")));
+}
+
+Produced commandCanvas(CanvasMutation mutation)
+{
+    Produced produced;
+    produced.result = SkillResult::canvas(std::move(mutation));
+    produced.effect = Effect::Canvas;
+    return produced;
+}
+
+TEST_F(CommandControllerTest, ACommandPartitionLeavesFilesWithSeveralCardsAndSaysSoInOneStep)
+{
+    const QString twice = addRef("/tmp/cmd/twice.txt"), b = addRef("/tmp/cmd/b.txt"), c = addRef("/tmp/cmd/c.txt");
+    addCard(twice);
+    addCard(twice, {}, 300, 0);
+    addCard(b, {}, 600, 0);
+    addCard(c, {}, 900, 0);
+    auto space = openWithDesktop();
+    const Produced produced = commandCanvas(CanvasMutation::partition(
+        {PartitionBucket{QStringLiteral("甲"), {twice}}, PartitionBucket{QStringLiteral("乙"), {b, c}}}, {}));
+
+    EXPECT_EQ(commandController(*space).applyCommand(produced), std::nullopt);
+    processEvents();
+    ASSERT_EQ(space->history().canvasUndoStack().size(), 1);
+    // The label counts the groups made without the file left in place; the hint says it stayed.
+    EXPECT_EQ(space->history().canvasUndoStack().last().label, QStringLiteral("按命令分组（1 组）"));
+    EXPECT_EQ(space->canvasUndoHint(), QStringLiteral("1 个文件有多张卡片，未参与本轮，保持不动"));
+
+    // Every file to move has several cards: nothing lands, and it is said and kept.
+    const Produced onlyTwice = commandCanvas(CanvasMutation::partition({PartitionBucket{"甲", {twice}}}, {}));
+    EXPECT_EQ(commandController(*space).applyCommand(onlyTwice),
+              QStringLiteral("方案涉及的内容已不在画布上，未做任何改动"));
+    EXPECT_EQ(space->lastCommandMessage(), QStringLiteral("方案涉及的内容已不在画布上，未做任何改动"));
+    EXPECT_EQ(space->history().canvasUndoStack().size(), 1);
+}
+
+TEST_F(CommandControllerTest, ACanvasChangeWaitsWhileARenameIsUnderReview)
+{
+    const QString a = addRef("/tmp/cmd/a.txt");
+    addCard(a);
+    auto space = openWithDesktop();
+    RenameProposal pending;
+    pending.entries.append({.fileRefId = a, .newName = QStringLiteral("b.txt")});
+    space->renaming().assignRenameProposal(pending);
+
+    const QString busy = QStringLiteral("有整理或重命名正在进行，先完成或关闭它再用命令调整组");
+    EXPECT_EQ(commandController(*space).applyCommand(commandCanvas(CanvasMutation::createGroup("组", {a}))), busy);
+    EXPECT_EQ(space->lastCommandMessage(), busy);
+    processEvents();
+    EXPECT_EQ(groupCount(), 0);
+}
+
+TEST_F(CommandControllerTest, SmartOrganizeOfAFileWithSeveralCardsTakesTheCardThatWasSelected)
+{
+    const QString twice = addRef("/tmp/cmd/twice.txt"), once = addRef("/tmp/cmd/once.txt");
+    const QString chosen = addCard(twice), other = addCard(twice, {}, 300, 0);
+    const QString onceCard = addCard(once, {}, 600, 0);
+    auto space = openWithDesktop();
+    Q_UNUSED(other);
+    const Produced produced =
+        produce(*space, RouterDecision::invoke(QStringLiteral("smart-organize"), ScopeSpec::currentSelection()),
+                QSet<QString>{chosen, onceCard});
+    ASSERT_EQ(produced.result.resultCase(), SkillResult::Case::Imperative) << skillResultCaseName(produced.result.resultCase()).toStdString();
+    ASSERT_TRUE(commandController(*space).smartOrganizeSelectionAtProduce().has_value());
+
+    commandController(*space).applyCommand(produced);
+    EXPECT_FALSE(commandController(*space).smartOrganizeSelectionAtProduce().has_value());
+    EXPECT_EQ(organize(*space).organizePartitionCardIds(), (QSet<QString>{chosen, onceCard}));
+    organize(*space).cancelOrganize();
+    processEvents();
+}
+
+TEST_F(CommandControllerTest, PreviewingShowsSixSideBySideOrOneInTheIsland)
+{
+    QStringList refs;
+    for (int i = 0; i < 7; ++i) {
+        refs.append(addRef(QStringLiteral("/tmp/cmd/p%1.txt").arg(i)));
+        addCard(refs.last(), {}, 200.0 * i, 0);
+    }
+    auto space = openWithDesktop();
+    CommandController &commands = commandController(*space);
+    const FileActionOutcome seven = commands.performFileAction(FileActionVerb::Preview, refs);
+    EXPECT_EQ(seven.message, QStringLiteral("共 7 个文件，已先看前 6 个；请缩小范围后继续预览"));
+    EXPECT_EQ(seven.fileRefIds, refs.first(6));
+    EXPECT_EQ(space->viewRequests().compareRefs().size(), 6);
+
+    space->viewRequests().closeCompare();
+    const FileActionOutcome one = commands.performFileAction(FileActionVerb::Preview, {refs.first()});
+    EXPECT_EQ(one.message, QStringLiteral("已预览 1 个文件"));
+    EXPECT_TRUE(space->viewRequests().previewIslandVisible());
+    EXPECT_EQ(commands.performFileAction(FileActionVerb::Preview, {QStringLiteral("gone")}).message,
+              QStringLiteral("没有可预览的文件"));
 }
 
 /// Commands whose tool asks a model, against a scripted chat server on 127.0.0.1, over real files.
