@@ -1,33 +1,5 @@
 #pragma once
 
-#include "kit/base/error.h"
-
-#include <QString>
-
-namespace zelvo {
-
-/// A request of the space refused before any of its work started, with the message the user is shown for it.
-class CommandGateError final : public Error
-{
-public:
-    enum class Case { Rejected };
-
-    static CommandGateError rejected(QString message) { return CommandGateError(Case::Rejected, std::move(message)); }
-
-    Case errorCase() const { return m_case; }
-    /// Already localized.
-    const QString &message() const { return m_message; }
-
-    friend bool operator==(const CommandGateError &a, const CommandGateError &b)
-    {
-        return a.m_case == b.m_case && a.m_message == b.m_message;
-    }
-
-private:
-    CommandGateError(Case errorCase, QString message) : Error(message), m_case(errorCase), m_message(std::move(message)) {}
-
-    Case m_case;
-    QString m_message;
-};
-
-} // namespace zelvo
+// A request of the space refused before any of its work started is the command bar's refusal: one type, so that a
+// refusal thrown by any part of the space is caught and compared as the same error wherever both are linked.
+#include "kit/command_bar/command_gate_error.h"
