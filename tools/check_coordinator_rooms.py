@@ -45,6 +45,8 @@ FACADE_FILES = SHARED_TYPES | {
     'session_coordinator_agent.h',
     'session_coordinator_attachment.cpp',
     'session_coordinator_audit.cpp',
+    'session_coordinator_command.cpp',
+    'session_coordinator_command.h',
     'session_coordinator_details.cpp',
     'session_coordinator_editing.cpp',
     'session_coordinator_field_types.cpp',

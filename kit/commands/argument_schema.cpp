@@ -36,6 +36,7 @@ constexpr TypeName typeNames[] = {
     {ArgumentType::Frame, "frame", "[x, y, w, h]"},
     {ArgumentType::Object, "object", "an object"},
     {ArgumentType::Objects, "objects", "a list of objects"},
+    {ArgumentType::Value, "value", "any JSON value"},
 };
 
 const TypeName &typeName(ArgumentType type)
@@ -142,6 +143,8 @@ bool hasShape(const json &value, ArgumentType type)
             if (!item.is_object())
                 return false;
         }
+        return true;
+    case ArgumentType::Value:
         return true;
     }
     return false;

@@ -38,6 +38,8 @@ enum class ArgumentType {
     Object,
     /// A list of such objects.
     Objects,
+    /// Any JSON value, read by the command itself (a tool decision).
+    Value,
 };
 
 QString argumentTypeRawValue(ArgumentType type);

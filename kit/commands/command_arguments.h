@@ -46,6 +46,8 @@ public:
     QPointF point(const char *name) const;
     QRectF frame(const char *name) const;
     CommandArguments object(const char *name) const;
+    /// The argument as given; for a `Value` argument, which the command reads itself.
+    const nlohmann::json &value(const char *name) const { return at(name); }
     /// Empty when absent.
     QList<CommandArguments> objects(const char *name) const;
 

@@ -206,6 +206,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerGroupAICommands(registry);
     registerToolDockCommands(registry);
     registerAgentCommands(registry);
+    registerCommandResultCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -31,6 +31,7 @@ void registerDockCommands(CommandRegistry &registry);
 void registerGroupAICommands(CommandRegistry &registry);
 void registerToolDockCommands(CommandRegistry &registry);
 void registerAgentCommands(CommandRegistry &registry);
+void registerCommandResultCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

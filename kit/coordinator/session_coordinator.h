@@ -35,6 +35,7 @@ class Audit;
 class BlockEditing;
 class CardEditing;
 class CanvasHistory;
+class CommandController;
 class Docks;
 class EditGate;
 class EditingCore;
@@ -494,6 +495,9 @@ private:
     /// A text model is configured; otherwise says on the canvas what is missing.
     bool relocateModelAvailable();
     friend RelocationSuggestions &relocationSuggestions(SessionCoordinator &coordinator);
+    // What the command part reaches of the space (session_coordinator_command.cpp).
+    class CommandHost;
+    friend CommandController &commandController(SessionCoordinator &coordinator);
 };
 
 } // namespace zelvo

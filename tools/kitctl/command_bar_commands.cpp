@@ -7,6 +7,7 @@
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/provider_options.h"
+#include "kit/command_bar/produced_json.h"
 #include "tools/kitctl/tool_result_json.h"
 #include "tools/kitctl/tool_run_input.h"
 
@@ -65,16 +66,6 @@ QByteArray commandBarStandardInput()
 std::string commandBarUtf8(const QString &text)
 {
     return text.toStdString();
-}
-
-ordered_json commandBarSortedIds(const QSet<QString> &ids)
-{
-    QStringList sorted(ids.cbegin(), ids.cend());
-    std::sort(sorted.begin(), sorted.end());
-    ordered_json out = ordered_json::array();
-    for (const QString &id : sorted)
-        out.push_back(commandBarUtf8(id));
-    return out;
 }
 
 /// The optional string member `key`, or a usage error naming it.
@@ -174,14 +165,7 @@ int commandPreview(const QStringList &args)
     context.provider = providerFromOptions(arguments, QString());
     try {
         const Produced produced = waitForTask(CommandPipeline().produce(*decision, std::move(context)));
-        printLine(ordered_json{{"produced",
-                                {{"scope", commandBarSortedIds(produced.scope)},
-                                 {"undetermined", commandBarSortedIds(produced.undetermined)},
-                                 {"result", skillResultJson(produced.result)},
-                                 {"effect", commandBarUtf8(effectRawValue(produced.effect))},
-                                 {"effectiveHitCount", produced.effectiveHitCount()},
-                                 {"decision", produced.decision->toJson()}}}}
-                      .dump());
+        printLine(ordered_json{{"produced", producedJson(produced)}}.dump());
     } catch (const zelvo::CommandError &error) {
         return commandBarPrintError(commandErrorCaseName(error.errorCase()), error);
     } catch (const ModelProviderError &error) {

@@ -9,6 +9,7 @@
 #include "kit/database/session_record.h"
 #include "kit/import/external_file_import_policy.h"
 #include "kit/shelf/shelf_store.h"
+#include "tools/kitctl/app_player_desktop.h"
 #include "tools/kitctl/database_access.h"
 #include "tools/kitctl/session_understanding_commands.h"
 
@@ -33,6 +34,8 @@ std::unique_ptr<ScriptSpace> ScriptSpace::open(const std::shared_ptr<DatabaseQue
     services.clock = clock;
     // Undo and redo of shelf transfers write the shelf's rows back as the application does.
     services.shelfPlacementWriter = std::make_shared<ShelfStore>();
+    // A script's file actions (a command that opens or reveals files) are recorded, never performed.
+    services.systemFileActions = std::make_shared<RecordedDesktop>();
     // The AI flows the canvas's tools start work with the model services of "understand".
     services.chooseModels = [] { return SpaceModels{understandingPlayTextProvider(), understandingPlayVisionProvider()}; };
     services.textModelAvailable = [] { return understandingPlayTextProvider() != nullptr; };

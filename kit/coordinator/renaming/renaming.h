@@ -106,6 +106,8 @@ public:
 
     /// Stores the proposal under review (none clears it) and schedules its resolution, also for an equal value.
     void assignRenameProposal(const OptRenameProposal &proposal);
+    /// A command's proposal goes under review: the failure count and the error of an earlier one go.
+    void presentRenameProposal(const RenameProposal &proposal);
     /// Why a command that ends in a file-system plan may not run now, or none: the archived space, else the busy
     /// reason of the shared actions.
     std::optional<QString> fsPlanGateRejection() const;

@@ -262,10 +262,16 @@ void Renaming::publishTemplateAnswer(const ProducedProposal &produced)
     // A failed template run was logged on the worker; the input stays open for another try.
     if (!produced.proposal || !renameProposalHasContent(*produced.proposal))
         return;
+    presentRenameProposal(*produced.proposal);
+    setRenameInput(std::nullopt);
+}
+
+void Renaming::presentRenameProposal(const RenameProposal &proposal)
+{
+    assertGuiThread();
     setRenameApplyFailedCount(0);
     setRenameError(std::nullopt);
-    assignRenameProposal(*produced.proposal);
-    setRenameInput(std::nullopt);
+    assignRenameProposal(proposal);
 }
 
 void Renaming::publishSmartAnswer(const ProducedProposal &produced)

@@ -140,6 +140,8 @@ public:
     /// The compare toggle: closes an open overlay, else opens it for 2 to 6 files or shows the limit hint.
     void requestCompare(const QStringList &cardIds);
     static constexpr int compareMaximum = 6;
+    /// Opens the compare overlay over these files as given (a command's choice), clearing the limit hint.
+    void showCompareFiles(const FileRefRecordList &refs);
     void showCompareLimitHint();
     void closeCompare();
     /// Escape on the canvas: closes the compare overlay, the selection move or the preview island, the first that

@@ -78,6 +78,12 @@ void ViewRequests::requestCompare(const QStringList &cardIds)
         showCompareLimitHint();
         return;
     }
+    showCompareFiles(refs);
+}
+
+void ViewRequests::showCompareFiles(const FileRefRecordList &refs)
+{
+    assertGuiThread();
     if (m_compareLimitHintTask)
         m_compareLimitHintTask.cancel();
     setCompareLimitHintTask({});
