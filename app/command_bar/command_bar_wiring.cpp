@@ -5,10 +5,14 @@
 
 #include "app/command_bar/command_bar_space_operations.h"
 #include "kit/base/caught_exception.h"
-#include "kit/command_bar/runnable_file.h"
+#include "kit/base/command_gate_error.h"
 #include "kit/command_bar/unsupported_event_log.h"
 #include "kit/commands/command_space.h"
+#include "kit/coordinator/agent/agent_command.h"
+#include "kit/coordinator/command/command_controller.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/session_coordinator_agent.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/understanding/understanding_models.h"
@@ -35,7 +39,61 @@ QCoro::Task<void> barUnderstand(std::shared_ptr<SessionCoordinator> coordinator,
                                                              std::move(progress));
 }
 
+/// The space's own command controller and agent behind the bar. Holds the space weakly: a bar outliving its space
+/// is refused like any closed space.
+class SpaceCommandBarOperations final : public CommandBarSpaceOperations
+{
+public:
+    explicit SpaceCommandBarOperations(std::weak_ptr<SessionCoordinator> coordinator)
+        : m_coordinator(std::move(coordinator))
+    {
+    }
+
+    QCoro::Task<AgentResult> agentCommand(QString utterance, std::optional<QSet<QString>> selectionOverride,
+                                          CommandBarModel::StepCallback onStep,
+                                          CommandBarModel::SendCallback onSend) override
+    {
+        const std::shared_ptr<SessionCoordinator> coordinator = open();
+        co_return co_await zelvo::agentCommand(*coordinator)
+            .agentCommand(std::move(utterance), std::move(selectionOverride), std::move(onStep), std::move(onSend));
+    }
+
+    QCoro::Task<Produced> produceCommand(RouterDecision decision, bool fillsNLSearchFlight,
+                                         std::optional<QSet<QString>> selectionOverride,
+                                         CommandBarModel::SlotProgressCallback slotProgress) override
+    {
+        const std::shared_ptr<SessionCoordinator> coordinator = open();
+        co_return co_await commandController(*coordinator)
+            .produceCommand(std::move(decision), fillsNLSearchFlight, std::move(selectionOverride),
+                            std::move(slotProgress));
+    }
+
+    std::optional<QString> applyCommand(const Produced &produced) override
+    {
+        const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock();
+        if (!coordinator)
+            return std::nullopt;
+        return commandController(*coordinator).applyCommand(produced);
+    }
+
+private:
+    std::shared_ptr<SessionCoordinator> open() const
+    {
+        std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock();
+        if (!coordinator)
+            throw CommandGateError::rejected(QString());
+        return coordinator;
+    }
+
+    std::weak_ptr<SessionCoordinator> m_coordinator;
+};
+
 } // namespace
+
+std::shared_ptr<CommandBarSpaceOperations> makeSpaceCommandBarOperations(std::weak_ptr<SessionCoordinator> coordinator)
+{
+    return std::make_shared<SpaceCommandBarOperations>(std::move(coordinator));
+}
 
 std::optional<QString> commandBarGroupName(const SessionCoordinator &coordinator, const QString &groupId)
 {
@@ -117,9 +175,7 @@ CommandBarModel::Operations makeCommandBarOperations(std::shared_ptr<SessionCoor
     ops.stampIntent = [coordinator, space] { space->stampNLSearchIntent(); };
     // An open that would run code asks first, whatever its count.
     ops.opensRunnableFile = [coordinator](const QString &refId) {
-        const auto &refs = coordinator->publisher().snapshot().refsById;
-        const auto ref = refs.constFind(refId);
-        return ref != refs.constEnd() && fileOpenRunsCode(ref->currentPath);
+        return commandController(*coordinator).opensRunnableFile(refId);
     };
     return ops;
 }

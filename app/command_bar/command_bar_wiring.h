@@ -28,6 +28,9 @@ CommandBarModel::Operations makeCommandBarOperations(std::shared_ptr<SessionCoor
                                                      std::shared_ptr<CommandBarSpaceOperations> space,
                                                      CommandBarWiringServices services = {});
 
+/// The bar's agent, producing and applying through the space's own command controller and agent command.
+std::shared_ptr<CommandBarSpaceOperations> makeSpaceCommandBarOperations(std::weak_ptr<SessionCoordinator> coordinator);
+
 /// The name of the group with that id in the snapshot's stored order; none for an unknown id.
 std::optional<QString> commandBarGroupName(const SessionCoordinator &coordinator, const QString &groupId);
 /// The name of the block's stage with that id; none when the block, its configuration or the stage is missing.

@@ -4,6 +4,7 @@
 
 #include "app/command_bar/builtin_quota_recovery_view.h"
 #include "app/command_bar/command_bar_installation.h"
+#include "app/command_bar/command_bar_wiring.h"
 #include "app/shell/app_external_links.h"
 #include "app/shell/app_model.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -46,9 +47,9 @@ void installCommandBarHosting(SessionWindow &window, std::weak_ptr<AppModel> mod
         return AppExternalLinks::featureRequestMailURL(
             utterance, SettingsLocalization::appVersion(SettingsLocalization::runningBundle()));
     };
-    // The space's command controller is what the bar submits to; until the coordinator offers one, no bar shows.
-    installation.spaceOperations = [](const std::shared_ptr<SessionCoordinator> &) {
-        return std::shared_ptr<CommandBarSpaceOperations>();
+    // The space's command controller and agent are what the bar submits to.
+    installation.spaceOperations = [](const std::shared_ptr<SessionCoordinator> &coordinator) {
+        return makeSpaceCommandBarOperations(coordinator);
     };
     installCommandBar(window, std::move(installation));
 }

@@ -127,10 +127,10 @@ CommandBarPlayer::CommandBarPlayer(std::shared_ptr<SessionCoordinator> coordinat
 CommandBarPlayer::~CommandBarPlayer() = default;
 
 std::shared_ptr<CommandBarSpaceOperations>
-CommandBarPlayer::spaceOperations(const std::shared_ptr<SessionCoordinator> &)
+CommandBarPlayer::spaceOperations(const std::shared_ptr<SessionCoordinator> &coordinator)
 {
-    // The space's command controller answers the agent, produce and apply; a script space has none to offer yet.
-    return nullptr;
+    // The space's command controller answers the agent, produce and apply, as in the window.
+    return makeSpaceCommandBarOperations(coordinator);
 }
 
 std::optional<json> CommandBarPlayer::run(const QString &op, const json &step)

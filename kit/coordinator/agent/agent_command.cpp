@@ -6,7 +6,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/agent/agent_space_reads.h"
+#include "kit/coordinator/command/resolve_context_facts.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
@@ -95,7 +95,7 @@ QCoro::Task<AgentInputs> AgentCommand::makeAgentInputs(std::optional<QSet<QStrin
     const std::optional<QString> selectedBlockId =
         selectedBlockOverride ? *selectedBlockOverride : m_host->currentSelectedBlockId(selectionOverride);
     QList<RouterGroupContext> contexts = groupContexts(groups, selectedBlockId);
-    QList<FileRefRecord> records = agentCanvasVisibleRecords(snapshot);
+    QList<FileRefRecord> records = canvasVisibleRecords(snapshot);
     const QList<CardRecord> cards = snapshot.cards;
     const int selectionCount = int(m_host->selectedFileRefIds(selectionOverride).size());
     const qint64 nowNs = m_space.services().clock->now().toMSecsSinceEpoch() * 1'000'000;
@@ -103,7 +103,7 @@ QCoro::Task<AgentInputs> AgentCommand::makeAgentInputs(std::optional<QSet<QStrin
     // The understanding is one read of the database, made on a worker.
     QFuture<QHash<QString, UnderstandingFacts>> reading =
         QtConcurrent::run(&NamedPools::userInitiated(), [db = m_space.db(), records] {
-            return agentUnderstandingFacts(SessionStore(db), records);
+            return understandingFacts(SessionStore(db), records);
         });
     const QHash<QString, UnderstandingFacts> understandings = co_await reading;
     co_return AgentInputs{ReadContext::make(records, understandings, groups, cards, nowNs), std::move(contexts),
