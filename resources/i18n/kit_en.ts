@@ -6116,5 +6116,17 @@ Check the original files, the group structure and the notes in the list first, t
 Database: %@
 Reason: %@</translation>
     </message>
+    <message>
+        <source>只能打开应用</source>
+        <translation>Opens applications only</translation>
+    </message>
+    <message>
+        <source>松手发给 AI</source>
+        <translation>Release to send to AI</translation>
+    </message>
+    <message>
+        <source>发给 AI…</source>
+        <translation>Send to AI…</translation>
+    </message>
 </context>
 </TS>

@@ -5985,5 +5985,17 @@
 数据库：%@
 原因：%@</translation>
     </message>
+    <message>
+        <source>只能打开应用</source>
+        <translation>只能打开应用</translation>
+    </message>
+    <message>
+        <source>松手发给 AI</source>
+        <translation>松手发给 AI</translation>
+    </message>
+    <message>
+        <source>发给 AI…</source>
+        <translation>发给 AI…</translation>
+    </message>
 </context>
 </TS>

@@ -6,7 +6,7 @@
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/command/resolve_context_facts.h"
+#include "kit/coordinator/core/resolve_context_facts.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"

@@ -9,8 +9,8 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/command_bar/command_gate_error.h"
 #include "kit/command_bar/command_pipeline.h"
-#include "kit/coordinator/command/resolve_context_facts.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/resolve_context_facts.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
@@ -18,6 +18,7 @@
 #include "kit/store/session_store.h"
 #include "kit/tools/tool.h"
 #include "kit/tools/tool_registry.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,7 +37,7 @@ constexpr bool commandFieldObserved[] = {
 #undef ZELVO_FIELD
 };
 
-const QString commandOrganizeBusyText = QStringLiteral("有整理或重命名正在进行，先完成或关闭它再用命令调整组");
+const char *const commandOrganizeBusyText = QT_TRANSLATE_NOOP("Kit", "有整理或重命名正在进行，先完成或关闭它再用命令调整组");
 
 /// The pipeline of the built-in tools, shared by every command of the process (it keeps no state).
 const CommandPipeline &builtInCommandPipeline()
@@ -117,7 +118,7 @@ CommandController::ProduceGate CommandController::produceGate(const RouterDecisi
                                                             });
         if (aimsAtFlowBlock) {
             if (!m_host.acceptsEdits() || m_host.renameOrOrganizeBusy() || m_host.smartOrganizeTaskExists())
-                throw CommandGateError::rejected(commandOrganizeBusyText);
+                throw CommandGateError::rejected(KitLocalization::text(commandOrganizeBusyText));
             gate.takesTextModel = true;
         }
     }
@@ -305,44 +306,6 @@ void CommandController::readStoredFacts(ResolveContext &context, const std::shar
         context.spaceName.clear();
     }
     context.understandings = understandingFacts(store, context.records);
-}
-
-QList<FileRefRecord> canvasVisibleRecords(const CanvasSnapshot &snapshot)
-{
-    QList<FileRefRecord> records;
-    QSet<QString> met;
-    for (const CardRecord &card : snapshot.cards) {
-        const auto ref = snapshot.refsById.constFind(card.fileRefId);
-        if (ref == snapshot.refsById.cend() || met.contains(ref->id))
-            continue;
-        met.insert(ref->id);
-        records.append(*ref);
-    }
-    QList<FileRefRecord> withoutCards;
-    for (const FileRefRecord &ref : snapshot.refsById) {
-        if (!met.contains(ref.id) && ref.status != FileRefRecord::Status::Trashed)
-            withoutCards.append(ref);
-    }
-    std::sort(withoutCards.begin(), withoutCards.end(),
-              [](const FileRefRecord &a, const FileRefRecord &b) { return a.id < b.id; });
-    records.append(withoutCards);
-    return records;
-}
-
-QHash<QString, UnderstandingFacts> understandingFacts(const SessionStore &store, const QList<FileRefRecord> &records)
-{
-    if (records.isEmpty())
-        return {};
-    QStringList ids;
-    ids.reserve(records.size());
-    for (const FileRefRecord &record : records)
-        ids.append(record.id);
-    try {
-        return store.understandingFacts(ids);
-    } catch (const std::exception &error) {
-        logCoordinatorError(error); // the tools see the files as not understood
-        return {};
-    }
 }
 
 } // namespace zelvo

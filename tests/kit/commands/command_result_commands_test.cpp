@@ -7,7 +7,7 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/coordinator/command/resolve_context_facts.h"
+#include "kit/coordinator/core/resolve_context_facts.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/session_coordinator_organize.h"
