@@ -18,7 +18,7 @@
 namespace zelvo::test {
 
 /// Finds the one agent application it is given and records every opening; called from the sheet's workers.
-class RecordingDockSystem final : public AppDockSystemPerforming
+class SheetDockSystem final : public AppDockSystemPerforming
 {
 public:
     struct Opened

@@ -100,7 +100,7 @@ protected:
     ScopedKitTexts texts = ScopedKitTexts::withoutCatalogs();
     TempDir dir;
     Preferences defaults;
-    std::shared_ptr<RecordingDockSystem> system = std::make_shared<RecordingDockSystem>();
+    std::shared_ptr<SheetDockSystem> system = std::make_shared<SheetDockSystem>();
     AnsweredTaskPages pages;
     QStringList clipboard;
     bool refuseClipboard = false;
@@ -270,7 +270,7 @@ TEST_F(AgentContextSheetTest, ANewCodexTaskCarriesThePromptInItsLinkAndOpensOnce
                   .arg(sheet->materials()->manifestURL));
     EXPECT_TRUE(clipboard.isEmpty()) << "a new task's prompt travels in its link";
 
-    const QList<RecordingDockSystem::Opened> opened = system->opened();
+    const QList<SheetDockSystem::Opened> opened = system->opened();
     ASSERT_EQ(opened.size(), 1);
     ASSERT_EQ(opened[0].files.size(), 1);
     const QUrl link = opened[0].files[0];

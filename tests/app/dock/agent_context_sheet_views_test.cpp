@@ -101,7 +101,7 @@ public:
     ScopedKitTexts texts = ScopedKitTexts::withoutCatalogs();
     TempDir dir;
     Preferences defaults;
-    std::shared_ptr<RecordingDockSystem> system = std::make_shared<RecordingDockSystem>();
+    std::shared_ptr<SheetDockSystem> system = std::make_shared<SheetDockSystem>();
     AnsweredTaskPages pages;
 };
 

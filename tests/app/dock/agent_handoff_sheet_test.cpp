@@ -51,7 +51,9 @@ protected:
         services.appDockSystem = std::make_shared<XdgAppDockSystem>(desktop.paths);
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services);
         QDeadlineTimer loaded(10000);
-        while (!coordinator->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
+        // The pins are read and the applications looked up off the GUI thread.
+        while ((!coordinator->appDock().hasLoadedStoredAppDockPins() || coordinator->appDock().appDockLookupsInFlight())
+               && !loaded.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
         return coordinator;
