@@ -33,10 +33,13 @@ QCoro::Task<void> barUnderstand(std::shared_ptr<SessionCoordinator> coordinator,
     UnderstandingModels models;
     {
         const CommandSpace space(*coordinator);
-        models = co_await space.understandingModels();
+        // Awaited tasks are named first: GCC 12 destroys a temporary inside `co_await` twice.
+        QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
+        models = co_await std::move(choosing);
     }
-    co_await coordinator->understanding().understandOnDemand(std::move(refIds), std::move(models),
-                                                             std::move(progress));
+    QCoro::Task<void> understanding =
+        coordinator->understanding().understandOnDemand(std::move(refIds), std::move(models), std::move(progress));
+    co_await std::move(understanding);
 }
 
 /// The space's own command controller and agent behind the bar. Holds the space weakly: a bar outliving its space
@@ -54,8 +57,9 @@ public:
                                           CommandBarModel::SendCallback onSend) override
     {
         const std::shared_ptr<SessionCoordinator> coordinator = open();
-        co_return co_await zelvo::agentCommand(*coordinator)
+        QCoro::Task<AgentResult> running = zelvo::agentCommand(*coordinator)
             .agentCommand(std::move(utterance), std::move(selectionOverride), std::move(onStep), std::move(onSend));
+        co_return co_await std::move(running);
     }
 
     QCoro::Task<Produced> produceCommand(RouterDecision decision, bool fillsNLSearchFlight,
@@ -63,9 +67,10 @@ public:
                                          CommandBarModel::SlotProgressCallback slotProgress) override
     {
         const std::shared_ptr<SessionCoordinator> coordinator = open();
-        co_return co_await commandController(*coordinator)
+        QCoro::Task<Produced> producing = commandController(*coordinator)
             .produceCommand(std::move(decision), fillsNLSearchFlight, std::move(selectionOverride),
                             std::move(slotProgress));
+        co_return co_await std::move(producing);
     }
 
     std::optional<QString> applyCommand(const Produced &produced) override

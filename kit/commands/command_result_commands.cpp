@@ -78,7 +78,9 @@ void registerCommandResultCommands(CommandRegistry &registry)
         .area = CommandArea::Space,
         .arguments = commandResultArguments(),
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
-            std::variant<Produced, json> outcome = co_await produceFromArguments(space.coordinator(), arguments);
+            // Named first: GCC 12 destroys a temporary inside `co_await` twice.
+            QCoro::Task<std::variant<Produced, json>> producing = produceFromArguments(space.coordinator(), arguments);
+            std::variant<Produced, json> outcome = co_await std::move(producing);
             if (const auto *error = std::get_if<json>(&outcome))
                 co_return *error;
             co_return json::parse(producedJson(std::get<Produced>(outcome)).dump());
@@ -91,7 +93,8 @@ void registerCommandResultCommands(CommandRegistry &registry)
         .arguments = commandResultArguments(),
         .runTask = [](CommandSpace &space, const CommandArguments &arguments) -> QCoro::Task<json> {
             const QPointer<SessionCoordinator> coordinator(&space.coordinator());
-            std::variant<Produced, json> outcome = co_await produceFromArguments(*coordinator, arguments);
+            QCoro::Task<std::variant<Produced, json>> producing = produceFromArguments(*coordinator, arguments);
+            std::variant<Produced, json> outcome = co_await std::move(producing);
             if (const auto *error = std::get_if<json>(&outcome))
                 co_return *error;
             if (!coordinator)

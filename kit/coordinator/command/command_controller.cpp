@@ -192,7 +192,9 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     self->m_modelsAtProduce = reads.models;
     self.reset();
 
-    Produced produced = co_await builtInCommandPipeline().produce(decision, std::move(frozen));
+    // Named first: GCC 12 destroys a temporary inside `co_await` twice.
+    QCoro::Task<Produced> running = builtInCommandPipeline().produce(decision, std::move(frozen));
+    Produced produced = co_await std::move(running);
     self = weak.lock();
     if (!self)
         co_return produced;
