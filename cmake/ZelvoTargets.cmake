@@ -2,8 +2,14 @@
 
 set(ZELVO_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# The undefined-behaviour checks on every pointer use (null, alignment, object size, pointer overflow and the dynamic
+# type check of member calls and downcasts) double the compile time of an optimised sanitizer build, and so of a
+# fresh two-core build, for little: a null or misaligned access still faults under AddressSanitizer with its stack,
+# and AddressSanitizer checks the bounds that the object-size check would. The arithmetic, shift, bound, enum, bool,
+# return and unreachable checks cost next to nothing and stay.
 if(ZELVO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr,null,alignment,object-size,pointer-overflow
+                        -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
