@@ -11,6 +11,10 @@ if(ZELVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr,null,alignment,object-size,pointer-overflow
                         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
+    # A sanitized executable is a position-independent one by default, and the dynamic linker then relocates its
+    # hundreds of megabytes of instrumented data at every start: tests start kitctl hundreds of times, each start
+    # 0.7 s instead of 0.4 s. The code stays position independent, as Qt asks; only the executable is placed.
+    add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
 # A faster linker when the machine has one: linking the test executables is a large share of a build.
@@ -323,8 +327,7 @@ function(zelvo_add_test name)
     endif()
     add_executable(${name} ${sources})
     target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS})
-    # Under the sanitizers a test file compiles in half the time unoptimised, and the tests compile for longer than
-    # all the libraries together; the code they test keeps the build's optimisation.
+    # Under the sanitizers a test file compiles in half the time unoptimised, whatever the build's level.
     if(ZELVO_SANITIZE)
         target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     endif()
