@@ -11,7 +11,6 @@
 #include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/dock/agent_dock_state.h"
 #include "kit/dock/app_dock_projection.h"
 #include "kit/dock/app_dock_system_performing.h"
@@ -65,6 +64,21 @@ void AppDockController::showAppDockPinLimitHint()
         }));
 }
 
+void AppDockController::showAppDockLaunchFailure(const QString &applicationName)
+{
+    const QString notice = AppDockRules::launchFailure(applicationName);
+    setAppDockLaunchFailure(notice);
+    cancelTimer(m_appDockLaunchFailureTimer);
+    setAppDockLaunchFailureTimer(m_space.services().clock->schedule(
+        Clock::Duration(AppDockRules::launchFailureMilliseconds), [self = QPointer(this), notice] {
+            if (!self)
+                return;
+            self->setAppDockLaunchFailureTimer(0);
+            if (AppDockRules::hintIsCurrent(self->m_appDockLaunchFailure, notice))
+                self->setAppDockLaunchFailure(std::nullopt);
+        }));
+}
+
 void AppDockController::clearAppDockPinLimitHintIfCapacityFreed()
 {
     if (pinnedBundleIdentifiers().size() >= AppDockRules::maximumPins)
@@ -74,16 +88,10 @@ void AppDockController::clearAppDockPinLimitHintIfCapacityFreed()
     setAppDockPinLimitHint(std::nullopt);
 }
 
-bool AppDockController::storePin(const AppDockPinnedApplication &pin)
+void AppDockController::storePin(const AppDockPinnedApplication &pin)
 {
-    try {
-        m_space.sessionStore().pinApplication(pin, m_space.sessionId());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return false;
-    }
     // The kept pins follow the write at once (in place, else appended, as the store writes it); a read in flight
-    // is overtaken by a new one.
+    // is overtaken by the one queued behind the write.
     if (m_storedAppDockPins) {
         QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
         const auto same = std::find_if(pins.begin(), pins.end(), [&pin](const AppDockPinnedApplication &stored) {
@@ -95,8 +103,22 @@ bool AppDockController::storePin(const AppDockPinnedApplication &pin)
             pins.append(pin);
         setStoredAppDockPins(std::move(pins));
     }
-    loadStoredAppDockPins();
-    return true;
+    writeStoredAppDockPins(
+        [pin, sessionId = m_space.sessionId()](SessionStore &store) { store.pinApplication(pin, sessionId); });
+}
+
+void AppDockController::removeStoredPin(const QString &bundleIdentifier)
+{
+    if (m_storedAppDockPins) {
+        QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
+        pins.removeIf([&bundleIdentifier](const AppDockPinnedApplication &pin) {
+            return pin.bundleIdentifier == bundleIdentifier;
+        });
+        setStoredAppDockPins(std::move(pins));
+    }
+    writeStoredAppDockPins([bundleIdentifier, sessionId = m_space.sessionId()](SessionStore &store) {
+        store.unpinApplication(bundleIdentifier, sessionId);
+    });
 }
 
 void AppDockController::pinAppDockApplication(const AppDockItem &item)
@@ -119,8 +141,7 @@ void AppDockController::pinAppDockApplication(const AppDockItem &item)
         showAppDockPinLimitHint();
         return;
     }
-    if (!storePin({item.bundleIdentifier, item.displayName, item.applicationURL->toLocalFile()}))
-        return;
+    storePin({item.bundleIdentifier, item.displayName, item.applicationURL->toLocalFile()});
     clearAppDockPinLimitHintIfCapacityFreed();
     refreshAppDockPresentation(false);
 }
@@ -136,20 +157,7 @@ void AppDockController::unpinAppDockApplication(const QString &bundleIdentifier)
     }
     if (!editsAvailable())
         return;
-    try {
-        m_space.sessionStore().unpinApplication(bundleIdentifier, m_space.sessionId());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return;
-    }
-    if (m_storedAppDockPins) {
-        QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
-        pins.removeIf([&bundleIdentifier](const AppDockPinnedApplication &pin) {
-            return pin.bundleIdentifier == bundleIdentifier;
-        });
-        setStoredAppDockPins(std::move(pins));
-    }
-    loadStoredAppDockPins();
+    removeStoredPin(bundleIdentifier);
     clearAppDockPinLimitHintIfCapacityFreed();
     refreshAppDockPresentation(false);
 }
@@ -179,10 +187,9 @@ bool AppDockController::pinAppDockApplications(const QList<QUrl> &urls)
             limitHit = true;
             continue;
         }
-        if (storePin({application->bundleIdentifier, application->displayName, application->path()})) {
-            pinned.insert(application->bundleIdentifier);
-            changed = true;
-        }
+        storePin({application->bundleIdentifier, application->displayName, application->path()});
+        pinned.insert(application->bundleIdentifier);
+        changed = true;
     }
     if (limitHit)
         showAppDockPinLimitHint();
@@ -199,7 +206,13 @@ bool AppDockController::activateAppDockApplication(const AppDockItem &item)
     const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
     const std::optional<AppDockResolvedApplication> found
         = findDockApplication(system, item.bundleIdentifier, appDockPinPath(item));
-    return found && system.activateApplication(found->applicationURL);
+    if (!found)
+        return false;
+    if (!system.activateApplication(found->applicationURL)) {
+        showAppDockLaunchFailure(found->displayName);
+        return false;
+    }
+    return true;
 }
 
 bool AppDockController::handleAppDockItemDrop(const QList<QUrl> &urls, const AppDockItem &item)
@@ -318,7 +331,13 @@ bool AppDockController::applyAppDockOpen(const PendingAppDockOpenRequest &reques
             && ref->status != FileRefRecord::Status::Trashed)
             files.append(QUrl::fromLocalFile(ref->currentPath));
     }
-    return !files.isEmpty() && system.open(files, application->applicationURL);
+    if (files.isEmpty())
+        return false;
+    if (!system.open(files, application->applicationURL)) {
+        showAppDockLaunchFailure(application->displayName);
+        return false;
+    }
+    return true;
 }
 
 void AppDockController::confirmPendingAppDockOpen()

@@ -15,7 +15,7 @@ using Failure = CanvasFeedbackLocalization::ProviderFailure;
 
 TEST(CanvasFeedbackTexts, KeysAreTheSourceTexts)
 {
-    EXPECT_EQ(Feedback::allKeys().size(), 66);
+    EXPECT_EQ(Feedback::allKeys().size(), 67);
     EXPECT_EQ(Feedback::allKeys().constFirst(), Feedback::Key::CompareLimit);
     EXPECT_EQ(Feedback::allKeys().constLast(), Feedback::Key::TransferReplayBlockedBySpace);
     EXPECT_STREQ(Feedback::sourceText(Feedback::Key::SubdivideAction), "拆分");
