@@ -182,6 +182,9 @@ private:
     void showAppDockPinLimitHint();
     /// Tells that the application (by its shown name) did not start, for `AppDockRules::launchFailureMilliseconds`.
     void showAppDockLaunchFailure(const QString &applicationName);
+    enum class DockNotice { PinLimit, LaunchFailure };
+    /// Shows the notice's text and takes it away after its time.
+    void showTimedDockNotice(DockNotice notice, const QString &text);
     void clearAppDockPinLimitHintIfCapacityFreed();
     /// Shows the pin at once and writes it off the GUI thread; the read queued behind the write then shows what
     /// the store holds (without the pin when its write failed).

@@ -49,34 +49,41 @@ QSet<QString> AppDockController::pinnedBundleIdentifiers() const
     return identifiers;
 }
 
-void AppDockController::showAppDockPinLimitHint()
-{
-    const QString hint = AppDockRules::pinLimitHint();
-    setAppDockPinLimitHint(hint);
-    cancelTimer(m_appDockPinLimitHintTimer);
-    setAppDockPinLimitHintTimer(m_space.services().clock->schedule(
-        Clock::Duration(AppDockRules::pinLimitHintMilliseconds), [self = QPointer(this), hint] {
-            if (!self)
-                return;
-            self->setAppDockPinLimitHintTimer(0);
-            if (AppDockRules::hintIsCurrent(self->m_appDockPinLimitHint, hint))
-                self->setAppDockPinLimitHint(std::nullopt);
-        }));
-}
+void AppDockController::showAppDockPinLimitHint() { showTimedDockNotice(DockNotice::PinLimit, AppDockRules::pinLimitHint()); }
 
 void AppDockController::showAppDockLaunchFailure(const QString &applicationName)
 {
-    const QString notice = AppDockRules::launchFailure(applicationName);
-    setAppDockLaunchFailure(notice);
-    cancelTimer(m_appDockLaunchFailureTimer);
-    setAppDockLaunchFailureTimer(m_space.services().clock->schedule(
-        Clock::Duration(AppDockRules::launchFailureMilliseconds), [self = QPointer(this), notice] {
+    showTimedDockNotice(DockNotice::LaunchFailure, AppDockRules::launchFailure(applicationName));
+}
+
+void AppDockController::showTimedDockNotice(DockNotice notice, const QString &text)
+{
+    const bool pinLimit = notice == DockNotice::PinLimit;
+    if (pinLimit)
+        setAppDockPinLimitHint(text);
+    else
+        setAppDockLaunchFailure(text);
+    cancelTimer(pinLimit ? m_appDockPinLimitHintTimer : m_appDockLaunchFailureTimer);
+    const qint64 shownFor = pinLimit ? AppDockRules::pinLimitHintMilliseconds : AppDockRules::launchFailureMilliseconds;
+    const DockTimerId timer = m_space.services().clock->schedule(
+        Clock::Duration(shownFor), [self = QPointer(this), pinLimit, text] {
             if (!self)
                 return;
-            self->setAppDockLaunchFailureTimer(0);
-            if (AppDockRules::hintIsCurrent(self->m_appDockLaunchFailure, notice))
-                self->setAppDockLaunchFailure(std::nullopt);
-        }));
+            // An older timer never clears a newer notice of the same place.
+            if (pinLimit) {
+                self->setAppDockPinLimitHintTimer(0);
+                if (AppDockRules::hintIsCurrent(self->m_appDockPinLimitHint, text))
+                    self->setAppDockPinLimitHint(std::nullopt);
+            } else {
+                self->setAppDockLaunchFailureTimer(0);
+                if (AppDockRules::hintIsCurrent(self->m_appDockLaunchFailure, text))
+                    self->setAppDockLaunchFailure(std::nullopt);
+            }
+        });
+    if (pinLimit)
+        setAppDockPinLimitHintTimer(timer);
+    else
+        setAppDockLaunchFailureTimer(timer);
 }
 
 void AppDockController::clearAppDockPinLimitHintIfCapacityFreed()

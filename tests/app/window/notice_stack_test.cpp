@@ -151,11 +151,10 @@ TEST_F(NoticeStackTest, TheDocksPlaceTellsOfAFullDockAndOfAnApplicationThatDidNo
 
     AppDockItem first;
     first.bundleIdentifier = QStringLiteral("org.pinned.app0");
-    first.displayName = QStringLiteral("Viewer");
     system->failsToStart = true;
     EXPECT_FALSE(coordinator->appDock().activateAppDockApplication(first));
     test::settle();
-    EXPECT_EQ(shown(), QStringLiteral("无法启动「Viewer」"));
+    EXPECT_EQ(shown(), QStringLiteral("无法启动「app0」"));
 
     // The pin-limit hint takes the place while it shows; the failure shows again once it is gone.
     AppDockItem ninth = first;
@@ -166,7 +165,7 @@ TEST_F(NoticeStackTest, TheDocksPlaceTellsOfAFullDockAndOfAnApplicationThatDidNo
     EXPECT_EQ(shown(), QStringLiteral("常驻区已满（最多 8 个）——右键已钉图标可移除"));
     clock->advance(std::chrono::milliseconds(AppDockRules::pinLimitHintMilliseconds));
     test::settle();
-    EXPECT_EQ(shown(), QStringLiteral("无法启动「Viewer」"));
+    EXPECT_EQ(shown(), QStringLiteral("无法启动「app0」"));
     clock->advance(std::chrono::milliseconds(AppDockRules::launchFailureMilliseconds));
     test::settle();
     EXPECT_EQ(shown(), QString());
