@@ -56,6 +56,16 @@ TEST(CanvasFeedbackTexts, SubdivisionAppliedAddsTheSuffixOnlyForDissolvedGroups)
     }
 }
 
+TEST(CanvasFeedbackTexts, AppDockLaunchFailedNamesTheApplication)
+{
+    {
+        auto texts = ScopedKitTexts::chinese();
+        EXPECT_EQ(Feedback::appDockLaunchFailed(QStringLiteral("终端工具")), QStringLiteral("无法启动「终端工具」"));
+    }
+    auto texts = ScopedKitTexts::english();
+    EXPECT_EQ(Feedback::appDockLaunchFailed(QStringLiteral("htop")), QStringLiteral("“htop” could not start"));
+}
+
 TEST(CanvasFeedbackTexts, PartitionAppliedPutsTheVerbFirst)
 {
     struct Case
