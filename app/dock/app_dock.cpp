@@ -775,7 +775,9 @@ void AppDock::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    if (m_coordinator->agentHandoff().pendingAgentContextDraft())
+    // A hand-off's draft lands once its notes are read; the sheet is asked for as soon as one is on its way.
+    if (m_coordinator->agentHandoff().pendingAgentContextDraft()
+        || m_coordinator->agentHandoff().agentContextRequestInFlight())
         Q_EMIT agentContextSheetRequested();
 }
 

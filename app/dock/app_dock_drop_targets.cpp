@@ -150,7 +150,8 @@ bool AppDockDropController::perform(QPointF location, const QDropEvent &event)
             taken = m_coordinator.appDock().handleAppDockItemDrop(urls, focus->second);
             // Opened at once: neither a confirmation nor the hand-off sheet waits.
             if (taken && !m_coordinator.appDock().pendingAppDockOpenRequest()
-                && !m_coordinator.agentHandoff().pendingAgentContextDraft())
+                && !m_coordinator.agentHandoff().pendingAgentContextDraft()
+                && !m_coordinator.agentHandoff().agentContextRequestInFlight())
                 m_bindings.acceptedOpenFeedback(focus->first, location);
         }
     } else if (event.mimeData()) {

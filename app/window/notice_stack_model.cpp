@@ -5,6 +5,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/transfers/file_transfers.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -68,6 +69,8 @@ NoticeStackInput NoticeStackInput::read(const SessionCoordinator &coordinator, b
         input.canvasUndoHintReason = coordinator.canvasUndoHintReason()->message;
     input.canvasUndoHintDetail = coordinator.canvasUndoHintDetail();
     input.compareLimitHint = coordinator.viewRequests().compareLimitHint();
+    input.appDockPinLimitHint = coordinator.appDock().appDockPinLimitHint();
+    input.appDockLaunchFailure = coordinator.appDock().appDockLaunchFailure();
     if (coordinator.transfers().recentExportReport())
         input.recentExportDone = coordinator.transfers().recentExportReport()->done;
     input.exportedPaths = exportedPaths;
@@ -197,6 +200,8 @@ QList<NoticeSpec> NoticeStackModel::notices(const NoticeStackInput &input, const
         result.append(hint(NoticeSlot::CompareLimit, *input.compareLimitHint, std::nullopt, std::nullopt, context));
     if (input.appDockPinLimitHint)
         result.append(hint(NoticeSlot::DockPinLimit, *input.appDockPinLimitHint, std::nullopt, std::nullopt, context));
+    else if (input.appDockLaunchFailure)
+        result.append(hint(NoticeSlot::DockPinLimit, *input.appDockLaunchFailure, std::nullopt, std::nullopt, context));
 
     if (input.recentExportDone && *input.recentExportDone > 0)
         result.append(exportedPill(*input.recentExportDone, input.exportedPaths, context));

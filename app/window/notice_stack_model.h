@@ -36,6 +36,8 @@ struct NoticeStackInput
     std::optional<QString> canvasUndoHintDetail;
     std::optional<QString> compareLimitHint;
     std::optional<QString> appDockPinLimitHint;
+    /// That a dock application did not start; the dock's place shows it while no pin-limit hint does.
+    std::optional<QString> appDockLaunchFailure;
     /// Items of the latest export, and the paths they now have.
     std::optional<qint64> recentExportDone;
     QStringList exportedPaths;

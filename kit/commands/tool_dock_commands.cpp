@@ -97,6 +97,7 @@ json toolDockState(const SessionCoordinator &c)
         {"overflowItems", toolDockItems(presentation.overflowItems)},
         {"pendingAppDockOpenRequest", pending},
         {"appDockPinLimitHint", optionalText(dock.appDockPinLimitHint())},
+        {"appDockLaunchFailure", optionalText(dock.appDockLaunchFailure())},
         {"appDockStageWidth", dock.appDockStageWidth()},
         {"appDockHoverEmphasisRefIds", sortedIds(dock.appDockHoverEmphasisRefIds())},
         {"showsAppDockDropPlaceholder", dock.showsAppDockDropPlaceholder()},

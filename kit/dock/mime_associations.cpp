@@ -163,6 +163,7 @@ MimeAssociations MimeAssociations::load(const Paths &paths)
             application.filePath = filePath;
             application.mimeTypes = splitList(entry.value(QStringLiteral("MimeType")));
             application.noDisplay = entry.value(QStringLiteral("NoDisplay")) == QLatin1String("true");
+            application.terminal = entry.value(QStringLiteral("Terminal")) == QLatin1String("true");
             application.icon = unescape(entry.value(QStringLiteral("Icon")));
             result.m_applications.insert(id, application);
             result.m_order.append(id);

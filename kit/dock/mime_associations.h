@@ -38,6 +38,8 @@ public:
         QString filePath;
         QStringList mimeTypes;
         bool noDisplay = false;
+        /// `Terminal=true`: the program runs in a terminal window, and exits at once when started without one.
+        bool terminal = false;
         /// The `Icon` key: a theme icon name or an absolute image path; empty when the entry names none.
         QString icon;
 

@@ -7,7 +7,9 @@
 #include <QHash>
 #include <QMimeDatabase>
 #include <QProcess>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -165,9 +167,86 @@ void xdgDockReport(const char *tag, const QString &description)
     std::fflush(stdout);
 }
 
+/// A terminal and the option after which it runs the rest of its arguments as one program with its arguments.
+struct XdgDockTerminal
+{
+    const char *program;
+    QStringList runOption;
+};
+
+/// The terminals tried after the desktop's and the user's choice, most common first.
+const QList<XdgDockTerminal> &xdgDockCommonTerminals()
+{
+    static const QList<XdgDockTerminal> terminals{
+        {"gnome-terminal", {QStringLiteral("--")}}, {"konsole", {QStringLiteral("-e")}},
+        {"xfce4-terminal", {QStringLiteral("-x")}}, {"mate-terminal", {QStringLiteral("-x")}},
+        {"lxterminal", {QStringLiteral("-e")}},     {"alacritty", {QStringLiteral("-e")}},
+        {"kitty", {}},                              {"foot", {}},
+        {"xterm", {QStringLiteral("-e")}},          {"urxvt", {QStringLiteral("-e")}},
+    };
+    return terminals;
+}
+
+/// The executable file that `program` names: itself when it is a path, else the first in the search folders.
+QString xdgDockFindProgram(const QString &program, const QStringList &searchPath)
+{
+    const auto runnable = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.isFile() && info.isExecutable();
+    };
+    if (program.isEmpty())
+        return {};
+    if (program.contains(u'/'))
+        return runnable(program) ? program : QString();
+    for (const QString &folder : searchPath) {
+        if (folder.isEmpty())
+            continue;
+        const QString candidate = QDir(folder).filePath(program);
+        if (runnable(candidate))
+            return candidate;
+    }
+    return {};
+}
+
 } // namespace
 
-XdgAppDockSystem::XdgAppDockSystem(std::optional<MimeAssociations::Paths> paths) : m_paths(std::move(paths)) {}
+XdgAppDockSystem::XdgAppDockSystem(std::optional<MimeAssociations::Paths> paths, std::optional<TerminalSearch> terminals)
+    : m_paths(std::move(paths)), m_terminals(std::move(terminals))
+{
+}
+
+XdgAppDockSystem::TerminalSearch XdgAppDockSystem::TerminalSearch::fromEnvironment()
+{
+    return {qEnvironmentVariable("TERMINAL"), qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts)};
+}
+
+std::optional<QStringList> XdgAppDockSystem::inTerminal(const QStringList &command, const TerminalSearch &search)
+{
+    if (command.isEmpty())
+        return std::nullopt;
+    const auto wrapped = [&command](const QString &terminal, const QStringList &runOption) {
+        return QStringList{terminal} + runOption + command;
+    };
+    // Debian's alternative takes "-e" followed by the program and its arguments.
+    if (const QString found = xdgDockFindProgram(QStringLiteral("x-terminal-emulator"), search.searchPath);
+        !found.isEmpty())
+        return wrapped(found, {QStringLiteral("-e")});
+    if (const QString found = xdgDockFindProgram(search.preferred, search.searchPath); !found.isEmpty()) {
+        // A terminal we know keeps its own option; any other gets the common "-e".
+        const QString name = QFileInfo(found).fileName();
+        for (const XdgDockTerminal &known : xdgDockCommonTerminals()) {
+            if (name == QLatin1String(known.program))
+                return wrapped(found, known.runOption);
+        }
+        return wrapped(found, {QStringLiteral("-e")});
+    }
+    for (const XdgDockTerminal &known : xdgDockCommonTerminals()) {
+        if (const QString found = xdgDockFindProgram(QString::fromLatin1(known.program), search.searchPath);
+            !found.isEmpty())
+            return wrapped(found, known.runOption);
+    }
+    return std::nullopt;
+}
 
 MimeAssociations::Paths XdgAppDockSystem::folders() const
 {
@@ -297,6 +376,10 @@ QStringList XdgAppDockSystem::expandExec(const QString &exec, const QList<QUrl> 
     const std::optional<QStringList> split = xdgDockSplitExec(MimeAssociations::unescape(exec));
     if (!split || split->isEmpty())
         return {};
+    // The program is named in the entry itself: a field code there would run a file (or the entry) given to it.
+    static const QRegularExpression fieldCode(QStringLiteral("%[^%]"));
+    if (QString(split->front()).remove(QStringLiteral("%%")).contains(fieldCode))
+        return {};
     const auto asPath = [](const QUrl &url) { return url.isLocalFile() ? url.toLocalFile() : url.toString(); };
     const auto asUrl = [](const QUrl &url) { return url.toString(QUrl::FullyEncoded); };
     QStringList arguments;
@@ -367,21 +450,38 @@ bool XdgAppDockSystem::start(const QUrl &applicationURL, const QList<QUrl> &file
     } else {
         batches.append(files);
     }
+    // Every run is tried; one that does not start makes the whole request a failure.
+    bool allStarted = true;
     for (const QList<QUrl> &batch : std::as_const(batches)) {
-        const QStringList command = expandExec(entry->exec, batch, entry->icon, found->displayName, found->path());
+        QStringList command = expandExec(entry->exec, batch, entry->icon, found->displayName, found->path());
         if (command.isEmpty()) {
             xdgDockReport(failureTag, QStringLiteral("the entry %1 names no program to run").arg(found->path()));
+            allStarted = false;
             continue;
+        }
+        if (entry->terminal) {
+            const std::optional<QStringList> inside
+                = inTerminal(command, m_terminals ? *m_terminals : TerminalSearch::fromEnvironment());
+            if (!inside) {
+                xdgDockReport(failureTag, QStringLiteral("%1 runs in a terminal, and no terminal program was found "
+                                                         "(x-terminal-emulator, $TERMINAL, xterm and others)")
+                                              .arg(command.front()));
+                allStarted = false;
+                continue;
+            }
+            command = *inside;
         }
         QProcess process;
         process.setProgram(command.front());
         process.setArguments(command.sliced(1));
         process.setProcessEnvironment(childProcessEnvironment(ChildProcessRole::DesktopOpener));
         process.setStandardInputFile(QProcess::nullDevice());
-        if (!process.startDetached())
+        if (!process.startDetached()) {
             xdgDockReport(failureTag, QStringLiteral("%1 could not start: %2").arg(command.front(), process.errorString()));
+            allStarted = false;
+        }
     }
-    return true;
+    return allStarted;
 }
 
 bool XdgAppDockSystem::open(const QList<QUrl> &files, const QUrl &applicationURL) const

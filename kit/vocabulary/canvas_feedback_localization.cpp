@@ -21,6 +21,7 @@ using FeedbackKeyEntry = KitTextEntry<FeedbackKey>;
 constexpr std::array keyTable{
     FeedbackKeyEntry{FeedbackKey::CompareLimit, QT_TRANSLATE_N_NOOP("Kit", "最多同时对比 %lld 项"), true},
     FeedbackKeyEntry{FeedbackKey::AppDockPinLimit, QT_TRANSLATE_N_NOOP("Kit", "常驻区已满（最多 %lld 个）——右键已钉图标可移除"), true},
+    FeedbackKeyEntry{FeedbackKey::AppDockLaunchFailed, QT_TRANSLATE_NOOP("Kit", "无法启动「%@」"), false},
     FeedbackKeyEntry{FeedbackKey::CanvasNotReady, QT_TRANSLATE_NOOP("Kit", "画布还没准备好，请稍后再试"), false},
     FeedbackKeyEntry{FeedbackKey::GroupSuggestionBlockedByAction,
              QT_TRANSLATE_NOOP("Kit", "组名建议已生成，但另一操作正在进行——请稍后再点「AI 重命名」"), false},
@@ -105,7 +106,7 @@ constexpr std::array keyTable{
              QT_TRANSLATE_NOOP("Kit", "目标空间「%@」当前不可写（已归档或正在执行），恢复后才能撤销或重做这一步"), false},
 };
 
-static_assert(keyTable.size() == 66);
+static_assert(keyTable.size() == 67);
 
 static_assert(followsDeclarationOrder(keyTable));
 
@@ -203,6 +204,11 @@ QString CanvasFeedbackLocalization::compareLimit(qint64 maximum)
 QString CanvasFeedbackLocalization::appDockPinLimit(qint64 maximum)
 {
     return formatKey(FeedbackKey::AppDockPinLimit, {maximum}, maximum);
+}
+
+QString CanvasFeedbackLocalization::appDockLaunchFailed(const QString &applicationName)
+{
+    return formatKey(FeedbackKey::AppDockLaunchFailed, {applicationName});
 }
 
 QString CanvasFeedbackLocalization::manualRelocateStarted(qint64 count)

@@ -22,6 +22,7 @@ public:
         // Limits and readiness
         CompareLimit,
         AppDockPinLimit,
+        AppDockLaunchFailed,
         CanvasNotReady,
         // AI group-name suggestions and group renames
         GroupSuggestionBlockedByAction,
@@ -162,6 +163,8 @@ public:
     // Texts with arguments or a choice of key.
     static QString compareLimit(qint64 maximum);
     static QString appDockPinLimit(qint64 maximum);
+    /// "无法启动「name」": a dock application that did not start.
+    static QString appDockLaunchFailed(const QString &applicationName);
     static QString manualRelocateStarted(qint64 count);
     static QString relocateCancelledForAudit(bool suggestionsReady);
     static QString relocateMultiReferenceSkipped(qint64 fileCount);

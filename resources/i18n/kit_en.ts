@@ -98,6 +98,10 @@
         </translation>
     </message>
     <message>
+        <source>无法启动「%@」</source>
+        <translation>“%@” could not start</translation>
+    </message>
+    <message>
         <source>画布还没准备好，请稍后再试</source>
         <translation>The canvas isn&apos;t ready yet. Please try again in a moment.</translation>
     </message>

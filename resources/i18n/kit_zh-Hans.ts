@@ -96,6 +96,10 @@
         </translation>
     </message>
     <message>
+        <source>无法启动「%@」</source>
+        <translation>无法启动「%@」</translation>
+    </message>
+    <message>
         <source>画布还没准备好，请稍后再试</source>
         <translation>画布还没准备好，请稍后再试</translation>
     </message>

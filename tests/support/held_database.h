@@ -4,6 +4,7 @@
 
 #include <QSemaphore>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -19,6 +20,7 @@ public:
             db->write([this](Database &) {
                 m_holding.release();
                 m_release.tryAcquire(1, 10000);
+                m_ended = true;
             });
         })
     {
@@ -27,6 +29,10 @@ public:
     ~HeldDatabase() { release(); }
     HeldDatabase(const HeldDatabase &) = delete;
     HeldDatabase &operator=(const HeldDatabase &) = delete;
+
+    /// Whether the hold still stands: false once it was released or ran out, so a call on the GUI thread that
+    /// returns while this holds did not wait for the database.
+    bool isHeld() const { return !m_ended; }
 
     /// Lets the held write end and waits for its thread.
     void release()
@@ -40,6 +46,7 @@ public:
 private:
     QSemaphore m_holding;
     QSemaphore m_release;
+    std::atomic<bool> m_ended = false;
     std::thread m_holder;
 };
 

@@ -9,6 +9,11 @@ QString AppDockRules::pinLimitHint()
     return CanvasFeedbackLocalization::appDockPinLimit(maximumPins);
 }
 
+QString AppDockRules::launchFailure(const QString &applicationName)
+{
+    return CanvasFeedbackLocalization::appDockLaunchFailed(applicationName);
+}
+
 bool AppDockRules::hintIsCurrent(const std::optional<QString> &shownNow, const QString &shownByTimer)
 {
     return shownNow && *shownNow == shownByTimer;

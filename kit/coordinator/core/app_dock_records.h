@@ -61,9 +61,13 @@ public:
     /// How long the pin-limit hint stays, and how long external drag targeting outlives the drag.
     static constexpr qint64 pinLimitHintMilliseconds = 3000;
     static constexpr qint64 externalDragClearMilliseconds = 200;
+    /// How long the notice that a dock application did not start stays.
+    static constexpr qint64 launchFailureMilliseconds = 6000;
 
     /// The hint shown when a pin would exceed `maximumPins`.
     static QString pinLimitHint();
+    /// The notice that the application of this name did not start (or the program or terminal it needs is missing).
+    static QString launchFailure(const QString &applicationName);
     /// Whether a hint-clearing timer may clear: only while the hint it was started for is still shown, so that an
     /// older timer never clears a newer hint.
     static bool hintIsCurrent(const std::optional<QString> &shownNow, const QString &shownByTimer);

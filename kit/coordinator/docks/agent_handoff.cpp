@@ -1,8 +1,9 @@
 #include "kit/coordinator/docks/agent_handoff.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/docks/agent_dock_identity.h"
@@ -12,8 +13,6 @@
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/store/understanding_facts.h"
-
-#include <QDir>
 
 #include <algorithm>
 
@@ -121,36 +120,12 @@ bool AgentHandoff::prepareSelectedAgentContext(const AppDockItem &item)
     return requestAgentContext(fileURLs, m_host.selectedGroupId(), cardIds, item);
 }
 
-QStringList AgentHandoff::noteRefIds(const QList<QUrl> &fileURLs, const std::optional<QString> &groupID,
-                                     const std::optional<QStringList> &cardIDs) const
-{
-    const CanvasSnapshot &snapshot = m_publisher.snapshot();
-    QStringList refIds;
-    if (groupID || cardIDs) {
-        const QStringList wanted = groupID ? GroupHierarchy::memberCardIds(*groupID, snapshot.groups, snapshot.cards) : *cardIDs;
-        const QSet<QString> wantedIds(wanted.begin(), wanted.end());
-        for (const CardRecord &card : snapshot.cards) {
-            if (wantedIds.contains(card.id))
-                refIds.append(card.fileRefId);
-        }
-        return refIds;
-    }
-    QSet<QString> paths;
-    for (const QUrl &url : fileURLs)
-        paths.insert(QDir::cleanPath(url.toLocalFile()));
-    for (const FileRefRecord &ref : snapshot.refsById) {
-        if (paths.contains(QDir::cleanPath(ref.currentPath)))
-            refIds.append(ref.id);
-    }
-    return refIds;
-}
-
 bool AgentHandoff::requestAgentContext(const QList<QUrl> &fileURLs, const std::optional<QString> &groupID,
                                        const std::optional<QStringList> &cardIDs, const AppDockItem &item)
 {
     assertGuiThread();
     // One hand-off at a time, never over a dock confirmation; other applications take none.
-    if (m_pendingAgentContextDraft || m_dock.pendingAppDockOpenRequest())
+    if (m_pendingAgentContextDraft || m_agentContextRequestInFlight || m_dock.pendingAppDockOpenRequest())
         return false;
     const std::optional<AgentContextClient> client = agentHandoffClientOf(item.bundleIdentifier);
     if (!client)
@@ -161,21 +136,12 @@ bool AgentHandoff::requestAgentContext(const QList<QUrl> &fileURLs, const std::o
     if (!application)
         return false;
 
+    // The selection is taken from the canvas now; its notes and the space's name follow from the store.
     try {
-        const QStringList refIds = noteRefIds(fileURLs, groupID, cardIDs);
-        QHash<QString, QString> notes;
-        if (!refIds.isEmpty()) {
-            const QHash<QString, UnderstandingFacts> facts = m_space.sessionStore().understandingFacts(refIds);
-            for (auto fact = facts.constBegin(); fact != facts.constEnd(); ++fact) {
-                if (fact->note)
-                    notes.insert(fact.key(), *fact->note);
-            }
-        }
-        const QString spaceName = m_space.sessionStore().session(m_space.sessionId()).name;
-        AgentContextDraft draft = AgentContextDraft::capture(*client, application->path(), spaceName,
-                                                             m_publisher.snapshot(), fileURLs, groupID, cardIDs, notes);
-        setPendingAgentContextDraft(std::move(draft));
+        AgentContextDraft draft = AgentContextDraft::capture(*client, application->path(), QString(),
+                                                             m_publisher.snapshot(), fileURLs, groupID, cardIDs, {});
         setAgentContextError(std::nullopt);
+        completeAgentContextDraft(std::move(draft));
         return true;
     } catch (const AgentContextFailure &) {
         setAgentContextError(ReportedError::from(std::current_exception()));
@@ -187,9 +153,64 @@ bool AgentHandoff::requestAgentContext(const QList<QUrl> &fileURLs, const std::o
     }
 }
 
+void AgentHandoff::completeAgentContextDraft(AgentContextDraft draft)
+{
+    struct StoreReading
+    {
+        QHash<QString, QString> notes;
+        QString spaceName;
+        std::exception_ptr error;
+    };
+    QStringList refIds;
+    for (const AgentContextDraft::File &file : std::as_const(draft.files))
+        refIds.append(file.reference.id);
+    const quint64 generation = m_agentContextRequestGeneration + 1;
+    setAgentContextRequestGeneration(generation);
+    setAgentContextRequestInFlight(true);
+    runOffGuiThread(
+        this, NamedPools::userInitiated(),
+        [db = m_space.db(), sessionId = m_space.sessionId(), refIds] {
+            StoreReading reading;
+            try {
+                SessionStore store(db);
+                if (!refIds.isEmpty()) {
+                    const QHash<QString, UnderstandingFacts> facts = store.understandingFacts(refIds);
+                    for (auto fact = facts.constBegin(); fact != facts.constEnd(); ++fact) {
+                        if (fact->note)
+                            reading.notes.insert(fact.key(), *fact->note);
+                    }
+                }
+                reading.spaceName = store.session(sessionId).name;
+            } catch (const std::exception &) {
+                logCaught();
+                reading.error = std::current_exception();
+            }
+            return reading;
+        },
+        [this, generation, draft = std::move(draft)](StoreReading reading) mutable {
+            // A cancelled request, or one overtaken by a later one, never lands.
+            if (generation != m_agentContextRequestGeneration)
+                return;
+            setAgentContextRequestInFlight(false);
+            if (reading.error) {
+                setAgentContextError(ReportedError::from(reading.error));
+                return;
+            }
+            draft.spaceName = reading.spaceName;
+            for (AgentContextDraft::File &file : draft.files) {
+                const auto note = reading.notes.constFind(file.reference.id);
+                if (note != reading.notes.constEnd())
+                    file.note = *note;
+            }
+            setPendingAgentContextDraft(std::move(draft));
+        });
+}
+
 void AgentHandoff::cancelAgentContext()
 {
     assertGuiThread();
+    setAgentContextRequestGeneration(m_agentContextRequestGeneration + 1);
+    setAgentContextRequestInFlight(false);
     setPendingAgentContextDraft(std::nullopt);
 }
 

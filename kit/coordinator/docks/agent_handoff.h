@@ -81,12 +81,14 @@ public:
     /// Whether the selection can be sent: cards, or one group, and not several groups chosen by area.
     bool canPrepareSelectedAgentContext() const;
     bool prepareSelectedAgentContext(const AppDockItem &item);
-    /// Builds the draft of the files, the group or the cards for the item's agent application and publishes it;
-    /// false when none was published. Unmet preconditions (not an agent item, the application missing, a draft or
-    /// a dock confirmation pending) are silent; a real failure is published in `agentContextError`.
+    /// Builds the draft of the files, the group or the cards for the item's agent application and publishes it
+    /// from a later turn, once the files' notes and the space's name are read off the GUI thread; false when none
+    /// is on its way. Unmet preconditions (not an agent item, the application missing, a draft pending or on its
+    /// way, a dock confirmation pending) are silent; a real failure is published in `agentContextError`, at once
+    /// for the selection, when it lands for the store.
     bool requestAgentContext(const QList<QUrl> &fileURLs, const std::optional<QString> &groupID,
                              const std::optional<QStringList> &cardIDs, const AppDockItem &item);
-    /// The hand-off sheet closed.
+    /// The hand-off sheet closed; a draft still on its way never lands.
     void cancelAgentContext();
     /// The error alert closed.
     void dismissAgentContextError();
@@ -101,9 +103,8 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(AgentHandoff)
 
-    /// The references whose notes the draft carries.
-    QStringList noteRefIds(const QList<QUrl> &fileURLs, const std::optional<QString> &groupID,
-                           const std::optional<QStringList> &cardIDs) const;
+    /// Reads the notes of the draft's files and the space's name off the GUI thread and publishes the draft.
+    void completeAgentContextDraft(AgentContextDraft draft);
 
     const SpaceContext &m_space;
     const SnapshotPublisher &m_publisher;

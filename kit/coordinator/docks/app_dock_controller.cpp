@@ -32,6 +32,7 @@ AppDockController::~AppDockController()
 {
     // Timers hold the controller weakly; cancelling them only spares the clock the dead calls.
     cancelTimer(m_appDockPinLimitHintTimer);
+    cancelTimer(m_appDockLaunchFailureTimer);
     cancelTimer(m_appDockSealRevivalTimer);
 }
 

@@ -16,6 +16,8 @@
 #include <QString>
 #include <QUrl>
 
+class QThreadPool;
+
 #include <functional>
 #include <optional>
 
@@ -24,6 +26,7 @@ namespace zelvo {
 class AgentHandoff;
 class Docks;
 class EditGate;
+class SessionStore;
 class SnapshotPublisher;
 class SpaceContext;
 struct CanvasSnapshot;
@@ -108,7 +111,8 @@ public:
     /// of any stored agent pin.
     QList<AppDockPinnedApplication> effectiveAppDockPins() const;
     /// Reads the space's own pins off the GUI thread and refreshes once they are in; a read started before a later
-    /// one (or before a pin was written) never lands.
+    /// one (or before a pin was written) never lands. Reads and writes of the pins run one after another on their
+    /// own worker, in the order they were asked for, so a read sees every write asked for before it.
     void loadStoredAppDockPins();
     /// The space's own pins have been read.
     bool hasLoadedStoredAppDockPins() const { return m_storedAppDockPins.has_value(); }
@@ -176,8 +180,19 @@ private:
     QSet<QString> pinnedBundleIdentifiers() const;
     bool editsAvailable() const;
     void showAppDockPinLimitHint();
+    /// Tells that the application (by its shown name) did not start, for `AppDockRules::launchFailureMilliseconds`.
+    void showAppDockLaunchFailure(const QString &applicationName);
+    enum class DockNotice { PinLimit, LaunchFailure };
+    /// Shows the notice's text and takes it away after its time.
+    void showTimedDockNotice(DockNotice notice, const QString &text);
     void clearAppDockPinLimitHintIfCapacityFreed();
-    bool storePin(const AppDockPinnedApplication &pin);
+    /// Shows the pin at once and writes it off the GUI thread; the read queued behind the write then shows what
+    /// the store holds (without the pin when its write failed).
+    void storePin(const AppDockPinnedApplication &pin);
+    void removeStoredPin(const QString &bundleIdentifier);
+    /// Runs a write of the space's pins on the pins' worker, logs its failure there, and reads the pins again.
+    void writeStoredAppDockPins(std::function<void(SessionStore &)> write);
+    static QThreadPool &pinStorePool();
     bool openAppDockRefIdsFromMenu(const QStringList &refIds, const AppDockItem &item);
     bool requestAppDockOpen(const QStringList &refIds, const AppDockItem &item);
     bool applyAppDockOpen(const PendingAppDockOpenRequest &request);

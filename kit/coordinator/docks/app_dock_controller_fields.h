@@ -5,6 +5,10 @@
 ZELVO_FIELD(OBS, OptString, appDockPinLimitHint, AppDockPinLimitHint, {})
 ZELVO_FIELD(PLAIN, DockTimerId, appDockPinLimitHintTimer, AppDockPinLimitHintTimer, 0)
 
+// That a dock application did not start, while it shows, and the timer that takes it away.
+ZELVO_FIELD(OBS, OptString, appDockLaunchFailure, AppDockLaunchFailure, {})
+ZELVO_FIELD(PLAIN, DockTimerId, appDockLaunchFailureTimer, AppDockLaunchFailureTimer, 0)
+
 // What the dock's stage is as wide as, and the files the pointer's dock item emphasises on the canvas.
 ZELVO_FIELD(OBS, double, appDockStageWidth, AppDockStageWidth, 0)
 ZELVO_FIELD(OBS, StringSet, appDockHoverEmphasisRefIds, AppDockHoverEmphasisRefIds, {})

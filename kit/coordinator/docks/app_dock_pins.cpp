@@ -11,7 +11,6 @@
 #include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/docks.h"
-#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/dock/agent_dock_state.h"
 #include "kit/dock/app_dock_projection.h"
 #include "kit/dock/app_dock_system_performing.h"
@@ -50,19 +49,41 @@ QSet<QString> AppDockController::pinnedBundleIdentifiers() const
     return identifiers;
 }
 
-void AppDockController::showAppDockPinLimitHint()
+void AppDockController::showAppDockPinLimitHint() { showTimedDockNotice(DockNotice::PinLimit, AppDockRules::pinLimitHint()); }
+
+void AppDockController::showAppDockLaunchFailure(const QString &applicationName)
 {
-    const QString hint = AppDockRules::pinLimitHint();
-    setAppDockPinLimitHint(hint);
-    cancelTimer(m_appDockPinLimitHintTimer);
-    setAppDockPinLimitHintTimer(m_space.services().clock->schedule(
-        Clock::Duration(AppDockRules::pinLimitHintMilliseconds), [self = QPointer(this), hint] {
+    showTimedDockNotice(DockNotice::LaunchFailure, AppDockRules::launchFailure(applicationName));
+}
+
+void AppDockController::showTimedDockNotice(DockNotice notice, const QString &text)
+{
+    const bool pinLimit = notice == DockNotice::PinLimit;
+    if (pinLimit)
+        setAppDockPinLimitHint(text);
+    else
+        setAppDockLaunchFailure(text);
+    cancelTimer(pinLimit ? m_appDockPinLimitHintTimer : m_appDockLaunchFailureTimer);
+    const qint64 shownFor = pinLimit ? AppDockRules::pinLimitHintMilliseconds : AppDockRules::launchFailureMilliseconds;
+    const DockTimerId timer = m_space.services().clock->schedule(
+        Clock::Duration(shownFor), [self = QPointer(this), pinLimit, text] {
             if (!self)
                 return;
-            self->setAppDockPinLimitHintTimer(0);
-            if (AppDockRules::hintIsCurrent(self->m_appDockPinLimitHint, hint))
-                self->setAppDockPinLimitHint(std::nullopt);
-        }));
+            // An older timer never clears a newer notice of the same place.
+            if (pinLimit) {
+                self->setAppDockPinLimitHintTimer(0);
+                if (AppDockRules::hintIsCurrent(self->m_appDockPinLimitHint, text))
+                    self->setAppDockPinLimitHint(std::nullopt);
+            } else {
+                self->setAppDockLaunchFailureTimer(0);
+                if (AppDockRules::hintIsCurrent(self->m_appDockLaunchFailure, text))
+                    self->setAppDockLaunchFailure(std::nullopt);
+            }
+        });
+    if (pinLimit)
+        setAppDockPinLimitHintTimer(timer);
+    else
+        setAppDockLaunchFailureTimer(timer);
 }
 
 void AppDockController::clearAppDockPinLimitHintIfCapacityFreed()
@@ -74,16 +95,10 @@ void AppDockController::clearAppDockPinLimitHintIfCapacityFreed()
     setAppDockPinLimitHint(std::nullopt);
 }
 
-bool AppDockController::storePin(const AppDockPinnedApplication &pin)
+void AppDockController::storePin(const AppDockPinnedApplication &pin)
 {
-    try {
-        m_space.sessionStore().pinApplication(pin, m_space.sessionId());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return false;
-    }
     // The kept pins follow the write at once (in place, else appended, as the store writes it); a read in flight
-    // is overtaken by a new one.
+    // is overtaken by the one queued behind the write.
     if (m_storedAppDockPins) {
         QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
         const auto same = std::find_if(pins.begin(), pins.end(), [&pin](const AppDockPinnedApplication &stored) {
@@ -95,8 +110,22 @@ bool AppDockController::storePin(const AppDockPinnedApplication &pin)
             pins.append(pin);
         setStoredAppDockPins(std::move(pins));
     }
-    loadStoredAppDockPins();
-    return true;
+    writeStoredAppDockPins(
+        [pin, sessionId = m_space.sessionId()](SessionStore &store) { store.pinApplication(pin, sessionId); });
+}
+
+void AppDockController::removeStoredPin(const QString &bundleIdentifier)
+{
+    if (m_storedAppDockPins) {
+        QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
+        pins.removeIf([&bundleIdentifier](const AppDockPinnedApplication &pin) {
+            return pin.bundleIdentifier == bundleIdentifier;
+        });
+        setStoredAppDockPins(std::move(pins));
+    }
+    writeStoredAppDockPins([bundleIdentifier, sessionId = m_space.sessionId()](SessionStore &store) {
+        store.unpinApplication(bundleIdentifier, sessionId);
+    });
 }
 
 void AppDockController::pinAppDockApplication(const AppDockItem &item)
@@ -119,8 +148,7 @@ void AppDockController::pinAppDockApplication(const AppDockItem &item)
         showAppDockPinLimitHint();
         return;
     }
-    if (!storePin({item.bundleIdentifier, item.displayName, item.applicationURL->toLocalFile()}))
-        return;
+    storePin({item.bundleIdentifier, item.displayName, item.applicationURL->toLocalFile()});
     clearAppDockPinLimitHintIfCapacityFreed();
     refreshAppDockPresentation(false);
 }
@@ -136,20 +164,7 @@ void AppDockController::unpinAppDockApplication(const QString &bundleIdentifier)
     }
     if (!editsAvailable())
         return;
-    try {
-        m_space.sessionStore().unpinApplication(bundleIdentifier, m_space.sessionId());
-    } catch (const std::exception &error) {
-        logCoordinatorError(error);
-        return;
-    }
-    if (m_storedAppDockPins) {
-        QList<AppDockPinnedApplication> pins = *m_storedAppDockPins;
-        pins.removeIf([&bundleIdentifier](const AppDockPinnedApplication &pin) {
-            return pin.bundleIdentifier == bundleIdentifier;
-        });
-        setStoredAppDockPins(std::move(pins));
-    }
-    loadStoredAppDockPins();
+    removeStoredPin(bundleIdentifier);
     clearAppDockPinLimitHintIfCapacityFreed();
     refreshAppDockPresentation(false);
 }
@@ -179,10 +194,9 @@ bool AppDockController::pinAppDockApplications(const QList<QUrl> &urls)
             limitHit = true;
             continue;
         }
-        if (storePin({application->bundleIdentifier, application->displayName, application->path()})) {
-            pinned.insert(application->bundleIdentifier);
-            changed = true;
-        }
+        storePin({application->bundleIdentifier, application->displayName, application->path()});
+        pinned.insert(application->bundleIdentifier);
+        changed = true;
     }
     if (limitHit)
         showAppDockPinLimitHint();
@@ -199,7 +213,13 @@ bool AppDockController::activateAppDockApplication(const AppDockItem &item)
     const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
     const std::optional<AppDockResolvedApplication> found
         = findDockApplication(system, item.bundleIdentifier, appDockPinPath(item));
-    return found && system.activateApplication(found->applicationURL);
+    if (!found)
+        return false;
+    if (!system.activateApplication(found->applicationURL)) {
+        showAppDockLaunchFailure(found->displayName);
+        return false;
+    }
+    return true;
 }
 
 bool AppDockController::handleAppDockItemDrop(const QList<QUrl> &urls, const AppDockItem &item)
@@ -318,7 +338,13 @@ bool AppDockController::applyAppDockOpen(const PendingAppDockOpenRequest &reques
             && ref->status != FileRefRecord::Status::Trashed)
             files.append(QUrl::fromLocalFile(ref->currentPath));
     }
-    return !files.isEmpty() && system.open(files, application->applicationURL);
+    if (files.isEmpty())
+        return false;
+    if (!system.open(files, application->applicationURL)) {
+        showAppDockLaunchFailure(application->displayName);
+        return false;
+    }
+    return true;
 }
 
 void AppDockController::confirmPendingAppDockOpen()

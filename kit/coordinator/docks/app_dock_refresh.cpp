@@ -5,6 +5,7 @@
 
 #include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/docks/agent_dock_identity.h"
@@ -98,7 +99,7 @@ void AppDockController::loadStoredAppDockPins()
     const quint64 generation = m_storedAppDockPinsGeneration + 1;
     setStoredAppDockPinsGeneration(generation);
     runOffGuiThread(
-        this, NamedPools::userInitiated(),
+        this, pinStorePool(),
         [db = m_space.db(), sessionId = m_space.sessionId()] {
             try {
                 return SessionStore(db).session(sessionId).pinnedApplications;
@@ -113,6 +114,30 @@ void AppDockController::loadStoredAppDockPins()
             setStoredAppDockPins(std::move(pins));
             refreshAppDockPresentation(false);
         });
+}
+
+QThreadPool &AppDockController::pinStorePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("app-dock-pins"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+void AppDockController::writeStoredAppDockPins(std::function<void(SessionStore &)> write)
+{
+    assertGuiThread();
+    runOffGuiThread(
+        this, pinStorePool(),
+        [db = m_space.db(), write = std::move(write)] {
+            try {
+                SessionStore store(db);
+                write(store);
+            } catch (const std::exception &error) {
+                // The read queued behind this write shows the pins as the store still holds them.
+                logCoordinatorError(error);
+            }
+        },
+        [] {});
+    loadStoredAppDockPins();
 }
 
 QList<AppDockPinnedApplication> AppDockController::effectiveAppDockPins() const

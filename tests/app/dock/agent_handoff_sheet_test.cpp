@@ -103,7 +103,7 @@ TEST_F(AgentHandoffSheetTest, AGroupReachesAnExistingTaskOfTheStubAgent)
     window.show();
     AgentHandoffSheet *follower = AgentHandoffSheet::follow(&window, *c, environment());
     ASSERT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, *codex));
-    settle();
+    ASSERT_TRUE(settleUntil([&] { return follower->sheet() != nullptr; }));
     AgentContextSheet *sheet = follower->sheet();
     ASSERT_TRUE(sheet);
     EXPECT_TRUE(sheet->isVisible());
@@ -159,8 +159,7 @@ TEST_F(AgentHandoffSheetTest, AFailedRequestShowsTheAlertAndADraftDroppedElsewhe
     EXPECT_FALSE(follower->sheet());
 
     ASSERT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, *codex));
-    settle();
-    ASSERT_TRUE(follower->sheet());
+    ASSERT_TRUE(settleUntil([&] { return follower->sheet() != nullptr; }));
     c->agentHandoff().cancelAgentContext();
     settle();
     EXPECT_FALSE(follower->sheet());

@@ -394,8 +394,8 @@ TEST_F(AppDockViewTest, CardsDroppedOnAnAgentApplicationAskForTheHandOffSheet)
     auto mime = uriList({loose});
     EXPECT_TRUE(dropAt(dock, QRectF(dock.itemView("com.openai.codex")->geometry()).center(), *mime));
     EXPECT_EQ(asked, 1);
-    EXPECT_TRUE(c->agentHandoff().pendingAgentContextDraft());
     EXPECT_FALSE(dock.ghost()) << "the sheet, not a flying card, answers a hand-off";
+    EXPECT_TRUE(settleUntil([&] { return c->agentHandoff().pendingAgentContextDraft().has_value(); }));
     EXPECT_TRUE(desktop->opens.isEmpty());
 }
 

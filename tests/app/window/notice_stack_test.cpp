@@ -9,6 +9,9 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/audit_testing.h"
 #include "tests/kit/coordinator/watch_and_ingest_testing.h"
+#include "tests/kit/tool_dock/recording_dock_system.h"
+#include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/store/session_store.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
 #include <QFile>
@@ -36,9 +39,9 @@ protected:
         CoordinatorFixture::TearDown();
     }
 
-    void start(bool welcomeSeen = true)
+    void start(bool welcomeSeen = true, std::shared_ptr<SessionCoordinator> opened = {})
     {
-        coordinator = open();
+        coordinator = opened ? std::move(opened) : open();
         stack.follow(coordinator, [this, welcomeSeen](const SessionCoordinator &c) {
             return NoticeStackInput::read(c, welcomeSeen, organizeHintSeen, exportedPaths);
         });
@@ -125,6 +128,47 @@ TEST_F(NoticeStackTest, NoticesFollowTheSpaceAndTheirButtonsReportCommands)
     test::settle();
     EXPECT_FALSE(stack.card(NoticeSlot::ImportError));
     EXPECT_TRUE(stack.card(NoticeSlot::SavingDroppedFiles));
+}
+
+TEST_F(NoticeStackTest, TheDocksPlaceTellsOfAFullDockAndOfAnApplicationThatDidNotStart)
+{
+    auto system = std::make_shared<test::RecordingDockSystem>();
+    for (int i = 0; i < 9; ++i) {
+        const QString id = QStringLiteral("org.pinned.app%1").arg(i);
+        system->install(id);
+        if (i < 8)
+            SessionStore(queue).pinApplication({id, id, QStringLiteral("/apps/%1.desktop").arg(id)}, sessionId);
+    }
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.appDockSystem = system;
+    start(true, SessionCoordinator::create(queue, sessionId, at(0), services));
+    ASSERT_TRUE(test::settleUntil([&] { return coordinator->appDock().hasLoadedStoredAppDockPins(); }));
+    const auto shown = [this]() -> QString {
+        CanvasNotice *notice = stack.card(NoticeSlot::DockPinLimit);
+        return notice ? notice->messageLabel()->text() : QString();
+    };
+
+    AppDockItem first;
+    first.bundleIdentifier = QStringLiteral("org.pinned.app0");
+    system->failsToStart = true;
+    EXPECT_FALSE(coordinator->appDock().activateAppDockApplication(first));
+    test::settle();
+    EXPECT_EQ(shown(), QStringLiteral("无法启动「app0」"));
+
+    // The pin-limit hint takes the place while it shows; the failure shows again once it is gone.
+    AppDockItem ninth = first;
+    ninth.bundleIdentifier = QStringLiteral("org.pinned.app8");
+    ninth.applicationURL = test::RecordingDockSystem::app(ninth.bundleIdentifier).applicationURL;
+    coordinator->appDock().pinAppDockApplication(ninth);
+    test::settle();
+    EXPECT_EQ(shown(), QStringLiteral("常驻区已满（最多 8 个）——右键已钉图标可移除"));
+    clock->advance(std::chrono::milliseconds(AppDockRules::pinLimitHintMilliseconds));
+    test::settle();
+    EXPECT_EQ(shown(), QStringLiteral("无法启动「app0」"));
+    clock->advance(std::chrono::milliseconds(AppDockRules::launchFailureMilliseconds));
+    test::settle();
+    EXPECT_EQ(shown(), QString());
 }
 
 TEST_F(NoticeStackTest, ReceiptUndoIsGreyedWhileAnApplyResultShows)

@@ -169,6 +169,11 @@ TEST_F(XdgAppDockSystemTest, ExecFieldCodesBecomeArgumentsWithoutAShell)
                                                                     "ic", "/e.desktop", "100%"}},
         {"sh -c \"echo \\\"$HOME\\\"\"", {}, {"sh", "-c", "echo \"$HOME\""}},
         {"prog \"unclosed", files, {}},
+        // The program itself never comes from a field code: a dropped file is never what runs.
+        {"%F", files, {}},
+        {"%f --x", files, {}},
+        {"%k", {}, {}},
+        {"pre%fpost", files, {}},
         {"", files, {}},
     };
     for (const ExecCase &test : cases)
@@ -210,6 +215,82 @@ TEST_F(XdgAppDockSystemTest, OneFileAtATimeAndActivationWithoutFiles)
     recorded = runs(1);
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_TRUE(recorded[0].isEmpty()) << "started without files";
+}
+
+TEST_F(XdgAppDockSystemTest, AProgramThatCannotStartIsReportedAsAFailure)
+{
+    const QString missing = entry("home/applications/org.gone.desktop", "Gone", dir.filePath("bin/no-such-program") + " %F", "");
+    const QString empty = entry("home/applications/org.empty.desktop", "Empty", "%F", "");
+    const QString single = entry("home/applications/org.half.desktop", "Half", dir.filePath("bin/no-such-program") + " %f", "");
+    const XdgAppDockSystem xdg = desktop();
+    const QList<QUrl> file{QUrl::fromLocalFile(dir.writeFile("docs/a.txt", "a"))};
+    for (const QString &application : {missing, empty, single}) {
+        EXPECT_FALSE(xdg.open(file, QUrl::fromLocalFile(application))) << application.toStdString();
+        EXPECT_FALSE(xdg.activateApplication(QUrl::fromLocalFile(application))) << application.toStdString();
+    }
+}
+
+/// A folder of stub terminals: each records its arguments as the stub program does.
+class XdgAppDockTerminalTest : public XdgAppDockSystemTest
+{
+protected:
+    QString terminal(const QString &name)
+    {
+        const QString path = dir.writeFile("terms/" + name, "#!/bin/sh\nexit 0\n");
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
+        return path;
+    }
+    XdgAppDockSystem::TerminalSearch search(const QString &preferred = {}) const
+    {
+        return {preferred, {dir.filePath("nowhere"), dir.filePath("terms")}};
+    }
+};
+
+TEST_F(XdgAppDockTerminalTest, TheDesktopsTerminalThenTheUsersThenACommonOne)
+{
+    const QStringList command{"/usr/bin/htop", "--tree", "two words"};
+    EXPECT_FALSE(XdgAppDockSystem::inTerminal(command, search())) << "no terminal at all";
+    EXPECT_FALSE(XdgAppDockSystem::inTerminal(command, search("missing-term"))) << "a preferred one that is not there";
+
+    const QString xterm = terminal("xterm");
+    EXPECT_EQ(XdgAppDockSystem::inTerminal(command, search()), (QStringList{xterm, "-e"} + command));
+    const QString kitty = terminal("kitty");
+    const QString gnome = terminal("gnome-terminal");
+    EXPECT_EQ(XdgAppDockSystem::inTerminal(command, search()), (QStringList{gnome, "--"} + command))
+        << "the most common first";
+    // The user's choice, by name or by path, keeps the option a known terminal wants; an unknown one gets "-e".
+    EXPECT_EQ(XdgAppDockSystem::inTerminal(command, search("kitty")), (QStringList{kitty} + command));
+    const QString own = dir.writeFile("elsewhere/myterm", "#!/bin/sh\n");
+    QFile::setPermissions(own, QFile::permissions(own) | QFile::ExeOwner);
+    EXPECT_EQ(XdgAppDockSystem::inTerminal(command, search(own)), (QStringList{own, "-e"} + command));
+    const QString notRunnable = dir.writeFile("elsewhere/plain", "");
+    EXPECT_EQ(XdgAppDockSystem::inTerminal(command, search(notRunnable)), (QStringList{gnome, "--"} + command));
+
+    const QString debian = terminal("x-terminal-emulator");
+    EXPECT_EQ(XdgAppDockSystem::inTerminal(command, search("kitty")), (QStringList{debian, "-e"} + command));
+    EXPECT_FALSE(XdgAppDockSystem::inTerminal({}, search()));
+}
+
+TEST_F(XdgAppDockTerminalTest, ATerminalEntryRunsInTheTerminalAndFailsWithoutOne)
+{
+    const QString tool = entry("home/applications/org.tui.desktop", "Tui", stub + " --tui %F", "", "Terminal=true\n");
+    const QString file = dir.writeFile("docs/a.txt", "a");
+    {
+        const XdgAppDockSystem without(paths, search());
+        EXPECT_FALSE(without.open({QUrl::fromLocalFile(file)}, QUrl::fromLocalFile(tool)));
+        EXPECT_FALSE(without.activateApplication(QUrl::fromLocalFile(tool)));
+    }
+    // The stub stands in for the terminal: what it records is the terminal's command line.
+    const QString record = dir.filePath("bin/stub.$$");
+    const QString xterm = dir.writeFile("terms/xterm", ("#!/bin/sh\n: > \"" + record + ".args\"\nfor a in \"$@\"; do printf '%s\\n' "
+                                                        "\"$a\" >> \"" + record + ".args\"; done\nmv \"" + record + ".args\" \""
+                                                        + record + ".done\"\n").toUtf8());
+    QFile::setPermissions(xterm, QFile::permissions(xterm) | QFile::ExeOwner);
+    const XdgAppDockSystem with(paths, search());
+    ASSERT_TRUE(with.open({QUrl::fromLocalFile(file)}, QUrl::fromLocalFile(tool)));
+    const QList<QStringList> recorded = runs(1);
+    ASSERT_EQ(recorded.size(), 1);
+    EXPECT_EQ(recorded[0], (QStringList{"-e", stub, "--tui", file}));
 }
 
 } // namespace

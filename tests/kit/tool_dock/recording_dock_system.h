@@ -51,12 +51,12 @@ public:
     bool open(const QList<QUrl> &files, const QUrl &applicationURL) const override
     {
         opens.append({applicationURL, files});
-        return true;
+        return !failsToStart;
     }
     bool activateApplication(const QUrl &applicationURL) const override
     {
         activations.append(applicationURL);
-        return true;
+        return !failsToStart;
     }
     QSet<QUrl> applicationURLsAbleToOpen(const QList<QUrl> &, const QList<QUrl> &candidates) const override
     {
@@ -93,6 +93,8 @@ public:
     std::atomic<QSemaphore *> gate = nullptr;
     mutable QList<std::pair<QUrl, QList<QUrl>>> opens;
     mutable QList<QUrl> activations;
+    /// Opening and starting are asked for, and answer that the program did not start.
+    bool failsToStart = false;
 };
 
 } // namespace zelvo::test

@@ -7,6 +7,7 @@
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/pool_drain.h"
 
 #include <nlohmann/json.hpp>
 
@@ -51,6 +52,19 @@ public:
     mutable int opened = 0;
 };
 
+/// The space as `kitctl session play` gives it: work started off the GUI thread lands before the state is read.
+class SettlingCommandSpace final : public CommandSpace
+{
+public:
+    using CommandSpace::CommandSpace;
+    void settle() override
+    {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        drainPoolsServingEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
 class ToolDockCommandsTest : public CoordinatorFixture
 {
 protected:
@@ -77,7 +91,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         processEvents();
 
-        space = std::make_unique<CommandSpace>(*coordinator);
+        space = std::make_unique<SettlingCommandSpace>(*coordinator);
     }
 
     json run(const char *id, const json &arguments = json::object())

@@ -7,13 +7,18 @@
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/app_dock_system_performing.h"
+#include "kit/base/named_pools.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/held_database.h"
+#include "tests/kit/tool_dock/agent_handoff_waiting.h"
 #include "tests/kit/tool_dock/recording_dock_system.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSemaphore>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +69,18 @@ protected:
                 refIds->append(ref);
         }
         return urls;
+    }
+
+    /// Lets the work on the named pools (the pins' reads and writes, the desktop lookups) land.
+    static void settleWork(SessionCoordinator &c)
+    {
+        for (int round = 0; round < 20; ++round) {
+            processEvents();
+            const bool idle = NamedPools::drain(500);
+            processEvents();
+            if (idle && NamedPools::isIdle() && !c.appDock().appDockLookupsInFlight())
+                return;
+        }
     }
 
     static void dragOut(SessionCoordinator &c, const QList<QUrl> &urls)
@@ -284,6 +301,61 @@ TEST_F(ToolDockTest, ANinthPinShowsTheHintForThreeSecondsAndStoresNothing)
     EXPECT_EQ(dock.presentation().pinnedItems.size(), 7);
 }
 
+TEST_F(ToolDockTest, PinWritesLeaveTheGuiThreadAndLandInTheirOrder)
+{
+    for (const char *id : {"org.pin.one", "org.pin.two"})
+        system->install(QString::fromLatin1(id));
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    const auto itemOf = [](const QString &id) {
+        AppDockItem item;
+        item.bundleIdentifier = id;
+        item.displayName = id.section(u'.', -1);
+        item.applicationURL = RecordingDockSystem::app(id).applicationURL;
+        return item;
+    };
+    const auto shownIds = [&dock] {
+        QStringList ids;
+        for (const AppDockPinnedApplication &pin : dock.effectiveAppDockPins())
+            ids.append(pin.bundleIdentifier);
+        return ids;
+    };
+    {
+        HeldDatabase hold(queue);
+        dock.pinAppDockApplication(itemOf("org.pin.one"));
+        dock.pinAppDockApplications({RecordingDockSystem::app("org.pin.two").applicationURL});
+        dock.unpinAppDockApplication("org.pin.one");
+        dock.pinAppDockApplication(itemOf("org.pin.one"));
+        EXPECT_TRUE(hold.isHeld()) << "the pins were written on the GUI thread";
+        EXPECT_EQ(shownIds(), (QStringList{"org.pin.two", "org.pin.one"})) << "the dock follows at once";
+    }
+    settleWork(*c);
+    QStringList stored;
+    for (const AppDockPinnedApplication &pin : SessionStore(queue).session(sessionId).pinnedApplications)
+        stored.append(pin.bundleIdentifier);
+    EXPECT_EQ(stored, (QStringList{"org.pin.two", "org.pin.one"})) << "written in the order asked";
+    EXPECT_EQ(shownIds(), stored);
+    ASSERT_EQ(dock.presentation().pinnedItems.size(), 2);
+    EXPECT_EQ(dock.presentation().pinnedItems[0].bundleIdentifier, "org.pin.two");
+}
+
+TEST_F(ToolDockTest, APinWhoseWriteFailsLeavesTheDockAsTheStoreHoldsIt)
+{
+    system->install("org.pin.one");
+    auto c = openDock();
+    AppDockItem item;
+    item.bundleIdentifier = "org.pin.one";
+    item.displayName = "one";
+    item.applicationURL = RecordingDockSystem::app("org.pin.one").applicationURL;
+    // The space's record refuses every change from now on.
+    execute("CREATE TRIGGER refuse_pins BEFORE UPDATE ON sessions BEGIN SELECT RAISE(ABORT, 'refused'); END", {});
+    c->appDock().pinAppDockApplication(item);
+    EXPECT_EQ(c->appDock().effectiveAppDockPins().size(), 1);
+    settleWork(*c);
+    EXPECT_TRUE(c->appDock().effectiveAppDockPins().isEmpty());
+    EXPECT_TRUE(SessionStore(queue).session(sessionId).pinnedApplications.isEmpty());
+}
+
 TEST_F(ToolDockTest, DroppedApplicationsPinUpToTheLimit)
 {
     storePins(7);
@@ -342,6 +414,44 @@ TEST_F(ToolDockTest, AFileTheDesktopWouldRunWaitsForTheConfirmationWhateverTheCo
     EXPECT_TRUE(c->appDock().openAllAppDockFilesFromMenu(*item));
     EXPECT_TRUE(system->opens.isEmpty());
     EXPECT_TRUE(c->appDock().pendingAppDockOpenRequest());
+}
+
+TEST_F(ToolDockTest, AnApplicationThatDidNotStartIsToldForSixSeconds)
+{
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    system->install("org.test.editor");
+    const QList<QUrl> urls = files(2, "txt");
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    const std::optional<AppDockItem> item = dock.item("org.test.editor");
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(dock.activateAppDockApplication(*item));
+    EXPECT_FALSE(dock.appDockLaunchFailure()) << "a start that went well tells nothing";
+
+    system->failsToStart = true;
+    const QString notice = AppDockRules::launchFailure(item->displayName);
+    // Each way a dock application starts: a click, a drop of cards, the file menu.
+    const std::function<bool()> starts[] = {
+        [&] { return dock.activateAppDockApplication(*item); },
+        [&] {
+            dragOut(*c, urls);
+            return dock.handleAppDockItemDrop(urls, *item);
+        },
+        [&] { return dock.openAllAppDockFilesFromMenu(*item); },
+    };
+    for (const auto &start : starts) {
+        EXPECT_FALSE(start());
+        ASSERT_TRUE(dock.appDockLaunchFailure());
+        EXPECT_EQ(*dock.appDockLaunchFailure(), notice);
+        clock->advance(std::chrono::milliseconds(AppDockRules::launchFailureMilliseconds - 1));
+        EXPECT_TRUE(dock.appDockLaunchFailure());
+        clock->advance(std::chrono::milliseconds(1));
+        EXPECT_FALSE(dock.appDockLaunchFailure());
+    }
+    // A missing application is not started at all: nothing is told.
+    system->installed.remove("org.test.editor");
+    EXPECT_FALSE(dock.activateAppDockApplication(*item));
+    EXPECT_FALSE(dock.appDockLaunchFailure());
 }
 
 TEST_F(ToolDockTest, TheClassicChatApplicationOpensNothing)
@@ -406,6 +516,7 @@ TEST_F(AgentHandoffTest, AGroupDraggedToTheAgentBecomesOneDraft)
     c->viewRequests().canvasViewDidChangeDraggingOut(true);
     EXPECT_TRUE(c->agentHandoff().canAcceptAgentContextDrop(codex(*c)));
     EXPECT_TRUE(c->appDock().handleAppDockItemDrop({}, codex(*c)));
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
     const auto &draft = c->agentHandoff().pendingAgentContextDraft();
     ASSERT_TRUE(draft);
     EXPECT_EQ(draft->client, AgentContextClient::Codex);
@@ -424,6 +535,45 @@ TEST_F(AgentHandoffTest, AGroupDraggedToTheAgentBecomesOneDraft)
     EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
 }
 
+TEST_F(AgentHandoffTest, TheNotesAndTheSpaceNameAreReadOffTheGuiThread)
+{
+    const QString group = addGroup();
+    QString ref;
+    fileCard(work, "notes.txt", group, &ref);
+    execute("INSERT INTO understanding (file_ref_id, note) VALUES (?, ?)", {ref, QStringLiteral("read first")});
+    const QString spaceName = SessionStore(queue).session(sessionId).name;
+    auto c = openDock();
+    {
+        HeldDatabase hold(queue);
+        ASSERT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, codex(*c)));
+        EXPECT_TRUE(hold.isHeld()) << "the store was read on the GUI thread";
+        EXPECT_TRUE(c->agentHandoff().agentContextRequestInFlight());
+        EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
+        EXPECT_FALSE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, codex(*c)))
+            << "one at a time, also while the first is on its way";
+    }
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
+    const auto &draft = c->agentHandoff().pendingAgentContextDraft();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(draft->spaceName, spaceName);
+    ASSERT_EQ(draft->files.size(), 1);
+    EXPECT_EQ(draft->files[0].note, QStringLiteral("read first"));
+
+    // Closed while its notes are read: it never lands, and the next request goes through.
+    c->agentHandoff().cancelAgentContext();
+    {
+        HeldDatabase hold(queue);
+        ASSERT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, codex(*c)));
+        c->agentHandoff().cancelAgentContext();
+    }
+    settleWork(*c);
+    EXPECT_FALSE(c->agentHandoff().pendingAgentContextDraft());
+    EXPECT_FALSE(c->agentHandoff().agentContextRequestInFlight());
+    EXPECT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, codex(*c)));
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
+    EXPECT_TRUE(c->agentHandoff().pendingAgentContextDraft());
+}
+
 TEST_F(AgentHandoffTest, ACardDragAfterAGroupDragThatStayedInsideTakesTheCards)
 {
     const QString group = addGroup();
@@ -436,6 +586,7 @@ TEST_F(AgentHandoffTest, ACardDragAfterAGroupDragThatStayedInsideTakesTheCards)
     c->agentHandoff().didBeginAgentContextDragCards({card});
     dragOut(*c, {loose});
     ASSERT_TRUE(c->appDock().handleAppDockItemDrop({loose}, codex(*c)));
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
     const auto &draft = c->agentHandoff().pendingAgentContextDraft();
     ASSERT_TRUE(draft);
     ASSERT_EQ(draft->files.size(), 1);
@@ -458,6 +609,8 @@ TEST_F(AgentHandoffTest, AFailedCaptureIsPublishedAndTheNextSuccessClearsIt)
     }
     EXPECT_TRUE(c->agentHandoff().requestAgentContext({}, std::nullopt, QStringList{card}, codex(*c)));
     EXPECT_FALSE(c->agentHandoff().agentContextError());
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
+    EXPECT_TRUE(c->agentHandoff().pendingAgentContextDraft());
     (void)group;
 }
 

@@ -10,6 +10,7 @@
 #include "kit/dock/xdg_app_dock_system.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/kit/tool_dock/agent_handoff_waiting.h"
 #include "tests/kit/tool_dock/stub_desktop.h"
 
 #include <QDeadlineTimer>
@@ -103,6 +104,7 @@ TEST_F(ToolDockDesktopTest, AGroupHandedToTheAgentReachesItsTaskByLink)
     ASSERT_TRUE(codex->isAvailable());
 
     ASSERT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, *codex));
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
     const AgentContextDraft draft = *c->agentHandoff().pendingAgentContextDraft();
     EXPECT_EQ(draft.files.size(), 2);
 
@@ -142,6 +144,7 @@ TEST_F(ToolDockDesktopTest, UntrustedInputLeavesNoFolderBehind)
     const std::optional<AppDockItem> codex = c->appDock().item("com.openai.codex");
     ASSERT_TRUE(codex && codex->isAvailable());
     ASSERT_TRUE(c->agentHandoff().requestAgentContext({}, group, std::nullopt, *codex));
+    ASSERT_TRUE(awaitAgentContextDraft(*c));
     const AgentContextDraft draft = *c->agentHandoff().pendingAgentContextDraft();
 
     const auto failureOf = [&](const AgentContextTarget &target, const AgentContextMaterials::PromptBuilder &prompt) {

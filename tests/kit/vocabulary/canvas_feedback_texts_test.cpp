@@ -15,7 +15,7 @@ using Failure = CanvasFeedbackLocalization::ProviderFailure;
 
 TEST(CanvasFeedbackTexts, KeysAreTheSourceTexts)
 {
-    EXPECT_EQ(Feedback::allKeys().size(), 66);
+    EXPECT_EQ(Feedback::allKeys().size(), 67);
     EXPECT_EQ(Feedback::allKeys().constFirst(), Feedback::Key::CompareLimit);
     EXPECT_EQ(Feedback::allKeys().constLast(), Feedback::Key::TransferReplayBlockedBySpace);
     EXPECT_STREQ(Feedback::sourceText(Feedback::Key::SubdivideAction), "拆分");
@@ -54,6 +54,16 @@ TEST(CanvasFeedbackTexts, SubdivisionAppliedAddsTheSuffixOnlyForDissolvedGroups)
         auto texts = c.language();
         EXPECT_EQ(Feedback::subdivisionApplied(QStringLiteral("A"), c.children, c.dissolved), QString::fromUtf8(c.expected));
     }
+}
+
+TEST(CanvasFeedbackTexts, AppDockLaunchFailedNamesTheApplication)
+{
+    {
+        auto texts = ScopedKitTexts::chinese();
+        EXPECT_EQ(Feedback::appDockLaunchFailed(QStringLiteral("终端工具")), QStringLiteral("无法启动「终端工具」"));
+    }
+    auto texts = ScopedKitTexts::english();
+    EXPECT_EQ(Feedback::appDockLaunchFailed(QStringLiteral("htop")), QStringLiteral("“htop” could not start"));
 }
 
 TEST(CanvasFeedbackTexts, PartitionAppliedPutsTheVerbFirst)
