@@ -37,6 +37,7 @@ class DatabaseQueue;
 class ModelProvider;
 class SemanticDecisionRouter;
 struct BlockSlotProposal;
+struct CanvasSnapshot;
 struct OrganizeProposal;
 struct RenameProposal;
 
@@ -200,6 +201,9 @@ public:
                                       std::shared_ptr<ModelProvider> provider, CanonicalLanguage languageAnchor,
                                       const std::optional<QString> &selectedBlockId, const QString &utterance,
                                       std::function<void(const SlotProposalProgress &)> slotProgress) const;
+    /// The canvas's part of the context: the files, the groups with their members, the blocks and the placements.
+    /// Any thread: it reads only the snapshot given.
+    static void describeCanvas(ResolveContext &context, const CanvasSnapshot &snapshot);
     /// Fills the space's name and the files' understanding facts of the context from the database, each its own
     /// read; a failed read leaves its field empty. Never on the GUI thread.
     static void readStoredFacts(ResolveContext &context, const std::shared_ptr<DatabaseQueue> &db,
@@ -245,6 +249,11 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(CommandController)
 
+    /// The fields of the context read from the space's live state (the selection, the time), none of the canvas.
+    ResolveContext liveResolveContext(const std::optional<QSet<QString>> &selectionOverride,
+                                      std::shared_ptr<ModelProvider> provider, CanonicalLanguage languageAnchor,
+                                      const std::optional<QString> &selectedBlockId, const QString &utterance,
+                                      std::function<void(const SlotProposalProgress &)> slotProgress) const;
     /// The refusal of the space before the pipeline runs, if any, and whether the tool gets the text model.
     struct ProduceGate;
     ProduceGate produceGate(const RouterDecision &decision) const;
