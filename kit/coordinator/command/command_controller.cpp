@@ -169,8 +169,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     const std::optional<BlockTargetFlight> flight = m_host.blockTargetFlight();
     const QString utterance = flight && flight->utterance ? *flight->utterance : QString();
     const std::optional<QString> selectedBlockId = flight ? flight->selectedBlockId : std::nullopt;
-    ResolveContext context = liveResolveContext(selectionOverride, nullptr, exemptAnchor, selectedBlockId, utterance,
-                                                std::move(slotProgress));
+    ResolveContext context = makeResolveContext(selectionOverride, nullptr, exemptAnchor, selectedBlockId, utterance,
+                                                std::move(slotProgress), false);
 
     // The models and the router may read the keychain, the anchor and the stored facts the database: all on a worker.
     // So is the picture of the canvas drawn, from the published snapshot as it is now (its copy shares the data).
@@ -271,21 +271,8 @@ ResolveContext CommandController::makeResolveContext(const std::optional<QSet<QS
                                                      CanonicalLanguage languageAnchor,
                                                      const std::optional<QString> &selectedBlockId,
                                                      const QString &utterance,
-                                                     std::function<void(const SlotProposalProgress &)> slotProgress) const
-{
-    assertGuiThread();
-    ResolveContext context = liveResolveContext(selectionOverride, std::move(provider), languageAnchor, selectedBlockId,
-                                                utterance, std::move(slotProgress));
-    describeCanvas(context, m_host.publishedSnapshot());
-    return context;
-}
-
-ResolveContext CommandController::liveResolveContext(const std::optional<QSet<QString>> &selectionOverride,
-                                                     std::shared_ptr<ModelProvider> provider,
-                                                     CanonicalLanguage languageAnchor,
-                                                     const std::optional<QString> &selectedBlockId,
-                                                     const QString &utterance,
-                                                     std::function<void(const SlotProposalProgress &)> slotProgress) const
+                                                     std::function<void(const SlotProposalProgress &)> slotProgress,
+                                                     bool drawsCanvas) const
 {
     assertGuiThread();
     ResolveContext context;
@@ -296,6 +283,8 @@ ResolveContext CommandController::liveResolveContext(const std::optional<QSet<QS
     context.selectedBlockId = selectedBlockId;
     context.utterance = utterance;
     context.slotProgress = std::move(slotProgress);
+    if (drawsCanvas)
+        describeCanvas(context, m_host.publishedSnapshot());
     return context;
 }
 

@@ -196,11 +196,13 @@ public:
                                          std::optional<QSet<QString>> selectionOverride,
                                          std::function<void(const SlotProposalProgress &)> slotProgress);
     /// The space as a command sees it, from the published snapshot: every field but the space's name and the
-    /// understanding facts, which are read from the database (`readStoredFacts`), and the decision router.
+    /// understanding facts, which are read from the database (`readStoredFacts`), and the decision router. Without
+    /// `drawsCanvas` the canvas's part is left to `describeCanvas`, for a caller that draws it on a worker.
     ResolveContext makeResolveContext(const std::optional<QSet<QString>> &selectionOverride,
                                       std::shared_ptr<ModelProvider> provider, CanonicalLanguage languageAnchor,
                                       const std::optional<QString> &selectedBlockId, const QString &utterance,
-                                      std::function<void(const SlotProposalProgress &)> slotProgress) const;
+                                      std::function<void(const SlotProposalProgress &)> slotProgress,
+                                      bool drawsCanvas = true) const;
     /// The canvas's part of the context: the files, the groups with their members, the blocks and the placements.
     /// Any thread: it reads only the snapshot given.
     static void describeCanvas(ResolveContext &context, const CanvasSnapshot &snapshot);
@@ -249,11 +251,6 @@ private:
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(CommandController)
 
-    /// The fields of the context read from the space's live state (the selection, the time), none of the canvas.
-    ResolveContext liveResolveContext(const std::optional<QSet<QString>> &selectionOverride,
-                                      std::shared_ptr<ModelProvider> provider, CanonicalLanguage languageAnchor,
-                                      const std::optional<QString> &selectedBlockId, const QString &utterance,
-                                      std::function<void(const SlotProposalProgress &)> slotProgress) const;
     /// The refusal of the space before the pipeline runs, if any, and whether the tool gets the text model.
     struct ProduceGate;
     ProduceGate produceGate(const RouterDecision &decision) const;

@@ -9,22 +9,25 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_search.h"
-#include "kit/database/understanding_record.h"
 #include "kit/store/session_store.h"
+#include "kit/tools/command_error.h"
 #include "kit/tools/keyword_search_compiler.h"
+#include "tests/kit/commands/understanding_rows.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/pool_drain.h"
 #include "tests/support/temp_dir.h"
 
-#include <QDeadlineTimer>
 #include <QSemaphore>
+
+#include <qcoro/qcorotask.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace zelvo::test {
 namespace {
@@ -61,26 +64,7 @@ protected:
         return coordinator;
     }
 
-    void summarize(const QString &refId, const QString &summary)
-    {
-        UnderstandingRecord row;
-        row.fileRefId = refId;
-        row.aiSummary = summary;
-        row.pipelineStage = QStringLiteral("done");
-        queue->write([&](Database &db) { row.insert(db); });
-    }
-
-    /// Turns the event loop (without waiting for the pools, one of whose tasks a test may hold) until `done`.
-    static bool spinUntil(const std::function<bool()> &done)
-    {
-        QDeadlineTimer deadline(30000);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
-    }
+    void summarize(const QString &refId, const QString &summary) { writeUnderstoodSummary(*queue, refId, summary); }
 
     /// Types the text into the field and lets the pause pass.
     void type(Navigation &navigation, const QString &text)
@@ -107,7 +91,7 @@ TEST_F(SearchFieldPipelineTest, TheFieldsWordsAreProducedByTheCommandPartAndThei
     ASSERT_EQ(existingCommandController(*coordinator), nullptr);
 
     type(navigation, QStringLiteral(" 发票 "));
-    ASSERT_TRUE(spinUntil([&] { return navigation.searchActive(); }));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
     // The command part produced it (and read the settings' models for it, once).
     EXPECT_NE(existingCommandController(*coordinator), nullptr);
     EXPECT_EQ(calls->load(), 1);
@@ -142,9 +126,9 @@ TEST_F(SearchFieldPipelineTest, AnOlderQuerysLateAnswerNeverReplacesTheNewerOne)
     Navigation &navigation = coordinator->navigation();
 
     type(navigation, QStringLiteral("发票"));
-    ASSERT_TRUE(spinUntil([&] { return calls->load() == 1; })); // the first produce waits on its worker
+    ASSERT_TRUE(serveEventsUntil([&] { return calls->load() == 1; })); // the first produce waits on its worker
     type(navigation, QStringLiteral("合同"));
-    ASSERT_TRUE(spinUntil([&] { return navigation.searchActive(); }));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
     EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{contractCard});
 
     gate->release();
@@ -174,7 +158,7 @@ TEST_F(SearchFieldPipelineTest, AStoredDecisionsHitsFollowTheCanvasThroughTheCom
     QString secondCard;
     fileCard(work, "发票-六月.pdf", std::nullopt, nullptr, &secondCard);
     coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
-    ASSERT_TRUE(spinUntil([&] { return navigation.searchMatchCount() == 2; }));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchMatchCount() == 2; }));
     EXPECT_EQ(calls->load(), 1);
     EXPECT_EQ(navigation.searchOrderedCardIds(), (QStringList{firstCard, secondCard})); // by name
     EXPECT_EQ(navigation.searchQuery(), "");
@@ -193,9 +177,12 @@ TEST_F(SearchFieldPipelineTest, AnOutcomeThatIsNoHitsIsAppliedAsTheSpacesCommand
     const RouterDecision count = RouterDecision::invoke(QStringLiteral("count"), ScopeSpec::wholeSpace(),
                                                         ToolParams{JSONValue::fromObject({})});
     std::optional<SearchProduced> produced;
-    auto run = [&]() -> QCoro::Task<void> { produced = co_await producer->produce(SearchRequest{{}, count, {}}); };
+    auto run = [&]() -> QCoro::Task<void> {
+        QCoro::Task<SearchProduced> producing = producer->produce(SearchRequest{{}, count, {}});
+        produced = co_await std::move(producing);
+    };
     QCoro::Task<void> running = run();
-    ASSERT_TRUE(spinUntil([&] { return produced.has_value(); }));
+    ASSERT_TRUE(serveEventsUntil([&] { return produced.has_value(); }));
     EXPECT_FALSE(produced->orderedFileRefIds);
     ASSERT_TRUE(produced->produced);
     EXPECT_EQ(produced->decision, count);
@@ -203,6 +190,39 @@ TEST_F(SearchFieldPipelineTest, AnOutcomeThatIsNoHitsIsAppliedAsTheSpacesCommand
     producer->applyOther(*produced);
     EXPECT_NE(coordinator->lastCommandMessage(), before);
     EXPECT_TRUE(coordinator->lastCommandMessage());
+}
+
+TEST_F(SearchFieldPipelineTest, TheSearchToolsRefusalOnItsWorkerReachesTheCallerUnchanged)
+{
+    QString invoiceCard;
+    fileCard(work, "发票.pdf", std::nullopt, nullptr, &invoiceCard);
+    const auto coordinator = openCounting();
+    Navigation &navigation = coordinator->navigation();
+    type(navigation, QStringLiteral("发票"));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
+
+    // A query that is not text: the tool's parameters fail to decode, as the pipeline's own error.
+    const RouterDecision unusable = RouterDecision::invoke(
+        QStringLiteral("search"), ScopeSpec::wholeSpace(),
+        ToolParams{JSONValue::fromObject({{QStringLiteral("query"), JSONValue::fromInt(5)}})});
+    std::optional<CommandError::Case> refused;
+    bool ended = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            // Named first: GCC 12 destroys a temporary inside `co_await` twice.
+            QCoro::Task<Produced> producing =
+                commandController(*coordinator).produceCommand(unusable, false, std::nullopt, {});
+            co_await std::move(producing);
+        } catch (const CommandError &error) {
+            refused = error.errorCase();
+        }
+        ended = true;
+    };
+    QCoro::Task<void> running = run();
+    ASSERT_TRUE(serveEventsUntil([&] { return ended; }));
+    EXPECT_EQ(refused, CommandError::Case::InvalidParams);
+    // The field's hits stay.
+    EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{invoiceCard});
 }
 
 } // namespace
