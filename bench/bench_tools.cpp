@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -35,6 +36,49 @@
 using namespace zelvo;
 
 namespace {
+
+/// The application, timing every event the GUI thread hands out at the outermost level while `record` holds, in CPU
+/// time: which receiver took the longest, so a long turn can be told apart from the scheduler's.
+class ToolsTimedApplication final : public QCoreApplication
+{
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (QThread::currentThread() != thread() || !record || m_depth > 0)
+            return QCoreApplication::notify(receiver, event);
+        // Read first: the receiver may be gone after the event.
+        const QByteArray what = QByteArray(receiver->metaObject()->className()) + " event "
+            + QByteArray::number(int(event->type()));
+        // In the thread's CPU time: a busy machine's waits for a core are not the event's.
+        const double cpuBefore = bench::threadCpuMilliseconds();
+        ++m_depth;
+        const bool handled = QCoreApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = bench::threadCpuMilliseconds() - cpuBefore;
+        Longest &longest = showing ? longestShowing : longestTyping;
+        if (ms > longest.ms) {
+            longest.ms = ms;
+            longest.what = what;
+        }
+        return handled;
+    }
+
+    struct Longest
+    {
+        double ms = 0;
+        QByteArray what;
+    };
+    bool record = false;
+    /// Between the last keystroke and the hits, rather than between keystrokes.
+    bool showing = false;
+    Longest longestTyping;
+    Longest longestShowing;
+
+private:
+    int m_depth = 0;
+};
 
 const char *const kToolsWords[] = {"report", "invoice", "合同", "photo", "budget", "résumé", "draft", "meeting",
                                    "final",  "2024",    "季度", "scan",  "notes",  "plan",   "copy",  "export"};
@@ -228,11 +272,14 @@ bool benchCanvasSearch(int cards, int rounds)
     std::vector<double> showTurn;
     std::vector<double> toHitsMs;
     qint64 hits = 0;
+    auto *app = static_cast<ToolsTimedApplication *>(QCoreApplication::instance());
+    app->record = true;
     for (int round = 0; round < rounds; ++round) {
         space.navigation().clearSearch();
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         bench::Clock::time_point lastKey;
+        app->showing = false;
         for (qsizetype typed = 1; typed <= query.size(); ++typed) {
             bench::TurnProbe probe;
             const auto call = bench::Clock::now();
@@ -247,6 +294,7 @@ bool benchCanvasSearch(int cards, int rounds)
             perKeystrokeCpu.push_back(probe.longestCpuMilliseconds());
         }
         bench::TurnProbe probe;
+        app->showing = true;
         if (!toolsSpinUntil([&] { return space.navigation().searchActive(); }, 30)) {
             std::fprintf(stderr, "the search for %s never showed\n", qPrintable(query));
             return false;
@@ -256,17 +304,23 @@ bool benchCanvasSearch(int cards, int rounds)
         toHitsMs.push_back(bench::secondsSince(lastKey) * 1e3);
         hits = space.navigation().searchMatchCount();
     }
+    app->record = false;
     std::printf("canvas search on %d cards, \"%s\" typed a key at a time (%lld hit card(s)): longest GUI turn per "
-                "keystroke median %.2f ms, p90 %.2f ms, max %.2f ms (goal: < 16 ms), GUI-thread CPU in one turn at most "
-                "%.2f ms; the keystroke's own call median "
+                "keystroke median %.2f ms, p90 %.2f ms, max %.2f ms (goal: < 16 ms), GUI-thread CPU in one turn median "
+                "%.2f ms, at most %.2f ms; the keystroke's own call median "
                 "%.3f ms, max %.3f ms; longest turn while the hits show median %.2f ms, max %.2f ms (CPU at most %.2f ms); "
                 "last key to hits "
                 "median %.0f ms (the 200 ms pause included)\n",
                 cards, qPrintable(query), qlonglong(hits), bench::percentile(perKeystrokeTurn, 0.5),
                 bench::percentile(perKeystrokeTurn, 0.9), bench::percentile(perKeystrokeTurn, 1.0),
-                bench::percentile(perKeystrokeCpu, 1.0), bench::percentile(keystrokeCallMs, 0.5), bench::percentile(keystrokeCallMs, 1.0),
+                bench::percentile(perKeystrokeCpu, 0.5), bench::percentile(perKeystrokeCpu, 1.0),
+                bench::percentile(keystrokeCallMs, 0.5), bench::percentile(keystrokeCallMs, 1.0),
                 bench::percentile(showTurn, 0.5), bench::percentile(showTurn, 1.0), bench::percentile(showCpu, 1.0),
                 bench::median(toHitsMs));
+    std::printf("canvas search: the longest event the GUI thread handled while typing took %.2f ms of CPU (%s), while "
+                "the hits came %.2f ms (%s)\n",
+                app->longestTyping.ms, app->longestTyping.what.constData(), app->longestShowing.ms,
+                app->longestShowing.what.constData());
     return true;
 }
 
@@ -276,7 +330,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QCoreApplication app(argc, argv);
+    ToolsTimedApplication app(argc, argv);
     const int rounds = bench::intFromEnvironment("ZELVO_BENCH_TOOLS_ROUNDS", 9);
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -60,6 +60,8 @@ FACADE_FILES = SHARED_TYPES | {
     'session_coordinator_parking_preparation.cpp',
     'session_coordinator_part_host.h',
     'session_coordinator_rebuild.cpp',
+    'session_coordinator_search.cpp',
+    'session_coordinator_search.h',
     'session_coordinator_related_files.cpp',
     'session_coordinator_relocation.cpp',
     'session_coordinator_relocation.h',

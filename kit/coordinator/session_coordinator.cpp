@@ -3,6 +3,7 @@
 #include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/coordinator/session_coordinator_search.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
 #include "kit/apply/apply_engine.h"
@@ -10,7 +11,6 @@
 #include "kit/base/clock.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/dock/agent_dock_state.h"
-#include "kit/coordinator/navigation/space_search_producer.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/fileops/safe_file_operations.h"
@@ -155,8 +155,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     m_audit = std::make_unique<Audit>(*m_context, *m_editGate, *m_history, *m_hosts->audit);
     connect(m_audit.get(), &Audit::fieldChanged, this, [this] { requestChanged(); });
     m_navigation = std::make_unique<Navigation>(*m_context, *m_editGate, *m_history, *m_hosts->navigation);
-    m_navigation->setSearchProducer(std::make_shared<SpaceSearchProducer>(m_context->db(), m_context->sessionId(),
-                                                                            m_context->services().clock));
+    m_navigation->setSearchProducer(makeCommandSearchProducer(*this));
     connect(m_navigation.get(), &Navigation::fieldChanged, this, [this] { requestChanged(); });
     m_docks = std::make_unique<Docks>(*m_hosts->docks);
     connect(m_docks.get(), &Docks::fieldChanged, this, [this] { requestChanged(); });

@@ -6,6 +6,7 @@
 #include "kit/agent/json_value.h"
 #include "kit/base/clock.h"
 #include "kit/base/named_pools.h"
+#include "kit/base/task_wait.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/command_bar/command_gate_error.h"
 #include "kit/command_bar/command_pipeline.h"
@@ -25,6 +26,8 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <exception>
+#include <optional>
 #include <utility>
 
 namespace zelvo {
@@ -58,17 +61,42 @@ std::optional<QString> commandParamsGroupId(const ToolParams &params)
     return *found->second.stringValue();
 }
 
+/// Tools that only compute over the frozen picture of the space (no model, no network, nothing they wait for) run on
+/// a worker: the scope's predicate is judged over every file of the space, which the GUI thread must not wait for
+/// while the search field is typed into.
+bool commandRunsOnWorker(const RouterDecision &decision)
+{
+    const RouterDecision::Invoke *call = decision.invokeValue();
+    return call && call->toolId == QLatin1String("search");
+}
+
 } // namespace
 
-/// What produce reads on a worker: the models, the router and the language anchor.
+/// What produce reads on a worker: the models, the router and the language anchor; and the pipeline's answer (or
+/// what it threw) when the tool ran there too.
 struct CommandProduceWorkerReads
 {
     SpaceModels models;
     std::shared_ptr<SemanticDecisionRouter> router;
     std::optional<CanonicalLanguage> anchor;
     std::exception_ptr anchorError;
+    std::optional<Produced> produced;
+    std::exception_ptr producedError;
 };
 
+namespace {
+
+/// The context as the tool sees it: the anchor, the text model when the tool gets it, and the router that was read.
+void commandFreezeContext(ResolveContext &context, const CommandProduceWorkerReads &reads, bool takesTextModel)
+{
+    if (reads.anchor)
+        context.languageAnchor = *reads.anchor;
+    if (takesTextModel)
+        context.provider = reads.models.text;
+    context.decisionRouter = reads.router;
+}
+
+} // namespace
 
 struct CommandController::ProduceGate
 {
@@ -141,16 +169,20 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     const std::optional<BlockTargetFlight> flight = m_host.blockTargetFlight();
     const QString utterance = flight && flight->utterance ? *flight->utterance : QString();
     const std::optional<QString> selectedBlockId = flight ? flight->selectedBlockId : std::nullopt;
-    ResolveContext context =
-        makeResolveContext(selectionOverride, nullptr, exemptAnchor, selectedBlockId, utterance, std::move(slotProgress));
+    ResolveContext context = makeResolveContext(selectionOverride, nullptr, exemptAnchor, selectedBlockId, utterance,
+                                                std::move(slotProgress), false);
 
     // The models and the router may read the keychain, the anchor and the stored facts the database: all on a worker.
+    // So is the picture of the canvas drawn, from the published snapshot as it is now (its copy shares the data).
     const std::shared_ptr<DatabaseQueue> db = m_host.db();
     const QString sessionId = m_host.sessionId();
+    const bool onWorker = commandRunsOnWorker(decision);
     QFuture<std::pair<CommandProduceWorkerReads, ResolveContext>> reading = QtConcurrent::run(
         &NamedPools::userInitiated(),
         [db, sessionId, choose = m_host.modelChooser(), routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
-         exempt = gate.anchorExempt, context = std::move(context)]() mutable {
+         exempt = gate.anchorExempt, context = std::move(context), snapshot = m_host.publishedSnapshot(), onWorker,
+         takesTextModel = gate.takesTextModel, decision]() mutable {
+            describeCanvas(context, snapshot);
             CommandProduceWorkerReads reads;
             try {
                 if (choose)
@@ -172,6 +204,14 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
                 }
             }
             readStoredFacts(context, db, sessionId);
+            if (onWorker && !reads.anchorError) {
+                commandFreezeContext(context, reads, takesTextModel);
+                try {
+                    reads.produced = waitForTask(builtInCommandPipeline().produce(decision, std::move(context)));
+                } catch (...) {
+                    reads.producedError = std::current_exception(); // thrown again on the GUI thread, unchanged
+                }
+            }
             return std::pair(std::move(reads), std::move(context));
         });
     // Nothing of this part is touched across a wait unless it is still there.
@@ -184,17 +224,20 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     ResolveContext &frozen = read.second;
     if (reads.anchorError)
         std::rethrow_exception(reads.anchorError);
-    if (reads.anchor)
-        frozen.languageAnchor = *reads.anchor;
-    if (gate.takesTextModel)
-        frozen.provider = reads.models.text;
-    frozen.decisionRouter = reads.router;
     self->m_modelsAtProduce = reads.models;
     self.reset();
 
-    // Named first: GCC 12 destroys a temporary inside `co_await` twice.
-    QCoro::Task<Produced> running = builtInCommandPipeline().produce(decision, std::move(frozen));
-    Produced produced = co_await std::move(running);
+    Produced produced;
+    if (onWorker) {
+        if (reads.producedError)
+            std::rethrow_exception(reads.producedError);
+        produced = std::move(*reads.produced);
+    } else {
+        commandFreezeContext(frozen, reads, gate.takesTextModel);
+        // Named first: GCC 12 destroys a temporary inside `co_await` twice.
+        QCoro::Task<Produced> running = builtInCommandPipeline().produce(decision, std::move(frozen));
+        produced = co_await std::move(running);
+    }
     self = weak.lock();
     if (!self)
         co_return produced;
@@ -228,12 +271,11 @@ ResolveContext CommandController::makeResolveContext(const std::optional<QSet<QS
                                                      CanonicalLanguage languageAnchor,
                                                      const std::optional<QString> &selectedBlockId,
                                                      const QString &utterance,
-                                                     std::function<void(const SlotProposalProgress &)> slotProgress) const
+                                                     std::function<void(const SlotProposalProgress &)> slotProgress,
+                                                     bool drawsCanvas) const
 {
     assertGuiThread();
-    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
     ResolveContext context;
-    context.records = canvasVisibleRecords(snapshot);
     context.selection = m_host.selectedFileRefIds(selectionOverride);
     context.now = m_host.clock().now().toMSecsSinceEpoch() * 1'000'000;
     context.provider = std::move(provider);
@@ -241,6 +283,14 @@ ResolveContext CommandController::makeResolveContext(const std::optional<QSet<QS
     context.selectedBlockId = selectedBlockId;
     context.utterance = utterance;
     context.slotProgress = std::move(slotProgress);
+    if (drawsCanvas)
+        describeCanvas(context, m_host.publishedSnapshot());
+    return context;
+}
+
+void CommandController::describeCanvas(ResolveContext &context, const CanvasSnapshot &snapshot)
+{
+    context.records = canvasVisibleRecords(snapshot);
 
     // Groups: members one nesting level deep, collapse, the blocks' kinds, stages, names and notes.
     QHash<QString, QSet<QString>> directMembers;
@@ -294,7 +344,6 @@ ResolveContext CommandController::makeResolveContext(const std::optional<QSet<QS
         if (alone)
             context.slots.insert(card.fileRefId, facts);
     }
-    return context;
 }
 
 void CommandController::readStoredFacts(ResolveContext &context, const std::shared_ptr<DatabaseQueue> &db,

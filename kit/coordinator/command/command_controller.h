@@ -37,6 +37,7 @@ class DatabaseQueue;
 class ModelProvider;
 class SemanticDecisionRouter;
 struct BlockSlotProposal;
+struct CanvasSnapshot;
 struct OrganizeProposal;
 struct RenameProposal;
 
@@ -195,11 +196,16 @@ public:
                                          std::optional<QSet<QString>> selectionOverride,
                                          std::function<void(const SlotProposalProgress &)> slotProgress);
     /// The space as a command sees it, from the published snapshot: every field but the space's name and the
-    /// understanding facts, which are read from the database (`readStoredFacts`), and the decision router.
+    /// understanding facts, which are read from the database (`readStoredFacts`), and the decision router. Without
+    /// `drawsCanvas` the canvas's part is left to `describeCanvas`, for a caller that draws it on a worker.
     ResolveContext makeResolveContext(const std::optional<QSet<QString>> &selectionOverride,
                                       std::shared_ptr<ModelProvider> provider, CanonicalLanguage languageAnchor,
                                       const std::optional<QString> &selectedBlockId, const QString &utterance,
-                                      std::function<void(const SlotProposalProgress &)> slotProgress) const;
+                                      std::function<void(const SlotProposalProgress &)> slotProgress,
+                                      bool drawsCanvas = true) const;
+    /// The canvas's part of the context: the files, the groups with their members, the blocks and the placements.
+    /// Any thread: it reads only the snapshot given.
+    static void describeCanvas(ResolveContext &context, const CanvasSnapshot &snapshot);
     /// Fills the space's name and the files' understanding facts of the context from the database, each its own
     /// read; a failed read leaves its field empty. Never on the GUI thread.
     static void readStoredFacts(ResolveContext &context, const std::shared_ptr<DatabaseQueue> &db,

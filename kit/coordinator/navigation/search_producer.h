@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/agent/router_decision.h"
+#include "kit/command_bar/produced.h"
 
 #include <QSet>
 #include <QString>
@@ -29,6 +30,8 @@ struct SearchProduced
     std::optional<QStringList> orderedFileRefIds;
     /// The decision the outcome came from, when it carries one.
     std::optional<RouterDecision> decision;
+    /// The pipeline's whole value when the outcome is not a list of hits, for `SearchProducer::applyOther`.
+    std::optional<Produced> produced;
 };
 
 /// The natural-language search whose hits are on screen, with the selection taken when it was asked for.
@@ -48,7 +51,8 @@ public:
     /// Runs the request on the space's current files. Throws the pipeline's errors. Called on the GUI thread; the
     /// work it awaits runs off it.
     virtual QCoro::Task<SearchProduced> produce(SearchRequest request) = 0;
-    /// Applies an outcome that is not a list of hits (the pipeline's own command), dropping its feedback.
+    /// Applies an outcome that is not a list of hits (the pipeline's own command), dropping its feedback. Called on
+    /// the GUI thread.
     virtual void applyOther(const SearchProduced &produced) = 0;
 };
 

@@ -7,9 +7,9 @@
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/understanding/understanding_models.h"
-#include "kit/database/understanding_record.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/commands/model_command_space.h"
+#include "tests/kit/commands/understanding_rows.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/fake_chat_server.h"
 #include "tests/support/pool_drain.h"
@@ -53,14 +53,7 @@ protected:
         return result;
     }
 
-    void summarize(const QString &refId, const QString &summary)
-    {
-        UnderstandingRecord row;
-        row.fileRefId = refId;
-        row.aiSummary = summary;
-        row.pipelineStage = QStringLiteral("done");
-        queue->write([&](Database &db) { row.insert(db); });
-    }
+    void summarize(const QString &refId, const QString &summary) { writeUnderstoodSummary(*queue, refId, summary); }
 
     static json ids(const QStringList &values)
     {

@@ -1,0 +1,229 @@
+// The canvas search field through the space's command part: real files on a temporary database, the field's words
+// produced as the search tool's decision and its ranked hits shown, a stored decision run again after a rebuild, and
+// an older answer that comes late.
+
+#include "kit/agent/json_value.h"
+#include "kit/agent/router_decision.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_command.h"
+#include "kit/coordinator/session_coordinator_search.h"
+#include "kit/store/session_store.h"
+#include "kit/tools/command_error.h"
+#include "kit/tools/keyword_search_compiler.h"
+#include "tests/kit/commands/understanding_rows.h"
+#include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/pool_drain.h"
+#include "tests/support/temp_dir.h"
+
+#include <QSemaphore>
+
+#include <qcoro/qcorotask.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace zelvo::test {
+namespace {
+
+class SearchFieldPipelineTest : public CoordinatorFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoordinatorFixture::SetUp();
+        SessionStore(queue).resolveLanguageAnchor(CanonicalLanguage::ZhHans);
+    }
+
+    void TearDown() override
+    {
+        gate->release(1000); // a produce still held must not keep the pool busy
+        drainPoolsServingEvents();
+        CoordinatorFixture::TearDown();
+    }
+
+    /// Opens the space with settings whose model choice (read by every produce, on a worker) is counted and, while
+    /// `holdFirst` is set, waits for `gate` on its first call.
+    std::shared_ptr<SessionCoordinator> openCounting()
+    {
+        SessionCoordinator::Services services;
+        services.clock = clock;
+        services.chooseModels = [calls = calls, gate = gate, holdFirst = holdFirst] {
+            if (calls->fetch_add(1) == 0 && holdFirst->load())
+                gate->acquire();
+            return SpaceModels{};
+        };
+        auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
+        processEvents();
+        return coordinator;
+    }
+
+    void summarize(const QString &refId, const QString &summary) { writeUnderstoodSummary(*queue, refId, summary); }
+
+    /// Types the text into the field and lets the pause pass.
+    void type(Navigation &navigation, const QString &text)
+    {
+        navigation.updateSearch(text);
+        clock->advance(Navigation::searchDebounce);
+    }
+
+    TempDir work;
+    std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>(0);
+    std::shared_ptr<std::atomic<bool>> holdFirst = std::make_shared<std::atomic<bool>>(false);
+};
+
+TEST_F(SearchFieldPipelineTest, TheFieldsWordsAreProducedByTheCommandPartAndTheirRankedHitsShown)
+{
+    QString byName, bySummary, unrelated, nameCard, summaryCard;
+    fileCard(work, "notes/会议.txt", std::nullopt, &bySummary, &summaryCard);
+    fileCard(work, "docs/发票-五月.pdf", std::nullopt, &byName, &nameCard);
+    fileCard(work, "docs/无关.txt", std::nullopt, &unrelated);
+    summarize(bySummary, QStringLiteral("五月的发票汇总"));
+    const auto coordinator = openCounting();
+    Navigation &navigation = coordinator->navigation();
+    ASSERT_EQ(existingCommandController(*coordinator), nullptr);
+
+    type(navigation, QStringLiteral(" 发票 "));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
+    // The command part produced it (and read the settings' models for it, once).
+    EXPECT_NE(existingCommandController(*coordinator), nullptr);
+    EXPECT_EQ(calls->load(), 1);
+    // The name before the summary, as the search tool ranks.
+    EXPECT_EQ(navigation.searchOrderedCardIds(), (QStringList{nameCard, summaryCard}));
+    EXPECT_EQ(navigation.searchMatchCount(), 2);
+    // The decision the pipeline answered with: the search tool over the trimmed words.
+    ASSERT_TRUE(navigation.activeSearchDecision());
+    const RouterDecision::Invoke *call = navigation.activeSearchDecision()->decision.invokeValue();
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->toolId, "search");
+    EXPECT_EQ(call->params.json, JSONValue::fromObject({{QStringLiteral("query"), JSONValue::fromString("发票")}}));
+    EXPECT_EQ(navigation.searchQuery(), " 发票 ");
+
+    // Blank text ends the search without asking the pipeline.
+    type(navigation, QStringLiteral("  \n "));
+    processEvents();
+    EXPECT_FALSE(navigation.searchActive());
+    EXPECT_EQ(navigation.searchQuery(), "");
+    EXPECT_TRUE(navigation.searchOrderedCardIds().isEmpty());
+    EXPECT_FALSE(navigation.activeSearchDecision());
+    EXPECT_EQ(calls->load(), 1);
+}
+
+TEST_F(SearchFieldPipelineTest, AnOlderQuerysLateAnswerNeverReplacesTheNewerOne)
+{
+    QString invoiceCard, contractCard;
+    fileCard(work, "发票.pdf", std::nullopt, nullptr, &invoiceCard);
+    fileCard(work, "合同.pdf", std::nullopt, nullptr, &contractCard);
+    holdFirst->store(true);
+    const auto coordinator = openCounting();
+    Navigation &navigation = coordinator->navigation();
+
+    type(navigation, QStringLiteral("发票"));
+    ASSERT_TRUE(serveEventsUntil([&] { return calls->load() == 1; })); // the first produce waits on its worker
+    type(navigation, QStringLiteral("合同"));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
+    EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{contractCard});
+
+    gate->release();
+    drainPoolsServingEvents();
+    processEvents();
+    EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{contractCard});
+    EXPECT_EQ(navigation.searchQuery(), "合同");
+}
+
+TEST_F(SearchFieldPipelineTest, AStoredDecisionsHitsFollowTheCanvasThroughTheCommandPart)
+{
+    QString first, firstCard;
+    fileCard(work, "发票-五月.pdf", std::nullopt, &first, &firstCard);
+    fileCard(work, "合同.pdf", std::nullopt);
+    const auto coordinator = openCounting();
+    Navigation &navigation = coordinator->navigation();
+
+    // The hits of a natural-language search are on screen, the field empty.
+    const RouterDecision decision =
+        RouterDecision::invoke(QStringLiteral("search"),
+                               ScopeSpec::predicate(*KeywordSearchCompiler::compile(QStringLiteral("发票"))),
+                               ToolParams{JSONValue::fromObject({})});
+    navigation.applySearchProduced(SearchProduced{QStringList{first}, decision, std::nullopt}, std::nullopt);
+    ASSERT_EQ(navigation.searchOrderedCardIds(), QStringList{firstCard});
+
+    // A file that the decision also finds joins the canvas: the rebuild runs the decision again.
+    QString secondCard;
+    fileCard(work, "发票-六月.pdf", std::nullopt, nullptr, &secondCard);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchMatchCount() == 2; }));
+    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(navigation.searchOrderedCardIds(), (QStringList{firstCard, secondCard})); // by name
+    EXPECT_EQ(navigation.searchQuery(), "");
+    ASSERT_TRUE(navigation.activeSearchDecision());
+    EXPECT_EQ(navigation.activeSearchDecision()->decision, decision);
+}
+
+TEST_F(SearchFieldPipelineTest, AnOutcomeThatIsNoHitsIsAppliedAsTheSpacesCommand)
+{
+    fileCard(work, "发票.pdf", std::nullopt);
+    fileCard(work, "合同.pdf", std::nullopt);
+    const auto coordinator = openCounting();
+    const std::shared_ptr<SearchProducer> producer = makeCommandSearchProducer(*coordinator);
+
+    // "count" answers a message, not hits: it comes back whole and is carried out as any command is.
+    const RouterDecision count = RouterDecision::invoke(QStringLiteral("count"), ScopeSpec::wholeSpace(),
+                                                        ToolParams{JSONValue::fromObject({})});
+    std::optional<SearchProduced> produced;
+    auto run = [&]() -> QCoro::Task<void> {
+        QCoro::Task<SearchProduced> producing = producer->produce(SearchRequest{{}, count, {}});
+        produced = co_await std::move(producing);
+    };
+    QCoro::Task<void> running = run();
+    ASSERT_TRUE(serveEventsUntil([&] { return produced.has_value(); }));
+    EXPECT_FALSE(produced->orderedFileRefIds);
+    ASSERT_TRUE(produced->produced);
+    EXPECT_EQ(produced->decision, count);
+    const std::optional<QString> before = coordinator->lastCommandMessage();
+    producer->applyOther(*produced);
+    EXPECT_NE(coordinator->lastCommandMessage(), before);
+    EXPECT_TRUE(coordinator->lastCommandMessage());
+}
+
+TEST_F(SearchFieldPipelineTest, TheSearchToolsRefusalOnItsWorkerReachesTheCallerUnchanged)
+{
+    QString invoiceCard;
+    fileCard(work, "发票.pdf", std::nullopt, nullptr, &invoiceCard);
+    const auto coordinator = openCounting();
+    Navigation &navigation = coordinator->navigation();
+    type(navigation, QStringLiteral("发票"));
+    ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
+
+    // A query that is not text: the tool's parameters fail to decode, as the pipeline's own error.
+    const RouterDecision unusable = RouterDecision::invoke(
+        QStringLiteral("search"), ScopeSpec::wholeSpace(),
+        ToolParams{JSONValue::fromObject({{QStringLiteral("query"), JSONValue::fromInt(5)}})});
+    std::optional<CommandError::Case> refused;
+    bool ended = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        try {
+            // Named first: GCC 12 destroys a temporary inside `co_await` twice.
+            QCoro::Task<Produced> producing =
+                commandController(*coordinator).produceCommand(unusable, false, std::nullopt, {});
+            co_await std::move(producing);
+        } catch (const CommandError &error) {
+            refused = error.errorCase();
+        }
+        ended = true;
+    };
+    QCoro::Task<void> running = run();
+    ASSERT_TRUE(serveEventsUntil([&] { return ended; }));
+    EXPECT_EQ(refused, CommandError::Case::InvalidParams);
+    // The field's hits stay.
+    EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{invoiceCard});
+}
+
+} // namespace
+} // namespace zelvo::test
