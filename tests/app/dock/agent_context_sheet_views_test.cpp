@@ -98,6 +98,21 @@ public:
         ::chmod(QFile::encodeName(path).constData(), 0755);
     }
 
+    /// The sheet against its reviewed picture in golden/, without the labels that show the temporary folder (its
+    /// path differs from run to run).
+    ::testing::AssertionResult matchesReviewedSheet(AgentContextSheet &sheet, const QString &name) const
+    {
+        QImage image = sheet.grab().toImage();
+        image.setDevicePixelRatio(1);
+        GoldenImageCheck check;
+        for (const QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text().startsWith(dir.path()))
+                check.excluded.append(QRectF(label->mapTo(&sheet, QPoint(0, 0)), QSizeF(label->size())));
+        }
+        check.note = QStringLiteral("the temporary folder's paths are left out");
+        return matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check);
+    }
+
 public:
     ScopedKitTexts texts = ScopedKitTexts::withoutCatalogs();
     TempDir dir;
@@ -345,17 +360,7 @@ TEST_F(AgentContextSheetViewsTest, PhasesLookAsReviewedLightAndDark)
             auto sheet = sheetFor(draft());
             picture.arrange(*this, *sheet);
             settle();
-            QImage image = sheet->grab().toImage();
-            image.setDevicePixelRatio(1);
-            GoldenImageCheck check;
-            // The temporary folder's path differs from run to run.
-            for (const QLabel *label : sheet->findChildren<QLabel *>()) {
-                if (label->text().startsWith(dir.path()))
-                    check.excluded.append(QRectF(label->mapTo(sheet.get(), QPoint(0, 0)), QSizeF(label->size())));
-            }
-            check.note = QStringLiteral("the temporary folder's paths are left out");
-            EXPECT_TRUE(
-                matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check));
+            EXPECT_TRUE(matchesReviewedSheet(*sheet, name));
         }
     }
 }
@@ -387,16 +392,7 @@ TEST_F(AgentContextSheetViewsTest, InEachInterfaceLanguageTheConfirmationAndTheR
                     shown.removeIf([](const QString &text) { return text.contains(QStringLiteral("季度报告")); });
                     EXPECT_EQ(shown, QStringList());
                 }
-                QImage image = sheet->grab().toImage();
-                image.setDevicePixelRatio(1);
-                GoldenImageCheck check;
-                for (const QLabel *label : sheet->findChildren<QLabel *>()) {
-                    if (label->text().startsWith(dir.path()))
-                        check.excluded.append(QRectF(label->mapTo(sheet.get(), QPoint(0, 0)), QSizeF(label->size())));
-                }
-                check.note = QStringLiteral("the temporary folder's paths are left out");
-                EXPECT_TRUE(
-                    matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check));
+                EXPECT_TRUE(matchesReviewedSheet(*sheet, name));
             }
         }
     }
