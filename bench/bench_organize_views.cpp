@@ -1,7 +1,9 @@
-// The organize views in the audit dock, offscreen on the CPU: a proposal of 500 groups shown (from the dock's making
+// The organize views, offscreen on the CPU. In the audit dock: a proposal of 500 groups shown (from the dock's making
 // to its first painted frame), one keystroke in a group's name (the rename, the republished proposal and the frame),
-// and 1,000 progress reports a second on the strip for two seconds. Each prints the longest GUI-thread turn and the
-// p95 of its steps; the goal is every turn under 16 ms. Sizes: ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS.
+// and 1,000 progress reports a second on the strip for two seconds. In the inspector: the review of 20,000 new files
+// in 1,000 folders (first show, scroll frames) and the overview of 2,000 groups (first show, pointer moves). Each
+// prints the longest GUI-thread turn and the p95 of its steps; the goal is every turn under 16 ms. Sizes:
+// ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_open_coordinator.h"
@@ -9,14 +11,18 @@
 #include "bench/bench_turn_probe.h"
 
 #include "app/audit/audit_dock_view.h"
+#include "app/details/details_panel.h"
+#include "app/organize/organize_panel_views.h"
 #include "app/organize/organize_proposal_view.h"
 #include "app/organize/organize_views.h"
 #include "kit/base/preferences.h"
+#include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "tests/kit/coordinator/organize_testing.h"
+#include "tests/kit/coordinator/watch_and_ingest_testing.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,7 +31,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +77,118 @@ void drainTurns()
 {
     for (int turn = 0; turn < 4; ++turn)
         QCoreApplication::processEvents();
+}
+
+/// The inspector as the window holds it, 292 wide and 900 tall, made and shown on the given scene and painted once.
+std::unique_ptr<InspectorPanel> shownInspector(const std::shared_ptr<SessionCoordinator> &coordinator,
+                                               const InspectorServices &services, std::optional<InspectorScene> scene,
+                                               QImage &frame)
+{
+    auto panel = std::make_unique<InspectorPanel>(coordinator, services);
+    panel->resize(frame.size());
+    panel->show();
+    if (scene)
+        panel->setScene(*scene);
+    paintFrame(*panel, frame);
+    return panel;
+}
+
+/// Five first shows of a fresh inspector: each from its making to its painted frame, and the longest GUI-thread turn
+/// that follows until the queue is empty.
+struct FirstShows
+{
+    std::vector<double> shows;
+    std::vector<double> turns;
+};
+FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordinator, const InspectorServices &services,
+                             std::optional<InspectorScene> scene, QImage &frame)
+{
+    FirstShows result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        bench::TurnProbe probe;
+        const auto start = bench::Clock::now();
+        const auto panel = shownInspector(coordinator, services, scene, frame);
+        result.shows.push_back(bench::secondsSince(start) * 1000);
+        drainTurns();
+        result.turns.push_back(probe.longestMilliseconds());
+    }
+    return result;
+}
+
+/// The scroll bar of the inspector's content that can move, if any.
+QScrollBar *inspectorScrollBar(QWidget &panel)
+{
+    for (QScrollBar *bar : panel.findChildren<QScrollBar *>()) {
+        if (bar->orientation() == Qt::Vertical && bar->maximum() > 0)
+            return bar;
+    }
+    return nullptr;
+}
+
+/// The review of `pending` new files in `folders` folders: its first show, then frames while it scrolls down.
+void measureReview(const std::shared_ptr<SessionCoordinator> &coordinator, const InspectorServices &services,
+                   int pending, int folders)
+{
+    QSet<QString> paths;
+    for (int i = 0; i < pending; ++i)
+        paths.insert(QStringLiteral("/bench/inbox/f%1/file-%2.txt").arg(i % folders, 4, 10, QLatin1Char('0')).arg(i));
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), paths);
+    drainTurns();
+    QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
+    const FirstShows shows = measureFirstShows(coordinator, services, InspectorScene::Review, frame);
+    std::printf("  review of %d new files in %d folders, first show to painted frame: median %.1f ms, p95 %.1f ms; "
+                "longest GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                pending, folders, bench::median(shows.shows), bench::percentile(shows.shows, 0.95),
+                bench::median(shows.turns), bench::percentile(shows.turns, 1));
+    const auto panel = shownInspector(coordinator, services, InspectorScene::Review, frame);
+    drainTurns();
+    QScrollBar *bar = inspectorScrollBar(*panel);
+    if (!bar) {
+        std::printf("  review: nothing to scroll\n");
+        return;
+    }
+    std::vector<double> frames;
+    bench::TurnProbe probe;
+    for (int step = 0; step < 200 && bar->value() < bar->maximum(); ++step) {
+        const auto start = bench::Clock::now();
+        bar->setValue(bar->value() + 60);
+        drainTurns();
+        paintFrame(*panel, frame);
+        frames.push_back(bench::secondsSince(start) * 1000);
+    }
+    std::printf("  review, %zu scroll frames of 60 px: median %.2f ms, p95 %.2f ms, worst %.2f ms; longest GUI-thread "
+                "turn %.1f ms\n",
+                frames.size(), bench::median(frames), bench::percentile(frames, 0.95), bench::percentile(frames, 1),
+                probe.longestMilliseconds());
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {});
+}
+
+/// The overview of a space of `groups` top-level groups: its first show, then the pointer moving down its rows.
+void measureOverview(const std::shared_ptr<SessionCoordinator> &coordinator, const InspectorServices &services,
+                     int groups)
+{
+    drainTurns();
+    QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
+    const FirstShows shows = measureFirstShows(coordinator, services, std::nullopt, frame);
+    std::printf("  overview of %d groups, first show to painted frame: median %.1f ms, p95 %.1f ms; longest "
+                "GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                groups, bench::median(shows.shows), bench::percentile(shows.shows, 0.95), bench::median(shows.turns),
+                bench::percentile(shows.turns, 1));
+    const auto panel = shownInspector(coordinator, services, std::nullopt, frame);
+    drainTurns();
+    std::vector<double> moves;
+    bench::TurnProbe probe;
+    for (int y = 120; y < 880; y += 6) {
+        const auto start = bench::Clock::now();
+        QTest::mouseMove(panel.get(), QPoint(140, y));
+        drainTurns();
+        paintFrame(*panel, frame);
+        moves.push_back(bench::secondsSince(start) * 1000);
+    }
+    std::printf("  overview, %zu pointer moves over its rows, each to its painted frame: median %.2f ms, p95 %.2f ms, "
+                "worst %.2f ms; longest GUI-thread turn %.1f ms\n",
+                moves.size(), bench::median(moves), bench::percentile(moves, 0.95), bench::percentile(moves, 1),
+                probe.longestMilliseconds());
 }
 
 } // namespace
@@ -216,5 +337,16 @@ int main(int argc, char *argv[])
     }
     OrganizeTesting::setOrganizeProgress(run, std::nullopt);
     QCoreApplication::processEvents();
+
+    InspectorServices inspectorServices;
+    installOrganizeInspectorViews(inspectorServices);
+    measureReview(coordinator, inspectorServices, bench::intFromEnvironment("ZELVO_BENCH_PENDING", 20000),
+                  bench::intFromEnvironment("ZELVO_BENCH_FOLDERS", 1000));
+    const int overviewGroups = bench::intFromEnvironment("ZELVO_BENCH_OVERVIEW_GROUPS", 2000);
+    const QString overviewSpace =
+        bench::writeSpaces(queue, {.cards = overviewGroups * 2, .groups = overviewGroups, .groupName = QStringLiteral("组 %1")},
+                           {QStringLiteral("概览")})
+            .value(0);
+    measureOverview(bench::openCoordinator(queue, overviewSpace), inspectorServices, overviewGroups);
     return 0;
 }

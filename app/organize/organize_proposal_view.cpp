@@ -11,6 +11,7 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QColor>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QInputMethodEvent>
@@ -19,6 +20,9 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +36,39 @@ namespace zelvo {
 namespace {
 
 using ProposalKey = AuditDockLocalization::Key;
+
+/// A name field's fill and hairline at this size, drawn once per size, state and colours and then reused: every
+/// field of a proposal has the same, and an antialiased path filled and stroked anew in each field's paint hands its
+/// spans to the raster engine's threads, which cost more than the drawing itself on a busy machine.
+QPixmap proposalFieldBackground(QSize size, qreal devicePixelRatio, bool focused)
+{
+    const QColor fill = DesignTokens::Colors::regionFill().resolved();
+    const QColor line = DesignTokens::Colors::hairlineSoft().resolved();
+    const QString key = QStringLiteral("organize.proposal.field %1x%2 @%3 %4 %5 %6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(focused ? 1 : 0)
+                            .arg(fill.rgba())
+                            .arg(line.rgba());
+    QPixmap background;
+    if (QPixmapCache::find(key, &background))
+        return background;
+    background = QPixmap((QSizeF(size) * devicePixelRatio).toSize());
+    background.setDevicePixelRatio(devicePixelRatio);
+    background.fill(Qt::transparent);
+    {
+        QPainter painter(&background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath field;
+        field.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+        painter.fillPath(field, fill);
+        painter.setPen(QPen(line, focused ? 1.0 : 0.5));
+        painter.drawPath(field);
+    }
+    QPixmapCache::insert(key, background);
+    return background;
+}
 
 /// A group's name field: one line on the field fill. It takes a republished name only when it differs from what it
 /// shows and no input-method composition is open, so typing (Chinese included) is never disturbed.
@@ -81,12 +118,7 @@ protected:
     {
         {
             QPainter painter(this);
-            painter.setRenderHint(QPainter::Antialiasing);
-            QPainterPath field;
-            field.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-            painter.fillPath(field, DesignTokens::Colors::regionFill().resolved());
-            painter.setPen(QPen(DesignTokens::Colors::hairlineSoft().resolved(), hasFocus() ? 1.0 : 0.5));
-            painter.drawPath(field);
+            painter.drawPixmap(0, 0, proposalFieldBackground(size(), devicePixelRatioF(), hasFocus()));
         }
         QLineEdit::paintEvent(event);
     }

@@ -1,25 +1,54 @@
 #include "app/organize/review_rules.h"
 
+#include <QStringView>
+
 #include <algorithm>
+#include <utility>
 
 namespace zelvo {
 
+namespace {
+
+/// Code point order on UTF-16 without decoding: units compare as their code points do, except that the units of a
+/// surrogate pair (a code point above U+FFFF) sort below U+E000–U+FFFF; where two strings first differ in such units
+/// both are moved so that the pair comes last.
+bool reviewCodePointLess(QStringView a, QStringView b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        char16_t left = a[i].unicode();
+        char16_t right = b[i].unicode();
+        if (left == right)
+            continue;
+        if (left >= 0xD800 && right >= 0xD800) {
+            left = left >= 0xE000 ? char16_t(left - 0x800) : char16_t(left + 0x2000);
+            right = right >= 0xE000 ? char16_t(right - 0x800) : char16_t(right + 0x2000);
+        }
+        return left < right;
+    }
+    return a.size() < b.size();
+}
+
+} // namespace
+
 bool ReviewRules::precedes(const QString &a, const QString &b)
 {
-    // UTF-16 order differs from code point order above the surrogates: compare the code points themselves.
-    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
-    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
-    return std::lexicographical_compare(left.cbegin(), left.cend(), right.cbegin(), right.cend());
+    // UTF-16 order differs from code point order above the surrogates: compare by code point.
+    return reviewCodePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
 }
 
 QStringList ReviewRules::sortedNewFiles(const QSet<QString> &paths)
 {
     // Each path's key is worked out once: a review can hold thousands.
-    QList<std::pair<QList<uint>, QString>> keyed;
+    QList<std::pair<QString, QString>> keyed;
     keyed.reserve(paths.size());
     for (const QString &path : paths)
-        keyed.append({path.normalized(QString::NormalizationForm_C).toUcs4(), path});
-    std::sort(keyed.begin(), keyed.end());
+        keyed.append({path.normalized(QString::NormalizationForm_C), path});
+    std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first != b.first)
+            return reviewCodePointLess(a.first, b.first);
+        return a.second < b.second;
+    });
     QStringList sorted;
     sorted.reserve(keyed.size());
     for (const auto &entry : std::as_const(keyed))

@@ -79,7 +79,11 @@ void ReviewView::refresh()
     WatchAndIngest &watching = m_space.watching();
     const RelocationSuggestions &relocation = relocationSuggestions(*m_space.coordinator());
     const QSet<QString> &pending = watching.pendingNewFilePaths();
-    QList<DirectoryGroup> groups = ReviewRules::directoryGroups(ReviewRules::sortedNewFiles(pending));
+    // Sorting thousands of paths is the costly part of a refresh, and most refreshes come from other changes.
+    QList<DirectoryGroup> groups = m_built && pending == m_groupedPaths
+        ? m_groups
+        : ReviewRules::directoryGroups(ReviewRules::sortedNewFiles(pending));
+    m_groupedPaths = pending;
     const QList<AggregationSuggestion> &suggestions = relocation.pendingSuggestions();
     const State state{watching.newFileScanTruncated(), watching.ingestProgress().has_value(),
                       watching.canBeginIngest(), m_space.editGate().orderChangeAvailability().reason(),

@@ -4,6 +4,8 @@
 #include "kit/coordinator/space_parts.h"
 #include "kit/skills/aggregation_suggestion.h"
 
+#include <QSet>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -71,6 +73,8 @@ private:
     SpaceParts m_space;
     std::function<void()> m_onDone;
     QList<DirectoryGroup> m_groups;
+    /// The new files `m_groups` were made from: while the watching keeps the same set, they are not sorted again.
+    QSet<QString> m_groupedPaths;
     qsizetype m_newFileCount = 0;
     QList<AggregationSuggestion> m_suggestions;
     State m_state;

@@ -4,15 +4,18 @@
 #include "kit/base/caught_exception.h"
 #include "kit/base/clock.h"
 #include "kit/base/log.h"
+#include "kit/base/placeholder_fill.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/later_turn.h"
 #include "kit/database/database_error.h"
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
+#include "kit/database/startup_reason_text.h"
 #include "kit/fileops/file_system.h"
 #include "kit/fileops/safe_file_operations.h"
 #include "kit/fileref/own_file_operations.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/settings_localization.h"
 
 #include <QCoreApplication>
@@ -31,19 +34,7 @@ namespace zelvo {
 
 QString fillPlaceholders(const QString &templateText, const QStringList &arguments)
 {
-    // One pass: a "%@" inside an inserted argument stays as it is.
-    QString result;
-    qsizetype from = 0;
-    for (const QString &argument : arguments) {
-        const qsizetype at = templateText.indexOf(QStringLiteral("%@"), from);
-        if (at < 0)
-            break;
-        result += QStringView(templateText).mid(from, at - from);
-        result += argument;
-        from = at + 2;
-    }
-    result += QStringView(templateText).mid(from);
-    return result;
+    return fillPlaceholdersInOrder(templateText, arguments);
 }
 
 QString startupFailureText(const std::exception &error)
@@ -119,11 +110,22 @@ struct AppStartup::Outcome
     int recoveredPlanCount = 0;
 };
 
+/// The database library's reasons for a failed start in the interface language, like the failure text around them.
+QString startupReasonInInterfaceLanguage(const char *sourceText, const QStringList &arguments)
+{
+    QList<KitTextArgument> values;
+    values.reserve(arguments.size());
+    for (const QString &argument : arguments)
+        values.append(argument);
+    return KitLocalization::format(sourceText, values);
+}
+
 AppStartup::AppStartup(Opener opener, std::shared_ptr<Clock> clock, QObject *parent)
     : QObject(parent)
     , m_opener(opener ? std::move(opener) : Opener([] { return DatabaseManager::makeDefaultQueue(); }))
     , m_clock(clock ? std::move(clock) : Clock::system())
 {
+    DatabaseManager::installStartupReasonLookup(&startupReasonInInterfaceLanguage);
 }
 
 AppStartup::~AppStartup() = default;

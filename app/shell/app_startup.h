@@ -18,6 +18,9 @@ QString startupFailureText(const std::exception &error);
 /// Whether changes can be saved in the database's folder: a file can be made there and the database file opened for
 /// writing. Asks the file system itself (a read-only mount, permissions), so it answers what a write would meet.
 bool dataFolderTakesWrites(const QString &databasePath);
+/// A reason that the database library gives for a failed start (its Chinese source text, "%@" for each argument) in
+/// the interface language; `AppStartup` installs it as the library's lookup.
+QString startupReasonInInterfaceLanguage(const char *sourceText, const QStringList &arguments);
 /// The template with each "%@" replaced, in order, by the next argument; arguments are inserted as they are.
 QString fillPlaceholders(const QString &templateText, const QStringList &arguments);
 

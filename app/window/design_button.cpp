@@ -3,6 +3,7 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -41,7 +42,8 @@ void DesignButton::setFullWidth(bool fullWidth)
 
 QSize DesignButton::sizeHint() const
 {
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(text());
+    // Rounded up: a text wider by a fraction of a pixel than its rounded advance would be drawn elided.
+    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text())));
     return QSize(textWidth + 24, int(std::ceil(m_height)));
 }
 

@@ -3,6 +3,9 @@
 #include "kit/database/database_error.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/startup_reason_text.h"
+
+#include <QtGlobal>
 
 #include <sqlite3.h>
 
@@ -61,7 +64,7 @@ void DatabaseMigrator::migrate(DatabaseQueue &queue, const QString &target) cons
     const auto targetIt = std::find_if(m_migrations.begin(), m_migrations.end(),
                                        [&](const Migration &m) { return m.identifier == target; });
     if (targetIt == m_migrations.end())
-        throw DatabaseError(-1, QStringLiteral("未知的数据库迁移：") + target);
+        throw DatabaseError(-1, DatabaseManager::startupReasonText(QT_TRANSLATE_NOOP("Kit", "未知的数据库迁移：%@"), {target}));
 
     const QSet<QString> applied = queue.write([&](Database &db) {
         db.execute(kCreateBookkeeping);
@@ -78,7 +81,8 @@ void DatabaseMigrator::migrate(DatabaseQueue &queue, const QString &target) cons
     }
     if (!unknown.isEmpty()) {
         unknown.sort();
-        throw DatabaseError(-1, QStringLiteral("数据库包含本版本无法识别的迁移：") + unknown.join(QStringLiteral(", ")));
+        throw DatabaseError(-1, DatabaseManager::startupReasonText(QT_TRANSLATE_NOOP("Kit", "数据库包含本版本无法识别的迁移：%@"),
+                                                  {unknown.join(QStringLiteral(", "))}));
     }
 
     for (auto it = m_migrations.begin(); it != targetIt + 1; ++it) {

@@ -7,6 +7,7 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/orphan_repair.h"
 #include "kit/database/startup_error.h"
+#include "kit/database/startup_reason_text.h"
 #include "kit/database/wal_frame_joining_vfs.h"
 #include "kit/database/zelvo_data_directory.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QtGlobal>
 
 #include <sqlite3.h>
 
@@ -174,8 +176,8 @@ void refuseUnusableDatabase(Database &db, const QString &databasePath, const Dat
             if (tables.size() > shown.size())
                 shown.append(QStringLiteral("…"));
             throw StartupError::foreignDatabase(
-                databasePath, QStringLiteral("文件中有其他应用的表（%1），但没有本应用的迁移记录")
-                                  .arg(shown.join(QStringLiteral(", "))));
+                databasePath, startupReasonText(QT_TRANSLATE_NOOP("Kit", "文件中有其他应用的表（%@），但没有本应用的迁移记录"),
+                                                {shown.join(QStringLiteral(", "))}));
         }
         return;
     }
@@ -187,7 +189,8 @@ void refuseUnusableDatabase(Database &db, const QString &databasePath, const Dat
     }
     if (!unknown.isEmpty()) {
         unknown.sort();
-        throw DatabaseError(-1, QStringLiteral("数据库包含本版本无法识别的迁移：") + unknown.join(QStringLiteral(", ")));
+        throw DatabaseError(-1, startupReasonText(QT_TRANSLATE_NOOP("Kit", "数据库包含本版本无法识别的迁移：%@"),
+                                                  {unknown.join(QStringLiteral(", "))}));
     }
 }
 
@@ -216,8 +219,9 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
                 const int marker = ::open(QFile::encodeName(copy + QString::fromLatin1(kPendingMarkerSuffix)).constData(),
                                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
                 if (marker < 0) {
-                    throw StartupError::backupFailed(databasePath, QStringLiteral("无法写入孤儿修复的未完成升级标记（")
-                                                                       + markerName + QStringLiteral("）"));
+                    throw StartupError::backupFailed(
+                        databasePath,
+                        startupReasonText(QT_TRANSLATE_NOOP("Kit", "无法写入孤儿修复的未完成升级标记（%@）"), {markerName}));
                 }
                 ::close(marker);
 
@@ -225,8 +229,9 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
                 try {
                     repaired = queue->write([](Database &db) { return repairForeignKeyOrphans(db); });
                 } catch (const OrphanRepairError &refusal) {
-                    throw StartupError::migrationFailed(databasePath, copy,
-                                                        QStringLiteral("无法安全修复外键孤儿行：") + refusal.text());
+                    throw StartupError::migrationFailed(
+                        databasePath, copy,
+                        startupReasonText(QT_TRANSLATE_NOOP("Kit", "无法安全修复外键孤儿行：%@"), {refusal.text()}));
                 }
                 qCInfo(lcDatabase).noquote()
                     << QStringLiteral("repaired %1 foreign-key orphan row(s) before migration; recovery point %2")
@@ -262,9 +267,9 @@ std::shared_ptr<DatabaseQueue> makeQueue(const QString &databasePath, const Back
                 : localizedDescription(error);
             if (!recoveryPoint)
                 throw StartupError::backupFailed(databasePath, reason);
-            throw StartupError::migrationFailed(databasePath, *recoveryPoint,
-                                                QStringLiteral("为 ") + migration.id
-                                                    + QStringLiteral(" 冻结恢复点失败：") + reason);
+            throw StartupError::migrationFailed(
+                databasePath, *recoveryPoint,
+                startupReasonText(QT_TRANSLATE_NOOP("Kit", "为 %@ 冻结恢复点失败：%@"), {migration.id, reason}));
         }
         if (!recoveryPoint)
             recoveryPoint = copy;

@@ -2,12 +2,14 @@
 
 #include "kit/database/database.h"
 #include "kit/database/file_ref_identity.h"
+#include "kit/database/startup_reason_text.h"
 #include "kit/database/stored_json.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QSet>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +25,7 @@ FileRefIdentityMigration::MigrationError::MigrationError(QString checkName)
 
 QString FileRefIdentityMigration::MigrationError::localizedDescription() const
 {
-    return QStringLiteral("QXT-135 历史身份合并后校验失败：") + m_checkName;
+    return DatabaseManager::startupReasonText(QT_TRANSLATE_NOOP("Kit", "QXT-135 历史身份合并后校验失败：%@"), {m_checkName});
 }
 
 namespace {

@@ -4,10 +4,12 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
+#include "kit/database/startup_reason_text.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtGlobal>
 
 #include <algorithm>
 
@@ -54,8 +56,9 @@ QString prepareOrphanRepairBackup(DatabaseQueue &source, const QString &database
     try {
         writeRecoveryCopy(source, path);
     } catch (const std::exception &error) {
-        throw StartupError::backupFailed(databasePath, QStringLiteral("孤儿修复前恢复点写入失败（") + name
-                                                           + QStringLiteral("）：") + localizedDescription(error));
+        throw StartupError::backupFailed(databasePath,
+                                         startupReasonText(QT_TRANSLATE_NOOP("Kit", "孤儿修复前恢复点写入失败（%@）：%@"),
+                                                           {name, localizedDescription(error)}));
     }
 
     bool valid = false;
@@ -72,8 +75,9 @@ QString prepareOrphanRepairBackup(DatabaseQueue &source, const QString &database
         });
     }
     if (!valid) {
-        throw StartupError::backupFailed(databasePath, QStringLiteral("孤儿修复前恢复点未通过迁移记录或 SQLite 完整性校验（")
-                                                           + name + QStringLiteral("）"));
+        throw StartupError::backupFailed(
+            databasePath,
+            startupReasonText(QT_TRANSLATE_NOOP("Kit", "孤儿修复前恢复点未通过迁移记录或 SQLite 完整性校验（%@）"), {name}));
     }
     makeBackupReadOnlyAndVerify(path, databasePath);
     printBackupStatus(QStringLiteral("[QXT-492][backup] created=") + name + QStringLiteral(" integrity=ok"));
@@ -129,9 +133,9 @@ void rehomeOrphanFileRefs(Database &db)
         "  AND EXISTS (SELECT 1 FROM shelf_items WHERE file_ref_id = file_refs.id)"));
     const qint64 stranded = count ? count->toInt64() : 0;
     if (stranded > 0) {
-        throw OrphanRepairError::unsafeToRepair(
-            QString::number(stranded)
-            + QStringLiteral(" 个暂存架持有的文件引用其来源空间已不存在，而当前库版本不允许无来源引用"));
+        throw OrphanRepairError::unsafeToRepair(startupReasonText(
+            QT_TRANSLATE_NOOP("Kit", "%@ 个暂存架持有的文件引用其来源空间已不存在，而当前库版本不允许无来源引用"),
+            {QString::number(stranded)}));
     }
 }
 

@@ -5,12 +5,14 @@
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/startup_error.h"
+#include "kit/database/startup_reason_text.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtGlobal>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -126,8 +128,8 @@ void makeBackupReadOnlyAndVerify(const QString &copyPath, const QString &databas
     if (::stat(encoded.constData(), &info) != 0)
         throwFileSystemError("cannot read the recovery copy's permissions", copyPath, errno);
     if ((info.st_mode & 0222) != 0) {
-        throw StartupError::backupFailed(databasePath, QStringLiteral("恢复点仍含写权限（") + QFileInfo(copyPath).fileName()
-                                                           + QStringLiteral("）"));
+        throw StartupError::backupFailed(databasePath, startupReasonText(QT_TRANSLATE_NOOP("Kit", "恢复点仍含写权限（%@）"),
+                                                                         {QFileInfo(copyPath).fileName()}));
     }
 }
 
@@ -169,9 +171,9 @@ QString prepareBackupIfNeeded(const DestructiveMigration &migration, DatabaseQue
     const QString path = folder.filePath(name);
     writeRecoveryCopy(source, path);
     if (!check(path)) {
-        throw StartupError::backupFailed(databasePath, QStringLiteral("备份未通过 ") + schema
-                                                           + QStringLiteral(" 迁移记录或 SQLite 完整性校验（") + name
-                                                           + QStringLiteral("）"));
+        throw StartupError::backupFailed(
+            databasePath,
+            startupReasonText(QT_TRANSLATE_NOOP("Kit", "备份未通过 %@ 迁移记录或 SQLite 完整性校验（%@）"), {schema, name}));
     }
     makeBackupReadOnlyAndVerify(path, databasePath);
     printBackupStatus(QLatin1Char('[') + migration.logTag + QStringLiteral("][backup] created=") + name

@@ -19,7 +19,11 @@ public:
     static bool contains(const QString &name);
     /// The icon drawn in `color` into a square of `size` device-independent pixels, at `devicePixelRatio` (the image
     /// carries that ratio). A transparent image when the set has no such icon.
+    /// Drawn once per name, size, colour and ratio; later calls return the kept image.
     static QImage render(const QString &name, qreal size, const QColor &color, qreal devicePixelRatio);
+
+private:
+    static QImage renderUncached(const QString &name, qreal size, const QColor &color, qreal devicePixelRatio);
 };
 
 } // namespace zelvo

@@ -6132,5 +6132,53 @@ Reason: %@</translation>
         <source>发给 AI…</source>
         <translation>Send to AI…</translation>
     </message>
+    <message>
+        <source>未知的数据库迁移：%@</source>
+        <translation>Unknown database migration: %@</translation>
+    </message>
+    <message>
+        <source>数据库包含本版本无法识别的迁移：%@</source>
+        <translation>The database contains migrations this version doesn&apos;t recognize: %@</translation>
+    </message>
+    <message>
+        <source>文件中有其他应用的表（%@），但没有本应用的迁移记录</source>
+        <translation>The file has another app&apos;s tables (%@) but no migration record of this app</translation>
+    </message>
+    <message>
+        <source>无法写入孤儿修复的未完成升级标记（%@）</source>
+        <translation>Couldn&apos;t write the unfinished-upgrade marker of the orphan repair (%@)</translation>
+    </message>
+    <message>
+        <source>无法安全修复外键孤儿行：%@</source>
+        <translation>Orphaned foreign-key rows can&apos;t be repaired safely: %@</translation>
+    </message>
+    <message>
+        <source>为 %@ 冻结恢复点失败：%@</source>
+        <translation>Couldn&apos;t freeze a recovery point for %@: %@</translation>
+    </message>
+    <message>
+        <source>QXT-135 历史身份合并后校验失败：%@</source>
+        <translation>QXT-135 the check after merging historical identities failed: %@</translation>
+    </message>
+    <message>
+        <source>孤儿修复前恢复点写入失败（%@）：%@</source>
+        <translation>Couldn&apos;t write the recovery point before the orphan repair (%@): %@</translation>
+    </message>
+    <message>
+        <source>孤儿修复前恢复点未通过迁移记录或 SQLite 完整性校验（%@）</source>
+        <translation>The recovery point before the orphan repair failed the migration record or SQLite integrity check (%@)</translation>
+    </message>
+    <message>
+        <source>%@ 个暂存架持有的文件引用其来源空间已不存在，而当前库版本不允许无来源引用</source>
+        <translation>Shelf items hold %@ file references whose source space no longer exists, and this database version doesn&apos;t allow references without a source</translation>
+    </message>
+    <message>
+        <source>恢复点仍含写权限（%@）</source>
+        <translation>The recovery point is still writable (%@)</translation>
+    </message>
+    <message>
+        <source>备份未通过 %@ 迁移记录或 SQLite 完整性校验（%@）</source>
+        <translation>The backup failed the %@ migration record or SQLite integrity check (%@)</translation>
+    </message>
 </context>
 </TS>

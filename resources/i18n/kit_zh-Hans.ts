@@ -6001,5 +6001,53 @@
         <source>发给 AI…</source>
         <translation>发给 AI…</translation>
     </message>
+    <message>
+        <source>未知的数据库迁移：%@</source>
+        <translation>未知的数据库迁移：%@</translation>
+    </message>
+    <message>
+        <source>数据库包含本版本无法识别的迁移：%@</source>
+        <translation>数据库包含本版本无法识别的迁移：%@</translation>
+    </message>
+    <message>
+        <source>文件中有其他应用的表（%@），但没有本应用的迁移记录</source>
+        <translation>文件中有其他应用的表（%@），但没有本应用的迁移记录</translation>
+    </message>
+    <message>
+        <source>无法写入孤儿修复的未完成升级标记（%@）</source>
+        <translation>无法写入孤儿修复的未完成升级标记（%@）</translation>
+    </message>
+    <message>
+        <source>无法安全修复外键孤儿行：%@</source>
+        <translation>无法安全修复外键孤儿行：%@</translation>
+    </message>
+    <message>
+        <source>为 %@ 冻结恢复点失败：%@</source>
+        <translation>为 %@ 冻结恢复点失败：%@</translation>
+    </message>
+    <message>
+        <source>QXT-135 历史身份合并后校验失败：%@</source>
+        <translation>QXT-135 历史身份合并后校验失败：%@</translation>
+    </message>
+    <message>
+        <source>孤儿修复前恢复点写入失败（%@）：%@</source>
+        <translation>孤儿修复前恢复点写入失败（%@）：%@</translation>
+    </message>
+    <message>
+        <source>孤儿修复前恢复点未通过迁移记录或 SQLite 完整性校验（%@）</source>
+        <translation>孤儿修复前恢复点未通过迁移记录或 SQLite 完整性校验（%@）</translation>
+    </message>
+    <message>
+        <source>%@ 个暂存架持有的文件引用其来源空间已不存在，而当前库版本不允许无来源引用</source>
+        <translation>%@ 个暂存架持有的文件引用其来源空间已不存在，而当前库版本不允许无来源引用</translation>
+    </message>
+    <message>
+        <source>恢复点仍含写权限（%@）</source>
+        <translation>恢复点仍含写权限（%@）</translation>
+    </message>
+    <message>
+        <source>备份未通过 %@ 迁移记录或 SQLite 完整性校验（%@）</source>
+        <translation>备份未通过 %@ 迁移记录或 SQLite 完整性校验（%@）</translation>
+    </message>
 </context>
 </TS>

@@ -536,7 +536,14 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
             itemSizes.append(layout::nestedContainerSize(childSizes));
         }
     }
-    const QPointF origin = layout::placementOrigin(before->groups, before->cards, moving,
+    // The unsorted files stay where they are, so the new groups go below them as below anything else that stays.
+    QSet<QString> joining;
+    for (const MaterializePlanned &item : std::as_const(planned)) {
+        joining.unite(QSet<QString>(item.cardIds.cbegin(), item.cardIds.cend()));
+        for (const MaterializePlanned::Child &child : item.children)
+            joining.unite(QSet<QString>(child.cardIds.cbegin(), child.cardIds.cend()));
+    }
+    const QPointF origin = layout::placementOrigin(before->groups, before->cards, joining,
                                                    [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
     const QList<QPointF> origins = layout::packRows(origin, itemSizes);
     for (qsizetype i = 0; i < planned.size(); ++i)

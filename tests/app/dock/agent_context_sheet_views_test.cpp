@@ -7,6 +7,7 @@
 #include "app/widgets/panel_widgets.h"
 #include "kit/base/preferences.h"
 #include "tests/app/dock/agent_context_sheet_support.h"
+#include "tests/app/window/visible_texts.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/golden_image.h"
@@ -95,6 +96,21 @@ public:
         const QString path = dir.writeFile(
             QStringLiteral("Codex/") + QString::fromLatin1(CodexContextTaskList::kBundledToolPath), script.toUtf8());
         ::chmod(QFile::encodeName(path).constData(), 0755);
+    }
+
+    /// The sheet against its reviewed picture in golden/, without the labels that show the temporary folder (its
+    /// path differs from run to run).
+    ::testing::AssertionResult matchesReviewedSheet(AgentContextSheet &sheet, const QString &name) const
+    {
+        QImage image = sheet.grab().toImage();
+        image.setDevicePixelRatio(1);
+        GoldenImageCheck check;
+        for (const QLabel *label : sheet.findChildren<QLabel *>()) {
+            if (label->text().startsWith(dir.path()))
+                check.excluded.append(QRectF(label->mapTo(&sheet, QPoint(0, 0)), QSizeF(label->size())));
+        }
+        check.note = QStringLiteral("the temporary folder's paths are left out");
+        return matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check);
     }
 
 public:
@@ -344,17 +360,40 @@ TEST_F(AgentContextSheetViewsTest, PhasesLookAsReviewedLightAndDark)
             auto sheet = sheetFor(draft());
             picture.arrange(*this, *sheet);
             settle();
-            QImage image = sheet->grab().toImage();
-            image.setDevicePixelRatio(1);
-            GoldenImageCheck check;
-            // The temporary folder's path differs from run to run.
-            for (const QLabel *label : sheet->findChildren<QLabel *>()) {
-                if (label->text().startsWith(dir.path()))
-                    check.excluded.append(QRectF(label->mapTo(sheet.get(), QPoint(0, 0)), QSizeF(label->size())));
+            EXPECT_TRUE(matchesReviewedSheet(*sheet, name));
+        }
+    }
+}
+
+TEST_F(AgentContextSheetViewsTest, InEachInterfaceLanguageTheConfirmationAndTheReceiptLookAsReviewed)
+{
+    for (const bool english : {false, true}) {
+        // The shipped catalogs in place of the fixture's missing ones.
+        const ScopedKitTexts language({english ? QStringLiteral("en-US") : QStringLiteral("zh-Hans-CN")},
+                                      KitLocalization::resolveBundle(KitLocalization::defaultSearchRoots()));
+        for (const bool dark : {false, true}) {
+            const ScopedAppearance appearance(dark);
+            for (const bool receipt : {false, true}) {
+                const QString name = QStringLiteral("agent_context_sheet_%1_%2_%3.png")
+                                         .arg(receipt ? QStringLiteral("receipt") : QStringLiteral("confirmation"),
+                                              english ? QStringLiteral("en") : QStringLiteral("zh"),
+                                              dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                SCOPED_TRACE(name.toStdString());
+                defaults.remove(QStringLiteral("agentContext.prepared.codex.new"));
+                auto sheet = sheetFor(draft());
+                if (receipt) {
+                    sheet->prepare();
+                    ASSERT_TRUE(settleUntil([&] { return !sheet->isBusy(); }));
+                }
+                settle();
+                if (english) {
+                    // The space's and the files' own names are the only Chinese left.
+                    QStringList shown = visibleHanTexts(sheet.get());
+                    shown.removeIf([](const QString &text) { return text.contains(QStringLiteral("季度报告")); });
+                    EXPECT_EQ(shown, QStringList());
+                }
+                EXPECT_TRUE(matchesReviewedSheet(*sheet, name));
             }
-            check.note = QStringLiteral("the temporary folder's paths are left out");
-            EXPECT_TRUE(
-                matchesGoldenImage(image, sourceFilePath(QStringLiteral("tests/app/dock/golden/") + name), check));
         }
     }
 }

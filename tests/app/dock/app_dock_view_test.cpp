@@ -11,9 +11,11 @@
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/store/session_store.h"
+#include "tests/app/window/visible_texts.h"
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/tool_dock/recording_dock_system.h"
+#include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
 
@@ -563,6 +565,41 @@ TEST_F(AppDockViewTest, LooksAsReviewedLightAndDark)
         menu.resize(menu.sizeHint());
         EXPECT_TRUE(matchesGoldenImage(dockPicture(menu),
                                        sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_menu_%1.png").arg(look))));
+    }
+}
+
+TEST_F(AppDockViewTest, InEachInterfaceLanguageItsPlaceholderAndMenuLookAsReviewed)
+{
+    fullDock();
+    auto c = openSpace();
+    for (const bool english : {false, true}) {
+        const ScopedKitTexts texts = english ? ScopedKitTexts::english() : ScopedKitTexts::chinese();
+        const QString language = english ? QStringLiteral("en") : QStringLiteral("zh");
+        for (const bool dark : {false, true}) {
+            const ScopedAppearance appearance(dark);
+            const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+            SCOPED_TRACE((language + QLatin1Char(' ') + look).toStdString());
+            // The place a dragged card would be pinned at, with its text.
+            AppDockDropPlaceholder placeholder(*c, {});
+            placeholder.resize(placeholder.sizeHint());
+            if (english)
+                EXPECT_EQ(visibleHanTexts(&placeholder), QStringList());
+            const QString placeholderName = QStringLiteral("app_dock_placeholder_%1_%2.png").arg(language, look);
+            EXPECT_TRUE(matchesGoldenImage(dockPicture(placeholder),
+                                           sourceFilePath(QStringLiteral("tests/app/dock/golden/") + placeholderName)));
+            AppDock dock(c, 0);
+            dock.resize(dock.sizeHint());
+            QMenu menu;
+            dock.itemView("org.app.aa")->fillContextMenu(menu);
+            menu.resize(menu.sizeHint());
+            for (const QAction *action : menu.actions()) {
+                if (english)
+                    EXPECT_FALSE(holdsHanText(action->text())) << action->text().toStdString();
+            }
+            EXPECT_TRUE(matchesGoldenImage(
+                dockPicture(menu),
+                sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_menu_%1_%2.png").arg(language, look))));
+        }
     }
 }
 

@@ -150,6 +150,10 @@ TEST(ReviewRulesTest, FoldersInPlainStringOrder)
         {"code points, not UTF-16 units",
          {QString::fromUtf8("/d/\U0001F600"), QString::fromUtf8("/d/\uFF21")},
          {{"/d", {QString::fromUtf8("/d/\uFF21"), QString::fromUtf8("/d/\U0001F600")}}}},
+        {"pairs apart by their second unit, after the private use area",
+         {QString::fromUtf8("/d/\U0001F601"), QString::fromUtf8("/d/\U0001F600"), QString::fromUtf8("/d/\uE000")},
+         {{"/d",
+           {QString::fromUtf8("/d/\uE000"), QString::fromUtf8("/d/\U0001F600"), QString::fromUtf8("/d/\U0001F601")}}}},
         {"nothing", {}, {}},
     };
     for (const auto &c : cases) {

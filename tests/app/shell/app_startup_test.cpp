@@ -13,11 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 #include <unistd.h>
 
 namespace zelvo {
@@ -142,6 +145,56 @@ TEST_F(AppStartupTest, DamagedDatabaseFailsAndRetryRecoversOnceRepaired)
     EXPECT_TRUE(startup.failureText().isEmpty());
     ASSERT_NE(startup.database(), nullptr);
     EXPECT_EQ(readies, 1);
+}
+
+TEST_F(AppStartupTest, TheDatabasesOwnReasonIsInTheInterfaceLanguage)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(sqlite3 *)> prepare;
+        const char *english;
+        const char *chinese;
+    };
+    const std::vector<Case> cases = {
+        {"another application's tables",
+         [](sqlite3 *db) { sqlite3_exec(db, "CREATE TABLE notes (body TEXT)", nullptr, nullptr, nullptr); },
+         "Reason: The file has another app's tables (notes) but no migration record of this app",
+         "原因：文件中有其他应用的表（notes），但没有本应用的迁移记录"},
+        {"a migration of a later version",
+         [](sqlite3 *db) {
+             sqlite3_exec(db,
+                          "CREATE TABLE grdb_migrations (identifier TEXT NOT NULL PRIMARY KEY);"
+                          "INSERT INTO grdb_migrations VALUES ('v999_later')",
+                          nullptr, nullptr, nullptr);
+         },
+         "The database contains migrations this version doesn't recognize: v999_later",
+         "数据库包含本版本无法识别的迁移：v999_later"},
+    };
+    for (const Case &c : cases) {
+        for (const bool english : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (english ? " in English" : " in Chinese"));
+            QFile::remove(databasePath());
+            sqlite3 *db = nullptr;
+            ASSERT_EQ(sqlite3_open(QFile::encodeName(databasePath()).constData(), &db), SQLITE_OK);
+            c.prepare(db);
+            sqlite3_close(db);
+            const auto previous = KitLocalization::replaceUiLanguagesForTesting(
+                QStringList{english ? QStringLiteral("en") : QStringLiteral("zh-Hans")});
+            AppStartup startup(opener());
+            startup.start();
+            const bool settled = settle(startup);
+            KitLocalization::replaceUiLanguagesForTesting(previous);
+            ASSERT_TRUE(settled);
+            ASSERT_EQ(startup.state(), AppStartup::State::Failed);
+            const QString expected = QString::fromUtf8(english ? c.english : c.chinese);
+            EXPECT_TRUE(startup.failureText().contains(expected)) << startup.failureText().toStdString();
+            if (english) {
+                static const QRegularExpression han(QStringLiteral("\\p{Han}"));
+                EXPECT_FALSE(startup.failureText().contains(han)) << startup.failureText().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(AppStartupTest, LockedDatabaseFailsWithoutBlockingTheGuiThreadAndRetryRecovers)

@@ -9,6 +9,8 @@
 #include "tests/app/window/window_widget_support.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 
+#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -117,6 +119,25 @@ TEST(DesignButton, DisabledLooks)
     }
     DesignButton button(B::Kind::Primary, QStringLiteral("选择文件夹…"), 34);
     EXPECT_EQ(button.sizeHint().height(), 34);
+}
+
+TEST(DesignButton, AtItsSizeHintTheTitleIsShownWhole)
+{
+    // Titles in both languages whose advance in the button's font is not a whole number of pixels among them.
+    const QStringList titles = {QStringLiteral("Add All"),      QStringLiteral("Ignore These"),
+                                QStringLiteral("Place All"),    QStringLiteral("Apply All"),
+                                QStringLiteral("Cancel"),       QStringLiteral("Start Organizing"),
+                                QStringLiteral("全部加入"),     QStringLiteral("忽略这些"),
+                                QStringLiteral("Review and Move…"), QStringLiteral("Ilj fit")};
+    for (const DesignButton::Kind kind : {DesignButton::Kind::Primary, DesignButton::Kind::Secondary}) {
+        for (const QString &title : titles) {
+            SCOPED_TRACE(title.toStdString());
+            DesignButton button(kind, title, 30);
+            const int room = button.sizeHint().width() - 24;
+            EXPECT_EQ(QFontMetrics(button.font()).elidedText(title, Qt::ElideRight, room), title);
+            EXPECT_GE(room, QFontMetricsF(button.font()).horizontalAdvance(title));
+        }
+    }
 }
 
 TEST(IslandHeader, ALongTitleLosesItsMiddleAndTheCloseButtonKeepsItsSize)

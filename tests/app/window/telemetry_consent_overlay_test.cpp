@@ -1,10 +1,12 @@
 // The first-run consent card: shown after the welcome until the prompt is answered, its texts, boxes that start from
-// the stored choices, continuing by the button or Return, the privacy link, and its pictures in light and dark.
+// the stored choices, continuing by the button or Return, the privacy link, and its pictures in light and dark, in
+// Chinese and English.
 
 #include "app/window/session_window.h"
 #include "app/window/telemetry_consent_overlay.h"
 #include "app/window/welcome_overlay.h"
 #include "tests/app/window/session_window_screenshot_fixture.h"
+#include "tests/app/window/visible_texts.h"
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/source_folder.h"
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+
+#include <string>
 
 namespace zelvo::test {
 namespace {
@@ -192,21 +196,26 @@ TEST_F(TelemetryConsentOverlayTest, TextsAreThePromptsOwnAndWrapInsideTheCard)
         EXPECT_NE(card->findChild<QWidget *>(QString::fromLatin1(row)), nullptr) << row;
 }
 
-TEST_F(TelemetryConsentOverlayTest, PicturesInLightAndDark)
+TEST_F(TelemetryConsentOverlayTest, PicturesInLightAndDarkInChineseAndEnglish)
 {
-    const auto texts = ScopedKitTexts::chinese();
-    for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        const ScopedAppearance appearance(dark);
-        QWidget host;
-        host.resize(640, 520);
-        auto *card = new TelemetryConsentOverlay([](bool, bool) {}, false, true, {}, &host);
-        host.show();
-        const QString name = QStringLiteral("telemetry_consent_") + (dark ? "dark" : "light");
-        const QImage picture = shoot(host, name);
-        EXPECT_TRUE(matchesGoldenImage(picture.copy(card->card()->geometry().adjusted(-24, -24, 24, 24)),
-                                       sourceFilePath(QStringLiteral("tests/app/window/golden/") + name
-                                                      + QStringLiteral(".png"))));
+    for (const bool english : {false, true}) {
+        const auto texts = english ? ScopedKitTexts::english() : ScopedKitTexts::chinese();
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::string(english ? "English, " : "Chinese, ") + (dark ? "dark" : "light"));
+            const ScopedAppearance appearance(dark);
+            QWidget host;
+            host.resize(640, 520);
+            auto *card = new TelemetryConsentOverlay([](bool, bool) {}, false, true, {}, &host);
+            host.show();
+            const QString name = QStringLiteral("telemetry_consent_") + (english ? QStringLiteral("en_") : QString())
+                + (dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            const QImage picture = shoot(host, name);
+            if (english)
+                EXPECT_EQ(visibleHanTexts(card), QStringList());
+            EXPECT_TRUE(matchesGoldenImage(picture.copy(card->card()->geometry().adjusted(-24, -24, 24, 24)),
+                                           sourceFilePath(QStringLiteral("tests/app/window/golden/") + name
+                                                          + QStringLiteral(".png"))));
+        }
     }
 }
 

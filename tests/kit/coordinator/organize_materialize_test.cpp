@@ -86,6 +86,25 @@ TEST_F(OrganizeMaterializeTest, AcceptingMakesTheGroupsBelowWhatStaysDissolvesEm
     EXPECT_EQ(rows(), before);
 }
 
+TEST_F(OrganizeMaterializeTest, TheGroupsGoBelowTheUnsortedFilesThatStayLoose)
+{
+    // Every card of the space is in the proposal; the unsorted ones stay loose where they are.
+    const QString a = card({}, 0, 0), b = card({}, 200, 0), kept = card({}, 400, 0), low = card({}, 0, 250);
+    settledRows();
+
+    ASSERT_EQ(materialize(proposalOf({{"g", "甲", refs({a, b}), std::nullopt, std::nullopt}}, refs({kept, low}))).result,
+              Result::Applied);
+
+    ASSERT_TRUE(groupOf(a));
+    const GroupRecord made = *groupRow(*groupOf(a));
+    EXPECT_EQ(QPointF(made.x, made.y), QPointF(0, 250 + 192 + 40)) << "40 below the lowest card that stays";
+    for (const QString &stays : {kept, low}) {
+        EXPECT_EQ(groupOf(stays), std::nullopt);
+        const QRectF frame(cardRow(stays)->x, cardRow(stays)->y, 162, 192);
+        EXPECT_FALSE(frame.intersects(QRectF(made.x, made.y, made.w, made.h))) << "no loose card under the group";
+    }
+}
+
 TEST_F(OrganizeMaterializeTest, ChildGroupsBecomeAContainerAPlainGroupOrNothingByWhatSurvives)
 {
     const QString a = card({}, 0, 0), b = card({}, 200, 0), d = card({}, 400, 0), e = card({}, 600, 0);

@@ -213,6 +213,31 @@ TEST(SymbolIcons, EveryFileTypeSymbolHasAnIcon)
     }
 }
 
+TEST(SymbolIcons, AKeptIconIsTheOneOfItsOwnColourSizeAndRatio)
+{
+    // Asked in turn, so that each answer after the first may come from the kept icons.
+    const auto opaqueColours = [](const QImage &image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (const QColor pixel = image.pixelColor(x, y); pixel.alpha() == 255)
+                    colours.insert(pixel.rgb());
+            }
+        }
+        return colours;
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(opaqueColours(SymbolIcons::render(QStringLiteral("xmark"), 12, QColor(Qt::red), 2)),
+                  QSet<QRgb>{qRgb(255, 0, 0)});
+        EXPECT_EQ(opaqueColours(SymbolIcons::render(QStringLiteral("xmark"), 12, QColor(Qt::blue), 2)),
+                  QSet<QRgb>{qRgb(0, 0, 255)});
+        EXPECT_EQ(SymbolIcons::render(QStringLiteral("xmark"), 12, QColor(Qt::red), 1).size(), QSize(12, 12));
+        EXPECT_EQ(SymbolIcons::render(QStringLiteral("xmark"), 12.5, QColor(Qt::red), 2).size(), QSize(25, 25));
+        EXPECT_EQ(SymbolIcons::render(QStringLiteral("xmark"), 12, QColor(Qt::red), 2).devicePixelRatio(), 2);
+    }
+}
+
 TEST(SymbolIcons, UnknownNameRendersTransparent)
 {
     EXPECT_FALSE(SymbolIcons::contains(QStringLiteral("no.such.symbol")));
