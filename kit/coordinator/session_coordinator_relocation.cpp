@@ -36,7 +36,8 @@ public:
     {
         return zelvo::positionCardInGroup(m_c, cardId, leafId);
     }
-    QSet<QString> placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) override
+    RelocationRules::GroupPlacementOutcome
+    placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) override
     {
         return zelvo::placeCardsInGroups(m_c, requests);
     }
@@ -134,11 +135,12 @@ QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, cons
     });
 }
 
-QSet<QString> placeCardsInGroups(SessionCoordinator &coordinator,
-                                 const QList<RelocationRules::GroupPlacementRequest> &requests)
+RelocationRules::GroupPlacementOutcome placeCardsInGroups(
+    SessionCoordinator &coordinator, const QList<RelocationRules::GroupPlacementRequest> &requests)
 {
     EditingCore &editing = coordinator.editingCore();
     QList<CardGroupChange> changes;
+    std::vector<CardMove> places;
     QSet<QString> placed;
     try {
         CanvasRowCache::EditWindow rowsWindow(coordinator.publisher().canvasRows());
@@ -146,7 +148,6 @@ QSet<QString> placeCardsInGroups(SessionCoordinator &coordinator,
         const auto results = withCanvasSlotInputs(coordinator, {}, [&](const RelocationRules::SlotInputs &inputs) {
             return RelocationRules::placeInGroups(requests, rows.cards, rows.groups, inputs);
         });
-        std::vector<CardMove> places;
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const RelocationRules::GroupPlacementRequest &request = requests.at(i);
             if (const auto *place = std::get_if<RelocationRules::GroupPlacement>(&results.at(i))) {
@@ -158,18 +159,17 @@ QSet<QString> placeCardsInGroups(SessionCoordinator &coordinator,
                 logCoordinatorError(SessionStore::StoreError::zOrderExhausted(editing.sessionId()));
             }
         }
-        if (places.empty())
-            return {};
-        // Every place and z-order in one write: each write waits for the disk.
-        SessionStore(editing.db()).applyCanvasGroupMutation({}, places, {}, {}, {}, editing.sessionId());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return {};
     }
-    // Then one move takes them all into their groups: one reflow of each group and one published snapshot.
-    coordinator.cardEditing().applyCardMoves({}, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                                             false);
-    return placed;
+    if (places.empty())
+        return {};
+    // The places, the memberships and the groups' re-layout in one write: one commit, one sync.
+    const std::optional<bool> whole = coordinator.cardEditing().placeAndMoveCardsTogether(places, changes);
+    if (!whole)
+        return {};
+    return {placed, !*whole};
 }
 
 bool positionCardInGroup(SessionCoordinator &coordinator, const QString &cardId, const QString &leafId)

@@ -32,9 +32,11 @@
 
 namespace zelvo {
 
+struct CanvasUndoSnapshot;
 struct CardMovePlan;
 struct CardReferencePlacement;
 class CanvasStepOutcome;
+class Database;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread.
 class CardEditing final : public QObject, public EditingPart
@@ -53,6 +55,13 @@ public:
     /// selection to another card of the same file.
     void removeCard(const QString &cardId);
 
+    /// Gives cards their places and makes them members of other groups as one step, as a move of `groupChanges`
+    /// after `places` were written would, in one write transaction: the places and memberships whole or not at all,
+    /// then the groups re-laid around them and their parents. Answers whether all of it was written (false: the
+    /// re-layout failed, logged, and the cards stand in their groups as one step to undo), or none when nothing was
+    /// (refused, nothing to change, or the places and memberships failed, logged). Not for groups with lanes.
+    std::optional<bool> placeAndMoveCardsTogether(const std::vector<CardMove> &places,
+                                                  const QList<CardGroupChange> &groupChanges);
     /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
     void applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
@@ -121,9 +130,26 @@ private:
     bool buildLanePlans(CardMovePlan &plan) const;
     CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                     CanvasOperationKind kind, bool preserveLoose);
+    /// The rows a move writes, with the groups it touches and their parents.
+    struct CardMoveRows;
+    CardMoveRows cardMoveRows(const CardMovePlan &plan) const;
+    /// A written move re-laid in memory: the groups it touched that still hold cards, the parents to re-lay after
+    /// them and the groups it emptied.
+    struct SettledMove;
+    /// Re-lays the groups the cards now sit in and those they touched, on `stored`, the rows as the move left them.
+    SettledMove reflowMovedGroups(const CardMovePlan &plan, const QSet<QString> &affected,
+                                  const QSet<QString> &capturedParents, const CanvasUndoSnapshot &stored,
+                                  const QHash<QString, qsizetype> &cardIndex) const;
     /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
     /// publishes the snapshot, made from the rows read once after the write.
     void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);
+    /// Tidies the emptied groups, or re-lays the parents (when `reflowParents`) and publishes the snapshot made from
+    /// the kept rows.
+    void publishSettledMove(const CardMovePlan &plan, const SettledMove &settled, bool reflowParents);
+    /// The writes of `placeAndMoveCardsTogether`'s step; whether the re-layout was written.
+    bool placeAndMoveBody(const CardMovePlan &plan, const std::vector<CardMove> &places);
+    /// Re-lays the parents of a settled move inside the caller's transaction.
+    void reflowParentsWithin(Database &db, const SettledMove &settled) const;
     CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
     std::pair<std::optional<QString>, CanvasStepOutcome> createNewFileBody(const QString &folder, const QString &stem,
                                                                            const QString &extension, QPointF point);

@@ -30,6 +30,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <map>
 #include <set>
@@ -175,6 +176,24 @@ SessionStore::ExtraWrites autoArrangeOff(const QSet<QString> &groupIds, const QS
 }
 
 } // namespace
+
+struct CardEditing::CardMoveRows
+{
+    std::vector<CardMove> moves;
+    std::vector<SessionStore::CardZOrder> zOrders;
+    std::vector<SessionStore::CanvasGroupChange> changes;
+    /// Groups whose members were moved inside them by hand: they stop arranging themselves.
+    QSet<QString> editedByHand;
+    QSet<QString> affected;
+    QSet<QString> capturedParents;
+};
+
+struct CardEditing::SettledMove
+{
+    GroupReflow reflow;
+    QSet<QString> parents;
+    QStringList emptied;
+};
 
 bool CardEditing::buildLanePlans(CardMovePlan &plan) const
 {
@@ -328,6 +347,30 @@ void CardEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardG
     });
 }
 
+CardEditing::CardMoveRows CardEditing::cardMoveRows(const CardMovePlan &plan) const
+{
+    CardMoveRows written;
+    for (const CardGroupChange &change : plan.changes) {
+        if (const CardRecord *stored = plan.card(change.cardId); stored && stored->groupId)
+            written.affected.insert(*stored->groupId);
+        if (change.targetGroupId)
+            written.affected.insert(*change.targetGroupId);
+    }
+    written.capturedParents = m_core.captureParentIds(written.affected);
+    for (const CardMove &placement : plan.placements) {
+        written.moves.push_back({placement.cardId, placement.x, placement.y, plan.persistedZOrder(placement)});
+        const CardRecord *stored = plan.card(placement.cardId);
+        if (stored && stored->groupId && plan.finalGroupId(placement.cardId) == stored->groupId
+            && (stored->x != placement.x || stored->y != placement.y))
+            written.editedByHand.insert(*stored->groupId);
+    }
+    for (auto it = plan.overrides.cbegin(); it != plan.overrides.cend(); ++it)
+        written.zOrders.push_back({it.key(), it.value()});
+    for (const CardGroupChange &change : plan.changes)
+        written.changes.push_back({change.cardId, change.targetGroupId});
+    return written;
+}
+
 CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                                     CanvasOperationKind kind, bool preserveLoose)
 {
@@ -336,36 +379,11 @@ CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std
     const QString label = undoLabel ? *undoLabel : defaultMoveLabel(plan, [this](const QString &id) {
         return m_core.canvasUndoGroupName(id);
     });
-
-    QSet<QString> affected;
-    for (const CardGroupChange &change : plan.changes) {
-        if (const CardRecord *stored = plan.card(change.cardId); stored && stored->groupId)
-            affected.insert(*stored->groupId);
-        if (change.targetGroupId)
-            affected.insert(*change.targetGroupId);
-    }
-    const QSet<QString> capturedParents = m_core.captureParentIds(affected);
-
-    std::vector<CardMove> rows;
-    QSet<QString> editedByHand;
-    for (const CardMove &placement : plan.placements) {
-        rows.push_back({placement.cardId, placement.x, placement.y, plan.persistedZOrder(placement)});
-        const CardRecord *stored = plan.card(placement.cardId);
-        if (stored && stored->groupId && plan.finalGroupId(placement.cardId) == stored->groupId
-            && (stored->x != placement.x || stored->y != placement.y))
-            editedByHand.insert(*stored->groupId);
-    }
-    std::vector<SessionStore::CardZOrder> overrideRows;
-    for (auto it = plan.overrides.cbegin(); it != plan.overrides.cend(); ++it)
-        overrideRows.push_back({it.key(), it.value()});
-    std::vector<SessionStore::CanvasGroupChange> changeRows;
-    for (const CardGroupChange &change : plan.changes)
-        changeRows.push_back({change.cardId, change.targetGroupId});
-
-    m_sessionStore->applyCanvasCardMutation(rows, overrideRows, changeRows, preserveLoose,
+    const CardMoveRows written = cardMoveRows(plan);
+    m_sessionStore->applyCanvasCardMutation(written.moves, written.zOrders, written.changes, preserveLoose,
                                             plan.asksRaise ? plan.raise.groupIds : QSet<QString>(),
                                             plan.asksRaise ? plan.raise.cardIds : QSet<QString>(), m_sessionId,
-                                            autoArrangeOff(editedByHand, m_sessionId));
+                                            autoArrangeOff(written.editedByHand, m_sessionId));
 
     // From here on the move is written: a later failure keeps what was done and still records the step, so that
     // one undo takes all of it back.
@@ -373,12 +391,165 @@ CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std
         for (const FlowDropPlan &lane : plan.lanePlans)
             m_sessionStore->setSlot(lane.cardIds, {}, lane.blockId, lane.stage, lane.insertAt,
                                     m_services.clock->now(), m_sessionId);
-        settleCardMoves(plan, affected, capturedParents);
+        settleCardMoves(plan, written.affected, written.capturedParents);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, kind);
+}
+
+std::optional<bool> CardEditing::placeAndMoveCardsTogether(const std::vector<CardMove> &places,
+                                                           const QList<CardGroupChange> &groupChanges)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable() || groupChanges.isEmpty())
+        return std::nullopt;
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    std::optional<CanvasUndoSnapshot> before;
+    CardMovePlan plan;
+    try {
+        before = rowsWindow.rows();
+        before->createdAt = m_services.clock->now();
+        plan.cards = before->cards;
+        plan.groups = before->groups;
+        plan.cardIndex = rowsWindow.cardIndex();
+        plan.groupIndex = rowsWindow.groupIndex();
+        plan.placements = thumbnailEntryPlacements({}, groupChanges, plan.groups, plan.cards);
+        plan.changes = effectiveChanges(groupChanges);
+        for (const CardGroupChange &change : std::as_const(plan.changes))
+            plan.lastTarget.insert(change.cardId, change.targetGroupId);
+        computeZOrderOverrides(plan, m_sessionId);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return std::nullopt;
+    }
+    if (!changesAnything(plan) || !buildLanePlans(plan))
+        return std::nullopt;
+    // Lanes are written by a store call of their own: moves into blocks go the way of every other move.
+    Q_ASSERT_X(plan.lanePlans.isEmpty(), "CardEditing::placeAndMoveCardsTogether", "only for groups without lanes");
+    std::optional<bool> whole;
+    m_history->step(stepRow(CanvasStep::MoveCards), before, [&]() -> CanvasStepOutcome {
+        whole = placeAndMoveBody(plan, places);
+        return CanvasStepOutcome::recorded(defaultMoveLabel(plan, [this](const QString &id) {
+                                               return m_core.canvasUndoGroupName(id);
+                                           }),
+                                           CanvasOperationKind::MoveCards);
+    });
+    return whole;
+}
+
+bool CardEditing::placeAndMoveBody(const CardMovePlan &plan, const std::vector<CardMove> &places)
+{
+    EditingCore::HeldPublication held(m_core);
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const CardMoveRows written = cardMoveRows(plan);
+    std::optional<SettledMove> settled;
+    bool whole = true;
+    bool tookWrites = false;
+    try {
+        m_sessionStore->writeTogether([&](Database &db) {
+            // The places and the memberships are one part: a failure there leaves every card where it was.
+            SessionStore::writePart(db, [&](Database &part) {
+                if (!places.empty())
+                    SessionStore::writeCanvasGroupMutation(part, {}, places, {}, {}, {}, m_sessionId);
+                SessionStore::writeCanvasCardMutation(part, written.moves, written.zOrders, written.changes, false,
+                                                      {}, {}, m_sessionId);
+                if (const SessionStore::ExtraWrites off = autoArrangeOff(written.editedByHand, m_sessionId))
+                    off(part);
+            });
+            // The groups re-laid around their new members, then their parents: kept only whole. The rows read here
+            // hold what the part above wrote.
+            try {
+                SessionStore::writePart(db, [&](Database &part) {
+                    tookWrites = true;
+                    const CanvasUndoSnapshot &after = rowsWindow.rowsWithin(part);
+                    settled.emplace(reflowMovedGroups(plan, written.affected, written.capturedParents, after,
+                                                      rowsWindow.cardIndex()));
+                    settled->reflow.write(part, m_sessionId);
+                    if (settled->emptied.isEmpty())
+                        reflowParentsWithin(part, *settled);
+                });
+            } catch (const std::exception &error) {
+                if (!db.isInTransaction())
+                    throw;
+                logCoordinatorError(error);
+                rowsWindow.writesUndone();
+                settled.reset();
+                whole = false;
+            }
+        });
+    } catch (const std::exception &) {
+        // Nothing of the transaction was kept: the rows read inside it hold writes that never landed.
+        if (tookWrites)
+            rowsWindow.writesUndone();
+        throw;
+    }
+    if (!settled) {
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return whole;
+    }
+    publishSettledMove(plan, *settled, false);
+    return whole;
+}
+
+void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled) const
+{
+    QStringList present;
+    for (const GroupRecord &group : settled.reflow.groups()) {
+        if (settled.parents.contains(group.id))
+            present.append(group.id);
+    }
+    if (present.isEmpty())
+        return;
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
+    // The parents are re-laid against their children as the reflow left them, as after a reload.
+    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), shown.refsById,
+                      canvas_edit_snapshot::shownGroupIds(shown));
+    for (const QString &groupId : std::as_const(present))
+        outer.reflow(groupId, true);
+    outer.write(db, m_sessionId);
+}
+
+CardEditing::SettledMove CardEditing::reflowMovedGroups(const CardMovePlan &plan, const QSet<QString> &affected,
+                                                       const QSet<QString> &capturedParents,
+                                                       const CanvasUndoSnapshot &stored,
+                                                       const QHash<QString, qsizetype> &cardIndex) const
+{
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
+    SettledMove settled{GroupReflow(stored.groups, stored.cards, shown.refsById,
+                                    canvas_edit_snapshot::shownGroupIds(shown)),
+                        capturedParents,
+                        {}};
+    GroupReflow &rows = settled.reflow;
+
+    // The groups the cards now sit in, and the parents of those and of the groups they left.
+    // In the order of the rows, as a pass over all of them would find them.
+    std::set<qsizetype> placedRows;
+    for (const CardMove &placement : plan.placements) {
+        if (const auto found = cardIndex.constFind(placement.cardId); found != cardIndex.cend())
+            placedRows.insert(*found);
+    }
+    QStringList destinations;
+    for (const qsizetype index : placedRows) {
+        const CardRecord &card = rows.cards().at(index);
+        if (card.groupId && !destinations.contains(*card.groupId))
+            destinations.append(*card.groupId);
+    }
+    for (const GroupRecord &group : shown.groups) {
+        if (group.parentId && destinations.contains(group.id))
+            settled.parents.insert(*group.parentId);
+    }
+    for (const QString &groupId : std::as_const(destinations))
+        rows.reflow(groupId, true);
+
+    QStringList keep;
+    for (const QString &groupId : std::as_const(affected))
+        (rows.holdsCards(groupId) ? keep : settled.emptied).append(groupId);
+    for (const QString &groupId : std::as_const(keep))
+        rows.reflow(groupId, true);
+    return settled;
 }
 
 void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
@@ -387,52 +558,28 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
+    const SettledMove settled = reflowMovedGroups(plan, affected, capturedParents, stored.rows(), stored.cardIndex());
+    settled.reflow.write(m_db, m_sessionId);
+    publishSettledMove(plan, settled, true);
+}
+
+void CardEditing::publishSettledMove(const CardMovePlan &plan, const SettledMove &settled, bool reflowParents)
+{
+    CanvasRowCache &stored = m_publisher.canvasRows();
     const CanvasSnapshot &shown = m_core.shownSnapshot();
-    GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
-                     canvas_edit_snapshot::shownGroupIds(shown));
-
-    // The groups the cards now sit in, and the parents of those and of the groups they left.
-    // In the order of the rows, as a pass over all of them would find them.
-    std::set<qsizetype> placedRows;
-    for (const CardMove &placement : plan.placements) {
-        if (const auto found = stored.cardIndex().constFind(placement.cardId); found != stored.cardIndex().cend())
-            placedRows.insert(*found);
-    }
-    QStringList destinations;
-    QSet<QString> parents = capturedParents;
-    for (const qsizetype index : placedRows) {
-        const CardRecord &card = rows.cards().at(index);
-        if (card.groupId && !destinations.contains(*card.groupId))
-            destinations.append(*card.groupId);
-    }
-    for (const GroupRecord &group : shown.groups) {
-        if (group.parentId && destinations.contains(group.id))
-            parents.insert(*group.parentId);
-    }
-    for (const QString &groupId : std::as_const(destinations))
-        rows.reflow(groupId, true);
-
-    QStringList keep;
-    QStringList emptied;
-    for (const QString &groupId : std::as_const(affected))
-        (rows.holdsCards(groupId) ? keep : emptied).append(groupId);
-    for (const QString &groupId : std::as_const(keep))
-        rows.reflow(groupId, true);
-    rows.write(m_db, m_sessionId);
-
     const bool positionOnly = plan.changes.isEmpty()
                            && std::all_of(plan.lanePlans.begin(), plan.lanePlans.end(),
                                           [](const FlowDropPlan &lane) { return lane.isReorder; });
     const RebuildReason reason = positionOnly ? RebuildReason::PositionOnly : RebuildReason::SearchSetMayChange;
-    if (!emptied.isEmpty()) {
+    if (!settled.emptied.isEmpty()) {
         // Tidying emptied groups deletes rows as it goes; it works on the kept rows, which follow its writes, and
         // shows its steps to the later ones through the held snapshot.
-        for (const QString &groupId : std::as_const(emptied))
+        for (const QString &groupId : std::as_const(settled.emptied))
             m_core.cleanupEmptyGroup(groupId, true);
         m_core.reshow(reason, true);
         QStringList presentParents;
         for (const GroupRecord &group : m_core.shownSnapshot().groups) {
-            if (parents.contains(group.id))
+            if (settled.parents.contains(group.id))
                 presentParents.append(group.id);
         }
         if (!presentParents.isEmpty()) {
@@ -443,13 +590,15 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     }
 
     CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
-    QStringList presentParents;
-    for (const GroupRecord &group : next.groups) {
-        if (parents.contains(group.id))
-            presentParents.append(group.id);
+    if (reflowParents) {
+        QStringList presentParents;
+        for (const GroupRecord &group : next.groups) {
+            if (settled.parents.contains(group.id))
+                presentParents.append(group.id);
+        }
+        // The parents are re-laid against the groups the new snapshot shows, as after a reload.
+        m_core.reflowParentsAgainst(presentParents, next, shown);
     }
-    // The parents are re-laid against the groups the new snapshot shows, as after a reload.
-    m_core.reflowParentsAgainst(presentParents, next, shown);
     m_core.rebuildSnapshot(reason, {}, true, std::move(next));
 }
 

@@ -6,11 +6,14 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/relocation/relocation_rules.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 namespace zelvo {
 
 namespace {
+
+constexpr const char *relocationAcceptFailedPartwayText = QT_TRANSLATE_NOOP("Kit", "放进组中途失败，可 ⌘Z 撤销");
 
 constexpr bool relocationFieldObserved[] = {
 #define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
@@ -36,6 +39,11 @@ RelocationSuggestions::~RelocationSuggestions()
     m_self.reset();
     m_runFlow.cancel();
     m_debounceFlow.cancel();
+}
+
+QString RelocationSuggestions::acceptFailedPartwayMessage()
+{
+    return KitLocalization::text(relocationAcceptFailedPartwayText);
 }
 
 bool RelocationSuggestions::isObserved(Field field) { return relocationFieldObserved[int(field)]; }
@@ -221,7 +229,7 @@ AggregationSuggestionList RelocationSuggestions::takeBatchRun(AggregationSuggest
     return run;
 }
 
-QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSuggestionList &run)
+QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSuggestionList &run, bool &interrupted)
 {
     QList<RelocationRules::GroupPlacementRequest> requests;
     QHash<QString, QString> suggestionByCard;
@@ -232,8 +240,10 @@ QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSugge
     QSet<QString> consumed;
     // The cards get their free places first, then join their groups: both are one step.
     m_host.runStep(CanvasStep::Relocate, [&]() -> CanvasStepOutcome {
-        for (const QString &cardId : m_host.placeCardsInGroups(requests))
+        const RelocationRules::GroupPlacementOutcome outcome = m_host.placeCardsInGroups(requests);
+        for (const QString &cardId : outcome.placed)
             consumed.insert(suggestionByCard.value(cardId));
+        interrupted = interrupted || outcome.interrupted;
         if (consumed.isEmpty())
             return CanvasStepOutcome::unchanged();
         return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(consumed.size()),
@@ -249,12 +259,13 @@ void RelocationSuggestions::acceptAllSuggestions()
         return;
     // Each suggestion is applied as its own step inside this one, so the whole list is one entry of the history.
     // Moves into plain groups that follow one another are placed against one index of the space and moved as one.
+    bool interrupted = false;
     m_host.runStep(CanvasStep::AcceptSuggestions, [&]() -> CanvasStepOutcome {
         AggregationSuggestionList remaining = m_pendingSuggestions;
         qsizetype total = 0;
         while (!remaining.isEmpty()) {
             if (const AggregationSuggestionList run = takeBatchRun(remaining); !run.isEmpty()) {
-                const QSet<QString> consumed = applyRelocationBatch(run);
+                const QSet<QString> consumed = applyRelocationBatch(run, interrupted);
                 markProcessed(consumed);
                 total += consumed.size();
                 continue;
@@ -271,6 +282,9 @@ void RelocationSuggestions::acceptAllSuggestions()
         return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(total),
                                            CanvasOperationKind::AcceptSuggestions);
     });
+    // What was written before a failure stays, as the one step the user can undo.
+    if (interrupted)
+        m_host.showCanvasHint(acceptFailedPartwayMessage(), std::nullopt);
     setPendingSuggestions({});
     enforceRelocateUnmatchedInvariant();
 }

@@ -5,7 +5,9 @@
 
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+#include "tests/support/gui_thread_commits.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -297,6 +299,153 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllWhoseWriteFailsMovesNothingAndReco
     EXPECT_TRUE(r().pendingSuggestions().isEmpty());
     EXPECT_FALSE(r().processedRelocateCardIds().contains(a)) << "a move that failed decides nothing";
     EXPECT_FALSE(r().processedRelocateCardIds().contains(b));
+}
+
+/// Two plain groups side by side and a child group inside a parent, each with a member, and a loose card for each.
+struct RelocationAcceptCanvas
+{
+    QString inbox;
+    QString other;
+    QString parent;
+    QString child;
+    QStringList loose;
+};
+
+class RelocationAcceptTogetherTest : public RelocationSuggestionsTest
+{
+protected:
+    RelocationAcceptCanvas canvas()
+    {
+        RelocationAcceptCanvas made;
+        made.inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+        card(made.inbox, 12, 43);
+        made.other = namedGroup("Other", {}, QRectF(600, 0, 400, 300));
+        card(made.other, 612, 43);
+        made.parent = namedGroup("Parent", {}, QRectF(0, 600, 1000, 600));
+        card(made.parent, 12, 643);
+        made.child = namedGroup("Child", made.parent, QRectF(194, 643, 400, 300));
+        card(made.child, 206, 686);
+        for (int i = 0; i < 4; ++i)
+            made.loose.append(card({}, 1500 + 300 * i, 0));
+        return made;
+    }
+    AggregationSuggestionList suggestionsFor(const RelocationAcceptCanvas &made)
+    {
+        return {into(made.loose[0], made.inbox), into(made.loose[1], made.other), into(made.loose[2], made.child),
+                into(made.loose[3], made.inbox)};
+    }
+    QStringList frames() const
+    {
+        QStringList result;
+        for (const GroupRecord &group : groups())
+            result.append(QStringLiteral("%1 %2,%3 %4x%5").arg(group.name).arg(group.x).arg(group.y).arg(group.w).arg(group.h));
+        return result;
+    }
+    /// The cards as the canvas shows them and as the kept rows hold them, against the store.
+    void expectCanvasFollowsTheStore()
+    {
+        const std::vector<CardRecord> stored = cards();
+        QHash<QString, CardRecord> shown;
+        for (const CardRecord &card : c().publisher().snapshot().cards)
+            shown.insert(card.id, card);
+        QHash<QString, CardRecord> kept;
+        for (const CardRecord &card : c().publisher().canvasRows().rows().cards)
+            kept.insert(card.id, card);
+        for (const CardRecord &card : stored) {
+            SCOPED_TRACE(card.id.toStdString());
+            ASSERT_TRUE(shown.contains(card.id));
+            EXPECT_EQ(shown.value(card.id).groupId, card.groupId);
+            EXPECT_EQ(shown.value(card.id).x, card.x);
+            EXPECT_EQ(shown.value(card.id).y, card.y);
+            EXPECT_EQ(kept.value(card.id), card);
+        }
+    }
+};
+
+// The places, the moves and the re-layout of the groups and of the child's parent land in one commit.
+TEST_F(RelocationAcceptTogetherTest, AcceptingAllCommitsOnce)
+{
+    const RelocationAcceptCanvas made = canvas();
+    const Rows before = settledRows();
+    r().ingestSuggestions(suggestionsFor(made));
+    const GroupRecord parentBefore = *groupRow(made.parent);
+
+    const GuiThreadCommits commits(queue);
+    r().acceptAllSuggestions();
+
+    EXPECT_EQ(commits.allCommits(), 1);
+    EXPECT_EQ(cardRow(made.loose[0])->groupId, made.inbox);
+    EXPECT_EQ(cardRow(made.loose[1])->groupId, made.other);
+    EXPECT_EQ(cardRow(made.loose[2])->groupId, made.child);
+    EXPECT_EQ(cardRow(made.loose[3])->groupId, made.inbox);
+    EXPECT_NE(*groupRow(made.parent), parentBefore) << "the parent is re-laid around its grown child";
+    EXPECT_EQ(labels().last(), "应用 4 条放进组的建议");
+    EXPECT_FALSE(c().canvasUndoHint().has_value());
+    expectCanvasFollowsTheStore();
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+// A store error in the groups' re-layout undoes the re-layout alone: the cards stand in their groups, and that is one
+// step the user is told to undo.
+TEST_F(RelocationAcceptTogetherTest, AStoreErrorInTheReLayoutKeepsTheCardsInTheirGroupsAsOneStep)
+{
+    const struct
+    {
+        const char *what;
+        /// Over OLD and NEW of a group row; `%1` is the inbox, `%2` the parent.
+        QString condition;
+    } cases[] = {
+        {"the inbox's frame", "OLD.id = '%1' AND (NEW.w <> OLD.w OR NEW.h <> OLD.h)"},
+        {"the parent's frame", "OLD.id = '%2' AND (NEW.w <> OLD.w OR NEW.h <> OLD.h)"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        const RelocationAcceptCanvas made = canvas();
+        const Rows before = settledRows();
+        const QStringList framesBefore = frames();
+        r().ingestSuggestions(suggestionsFor(made));
+        const qsizetype steps = c().history().canvasUndoStack().size();
+        failWritesWhere("groups", "UPDATE",
+                        QString(test.condition).replace("%1", made.inbox).replace("%2", made.parent));
+
+        r().acceptAllSuggestions();
+        stopFailingWrites();
+
+        for (qsizetype i = 0; i < made.loose.size(); ++i)
+            EXPECT_EQ(cardRow(made.loose[i])->groupId, suggestionsFor(made)[i].leafId());
+        EXPECT_EQ(frames(), framesBefore) << "nothing of the re-layout stays";
+        ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+        EXPECT_EQ(labels().last(), "应用 4 条放进组的建议");
+        EXPECT_EQ(c().canvasUndoHint(), "放进组中途失败，可 Ctrl+Z 撤销");
+        EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+        EXPECT_TRUE(r().processedRelocateCardIds().contains(made.loose[0]));
+        expectCanvasFollowsTheStore();
+        undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// A commit the disk refuses keeps nothing: the canvas and the rows kept for the next edit show the cards loose.
+TEST_F(RelocationAcceptTogetherTest, ARefusedCommitMovesNothingAndTheCanvasShowsItSo)
+{
+    const RelocationAcceptCanvas made = canvas();
+    const Rows before = settledRows();
+    r().ingestSuggestions(suggestionsFor(made));
+    const qsizetype steps = c().history().canvasUndoStack().size();
+    {
+        GuiThreadCommits commits(queue);
+        commits.failNext();
+        r().acceptAllSuggestions();
+    }
+
+    EXPECT_EQ(rows(), before);
+    EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
+    EXPECT_FALSE(r().processedRelocateCardIds().contains(made.loose[0])) << "a move that failed decides nothing";
+    expectCanvasFollowsTheStore();
 }
 
 TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
