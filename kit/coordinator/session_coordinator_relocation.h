@@ -8,6 +8,8 @@
 #include <QPointF>
 #include <QSet>
 
+#include <functional>
+
 namespace zelvo {
 
 class SessionCoordinator;
@@ -27,6 +29,12 @@ bool positionCardInGroup(SessionCoordinator &coordinator, const QString &cardId,
 /// placed when the places or memberships failed, and the outcome says when only the re-layout did.
 RelocationRules::GroupPlacementOutcome placeCardsInGroups(SessionCoordinator &coordinator,
                                  const QList<RelocationRules::GroupPlacementRequest> &requests);
+/// `placeCardsInGroups` with the writes on a worker, the edit gate held until they landed: `finished` runs on the GUI
+/// thread with what was written, inside one recorded step of the row `AcceptSuggestions` taken from the rows before
+/// the writes, and answers that step's outcome. False when nothing was started (then `finished` never runs).
+bool placeCardsInGroupsInBackground(
+    SessionCoordinator &coordinator, const QList<RelocationRules::GroupPlacementRequest> &requests,
+    std::function<CanvasStepOutcome(const RelocationRules::GroupPlacementOutcome &)> finished);
 /// The first free slot for the card in the group; `inputs` adds extra rectangles, exclusions or a size (its size
 /// function and trashed set are filled here, the trashed files from the published snapshot).
 QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, const GroupRecord &group,

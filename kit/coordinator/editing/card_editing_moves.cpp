@@ -2,6 +2,7 @@
 // recorded step each.
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/calendar_block_stages.h"
 #include "kit/canvas_model/calendar_localization.h"
 #include "kit/canvas_model/card_collection_predicates.h"
@@ -9,10 +10,13 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_edit_move_plan.h"
@@ -23,11 +27,13 @@
 #include "kit/database/calendar_day.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -193,6 +199,36 @@ struct CardEditing::SettledMove
     GroupReflow reflow;
     QSet<QString> parents;
     QStringList emptied;
+};
+
+struct CardEditing::CardMoveCanvas
+{
+    /// The files the cards show.
+    QHash<QString, FileRefRecord> refs;
+    /// The groups the canvas shows.
+    QSet<QString> shownGroupIds;
+};
+
+struct CardEditing::PlaceAndMove
+{
+    /// The rows before the edit, which its step records; the plan made from them (GUI thread only).
+    CanvasUndoSnapshot before;
+    CardMovePlan plan;
+    std::vector<CardMove> places;
+    CardMoveRows written;
+    CardMoveCanvas canvas;
+    QString sessionId;
+};
+
+struct CardEditing::PlaceAndMoveWritten
+{
+    /// The transaction committed (the re-layout may still have failed: `whole`).
+    bool wrote = false;
+    bool whole = false;
+    /// Written, but the snapshot could not be read afterwards.
+    bool loadFailed = false;
+    LoadedSnapshot loaded;
+    std::shared_ptr<CanvasRowCache::ReadAhead> rows;
 };
 
 bool CardEditing::buildLanePlans(CardMovePlan &plan) const
@@ -399,40 +435,64 @@ CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std
     return CanvasStepOutcome::recorded(label, kind);
 }
 
-std::optional<bool> CardEditing::placeAndMoveCardsTogether(const std::vector<CardMove> &places,
-                                                           const QList<CardGroupChange> &groupChanges)
+namespace {
+
+/// The edits whose writes run off the GUI thread: one thread, so that they land in the order they were started.
+QThreadPool &cardEditWritePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas edit writes"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+} // namespace
+
+std::optional<CardEditing::PlaceAndMove> CardEditing::planPlaceAndMove(const std::vector<CardMove> &places,
+                                                                       const QList<CardGroupChange> &groupChanges)
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || groupChanges.isEmpty())
         return std::nullopt;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    std::optional<CanvasUndoSnapshot> before;
-    CardMovePlan plan;
+    PlaceAndMove move;
     try {
-        before = rowsWindow.rows();
-        before->createdAt = m_services.clock->now();
-        plan.cards = before->cards;
-        plan.groups = before->groups;
-        plan.cardIndex = rowsWindow.cardIndex();
-        plan.groupIndex = rowsWindow.groupIndex();
-        plan.placements = thumbnailEntryPlacements({}, groupChanges, plan.groups, plan.cards);
-        plan.changes = effectiveChanges(groupChanges);
-        for (const CardGroupChange &change : std::as_const(plan.changes))
-            plan.lastTarget.insert(change.cardId, change.targetGroupId);
-        computeZOrderOverrides(plan, m_sessionId);
+        move.before = rowsWindow.rows();
+        move.before.createdAt = m_services.clock->now();
+        move.plan.cards = move.before.cards;
+        move.plan.groups = move.before.groups;
+        move.plan.cardIndex = rowsWindow.cardIndex();
+        move.plan.groupIndex = rowsWindow.groupIndex();
+        move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards);
+        move.plan.changes = effectiveChanges(groupChanges);
+        for (const CardGroupChange &change : std::as_const(move.plan.changes))
+            move.plan.lastTarget.insert(change.cardId, change.targetGroupId);
+        computeZOrderOverrides(move.plan, m_sessionId);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
         return std::nullopt;
     }
-    if (!changesAnything(plan) || !buildLanePlans(plan))
+    if (!changesAnything(move.plan) || !buildLanePlans(move.plan))
         return std::nullopt;
     // Lanes are written by a store call of their own: moves into blocks go the way of every other move.
-    Q_ASSERT_X(plan.lanePlans.isEmpty(), "CardEditing::placeAndMoveCardsTogether", "only for groups without lanes");
+    Q_ASSERT_X(move.plan.lanePlans.isEmpty(), "CardEditing::planPlaceAndMove", "only for groups without lanes");
+    move.places = places;
+    move.written = cardMoveRows(move.plan);
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
+    move.canvas = {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)};
+    move.sessionId = m_sessionId;
+    return move;
+}
+
+std::optional<bool> CardEditing::placeAndMoveCardsTogether(const std::vector<CardMove> &places,
+                                                           const QList<CardGroupChange> &groupChanges)
+{
+    const std::optional<PlaceAndMove> move = planPlaceAndMove(places, groupChanges);
+    if (!move)
+        return std::nullopt;
     std::optional<bool> whole;
-    m_history->step(stepRow(CanvasStep::MoveCards), before, [&]() -> CanvasStepOutcome {
-        whole = placeAndMoveBody(plan, places);
-        return CanvasStepOutcome::recorded(defaultMoveLabel(plan, [this](const QString &id) {
+    m_history->step(stepRow(CanvasStep::MoveCards), move->before, [&]() -> CanvasStepOutcome {
+        whole = placeAndMoveBody(*move);
+        return CanvasStepOutcome::recorded(defaultMoveLabel(move->plan, [this](const QString &id) {
                                                return m_core.canvasUndoGroupName(id);
                                            }),
                                            CanvasOperationKind::MoveCards);
@@ -440,45 +500,88 @@ std::optional<bool> CardEditing::placeAndMoveCardsTogether(const std::vector<Car
     return whole;
 }
 
-bool CardEditing::placeAndMoveBody(const CardMovePlan &plan, const std::vector<CardMove> &places)
+bool CardEditing::placeAndMoveCardsInBackground(const std::vector<CardMove> &places,
+                                                const QList<CardGroupChange> &groupChanges, CanvasStep step,
+                                                std::function<CanvasStepOutcome(std::optional<bool>)> finished)
+{
+    Q_ASSERT(finished);
+    std::optional<PlaceAndMove> planned = planPlaceAndMove(places, groupChanges);
+    if (!planned)
+        return false;
+    const CanvasUndoSnapshot before = planned->before;
+    // The worker works on values alone: the space's rows are read again inside its transaction.
+    planned->before = {};
+    std::shared_ptr<const PlaceAndMove> move = std::make_shared<const PlaceAndMove>(std::move(*planned));
+    runOffGuiThread(
+        this, cardEditWritePool(),
+        [move, db = m_db, published = m_publisher.snapshot(), basis = m_publisher.publicationCount()] {
+            return writePlaceAndMoveOffGuiThread(db, *move, published, basis);
+        },
+        [this, before, step, finished = std::move(finished)](PlaceAndMoveWritten written) {
+            // What the worker wrote stands: it is recorded as one step from the rows before it, however it went.
+            if (written.rows)
+                m_publisher.canvasRows().offer(std::move(written.rows));
+            m_history->step(stepRow(step), before, [&]() -> CanvasStepOutcome {
+                if (written.wrote && !written.loadFailed)
+                    m_publisher.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
+                else
+                    m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                return finished(written.wrote ? std::optional<bool>(written.whole) : std::nullopt);
+            });
+        });
+    return true;
+}
+
+std::optional<CardEditing::SettledMove>
+CardEditing::writePlaceAndMove(Database &db, const PlaceAndMove &move, const RowsWithin &rowsWithin,
+                               const std::function<void()> &writesUndone)
+{
+    const CardMoveRows &written = move.written;
+    // The places and the memberships are one part: a failure there leaves every card where it was.
+    SessionStore::writePart(db, [&](Database &part) {
+        if (!move.places.empty())
+            SessionStore::writeCanvasGroupMutation(part, {}, move.places, {}, {}, {}, move.sessionId);
+        SessionStore::writeCanvasCardMutation(part, written.moves, written.zOrders, written.changes, false, {}, {},
+                                              move.sessionId);
+        if (const SessionStore::ExtraWrites off = autoArrangeOff(written.editedByHand, move.sessionId))
+            off(part);
+    });
+    // The groups re-laid around their new members, then their parents: kept only whole. The rows read here hold
+    // what the part above wrote.
+    std::optional<SettledMove> settled;
+    try {
+        SessionStore::writePart(db, [&](Database &part) {
+            const auto [after, cardIndex] = rowsWithin(part);
+            settled.emplace(reflowMovedGroups(move.plan.placements, written.affected, written.capturedParents,
+                                              *after, *cardIndex, move.canvas));
+            settled->reflow.write(part, move.sessionId);
+            if (settled->emptied.isEmpty())
+                reflowParentsWithin(part, *settled, move.canvas, move.sessionId);
+        });
+    } catch (const std::exception &error) {
+        if (!db.isInTransaction())
+            throw;
+        logCoordinatorError(error);
+        writesUndone();
+        return std::nullopt;
+    }
+    return settled;
+}
+
+bool CardEditing::placeAndMoveBody(const PlaceAndMove &move)
 {
     EditingCore::HeldPublication held(m_core);
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    const CardMoveRows written = cardMoveRows(plan);
     std::optional<SettledMove> settled;
-    bool whole = true;
     bool tookWrites = false;
+    const RowsWithin rowsWithin = [&](Database &part) {
+        tookWrites = true;
+        const CanvasUndoSnapshot &rows = rowsWindow.rowsWithin(part);
+        return std::pair(&rows, &rowsWindow.cardIndex());
+    };
     try {
         m_sessionStore->writeTogether([&](Database &db) {
-            // The places and the memberships are one part: a failure there leaves every card where it was.
-            SessionStore::writePart(db, [&](Database &part) {
-                if (!places.empty())
-                    SessionStore::writeCanvasGroupMutation(part, {}, places, {}, {}, {}, m_sessionId);
-                SessionStore::writeCanvasCardMutation(part, written.moves, written.zOrders, written.changes, false,
-                                                      {}, {}, m_sessionId);
-                if (const SessionStore::ExtraWrites off = autoArrangeOff(written.editedByHand, m_sessionId))
-                    off(part);
-            });
-            // The groups re-laid around their new members, then their parents: kept only whole. The rows read here
-            // hold what the part above wrote.
-            try {
-                SessionStore::writePart(db, [&](Database &part) {
-                    tookWrites = true;
-                    const CanvasUndoSnapshot &after = rowsWindow.rowsWithin(part);
-                    settled.emplace(reflowMovedGroups(plan, written.affected, written.capturedParents, after,
-                                                      rowsWindow.cardIndex()));
-                    settled->reflow.write(part, m_sessionId);
-                    if (settled->emptied.isEmpty())
-                        reflowParentsWithin(part, *settled);
-                });
-            } catch (const std::exception &error) {
-                if (!db.isInTransaction())
-                    throw;
-                logCoordinatorError(error);
-                rowsWindow.writesUndone();
-                settled.reset();
-                whole = false;
-            }
+            settled = writePlaceAndMove(db, move, rowsWithin, [&] { rowsWindow.writesUndone(); });
         });
     } catch (const std::exception &) {
         // Nothing of the transaction was kept: the rows read inside it hold writes that never landed.
@@ -488,13 +591,63 @@ bool CardEditing::placeAndMoveBody(const CardMovePlan &plan, const std::vector<C
     }
     if (!settled) {
         m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
-        return whole;
+        return false;
     }
-    publishSettledMove(plan, *settled, false);
-    return whole;
+    publishSettledMove(move.plan, *settled, false);
+    return true;
 }
 
-void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled) const
+CardEditing::PlaceAndMoveWritten CardEditing::writePlaceAndMoveOffGuiThread(const std::shared_ptr<DatabaseQueue> &db,
+                                                                            const PlaceAndMove &move,
+                                                                            const CanvasSnapshot &published,
+                                                                            qint64 basis)
+{
+    PlaceAndMoveWritten result;
+    try {
+        CanvasUndoSnapshot read;
+        QHash<QString, qsizetype> cardIndex;
+        const RowsWithin rowsWithin = [&](Database &part) {
+            read = readCanvasUndoSnapshot(part, move.sessionId, QDateTime());
+            cardIndex.clear();
+            cardIndex.reserve(read.cards.size());
+            for (qsizetype i = 0; i < read.cards.size(); ++i)
+                cardIndex.insert(read.cards.at(i).id, i);
+            return std::pair(&std::as_const(read), &std::as_const(cardIndex));
+        };
+        SessionStore(db).writeTogether([&](Database &transaction) {
+            result.whole = writePlaceAndMove(transaction, move, rowsWithin, [] {}).has_value();
+        });
+        result.wrote = true;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return result;
+    }
+    try {
+        // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
+        // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
+        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
+        result.loaded.snapshot = SnapshotPublisher::loadSnapshot(db, move.sessionId);
+        CanvasUndoSnapshot rows =
+            db->read([&](Database &d) { return readCanvasUndoSnapshot(d, move.sessionId, QDateTime()); });
+        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
+        if (first && second && *first == *second) {
+            result.loaded.stamp = first;
+            result.rows = CanvasRowCache::ReadAhead::of(std::move(rows), *first);
+        }
+        result.loaded.basis = basis;
+        result.loaded.changes = SnapshotChanges::between(published, result.loaded.snapshot);
+    } catch (const std::exception &error) {
+        // Written, not read: the GUI thread reads the snapshot itself.
+        logCoordinatorError(error);
+        result.loaded = {};
+        result.rows.reset();
+        result.loadFailed = true;
+    }
+    return result;
+}
+
+void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled, const CardMoveCanvas &canvas,
+                                      const QString &sessionId)
 {
     QStringList present;
     for (const GroupRecord &group : settled.reflow.groups()) {
@@ -503,31 +656,28 @@ void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled) 
     }
     if (present.isEmpty())
         return;
-    const CanvasSnapshot &shown = m_core.shownSnapshot();
     // The parents are re-laid against their children as the reflow left them, as after a reload.
-    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), shown.refsById,
-                      canvas_edit_snapshot::shownGroupIds(shown));
+    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), canvas.refs, canvas.shownGroupIds);
     for (const QString &groupId : std::as_const(present))
         outer.reflow(groupId, true);
-    outer.write(db, m_sessionId);
+    outer.write(db, sessionId);
 }
 
-CardEditing::SettledMove CardEditing::reflowMovedGroups(const CardMovePlan &plan, const QSet<QString> &affected,
+CardEditing::SettledMove CardEditing::reflowMovedGroups(const QList<CardMove> &placements,
+                                                       const QSet<QString> &affected,
                                                        const QSet<QString> &capturedParents,
                                                        const CanvasUndoSnapshot &stored,
-                                                       const QHash<QString, qsizetype> &cardIndex) const
+                                                       const QHash<QString, qsizetype> &cardIndex,
+                                                       const CardMoveCanvas &canvas)
 {
-    const CanvasSnapshot &shown = m_core.shownSnapshot();
-    SettledMove settled{GroupReflow(stored.groups, stored.cards, shown.refsById,
-                                    canvas_edit_snapshot::shownGroupIds(shown)),
-                        capturedParents,
+    SettledMove settled{GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds), capturedParents,
                         {}};
     GroupReflow &rows = settled.reflow;
 
     // The groups the cards now sit in, and the parents of those and of the groups they left.
     // In the order of the rows, as a pass over all of them would find them.
     std::set<qsizetype> placedRows;
-    for (const CardMove &placement : plan.placements) {
+    for (const CardMove &placement : placements) {
         if (const auto found = cardIndex.constFind(placement.cardId); found != cardIndex.cend())
             placedRows.insert(*found);
     }
@@ -537,7 +687,7 @@ CardEditing::SettledMove CardEditing::reflowMovedGroups(const CardMovePlan &plan
         if (card.groupId && !destinations.contains(*card.groupId))
             destinations.append(*card.groupId);
     }
-    for (const GroupRecord &group : shown.groups) {
+    for (const GroupRecord &group : stored.groups) {
         if (group.parentId && destinations.contains(group.id))
             settled.parents.insert(*group.parentId);
     }
@@ -558,7 +708,10 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     // The rows as the move left them, from the rows kept before it and what it wrote: the groups re-laid below work
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
-    const SettledMove settled = reflowMovedGroups(plan, affected, capturedParents, stored.rows(), stored.cardIndex());
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
+    const SettledMove settled =
+        reflowMovedGroups(plan.placements, affected, capturedParents, stored.rows(), stored.cardIndex(),
+                          {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)});
     settled.reflow.write(m_db, m_sessionId);
     publishSettledMove(plan, settled, true);
 }

@@ -9,6 +9,8 @@
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
 
+#include <QPointer>
+
 namespace zelvo {
 
 namespace {
@@ -252,10 +254,50 @@ QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSugge
     return consumed;
 }
 
+bool RelocationSuggestions::acceptBatchInBackground(const AggregationSuggestionList &run)
+{
+    QList<RelocationRules::GroupPlacementRequest> requests;
+    for (const AggregationSuggestion &suggestion : run)
+        requests.append({*suggestion.cardId, suggestion.leafId().value_or(QString())});
+    const QPointer<RelocationSuggestions> self(this);
+    return m_host.placeCardsInGroupsInBackground(
+        requests, [self, run](const RelocationRules::GroupPlacementOutcome &outcome) -> CanvasStepOutcome {
+            if (!self)
+                return CanvasStepOutcome::unchanged();
+            return self->finishAccept(run, outcome);
+        });
+}
+
+CanvasStepOutcome RelocationSuggestions::finishAccept(const AggregationSuggestionList &run,
+                                                      const RelocationRules::GroupPlacementOutcome &outcome)
+{
+    assertGuiThread();
+    QSet<QString> consumed;
+    for (const AggregationSuggestion &suggestion : run) {
+        if (outcome.placed.contains(*suggestion.cardId))
+            consumed.insert(suggestion.id);
+    }
+    markProcessed(consumed);
+    // What was written before a failure stays, as the one step the user can undo.
+    if (outcome.interrupted)
+        m_host.showCanvasHint(acceptFailedPartwayMessage(), std::nullopt);
+    setPendingSuggestions({});
+    enforceRelocateUnmatchedInvariant();
+    if (consumed.isEmpty())
+        return CanvasStepOutcome::unchanged();
+    return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(consumed.size()),
+                                       CanvasOperationKind::AcceptSuggestions);
+}
+
 void RelocationSuggestions::acceptAllSuggestions()
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || m_pendingSuggestions.isEmpty())
+        return;
+    // Moves into plain groups alone: placed against one index of the space, and written off the GUI thread.
+    AggregationSuggestionList remainder = m_pendingSuggestions;
+    if (const AggregationSuggestionList run = takeBatchRun(remainder);
+        !run.isEmpty() && remainder.isEmpty() && acceptBatchInBackground(run))
         return;
     // Each suggestion is applied as its own step inside this one, so the whole list is one entry of the history.
     // Moves into plain groups that follow one another are placed against one index of the space and moved as one.

@@ -112,6 +112,7 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllMovesWhatStillHoldsAsOneStep)
     const qsizetype stepsBefore = c().history().canvasUndoStack().size();
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
 
     EXPECT_EQ(cardRow(a)->groupId, inbox);
     EXPECT_EQ(cardRow(b)->groupId, inbox);
@@ -262,6 +263,7 @@ TEST_P(RelocationBatchPlacementTest, AcceptingAllPlacesAsAcceptingEachInTurn)
 
     r().ingestSuggestions(suggestions);
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
     const std::string together = placementRows();
     ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
     EXPECT_TRUE(labels().last().startsWith("应用 ")) << labels().last().toStdString();
@@ -292,6 +294,7 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllWhoseWriteFailsMovesNothingAndReco
     const qsizetype steps = c().history().canvasUndoStack().size();
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
 
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
@@ -372,8 +375,10 @@ TEST_F(RelocationAcceptTogetherTest, AcceptingAllCommitsOnce)
 
     const GuiThreadCommits commits(queue);
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
 
     EXPECT_EQ(commits.allCommits(), 1);
+    EXPECT_EQ(commits.commits(), 0) << "the GUI thread waits on no write";
     EXPECT_EQ(cardRow(made.loose[0])->groupId, made.inbox);
     EXPECT_EQ(cardRow(made.loose[1])->groupId, made.other);
     EXPECT_EQ(cardRow(made.loose[2])->groupId, made.child);
@@ -384,6 +389,30 @@ TEST_F(RelocationAcceptTogetherTest, AcceptingAllCommitsOnce)
     expectCanvasFollowsTheStore();
     undoLast();
     EXPECT_EQ(rows(), before);
+}
+
+// The writes run on a worker; meanwhile the space takes no other edit, and the accept ends as one step.
+TEST_F(RelocationAcceptTogetherTest, WhileTheWritesRunNoOtherEditComesBetween)
+{
+    const RelocationAcceptCanvas made = canvas();
+    const QString bystander = card({}, 3000, 0);
+    c();
+    r().ingestSuggestions(suggestionsFor(made));
+    const qsizetype steps = c().history().canvasUndoStack().size();
+
+    r().acceptAllSuggestions();
+    EXPECT_TRUE(c().editGate().isBackgroundEditInFlight());
+    EXPECT_FALSE(c().editGate().orderChangeAvailability().isAvailable());
+    r().acceptAllSuggestions();
+    c().cardEditing().moveCards({bystander}, made.other);
+    waitForBackgroundEdit();
+
+    EXPECT_FALSE(cardRow(bystander)->groupId) << "the move was refused while the accept wrote";
+    ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+    EXPECT_EQ(labels().last(), "应用 4 条放进组的建议");
+    EXPECT_TRUE(c().editGate().orderChangeAvailability().isAvailable());
+    c().cardEditing().moveCards({bystander}, made.other);
+    EXPECT_EQ(cardRow(bystander)->groupId, made.other);
 }
 
 // A store error in the groups' re-layout undoes the re-layout alone: the cards stand in their groups, and that is one
@@ -413,6 +442,7 @@ TEST_F(RelocationAcceptTogetherTest, AStoreErrorInTheReLayoutKeepsTheCardsInThei
                         QString(test.condition).replace("%1", made.inbox).replace("%2", made.parent));
 
         r().acceptAllSuggestions();
+        waitForBackgroundEdit();
         stopFailingWrites();
 
         for (qsizetype i = 0; i < made.loose.size(); ++i)
@@ -440,6 +470,7 @@ TEST_F(RelocationAcceptTogetherTest, ARefusedCommitMovesNothingAndTheCanvasShows
         GuiThreadCommits commits(queue);
         commits.failNext();
         r().acceptAllSuggestions();
+        waitForBackgroundEdit();
     }
 
     EXPECT_EQ(rows(), before);
@@ -458,6 +489,7 @@ TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
     c().editGate().markArchived();
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
     r().acceptSuggestion(a);
     EXPECT_EQ(pendingIds(), (QStringList{a, b}));
     EXPECT_FALSE(cardRow(a)->groupId);
