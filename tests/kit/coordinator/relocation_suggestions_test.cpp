@@ -459,24 +459,48 @@ TEST_F(RelocationAcceptTogetherTest, AStoreErrorInTheReLayoutKeepsTheCardsInThei
     }
 }
 
-// A commit the disk refuses keeps nothing: the canvas and the rows kept for the next edit show the cards loose.
+// A commit the disk refuses keeps nothing of the batch: the canvas and the rows kept for the next edit show its cards
+// loose, whether the batch was written on a worker (the whole list) or on the GUI thread (an arranged group follows).
 TEST_F(RelocationAcceptTogetherTest, ARefusedCommitMovesNothingAndTheCanvasShowsItSo)
 {
-    const RelocationAcceptCanvas made = canvas();
-    const Rows before = settledRows();
-    r().ingestSuggestions(suggestionsFor(made));
-    const qsizetype steps = c().history().canvasUndoStack().size();
-    {
-        GuiThreadCommits commits(queue);
-        commits.failNext();
-        r().acceptAllSuggestions();
-        waitForBackgroundEdit();
-    }
+    for (const bool arrangedFollows : {false, true}) {
+        SCOPED_TRACE(arrangedFollows ? "on the GUI thread" : "on a worker");
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        const RelocationAcceptCanvas made = canvas();
+        AggregationSuggestionList suggestions = suggestionsFor(made);
+        QString arranged;
+        QString follower;
+        if (arrangedFollows) {
+            arranged = namedGroup("Arranged", {}, QRectF(0, 1400, 400, 300));
+            card(arranged, 12, 1443);
+            execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {arranged});
+            follower = card({}, 4000, 0);
+            suggestions.append(into(follower, arranged));
+        }
+        const Rows before = settledRows();
+        r().ingestSuggestions(suggestions);
+        const qsizetype steps = c().history().canvasUndoStack().size();
+        {
+            GuiThreadCommits commits(queue);
+            commits.failNext();
+            r().acceptAllSuggestions();
+            waitForBackgroundEdit();
+        }
 
-    EXPECT_EQ(rows(), before);
-    EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
-    EXPECT_FALSE(r().processedRelocateCardIds().contains(made.loose[0])) << "a move that failed decides nothing";
-    expectCanvasFollowsTheStore();
+        for (const QString &id : made.loose)
+            EXPECT_FALSE(cardRow(id)->groupId);
+        EXPECT_FALSE(r().processedRelocateCardIds().contains(made.loose[0])) << "a move that failed decides nothing";
+        if (arrangedFollows) {
+            EXPECT_EQ(cardRow(follower)->groupId, arranged);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+        } else {
+            EXPECT_EQ(rows(), before);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
+        }
+        expectCanvasFollowsTheStore();
+    }
 }
 
 TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
