@@ -10,6 +10,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/editing/card_editing.h"
@@ -36,9 +37,16 @@ public:
     {
         return zelvo::positionCardInGroup(m_c, cardId, leafId);
     }
-    QSet<QString> placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) override
+    RelocationRules::GroupPlacementOutcome
+    placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) override
     {
         return zelvo::placeCardsInGroups(m_c, requests);
+    }
+    bool placeCardsInGroupsInBackground(
+        const QList<RelocationRules::GroupPlacementRequest> &requests,
+        std::function<CanvasStepOutcome(const RelocationRules::GroupPlacementOutcome &)> finished) override
+    {
+        return zelvo::placeCardsInGroupsInBackground(m_c, requests, std::move(finished));
     }
     void moveCardIntoGroup(const QString &cardId, const QString &groupId) override
     {
@@ -134,42 +142,85 @@ QPointF masonrySlot(SessionCoordinator &coordinator, const QString &cardId, cons
     });
 }
 
-QSet<QString> placeCardsInGroups(SessionCoordinator &coordinator,
-                                 const QList<RelocationRules::GroupPlacementRequest> &requests)
+namespace {
+
+/// The places a batch of cards takes in their groups and the moves that make them members, against one index of the
+/// kept rows; none (logged) when the rows cannot be read or no card finds a place.
+struct RelocationBatchPlaces
 {
-    EditingCore &editing = coordinator.editingCore();
+    std::vector<CardMove> places;
     QList<CardGroupChange> changes;
     QSet<QString> placed;
+};
+
+std::optional<RelocationBatchPlaces> relocationBatchPlaces(SessionCoordinator &coordinator,
+                                                           const QList<RelocationRules::GroupPlacementRequest> &requests)
+{
+    EditingCore &editing = coordinator.editingCore();
+    RelocationBatchPlaces batch;
     try {
         CanvasRowCache::EditWindow rowsWindow(coordinator.publisher().canvasRows());
         const CanvasUndoSnapshot &rows = rowsWindow.rows();
         const auto results = withCanvasSlotInputs(coordinator, {}, [&](const RelocationRules::SlotInputs &inputs) {
             return RelocationRules::placeInGroups(requests, rows.cards, rows.groups, inputs);
         });
-        std::vector<CardMove> places;
         for (qsizetype i = 0; i < requests.size(); ++i) {
             const RelocationRules::GroupPlacementRequest &request = requests.at(i);
             if (const auto *place = std::get_if<RelocationRules::GroupPlacement>(&results.at(i))) {
-                places.push_back({request.cardId, place->at.x(), place->at.y(), place->zOrder});
-                changes.append({request.cardId, request.groupId});
-                placed.insert(request.cardId);
+                batch.places.push_back({request.cardId, place->at.x(), place->at.y(), place->zOrder});
+                batch.changes.append({request.cardId, request.groupId});
+                batch.placed.insert(request.cardId);
             } else if (std::get<RelocationRules::GroupPlacementFailure>(results.at(i))
                        == RelocationRules::GroupPlacementFailure::ZOrderExhausted) {
                 logCoordinatorError(SessionStore::StoreError::zOrderExhausted(editing.sessionId()));
             }
         }
-        if (places.empty())
-            return {};
-        // Every place and z-order in one write: each write waits for the disk.
-        SessionStore(editing.db()).applyCanvasGroupMutation({}, places, {}, {}, {}, editing.sessionId());
     } catch (const std::exception &error) {
         logCoordinatorError(error);
-        return {};
+        return std::nullopt;
     }
-    // Then one move takes them all into their groups: one reflow of each group and one published snapshot.
-    coordinator.cardEditing().applyCardMoves({}, changes, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
-                                             false);
-    return placed;
+    if (batch.places.empty())
+        return std::nullopt;
+    return batch;
+}
+
+} // namespace
+
+RelocationRules::GroupPlacementOutcome placeCardsInGroups(
+    SessionCoordinator &coordinator, const QList<RelocationRules::GroupPlacementRequest> &requests)
+{
+    const std::optional<RelocationBatchPlaces> batch = relocationBatchPlaces(coordinator, requests);
+    if (!batch)
+        return {};
+    // The places, the memberships and the groups' re-layout in one write: one commit, one sync.
+    const std::optional<bool> whole = coordinator.cardEditing().placeAndMoveCardsTogether(batch->places, batch->changes);
+    if (!whole)
+        return {};
+    return {batch->placed, !*whole};
+}
+
+bool placeCardsInGroupsInBackground(
+    SessionCoordinator &coordinator, const QList<RelocationRules::GroupPlacementRequest> &requests,
+    std::function<CanvasStepOutcome(const RelocationRules::GroupPlacementOutcome &)> finished)
+{
+    Q_ASSERT(finished);
+    const std::optional<RelocationBatchPlaces> batch = relocationBatchPlaces(coordinator, requests);
+    if (!batch)
+        return false;
+    EditGate &gate = coordinator.editGate();
+    const bool started = coordinator.cardEditing().placeAndMoveCardsInBackground(
+        batch->places, batch->changes, CanvasStep::AcceptSuggestions,
+        [&gate, placed = batch->placed, finished = std::move(finished)](std::optional<bool> whole) {
+            gate.endBackgroundEdit();
+            if (!whole)
+                return finished({});
+            return finished({placed, !*whole});
+        });
+    // Held before the event loop runs again: no other edit comes between the rows the places were found on and the
+    // writes, and the writes end (on a later turn) before the gate opens.
+    if (started)
+        gate.beginBackgroundEdit();
+    return started;
 }
 
 bool positionCardInGroup(SessionCoordinator &coordinator, const QString &cardId, const QString &leafId)

@@ -459,6 +459,12 @@ public:
     /// `assignCard` of each card in order, written with a few statements whatever the number of cards.
     static void assignCards(const QStringList &cardIds, const QString &groupId, const QString &sessionId,
                             Database &db);
+    /// The body of `applyCanvasCardMutation` (without its extra writes), inside the caller's write transaction.
+    static void writeCanvasCardMutation(Database &db, const std::vector<CardMove> &moves,
+                                        const std::vector<CardZOrder> &zOrderOverrides,
+                                        const std::vector<CanvasGroupChange> &groupChanges,
+                                        bool preserveGlobalOrderForLooseCards, const QSet<QString> &raiseGroupIds,
+                                        const QSet<QString> &raiseCardIds, const QString &sessionId);
     /// The body of `applyCanvasGroupMutation`, inside the caller's write transaction.
     static void writeCanvasGroupMutation(Database &db, const std::vector<CanvasGroupFrame> &groupFrames,
                                          const std::vector<CardMove> &cardMoves, const QSet<QString> &raiseGroupIds,

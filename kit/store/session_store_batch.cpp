@@ -150,91 +150,102 @@ void SessionStore::applyCanvasCardMutation(const std::vector<CardMove> &moves,
                                            const ExtraWrites &extraWrites)
 {
     m_db->write([&](Database &db) {
-        fetchSession(db, sessionId);
-
-        // Only the rows the edit names are read: a space may hold many thousands of cards.
-        QStringList namedCardIds(raiseCardIds.begin(), raiseCardIds.end());
-        for (const CardMove &move : moves)
-            namedCardIds.append(move.cardId);
-        for (const CardZOrder &value : zOrderOverrides)
-            namedCardIds.append(value.cardId);
-        QHash<QString, std::optional<QString>> targets;
-        for (const CanvasGroupChange &change : groupChanges) {
-            namedCardIds.append(change.cardId);
-            targets.insert(change.cardId, change.targetGroupId);
-        }
-        namedCardIds.removeDuplicates();
-        QHash<QString, CardRecord> cards = fetchCardsById(db, namedCardIds);
-        // The groups the raised islands belong to: the named ones, and those the raised cards leave or enter.
-        QSet<QString> islandGroupIds = raiseGroupIds;
-        for (const QString &cardId : raiseCardIds) {
-            if (const auto card = cards.constFind(cardId); card != cards.cend() && card->groupId)
-                islandGroupIds.insert(*card->groupId);
-            if (const auto target = targets.constFind(cardId); target != targets.cend() && *target)
-                islandGroupIds.insert(**target);
-        }
-        const QHash<QString, GroupRecord> groups = island_writes::groupsWithParents(db, sessionId, islandGroupIds);
-
-        const QHash<ZIslandTarget, ZIslandVisualOrderKey> preferred =
-            preferredIslandKeys(groups, cards, targets, raiseGroupIds, raiseCardIds, sessionId);
-
-        // One statement per kind of row, whatever the number of cards.
-        QSet<QString> movedIds;
-        writeCardMoves(db, cards, moves, sessionId);
-        for (const CardMove &move : moves)
-            movedIds.insert(move.cardId);
-        std::vector<island_writes::ZAssignment> overrides;
-        for (const CardZOrder &value : zOrderOverrides) {
-            if (movedIds.contains(value.cardId))
-                continue;
-            requireCardOfSpace(db, cards, value.cardId, sessionId);
-            overrides.emplace_back(value.cardId, value.zOrder);
-        }
-        island_writes::setCardZOrders(db, sessionId, overrides);
-
-        QStringList leaving;
-        QStringList leavingRaised;
-        // Entering cards are written per target, in the order of the changes.
-        QStringList targetOrder;
-        QHash<QString, QStringList> entering;
-        for (const CanvasGroupChange &change : groupChanges) {
-            if (change.targetGroupId) {
-                if (!entering.contains(*change.targetGroupId))
-                    targetOrder.append(*change.targetGroupId);
-                entering[*change.targetGroupId].append(change.cardId);
-            } else if (raiseCardIds.contains(change.cardId)) {
-                leavingRaised.append(change.cardId);
-            } else {
-                leaving.append(change.cardId);
-            }
-        }
-        for (const QString &target : std::as_const(targetOrder))
-            assignCards(entering.value(target), target, sessionId, db);
-
-        // The rows are read again here: the moves, the overrides and the first transition may have changed them.
-        const auto currentRows = [&](const QStringList &ids) {
-            const QHash<QString, CardRecord> fresh = fetchCardsById(db, ids);
-            std::vector<CardRecord> rows;
-            rows.reserve(size_t(ids.size()));
-            for (const QString &id : ids)
-                rows.push_back(requireCardOfSpace(db, fresh, id, sessionId));
-            return rows;
-        };
-        if (!leaving.isEmpty()) {
-            if (preserveGlobalOrderForLooseCards)
-                ungroupCardsPreservingGlobalOrder(leaving, sessionId, db);
-            else
-                transitionCardsToLoose(currentRows(leaving), sessionId, false, true, std::nullopt, db);
-        }
-        if (!leavingRaised.isEmpty())
-            transitionCardsToLoose(currentRows(leavingRaised), sessionId, true, true, std::nullopt, db);
-
-        if (!raiseGroupIds.isEmpty() || !raiseCardIds.isEmpty())
-            raiseZIslands(raiseGroupIds, raiseCardIds, sessionId, preferred, db);
-
+        writeCanvasCardMutation(db, moves, zOrderOverrides, groupChanges, preserveGlobalOrderForLooseCards,
+                                raiseGroupIds, raiseCardIds, sessionId);
         if (extraWrites)
             extraWrites(db);
     });
+}
+
+void SessionStore::writeCanvasCardMutation(Database &db, const std::vector<CardMove> &moves,
+                                           const std::vector<CardZOrder> &zOrderOverrides,
+                                           const std::vector<CanvasGroupChange> &groupChanges,
+                                           bool preserveGlobalOrderForLooseCards, const QSet<QString> &raiseGroupIds,
+                                           const QSet<QString> &raiseCardIds, const QString &sessionId)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::writeCanvasCardMutation",
+               "must run inside the caller's transaction");
+    fetchSession(db, sessionId);
+
+    // Only the rows the edit names are read: a space may hold many thousands of cards.
+    QStringList namedCardIds(raiseCardIds.begin(), raiseCardIds.end());
+    for (const CardMove &move : moves)
+        namedCardIds.append(move.cardId);
+    for (const CardZOrder &value : zOrderOverrides)
+        namedCardIds.append(value.cardId);
+    QHash<QString, std::optional<QString>> targets;
+    for (const CanvasGroupChange &change : groupChanges) {
+        namedCardIds.append(change.cardId);
+        targets.insert(change.cardId, change.targetGroupId);
+    }
+    namedCardIds.removeDuplicates();
+    QHash<QString, CardRecord> cards = fetchCardsById(db, namedCardIds);
+    // The groups the raised islands belong to: the named ones, and those the raised cards leave or enter.
+    QSet<QString> islandGroupIds = raiseGroupIds;
+    for (const QString &cardId : raiseCardIds) {
+        if (const auto card = cards.constFind(cardId); card != cards.cend() && card->groupId)
+            islandGroupIds.insert(*card->groupId);
+        if (const auto target = targets.constFind(cardId); target != targets.cend() && *target)
+            islandGroupIds.insert(**target);
+    }
+    const QHash<QString, GroupRecord> groups = island_writes::groupsWithParents(db, sessionId, islandGroupIds);
+
+    const QHash<ZIslandTarget, ZIslandVisualOrderKey> preferred =
+        preferredIslandKeys(groups, cards, targets, raiseGroupIds, raiseCardIds, sessionId);
+
+    // One statement per kind of row, whatever the number of cards.
+    QSet<QString> movedIds;
+    writeCardMoves(db, cards, moves, sessionId);
+    for (const CardMove &move : moves)
+        movedIds.insert(move.cardId);
+    std::vector<island_writes::ZAssignment> overrides;
+    for (const CardZOrder &value : zOrderOverrides) {
+        if (movedIds.contains(value.cardId))
+            continue;
+        requireCardOfSpace(db, cards, value.cardId, sessionId);
+        overrides.emplace_back(value.cardId, value.zOrder);
+    }
+    island_writes::setCardZOrders(db, sessionId, overrides);
+
+    QStringList leaving;
+    QStringList leavingRaised;
+    // Entering cards are written per target, in the order of the changes.
+    QStringList targetOrder;
+    QHash<QString, QStringList> entering;
+    for (const CanvasGroupChange &change : groupChanges) {
+        if (change.targetGroupId) {
+            if (!entering.contains(*change.targetGroupId))
+                targetOrder.append(*change.targetGroupId);
+            entering[*change.targetGroupId].append(change.cardId);
+        } else if (raiseCardIds.contains(change.cardId)) {
+            leavingRaised.append(change.cardId);
+        } else {
+            leaving.append(change.cardId);
+        }
+    }
+    for (const QString &target : std::as_const(targetOrder))
+        assignCards(entering.value(target), target, sessionId, db);
+
+    // The rows are read again here: the moves, the overrides and the first transition may have changed them.
+    const auto currentRows = [&](const QStringList &ids) {
+        const QHash<QString, CardRecord> fresh = fetchCardsById(db, ids);
+        std::vector<CardRecord> rows;
+        rows.reserve(size_t(ids.size()));
+        for (const QString &id : ids)
+            rows.push_back(requireCardOfSpace(db, fresh, id, sessionId));
+        return rows;
+    };
+    if (!leaving.isEmpty()) {
+        if (preserveGlobalOrderForLooseCards)
+            ungroupCardsPreservingGlobalOrder(leaving, sessionId, db);
+        else
+            transitionCardsToLoose(currentRows(leaving), sessionId, false, true, std::nullopt, db);
+    }
+    if (!leavingRaised.isEmpty())
+        transitionCardsToLoose(currentRows(leavingRaised), sessionId, true, true, std::nullopt, db);
+
+    if (!raiseGroupIds.isEmpty() || !raiseCardIds.isEmpty())
+        raiseZIslands(raiseGroupIds, raiseCardIds, sessionId, preferred, db);
 }
 
 void SessionStore::applyCanvasGroupMutation(const std::vector<CanvasGroupFrame> &groupFrames,

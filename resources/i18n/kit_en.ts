@@ -5016,6 +5016,10 @@ Reason: %@</translation>
         <translation>The proposal&apos;s files are no longer on the canvas; nothing was changed</translation>
     </message>
     <message>
+        <source>放进组中途失败，可 ⌘Z 撤销</source>
+        <translation>Putting cards into groups failed partway; press Ctrl+Z to undo</translation>
+    </message>
+    <message>
         <source>整理中途失败，可 ⌘Z 撤销</source>
         <translation>Organizing failed partway; press Ctrl+Z to undo</translation>
     </message>

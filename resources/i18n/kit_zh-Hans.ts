@@ -4900,6 +4900,10 @@
         <translation>方案涉及的内容已不在画布上，未做任何改动</translation>
     </message>
     <message>
+        <source>放进组中途失败，可 ⌘Z 撤销</source>
+        <translation>放进组中途失败，可 Ctrl+Z 撤销</translation>
+    </message>
+    <message>
         <source>整理中途失败，可 ⌘Z 撤销</source>
         <translation>整理中途失败，可 Ctrl+Z 撤销</translation>
     </message>

@@ -392,6 +392,26 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
     return *m_rows;
 }
 
+const CanvasUndoSnapshot &CanvasRowCache::rowsWithin(Database &db)
+{
+    Q_ASSERT_X(m_depth > 0, "CanvasRowCache::rowsWithin", "only inside an edit window");
+    Q_ASSERT_X(db.isInTransaction(), "CanvasRowCache::rowsWithin", "only inside the caller's transaction");
+    if (m_rows && m_openedAt && !m_noted->pending)
+        return *m_rows;
+    ++m_rowsVersion;
+    if (!m_rows || !m_openedAt || !patchNoted(db))
+        readInFull(db);
+    return *m_rows;
+}
+
+void CanvasRowCache::writesUndone()
+{
+    Q_ASSERT_X(m_depth > 0, "CanvasRowCache::writesUndone", "only inside an edit window");
+    // Whatever the rows took in may never have been committed: the window's end reads them afresh.
+    m_noted->unpatchable = true;
+    m_noted->pending = true;
+}
+
 void CanvasRowCache::readInFull(Database &db)
 {
     m_rows.reset();

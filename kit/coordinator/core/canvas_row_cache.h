@@ -54,6 +54,12 @@ public:
         /// The rows as the database holds them now (the undo capture's `createdAt` is left empty). Throws the
         /// database's errors.
         const CanvasUndoSnapshot &rows() { return m_cache.rows(); }
+        /// `rows()` read inside the caller's open write transaction, with what it wrote so far. When the caller's
+        /// writes are then undone (a part rolled back, the transaction given up), it must say so through
+        /// `writesUndone`. Throws the database's errors.
+        const CanvasUndoSnapshot &rowsWithin(Database &db) { return m_cache.rowsWithin(db); }
+        /// Writes the rows took in are gone again: the rows are read afresh when next asked for.
+        void writesUndone() { m_cache.writesUndone(); }
         /// Where each card and each group stands in the rows `rows()` answered last.
         const QHash<QString, qsizetype> &cardIndex() const { return m_cache.cardIndex(); }
         const QHash<QString, qsizetype> &groupIndex() const { return m_cache.groupIndex(); }
@@ -110,6 +116,8 @@ private:
 
     void open();
     void close();
+    const CanvasUndoSnapshot &rowsWithin(Database &db);
+    void writesUndone();
     /// Reads all rows in the caller's read transaction; the noted changes are in them.
     void readInFull(Database &db);
     /// Reads the noted rows again and patches them in, in the caller's read transaction; false (the rows unchanged)

@@ -37,7 +37,8 @@ QString EditGate::fieldName(Field field) { return fieldTableName(field); }
 ActionAvailability EditGate::orderChangeAvailability() const
 {
     assertGuiThread();
-    if (m_isIngestPlacementInFlight)
+    // Both put cards on the canvas, and both are over within moments.
+    if (m_isIngestPlacementInFlight || m_isBackgroundEditInFlight)
         return ActionAvailability::unavailable(CanvasFeedbackLocalization::ingestPlacing());
     if (m_isArchived)
         return ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly());
@@ -59,5 +60,18 @@ void EditGate::markActive() { setIsArchived(false); }
 void EditGate::beginIngestPlacement() { setIsIngestPlacementInFlight(true); }
 
 void EditGate::endIngestPlacement() { setIsIngestPlacementInFlight(false); }
+
+void EditGate::beginBackgroundEdit()
+{
+    assertGuiThread();
+    Q_ASSERT_X(!m_isBackgroundEditInFlight, "EditGate::beginBackgroundEdit", "one background edit at a time");
+    setIsBackgroundEditInFlight(true);
+}
+
+void EditGate::endBackgroundEdit()
+{
+    assertGuiThread();
+    setIsBackgroundEditInFlight(false);
+}
 
 } // namespace zelvo

@@ -37,7 +37,8 @@ public:
     static bool isObserved(Field field);
     static QString fieldName(Field field);
 
-    /// Whether the space accepts changes now. Reads `isIngestPlacementInFlight`, then `isArchived`.
+    /// Whether the space accepts changes now. Reads `isIngestPlacementInFlight` and `isBackgroundEditInFlight`, then
+    /// `isArchived`.
     ActionAvailability orderChangeAvailability() const;
     bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
     std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
@@ -51,6 +52,9 @@ public:
     /// Ingested files are being placed on the canvas; edits wait until the placement ends.
     void beginIngestPlacement();
     void endIngestPlacement();
+    /// An edit's writes run on a worker; other edits wait until they landed and the edit is recorded.
+    void beginBackgroundEdit();
+    void endBackgroundEdit();
 
 Q_SIGNALS:
     /// An observed field changed. Emitted synchronously.

@@ -3,3 +3,4 @@
 
 ZELVO_FIELD(OBS, bool, isArchived, IsArchived, false)
 ZELVO_FIELD(OBS, bool, isIngestPlacementInFlight, IsIngestPlacementInFlight, false)
+ZELVO_FIELD(OBS, bool, isBackgroundEditInFlight, IsBackgroundEditInFlight, false)

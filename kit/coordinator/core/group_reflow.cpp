@@ -397,6 +397,14 @@ void GroupReflow::write(const std::shared_ptr<DatabaseQueue> &db, const QString 
                                               m_plan.consumedStowAnchors, sessionId);
 }
 
+void GroupReflow::write(Database &db, const QString &sessionId) const
+{
+    if (m_plan.isEmpty())
+        return;
+    SessionStore::writeCanvasGroupMutation(db, groupReflowFrames(m_plan), groupReflowMoves(m_plan, m_cards), {}, {},
+                                           m_plan.consumedStowAnchors, sessionId);
+}
+
 bool GroupReflow::writeIf(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
                           const std::function<bool(Database &)> &condition) const
 {

@@ -97,6 +97,8 @@ public:
 
     /// Writes the plan in one transaction. Throws the store's error; then nothing is written.
     void write(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId) const;
+    /// Writes the plan inside the caller's open write transaction. Throws the store's error.
+    void write(Database &db, const QString &sessionId) const;
     /// Writes the plan as `write` does, only when `condition` holds at the start of the write transaction; whether it
     /// wrote (true for an empty plan). Throws the store's error; then nothing is written.
     bool writeIf(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,

@@ -8,6 +8,7 @@
 #include "kit/canvas_model/card_move.h"
 #include "kit/canvas_interaction/new_file_kind.h"
 #include "kit/coordinator/core/canvas_edit_types.h"
+#include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/empty_file_creation.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/editing/editing_part.h"
@@ -32,9 +33,13 @@
 
 namespace zelvo {
 
+struct CanvasSnapshot;
+struct CanvasUndoSnapshot;
 struct CardMovePlan;
 struct CardReferencePlacement;
 class CanvasStepOutcome;
+class Database;
+class DatabaseQueue;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread.
 class CardEditing final : public QObject, public EditingPart
@@ -53,6 +58,20 @@ public:
     /// selection to another card of the same file.
     void removeCard(const QString &cardId);
 
+    /// Gives cards their places and makes them members of other groups as one step, as a move of `groupChanges`
+    /// after `places` were written would, in one write transaction: the places and memberships whole or not at all,
+    /// then the groups re-laid around them and their parents. Answers whether all of it was written (false: the
+    /// re-layout failed, logged, and the cards stand in their groups as one step to undo), or none when nothing was
+    /// (refused, nothing to change, or the places and memberships failed, logged). Not for groups with lanes.
+    std::optional<bool> placeAndMoveCardsTogether(const std::vector<CardMove> &places,
+                                                  const QList<CardGroupChange> &groupChanges);
+    /// As `placeAndMoveCardsTogether`, with the transaction on a worker: the GUI thread only plans the move and, once
+    /// it landed, publishes the snapshot read there. `finished` runs on the GUI thread inside one step of the row
+    /// `step` recorded from the rows before the edit, with what `placeAndMoveCardsTogether` would have answered, and
+    /// answers that step's outcome; it does not run when the editing is gone by then. False when nothing was
+    /// started (refused or nothing to change); `finished` then never runs. The caller holds the edit gate meanwhile.
+    bool placeAndMoveCardsInBackground(const std::vector<CardMove> &places, const QList<CardGroupChange> &groupChanges,
+                                       CanvasStep step, std::function<CanvasStepOutcome(std::optional<bool>)> finished);
     /// Moves, regroups and raises cards as one step. `undoLabel` none: the label follows from what moved.
     void applyCardMoves(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
                         const std::optional<CanvasZIslandRaiseRequest> &raiseIslands,
@@ -121,9 +140,47 @@ private:
     bool buildLanePlans(CardMovePlan &plan) const;
     CanvasStepOutcome cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                     CanvasOperationKind kind, bool preserveLoose);
+    /// The rows a move writes, with the groups it touches and their parents.
+    struct CardMoveRows;
+    CardMoveRows cardMoveRows(const CardMovePlan &plan) const;
+    /// A written move re-laid in memory: the groups it touched that still hold cards, the parents to re-lay after
+    /// them and the groups it emptied.
+    struct SettledMove;
+    /// What a move's re-layout reads of the canvas besides the rows.
+    struct CardMoveCanvas;
+    /// Re-lays the groups the cards now sit in and those they touched, on `stored`, the rows as the move left them.
+    static SettledMove reflowMovedGroups(const QList<CardMove> &placements, const QSet<QString> &affected,
+                                         const QSet<QString> &capturedParents, const CanvasUndoSnapshot &stored,
+                                         const QHash<QString, qsizetype> &cardIndex, const CardMoveCanvas &canvas);
     /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
     /// publishes the snapshot, made from the rows read once after the write.
     void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);
+    /// Tidies the emptied groups, or re-lays the parents (when `reflowParents`) and publishes the snapshot made from
+    /// the kept rows.
+    void publishSettledMove(const CardMovePlan &plan, const SettledMove &settled, bool reflowParents);
+    /// A placement and move planned on the GUI thread, and what its writes read of the canvas.
+    struct PlaceAndMove;
+    /// What the worker of `placeAndMoveCardsInBackground` wrote and read.
+    struct PlaceAndMoveWritten;
+    /// The rows of the space inside the caller's transaction, with where each card stands in them.
+    using RowsWithin =
+        std::function<std::pair<const CanvasUndoSnapshot *, const QHash<QString, qsizetype> *>(Database &)>;
+    std::optional<PlaceAndMove> planPlaceAndMove(const std::vector<CardMove> &places,
+                                                 const QList<CardGroupChange> &groupChanges);
+    /// The writes of `placeAndMoveCardsTogether`'s step; whether the re-layout was written.
+    bool placeAndMoveBody(const PlaceAndMove &move);
+    /// The places and memberships as one part of the caller's transaction (a failure there propagates), then the
+    /// re-layout as the next: the settled move, or none (logged, `writesUndone` called) when the re-layout failed.
+    static std::optional<SettledMove> writePlaceAndMove(Database &db, const PlaceAndMove &move,
+                                                        const RowsWithin &rowsWithin,
+                                                        const std::function<void()> &writesUndone);
+    /// The worker of `placeAndMoveCardsInBackground`; works on values only and throws nothing.
+    static PlaceAndMoveWritten writePlaceAndMoveOffGuiThread(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const PlaceAndMove &move,
+                                                             const CanvasSnapshot &published, qint64 basis);
+    /// Re-lays the parents of a settled move inside the caller's transaction.
+    static void reflowParentsWithin(Database &db, const SettledMove &settled, const CardMoveCanvas &canvas,
+                                    const QString &sessionId);
     CanvasStepOutcome copyCardsBody(const std::vector<CardReferencePlacement> &placements);
     std::pair<std::optional<QString>, CanvasStepOutcome> createNewFileBody(const QString &folder, const QString &stem,
                                                                            const QString &extension, QPointF point);

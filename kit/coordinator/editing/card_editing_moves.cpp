@@ -2,6 +2,7 @@
 // recorded step each.
 
 #include "kit/base/clock.h"
+#include "kit/base/named_pools.h"
 #include "kit/canvas_model/calendar_block_stages.h"
 #include "kit/canvas_model/calendar_localization.h"
 #include "kit/canvas_model/card_collection_predicates.h"
@@ -9,10 +10,13 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/editing/canvas_edit_move_plan.h"
@@ -23,13 +27,16 @@
 #include "kit/database/calendar_day.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/store/session_store.h"
 #include "kit/store/store_error.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <exception>
 #include <limits>
 #include <map>
 #include <set>
@@ -175,6 +182,54 @@ SessionStore::ExtraWrites autoArrangeOff(const QSet<QString> &groupIds, const QS
 }
 
 } // namespace
+
+struct CardEditing::CardMoveRows
+{
+    std::vector<CardMove> moves;
+    std::vector<SessionStore::CardZOrder> zOrders;
+    std::vector<SessionStore::CanvasGroupChange> changes;
+    /// Groups whose members were moved inside them by hand: they stop arranging themselves.
+    QSet<QString> editedByHand;
+    QSet<QString> affected;
+    QSet<QString> capturedParents;
+};
+
+struct CardEditing::SettledMove
+{
+    GroupReflow reflow;
+    QSet<QString> parents;
+    QStringList emptied;
+};
+
+struct CardEditing::CardMoveCanvas
+{
+    /// The files the cards show.
+    QHash<QString, FileRefRecord> refs;
+    /// The groups the canvas shows.
+    QSet<QString> shownGroupIds;
+};
+
+struct CardEditing::PlaceAndMove
+{
+    /// The rows before the edit, which its step records; the plan made from them (GUI thread only).
+    CanvasUndoSnapshot before;
+    CardMovePlan plan;
+    std::vector<CardMove> places;
+    CardMoveRows written;
+    CardMoveCanvas canvas;
+    QString sessionId;
+};
+
+struct CardEditing::PlaceAndMoveWritten
+{
+    /// The transaction committed (the re-layout may still have failed: `whole`).
+    bool wrote = false;
+    bool whole = false;
+    /// Written, but the snapshot could not be read afterwards.
+    bool loadFailed = false;
+    LoadedSnapshot loaded;
+    std::shared_ptr<CanvasRowCache::ReadAhead> rows;
+};
 
 bool CardEditing::buildLanePlans(CardMovePlan &plan) const
 {
@@ -328,6 +383,30 @@ void CardEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardG
     });
 }
 
+CardEditing::CardMoveRows CardEditing::cardMoveRows(const CardMovePlan &plan) const
+{
+    CardMoveRows written;
+    for (const CardGroupChange &change : plan.changes) {
+        if (const CardRecord *stored = plan.card(change.cardId); stored && stored->groupId)
+            written.affected.insert(*stored->groupId);
+        if (change.targetGroupId)
+            written.affected.insert(*change.targetGroupId);
+    }
+    written.capturedParents = m_core.captureParentIds(written.affected);
+    for (const CardMove &placement : plan.placements) {
+        written.moves.push_back({placement.cardId, placement.x, placement.y, plan.persistedZOrder(placement)});
+        const CardRecord *stored = plan.card(placement.cardId);
+        if (stored && stored->groupId && plan.finalGroupId(placement.cardId) == stored->groupId
+            && (stored->x != placement.x || stored->y != placement.y))
+            written.editedByHand.insert(*stored->groupId);
+    }
+    for (auto it = plan.overrides.cbegin(); it != plan.overrides.cend(); ++it)
+        written.zOrders.push_back({it.key(), it.value()});
+    for (const CardGroupChange &change : plan.changes)
+        written.changes.push_back({change.cardId, change.targetGroupId});
+    return written;
+}
+
 CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std::optional<QString> &undoLabel,
                                                     CanvasOperationKind kind, bool preserveLoose)
 {
@@ -336,36 +415,11 @@ CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std
     const QString label = undoLabel ? *undoLabel : defaultMoveLabel(plan, [this](const QString &id) {
         return m_core.canvasUndoGroupName(id);
     });
-
-    QSet<QString> affected;
-    for (const CardGroupChange &change : plan.changes) {
-        if (const CardRecord *stored = plan.card(change.cardId); stored && stored->groupId)
-            affected.insert(*stored->groupId);
-        if (change.targetGroupId)
-            affected.insert(*change.targetGroupId);
-    }
-    const QSet<QString> capturedParents = m_core.captureParentIds(affected);
-
-    std::vector<CardMove> rows;
-    QSet<QString> editedByHand;
-    for (const CardMove &placement : plan.placements) {
-        rows.push_back({placement.cardId, placement.x, placement.y, plan.persistedZOrder(placement)});
-        const CardRecord *stored = plan.card(placement.cardId);
-        if (stored && stored->groupId && plan.finalGroupId(placement.cardId) == stored->groupId
-            && (stored->x != placement.x || stored->y != placement.y))
-            editedByHand.insert(*stored->groupId);
-    }
-    std::vector<SessionStore::CardZOrder> overrideRows;
-    for (auto it = plan.overrides.cbegin(); it != plan.overrides.cend(); ++it)
-        overrideRows.push_back({it.key(), it.value()});
-    std::vector<SessionStore::CanvasGroupChange> changeRows;
-    for (const CardGroupChange &change : plan.changes)
-        changeRows.push_back({change.cardId, change.targetGroupId});
-
-    m_sessionStore->applyCanvasCardMutation(rows, overrideRows, changeRows, preserveLoose,
+    const CardMoveRows written = cardMoveRows(plan);
+    m_sessionStore->applyCanvasCardMutation(written.moves, written.zOrders, written.changes, preserveLoose,
                                             plan.asksRaise ? plan.raise.groupIds : QSet<QString>(),
                                             plan.asksRaise ? plan.raise.cardIds : QSet<QString>(), m_sessionId,
-                                            autoArrangeOff(editedByHand, m_sessionId));
+                                            autoArrangeOff(written.editedByHand, m_sessionId));
 
     // From here on the move is written: a later failure keeps what was done and still records the step, so that
     // one undo takes all of it back.
@@ -373,12 +427,279 @@ CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std
         for (const FlowDropPlan &lane : plan.lanePlans)
             m_sessionStore->setSlot(lane.cardIds, {}, lane.blockId, lane.stage, lane.insertAt,
                                     m_services.clock->now(), m_sessionId);
-        settleCardMoves(plan, affected, capturedParents);
+        settleCardMoves(plan, written.affected, written.capturedParents);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
     }
     return CanvasStepOutcome::recorded(label, kind);
+}
+
+namespace {
+
+/// The edits whose writes run off the GUI thread: one thread, so that they land in the order they were started.
+QThreadPool &cardEditWritePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas edit writes"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+} // namespace
+
+std::optional<CardEditing::PlaceAndMove> CardEditing::planPlaceAndMove(const std::vector<CardMove> &places,
+                                                                       const QList<CardGroupChange> &groupChanges)
+{
+    assertGuiThread();
+    if (!m_gate.orderChangeAvailability().isAvailable() || groupChanges.isEmpty())
+        return std::nullopt;
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    PlaceAndMove move;
+    try {
+        move.before = rowsWindow.rows();
+        move.before.createdAt = m_services.clock->now();
+        move.plan.cards = move.before.cards;
+        move.plan.groups = move.before.groups;
+        move.plan.cardIndex = rowsWindow.cardIndex();
+        move.plan.groupIndex = rowsWindow.groupIndex();
+        move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards);
+        move.plan.changes = effectiveChanges(groupChanges);
+        for (const CardGroupChange &change : std::as_const(move.plan.changes))
+            move.plan.lastTarget.insert(change.cardId, change.targetGroupId);
+        computeZOrderOverrides(move.plan, m_sessionId);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return std::nullopt;
+    }
+    if (!changesAnything(move.plan) || !buildLanePlans(move.plan))
+        return std::nullopt;
+    // Lanes are written by a store call of their own: moves into blocks go the way of every other move.
+    Q_ASSERT_X(move.plan.lanePlans.isEmpty(), "CardEditing::planPlaceAndMove", "only for groups without lanes");
+    move.places = places;
+    move.written = cardMoveRows(move.plan);
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
+    move.canvas = {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)};
+    move.sessionId = m_sessionId;
+    return move;
+}
+
+std::optional<bool> CardEditing::placeAndMoveCardsTogether(const std::vector<CardMove> &places,
+                                                           const QList<CardGroupChange> &groupChanges)
+{
+    const std::optional<PlaceAndMove> move = planPlaceAndMove(places, groupChanges);
+    if (!move)
+        return std::nullopt;
+    std::optional<bool> whole;
+    m_history->step(stepRow(CanvasStep::MoveCards), move->before, [&]() -> CanvasStepOutcome {
+        whole = placeAndMoveBody(*move);
+        return CanvasStepOutcome::recorded(defaultMoveLabel(move->plan, [this](const QString &id) {
+                                               return m_core.canvasUndoGroupName(id);
+                                           }),
+                                           CanvasOperationKind::MoveCards);
+    });
+    return whole;
+}
+
+bool CardEditing::placeAndMoveCardsInBackground(const std::vector<CardMove> &places,
+                                                const QList<CardGroupChange> &groupChanges, CanvasStep step,
+                                                std::function<CanvasStepOutcome(std::optional<bool>)> finished)
+{
+    Q_ASSERT(finished);
+    std::optional<PlaceAndMove> planned = planPlaceAndMove(places, groupChanges);
+    if (!planned)
+        return false;
+    const CanvasUndoSnapshot before = planned->before;
+    // The worker works on values alone: the space's rows are read again inside its transaction.
+    planned->before = {};
+    std::shared_ptr<const PlaceAndMove> move = std::make_shared<const PlaceAndMove>(std::move(*planned));
+    runOffGuiThread(
+        this, cardEditWritePool(),
+        [move, db = m_db, published = m_publisher.snapshot(), basis = m_publisher.publicationCount()] {
+            return writePlaceAndMoveOffGuiThread(db, *move, published, basis);
+        },
+        [this, before, step, finished = std::move(finished)](PlaceAndMoveWritten written) {
+            // What the worker wrote stands: it is recorded as one step from the rows before it, however it went.
+            if (written.rows)
+                m_publisher.canvasRows().offer(std::move(written.rows));
+            m_history->step(stepRow(step), before, [&]() -> CanvasStepOutcome {
+                if (written.wrote && !written.loadFailed)
+                    m_publisher.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
+                else
+                    m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+                return finished(written.wrote ? std::optional<bool>(written.whole) : std::nullopt);
+            });
+        });
+    return true;
+}
+
+std::optional<CardEditing::SettledMove>
+CardEditing::writePlaceAndMove(Database &db, const PlaceAndMove &move, const RowsWithin &rowsWithin,
+                               const std::function<void()> &writesUndone)
+{
+    const CardMoveRows &written = move.written;
+    // The places and the memberships are one part: a failure there leaves every card where it was.
+    SessionStore::writePart(db, [&](Database &part) {
+        if (!move.places.empty())
+            SessionStore::writeCanvasGroupMutation(part, {}, move.places, {}, {}, {}, move.sessionId);
+        SessionStore::writeCanvasCardMutation(part, written.moves, written.zOrders, written.changes, false, {}, {},
+                                              move.sessionId);
+        if (const SessionStore::ExtraWrites off = autoArrangeOff(written.editedByHand, move.sessionId))
+            off(part);
+    });
+    // The groups re-laid around their new members, then their parents: kept only whole. The rows read here hold
+    // what the part above wrote.
+    std::optional<SettledMove> settled;
+    try {
+        SessionStore::writePart(db, [&](Database &part) {
+            const auto [after, cardIndex] = rowsWithin(part);
+            settled.emplace(reflowMovedGroups(move.plan.placements, written.affected, written.capturedParents,
+                                              *after, *cardIndex, move.canvas));
+            settled->reflow.write(part, move.sessionId);
+            if (settled->emptied.isEmpty())
+                reflowParentsWithin(part, *settled, move.canvas, move.sessionId);
+        });
+    } catch (const std::exception &error) {
+        if (!db.isInTransaction())
+            throw;
+        logCoordinatorError(error);
+        writesUndone();
+        return std::nullopt;
+    }
+    return settled;
+}
+
+bool CardEditing::placeAndMoveBody(const PlaceAndMove &move)
+{
+    EditingCore::HeldPublication held(m_core);
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    std::optional<SettledMove> settled;
+    bool tookWrites = false;
+    const RowsWithin rowsWithin = [&](Database &part) {
+        tookWrites = true;
+        const CanvasUndoSnapshot &rows = rowsWindow.rowsWithin(part);
+        return std::pair(&rows, &rowsWindow.cardIndex());
+    };
+    try {
+        m_sessionStore->writeTogether([&](Database &db) {
+            settled = writePlaceAndMove(db, move, rowsWithin, [&] { rowsWindow.writesUndone(); });
+        });
+    } catch (const std::exception &) {
+        // Nothing of the transaction was kept: the rows read inside it hold writes that never landed.
+        if (tookWrites)
+            rowsWindow.writesUndone();
+        throw;
+    }
+    if (!settled) {
+        m_core.rebuildSnapshot(RebuildReason::SearchSetMayChange);
+        return false;
+    }
+    publishSettledMove(move.plan, *settled, false);
+    return true;
+}
+
+CardEditing::PlaceAndMoveWritten CardEditing::writePlaceAndMoveOffGuiThread(const std::shared_ptr<DatabaseQueue> &db,
+                                                                            const PlaceAndMove &move,
+                                                                            const CanvasSnapshot &published,
+                                                                            qint64 basis)
+{
+    PlaceAndMoveWritten result;
+    try {
+        CanvasUndoSnapshot read;
+        QHash<QString, qsizetype> cardIndex;
+        const RowsWithin rowsWithin = [&](Database &part) {
+            read = readCanvasUndoSnapshot(part, move.sessionId, QDateTime());
+            cardIndex.clear();
+            cardIndex.reserve(read.cards.size());
+            for (qsizetype i = 0; i < read.cards.size(); ++i)
+                cardIndex.insert(read.cards.at(i).id, i);
+            return std::pair(&std::as_const(read), &std::as_const(cardIndex));
+        };
+        SessionStore(db).writeTogether([&](Database &transaction) {
+            result.whole = writePlaceAndMove(transaction, move, rowsWithin, [] {}).has_value();
+        });
+        result.wrote = true;
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return result;
+    }
+    try {
+        // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
+        // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
+        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
+        result.loaded.snapshot = SnapshotPublisher::loadSnapshot(db, move.sessionId);
+        CanvasUndoSnapshot rows =
+            db->read([&](Database &d) { return readCanvasUndoSnapshot(d, move.sessionId, QDateTime()); });
+        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
+        if (first && second && *first == *second) {
+            result.loaded.stamp = first;
+            result.rows = CanvasRowCache::ReadAhead::of(std::move(rows), *first);
+        }
+        result.loaded.basis = basis;
+        result.loaded.changes = SnapshotChanges::between(published, result.loaded.snapshot);
+    } catch (const std::exception &error) {
+        // Written, not read: the GUI thread reads the snapshot itself.
+        logCoordinatorError(error);
+        result.loaded = {};
+        result.rows.reset();
+        result.loadFailed = true;
+    }
+    return result;
+}
+
+void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled, const CardMoveCanvas &canvas,
+                                      const QString &sessionId)
+{
+    QStringList present;
+    for (const GroupRecord &group : settled.reflow.groups()) {
+        if (settled.parents.contains(group.id))
+            present.append(group.id);
+    }
+    if (present.isEmpty())
+        return;
+    // The parents are re-laid against their children as the reflow left them, as after a reload.
+    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), canvas.refs, canvas.shownGroupIds);
+    for (const QString &groupId : std::as_const(present))
+        outer.reflow(groupId, true);
+    outer.write(db, sessionId);
+}
+
+CardEditing::SettledMove CardEditing::reflowMovedGroups(const QList<CardMove> &placements,
+                                                       const QSet<QString> &affected,
+                                                       const QSet<QString> &capturedParents,
+                                                       const CanvasUndoSnapshot &stored,
+                                                       const QHash<QString, qsizetype> &cardIndex,
+                                                       const CardMoveCanvas &canvas)
+{
+    SettledMove settled{GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds), capturedParents,
+                        {}};
+    GroupReflow &rows = settled.reflow;
+
+    // The groups the cards now sit in, and the parents of those and of the groups they left.
+    // In the order of the rows, as a pass over all of them would find them.
+    std::set<qsizetype> placedRows;
+    for (const CardMove &placement : placements) {
+        if (const auto found = cardIndex.constFind(placement.cardId); found != cardIndex.cend())
+            placedRows.insert(*found);
+    }
+    QStringList destinations;
+    for (const qsizetype index : placedRows) {
+        const CardRecord &card = rows.cards().at(index);
+        if (card.groupId && !destinations.contains(*card.groupId))
+            destinations.append(*card.groupId);
+    }
+    for (const GroupRecord &group : stored.groups) {
+        if (group.parentId && destinations.contains(group.id))
+            settled.parents.insert(*group.parentId);
+    }
+    for (const QString &groupId : std::as_const(destinations))
+        rows.reflow(groupId, true);
+
+    QStringList keep;
+    for (const QString &groupId : std::as_const(affected))
+        (rows.holdsCards(groupId) ? keep : settled.emptied).append(groupId);
+    for (const QString &groupId : std::as_const(keep))
+        rows.reflow(groupId, true);
+    return settled;
 }
 
 void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected,
@@ -388,51 +709,30 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
     const CanvasSnapshot &shown = m_core.shownSnapshot();
-    GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
-                     canvas_edit_snapshot::shownGroupIds(shown));
+    const SettledMove settled =
+        reflowMovedGroups(plan.placements, affected, capturedParents, stored.rows(), stored.cardIndex(),
+                          {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)});
+    settled.reflow.write(m_db, m_sessionId);
+    publishSettledMove(plan, settled, true);
+}
 
-    // The groups the cards now sit in, and the parents of those and of the groups they left.
-    // In the order of the rows, as a pass over all of them would find them.
-    std::set<qsizetype> placedRows;
-    for (const CardMove &placement : plan.placements) {
-        if (const auto found = stored.cardIndex().constFind(placement.cardId); found != stored.cardIndex().cend())
-            placedRows.insert(*found);
-    }
-    QStringList destinations;
-    QSet<QString> parents = capturedParents;
-    for (const qsizetype index : placedRows) {
-        const CardRecord &card = rows.cards().at(index);
-        if (card.groupId && !destinations.contains(*card.groupId))
-            destinations.append(*card.groupId);
-    }
-    for (const GroupRecord &group : shown.groups) {
-        if (group.parentId && destinations.contains(group.id))
-            parents.insert(*group.parentId);
-    }
-    for (const QString &groupId : std::as_const(destinations))
-        rows.reflow(groupId, true);
-
-    QStringList keep;
-    QStringList emptied;
-    for (const QString &groupId : std::as_const(affected))
-        (rows.holdsCards(groupId) ? keep : emptied).append(groupId);
-    for (const QString &groupId : std::as_const(keep))
-        rows.reflow(groupId, true);
-    rows.write(m_db, m_sessionId);
-
+void CardEditing::publishSettledMove(const CardMovePlan &plan, const SettledMove &settled, bool reflowParents)
+{
+    CanvasRowCache &stored = m_publisher.canvasRows();
+    const CanvasSnapshot &shown = m_core.shownSnapshot();
     const bool positionOnly = plan.changes.isEmpty()
                            && std::all_of(plan.lanePlans.begin(), plan.lanePlans.end(),
                                           [](const FlowDropPlan &lane) { return lane.isReorder; });
     const RebuildReason reason = positionOnly ? RebuildReason::PositionOnly : RebuildReason::SearchSetMayChange;
-    if (!emptied.isEmpty()) {
+    if (!settled.emptied.isEmpty()) {
         // Tidying emptied groups deletes rows as it goes; it works on the kept rows, which follow its writes, and
         // shows its steps to the later ones through the held snapshot.
-        for (const QString &groupId : std::as_const(emptied))
+        for (const QString &groupId : std::as_const(settled.emptied))
             m_core.cleanupEmptyGroup(groupId, true);
         m_core.reshow(reason, true);
         QStringList presentParents;
         for (const GroupRecord &group : m_core.shownSnapshot().groups) {
-            if (parents.contains(group.id))
+            if (settled.parents.contains(group.id))
                 presentParents.append(group.id);
         }
         if (!presentParents.isEmpty()) {
@@ -443,13 +743,15 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     }
 
     CanvasSnapshot next = canvas_edit_snapshot::fromRows(stored.rows().groups, stored.rows().cards, shown);
-    QStringList presentParents;
-    for (const GroupRecord &group : next.groups) {
-        if (parents.contains(group.id))
-            presentParents.append(group.id);
+    if (reflowParents) {
+        QStringList presentParents;
+        for (const GroupRecord &group : next.groups) {
+            if (settled.parents.contains(group.id))
+                presentParents.append(group.id);
+        }
+        // The parents are re-laid against the groups the new snapshot shows, as after a reload.
+        m_core.reflowParentsAgainst(presentParents, next, shown);
     }
-    // The parents are re-laid against the groups the new snapshot shows, as after a reload.
-    m_core.reflowParentsAgainst(presentParents, next, shown);
     m_core.rebuildSnapshot(reason, {}, true, std::move(next));
 }
 

@@ -61,6 +61,14 @@ struct GroupPlacementRequest
     QString groupId;
 };
 
+/// What placing a batch wrote: the cards placed and moved into their groups, and whether the groups' re-layout
+/// around them failed part way (the cards then stand in their groups, one step to undo).
+struct GroupPlacementOutcome
+{
+    QSet<QString> placed;
+    bool interrupted = false;
+};
+
 /// Where a card of a batch lands and the z-order it takes there.
 struct GroupPlacement
 {

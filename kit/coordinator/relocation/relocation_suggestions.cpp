@@ -6,11 +6,16 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/relocation/relocation_rules.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
+
+#include <QPointer>
 
 namespace zelvo {
 
 namespace {
+
+constexpr const char *relocationAcceptFailedPartwayText = QT_TRANSLATE_NOOP("Kit", "放进组中途失败，可 ⌘Z 撤销");
 
 constexpr bool relocationFieldObserved[] = {
 #define ZELVO_FIELD ZELVO_FIELD_OBSERVED_FLAG
@@ -36,6 +41,11 @@ RelocationSuggestions::~RelocationSuggestions()
     m_self.reset();
     m_runFlow.cancel();
     m_debounceFlow.cancel();
+}
+
+QString RelocationSuggestions::acceptFailedPartwayMessage()
+{
+    return KitLocalization::text(relocationAcceptFailedPartwayText);
 }
 
 bool RelocationSuggestions::isObserved(Field field) { return relocationFieldObserved[int(field)]; }
@@ -221,7 +231,7 @@ AggregationSuggestionList RelocationSuggestions::takeBatchRun(AggregationSuggest
     return run;
 }
 
-QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSuggestionList &run)
+QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSuggestionList &run, bool &interrupted)
 {
     QList<RelocationRules::GroupPlacementRequest> requests;
     QHash<QString, QString> suggestionByCard;
@@ -232,8 +242,10 @@ QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSugge
     QSet<QString> consumed;
     // The cards get their free places first, then join their groups: both are one step.
     m_host.runStep(CanvasStep::Relocate, [&]() -> CanvasStepOutcome {
-        for (const QString &cardId : m_host.placeCardsInGroups(requests))
+        const RelocationRules::GroupPlacementOutcome outcome = m_host.placeCardsInGroups(requests);
+        for (const QString &cardId : outcome.placed)
             consumed.insert(suggestionByCard.value(cardId));
+        interrupted = interrupted || outcome.interrupted;
         if (consumed.isEmpty())
             return CanvasStepOutcome::unchanged();
         return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(consumed.size()),
@@ -242,19 +254,60 @@ QSet<QString> RelocationSuggestions::applyRelocationBatch(const AggregationSugge
     return consumed;
 }
 
+bool RelocationSuggestions::acceptBatchInBackground(const AggregationSuggestionList &run)
+{
+    QList<RelocationRules::GroupPlacementRequest> requests;
+    for (const AggregationSuggestion &suggestion : run)
+        requests.append({*suggestion.cardId, suggestion.leafId().value_or(QString())});
+    const QPointer<RelocationSuggestions> self(this);
+    return m_host.placeCardsInGroupsInBackground(
+        requests, [self, run](const RelocationRules::GroupPlacementOutcome &outcome) -> CanvasStepOutcome {
+            if (!self)
+                return CanvasStepOutcome::unchanged();
+            return self->finishAccept(run, outcome);
+        });
+}
+
+CanvasStepOutcome RelocationSuggestions::finishAccept(const AggregationSuggestionList &run,
+                                                      const RelocationRules::GroupPlacementOutcome &outcome)
+{
+    assertGuiThread();
+    QSet<QString> consumed;
+    for (const AggregationSuggestion &suggestion : run) {
+        if (outcome.placed.contains(*suggestion.cardId))
+            consumed.insert(suggestion.id);
+    }
+    markProcessed(consumed);
+    // What was written before a failure stays, as the one step the user can undo.
+    if (outcome.interrupted)
+        m_host.showCanvasHint(acceptFailedPartwayMessage(), std::nullopt);
+    setPendingSuggestions({});
+    enforceRelocateUnmatchedInvariant();
+    if (consumed.isEmpty())
+        return CanvasStepOutcome::unchanged();
+    return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(consumed.size()),
+                                       CanvasOperationKind::AcceptSuggestions);
+}
+
 void RelocationSuggestions::acceptAllSuggestions()
 {
     assertGuiThread();
     if (!m_gate.orderChangeAvailability().isAvailable() || m_pendingSuggestions.isEmpty())
         return;
+    // Moves into plain groups alone: placed against one index of the space, and written off the GUI thread.
+    AggregationSuggestionList remainder = m_pendingSuggestions;
+    if (const AggregationSuggestionList run = takeBatchRun(remainder);
+        !run.isEmpty() && remainder.isEmpty() && acceptBatchInBackground(run))
+        return;
     // Each suggestion is applied as its own step inside this one, so the whole list is one entry of the history.
     // Moves into plain groups that follow one another are placed against one index of the space and moved as one.
+    bool interrupted = false;
     m_host.runStep(CanvasStep::AcceptSuggestions, [&]() -> CanvasStepOutcome {
         AggregationSuggestionList remaining = m_pendingSuggestions;
         qsizetype total = 0;
         while (!remaining.isEmpty()) {
             if (const AggregationSuggestionList run = takeBatchRun(remaining); !run.isEmpty()) {
-                const QSet<QString> consumed = applyRelocationBatch(run);
+                const QSet<QString> consumed = applyRelocationBatch(run, interrupted);
                 markProcessed(consumed);
                 total += consumed.size();
                 continue;
@@ -271,6 +324,9 @@ void RelocationSuggestions::acceptAllSuggestions()
         return CanvasStepOutcome::recorded(TimelineLocalization::acceptPlacementSuggestions(total),
                                            CanvasOperationKind::AcceptSuggestions);
     });
+    // What was written before a failure stays, as the one step the user can undo.
+    if (interrupted)
+        m_host.showCanvasHint(acceptFailedPartwayMessage(), std::nullopt);
     setPendingSuggestions({});
     enforceRelocateUnmatchedInvariant();
 }

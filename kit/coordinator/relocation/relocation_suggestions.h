@@ -66,9 +66,16 @@ public:
         /// when nothing was written. Does not change the card's group.
         virtual bool positionCardInGroup(const QString &cardId, const QString &leafId) = 0;
         /// Places every card in its group as `positionCardInGroup` one after the other would, then makes them members
-        /// of their groups as one move (a step of its own); answers the cards placed and moved. Each group places in
-        /// batch (`RelocationRules::placesInBatch`).
-        virtual QSet<QString> placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) = 0;
+        /// of their groups as one move (a step of its own), in one write transaction; answers the cards placed and
+        /// moved. Each group places in batch (`RelocationRules::placesInBatch`).
+        virtual RelocationRules::GroupPlacementOutcome placeCardsInGroups(const QList<RelocationRules::GroupPlacementRequest> &requests) = 0;
+        /// As `placeCardsInGroups`, with the writes on a worker and the edit gate held until they landed: `finished`
+        /// runs on the GUI thread with what was written, inside one recorded step of the row `AcceptSuggestions`
+        /// taken from the rows before, and answers its outcome. False when nothing was started (`finished` never
+        /// runs then).
+        virtual bool placeCardsInGroupsInBackground(
+            const QList<RelocationRules::GroupPlacementRequest> &requests,
+            std::function<CanvasStepOutcome(const RelocationRules::GroupPlacementOutcome &)> finished) = 0;
         /// Makes the card a member of the group (the canvas editing's move, a step of its own).
         virtual void moveCardIntoGroup(const QString &cardId, const QString &groupId) = 0;
         /// The group's name for a history label ("组" for a group it cannot find).
@@ -134,8 +141,11 @@ public:
     /// Drops the suggestion and marks it decided; works also while the space refuses edits.
     void ignoreSuggestion(const QString &id);
     /// Applies every pending suggestion as one recorded step labelled with the number applied; the list empties.
-    /// Nothing while the space refuses edits.
+    /// Nothing while the space refuses edits. A list of moves into plain groups alone is written on a worker, the
+    /// space refusing other edits meanwhile: the step, the list and the decided cards follow once it landed.
     void acceptAllSuggestions();
+    /// The hint after an accept whose writes failed part way: "放进组中途失败，可 ⌘Z 撤销", in the user's language.
+    static QString acceptFailedPartwayMessage();
     /// Marks every pending suggestion decided and empties the list; works also while the space refuses edits.
     void ignoreAllSuggestions();
     /// Drops the suggestions that no longer hold: their card is gone or no longer loose, or their target is gone.
@@ -188,8 +198,16 @@ private:
     /// once, as `applyRelocation` would find them one after the other; they leave `remaining`, with every other
     /// suggestion of the same id.
     AggregationSuggestionList takeBatchRun(AggregationSuggestionList &remaining) const;
-    /// Applies a run of `takeBatchRun` as one placement and one move; answers the suggestion ids it used up.
-    QSet<QString> applyRelocationBatch(const AggregationSuggestionList &run);
+    /// Applies a run of `takeBatchRun` as one placement and one move; answers the suggestion ids it used up and sets
+    /// `interrupted` when the groups' re-layout failed after the cards were placed.
+    QSet<QString> applyRelocationBatch(const AggregationSuggestionList &run, bool &interrupted);
+    /// Applies a run of `takeBatchRun` that is the whole pending list with the writes on a worker; false when it
+    /// could not start (nothing happened then).
+    bool acceptBatchInBackground(const AggregationSuggestionList &run);
+    /// What an accept of `run` that placed `outcome` leaves: the suggestions decided, the list empty, the hint after
+    /// a failure part way; answers the accept's step outcome.
+    CanvasStepOutcome finishAccept(const AggregationSuggestionList &run,
+                                   const RelocationRules::GroupPlacementOutcome &outcome);
     void markProcessed(const QSet<QString> &ids);
     void enforceRelocateUnmatchedInvariant();
     static QSet<QString> looseCardIdsOf(const CanvasSnapshot &snapshot);

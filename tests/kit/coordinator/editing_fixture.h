@@ -5,14 +5,18 @@
 #include "kit/base/canonical_language.h"
 #include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/database.h"
 #include "kit/relations/association_store.h"
 #include "kit/store/shelf_placement_writer.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QStringList>
 
 #include <algorithm>
+#include <chrono>
 
 namespace zelvo::test {
 
@@ -151,6 +155,15 @@ protected:
             {entry.snapshot.cards.begin(), entry.snapshot.cards.end()},
             std::vector<AssociationRecord>(entry.snapshot.associations.begin(), entry.snapshot.associations.end()),
             std::nullopt, steps, {}, &writer);
+    }
+
+    /// Serves the event loop until no edit's writes are in flight on a worker (the step is recorded by then).
+    void waitForBackgroundEdit()
+    {
+        const QDeadlineTimer deadline(std::chrono::seconds(30));
+        while (coordinator && coordinator->editGate().isBackgroundEditInFlight() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        ASSERT_FALSE(coordinator && coordinator->editGate().isBackgroundEditInFlight());
     }
 
     QStringList labels() const

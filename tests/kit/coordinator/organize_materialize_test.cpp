@@ -5,15 +5,10 @@
 
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+#include "tests/support/gui_thread_commits.h"
 #include "tests/support/statements_by_thread.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <atomic>
 
 namespace zelvo::test {
 namespace {
@@ -301,35 +296,6 @@ TEST_F(OrganizeMaterializeTest, AStoreErrorInAGroupLeavesNothingOfItAndKeepsTheG
         EXPECT_EQ(rows(), before);
     }
 }
-
-/// Counts the commits the GUI thread makes on the connection.
-class GuiThreadCommits
-{
-public:
-    explicit GuiThreadCommits(const std::shared_ptr<DatabaseQueue> &queue) : m_queue(queue)
-    {
-        m_queue->inDatabase([this](Database &db) { sqlite3_commit_hook(db.handle(), &GuiThreadCommits::count, this); });
-    }
-    ~GuiThreadCommits()
-    {
-        m_queue->inDatabase([](Database &db) { sqlite3_commit_hook(db.handle(), nullptr, nullptr); });
-    }
-    GuiThreadCommits(const GuiThreadCommits &) = delete;
-    GuiThreadCommits &operator=(const GuiThreadCommits &) = delete;
-
-    int commits() const { return m_commits.load(); }
-
-private:
-    static int count(void *self)
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            ++static_cast<GuiThreadCommits *>(self)->m_commits;
-        return 0;
-    }
-
-    std::shared_ptr<DatabaseQueue> m_queue;
-    std::atomic<int> m_commits{0};
-};
 
 TEST_F(OrganizeMaterializeTest, ManyGroupsAndAContainerCommitAsOftenAsOneGroup)
 {

@@ -169,6 +169,7 @@ TEST_F(RelocationRunsTest, AManualRunUnderstandsAsksAndLeavesSuggestionsThatMove
     EXPECT_EQ(rows(), before) << "nothing moves until a suggestion is accepted";
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
     EXPECT_EQ(cardRow(a)->groupId, receipts);
     EXPECT_EQ(labels().last(), "应用 1 条放进组的建议");
     EXPECT_FALSE(cardRow(b)->groupId);

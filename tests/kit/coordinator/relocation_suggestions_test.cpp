@@ -5,7 +5,9 @@
 
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
+#include "tests/support/gui_thread_commits.h"
 
 #include <QCoro/QCoroTask>
 #include <QDeadlineTimer>
@@ -110,6 +112,7 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllMovesWhatStillHoldsAsOneStep)
     const qsizetype stepsBefore = c().history().canvasUndoStack().size();
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
 
     EXPECT_EQ(cardRow(a)->groupId, inbox);
     EXPECT_EQ(cardRow(b)->groupId, inbox);
@@ -260,6 +263,7 @@ TEST_P(RelocationBatchPlacementTest, AcceptingAllPlacesAsAcceptingEachInTurn)
 
     r().ingestSuggestions(suggestions);
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
     const std::string together = placementRows();
     ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
     EXPECT_TRUE(labels().last().startsWith("应用 ")) << labels().last().toStdString();
@@ -290,6 +294,7 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllWhoseWriteFailsMovesNothingAndReco
     const qsizetype steps = c().history().canvasUndoStack().size();
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
 
     stopFailingWrites();
     EXPECT_EQ(rows(), before);
@@ -297,6 +302,205 @@ TEST_F(RelocationSuggestionsTest, AcceptingAllWhoseWriteFailsMovesNothingAndReco
     EXPECT_TRUE(r().pendingSuggestions().isEmpty());
     EXPECT_FALSE(r().processedRelocateCardIds().contains(a)) << "a move that failed decides nothing";
     EXPECT_FALSE(r().processedRelocateCardIds().contains(b));
+}
+
+/// Two plain groups side by side and a child group inside a parent, each with a member, and a loose card for each.
+struct RelocationAcceptCanvas
+{
+    QString inbox;
+    QString other;
+    QString parent;
+    QString child;
+    QStringList loose;
+};
+
+class RelocationAcceptTogetherTest : public RelocationSuggestionsTest
+{
+protected:
+    RelocationAcceptCanvas canvas()
+    {
+        RelocationAcceptCanvas made;
+        made.inbox = namedGroup("Inbox", {}, QRectF(0, 0, 400, 300));
+        card(made.inbox, 12, 43);
+        made.other = namedGroup("Other", {}, QRectF(600, 0, 400, 300));
+        card(made.other, 612, 43);
+        made.parent = namedGroup("Parent", {}, QRectF(0, 600, 1000, 600));
+        card(made.parent, 12, 643);
+        made.child = namedGroup("Child", made.parent, QRectF(194, 643, 400, 300));
+        card(made.child, 206, 686);
+        for (int i = 0; i < 4; ++i)
+            made.loose.append(card({}, 1500 + 300 * i, 0));
+        return made;
+    }
+    AggregationSuggestionList suggestionsFor(const RelocationAcceptCanvas &made)
+    {
+        return {into(made.loose[0], made.inbox), into(made.loose[1], made.other), into(made.loose[2], made.child),
+                into(made.loose[3], made.inbox)};
+    }
+    QStringList frames() const
+    {
+        QStringList result;
+        for (const GroupRecord &group : groups())
+            result.append(QStringLiteral("%1 %2,%3 %4x%5").arg(group.name).arg(group.x).arg(group.y).arg(group.w).arg(group.h));
+        return result;
+    }
+    /// The cards as the canvas shows them and as the kept rows hold them, against the store.
+    void expectCanvasFollowsTheStore()
+    {
+        const std::vector<CardRecord> stored = cards();
+        QHash<QString, CardRecord> shown;
+        for (const CardRecord &card : c().publisher().snapshot().cards)
+            shown.insert(card.id, card);
+        QHash<QString, CardRecord> kept;
+        for (const CardRecord &card : c().publisher().canvasRows().rows().cards)
+            kept.insert(card.id, card);
+        for (const CardRecord &card : stored) {
+            SCOPED_TRACE(card.id.toStdString());
+            ASSERT_TRUE(shown.contains(card.id));
+            EXPECT_EQ(shown.value(card.id).groupId, card.groupId);
+            EXPECT_EQ(shown.value(card.id).x, card.x);
+            EXPECT_EQ(shown.value(card.id).y, card.y);
+            EXPECT_EQ(kept.value(card.id), card);
+        }
+    }
+};
+
+// The places, the moves and the re-layout of the groups and of the child's parent land in one commit.
+TEST_F(RelocationAcceptTogetherTest, AcceptingAllCommitsOnce)
+{
+    const RelocationAcceptCanvas made = canvas();
+    const Rows before = settledRows();
+    r().ingestSuggestions(suggestionsFor(made));
+    const GroupRecord parentBefore = *groupRow(made.parent);
+
+    const GuiThreadCommits commits(queue);
+    r().acceptAllSuggestions();
+    waitForBackgroundEdit();
+
+    EXPECT_EQ(commits.allCommits(), 1);
+    EXPECT_EQ(commits.commits(), 0) << "the GUI thread waits on no write";
+    EXPECT_EQ(cardRow(made.loose[0])->groupId, made.inbox);
+    EXPECT_EQ(cardRow(made.loose[1])->groupId, made.other);
+    EXPECT_EQ(cardRow(made.loose[2])->groupId, made.child);
+    EXPECT_EQ(cardRow(made.loose[3])->groupId, made.inbox);
+    EXPECT_NE(*groupRow(made.parent), parentBefore) << "the parent is re-laid around its grown child";
+    EXPECT_EQ(labels().last(), "应用 4 条放进组的建议");
+    EXPECT_FALSE(c().canvasUndoHint().has_value());
+    expectCanvasFollowsTheStore();
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+// The writes run on a worker; meanwhile the space takes no other edit, and the accept ends as one step.
+TEST_F(RelocationAcceptTogetherTest, WhileTheWritesRunNoOtherEditComesBetween)
+{
+    const RelocationAcceptCanvas made = canvas();
+    const QString bystander = card({}, 3000, 0);
+    c();
+    r().ingestSuggestions(suggestionsFor(made));
+    const qsizetype steps = c().history().canvasUndoStack().size();
+
+    r().acceptAllSuggestions();
+    EXPECT_TRUE(c().editGate().isBackgroundEditInFlight());
+    EXPECT_FALSE(c().editGate().orderChangeAvailability().isAvailable());
+    r().acceptAllSuggestions();
+    c().cardEditing().moveCards({bystander}, made.other);
+    waitForBackgroundEdit();
+
+    EXPECT_FALSE(cardRow(bystander)->groupId) << "the move was refused while the accept wrote";
+    ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+    EXPECT_EQ(labels().last(), "应用 4 条放进组的建议");
+    EXPECT_TRUE(c().editGate().orderChangeAvailability().isAvailable());
+    c().cardEditing().moveCards({bystander}, made.other);
+    EXPECT_EQ(cardRow(bystander)->groupId, made.other);
+}
+
+// A store error in the groups' re-layout undoes the re-layout alone: the cards stand in their groups, and that is one
+// step the user is told to undo.
+TEST_F(RelocationAcceptTogetherTest, AStoreErrorInTheReLayoutKeepsTheCardsInTheirGroupsAsOneStep)
+{
+    const struct
+    {
+        const char *what;
+        /// Over OLD and NEW of a group row; `%1` is the inbox, `%2` the parent.
+        QString condition;
+    } cases[] = {
+        {"the inbox's frame", "OLD.id = '%1' AND (NEW.w <> OLD.w OR NEW.h <> OLD.h)"},
+        {"the parent's frame", "OLD.id = '%2' AND (NEW.w <> OLD.w OR NEW.h <> OLD.h)"},
+    };
+    for (const auto &test : cases) {
+        SCOPED_TRACE(test.what);
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        const RelocationAcceptCanvas made = canvas();
+        const Rows before = settledRows();
+        const QStringList framesBefore = frames();
+        r().ingestSuggestions(suggestionsFor(made));
+        const qsizetype steps = c().history().canvasUndoStack().size();
+        failWritesWhere("groups", "UPDATE",
+                        QString(test.condition).replace("%1", made.inbox).replace("%2", made.parent));
+
+        r().acceptAllSuggestions();
+        waitForBackgroundEdit();
+        stopFailingWrites();
+
+        for (qsizetype i = 0; i < made.loose.size(); ++i)
+            EXPECT_EQ(cardRow(made.loose[i])->groupId, suggestionsFor(made)[i].leafId());
+        EXPECT_EQ(frames(), framesBefore) << "nothing of the re-layout stays";
+        ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+        EXPECT_EQ(labels().last(), "应用 4 条放进组的建议");
+        EXPECT_EQ(c().canvasUndoHint(), "放进组中途失败，可 Ctrl+Z 撤销");
+        EXPECT_TRUE(r().pendingSuggestions().isEmpty());
+        EXPECT_TRUE(r().processedRelocateCardIds().contains(made.loose[0]));
+        expectCanvasFollowsTheStore();
+        undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// A commit the disk refuses keeps nothing of the batch: the canvas and the rows kept for the next edit show its cards
+// loose, whether the batch was written on a worker (the whole list) or on the GUI thread (an arranged group follows).
+TEST_F(RelocationAcceptTogetherTest, ARefusedCommitMovesNothingAndTheCanvasShowsItSo)
+{
+    for (const bool arrangedFollows : {false, true}) {
+        SCOPED_TRACE(arrangedFollows ? "on the GUI thread" : "on a worker");
+        coordinator.reset();
+        execute("DELETE FROM cards");
+        execute("DELETE FROM groups");
+        const RelocationAcceptCanvas made = canvas();
+        AggregationSuggestionList suggestions = suggestionsFor(made);
+        QString arranged;
+        QString follower;
+        if (arrangedFollows) {
+            arranged = namedGroup("Arranged", {}, QRectF(0, 1400, 400, 300));
+            card(arranged, 12, 1443);
+            execute("UPDATE groups SET auto_arrange = 1 WHERE id = ?", {arranged});
+            follower = card({}, 4000, 0);
+            suggestions.append(into(follower, arranged));
+        }
+        const Rows before = settledRows();
+        r().ingestSuggestions(suggestions);
+        const qsizetype steps = c().history().canvasUndoStack().size();
+        {
+            GuiThreadCommits commits(queue);
+            commits.failNext();
+            r().acceptAllSuggestions();
+            waitForBackgroundEdit();
+        }
+
+        for (const QString &id : made.loose)
+            EXPECT_FALSE(cardRow(id)->groupId);
+        EXPECT_FALSE(r().processedRelocateCardIds().contains(made.loose[0])) << "a move that failed decides nothing";
+        if (arrangedFollows) {
+            EXPECT_EQ(cardRow(follower)->groupId, arranged);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+        } else {
+            EXPECT_EQ(rows(), before);
+            EXPECT_EQ(c().history().canvasUndoStack().size(), steps);
+        }
+        expectCanvasFollowsTheStore();
+    }
 }
 
 TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
@@ -309,6 +513,7 @@ TEST_F(RelocationSuggestionsTest, AnArchivedSpaceRefusesAcceptingButIgnores)
     c().editGate().markArchived();
 
     r().acceptAllSuggestions();
+    waitForBackgroundEdit();
     r().acceptSuggestion(a);
     EXPECT_EQ(pendingIds(), (QStringList{a, b}));
     EXPECT_FALSE(cardRow(a)->groupId);
