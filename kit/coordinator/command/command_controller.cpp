@@ -242,7 +242,7 @@ ResolveContext CommandController::makeResolveContext(const std::optional<QSet<QS
     context.utterance = utterance;
     context.slotProgress = std::move(slotProgress);
 
-    // Groups: members one nesting level deep, collapse, the blocks' kinds, stages, names and notes.
+    // Groups: members one nesting level deep (own cards and those of direct children), collapse, the blocks' kinds, stages, names and notes.
     QHash<QString, QSet<QString>> directMembers;
     QHash<QString, int> cardsPerFile;
     for (const CardRecord &card : snapshot.cards) {
@@ -274,7 +274,8 @@ ResolveContext CommandController::makeResolveContext(const std::optional<QSet<QS
             context.groupMembers.insert(group.id, directMembers.value(group.id));
             continue;
         }
-        QSet<QString> members;
+        // The group's own cards count too: a split by a rule sorts every file of the group, its children's included.
+        QSet<QString> members = directMembers.value(group.id);
         for (const QString &child : *children)
             members.unite(directMembers.value(child));
         context.groupMembers.insert(group.id, members);
