@@ -15,11 +15,18 @@
 #include "kit/skills/block_slot_proposal.h"
 #include "kit/store/session_store.h"
 #include "kit/tools/canvas_mutation.h"
+#include "kit/ai_providers/client/openai_compatible_provider.h"
+#include "kit/ai_providers/model_reasoning.h"
+#include "kit/coordinator/core/canvas_history.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
+#include "tests/support/fake_chat_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
 #include <QFuture>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPromise>
 #include <QThread>
 #include <QUrl>
@@ -119,10 +126,12 @@ protected:
     }
 
     /// The space, its menu commands producing through the recording seam unless `realProduce`.
-    SessionCoordinator &openSpace(bool realProduce = false)
+    SessionCoordinator &openSpace(bool realProduce = false, std::shared_ptr<ModelProvider> model = nullptr)
     {
         SessionCoordinator::Services services;
         services.clock = clock;
+        if (model)
+            services.chooseModels = [model] { return SpaceModels{model, nullptr}; };
         services.systemFileActions = desktop;
         services.textModelAvailable = [] { return true; };
         space = SessionCoordinator::create(queue, sessionId, at(0), services);
@@ -446,6 +455,61 @@ TEST_F(MenuRoutesTest, AFlowBlockSplitWithoutAModelFailsInTheBar)
     EXPECT_EQ(menuRouteCase(published.back()), "failed");
     EXPECT_EQ(c.canvasUndoHint(), QStringLiteral("cleared"));
     EXPECT_EQ(groupCount(), 1);
+}
+
+// The model's stage proposal for a flow block, against a scripted chat server on 127.0.0.1: it waits in the bar
+// with nothing moved; confirming it moves the card as one step that undo takes back.
+TEST_F(MenuRoutesTest, AFlowBlocksStageProposalWaitsForReviewAndLandsAsOneStep)
+{
+    const QString flow = addGroup("flow", {}, QRectF(0, 0, 900, 500),
+                                  QStringLiteral(R"({"stages":[{"id":"S1","name":"待处理"},{"id":"S2","name":"已完成"}]})"));
+    execute("UPDATE groups SET name = '票据' WHERE id = ?", {flow});
+    TempDir files;
+    const QString ref = addRef(files.writeFile(QStringLiteral("paid.pdf"), "%PDF"));
+    const QString card = addCard(ref, flow, 30, 80);
+    execute("INSERT INTO understanding (file_ref_id, pipeline_stage, purpose, topic, ai_summary) "
+            "VALUES (?, 'done', '已付款发票', '财务', '一张发票')",
+            {ref});
+    FakeChatServer server;
+    ASSERT_TRUE(server.start());
+    const QJsonObject placement{{"id", ref}, {"column", "S2"}, {"reason", "票据已付"}};
+    server.enqueue(FakeChatServer::Reply::content(QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"placements", QJsonArray{placement}}}).toJson(QJsonDocument::Compact))));
+    OpenAICompatibleProvider::Options options;
+    options.transferTimeout = std::chrono::milliseconds(20000);
+    auto provider = std::make_shared<OpenAICompatibleProvider>(server.url(), QStringLiteral("sk-test"),
+                                                               QStringLiteral("m"), ModelReasoningProfile::Balanced,
+                                                               options);
+    SessionCoordinator &c = openSpace(true, provider);
+    const auto slotOf = [this, &card] {
+        return queue->read([&](Database &db) {
+            return db.fetchScalar(QStringLiteral("SELECT slot FROM cards WHERE id = ?"), {card})->toText();
+        });
+    };
+
+    c.runSubdivideGroupTool(flow);
+    for (int i = 0; i < 20000 && commands().menuCommandsInFlight() > 0; ++i) {
+        processEvents();
+        QThread::msleep(1);
+    }
+    processEvents();
+    ASSERT_FALSE(published.empty());
+    EXPECT_EQ(menuRouteCase(published.front()), "started");
+    ASSERT_EQ(menuRouteCase(published.back()), "produced");
+    EXPECT_TRUE(slotOf().isEmpty()) << "nothing moves before the review";
+    const Produced produced = *published.back().produced();
+    const auto *mutation = std::get_if<CanvasMutation>(&produced.result.value);
+    ASSERT_NE(mutation, nullptr);
+    const auto *review = std::get_if<CanvasMutation::ReviewSlots>(&mutation->value);
+    ASSERT_NE(review, nullptr);
+    ASSERT_EQ(review->proposal.items.size(), 1);
+    EXPECT_EQ(review->proposal.items.first().targetStage, QStringLiteral("S2"));
+
+    const qsizetype steps = c.history().canvasUndoStack().size();
+    commands().applyCommand(produced);
+    processEvents();
+    EXPECT_EQ(slotOf(), QStringLiteral("S2"));
+    EXPECT_EQ(c.history().canvasUndoStack().size(), steps + 1);
 }
 
 TEST_F(MenuRoutesTest, AWholeSpaceRelocateOpensTheInspectorAndSaysWhyThePipelineRefusedIt)
