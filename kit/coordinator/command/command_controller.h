@@ -317,11 +317,14 @@ private:
     void publishCommandBarRequest(CommandBarModel::PresentationRequest::Content content, quint64 startedAt);
     QCoro::Task<Produced> produceMenuCommand(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
                                              std::function<void(const SlotProposalProgress &)> slotProgress);
-    QCoro::Task<void> organizeMenuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
-                                      QSet<QString> selection, quint64 startedAt);
+    /// The produced result; none when producing failed (logged: a menu command's failure is not shown).
+    QCoro::Task<std::optional<Produced>> produceMenuCommandLogged(RouterDecision decision,
+                                                                  std::optional<QSet<QString>> selectionOverride);
+    /// Produces, then routes the result under `routedAt`, or applies it here without one.
+    QCoro::Task<void> menuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
+                              QSet<QString> selection, std::optional<quint64> routedAt);
     QCoro::Task<void> blockSubdivideRun(RouterDecision decision, QString blockName, quint64 startedAt,
                                         TaskHandle task);
-    QCoro::Task<void> relocateMenuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride);
 
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;

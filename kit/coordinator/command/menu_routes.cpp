@@ -7,11 +7,11 @@
 #include "kit/coordinator/command/menu_routes.h"
 
 #include "kit/agent/json_value.h"
-#include "kit/ai_providers/model_provider_error.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/command_bar/command_clock.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/request_cancellation.h"
 #include "kit/tools/canvas_mutation.h"
 #include "kit/tools/partition_tool.h"
 
@@ -34,17 +34,6 @@ MenuToolDecision menuRoutesInvoke(const char *toolId, ScopeSpec scope, JSONValue
     ToolParams toolParams = params.empty() ? ToolParams::empty() : ToolParams{JSONValue::fromObject(std::move(params))};
     return {RouterDecision::invoke(QString::fromLatin1(toolId), std::move(scope), std::move(toolParams)),
             std::move(selectionOverride)};
-}
-
-bool menuRoutesIsCancellation(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ModelRequestCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
 }
 
 } // namespace
@@ -173,28 +162,40 @@ void CommandController::startOrganizeMenuRun(const std::optional<QString> &group
                                           : MenuDecisions::organizeSpace();
     ++m_menuCommandsInFlight;
     // Not stored: the coroutine frees itself when it ends.
-    organizeMenuRun(made.decision, made.selectionOverride, cardIds.value_or(QSet<QString>()), startedAt);
+    menuRun(made.decision, made.selectionOverride, cardIds.value_or(QSet<QString>()), startedAt);
 }
 
-QCoro::Task<void> CommandController::organizeMenuRun(RouterDecision decision,
-                                                     std::optional<QSet<QString>> selectionOverride,
-                                                     QSet<QString> selection, quint64 startedAt)
+QCoro::Task<std::optional<Produced>> CommandController::produceMenuCommandLogged(
+    RouterDecision decision, std::optional<QSet<QString>> selectionOverride)
 {
-    const std::weak_ptr<CommandController> weak = m_self;
-    std::optional<Produced> produced;
     try {
         // Named first: GCC 12 destroys a temporary inside `co_await` twice.
         QCoro::Task<Produced> producing = produceMenuCommand(std::move(decision), std::move(selectionOverride), {});
-        produced = co_await std::move(producing);
+        co_return co_await std::move(producing);
     } catch (...) {
         logCaught(); // a menu command's failure is not shown
     }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> CommandController::menuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
+                                             QSet<QString> selection, std::optional<quint64> routedAt)
+{
+    const std::weak_ptr<CommandController> weak = m_self;
+    QCoro::Task<std::optional<Produced>> producing =
+        produceMenuCommandLogged(std::move(decision), std::move(selectionOverride));
+    const std::optional<Produced> produced = co_await std::move(producing);
     const std::shared_ptr<CommandController> self = weak.lock();
     if (!self)
         co_return;
     --self->m_menuCommandsInFlight;
-    if (produced)
-        self->routeMenuProduced(*produced, selection, startedAt);
+    if (!produced)
+        co_return;
+    // Routed under its stamp, or applied here (a relocation's start text or refusal is then the hint).
+    if (routedAt)
+        self->routeMenuProduced(*produced, selection, *routedAt);
+    else
+        self->applyMenuProduced(*produced);
 }
 
 // Splitting a flow block -------------------------------------------------------------------------------------------
@@ -250,7 +251,7 @@ QCoro::Task<void> CommandController::blockSubdivideRun(RouterDecision decision, 
         self->routeMenuProduced(*produced, {}, startedAt);
         co_return;
     }
-    if (menuRoutesIsCancellation(failure))
+    if (isModelRequestCancellation(failure))
         co_return;
     logCoordinatorError(failure);
     self->publishCommandBarRequest(MenuRequest::Failed{failure}, startedAt);
@@ -277,13 +278,8 @@ QCoro::Task<void> CommandController::subdividePartitionMenuRun(QString groupId, 
         MenuDecisions::splitByDimension(groupId, dimension, QSet<QString>(members.cbegin(), members.cend()));
     const std::weak_ptr<CommandController> weak = m_self;
     ++m_menuCommandsInFlight;
-    std::optional<Produced> produced;
-    try {
-        QCoro::Task<Produced> producing = produceMenuCommand(made.decision, made.selectionOverride, {});
-        produced = co_await std::move(producing);
-    } catch (...) {
-        logCaught(); // a menu command's failure is not shown
-    }
+    QCoro::Task<std::optional<Produced>> producing = produceMenuCommandLogged(made.decision, made.selectionOverride);
+    const std::optional<Produced> produced = co_await std::move(producing);
     const std::shared_ptr<CommandController> self = weak.lock();
     if (!self)
         co_return;
@@ -300,27 +296,7 @@ void CommandController::startRelocateMenuRun(const std::optional<QSet<QString>> 
     assertGuiThread();
     const MenuToolDecision made = cardIds ? MenuDecisions::relocateCards(*cardIds) : MenuDecisions::relocateSpace();
     ++m_menuCommandsInFlight;
-    relocateMenuRun(made.decision, made.selectionOverride);
-}
-
-QCoro::Task<void> CommandController::relocateMenuRun(RouterDecision decision,
-                                                     std::optional<QSet<QString>> selectionOverride)
-{
-    const std::weak_ptr<CommandController> weak = m_self;
-    std::optional<Produced> produced;
-    try {
-        QCoro::Task<Produced> producing = produceMenuCommand(std::move(decision), std::move(selectionOverride), {});
-        produced = co_await std::move(producing);
-    } catch (...) {
-        logCaught(); // a menu command's failure is not shown
-    }
-    const std::shared_ptr<CommandController> self = weak.lock();
-    if (!self)
-        co_return;
-    --self->m_menuCommandsInFlight;
-    // The relocation's start text or its refusal reaches the user as the hint.
-    if (produced)
-        self->applyMenuProduced(*produced);
+    menuRun(made.decision, made.selectionOverride, {}, std::nullopt);
 }
 
 } // namespace zelvo
