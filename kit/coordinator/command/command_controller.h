@@ -238,8 +238,9 @@ public:
     /// A result that changes the canvas, plans file changes or opens files that ask first goes to the command bar
     /// under the stamp; anything else is applied here.
     void routeMenuProduced(const Produced &produced, const QSet<QString> &selection, quint64 startedAt);
-    /// Applies the result here; the command message is shown as the hint when applying showed none.
-    void applyMenuProduced(const Produced &produced);
+    /// Applies the result here; the command message (else, with `showsStartText`, the text applying returned) is
+    /// shown as the hint when applying showed none.
+    void applyMenuProduced(const Produced &produced, bool showsStartText = false);
     /// Clears the pending request when it is the one with that id.
     void consumeCommandBarPresentationRequest(const QUuid &id);
     /// Cancels the flow-block split started at that stamp, when it is the one running.
@@ -320,7 +321,8 @@ private:
     /// The produced result; none when producing failed (logged: a menu command's failure is not shown).
     QCoro::Task<std::optional<Produced>> produceMenuCommandLogged(RouterDecision decision,
                                                                   std::optional<QSet<QString>> selectionOverride);
-    /// Produces, then routes the result under `routedAt`, or applies it here without one.
+    /// Produces, then routes the result under `routedAt`, or applies it here without one (a relocation: its start
+    /// text is the hint).
     QCoro::Task<void> menuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
                               QSet<QString> selection, std::optional<quint64> routedAt);
     QCoro::Task<void> blockSubdivideRun(RouterDecision decision, QString blockName, quint64 startedAt,

@@ -103,16 +103,20 @@ void CommandController::routeMenuProduced(const Produced &produced, const QSet<Q
     applyMenuProduced(produced);
 }
 
-void CommandController::applyMenuProduced(const Produced &produced)
+void CommandController::applyMenuProduced(const Produced &produced, bool showsStartText)
 {
     assertGuiThread();
     m_host.clearLastCommandMessage();
     const qint64 hintSerial = m_host.canvasUndoHintSerial();
-    applyCommand(produced);
-    // A refusal or a start text that applying did not show itself is shown as the hint.
+    const std::optional<QString> feedback = applyCommand(produced);
+    // A refusal that applying did not show itself is shown as the hint; so is a relocation's start text, which the
+    // relocation only returns.
     if (m_host.canvasUndoHintSerial() != hintSerial)
         return;
-    if (const std::optional<QString> message = m_host.lastCommandMessage(); message && !message->isEmpty())
+    std::optional<QString> message = m_host.lastCommandMessage();
+    if ((!message || message->isEmpty()) && showsStartText)
+        message = feedback;
+    if (message && !message->isEmpty())
         m_host.showCanvasHint(*message);
 }
 
@@ -195,7 +199,7 @@ QCoro::Task<void> CommandController::menuRun(RouterDecision decision, std::optio
     if (routedAt)
         self->routeMenuProduced(*produced, selection, *routedAt);
     else
-        self->applyMenuProduced(*produced);
+        self->applyMenuProduced(*produced, true);
 }
 
 // Splitting a flow block -------------------------------------------------------------------------------------------
