@@ -6,10 +6,13 @@
 #include "kit/command_bar/produced.h"
 
 #include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QObject>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
 
 namespace zelvo {
@@ -45,6 +48,14 @@ public:
     }
     /// Clears the slot when it still holds the request with that identifier.
     virtual void consumeCommandBarPresentationRequest(const QUuid &id) { Q_UNUSED(id) }
+    /// Calls `slot` after each turn in which the slot may have changed, for as long as `context` lives; the bar takes
+    /// the request then. None: the bar hears of requests through the space's change notice alone.
+    virtual QMetaObject::Connection observePresentationRequests(const QObject *context, std::function<void()> slot)
+    {
+        Q_UNUSED(context)
+        Q_UNUSED(slot)
+        return {};
+    }
 };
 
 } // namespace zelvo

@@ -99,6 +99,7 @@ CommandBarView::CommandBarView(std::shared_ptr<SessionCoordinator> coordinator,
     });
     // The space's slot for its menu commands, and the compare overlay, are observed fields of the space.
     SpaceParts(m_coordinator).onChanged(this, [this] { takePresentationRequest(); });
+    m_space->observePresentationRequests(this, [this] { takePresentationRequest(); });
     refresh();
 }
 

@@ -20,6 +20,7 @@
 #include "kit/database/file_type.h"
 
 #include <QLoggingCategory>
+#include <QUuid>
 
 namespace zelvo {
 namespace {
@@ -79,6 +80,36 @@ public:
         if (!coordinator)
             return std::nullopt;
         return commandController(*coordinator).applyCommand(produced);
+    }
+
+    void cancelMenuCommand(quint64 startedAt) override
+    {
+        if (const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock())
+            commandController(*coordinator).cancelMenuCommand(startedAt);
+    }
+
+    std::optional<CommandBarModel::PresentationRequest> commandBarPresentationRequest() const override
+    {
+        const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock();
+        if (!coordinator)
+            return std::nullopt;
+        const CommandController *commands = existingCommandController(*coordinator);
+        return commands ? commands->commandBarPresentationRequest() : std::nullopt;
+    }
+
+    void consumeCommandBarPresentationRequest(const QUuid &id) override
+    {
+        if (const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock())
+            commandController(*coordinator).consumeCommandBarPresentationRequest(id);
+    }
+
+    QMetaObject::Connection observePresentationRequests(const QObject *context, std::function<void()> slot) override
+    {
+        const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock();
+        if (!coordinator)
+            return {};
+        return QObject::connect(&commandController(*coordinator), &CommandController::changed, context,
+                                std::move(slot));
     }
 
 private:

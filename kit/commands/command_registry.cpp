@@ -207,6 +207,7 @@ void registerSpaceCommands(CommandRegistry &registry)
     registerToolDockCommands(registry);
     registerAgentCommands(registry);
     registerCommandResultCommands(registry);
+    registerMenuRouteCommands(registry);
 }
 
 const CommandRegistry &spaceCommandRegistry()

@@ -32,6 +32,7 @@ void registerGroupAICommands(CommandRegistry &registry);
 void registerToolDockCommands(CommandRegistry &registry);
 void registerAgentCommands(CommandRegistry &registry);
 void registerCommandResultCommands(CommandRegistry &registry);
+void registerMenuRouteCommands(CommandRegistry &registry);
 
 /// Every area's commands.
 void registerSpaceCommands(CommandRegistry &registry);

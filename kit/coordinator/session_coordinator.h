@@ -340,8 +340,9 @@ public:
     /// relay, that it is not configured here and the own key is the way on; else that no text model is available.
     /// Never none in this application yet.
     QString modelFlowUnavailableReason() const;
-    // The model's tools from the menus. Each is refused silently while its gate is closed; otherwise, as no model
-    // flow runs in this application yet, the canvas hint says why nothing starts.
+    // The model's tools from the menus. Each is refused silently while its gate is closed (relocating also says so
+    // when no text model is available); otherwise it runs its decision through the command part, which applies the
+    // result or leaves it for the command bar (kit/coordinator/command/menu_routes.cpp).
     void runSmartOrganizeTool();
     void runRelocateTool();
     void runRelocateOnCards(const QSet<QString> &cardIds);

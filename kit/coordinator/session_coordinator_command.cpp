@@ -74,6 +74,7 @@ public:
     {
         m_c.showCanvasUndoHint(hint, std::nullopt, detail);
     }
+    qint64 canvasUndoHintSerial() const override { return m_c.canvasUndoHintSerial(); }
 
     std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds) override
     {

@@ -1,9 +1,11 @@
 // The renaming's window onto the space, and the canvas requests of the model's tools and of rule partitions: each
-// checks whether it may run now, then starts AI organize with the models the settings choose, says why no model
-// flow starts, or hands the partition to organize's task.
+// checks whether it may run now, then runs the menu verb through the space's command part (produce, then route),
+// says why no model flow starts, or hands the partition to organize's task.
 
+#include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
@@ -14,7 +16,27 @@
 #include "kit/base/preferences.h"
 #include "kit/vocabulary/kit_localization.h"
 
+#include <QPointer>
+
+#include <algorithm>
+
 namespace zelvo {
+
+namespace {
+
+/// The organize task of a group's split by a rule: the command part produces and lands it while the task is current.
+QCoro::Task<void> requestsSubdivideByRule(QPointer<CommandController> commands, QString groupId,
+                                          PartitionDimension dimension, FlowSlot::Flow flow)
+{
+    if (!commands || !flow.mayResume())
+        co_return;
+    // Named first: GCC 12 destroys a temporary inside `co_await` twice.
+    QCoro::Task<void> splitting =
+        commands->subdividePartitionMenuRun(groupId, dimension, [flow] { return flow.mayResume(); });
+    co_await std::move(splitting);
+}
+
+} // namespace
 
 /// The renaming's window onto the space: the flows that hold renames back, and the inspector that shows the input.
 class SessionCoordinator::RenamingHost final : public CoordinatorPartHost<Renaming::Host>
@@ -63,9 +85,11 @@ void SessionCoordinator::runSmartOrganizeTool()
     assertGuiThread();
     if (!canBeginSmartOrganize())
         return;
+    CommandController &commands = commandController(*this);
+    const quint64 startedAt = commands.takeMenuCommandStamp();
     // The space's organize is followed in the inspector's overview, so it is shown before the run starts.
     m_docks->openInspector();
-    organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, std::nullopt);
+    commands.startOrganizeMenuRun(std::nullopt, std::nullopt, startedAt);
 }
 
 bool SessionCoordinator::relocateModelAvailable()
@@ -83,13 +107,10 @@ void SessionCoordinator::runRelocateTool()
     assertGuiThread();
     if (!canBeginRelocate() || !relocateModelAvailable())
         return;
-    // Every loose card of the space; the settings choose the text model when the run starts.
-    QSet<QString> refIds;
-    for (const CardRecord &card : m_snapshot.cards) {
-        if (!card.groupId)
-            refIds.insert(card.fileRefId);
-    }
-    showCanvasUndoHint(relocationSuggestions(*this).startManualRelocate(refIds, std::nullopt, nullptr));
+    // The suggestions wait in the inspector's review, also when the command is then refused.
+    m_docks->openInspector();
+    if (canBeginRelocate())
+        commandController(*this).startRelocateMenuRun(std::nullopt);
 }
 
 void SessionCoordinator::runRelocateOnCards(const QSet<QString> &cardIds)
@@ -99,19 +120,16 @@ void SessionCoordinator::runRelocateOnCards(const QSet<QString> &cardIds)
         return;
     // The suggestions wait in the inspector's review.
     m_docks->openInspector();
-    QSet<QString> refIds;
-    for (const CardRecord &card : m_snapshot.cards) {
-        if (cardIds.contains(card.id))
-            refIds.insert(card.fileRefId);
-    }
-    showCanvasUndoHint(relocationSuggestions(*this).startManualRelocate(refIds, cardIds, nullptr));
+    commandController(*this).startRelocateMenuRun(cardIds);
 }
 
 void SessionCoordinator::runSmartPartitionOnCards(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (canBeginSmartOrganize() && !cardIds.isEmpty())
-        organize(*this).startSmartOrganizeWithChosenModels(std::nullopt, cardIds);
+    if (cardIds.isEmpty() || !canBeginSmartOrganize())
+        return;
+    CommandController &commands = commandController(*this);
+    commands.startOrganizeMenuRun(std::nullopt, cardIds, commands.takeMenuCommandStamp());
 }
 
 void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
@@ -121,11 +139,13 @@ void SessionCoordinator::runSubdivideGroupTool(const QString &groupId)
                                     [&groupId](const GroupRecord &group) { return group.id == groupId; });
     if (group == m_snapshot.groups.cend() || !canBeginSmartOrganize())
         return;
-    // A flow block is not split into groups: its unsorted cards are proposed stages of its own.
+    CommandController &commands = commandController(*this);
+    const quint64 startedAt = commands.takeMenuCommandStamp();
+    // A flow block is not split into groups: its cards get proposed stages, reviewed in the command bar.
     if (group->kind == GroupRecord::Kind::Flow)
-        organize(*this).proposeBlockSlots(groupId);
+        commands.runBlockSubdivideTool(groupId, group->name, startedAt);
     else
-        organize(*this).startSmartOrganizeWithChosenModels(groupId, std::nullopt);
+        commands.startOrganizeMenuRun(groupId, std::nullopt, startedAt);
 }
 
 void SessionCoordinator::requestSmartRename(const QSet<QString> &cardIds)
@@ -156,7 +176,12 @@ void SessionCoordinator::runSubdividePartition(const QString &groupId, Partition
     if (!m_editGate->orderChangeAvailability().isAvailable() || hasRenameOrOrganizeInFlight() || m_renaming->renameError()
         || m_audit->applyResultSummary())
         return;
-    organize(*this).runSubdividePartition(groupId, dimension);
+    // The split holds the organize task, so that no run starts while it works; a cancel of organizing (a newer
+    // generation) keeps its result off the canvas.
+    const QPointer<CommandController> commands(&commandController(*this));
+    organize(*this).runAsOrganizeTask([commands, groupId, dimension](FlowSlot::Flow flow) {
+        return requestsSubdivideByRule(commands, groupId, dimension, std::move(flow));
+    });
 }
 
 } // namespace zelvo

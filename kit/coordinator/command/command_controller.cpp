@@ -292,7 +292,7 @@ void CommandController::describeCanvas(ResolveContext &context, const CanvasSnap
 {
     context.records = canvasVisibleRecords(snapshot);
 
-    // Groups: members one nesting level deep, collapse, the blocks' kinds, stages, names and notes.
+    // Groups: members one nesting level deep (own cards and those of direct children), collapse, the blocks' kinds, stages, names and notes.
     QHash<QString, QSet<QString>> directMembers;
     QHash<QString, int> cardsPerFile;
     for (const CardRecord &card : snapshot.cards) {
@@ -324,7 +324,8 @@ void CommandController::describeCanvas(ResolveContext &context, const CanvasSnap
             context.groupMembers.insert(group.id, directMembers.value(group.id));
             continue;
         }
-        QSet<QString> members;
+        // The group's own cards count too: a split by a rule sorts every file of the group, its children's included.
+        QSet<QString> members = directMembers.value(group.id);
         for (const QString &child : *children)
             members.unite(directMembers.value(child));
         context.groupMembers.insert(group.id, members);

@@ -5,6 +5,7 @@
 // hits and file actions).
 
 #include "kit/base/canonical_language.h"
+#include "kit/command_bar/command_bar_model.h"
 #include "kit/command_bar/effect_applier.h"
 #include "kit/command_bar/produced.h"
 #include "kit/command_bar/resolve_context.h"
@@ -12,6 +13,7 @@
 #include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/space_host.h"
+#include "kit/coordinator/core/task_handle.h"
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/tools/partition_buckets.h"
 #include "kit/tools/group_stow_direction.h"
@@ -49,6 +51,10 @@ struct ProducedSelection
     friend bool operator==(const ProducedSelection &, const ProducedSelection &) = default;
 };
 using OptProducedSelection = std::optional<ProducedSelection>;
+/// The newest request of a menu command for the command bar, until the bar takes it.
+using OptCommandBarPresentationRequest = std::optional<CommandBarModel::PresentationRequest>;
+/// The start stamp of a menu command (`commandClock`), if any.
+using OptMenuCommandStamp = std::optional<quint64>;
 
 /// What a file action did: the sentence to show and the files it acted on, in order (none when it acted on none).
 struct FileActionOutcome
@@ -116,6 +122,8 @@ public:
         virtual void clearLastCommandMessage() = 0;
         virtual void clearLastCommandFeedbackDetail() = 0;
         virtual void showCanvasHint(const QString &hint, const std::optional<QString> &detail = {}) = 0;
+        /// Moves on with every canvas hint shown.
+        virtual qint64 canvasUndoHintSerial() const = 0;
 
         // Canvas edits, each one recorded step.
         virtual std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds) = 0;
@@ -221,6 +229,47 @@ public:
     /// Opens the rename review of the plan, or says why not.
     std::optional<QString> presentPlanProposal(const PlanProposal &proposal);
 
+    // Menu commands (menu_routes.cpp) ----------------------------------------------------------------------------------
+    // The organize and relocate verbs of the menus build the decision the bar's agent would have made, produce it,
+    // then apply the result at once or hand it to the command bar for confirmation.
+
+    /// How a menu command produces; `produceCommand` with `fillsNLSearchFlight` set unless replaced.
+    using MenuProducer = std::function<QCoro::Task<Produced>(
+        RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
+        std::function<void(const SlotProposalProgress &)> slotProgress)>;
+    void setMenuProducer(MenuProducer producer) { m_menuProducer = std::move(producer); }
+
+    /// A new start stamp: the clock's `commandClock`, and always later than the stamp before it in this space.
+    quint64 takeMenuCommandStamp();
+    /// A result that changes the canvas, plans file changes or opens files that ask first goes to the command bar
+    /// under the stamp; anything else is applied here.
+    void routeMenuProduced(const Produced &produced, const QSet<QString> &selection, quint64 startedAt);
+    /// Applies the result here; the command message (else, with `showsStartText`, the text applying returned) is
+    /// shown as the hint when applying showed none.
+    void applyMenuProduced(const Produced &produced, bool showsStartText = false);
+    /// Clears the pending request when it is the one with that id.
+    void consumeCommandBarPresentationRequest(const QUuid &id);
+    /// Cancels the flow-block split started at that stamp, when it is the one running.
+    void cancelMenuCommand(quint64 startedAt);
+
+    /// Organizes the space, the chosen cards or a plain group (split): produce, then route. Not stored.
+    void startOrganizeMenuRun(const std::optional<QString> &groupId, const std::optional<QSet<QString>> &cardIds,
+                              quint64 startedAt);
+    /// Proposes the stages of a flow block's cards for review in the bar: started, progress, then the result or the
+    /// failure. Cancels the split before it.
+    void runBlockSubdivideTool(const QString &blockId, const QString &blockName, quint64 startedAt);
+    /// Produces the split of the group by the dimension over its member cards and applies it here. Awaited inside
+    /// the organize task; `stillCurrent` tells whether that task may still land its result.
+    QCoro::Task<void> subdividePartitionMenuRun(QString groupId, PartitionDimension dimension,
+                                                std::function<bool()> stillCurrent);
+    /// Relocates the space's loose cards (none given) or the chosen ones: produce, then apply here. Not stored.
+    void startRelocateMenuRun(const std::optional<QSet<QString>> &cardIds);
+
+    /// The flow-block split that runs; empty when none does.
+    const TaskHandle &menuProduceTask() const { return m_menuProduceTask; }
+    /// Menu commands started and not yet routed, the flow-block split's included.
+    int menuCommandsInFlight() const { return m_menuCommandsInFlight; }
+
     // File actions ----------------------------------------------------------------------------------------------------
 
     /// The files of these ids the canvas knows and that are neither missing nor in the Trash, in the given order.
@@ -271,6 +320,20 @@ private:
     std::optional<QString> runSmartOrganize(const ImperativeAction::SmartOrganize &action);
     std::optional<QString> runFileAction(const ImperativeAction::FileAction &action);
 
+    // Menu commands (menu_routes.cpp).
+    void publishCommandBarRequest(CommandBarModel::PresentationRequest::Content content, quint64 startedAt);
+    QCoro::Task<Produced> produceMenuCommand(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
+                                             std::function<void(const SlotProposalProgress &)> slotProgress);
+    /// The produced result; none when producing failed (logged: a menu command's failure is not shown).
+    QCoro::Task<std::optional<Produced>> produceMenuCommandLogged(RouterDecision decision,
+                                                                  std::optional<QSet<QString>> selectionOverride);
+    /// Produces, then routes the result under `routedAt`, or applies it here without one (a relocation: its start
+    /// text is the hint).
+    QCoro::Task<void> menuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
+                              QSet<QString> selection, std::optional<quint64> routedAt);
+    QCoro::Task<void> blockSubdivideRun(RouterDecision decision, QString blockName, quint64 startedAt,
+                                        TaskHandle task);
+
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;
     /// Tasks see the part through this (it deletes nothing); it goes first when the part does.
@@ -280,6 +343,11 @@ private:
     std::function<std::shared_ptr<SemanticDecisionRouter>()> m_routerSource;
     /// The decision of the command being applied now (for the search it reveals).
     const Produced *m_applying = nullptr;
+    MenuProducer m_menuProducer;
+    /// The flow-block split that runs (`menuProduceStartedAt` is its stamp).
+    TaskHandle m_menuProduceTask;
+    quint64 m_lastMenuCommandStamp = 0;
+    int m_menuCommandsInFlight = 0;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/command/command_fields.h"

@@ -5,3 +5,7 @@
 ZELVO_FIELD(PLAIN, OptProducedSelection, smartOrganizeSelectionAtProduce, SmartOrganizeSelectionAtProduce, {})
 // The cards selected when the last relocate action on the selection was produced; applying it takes them.
 ZELVO_FIELD(PLAIN, OptProducedSelection, relocateSelectionAtProduce, RelocateSelectionAtProduce, {})
+// The newest request of a menu command for the command bar to show, until the bar takes it.
+ZELVO_FIELD(OBS, OptCommandBarPresentationRequest, commandBarPresentationRequest, CommandBarPresentationRequest, {})
+// The start stamp of the flow-block split that runs; none when none runs.
+ZELVO_FIELD(PLAIN, OptMenuCommandStamp, menuProduceStartedAt, MenuProduceStartedAt, {})

@@ -13,6 +13,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_gates.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
+#include "kit/coordinator/core/request_cancellation.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/text_model_choice.h"
 #include "kit/database/session_record.h"
@@ -67,15 +68,7 @@ const GroupRecord *GroupAI::groupIn(const CanvasSnapshot &snapshot, const QStrin
 
 bool GroupAI::isCancellation(const std::exception_ptr &error)
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ModelRequestCancelled &) {
-        return true;
-    } catch (...) {
-        return false;
-    }
+    return isModelRequestCancellation(error);
 }
 
 bool GroupAI::isObserved(Field field) { return groupAIFieldObserved[int(field)]; }

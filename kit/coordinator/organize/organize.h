@@ -173,9 +173,9 @@ public:
     /// below what stays, as one recorded step; a file with several cards in scope stays where it is. Says what
     /// happened in the canvas hint. A request of no chosen card does nothing.
     void runPartition(PartitionDimension dimension, const PartitionRequest &request);
-    /// Splits the group's members into one child group per type, extension or month inside it, as one recorded
-    /// step; what no child takes stays in the group below them. Says what happened, or why not, in the canvas hint.
-    void runSubdividePartition(const QString &groupId, PartitionDimension dimension);
+    /// Runs `body` as the organize task under a new generation (a rule split produced as a command holds it so); it
+    /// goes on after each wait only while `Flow::isCurrent`. False, and nothing runs, when a task exists.
+    bool runAsOrganizeTask(std::function<QCoro::Task<void>(FlowSlot::Flow)> body);
     /// One proposed group per bucket, in bucket order, with id "partition-" and the bucket's name.
     static OrganizeProposal proposalFromPartition(const QList<PartitionBucket> &buckets, const QStringList &unsorted);
 
@@ -242,12 +242,9 @@ private:
     bool startPartitionTask(Body body);
     static QCoro::Task<void> applyPartition(FlowSlot::Flow flow, PartitionDimension dimension,
                                             std::optional<QSet<QString>> cardIds);
-    static QCoro::Task<void> applySubdividePartition(FlowSlot::Flow flow, QString groupId,
-                                                     PartitionDimension dimension);
     /// What follows the buckets, on the GUI thread without a wait: one materialization and what is said of it.
     void landPartition(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds,
                        const PartitionBuckets &buckets);
-    void landSubdividePartition(const QString &groupId, const PartitionBuckets &buckets);
     static QCoro::Task<void> runBlockSlots(FlowSlot::Flow flow, std::function<OrganizeModels()> choose,
                                            QString blockId, std::shared_ptr<BlockSlotContext> context);
     /// What follows the proposal, on the GUI thread: the checks, then one recorded step, and what is said of it.

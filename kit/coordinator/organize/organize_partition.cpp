@@ -1,12 +1,11 @@
 // Rule partitions as organize tasks: the buckets of the chosen files, then one materialization of them as a proposal
-// (new groups below what stays, or child groups inside a group), as one recorded step, and what is said of it.
-// Until the command pipeline produces them, the buckets come from the rule itself, made on a worker.
+// (new groups below what stays), as one recorded step, and what is said of it. The buckets come from the rule itself,
+// made on a worker. A group's split by a rule is produced as a command and holds the same task (`runAsOrganizeTask`).
 
 #include "kit/coordinator/organize/organize.h"
 
 #include "kit/base/named_pools.h"
 #include "kit/canvas_model/canvas_snapshot.h"
-#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_step.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/language_anchor_prediction.h"
@@ -54,23 +53,6 @@ std::optional<PartitionBuckets> partitionProduce(const std::shared_ptr<DatabaseQ
     }
 }
 
-/// The files of the group's members that several of its member cards show.
-QSet<QString> partitionMemberMultiReferenceRefIds(const CanvasSnapshot &snapshot, const QStringList &memberIds)
-{
-    const QSet<QString> members(memberIds.cbegin(), memberIds.cend());
-    QHash<QString, int> cardsPerRef;
-    for (const CardRecord &card : snapshot.cards) {
-        if (members.contains(card.id))
-            ++cardsPerRef[card.fileRefId];
-    }
-    QSet<QString> multi;
-    for (auto it = cardsPerRef.cbegin(); it != cardsPerRef.cend(); ++it) {
-        if (it.value() > 1)
-            multi.insert(it.key());
-    }
-    return multi;
-}
-
 } // namespace
 
 OrganizeProposal Organize::proposalFromPartition(const QList<PartitionBucket> &buckets, const QStringList &unsorted)
@@ -103,12 +85,11 @@ void Organize::runPartition(PartitionDimension dimension, const PartitionRequest
     });
 }
 
-void Organize::runSubdividePartition(const QString &groupId, PartitionDimension dimension)
+bool Organize::runAsOrganizeTask(std::function<QCoro::Task<void>(FlowSlot::Flow)> body)
 {
     assertGuiThread();
-    startPartitionTask([groupId, dimension](FlowSlot::Flow flow) {
-        return applySubdividePartition(flow, groupId, dimension);
-    });
+    Q_ASSERT(body);
+    return startPartitionTask(std::move(body));
 }
 
 QCoro::Task<void> Organize::applyPartition(FlowSlot::Flow flow, PartitionDimension dimension,
@@ -181,72 +162,6 @@ void Organize::landPartition(PartitionDimension dimension, const std::optional<Q
     case ProposalMaterialization::Result::NotApplied:
         // A refusal said its own text, if it had one.
         break;
-    }
-}
-
-QCoro::Task<void> Organize::applySubdividePartition(FlowSlot::Flow flow, QString groupId,
-                                                    PartitionDimension dimension)
-{
-    std::shared_ptr<Organize> self = flow.resume<Organize>();
-    if (!self)
-        co_return;
-    const CanvasSnapshot &snapshot = self->m_host.publishedSnapshot();
-    const QStringList members = GroupHierarchy::memberCardIds(groupId, snapshot.groups, snapshot.cards);
-    if (members.isEmpty()) {
-        // Nothing to sort: the split itself says why it cannot be made (the group is gone, or empty).
-        self->landSubdividePartition(groupId, {});
-        co_return;
-    }
-    const QList<PartitionFact> facts =
-        partitionFactsOf(snapshot, QSet<QString>(members.cbegin(), members.cend()));
-    const std::shared_ptr<DatabaseQueue> db = self->m_host.db();
-    const CanonicalLanguage interfaceAnchor = interfaceLanguageAnchor();
-    self.reset();
-
-    auto producing = flow.run(NamedPools::userInitiated(), [db, facts, dimension, interfaceAnchor] {
-        return partitionProduce(db, facts, dimension, interfaceAnchor);
-    });
-    const std::optional<std::optional<PartitionBuckets>> produced = co_await producing;
-    self = flow.resume<Organize>();
-    if (!self || !produced)
-        co_return;
-    if (!*produced) {
-        self->m_host.showCanvasHint(spaceDataUnwritableMessage());
-        co_return;
-    }
-    self->landSubdividePartition(groupId, **produced);
-}
-
-void Organize::landSubdividePartition(const QString &groupId, const PartitionBuckets &buckets)
-{
-    assertGuiThread();
-    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    QString groupName;
-    for (const GroupRecord &group : snapshot.groups) {
-        if (group.id == groupId)
-            groupName = group.name;
-    }
-    const QSet<QString> multi = partitionMemberMultiReferenceRefIds(
-        snapshot, GroupHierarchy::memberCardIds(groupId, snapshot.groups, snapshot.cards));
-    const OrganizeProposal proposal = proposalFromPartition(buckets.buckets, buckets.unsorted);
-
-    m_host.clearLastCommandMessage();
-    const qint64 hintSerial = m_host.canvasUndoHintSerial();
-    const std::optional<SubdivisionMaterialization> result = m_host.materializeSubdivision(proposal, groupId, multi);
-    if (result) {
-        m_host.scrubPendingSuggestions();
-        if (!result->createdGroups.isEmpty())
-            m_host.revealMadeGroups(result->createdGroups);
-        m_host.showCanvasHint(
-            CanvasFeedbackLocalization::subdivisionApplied(groupName, result->childCount, result->dissolvedCount),
-            multi.isEmpty() ? std::nullopt
-                            : std::optional(CanvasFeedbackLocalization::multiReferenceSkippedSubdivision(multi.size())));
-        return;
-    }
-    // A refusal, or a split stopped half way, left its text in the command message.
-    if (m_host.canvasUndoHintSerial() == hintSerial) {
-        if (const std::optional<QString> message = m_host.lastCommandMessage(); message && !message->isEmpty())
-            m_host.showCanvasHint(*message);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/session_coordinator.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
@@ -36,17 +37,19 @@ protected:
         return CommandRegistry::run(*command, space, arguments);
     }
 
-    /// Serves events until organize chose its models and its run ended; drops what it proposed.
+    /// Serves events until the menu command was produced, organize chose its models and its run ended; drops what it
+    /// proposed.
     static bool endOrganize(SessionCoordinator &coordinator)
     {
         Organize &part = organize(coordinator);
         QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired() && (part.choosingModelsTask() || part.smartOrganizeRunning())) {
+        const auto producing = [&coordinator] { return commandController(coordinator).menuCommandsInFlight() > 0; };
+        while (!deadline.hasExpired() && (producing() || part.choosingModelsTask() || part.smartOrganizeRunning())) {
             NamedPools::drain(10);
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         part.cancelProposal();
-        return !part.choosingModelsTask() && !part.smartOrganizeRunning();
+        return !producing() && !part.choosingModelsTask() && !part.smartOrganizeRunning();
     }
 
     static constexpr const char *requestIds[] = {"runSubdivideGroupTool", "requestGroupRename",
@@ -78,15 +81,18 @@ TEST_F(GroupRequestCommandsTest, TheRequestsActOnTheGroupAndDoNothingInAnArchive
     const auto coordinator = open();
     processEvents();
     // Renaming by the model says, once its model was chosen on a worker, why no suggestion starts (the split before
-    // it still holds the space, or no model is configured); splitting starts the model's run once its models are
-    // chosen.
+    // it still holds the space, or no model is configured); splitting produces its command, which starts the model's
+    // run.
     const auto hinted = [&] {
         const QDeadlineTimer deadline(10000);
         while (coordinator->canvasUndoHint() == QStringLiteral("cleared") && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return coordinator->canvasUndoHint() && coordinator->canvasUndoHint() != QStringLiteral("cleared");
     };
-    const auto splitting = [&] { return bool(organize(*coordinator).choosingModelsTask()); };
+    const auto splitting = [&] {
+        return commandController(*coordinator).menuCommandsInFlight() > 0
+            || bool(organize(*coordinator).choosingModelsTask());
+    };
     const auto renaming = [&] { return coordinator->groupEditing().pendingGroupEdit() == GroupEdit::rename(group); };
     const struct
     {

@@ -108,7 +108,7 @@ TEST_F(OrganizeBlockSlotsTest, TheUnsortedCardsMoveIntoTheProposedStagesAsOneSte
     openWith(model);
     const qsizetype steps = c().history().canvasUndoStack().size();
 
-    c().runSubdivideGroupTool(flow);
+    o().proposeBlockSlots(flow);
     EXPECT_EQ(c().canvasUndoHint(), "正在为「Stages」生成分槽建议…");
     settle();
 
@@ -153,7 +153,7 @@ TEST_F(OrganizeBlockSlotsTest, WhatStopsTheStagesIsSaidAndNothingMoves)
         openWith(refused.withModel ? model : nullptr);
         const Rows before = rows();
 
-        c().runSubdivideGroupTool(flow);
+        o().proposeBlockSlots(flow);
         settle();
         EXPECT_EQ(c().canvasUndoHint(), refused.hint(c()));
         EXPECT_EQ(rows(), before);
@@ -171,7 +171,7 @@ TEST_F(OrganizeBlockSlotsTest, AnOrganizeRunStartedMeanwhileKeepsTheCardsWhereTh
     model->whileAsked = [this] { o().startSmartOrganize(OrganizeModels{}, std::nullopt, std::nullopt, std::nullopt); };
     openWith(model);
 
-    c().runSubdivideGroupTool(flow);
+    o().proposeBlockSlots(flow);
     settle();
     ASSERT_EQ(model->asked.size(), 1);
     EXPECT_EQ(c().canvasUndoHint(), "有整理或重命名正在进行，先完成或关闭它再用命令调整组");

@@ -6,7 +6,9 @@
 
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_organize.h"
+#include "kit/command_bar/command_agent_localization.h"
 
 #include "kit/ai_providers/client/model_provider.h"
 #include "tests/support/pool_drain.h"
@@ -77,13 +79,16 @@ protected:
         processEvents();
     }
 
-    /// Serves events until the models were chosen and the run they started (if any) has ended.
+    /// Serves events until the menu command was produced, the models were chosen and the run they started (if any)
+    /// has ended.
     void settle()
     {
         for (int i = 0; i < 5000; ++i) {
             const TaskHandle choosing = o().choosingModelsTask();
             const TaskHandle running = o().smartOrganizeTask();
-            if ((!choosing || choosing.isFinished()) && (!running || running.isFinished()))
+            const CommandController *commands = existingCommandController(c());
+            const bool producing = commands && commands->menuCommandsInFlight() > 0;
+            if (!producing && (!choosing || choosing.isFinished()) && (!running || running.isFinished()))
                 break;
             drainPoolsServingEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -231,16 +236,19 @@ TEST_F(OrganizeEntriesTest, AFlowBlockIsNotSplitByTheGroupingRun)
     openChoosing([] { return SpaceModels{}; });
     c().showCanvasUndoHint("cleared");
     c().runSubdivideGroupTool(flow);
-    for (int i = 0; i < 5000 && o().blockSlotTask() && !o().blockSlotTask().isFinished(); ++i) {
-        drainPoolsServingEvents();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
     settle();
     EXPECT_EQ(o().organizeScopeTarget(), std::nullopt);
     EXPECT_EQ(o().organizeProgress(), std::nullopt);
     EXPECT_EQ(o().organizeProposal(), std::nullopt);
-    // The block's own stage proposal runs instead, and a block without stages has nothing to propose.
-    EXPECT_EQ(c().canvasUndoHint(), "这个操作暂时做不了。");
+    // The block's own stage proposal runs instead and reports in the command bar: a block without stages has nothing
+    // to propose, and the canvas hint stays as it was.
+    const OptCommandBarPresentationRequest &request = commandController(c()).commandBarPresentationRequest();
+    ASSERT_TRUE(request.has_value());
+    ASSERT_TRUE(std::holds_alternative<CommandBarModel::PresentationRequest::Failed>(request->content));
+    EXPECT_EQ(CommandAgentLocalization::humanize(
+                  std::get<CommandBarModel::PresentationRequest::Failed>(request->content).error),
+              "这个操作暂时做不了。");
+    EXPECT_EQ(c().canvasUndoHint(), "cleared");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "kit/ai_providers/client/openai_compatible_provider.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/docks/docks.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/skills/relocate_service.h"
 
@@ -122,6 +123,11 @@ protected:
                 && !FlowSlot::finishedOf(r().relocateRunTask()).isRunning();
         });
     }
+    /// The menu's relocation is produced as a command first; serves events until it was applied.
+    bool produced()
+    {
+        return serveUntil([&] { return commandController(space()).menuCommandsInFlight() == 0; });
+    }
     QStringList pendingCards()
     {
         QStringList ids;
@@ -188,6 +194,7 @@ TEST_F(RelocationRunsTest, TheContextMenuAndTheMenuStartManualRunsWithTheSetting
         return Reply::content(placementsJson({{refA, group}, {refB, group}}));
     };
     space().runRelocateOnCards({a});
+    ASSERT_TRUE(produced());
     EXPECT_EQ(space().canvasUndoHint(), "正在给 1 张散卡找组，建议就绪后到「新建议」里确认");
     EXPECT_TRUE(space().docks().inspectorOpen());
     ASSERT_TRUE(settled());
@@ -196,6 +203,7 @@ TEST_F(RelocationRunsTest, TheContextMenuAndTheMenuStartManualRunsWithTheSetting
     EXPECT_EQ(pendingCards(), QStringList{a});
 
     space().runRelocateTool();
+    ASSERT_TRUE(produced());
     EXPECT_EQ(space().canvasUndoHint(), "正在给 2 张散卡找组，建议就绪后到「新建议」里确认");
     ASSERT_TRUE(settled());
     EXPECT_EQ(pendingCards(), (QStringList{a, b}));
