@@ -19,11 +19,12 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QGraphicsOpacityEffect>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 
 #include <algorithm>
@@ -36,6 +37,35 @@ namespace zelvo {
 namespace {
 
 namespace W = AppDockWaveLayout;
+
+/// The overflow button, dimmed by its own painting while its slot flashes. A graphics effect of its own would not
+/// draw at all once the dock is painted through an effect of its window's, as the chrome's idle fade is.
+class AppDockOverflowButton final : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+    void setContentOpacity(double opacity)
+    {
+        if (opacity == m_contentOpacity)
+            return;
+        m_contentOpacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        painter.setOpacity(m_contentOpacity);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+
+private:
+    double m_contentOpacity = 1.0;
+};
 
 /// The label above the focused icon: a capsule island with one line of caption text. Never takes the mouse.
 class AppDockFloatingLabelView final : public QWidget
@@ -142,7 +172,7 @@ AppDock::AppDock(std::shared_ptr<SessionCoordinator> coordinator, double availab
     setMouseTracking(true);
     setAcceptDrops(true);
 
-    m_overflowButton = new QToolButton(this);
+    m_overflowButton = new AppDockOverflowButton(this);
     m_overflowButton->setObjectName(QStringLiteral("appDock.overflow"));
     m_overflowButton->setAutoRaise(true);
     m_overflowButton->setFocusPolicy(Qt::NoFocus);
@@ -155,7 +185,6 @@ AppDock::AppDock(std::shared_ptr<SessionCoordinator> coordinator, double availab
     m_overflowButton->setAccessibleName(more);
     m_overflowButton->setMouseTracking(true);
     m_overflowButton->installEventFilter(this);
-    m_overflowButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_overflowButton));
     auto *overflowMenu = new QMenu(m_overflowButton);
     overflowMenu->setObjectName(QStringLiteral("appDock.overflowMenu"));
     connect(overflowMenu, &QMenu::aboutToShow, this, [this, overflowMenu] {
@@ -531,8 +560,8 @@ void AppDock::relayout()
             m_overflowButton->setGeometry(QRectF(centreX - laid.width / 2, strip.top() + iconBaseline - laid.width,
                                                  laid.width, laid.width)
                                               .toRect());
-            static_cast<QGraphicsOpacityEffect *>(m_overflowButton->graphicsEffect())
-                ->setOpacity(m_confirmFlashSlotIndex == int(i) ? 0.5 : 1.0);
+            static_cast<AppDockOverflowButton *>(m_overflowButton)
+                ->setContentOpacity(m_confirmFlashSlotIndex == int(i) ? 0.5 : 1.0);
             m_overflowButton->show();
             continue;
         }

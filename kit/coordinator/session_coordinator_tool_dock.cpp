@@ -3,15 +3,19 @@
 
 #include "kit/coordinator/session_coordinator_part_host.h"
 
+#include "kit/command_bar/produced.h"
+#include "kit/coordinator/command/command_controller.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/dock/agent_dock_state.h"
 
 namespace zelvo {
 
 namespace {
 
-/// The dock's window onto the space: the canvas drag of the view requests and the ingest placement it waits for.
+/// The dock's window onto the space: the canvas drag of the view requests, the ingest placement it waits for and the
+/// command path its opens run through.
 class ToolDockSpaceHost final : public AppDockController::Host
 {
 public:
@@ -30,6 +34,10 @@ public:
     {
         return m_coordinator.deferUntilIngestPlacement(
             [action = std::move(action)](SessionCoordinator &) { action(); });
+    }
+    std::optional<QString> applyCommand(const Produced &produced) override
+    {
+        return commandController(m_coordinator).applyCommand(produced);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/command_bar/command_feedback_localization.h"
 #include "kit/command_bar/runnable_file.h"
+#include "kit/coordinator/docks/agent_dock_identity.h"
 #include "kit/dock/app_dock_items.h"
 
 #include <QUrl>
@@ -120,8 +121,9 @@ std::optional<QString> CommandController::performAppDockOpen(const QString &bund
 {
     assertGuiThread();
     const AppDockSystemPerforming &system = m_host.appDockSystem();
+    // Found as the dock finds it: an agent application also by the other names it is installed under.
     const std::optional<AppDockResolvedApplication> application =
-        system.installedApplication(bundleIdentifier, lastKnownPath);
+        findDockApplication(system, bundleIdentifier, lastKnownPath);
     if (!application)
         return std::nullopt;
     const QList<FileRefRecord> refs = actionableFileRefs(orderedFileRefIds);

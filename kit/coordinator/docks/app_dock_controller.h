@@ -25,6 +25,7 @@ namespace zelvo {
 
 class AgentHandoff;
 class Docks;
+struct Produced;
 class EditGate;
 class SessionStore;
 class SnapshotPublisher;
@@ -66,6 +67,9 @@ public:
         /// Runs `action` once the placement of new files in flight has ended (unless another ingest began); false,
         /// and nothing deferred, when none runs.
         virtual bool deferUntilIngestPlacement(std::function<void()> action) = 0;
+        /// Applies a produced command as the command bar's confirmation does; answers its feedback, none when it
+        /// did nothing.
+        virtual std::optional<QString> applyCommand(const Produced &produced) = 0;
     };
 
     /// Strikes after which a file without an extension is no longer looked up by refreshes.

@@ -5,6 +5,7 @@
 #include "kit/base/clock.h"
 #include "kit/canvas_interaction/file_open_policy.h"
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/command_bar/produced.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
@@ -15,9 +16,13 @@
 #include "kit/dock/app_dock_projection.h"
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/store/session_store.h"
+#include "kit/tools/imperative_action.h"
+#include "kit/tools/skill_result.h"
+#include "kit/tools/tool_metadata.h"
 
 #include <QDir>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 
@@ -325,26 +330,30 @@ bool AppDockController::requestAppDockOpen(const QStringList &refIds, const AppD
 
 bool AppDockController::applyAppDockOpen(const PendingAppDockOpenRequest &request)
 {
-    const AppDockSystemPerforming &system = *m_space.services().appDockSystem;
-    const std::optional<AppDockResolvedApplication> application
-        = findDockApplication(system, request.bundleIdentifier, request.lastKnownPath);
-    if (!application)
-        return false;
+    // The open runs as an imperative command, on the one road the command bar's opens take.
+    Produced produced;
+    produced.scope = QSet<QString>(request.orderedFileRefIds.cbegin(), request.orderedFileRefIds.cend());
+    produced.result = SkillResult::imperative(ImperativeAction::openWithApplication(
+        request.bundleIdentifier, request.lastKnownPath, request.orderedFileRefIds));
+    produced.effect = Effect::Imperative;
+    if (m_host.applyCommand(produced))
+        return true;
+    // Nothing was handed over: tell it when the application is there (it did not start), not when it is gone or
+    // none of the files could be opened.
     const CanvasSnapshot &canvas = snapshot();
-    QList<QUrl> files;
-    for (const QString &refId : request.orderedFileRefIds) {
-        const auto ref = canvas.refsById.constFind(refId);
-        if (ref != canvas.refsById.constEnd() && ref->status != FileRefRecord::Status::Missing
-            && ref->status != FileRefRecord::Status::Trashed)
-            files.append(QUrl::fromLocalFile(ref->currentPath));
-    }
-    if (files.isEmpty())
+    const bool anyOpenable = std::any_of(request.orderedFileRefIds.cbegin(), request.orderedFileRefIds.cend(),
+                                         [&canvas](const QString &refId) {
+                                             const auto ref = canvas.refsById.constFind(refId);
+                                             return ref != canvas.refsById.constEnd()
+                                                 && ref->status != FileRefRecord::Status::Missing
+                                                 && ref->status != FileRefRecord::Status::Trashed;
+                                         });
+    if (!anyOpenable)
         return false;
-    if (!system.open(files, application->applicationURL)) {
+    if (const std::optional<AppDockResolvedApplication> application = findDockApplication(
+            *m_space.services().appDockSystem, request.bundleIdentifier, request.lastKnownPath))
         showAppDockLaunchFailure(application->displayName);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void AppDockController::confirmPendingAppDockOpen()

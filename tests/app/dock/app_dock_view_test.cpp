@@ -23,6 +23,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -568,6 +569,60 @@ TEST_F(AppDockViewTest, LooksAsReviewedLightAndDark)
     }
 }
 
+/// The spread of grey levels inside `area` of the picture: near 0 where nothing is drawn on a plain ground.
+int greySpread(const QImage &picture, const QRect &area)
+{
+    int lightest = 0;
+    int darkest = 255;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int grey = qGray(picture.pixel(x, y));
+            lightest = std::max(lightest, grey);
+            darkest = std::min(darkest, grey);
+        }
+    }
+    return lightest - darkest;
+}
+
+TEST_F(AppDockViewTest, FadedWithTheIdleChromeEveryPartStillShowsLightAndDark)
+{
+    fullDock();
+    auto c = openSpace();
+    for (const bool dark : {false, true}) {
+        const ScopedAppearance appearance(dark);
+        const QString look = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(look.toStdString());
+        // The island's slot as the window has it, faded as the chrome is after a while without input.
+        QWidget window;
+        window.resize(560, 120);
+        auto *slot = new QWidget(&window);
+        auto *island = new AppDockIsland(c, slot);
+        auto *fade = new QGraphicsOpacityEffect(slot);
+        fade->setOpacity(0.4);
+        slot->setGraphicsEffect(fade);
+        window.show();
+        settle();
+        slot->setGeometry(QRect(QPoint(10, 20), island->size()));
+        settle();
+        AppDock *dock = island->findChild<AppDock *>();
+        ASSERT_NE(dock, nullptr);
+        ASSERT_TRUE(dock->overflowButton()->isVisible());
+        const QRect overflow(dock->overflowButton()->mapTo(&window, QPoint(0, 0)), dock->overflowButton()->size());
+        const QRect item(dock->itemView("org.app.aa")->mapTo(&window, QPoint(0, 0)),
+                         dock->itemView("org.app.aa")->size());
+        const QImage faded = dockPicture(window);
+        fade->setEnabled(false);
+        const QImage shown = dockPicture(window);
+        // Faded, the "…" keeps its share of the contrast it has when shown, as the icons do.
+        EXPECT_GT(greySpread(shown, overflow), 100);
+        EXPECT_GT(greySpread(faded, overflow), greySpread(shown, overflow) / 4);
+        EXPECT_GT(greySpread(faded, item), greySpread(shown, item) / 4);
+        fade->setEnabled(true);
+        EXPECT_TRUE(matchesGoldenImage(
+            dockPicture(window), sourceFilePath(QStringLiteral("tests/app/dock/golden/app_dock_faded_%1.png").arg(look))));
+    }
+}
+
 TEST_F(AppDockViewTest, InEachInterfaceLanguageItsPlaceholderAndMenuLookAsReviewed)
 {
     fullDock();
@@ -632,3 +687,4 @@ TEST_F(AppDockViewTest, WhileCardsAreDraggedOverItLooksAsReviewedLightAndDark)
 
 } // namespace
 } // namespace zelvo::test
+

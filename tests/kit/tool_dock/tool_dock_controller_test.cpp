@@ -1,14 +1,17 @@
 // The tool dock's and the agent hand-off's controllers through a real coordinator on a temporary database, with the
 // desktop replaced by a recording stand-in and time by a manual clock.
 
+#include "kit/command_bar/produced.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/base/named_pools.h"
 #include "kit/store/session_store.h"
+#include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/held_database.h"
 #include "tests/kit/tool_dock/agent_handoff_waiting.h"
@@ -401,6 +404,61 @@ TEST_F(ToolDockTest, FiveFilesOpenAtOnceAndSixWaitForOneConfirmation)
     ASSERT_EQ(system->opens.size(), 2) << "a confirmation clicked twice opens once";
     EXPECT_EQ(system->opens[1].second, urls);
     EXPECT_FALSE(c->appDock().pendingAppDockOpenRequest());
+}
+
+TEST_F(ToolDockTest, ADockOpenIsAnImperativeCommandOfTheSpace)
+{
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    system->install("org.test.editor");
+    QStringList refIds;
+    const QList<QUrl> urls = files(6, "txt", &refIds);
+    auto c = openDock();
+    const std::optional<AppDockItem> item = c->appDock().item("org.test.editor");
+    ASSERT_TRUE(item);
+    const QString earlier = QStringLiteral("detail of an earlier command");
+    // Each way files open with a dock application: a drop of cards, the file menu, a confirmed request.
+    const std::function<bool()> opens[] = {
+        [&] {
+            dragOut(*c, urls.mid(0, 3));
+            return c->appDock().handleAppDockItemDrop(urls.mid(0, 3), *item);
+        },
+        [&] { return c->appDock().openAppDockFileFromMenu(refIds[4], *item); },
+        [&] {
+            EXPECT_TRUE(c->appDock().openAllAppDockFilesFromMenu(*item));
+            EXPECT_EQ(c->lastCommandFeedbackDetail(), earlier) << "waiting applies nothing";
+            c->appDock().confirmPendingAppDockOpen();
+            return !c->appDock().pendingAppDockOpenRequest();
+        },
+    };
+    const QList<QList<QUrl>> opened{urls.mid(0, 3), {urls[4]}, urls};
+    for (qsizetype i = 0; i < opened.size(); ++i) {
+        SCOPED_TRACE(i);
+        CoordinatorFields::setLastCommandFeedbackDetail(*c, earlier);
+        EXPECT_TRUE(opens[i]());
+        ASSERT_EQ(system->opens.size(), i + 1);
+        EXPECT_EQ(system->opens.last().second, opened[i]);
+        EXPECT_EQ(c->lastCommandFeedbackDetail(), std::nullopt) << "applied as a command, which starts afresh";
+        EXPECT_FALSE(c->appDock().appDockLaunchFailure());
+    }
+    EXPECT_EQ(c->lastCommandMessage(), std::nullopt) << "the dock shows no feedback of its opens";
+}
+
+TEST_F(ToolDockTest, TheCommandBarOpensWithAnAgentApplicationAsTheDockFindsIt)
+{
+    // Codex is installed under its desktop entry's name only, which the dock knows it by as well.
+    system->install("com.openai.codex.desktop");
+    QStringList refIds;
+    const QList<QUrl> urls = files(2, "txt", &refIds);
+    auto c = openDock();
+    Produced produced;
+    produced.scope = QSet<QString>(refIds.cbegin(), refIds.cend());
+    produced.result = SkillResult::imperative(
+        ImperativeAction::openWithApplication(QStringLiteral("com.openai.codex"), std::nullopt, refIds));
+    produced.effect = Effect::Imperative;
+    EXPECT_EQ(commandController(*c).applyCommand(produced), QStringLiteral("已打开 2 个文件"));
+    ASSERT_EQ(system->opens.size(), 1);
+    EXPECT_EQ(system->opens[0].first, RecordingDockSystem::app("com.openai.codex.desktop").applicationURL);
+    EXPECT_EQ(system->opens[0].second, urls);
 }
 
 TEST_F(ToolDockTest, AFileTheDesktopWouldRunWaitsForTheConfirmationWhateverTheCount)
