@@ -6,7 +6,7 @@
 #include "kit/base/preferences.h"
 #include "kit/coordinator/core/file_manager_reveal.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
-#include "kit/coordinator/docks/agent_dock_identity.h"
+#include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/agent_context_log.h"
 #include "kit/dock/app_dock_system_performing.h"

@@ -6,7 +6,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/command_bar/command_feedback_localization.h"
 #include "kit/command_bar/runnable_file.h"
-#include "kit/coordinator/docks/agent_dock_identity.h"
+#include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/dock/app_dock_items.h"
 
 #include <QUrl>

@@ -6,7 +6,7 @@
 #include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/docks/agent_dock_identity.h"
+#include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 #include "kit/dock/agent_context_failure.h"
 #include "kit/dock/app_dock_system_performing.h"

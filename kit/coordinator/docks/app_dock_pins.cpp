@@ -9,7 +9,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/docks/agent_dock_identity.h"
+#include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/dock/agent_dock_state.h"

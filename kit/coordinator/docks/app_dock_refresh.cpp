@@ -8,7 +8,7 @@
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/docks/agent_dock_identity.h"
+#include "kit/coordinator/core/agent_dock_identity.h"
 #include "kit/coordinator/docks/docks.h"
 #include "kit/database/session_record.h"
 #include "kit/dock/agent_dock_state.h"

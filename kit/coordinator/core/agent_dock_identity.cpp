@@ -1,4 +1,4 @@
-#include "kit/coordinator/docks/agent_dock_identity.h"
+#include "kit/coordinator/core/agent_dock_identity.h"
 
 #include "kit/dock/agent_dock_client.h"
 #include "kit/dock/agent_dock_state.h"
