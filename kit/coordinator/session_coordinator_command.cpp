@@ -146,8 +146,9 @@ public:
         Navigation &navigation = m_c.navigation();
         // The command's hits replace whatever the field searched for.
         navigation.clearSearch();
-        navigation.applySearchProduced(SearchProduced{orderedFileRefIds, decision}, std::nullopt);
-        return navigation.revealSearchHits(orderedFileRefIds);
+        // Revealed once: the hits as the search's own, and their feedback text from that same reveal.
+        return navigation.applySearchProduced(SearchProduced{orderedFileRefIds, decision}, std::nullopt)
+            .value_or(QString());
     }
 
     SystemFileActionPerforming &systemFileActions() const override

@@ -70,6 +70,15 @@ bool commandRunsOnWorker(const RouterDecision &decision)
     return call && call->toolId == QLatin1String("search");
 }
 
+/// Only a command whose result is applied later keeps the models it was produced with: a search reveals its hits
+/// without a model, and the canvas search runs between a command's produce and its apply, so keeping its models
+/// would hand that command whatever the settings chose at the last keystroke.
+bool commandKeepsModels(const RouterDecision &decision)
+{
+    const RouterDecision::Invoke *call = decision.invokeValue();
+    return call && call->toolId != QLatin1String("search");
+}
+
 } // namespace
 
 /// What produce reads on a worker: the models, the router and the language anchor; and the pipeline's answer (or
@@ -224,7 +233,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     ResolveContext &frozen = read.second;
     if (reads.anchorError)
         std::rethrow_exception(reads.anchorError);
-    self->m_modelsAtProduce = reads.models;
+    if (commandKeepsModels(decision))
+        self->m_modelsAtProduce = reads.models;
     self.reset();
 
     Produced produced;

@@ -338,7 +338,8 @@ private:
     Host &m_host;
     /// Tasks see the part through this (it deletes nothing); it goes first when the part does.
     std::shared_ptr<CommandController> m_self;
-    /// The models the settings chose for the last produced command; the flows a command starts use them.
+    /// The models the settings chose for the last produced command other than a search; the flows a command starts
+    /// use them.
     SpaceModels m_modelsAtProduce;
     std::function<std::shared_ptr<SemanticDecisionRouter>()> m_routerSource;
     /// The decision of the command being applied now (for the search it reveals).
