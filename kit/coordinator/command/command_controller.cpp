@@ -165,14 +165,26 @@ CommandController::ProduceGate CommandController::produceGate(const RouterDecisi
 
 // Producing --------------------------------------------------------------------------------------------------------
 
+void CommandController::stampNLSearchIntent()
+{
+    assertGuiThread();
+    setNLSearchFlight(NLSearchFlight{m_host.searchIntentSeq(), std::nullopt, std::nullopt});
+    m_host.recordNLBlockTargetFlight(NLBlockTargetFlight{std::nullopt, m_host.currentSelectedBlockId()});
+}
+
 QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision, bool fillsNLSearchFlight,
                                                         std::optional<QSet<QString>> selectionOverride,
                                                         std::function<void(const SlotProposalProgress &)> slotProgress)
 {
     assertGuiThread();
-    // The search path records its decision on the search in flight; this space keeps no such flight yet, so
-    // there is nothing to record.
-    Q_UNUSED(fillsNLSearchFlight);
+    // The natural-language path's search decision becomes the decision the flight's hits must come from.
+    if (const RouterDecision::Invoke *call = decision.invokeValue();
+        fillsNLSearchFlight && call && call->toolId == QLatin1String("search") && m_nlSearchFlight) {
+        NLSearchFlight flight = *m_nlSearchFlight;
+        flight.decision = decision;
+        flight.selectionOverride = selectionOverride;
+        setNLSearchFlight(flight);
+    }
     const ProduceGate gate = produceGate(decision);
     const CanonicalLanguage exemptAnchor = m_host.queryAnchor();
     const std::optional<BlockTargetFlight> flight = m_host.blockTargetFlight();

@@ -1,6 +1,7 @@
 // The canvas search field through the space's command part: real files on a temporary database, the field's words
 // produced as the search tool's decision and its ranked hits shown, a stored decision run again after a rebuild, an
-// older answer that comes late, a command's hits revealed once, and a search between a command's produce and its apply.
+// older answer that comes late, a command's hits revealed once, a search between a command's produce and its apply,
+// and the search flight of a typed instruction whose hits give way to a newer search.
 
 #include "kit/agent/json_value.h"
 #include "kit/ai_providers/client/openai_compatible_provider.h"
@@ -12,6 +13,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_group_ai.h"
+#include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_search.h"
 #include "kit/store/session_store.h"
 #include "kit/tools/command_error.h"
@@ -296,6 +298,100 @@ TEST_F(SearchFieldPipelineTest, ASearchBetweenACommandsProduceAndItsApplyLeavesI
     EXPECT_EQ(commands.applyCommand(produced), CanvasFeedbackLocalization::groupSuggestionInProgress());
     ASSERT_TRUE(serveEventsUntil([&] { return !groupAI(*coordinator).groupRenameSuggestionInFlightId(); }));
     EXPECT_FALSE(server.requests().isEmpty());
+}
+
+/// The search decision an instruction about invoices comes to.
+RouterDecision searchInvoicesDecision()
+{
+    return RouterDecision::invoke(QStringLiteral("search"),
+                                  ScopeSpec::predicate(*KeywordSearchCompiler::compile(QStringLiteral("发票"))),
+                                  ToolParams{JSONValue::fromObject({{QStringLiteral("query"), JSONValue::fromString("发票")}})});
+}
+
+TEST_F(SearchFieldPipelineTest, AnInstructionsSearchLandsWithItsCardsUnlessANewerSearchCameMeanwhile)
+{
+    QString invoiceCard, contractCard;
+    fileCard(work, "发票.pdf", std::nullopt, nullptr, &invoiceCard);
+    fileCard(work, "合同.pdf", std::nullopt, nullptr, &contractCard);
+    const QString stale = QStringLiteral("期间有新的搜索输入，这条搜索命令的结果未上屏；需要时请重新执行。");
+    enum class Meanwhile { Nothing, Typed, Cleared, NotProducedByTheInstruction };
+    const struct
+    {
+        const char *name;
+        Meanwhile meanwhile;
+        bool lands;
+    } cases[] = {
+        {"nothing happened meanwhile", Meanwhile::Nothing, true},
+        {"a search was typed", Meanwhile::Typed, false},
+        {"the search was cleared", Meanwhile::Cleared, false},
+        {"the instruction produced no search of its own", Meanwhile::NotProducedByTheInstruction, false},
+    };
+    for (const auto &item : cases) {
+        SCOPED_TRACE(item.name);
+        const auto coordinator = openCounting();
+        CommandController &commands = commandController(*coordinator);
+        Navigation &navigation = coordinator->navigation();
+        const QSet<QString> cards{contractCard};
+
+        commands.stampNLSearchIntent();
+        ASSERT_TRUE(commands.nlSearchFlight());
+        EXPECT_EQ(commands.nlSearchFlight()->intentSeq, navigation.searchIntentSeq());
+        const bool fills = item.meanwhile != Meanwhile::NotProducedByTheInstruction;
+        const Produced produced = waitForTask(commands.produceCommand(searchInvoicesDecision(), fills, cards, {}));
+        if (item.meanwhile == Meanwhile::Typed) {
+            type(navigation, QStringLiteral("合同"));
+            ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
+        } else if (item.meanwhile == Meanwhile::Cleared) {
+            navigation.clearSearch();
+        }
+        const QStringList shownBefore = navigation.searchOrderedCardIds();
+        const OptNLSearchFlight flightBefore = commands.nlSearchFlight();
+
+        const std::optional<QString> feedback = commands.applyCommand(produced);
+        if (item.lands) {
+            EXPECT_EQ(feedback, QStringLiteral("命中 1 张，已在画布高亮"));
+            EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{invoiceCard});
+            EXPECT_FALSE(commands.nlSearchFlight());
+            // Replayed later with the cards that stood for the selection when it was asked.
+            ASSERT_TRUE(navigation.activeSearchDecision());
+            EXPECT_EQ(navigation.activeSearchDecision()->decision, searchInvoicesDecision());
+            EXPECT_EQ(navigation.activeSearchDecision()->selectionOverride, cards);
+        } else {
+            // The newer search stays as it was, and so does the flight.
+            EXPECT_EQ(feedback, stale);
+            EXPECT_EQ(navigation.searchOrderedCardIds(), shownBefore);
+            EXPECT_EQ(commands.nlSearchFlight(), flightBefore);
+            EXPECT_EQ(navigation.searchQuery(), item.meanwhile == Meanwhile::Typed ? "合同" : "");
+        }
+    }
+}
+
+TEST_F(SearchFieldPipelineTest, OnlyTheInstructionsOwnSearchIsRecordedOnItsFlight)
+{
+    QString invoiceCard;
+    fileCard(work, "发票.pdf", std::nullopt, nullptr, &invoiceCard);
+    const auto coordinator = openCounting();
+    CommandController &commands = commandController(*coordinator);
+    const QSet<QString> cards{invoiceCard};
+
+    // Without a flight nothing is recorded.
+    waitForTask(commands.produceCommand(searchInvoicesDecision(), true, cards, {}));
+    EXPECT_FALSE(commands.nlSearchFlight());
+
+    // The lift-off opens the flight and targets the selected block (none here) with no utterance yet.
+    commands.stampNLSearchIntent();
+    EXPECT_EQ(coordinator->selection().nlBlockTargetFlight(), (NLBlockTargetFlight{std::nullopt, std::nullopt}));
+    const NLSearchFlight opened{coordinator->navigation().searchIntentSeq(), std::nullopt, std::nullopt};
+    EXPECT_EQ(commands.nlSearchFlight(), opened);
+    // The search field's produce and other tools leave it alone.
+    waitForTask(commands.produceCommand(searchInvoicesDecision(), false, cards, {}));
+    waitForTask(commands.produceCommand(
+        RouterDecision::invoke(QStringLiteral("count"), ScopeSpec::wholeSpace(), ToolParams{JSONValue::fromObject({})}),
+        true, cards, {}));
+    EXPECT_EQ(commands.nlSearchFlight(), opened);
+    // The instruction's search fills it; the sequence stays the lift-off's.
+    waitForTask(commands.produceCommand(searchInvoicesDecision(), true, cards, {}));
+    EXPECT_EQ(commands.nlSearchFlight(), (NLSearchFlight{opened.intentSeq, searchInvoicesDecision(), cards}));
 }
 
 } // namespace
