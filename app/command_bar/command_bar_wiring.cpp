@@ -82,6 +82,12 @@ public:
         return commandController(*coordinator).applyCommand(produced);
     }
 
+    void stampNLSearchIntent() override
+    {
+        if (const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock())
+            commandController(*coordinator).stampNLSearchIntent();
+    }
+
     void cancelMenuCommand(quint64 startedAt) override
     {
         if (const std::shared_ptr<SessionCoordinator> coordinator = m_coordinator.lock())

@@ -46,6 +46,12 @@ public:
             return std::nullopt;
         return CommandController::BlockTargetFlight{flight->utterance, flight->selectedBlockId};
     }
+    void recordNLBlockTargetFlight(const OptNLBlockTargetFlight &flight) override
+    {
+        m_c.selection().recordNLBlockTargetFlight(flight);
+    }
+    std::optional<QString> currentSelectedBlockId() const override { return m_c.selection().currentSelectedBlockId(); }
+    qint64 searchIntentSeq() const override { return m_c.navigation().searchIntentSeq(); }
     std::optional<QString> fsPlanGateRejection() const override { return m_c.renaming().fsPlanGateRejection(); }
     CanonicalLanguage queryAnchor() const override { return m_c.audit().queryAnchor(); }
     bool acceptsEdits() const override { return m_c.editGate().orderChangeAvailability().isAvailable(); }
@@ -141,13 +147,15 @@ public:
     }
 
     void clearSearch() override { m_c.navigation().clearSearch(); }
-    QString showSearchHits(const QStringList &orderedFileRefIds, const std::optional<RouterDecision> &decision) override
+    QString showSearchHits(const QStringList &orderedFileRefIds, const std::optional<RouterDecision> &decision,
+                           const std::optional<QSet<QString>> &selectionOverride) override
     {
         Navigation &navigation = m_c.navigation();
         // The command's hits replace whatever the field searched for.
         navigation.clearSearch();
-        navigation.applySearchProduced(SearchProduced{orderedFileRefIds, decision}, std::nullopt);
-        return navigation.revealSearchHits(orderedFileRefIds);
+        // Revealed once: the hits as the search's own, and their feedback text from that same reveal.
+        return navigation.applySearchProduced(SearchProduced{orderedFileRefIds, decision}, selectionOverride)
+            .value_or(QString());
     }
 
     SystemFileActionPerforming &systemFileActions() const override

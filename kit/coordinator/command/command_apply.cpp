@@ -197,10 +197,8 @@ std::optional<QString> CommandController::runCommandImperative(const ImperativeA
     }
     if (const auto *organize = std::get_if<ImperativeAction::SmartOrganize>(&action.value))
         return runSmartOrganize(*organize);
-    if (const auto *hits = std::get_if<ImperativeAction::RevealSearchHits>(&action.value)) {
-        const std::optional<RouterDecision> decision = m_applying ? m_applying->decision : std::nullopt;
-        return m_host.showSearchHits(hits->orderedFileRefIds, decision);
-    }
+    if (const auto *hits = std::get_if<ImperativeAction::RevealSearchHits>(&action.value))
+        return runRevealSearchHits(*hits);
     if (const auto *subdivide = std::get_if<ImperativeAction::SubdivideGroup>(&action.value))
         return m_host.startSmartOrganize(m_modelsAtProduce, subdivide->groupId, subdivide->instruction, std::nullopt);
     if (const auto *rename = std::get_if<ImperativeAction::SmartRenameGroup>(&action.value))
@@ -242,18 +240,34 @@ std::optional<QString> CommandController::runSmartOrganize(const ImperativeActio
     return m_host.startSmartOrganize(m_modelsAtProduce, std::nullopt, action.instruction, scope);
 }
 
+std::optional<QString> CommandController::runRevealSearchHits(const ImperativeAction::RevealSearchHits &hits)
+{
+    const std::optional<RouterDecision> decision = m_applying ? m_applying->decision : std::nullopt;
+    const OptNLSearchFlight flight = m_nlSearchFlight;
+    // A search typed or cleared since the instruction lifted off, or a decision other than the flight's: the
+    // newer search stays on screen.
+    if (flight && (m_host.searchIntentSeq() != flight->intentSeq || flight->decision != decision))
+        return commandApplyText(CommandFeedbackLocalization::Key::StaleSearch);
+    setNLSearchFlight(std::nullopt);
+    return m_host.showSearchHits(hits.orderedFileRefIds, decision,
+                                 flight ? flight->selectionOverride : std::nullopt);
+}
+
 std::optional<QString> CommandController::runFileAction(const ImperativeAction::FileAction &action)
 {
+    const OptNLSearchFlight flight = m_nlSearchFlight;
+    setNLSearchFlight(std::nullopt);
     const FileActionOutcome outcome = performFileAction(action.action, action.orderedFileRefIds);
     // A file action on a query leaves its files highlighted as the search's hits.
     const RouterDecision::Invoke *call = m_applying && m_applying->decision ? m_applying->decision->invokeValue()
                                                                             : nullptr;
     const bool onQuery = call && call->toolId == QLatin1String("file-action")
         && std::holds_alternative<FilePredicate>(call->scope.value);
-    if (onQuery) {
+    // Not over a search typed since the instruction lifted off.
+    if (onQuery && (!flight || m_host.searchIntentSeq() == flight->intentSeq)) {
         m_host.clearSearch();
         if (!outcome.fileRefIds.isEmpty())
-            m_host.showSearchHits(outcome.fileRefIds, std::nullopt);
+            m_host.showSearchHits(outcome.fileRefIds, std::nullopt, std::nullopt);
     }
     return outcome.message;
 }

@@ -70,6 +70,15 @@ bool commandRunsOnWorker(const RouterDecision &decision)
     return call && call->toolId == QLatin1String("search");
 }
 
+/// Only a command whose result is applied later keeps the models it was produced with: a search reveals its hits
+/// without a model, and the canvas search runs between a command's produce and its apply, so keeping its models
+/// would hand that command whatever the settings chose at the last keystroke.
+bool commandKeepsModels(const RouterDecision &decision)
+{
+    const RouterDecision::Invoke *call = decision.invokeValue();
+    return call && call->toolId != QLatin1String("search");
+}
+
 } // namespace
 
 /// What produce reads on a worker: the models, the router and the language anchor; and the pipeline's answer (or
@@ -156,14 +165,26 @@ CommandController::ProduceGate CommandController::produceGate(const RouterDecisi
 
 // Producing --------------------------------------------------------------------------------------------------------
 
+void CommandController::stampNLSearchIntent()
+{
+    assertGuiThread();
+    setNLSearchFlight(NLSearchFlight{m_host.searchIntentSeq(), std::nullopt, std::nullopt});
+    m_host.recordNLBlockTargetFlight(NLBlockTargetFlight{std::nullopt, m_host.currentSelectedBlockId()});
+}
+
 QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision, bool fillsNLSearchFlight,
                                                         std::optional<QSet<QString>> selectionOverride,
                                                         std::function<void(const SlotProposalProgress &)> slotProgress)
 {
     assertGuiThread();
-    // The search path records its decision on the search in flight; this space keeps no such flight yet, so
-    // there is nothing to record.
-    Q_UNUSED(fillsNLSearchFlight);
+    // The natural-language path's search decision becomes the decision the flight's hits must come from.
+    if (const RouterDecision::Invoke *call = decision.invokeValue();
+        fillsNLSearchFlight && call && call->toolId == QLatin1String("search") && m_nlSearchFlight) {
+        NLSearchFlight flight = *m_nlSearchFlight;
+        flight.decision = decision;
+        flight.selectionOverride = selectionOverride;
+        setNLSearchFlight(flight);
+    }
     const ProduceGate gate = produceGate(decision);
     const CanonicalLanguage exemptAnchor = m_host.queryAnchor();
     const std::optional<BlockTargetFlight> flight = m_host.blockTargetFlight();
@@ -224,7 +245,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     ResolveContext &frozen = read.second;
     if (reads.anchorError)
         std::rethrow_exception(reads.anchorError);
-    self->m_modelsAtProduce = reads.models;
+    if (commandKeepsModels(decision))
+        self->m_modelsAtProduce = reads.models;
     self.reset();
 
     Produced produced;

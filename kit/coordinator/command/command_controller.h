@@ -4,12 +4,14 @@
 // applying such a result through the space's own operations (canvas edits, the rename review, the AI flows, search
 // hits and file actions).
 
+#include "kit/agent/router_decision.h"
 #include "kit/base/canonical_language.h"
 #include "kit/command_bar/command_bar_model.h"
 #include "kit/command_bar/effect_applier.h"
 #include "kit/command_bar/produced.h"
 #include "kit/command_bar/resolve_context.h"
 #include "kit/coordinator/core/field_table.h"
+#include "kit/coordinator/core/nl_block_target_flight.h"
 #include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/space_host.h"
@@ -55,6 +57,18 @@ using OptProducedSelection = std::optional<ProducedSelection>;
 using OptCommandBarPresentationRequest = std::optional<CommandBarModel::PresentationRequest>;
 /// The start stamp of a menu command (`commandClock`), if any.
 using OptMenuCommandStamp = std::optional<quint64>;
+
+/// A natural-language search in flight: the newest search input when the instruction lifted off, and the search
+/// decision produced for it with the cards that stood for the selection. Its hits land only while no newer search
+/// input came and the decision is the one produced.
+struct NLSearchFlight
+{
+    qint64 intentSeq = 0;
+    std::optional<RouterDecision> decision;
+    std::optional<QSet<QString>> selectionOverride;
+    friend bool operator==(const NLSearchFlight &, const NLSearchFlight &) = default;
+};
+using OptNLSearchFlight = std::optional<NLSearchFlight>;
 
 /// What a file action did: the sentence to show and the files it acted on, in order (none when it acted on none).
 struct FileActionOutcome
@@ -103,6 +117,12 @@ public:
         /// The files of the override's cards, else of the selected cards.
         virtual QSet<QString> selectedFileRefIds(const std::optional<QSet<QString>> &selectionOverride) const = 0;
         virtual std::optional<BlockTargetFlight> blockTargetFlight() const = 0;
+        /// Records the block target of a natural-language request, or ends it with none.
+        virtual void recordNLBlockTargetFlight(const OptNLBlockTargetFlight &flight) = 0;
+        /// The block holding the whole selection; none while a link is selected.
+        virtual std::optional<QString> currentSelectedBlockId() const = 0;
+        /// The sequence number of the newest search input, moved on by every edit and clearing of the search.
+        virtual qint64 searchIntentSeq() const = 0;
         /// Why a command that ends in a file-system plan may not run now; none when it may.
         virtual std::optional<QString> fsPlanGateRejection() const = 0;
         /// The stored language of generated content, else the interface's; never fails.
@@ -161,9 +181,11 @@ public:
         // Search.
         /// Ends the canvas search and removes the dimming.
         virtual void clearSearch() = 0;
-        /// The command's files as the search's hits, under the decision they came from; the feedback text.
+        /// The command's files as the search's hits, under the decision they came from and the cards that stood for
+        /// the selection then; the feedback text.
         virtual QString showSearchHits(const QStringList &orderedFileRefIds,
-                                       const std::optional<RouterDecision> &decision) = 0;
+                                       const std::optional<RouterDecision> &decision,
+                                       const std::optional<QSet<QString>> &selectionOverride) = 0;
 
         // Files.
         virtual SystemFileActionPerforming &systemFileActions() const = 0;
@@ -195,10 +217,14 @@ public:
 
     // Producing -------------------------------------------------------------------------------------------------------
 
+    /// A typed instruction lifts off: opens a natural-language search flight at the newest search input and makes
+    /// the selected block the target of the instruction, with no utterance yet.
+    void stampNLSearchIntent();
+
     /// Runs the decision through the command pipeline over the space as it is now, and answers the result without
     /// applying it. Refusals of the space are `CommandGateError`s; the pipeline's errors pass unchanged. The
     /// models, the decision router and the stored facts are read on a worker. `fillsNLSearchFlight` marks the
-    /// natural-language search path; `selectionOverride` stands for the selected cards; `slotProgress` reaches
+    /// natural-language search path, whose search decision is recorded on the search flight in flight; `selectionOverride` stands for the selected cards; `slotProgress` reaches
     /// the flow-block tools and may be called from any thread.
     QCoro::Task<Produced> produceCommand(RouterDecision decision, bool fillsNLSearchFlight,
                                          std::optional<QSet<QString>> selectionOverride,
@@ -318,6 +344,8 @@ private:
     std::optional<QString> applySubdivide(const CanvasMutation::Subdivide &subdivide);
     std::optional<QString> applyReviewSlots(const BlockSlotProposal &proposal);
     std::optional<QString> runSmartOrganize(const ImperativeAction::SmartOrganize &action);
+    /// The hits of a search command, unless a newer search input came since its instruction lifted off.
+    std::optional<QString> runRevealSearchHits(const ImperativeAction::RevealSearchHits &hits);
     std::optional<QString> runFileAction(const ImperativeAction::FileAction &action);
 
     // Menu commands (menu_routes.cpp).
@@ -338,7 +366,8 @@ private:
     Host &m_host;
     /// Tasks see the part through this (it deletes nothing); it goes first when the part does.
     std::shared_ptr<CommandController> m_self;
-    /// The models the settings chose for the last produced command; the flows a command starts use them.
+    /// The models the settings chose for the last produced command other than a search; the flows a command starts
+    /// use them.
     SpaceModels m_modelsAtProduce;
     std::function<std::shared_ptr<SemanticDecisionRouter>()> m_routerSource;
     /// The decision of the command being applied now (for the search it reveals).

@@ -7,5 +7,7 @@ ZELVO_FIELD(PLAIN, OptProducedSelection, smartOrganizeSelectionAtProduce, SmartO
 ZELVO_FIELD(PLAIN, OptProducedSelection, relocateSelectionAtProduce, RelocateSelectionAtProduce, {})
 // The newest request of a menu command for the command bar to show, until the bar takes it.
 ZELVO_FIELD(OBS, OptCommandBarPresentationRequest, commandBarPresentationRequest, CommandBarPresentationRequest, {})
+// The natural-language search in flight, opened when a typed instruction lifts off; its hits clear it.
+ZELVO_FIELD(OBS, OptNLSearchFlight, nlSearchFlight, NLSearchFlight, {})
 // The start stamp of the flow-block split that runs; none when none runs.
 ZELVO_FIELD(PLAIN, OptMenuCommandStamp, menuProduceStartedAt, MenuProduceStartedAt, {})

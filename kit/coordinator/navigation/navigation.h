@@ -139,8 +139,10 @@ public:
     void seedSearchQuery(const QString &query);
     /// Ends the search and removes the dimming.
     void clearSearch();
-    /// Applies what the pipeline produced for a search decision.
-    void applySearchProduced(const SearchProduced &produced, const std::optional<QSet<QString>> &selectionOverride);
+    /// Applies what the pipeline produced for a search decision: the hits' feedback text (`revealSearchHits`), or
+    /// none when the result was no hits and went to the producer's `applyOther`.
+    std::optional<QString> applySearchProduced(const SearchProduced &produced,
+                                               const std::optional<QSet<QString>> &selectionOverride);
     /// Highlights the cards of the ranked files, keeping the focus on the same card; the feedback text.
     QString revealSearchHits(const QStringList &orderedFileRefIds);
     void focusNextMatch() { focusMatch(1); }

@@ -145,18 +145,18 @@ void Navigation::clearSearch()
     showSearchState(false, {}, -1);
 }
 
-void Navigation::applySearchProduced(const SearchProduced &produced,
-                                     const std::optional<QSet<QString>> &selectionOverride)
+std::optional<QString> Navigation::applySearchProduced(const SearchProduced &produced,
+                                                       const std::optional<QSet<QString>> &selectionOverride)
 {
     assertGuiThread();
     if (!produced.orderedFileRefIds) {
         if (m_searchProducer)
             m_searchProducer->applyOther(produced);
-        return;
+        return std::nullopt;
     }
     setActiveSearchDecision(produced.decision ? std::optional(ActiveSearchDecision{*produced.decision, selectionOverride})
                                               : std::nullopt);
-    revealSearchHits(*produced.orderedFileRefIds);
+    return revealSearchHits(*produced.orderedFileRefIds);
 }
 
 void Navigation::showSearchState(bool active, const QStringList &ordered, qint64 navIndex)

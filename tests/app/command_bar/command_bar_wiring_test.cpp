@@ -1,10 +1,14 @@
 // The bar model's operations wired to a real space: the names of groups and stages from the snapshot, the files a
-// batch would understand and how many are images, opens that would run code, the selection and the log.
+// batch would understand and how many are images, opens that would run code, the selection, the lift-off's search
+// flight and the log.
 
 #include "app/command_bar/command_bar_space_operations.h"
 #include "app/command_bar/command_bar_wiring.h"
 #include "kit/command_bar/unsupported_event_log.h"
+#include "kit/coordinator/command/command_controller.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database_opening.h"
@@ -135,6 +139,20 @@ TEST_F(CommandBarWiringTest, TheSelectionStampsAndMenuCancelsReachTheSpace)
     ops.cancelMenuCommand(42);
     EXPECT_EQ(m_space->cancelledMenuCommands, std::vector<quint64>{42});
     EXPECT_EQ(ops.applyDetail(), m_coordinator->lastCommandFeedbackDetail());
+}
+
+TEST_F(CommandBarWiringTest, TheLiftOffOpensTheSpacesSearchFlightOnTheSelectedBlock)
+{
+    m_coordinator->selection().selectGroup(QStringLiteral("block"));
+    m_coordinator->navigation().updateSearch(QStringLiteral("报告")); // moves the search input on
+    makeSpaceCommandBarOperations(m_coordinator)->stampNLSearchIntent();
+    const CommandController *commands = existingCommandController(*m_coordinator);
+    ASSERT_NE(commands, nullptr);
+    EXPECT_EQ(commands->nlSearchFlight(),
+              (NLSearchFlight{m_coordinator->navigation().searchIntentSeq(), std::nullopt, std::nullopt}));
+    EXPECT_EQ(m_coordinator->selection().nlBlockTargetFlight(),
+              (NLBlockTargetFlight{std::nullopt, QStringLiteral("block")}));
+    m_coordinator->navigation().clearSearch();
 }
 
 TEST_F(CommandBarWiringTest, AnUnsupportedInstructionIsLoggedWithoutWaiting)
