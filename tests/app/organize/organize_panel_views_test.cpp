@@ -100,6 +100,22 @@ protected:
         return label ? label->text() : QString();
     }
 
+    /// The panel's review of `folders` folders of `files` new files each, shown and settled.
+    ReviewView *showReviewOf(int folders, int files)
+    {
+        openSpace();
+        QSet<QString> pending;
+        for (int folder = 0; folder < folders; ++folder) {
+            for (int file = 0; file < files; ++file)
+                pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 3, 10, QLatin1Char('0')).arg(file));
+        }
+        WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+        showPanel();
+        panel->setScene(InspectorScene::Review);
+        settle();
+        return review();
+    }
+
     OverviewView *overview() const { return qobject_cast<OverviewView *>(panelContent()); }
     ReviewView *review() const { return qobject_cast<ReviewView *>(panelContent()); }
     QWidget *panelContent() const
@@ -382,17 +398,7 @@ TEST_F(OrganizeInspectorViewsTest, WhileAnIngestRunsTheNewFilesAreDimmedAndWait)
 
 TEST_F(OrganizeInspectorViewsTest, ThousandsOfNewFilesBuildOnlyTheFoldersInView)
 {
-    openSpace();
-    QSet<QString> pending;
-    for (int folder = 0; folder < 200; ++folder) {
-        for (int file = 0; file < 10; ++file)
-            pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 3, 10, QLatin1Char('0')).arg(file));
-    }
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
-    showPanel();
-    panel->setScene(InspectorScene::Review);
-    settle();
-    ReviewView *page = review();
+    ReviewView *page = showReviewOf(200, 10);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->directoryGroups().size(), 200);
     EXPECT_GT(page->rowList()->realizedRowCount(), 0);
@@ -511,17 +517,7 @@ TEST_F(OrganizeInspectorViewsTest, RowActionsPaintTheirOwnOpacityWithoutALayerPe
 
 TEST_F(OrganizeInspectorViewsTest, AFolderListBuildsOneFolderATurn)
 {
-    openSpace();
-    QSet<QString> pending;
-    for (int folder = 0; folder < 40; ++folder) {
-        for (int file = 0; file < 5; ++file)
-            pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 2, 10, QLatin1Char('0')).arg(file));
-    }
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
-    showPanel();
-    panel->setScene(InspectorScene::Review);
-    settle();
-    ReviewView *page = review();
+    ReviewView *page = showReviewOf(40, 5);
     ASSERT_NE(page, nullptr);
     OrganizeRowList *list = page->rowList();
     const int settled = list->realizedRowCount();
