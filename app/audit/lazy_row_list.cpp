@@ -213,25 +213,44 @@ void LazyRowList::realizeVisibleRows()
     for (const int row : std::as_const(far))
         dropRow(row);
 
-    // The rows in view are built in this turn; those ahead of it on a later one, so that showing the list costs
-    // what is on screen. A row that scrolls into view before then is in view, and built at once.
-    realizeRowsIn(visible);
-    if (!m_aheadPending) {
-        m_aheadPending = true;
-        QTimer::singleShot(0, this, [this] {
-            m_aheadPending = false;
-            if (rowCount() == 0 || !isVisible())
-                return;
-            const QRect now = viewport()->visibleRegion().boundingRect();
-            if (now.isEmpty())
-                return;
-            const int ahead = std::max(now.height(), 200);
-            realizeRowsIn(now.adjusted(0, -ahead, 0, ahead));
-        });
-    }
+    // The rows in view are built in this turn (as many as a turn builds); those ahead of it on a later one, so that
+    // showing the list costs what is on screen. A row that scrolls into view before then is in view, and built at
+    // once.
+    int budget = m_rowsPerTurn;
+    realizeRowsIn(visible, budget);
+    scheduleRealizeLater();
 }
 
-void LazyRowList::realizeRowsIn(const QRect &wanted)
+void LazyRowList::scheduleRealizeLater()
+{
+    if (m_aheadPending)
+        return;
+    m_aheadPending = true;
+    QTimer::singleShot(0, this, &LazyRowList::realizeRowsLater);
+}
+
+void LazyRowList::realizeRowsLater()
+{
+    m_aheadPending = false;
+    if (rowCount() == 0 || !isVisible())
+        return;
+    const QRect now = viewport()->visibleRegion().boundingRect();
+    if (now.isEmpty())
+        return;
+    const int ahead = std::max(now.height(), 200);
+    // What is left for a later turn is built from where the view is then.
+    int budget = m_rowsPerTurn;
+    if (!realizeRowsIn(now, budget) || !realizeRowsIn(now.adjusted(0, -ahead, 0, ahead), budget))
+        scheduleRealizeLater();
+}
+
+void LazyRowList::setRowsPerTurn(int rows)
+{
+    Q_ASSERT(rows > 0);
+    m_rowsPerTurn = rows;
+}
+
+bool LazyRowList::realizeRowsIn(const QRect &wanted, int &budget)
 {
     const int count = rowCount();
     const QModelIndex top = indexAt(QPoint(0, std::max(0, wanted.top())));
@@ -243,11 +262,15 @@ void LazyRowList::realizeRowsIn(const QRect &wanted)
             break;
         if (!rect.intersects(wanted) || m_realized.contains(row))
             continue;
+        if (budget <= 0)
+            return false;
         QWidget *widget = m_factory(row, viewport());
         widget->setGeometry(rect);
         widget->show();
         m_realized.insert(row, widget);
+        --budget;
     }
+    return true;
 }
 
 } // namespace zelvo

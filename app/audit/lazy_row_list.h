@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 
 class QAbstractItemModel;
 
@@ -36,6 +37,10 @@ public:
     int realizedRowCount() const { return int(m_realized.size()); }
     /// The widget of a row while it exists.
     QWidget *rowWidget(int row) const;
+    /// How many rows are built in one turn of the event loop (all that are wanted unless set), those in view first:
+    /// a list whose rows are costly builds them a few at a time, so that no turn builds a screenful. What is left
+    /// is built on the following turns.
+    void setRowsPerTurn(int rows);
 
 protected:
     /// `model` is the list's, owned by the subclass (a child of the list).
@@ -56,7 +61,11 @@ private:
     const QString &shapeOf(int row) const;
     void syncHeight();
     void dropRow(int row);
-    void realizeRowsIn(const QRect &wanted);
+    /// Builds the rows in `wanted` not built yet while `budget` lasts, counting it down; false when some were left.
+    bool realizeRowsIn(const QRect &wanted, int &budget);
+    /// The turn after: the rest of the rows in view, then those a screen's height around it.
+    void realizeRowsLater();
+    void scheduleRealizeLater();
 
     QAbstractItemModel *m_rows;
     RowFactory m_factory;
@@ -71,6 +80,7 @@ private:
     // The rows built as widgets: children of the viewport placed on their rows (not the view's index widgets, which
     // would lay every row out again each time one is added).
     QHash<int, QPointer<QWidget>> m_realized;
+    int m_rowsPerTurn = std::numeric_limits<int>::max();
     bool m_syncing = false;
     bool m_aheadPending = false;
 };

@@ -266,6 +266,8 @@ OrganizeProposalView::OrganizeProposalView(SpaceParts space, QuotaPanelFactory m
         [this](const OrganizeProposalRow &row, QWidget *rowParent) { return buildRow(row, rowParent); },
         [this](QWidget *widget, const OrganizeProposalRow &row) { updateRow(widget, row); }, this);
     m_rows->setObjectName(QStringLiteral("organize.proposal.rows"));
+    // A row is a name field: a screenful of them comes over a few turns, the first ones with the view.
+    m_rows->setRowsPerTurn(8);
     column->addWidget(m_rows);
 
     m_unsorted = proposalNote(QStringLiteral("organize.proposal.unsorted"), DesignTokens::Colors::textTertiary(), this);

@@ -4,12 +4,18 @@
 #include "app/widgets/panel_widgets.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include "kit/vocabulary/symbol_icons.h"
+
 #include <QAbstractButton>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
+#include <QVariant>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -20,17 +26,71 @@ namespace zelvo {
 namespace ReviewRowColors = DesignTokens::Colors;
 namespace ReviewRowFonts = DesignTokens::Fonts;
 
+namespace {
+
+/// The opacity a review button is drawn at: its fade's, else whole.
+qreal reviewButtonOpacity(const QWidget &button)
+{
+    const QVariant opacity = button.property(ReviewActionFade::paintedOpacityProperty);
+    return opacity.isValid() ? opacity.toReal() : 1.0;
+}
+
+/// A borderless text button of the review that paints at its fade's opacity.
+class ReviewTextButton final : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        painter.setOpacity(reviewButtonOpacity(*this));
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
+
+/// A symbol button of the review, 20 square, that paints at its fade's opacity.
+class ReviewSymbolButton final : public QAbstractButton
+{
+public:
+    ReviewSymbolButton(const QString &symbol, QWidget *parent) : QAbstractButton(parent), m_symbol(symbol)
+    {
+        setFixedSize(20, 20);
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::TabFocus);
+    }
+    QSize sizeHint() const override { return {20, 20}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(reviewButtonOpacity(*this));
+        if (isDown())
+            painter.fillRect(rect(), QColor(0, 0, 0, 12));
+        const QImage image =
+            SymbolIcons::render(m_symbol, 11, ReviewRowColors::textSecondary().resolved(), devicePixelRatioF());
+        const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+        painter.drawImage(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), image);
+    }
+
+private:
+    QString m_symbol;
+};
+
+} // namespace
+
 ReviewActionFade::ReviewActionFade(QWidget *owner, QWidget *actions)
-    : QObject(owner), m_owner(owner), m_effect(new QGraphicsOpacityEffect(actions)),
-      m_animation(new QVariantAnimation(this))
+    : QObject(owner), m_owner(owner), m_actions(actions), m_animation(new QVariantAnimation(this))
 {
     Q_ASSERT(owner && actions);
-    m_effect->setOpacity(restingOpacity);
-    actions->setGraphicsEffect(m_effect);
     m_animation->setDuration(easeMilliseconds);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);
     connect(m_animation, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &value) { m_effect->setOpacity(value.toReal()); });
+            [this](const QVariant &value) { paintAt(value.toReal()); });
     // The whole rectangle of the owner counts for hovering, gaps included.
     owner->setAttribute(Qt::WA_Hover);
     owner->installEventFilter(this);
@@ -41,11 +101,24 @@ void ReviewActionFade::watch(QAbstractButton *button)
     Q_ASSERT(button);
     m_buttons.append(button);
     button->installEventFilter(this);
+    if (m_actions->isAncestorOf(button)) {
+        m_faded.append(button);
+        button->setProperty(paintedOpacityProperty, m_opacity);
+    }
 }
 
 qreal ReviewActionFade::opacity() const
 {
-    return m_effect->opacity();
+    return m_opacity;
+}
+
+void ReviewActionFade::paintAt(qreal opacity)
+{
+    m_opacity = opacity;
+    for (QAbstractButton *button : std::as_const(m_faded)) {
+        button->setProperty(paintedOpacityProperty, opacity);
+        button->update();
+    }
 }
 
 bool ReviewActionFade::eventFilter(QObject *watched, QEvent *event)
@@ -77,9 +150,9 @@ void ReviewActionFade::update()
         && m_animation->state() == QAbstractAnimation::Running)
         return;
     m_animation->stop();
-    if (m_effect->opacity() == target)
+    if (m_opacity == target)
         return;
-    m_animation->setStartValue(m_effect->opacity());
+    m_animation->setStartValue(m_opacity);
     m_animation->setEndValue(target);
     m_animation->start();
 }
@@ -138,8 +211,14 @@ ReviewRow::~ReviewRow() = default;
 
 QAbstractButton *makeReviewTextButton(const QString &title, QWidget *parent)
 {
-    QAbstractButton *button = makeTextButton(title, ReviewRowFonts::caption(), ReviewRowColors::accent(), parent);
+    auto *button = new ReviewTextButton(parent);
+    button->setText(title);
+    button->setFont(ReviewRowFonts::caption());
+    button->setAutoRaise(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, ReviewRowColors::accent().resolved());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, ReviewRowColors::textTertiary().resolved());
     button->setPalette(palette);
     button->setAccessibleName(title);
@@ -149,9 +228,7 @@ QAbstractButton *makeReviewTextButton(const QString &title, QWidget *parent)
 
 QAbstractButton *makeReviewSymbolButton(const QString &symbol, const QString &accessibleName, QWidget *parent)
 {
-    auto *button = new PlainRowButton(parent);
-    button->setFixedSize(20, 20);
-    button->row()->addWidget(new SymbolGlyph(symbol, 11, ReviewRowColors::textSecondary(), QSize(20, 20), button));
+    auto *button = new ReviewSymbolButton(symbol, parent);
     button->setAccessibleName(accessibleName);
     return button;
 }

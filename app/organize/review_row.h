@@ -8,21 +8,24 @@
 #include <optional>
 
 class QAbstractButton;
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace zelvo {
 
 /// Half transparent actions that come up to full opacity while the pointer is over their owner or one of them has
-/// keyboard focus, eased out over 0.15 s. Shared by the review's rows and folder headers.
+/// keyboard focus, eased out over 0.15 s. Shared by the review's rows and folder headers. The review's buttons paint
+/// the opacity themselves (`paintedOpacityProperty`): a list of thousands of rows keeps no offscreen layer per row.
 class ReviewActionFade final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr qreal restingOpacity = 0.5;
     static constexpr int easeMilliseconds = 150;
+    /// The dynamic property a review button reads its opacity from (1 where it is not set).
+    static constexpr const char *paintedOpacityProperty = "paintedOpacity";
 
-    /// Fades `actions`; `owner`'s hover counts, and the focus of every button watched through `watch`.
+    /// Fades the buttons inside `actions`; `owner`'s hover counts, and the focus of every button watched through
+    /// `watch`.
     ReviewActionFade(QWidget *owner, QWidget *actions);
     void watch(QAbstractButton *button);
 
@@ -37,11 +40,14 @@ protected:
 
 private:
     void update();
+    void paintAt(qreal opacity);
 
     QWidget *m_owner;
-    QGraphicsOpacityEffect *m_effect;
+    QWidget *m_actions;
     QVariantAnimation *m_animation;
+    qreal m_opacity = restingOpacity;
     QList<QAbstractButton *> m_buttons;
+    QList<QAbstractButton *> m_faded;
     bool m_hovered = false;
     bool m_focused = false;
 };

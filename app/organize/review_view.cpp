@@ -46,6 +46,8 @@ ReviewView::ReviewView(std::shared_ptr<SessionCoordinator> coordinator, std::fun
     m_list = new OrganizeRowList([this](int row, QWidget *rowParent) { return makeItem(row, rowParent); },
                                  [this](int row) { return shapeOf(row); }, this);
     m_list->setObjectName(QStringLiteral("inspector.review.list"));
+    // A folder is a header and a row per file: they come one a turn.
+    m_list->setRowsPerTurn(1);
     column->addWidget(m_list);
     m_space.onChanged(this, [this] { scheduleRefresh(); });
     connect(&relocationSuggestions(*m_space.coordinator()), &RelocationSuggestions::changed, this,

@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QVariant>
 
 namespace zelvo::kitctl::AppWidgets {
 
@@ -52,11 +53,14 @@ QString shownText(const QWidget &widget)
     return {};
 }
 
-/// The widget's own opacity: a fade effect's, else a window's; 1 for anything drawn whole.
+/// The widget's own opacity: a fade effect's, else the one it paints itself at, else a window's; 1 for anything
+/// drawn whole.
 double widgetOpacity(const QWidget &widget)
 {
     if (const auto *fade = qobject_cast<const QGraphicsOpacityEffect *>(widget.graphicsEffect()))
         return fade->opacity();
+    if (const QVariant painted = widget.property("paintedOpacity"); painted.isValid())
+        return painted.toDouble();
     if (widget.isWindow())
         return widget.windowOpacity();
     return 1.0;

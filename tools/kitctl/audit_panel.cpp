@@ -44,6 +44,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QVariant>
 
 #include <memory>
 
@@ -133,6 +134,8 @@ json widgetTree(const QWidget &widget)
     if (const auto *effect = qobject_cast<const QGraphicsOpacityEffect *>(widget.graphicsEffect());
         effect && effect->isEnabled())
         node["opacity"] = effect->opacity();
+    else if (const QVariant painted = widget.property("paintedOpacity"); painted.isValid())
+        node["opacity"] = painted.toDouble();
     const QRect geometry = widget.geometry();
     node["frame"] = {geometry.x(), geometry.y(), geometry.width(), geometry.height()};
     if (const auto *view = qobject_cast<const QAbstractItemView *>(&widget); view && view->model()) {

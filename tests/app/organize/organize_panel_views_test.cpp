@@ -22,7 +22,10 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLabel>
+#include <QScrollBar>
+#include <QSet>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
@@ -95,6 +98,22 @@ protected:
         if (const auto *elided = qobject_cast<const ElidedLabel *>(label))
             return elided->fullText();
         return label ? label->text() : QString();
+    }
+
+    /// The panel's review of `folders` folders of `files` new files each, shown and settled.
+    ReviewView *showReviewOf(int folders, int files)
+    {
+        openSpace();
+        QSet<QString> pending;
+        for (int folder = 0; folder < folders; ++folder) {
+            for (int file = 0; file < files; ++file)
+                pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 3, 10, QLatin1Char('0')).arg(file));
+        }
+        WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+        showPanel();
+        panel->setScene(InspectorScene::Review);
+        settle();
+        return review();
     }
 
     OverviewView *overview() const { return qobject_cast<OverviewView *>(panelContent()); }
@@ -379,17 +398,7 @@ TEST_F(OrganizeInspectorViewsTest, WhileAnIngestRunsTheNewFilesAreDimmedAndWait)
 
 TEST_F(OrganizeInspectorViewsTest, ThousandsOfNewFilesBuildOnlyTheFoldersInView)
 {
-    openSpace();
-    QSet<QString> pending;
-    for (int folder = 0; folder < 200; ++folder) {
-        for (int file = 0; file < 10; ++file)
-            pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(folder, 3, 10, QLatin1Char('0')).arg(file));
-    }
-    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
-    showPanel();
-    panel->setScene(InspectorScene::Review);
-    settle();
-    ReviewView *page = review();
+    ReviewView *page = showReviewOf(200, 10);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->directoryGroups().size(), 200);
     EXPECT_GT(page->rowList()->realizedRowCount(), 0);
@@ -454,6 +463,116 @@ TEST_F(OrganizeInspectorViewsTest, RowActionsRiseFromHalfOnHoverOrFocus)
     EXPECT_TRUE(row.fade().isFocused() || row.actions().first()->hasFocus());
     QTRY_COMPARE_WITH_TIMEOUT(row.fade().opacity(), 1.0, 2000);
     EXPECT_TRUE(shown<QLabel>(&row, "inspector.review.row.subtitle").isEmpty()) << "one line without a subtitle";
+}
+
+/// The summed alpha of a widget painted alone on a transparent image.
+qint64 reviewPaintedInk(QWidget *widget)
+{
+    QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    qint64 ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, y));
+    }
+    return ink;
+}
+
+TEST_F(OrganizeInspectorViewsTest, RowActionsPaintTheirOwnOpacityWithoutALayerPerRow)
+{
+    openSpace();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), {"/w/Inbox/a.txt", "/w/Inbox/b.txt"});
+    ReviewView page(coordinator, [] {});
+    page.resize(292, 600);
+    page.show();
+    settle();
+    DirectoryGroupView *folder = one<DirectoryGroupView>(&page, "inspector.review.directory");
+    ASSERT_NE(folder, nullptr);
+    for (QWidget *widget : page.findChildren<QWidget *>())
+        EXPECT_EQ(widget->graphicsEffect(), nullptr) << widget->objectName().toStdString();
+    ASSERT_EQ(folder->rows().size(), 2);
+    ReviewRow *row = folder->rows().first();
+    for (QAbstractButton *action : row->actions())
+        EXPECT_DOUBLE_EQ(action->property(ReviewActionFade::paintedOpacityProperty).toReal(), 0.5);
+    EXPECT_DOUBLE_EQ(folder->ignoreDirectoryButton()->property(ReviewActionFade::paintedOpacityProperty).toReal(), 0.5);
+    EXPECT_FALSE(folder->mergeAllButton()->property(ReviewActionFade::paintedOpacityProperty).isValid())
+        << "add-all stays whole";
+
+    // At rest an action paints about half the ink it paints once raised.
+    struct Case
+    {
+        const char *name;
+        QAbstractButton *button;
+    };
+    for (const Case &action : {Case{"add", row->actions().at(0)}, Case{"ignore", row->actions().at(1)}}) {
+        SCOPED_TRACE(action.name);
+        const qint64 resting = reviewPaintedInk(action.button);
+        action.button->setProperty(ReviewActionFade::paintedOpacityProperty, 1.0);
+        const qint64 whole = reviewPaintedInk(action.button);
+        ASSERT_GT(whole, 0);
+        EXPECT_NEAR(double(resting) / double(whole), 0.5, 0.05);
+    }
+}
+
+TEST_F(OrganizeInspectorViewsTest, AFolderListBuildsOneFolderATurn)
+{
+    ReviewView *page = showReviewOf(40, 5);
+    ASSERT_NE(page, nullptr);
+    OrganizeRowList *list = page->rowList();
+    const int settled = list->realizedRowCount();
+    ASSERT_GT(settled, 3);
+
+    // A scroll by a screen brings rows that are not built yet: one turn builds at most one of them.
+    QScrollBar *bar = nullptr;
+    for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
+        if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
+            bar = candidate;
+    }
+    ASSERT_NE(bar, nullptr);
+    bar->setValue(bar->value() + 2 * panel->height());
+    const int afterScroll = list->realizedRowCount();
+    QCoreApplication::processEvents();
+    EXPECT_LE(list->realizedRowCount() - afterScroll, 1);
+    settle();
+    settle();
+    EXPECT_GT(list->realizedRowCount(), afterScroll + 1) << "the rest on the turns after";
+}
+
+TEST_F(OrganizeInspectorViewsTest, TheRowThatSlidesUnderThePointerShowsItsActions)
+{
+    openSpace();
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(),
+                                                  {"/w/Inbox/a.txt", "/w/Inbox/b.txt", "/w/Inbox/c.txt"});
+    showPanel();
+    panel->setScene(InspectorScene::Review);
+    settle();
+    ReviewView *page = review();
+    ASSERT_NE(page, nullptr);
+    DirectoryGroupView *folder = one<DirectoryGroupView>(page, "inspector.review.directory");
+    ASSERT_NE(folder, nullptr);
+    ReviewRow *first = folder->rows().first();
+    QAbstractButton *ignore = first->actions().at(1);
+    // The pointer comes to the first row's ignore button and clicks it, then stays where it is.
+    const QPoint at = ignore->rect().center();
+    QTest::mouseMove(ignore, at);
+    settle();
+    ASSERT_TRUE(first->fade().isHovered());
+    QTest::mouseClick(ignore, Qt::LeftButton, {}, at);
+    settle();
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths().size(), 2);
+
+    folder = one<DirectoryGroupView>(page, "inspector.review.directory");
+    ASSERT_NE(folder, nullptr);
+    ReviewRow *next = folder->rows().first();
+    EXPECT_EQ(next->path(), "/w/Inbox/b.txt");
+    QAbstractButton *add = next->actions().at(0);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(next->fade().isHovered()) << "the row now under the pointer";
+    QTRY_COMPARE_WITH_TIMEOUT(next->fade().opacity(), 1.0, 2000);
+    EXPECT_DOUBLE_EQ(add->property(ReviewActionFade::paintedOpacityProperty).toReal(), 1.0);
+    // The other rows rest.
+    EXPECT_FALSE(folder->rows().last()->fade().isHovered());
 }
 
 } // namespace
