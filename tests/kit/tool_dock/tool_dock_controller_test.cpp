@@ -371,6 +371,7 @@ TEST_F(ToolDockTest, DroppedApplicationsPinUpToTheLimit)
                               RecordingDockSystem::app("org.new.three").applicationURL};
     EXPECT_TRUE(c->appDock().pinAppDockApplications(dropped));
     EXPECT_TRUE(c->appDock().appDockPinLimitHint());
+    settleWork(*c); // the pins are written on their own worker
     const auto pins = SessionStore(queue).session(sessionId).pinnedApplications;
     ASSERT_EQ(pins.size(), 8);
     EXPECT_EQ(pins.last().bundleIdentifier, "org.new.one");
