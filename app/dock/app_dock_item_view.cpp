@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVariantAnimation>
 
 namespace zelvo {
@@ -154,11 +155,57 @@ QPixmap AppDockItemView::iconPixmap(int side) const
     return icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side), devicePixelRatioF());
 }
 
-void AppDockItemView::paintEvent(QPaintEvent *)
+QString AppDockItemView::renderKey(Appearance appearance, qreal ratio) const
 {
     namespace C = DesignTokens::Colors;
+    // Everything the painting reads: the slot's size and state, the item's look, and the colours it resolves (so that
+    // a changed palette never shows a stale picture).
+    QString key = QStringLiteral("zelvo.appDock.item|%1x%2@%3|%4|%5%6%7%8%9")
+                      .arg(width())
+                      .arg(height())
+                      .arg(ratio)
+                      .arg(std::lround(m_width))
+                      .arg(int(m_flags.isDropCandidate))
+                      .arg(int(m_flags.isFocused && m_flags.reduceMotion))
+                      .arg(int(m_flags.isConfirmFlashing))
+                      .arg(int(m_flags.isIneligible))
+                      .arg(int(m_item.isAvailable()));
+    key += QLatin1Char('|') + QString::number(int(appearance)) + QLatin1Char('|') + m_item.iconName + QLatin1Char('|')
+           + QIcon::themeName() + QLatin1Char('|');
+    if (AppDockAgentIds::isClassicChat(m_item.bundleIdentifier))
+        key += QStringLiteral("classic|");
+    else if (m_item.fileCount >= 1 && m_flags.badgeVisible)
+        key += QLocale().toString(m_item.fileCount) + QLatin1Char('|');
+    for (const DynamicColor *color : {&C::accentSoftHover(), &C::regionHoverFill(), &C::textTertiary(),
+                                      &C::panelBackground(), &C::hairline(), &C::textPrimary()})
+        key += QString::number(color->resolve(appearance).rgba64(), 16) + QLatin1Char(',');
+    return key;
+}
+
+void AppDockItemView::paintEvent(QPaintEvent *)
+{
+    // The wave lays slots out again on every pointer movement: each picture is drawn once and then only copied, as
+    // antialiased strokes and fills are costly (the raster engine may even hand them to helper threads).
     const Appearance appearance = currentAppearance();
+    const qreal ratio = devicePixelRatioF();
+    const QString key = renderKey(appearance, ratio);
+    QPixmap picture;
+    if (!QPixmapCache::find(key, &picture)) {
+        picture = QPixmap((QSizeF(size()) * ratio).toSize());
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter content(&picture);
+        paintContent(content, appearance);
+        content.end();
+        QPixmapCache::insert(key, picture);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, picture);
+}
+
+void AppDockItemView::paintContent(QPainter &painter, Appearance appearance) const
+{
+    namespace C = DesignTokens::Colors;
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF square(0, 0, width(), height());
 

@@ -5,6 +5,7 @@
 // and every action goes to the open space's coordinator.
 
 #include "kit/dock/app_dock_items.h"
+#include "kit/vocabulary/appearance.h"
 
 #include <QAbstractButton>
 #include <QPointF>
@@ -14,6 +15,7 @@
 #include <functional>
 
 class QMenu;
+class QPainter;
 class QVariantAnimation;
 
 namespace zelvo {
@@ -98,6 +100,9 @@ protected:
 
 private:
     QPixmap iconPixmap(int side) const;
+    /// Names what `paintContent` would draw now, for the picture cache.
+    QString renderKey(Appearance appearance, qreal ratio) const;
+    void paintContent(QPainter &painter, Appearance appearance) const;
 
     SessionCoordinator &m_coordinator;
     AppDockItem m_item;

@@ -5,6 +5,7 @@
 #include "app/dock/app_dock.h"
 #include "app/dock/app_dock_drag_context.h"
 #include "app/dock/app_dock_island.h"
+#include "app/dock/app_dock_item_view.h"
 #include "kit/coordinator/core/action_availability.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/docks/agent_handoff.h"
@@ -28,6 +29,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPixmapCache>
 #include <QPainter>
 #include <QTest>
 #include <QToolButton>
@@ -531,6 +533,67 @@ QImage dockPicture(QWidget &widget)
     QImage picture = widget.grab().toImage();
     picture.setDevicePixelRatio(1);
     return picture;
+}
+
+TEST_F(AppDockViewTest, ASlotRepaintedAfterAChangeLooksLikeOneDrawnFreshInTheNewState)
+{
+    // A slot keeps the pictures it drew: a change of anything it shows must draw anew, never show an older picture.
+    files(2, QStringLiteral("aa"), QStringLiteral("org.app.aa"));
+    auto c = openSpace();
+    const AppDockItem base = *c->appDock().item("org.app.aa");
+    AppDockItemView::Flags flags;
+    flags.badgeVisible = true;
+    AppDockItem missing = base;
+    missing.applicationURL.reset();
+    AppDockItem moreFiles = base;
+    moreFiles.fileCount = 7;
+    AppDockItemView::Flags candidate = flags;
+    candidate.isFocused = candidate.isDropCandidate = true;
+    AppDockItemView::Flags ineligible = flags;
+    ineligible.isIneligible = true;
+    AppDockItemView::Flags flashing = flags;
+    flashing.isConfirmFlashing = true;
+    AppDockItemView::Flags focusedStill = flags;
+    focusedStill.isFocused = focusedStill.reduceMotion = true;
+    AppDockItemView::Flags noBadge;
+    struct Change
+    {
+        const char *what;
+        AppDockItem item;
+        double width;
+        AppDockItemView::Flags flags;
+        bool dark;
+    };
+    const QList<Change> changes{
+        {"dark", base, 44, flags, true},
+        {"missing", missing, 44, flags, false},
+        {"file count", moreFiles, 44, flags, false},
+        {"drop candidate", base, 44, candidate, false},
+        {"ineligible", base, 44, ineligible, false},
+        {"flashing", base, 44, flashing, false},
+        {"focused under reduced motion", base, 44, focusedStill, false},
+        {"badge hidden", base, 44, noBadge, false},
+        {"magnified", base, 50, flags, false},
+    };
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.what);
+        AppDockItemView view(*c);
+        view.setItem(base, 44, flags);
+        view.resize(44, 44);
+        const QImage before = dockPicture(view);
+        const ScopedAppearance appearance(change.dark);
+        view.setItem(change.item, change.width, change.flags);
+        view.resize(int(change.width), int(change.width));
+        const QImage after = dockPicture(view);
+        // The fresh view draws without the cache, so that it shows what the state alone draws.
+        QPixmapCache::clear();
+        AppDockItemView fresh(*c);
+        fresh.setItem(change.item, change.width, change.flags);
+        fresh.resize(int(change.width), int(change.width));
+        const QImage expected = dockPicture(fresh);
+        EXPECT_NE(expected, before) << "the change shows";
+        EXPECT_EQ(after, expected);
+    }
 }
 
 TEST_F(AppDockViewTest, LooksAsReviewedLightAndDark)
