@@ -251,5 +251,32 @@ TEST_F(OrganizeEntriesTest, AFlowBlockIsNotSplitByTheGroupingRun)
     EXPECT_EQ(c().canvasUndoHint(), "cleared");
 }
 
+// The split tool refuses a calendar block (no AI scheduling): the refusal is the command bar's failure sentence, not
+// a line in the log only, and nothing starts or changes.
+TEST_F(OrganizeEntriesTest, SplittingACalendarBlockSaysWhyInTheCommandBar)
+{
+    const QString calendar = namedGroup("Week", {}, QRectF(0, 0, 900, 500), "calendar",
+                                        R"({"calendar":{"mode":"week","weekStart":"2024-05-01"},"stages":[]})");
+    addCard(addRef("/f/a.png", "ok", "image"), calendar, 20, 60);
+    addCard(addRef("/f/b.pdf"), calendar, 220, 60);
+    openChoosing([] { return SpaceModels{}; });
+    const Rows before = rows();
+    c().showCanvasUndoHint("cleared");
+
+    c().runSubdivideGroupTool(calendar);
+    settle();
+
+    const OptCommandBarPresentationRequest &request = commandController(c()).commandBarPresentationRequest();
+    ASSERT_TRUE(request.has_value()) << "the user is told";
+    ASSERT_TRUE(std::holds_alternative<CommandBarModel::PresentationRequest::Failed>(request->content));
+    EXPECT_EQ(CommandAgentLocalization::humanize(
+                  std::get<CommandBarModel::PresentationRequest::Failed>(request->content).error),
+              "这个操作暂时做不了。");
+    EXPECT_EQ(o().organizeScopeTarget(), std::nullopt);
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+    EXPECT_EQ(c().canvasUndoHint(), "cleared");
+    EXPECT_EQ(rows(), before);
+}
+
 } // namespace
 } // namespace zelvo::test
