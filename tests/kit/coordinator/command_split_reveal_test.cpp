@@ -3,6 +3,7 @@
 
 #include "attachment_fake_view.h"
 #include "editing_fixture.h"
+#include "scripted_grouping_model.h"
 
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/relocation/relocation_suggestions.h"
@@ -11,42 +12,13 @@
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/tools/canvas_mutation.h"
 
-#include "kit/ai_providers/client/model_provider.h"
 #include "tests/support/pool_drain.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <functional>
 #include <memory>
 
 namespace zelvo::test {
 namespace {
-
-/// A model that splits the files into groups of two and describes every file it is asked about alike.
-class SplitRevealModel final : public ModelProvider
-{
-public:
-    bool isAvailable() const override { return true; }
-    QCoro::Task<QString> complete(ModelRequest request, CommitCallback onRequestCommitted = {},
-                                  std::stop_token stop = {}) override
-    {
-        Q_UNUSED(stop);
-        if (onRequestCommitted)
-            onRequestCommitted();
-        if (!request.system().startsWith(QStringLiteral("你是文件整理助手")))
-            co_return QStringLiteral(R"({"summary":"概括","purpose":"笔记","topic":"测试","entities":[]})");
-        QJsonArray groups;
-        for (qsizetype at = 0; at + 1 < refs.size(); at += 2)
-            groups.append(QJsonObject{{"name", QStringLiteral("组 %1").arg(at)},
-                                      {"files", QJsonArray{refs.at(at), refs.at(at + 1)}}});
-        const QString reply =
-            QString::fromUtf8(QJsonDocument(QJsonObject{{"groups", groups}}).toJson(QJsonDocument::Compact));
-        co_return reply;
-    }
-    QStringList refs;
-};
 
 class CommandSplitRevealTest : public EditingFixture
 {
@@ -101,7 +73,7 @@ protected:
     }
 
     FakeCanvasView view;
-    std::shared_ptr<SplitRevealModel> model = std::make_shared<SplitRevealModel>();
+    std::shared_ptr<ScriptedGroupingModel> model = std::make_shared<ScriptedGroupingModel>();
 };
 
 // A group far off screen split three ways: by a rule produced as a command, by a model run started as a command and
@@ -149,7 +121,7 @@ TEST_F(CommandSplitRevealTest, TheNewGroupsComeIntoViewAndStaleSuggestionsGo)
         for (qsizetype at = 1; at < refs.size(); ++at)
             addCard(refs.at(at), docs, 4010 + 190 * at, 4050);
         const QString loose = card({}, 0, 0);
-        model->refs = refs;
+        model->grouping = scriptedGroupingReply({{"文本", refs.mid(0, 2)}, {"图片", refs.mid(2, 2)}});
         openShown();
         view.centered.clear();
         suggestInto(loose, docs);

@@ -3,6 +3,7 @@
 // that is refused says why on the canvas.
 
 #include "editing_fixture.h"
+#include "scripted_grouping_model.h"
 
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/docks/docks.h"
@@ -13,9 +14,6 @@
 #include "kit/ai_providers/client/model_provider.h"
 #include "tests/support/pool_drain.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 
 #include <atomic>
@@ -23,39 +21,6 @@
 
 namespace zelvo::test {
 namespace {
-
-/// A grouping reply that puts the files into one group of the name.
-QString entriesGroupingReply(const QString &name, const QStringList &refs)
-{
-    const QJsonObject group{{"name", name}, {"files", QJsonArray::fromStringList(refs)}};
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"groups", QJsonArray{group}}}).toJson(QJsonDocument::Compact));
-}
-
-/// A model that groups as told and describes every other file it is asked about alike; keeps the grouping requests.
-class EntriesScriptedModel final : public ModelProvider
-{
-public:
-    explicit EntriesScriptedModel(QString grouping) : m_grouping(std::move(grouping)) {}
-    bool isAvailable() const override { return true; }
-    QCoro::Task<QString> complete(ModelRequest request, CommitCallback onRequestCommitted = {},
-                                  std::stop_token stop = {}) override
-    {
-        Q_UNUSED(stop);
-        if (onRequestCommitted)
-            onRequestCommitted();
-        if (!request.system().startsWith(QStringLiteral("你是文件整理助手")))
-            co_return QStringLiteral(R"({"summary":"概括","purpose":"笔记","topic":"测试","entities":[]})");
-        groupingRequests.append(request.user());
-        // A copy: the awaiting side takes what is returned.
-        const QString reply = m_grouping;
-        co_return reply;
-    }
-    QStringList groupingRequests;
-
-private:
-    QString m_grouping;
-};
 
 class OrganizeEntriesTest : public EditingFixture
 {
@@ -109,7 +74,7 @@ TEST_F(OrganizeEntriesTest, EachToolStartsARunOverItsScopeWithTheChosenModel)
     const QString b = addCard(refB = addRef("/f/b.pdf"), group, 220, 60);
     const QString loose = addCard(addRef("/f/loose.pdf"), {}, 0, 600);
     Q_UNUSED(loose);
-    const auto model = std::make_shared<EntriesScriptedModel>(entriesGroupingReply("票据", {refA, refB}));
+    const auto model = std::make_shared<ScriptedGroupingModel>(scriptedGroupingReply({{"票据", {refA, refB}}}));
     openChoosing([model] { return SpaceModels{model, nullptr}; });
     const Rows before = rows();
 
