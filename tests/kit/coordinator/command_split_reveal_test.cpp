@@ -5,14 +5,12 @@
 #include "editing_fixture.h"
 #include "scripted_grouping_model.h"
 
-#include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/relocation/relocation_suggestions.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/tools/canvas_mutation.h"
 
-#include "tests/support/pool_drain.h"
 
 #include <functional>
 #include <memory>
@@ -50,22 +48,7 @@ protected:
         ASSERT_EQ(relocationSuggestions(c()).pendingSuggestions().size(), 1);
     }
     /// Serves events until the menu command was produced and the organize task it holds or starts has ended.
-    void settle()
-    {
-        Organize &o = organize(c());
-        for (int i = 0; i < 5000; ++i) {
-            const TaskHandle choosing = o.choosingModelsTask();
-            const TaskHandle running = o.smartOrganizeTask();
-            const CommandController *commands = existingCommandController(c());
-            const bool producing = commands && commands->menuCommandsInFlight() > 0;
-            if (!producing && (!choosing || choosing.isFinished()) && (!running || running.isFinished()))
-                break;
-            drainPoolsServingEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        drainPoolsServingEvents();
-        QCoreApplication::processEvents();
-    }
+    void settle() { settleOrganizeMenuCommand(c()); }
     QPointF centreOf(const QString &groupId) const
     {
         const std::optional<GroupRecord> group = groupRow(groupId);

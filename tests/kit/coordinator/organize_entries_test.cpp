@@ -46,21 +46,7 @@ protected:
 
     /// Serves events until the menu command was produced, the models were chosen and the run they started (if any)
     /// has ended.
-    void settle()
-    {
-        for (int i = 0; i < 5000; ++i) {
-            const TaskHandle choosing = o().choosingModelsTask();
-            const TaskHandle running = o().smartOrganizeTask();
-            const CommandController *commands = existingCommandController(c());
-            const bool producing = commands && commands->menuCommandsInFlight() > 0;
-            if (!producing && (!choosing || choosing.isFinished()) && (!running || running.isFinished()))
-                break;
-            drainPoolsServingEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        drainPoolsServingEvents();
-        QCoreApplication::processEvents();
-    }
+    void settle() { settleOrganizeMenuCommand(c()); }
 
     std::atomic_int choices = 0;
     std::atomic_bool choseOnGuiThread = false;

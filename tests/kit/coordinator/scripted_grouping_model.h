@@ -1,8 +1,17 @@
 #pragma once
 
-// A model for organize runs in tests: grouping requests get a scripted reply, every other file is described alike.
+// A model for organize runs in tests: grouping requests get a scripted reply, every other file is described alike;
+// and the wait for a menu command and the organize run it starts.
 
 #include "kit/ai_providers/client/model_provider.h"
+#include "kit/coordinator/command/command_controller.h"
+#include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/session_coordinator_command.h"
+#include "kit/coordinator/session_coordinator_organize.h"
+
+#include "tests/support/pool_drain.h"
+
+#include <QCoreApplication>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,5 +56,24 @@ public:
     QString grouping;
     QStringList groupingRequests;
 };
+
+/// Serves events until the space's menu command was produced, the models were chosen and the organize run or task
+/// they started (if any) has ended; bounded, as no fake model waits.
+inline void settleOrganizeMenuCommand(SessionCoordinator &coordinator)
+{
+    const Organize &organizing = organize(coordinator);
+    for (int i = 0; i < 5000; ++i) {
+        const TaskHandle choosing = organizing.choosingModelsTask();
+        const TaskHandle running = organizing.smartOrganizeTask();
+        const CommandController *commands = existingCommandController(coordinator);
+        const bool producing = commands && commands->menuCommandsInFlight() > 0;
+        if (!producing && (!choosing || choosing.isFinished()) && (!running || running.isFinished()))
+            break;
+        drainPoolsServingEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    drainPoolsServingEvents();
+    QCoreApplication::processEvents();
+}
 
 } // namespace zelvo::test
