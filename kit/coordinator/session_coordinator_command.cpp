@@ -91,13 +91,13 @@ public:
                                                 CanvasOperationKind kind,
                                                 const std::optional<QSet<QString>> &scopeCardIds) override
     {
-        return m_c.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
+        return materializeProposalRevealed(m_c, proposal, undoLabel, kind, scopeCardIds);
     }
     std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
                                                                      const QString &groupId,
                                                                      const QSet<QString> &multiReferenceRefIds) override
     {
-        return m_c.groupEditing().materializeSubdivision(proposal, groupId, multiReferenceRefIds);
+        return materializeSubdivisionRevealed(m_c, proposal, groupId, multiReferenceRefIds);
     }
     std::optional<QString> materializeGroupVisibility(const QSet<QString> &groupIds, bool collapsed,
                                                       bool requestedAll) override

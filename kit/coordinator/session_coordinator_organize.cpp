@@ -3,8 +3,8 @@
 
 #include "kit/coordinator/session_coordinator_organize.h"
 
+#include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
-#include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
@@ -26,27 +26,13 @@ public:
                                                 CanvasOperationKind kind,
                                                 const std::optional<QSet<QString>> &scopeCardIds) override
     {
-        return m_c.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
+        return materializeProposalRevealed(m_c, proposal, undoLabel, kind, scopeCardIds);
     }
     std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
                                                                      const QString &groupId,
                                                                      const QSet<QString> &multiReferenceRefIds) override
     {
-        return m_c.groupEditing().materializeSubdivision(proposal, groupId, multiReferenceRefIds);
-    }
-    std::optional<QString> materializeAssignSlots(const QString &blockId,
-                                                  const QList<SlotAssignment> &assignments) override
-    {
-        return m_c.blockEditing().materializeAssignSlots(blockId, assignments);
-    }
-    QString modelUnavailableReason() const override { return m_c.modelFlowUnavailableReason(); }
-    void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) override
-    {
-        Navigation &navigation = m_c.navigation();
-        QList<std::pair<std::optional<QString>, QRectF>> targets;
-        for (const auto &[groupId, laidOut] : groups)
-            targets.append({groupId, navigation.revealFrame(groupId, laidOut)});
-        navigation.revealMaterializedGroups(targets);
+        return materializeSubdivisionRevealed(m_c, proposal, groupId, multiReferenceRefIds);
     }
     QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const override
     {
@@ -65,7 +51,6 @@ public:
         m_c.showCanvasUndoHint(hint, std::nullopt, detail);
     }
     void closeAuditDock() override { m_c.audit().closeAuditDock(); }
-    void scrubPendingSuggestions() override { relocationSuggestions(m_c).scrubPendingSuggestions(); }
     void reconcileRightDockForAudit() override { m_c.viewRequests().followAuditDock(m_c.audit().isAuditDocked()); }
 
     bool isArchived() const override { return m_c.editGate().isArchived(); }
@@ -95,7 +80,48 @@ public:
     }
 };
 
+/// Brings the groups just made into view, each at the frame the canvas draws it with.
+void organizeRevealMadeGroups(SessionCoordinator &coordinator, const QList<std::pair<QString, QRectF>> &groups)
+{
+    if (groups.isEmpty())
+        return;
+    Navigation &navigation = coordinator.navigation();
+    QList<std::pair<std::optional<QString>, QRectF>> targets;
+    for (const auto &[groupId, laidOut] : groups)
+        targets.append({groupId, navigation.revealFrame(groupId, laidOut)});
+    navigation.revealMaterializedGroups(targets);
+}
+
 } // namespace
+
+ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordinator, const OrganizeProposal &proposal,
+                                                    const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                    CanvasOperationKind kind,
+                                                    const std::optional<QSet<QString>> &scopeCardIds)
+{
+    assertOnGuiThread("SessionCoordinator");
+    const ProposalMaterialization result =
+        coordinator.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
+    if (result.result == ProposalMaterialization::Result::Applied) {
+        relocationSuggestions(coordinator).scrubPendingSuggestions();
+        organizeRevealMadeGroups(coordinator, result.createdGroups);
+    }
+    return result;
+}
+
+std::optional<SubdivisionMaterialization> materializeSubdivisionRevealed(SessionCoordinator &coordinator,
+                                                                         const OrganizeProposal &proposal,
+                                                                         const QString &groupId,
+                                                                         const QSet<QString> &multiReferenceRefIds)
+{
+    assertOnGuiThread("SessionCoordinator");
+    const std::optional<SubdivisionMaterialization> result =
+        coordinator.groupEditing().materializeSubdivision(proposal, groupId, multiReferenceRefIds);
+    relocationSuggestions(coordinator).scrubPendingSuggestions();
+    if (result)
+        organizeRevealMadeGroups(coordinator, result->createdGroups);
+    return result;
+}
 
 Organize &organize(SessionCoordinator &coordinator)
 {

@@ -13,4 +13,18 @@ Organize &organize(SessionCoordinator &coordinator);
 /// None until organize was first used in the space.
 const Organize *existingOrganize(const SessionCoordinator &coordinator);
 
+/// Every proposal-shaped result of the space lands through these, whether accepted in the audit dock or applied as a
+/// command: the canvas editing's one recorded step, then the groups it made brought into view (at the same zoom) and
+/// the relocation suggestions that no longer hold dropped.
+ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordinator, const OrganizeProposal &proposal,
+                                                    const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                    CanvasOperationKind kind,
+                                                    const std::optional<QSet<QString>> &scopeCardIds);
+/// The split of one group, as `materializeProposalRevealed`; the suggestions are looked over even when it was
+/// refused or stopped half way.
+std::optional<SubdivisionMaterialization> materializeSubdivisionRevealed(SessionCoordinator &coordinator,
+                                                                         const OrganizeProposal &proposal,
+                                                                         const QString &groupId,
+                                                                         const QSet<QString> &multiReferenceRefIds);
+
 } // namespace zelvo

@@ -118,6 +118,7 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/audit/audit.h"
 #include "kit/coordinator/core/flow_slot.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/relations/relation_precheck.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -892,11 +893,14 @@ private:
         }
         m_space.settle();
         // Watching and new files: batches on their way, scans, reconciliations and ingests; and an organize run
-        // the canvas's tools started, from choosing its models to its proposal, and a flow block's stage proposal.
+        // the canvas's tools started, from producing its command and choosing its models to its proposal, and a flow
+        // block's stage proposal.
         const int pendingCount = step.contains("pendingCount") ? step.at("pendingCount").get<int>() : -1;
         const auto organizing = [&coordinator] {
             const Organize *part = existingOrganize(coordinator);
-            return part && (part->choosingModelsTask() || part->smartOrganizeRunning() || part->blockSlotTask());
+            const CommandController *commands = existingCommandController(coordinator);
+            return (part && (part->choosingModelsTask() || part->smartOrganizeRunning()))
+                || (commands && commands->menuCommandsInFlight() > 0);
         };
         QDeadlineTimer deadline(30000);
         while (!deadline.hasExpired()

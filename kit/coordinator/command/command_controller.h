@@ -30,6 +30,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -147,6 +148,8 @@ public:
 
         // Canvas edits, each one recorded step.
         virtual std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds) = 0;
+        /// A partition and a split, as organize lands them: the groups made come into view and the relocation
+        /// suggestions that no longer hold go.
         virtual ProposalMaterialization
         materializeProposal(const OrganizeProposal &proposal,
                             const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind kind,
@@ -352,11 +355,16 @@ private:
     void publishCommandBarRequest(CommandBarModel::PresentationRequest::Content content, quint64 startedAt);
     QCoro::Task<Produced> produceMenuCommand(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
                                              std::function<void(const SlotProposalProgress &)> slotProgress);
-    /// The produced result; none when producing failed (logged: a menu command's failure is not shown).
-    QCoro::Task<std::optional<Produced>> produceMenuCommandLogged(RouterDecision decision,
-                                                                  std::optional<QSet<QString>> selectionOverride);
+    /// What producing a menu command came to: the result, or the failure (already logged).
+    struct MenuProduceOutcome
+    {
+        std::optional<Produced> produced;
+        std::exception_ptr failure;
+    };
+    QCoro::Task<MenuProduceOutcome> produceMenuCommandLogged(RouterDecision decision,
+                                                             std::optional<QSet<QString>> selectionOverride);
     /// Produces, then routes the result under `routedAt`, or applies it here without one (a relocation: its start
-    /// text is the hint).
+    /// text is the hint). A command routed under a stamp that fails says why in the command bar.
     QCoro::Task<void> menuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
                               QSet<QString> selection, std::optional<quint64> routedAt);
     QCoro::Task<void> blockSubdivideRun(RouterDecision decision, QString blockName, quint64 startedAt,

@@ -169,37 +169,43 @@ void CommandController::startOrganizeMenuRun(const std::optional<QString> &group
     menuRun(made.decision, made.selectionOverride, cardIds.value_or(QSet<QString>()), startedAt);
 }
 
-QCoro::Task<std::optional<Produced>> CommandController::produceMenuCommandLogged(
+QCoro::Task<CommandController::MenuProduceOutcome> CommandController::produceMenuCommandLogged(
     RouterDecision decision, std::optional<QSet<QString>> selectionOverride)
 {
+    MenuProduceOutcome outcome;
     try {
         // Named first: GCC 12 destroys a temporary inside `co_await` twice.
         QCoro::Task<Produced> producing = produceMenuCommand(std::move(decision), std::move(selectionOverride), {});
-        co_return co_await std::move(producing);
+        outcome.produced = co_await std::move(producing);
     } catch (...) {
-        logCaught(); // a menu command's failure is not shown
+        logCaught();
+        outcome.failure = std::current_exception();
     }
-    co_return std::nullopt;
+    co_return outcome;
 }
 
 QCoro::Task<void> CommandController::menuRun(RouterDecision decision, std::optional<QSet<QString>> selectionOverride,
                                              QSet<QString> selection, std::optional<quint64> routedAt)
 {
     const std::weak_ptr<CommandController> weak = m_self;
-    QCoro::Task<std::optional<Produced>> producing =
+    QCoro::Task<MenuProduceOutcome> producing =
         produceMenuCommandLogged(std::move(decision), std::move(selectionOverride));
-    const std::optional<Produced> produced = co_await std::move(producing);
+    const MenuProduceOutcome outcome = co_await std::move(producing);
     const std::shared_ptr<CommandController> self = weak.lock();
     if (!self)
         co_return;
     --self->m_menuCommandsInFlight;
-    if (!produced)
+    if (!outcome.produced) {
+        // A tool's refusal (a calendar block cannot be split, say) is the user's to read, as the block split's is.
+        if (routedAt && outcome.failure && !isModelRequestCancellation(outcome.failure))
+            self->publishCommandBarRequest(MenuRequest::Failed{outcome.failure}, *routedAt);
         co_return;
+    }
     // Routed under its stamp, or applied here (a relocation's start text or refusal is then the hint).
     if (routedAt)
-        self->routeMenuProduced(*produced, selection, *routedAt);
+        self->routeMenuProduced(*outcome.produced, selection, *routedAt);
     else
-        self->applyMenuProduced(*produced, true);
+        self->applyMenuProduced(*outcome.produced, true);
 }
 
 // Splitting a flow block -------------------------------------------------------------------------------------------
@@ -282,15 +288,15 @@ QCoro::Task<void> CommandController::subdividePartitionMenuRun(QString groupId, 
         MenuDecisions::splitByDimension(groupId, dimension, QSet<QString>(members.cbegin(), members.cend()));
     const std::weak_ptr<CommandController> weak = m_self;
     ++m_menuCommandsInFlight;
-    QCoro::Task<std::optional<Produced>> producing = produceMenuCommandLogged(made.decision, made.selectionOverride);
-    const std::optional<Produced> produced = co_await std::move(producing);
+    QCoro::Task<MenuProduceOutcome> producing = produceMenuCommandLogged(made.decision, made.selectionOverride);
+    const MenuProduceOutcome outcome = co_await std::move(producing);
     const std::shared_ptr<CommandController> self = weak.lock();
     if (!self)
         co_return;
     --self->m_menuCommandsInFlight;
     // Never sent to the bar: the rule's split lands at once, while its organize task is still the current one.
-    if (produced && stillCurrent())
-        self->applyMenuProduced(*produced);
+    if (outcome.produced && stillCurrent())
+        self->applyMenuProduced(*outcome.produced);
 }
 
 // Relocating loose cards -------------------------------------------------------------------------------------------

@@ -33,13 +33,11 @@ Organize::Organize(std::unique_ptr<Host> host, QObject *parent)
     m_self = std::shared_ptr<Organize>(this, [](Organize *) {});
     m_runFlow.setOwner(m_self);
     m_chooseFlow.setOwner(m_self);
-    m_blockSlotFlow.setOwner(m_self);
 }
 
 Organize::~Organize()
 {
     m_self.reset();
-    m_blockSlotFlow.cancel();
     m_chooseFlow.cancel();
     m_runFlow.cancel();
 }
@@ -141,9 +139,6 @@ void Organize::acceptProposal()
         m_host.materializeProposal(proposal, label, CanvasOperationKind::Organize, organizePartitionCardIds());
     switch (result.result) {
     case ProposalMaterialization::Result::Applied:
-        m_host.scrubPendingSuggestions();
-        if (!result.createdGroups.isEmpty())
-            m_host.revealMadeGroups(result.createdGroups);
         if (result.skippedCount > 0 && !result.interrupted)
             m_host.showCanvasHint(CanvasFeedbackLocalization::multiReferenceSkipped(result.skippedCount));
         clearAcceptedState();
@@ -163,7 +158,6 @@ void Organize::acceptSubdivision(const SubdivideTarget &target)
 {
     const std::optional<SubdivisionMaterialization> result = m_host.materializeSubdivision(
         *m_organizeProposal, target.groupId, m_organizeMultiReferenceSkippedRefIds);
-    m_host.scrubPendingSuggestions();
     if (!result) {
         // The proposal waits, so the user can set the group right and accept again.
         if (const std::optional<QString> message = m_host.lastCommandMessage(); message && !message->isEmpty())
@@ -171,8 +165,6 @@ void Organize::acceptSubdivision(const SubdivideTarget &target)
         return;
     }
     clearAcceptedState();
-    if (!result->createdGroups.isEmpty())
-        m_host.revealMadeGroups(result->createdGroups);
     m_host.showCanvasHint(
         CanvasFeedbackLocalization::subdivisionApplied(target.groupName, result->childCount, result->dissolvedCount));
 }

@@ -27,11 +27,9 @@ namespace zelvo {
 
 class DatabaseQueue;
 class ModelProvider;
-struct BlockSlotContext;
 struct BlockSlotProposal;
 struct CanvasSnapshot;
 struct PartitionRequest;
-struct SlotAssignment;
 struct UnderstandingFacts;
 struct UnderstandingBatchCallbacks;
 
@@ -62,25 +60,18 @@ public:
     class Host : public SpaceHost
     {
     public:
-        /// Makes the proposal's groups as one recorded step (the canvas editing's materialization).
-        /// `undoLabel` names the step from the proposal without its skipped files.
+        /// Makes the proposal's groups as one recorded step (the canvas editing's materialization), brings them into
+        /// view and drops the relocation suggestions that no longer hold. `undoLabel` names the step from the proposal
+        /// without its skipped files.
         virtual ProposalMaterialization
         materializeProposal(const OrganizeProposal &proposal,
                             const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind kind,
                                                             const std::optional<QSet<QString>> &scopeCardIds) = 0;
-        /// Splits the group into the proposal's top-level groups as one recorded step; none when refused or stopped
-        /// half way, the reason in the command message.
+        /// Splits the group into the proposal's top-level groups as one recorded step, brought into view as the
+        /// proposal's are; none when refused or stopped half way, the reason in the command message.
         virtual std::optional<SubdivisionMaterialization>
         materializeSubdivision(const OrganizeProposal &proposal, const QString &groupId,
                                const QSet<QString> &multiReferenceRefIds) = 0;
-        /// Moves the files into the lanes of the block as one recorded step; the refusal (also the command message)
-        /// or none.
-        virtual std::optional<QString> materializeAssignSlots(const QString &blockId,
-                                                              const QList<SlotAssignment> &assignments) = 0;
-        /// Why no text model can be asked now: the settings' words for it.
-        virtual QString modelUnavailableReason() const = 0;
-        /// Brings the groups just made into view (each with the frame it was laid out at), at the same zoom.
-        virtual void revealMadeGroups(const QList<std::pair<QString, QRectF>> &groups) = 0;
         /// The published snapshot's groups that accepting the proposal would leave empty, in snapshot order.
         virtual QList<GroupRecord> doomedGroups(const OrganizeProposal &proposal) const = 0;
         virtual const QSet<QString> &selectedCardIds() const = 0;
@@ -92,8 +83,6 @@ public:
         virtual void showCanvasHint(const QString &hint, const std::optional<QString> &detail = {}) = 0;
         /// Closes the audit dock, which ends organize (`endOrganize`).
         virtual void closeAuditDock() = 0;
-        /// Drops relocation suggestions that no longer hold after the canvas changed.
-        virtual void scrubPendingSuggestions() = 0;
         /// Called after every write of the progress or the proposal: the right dock follows the audit dock.
         virtual void reconcileRightDockForAudit() = 0;
 
@@ -181,16 +170,6 @@ public:
 
     // Stages of a flow block ------------------------------------------------------------------------------------------
 
-    /// Asks which stage each card of the flow block's unsorted lane belongs in and moves them there as one recorded
-    /// step; says in the canvas hint that it works, then what came of it or why not. A second request replaces the
-    /// first; anything but a flow block of the snapshot does nothing.
-    void proposeBlockSlots(const QString &blockId);
-    /// The running stage proposal's task; empty when none runs.
-    TaskHandle blockSlotTask() const { return m_blockSlotFlow.task(); }
-    /// What the stage proposal reads of the space for the block, without the files' understanding: every flow
-    /// block's stages, where each file's single card lies, block names and notes, the block's files as facts and up
-    /// to three files of each of its stages as examples.
-    static BlockSlotContext blockSlotContext(const CanvasSnapshot &snapshot, const QString &blockId);
     /// The proposal still describes the snapshot: the block with its name, note and stages, and every item's card
     /// where the proposal found it.
     static bool blockSlotProposalFits(const BlockSlotProposal &proposal, const CanvasSnapshot &snapshot);
@@ -245,10 +224,6 @@ private:
     /// What follows the buckets, on the GUI thread without a wait: one materialization and what is said of it.
     void landPartition(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds,
                        const PartitionBuckets &buckets);
-    static QCoro::Task<void> runBlockSlots(FlowSlot::Flow flow, std::function<OrganizeModels()> choose,
-                                           QString blockId, std::shared_ptr<BlockSlotContext> context);
-    /// What follows the proposal, on the GUI thread: the checks, then one recorded step, and what is said of it.
-    void landBlockSlots(const BlockSlotProposal &proposal);
 
     std::unique_ptr<Host> m_ownedHost;
     Host &m_host;
@@ -257,8 +232,6 @@ private:
     FlowSlot m_runFlow;
     /// Choosing the models of a start from the menus, before the run begins.
     FlowSlot m_chooseFlow;
-    /// The stage proposal of a flow block; a newer request cancels the older.
-    FlowSlot m_blockSlotFlow;
     OrganizeModels m_runModels;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER

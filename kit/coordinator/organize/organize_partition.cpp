@@ -145,9 +145,6 @@ void Organize::landPartition(PartitionDimension dimension, const std::optional<Q
         proposal, [label](const OrganizeProposal &) { return label; }, CanvasOperationKind::Partition, scope);
     switch (result.result) {
     case ProposalMaterialization::Result::Applied:
-        m_host.scrubPendingSuggestions();
-        if (!result.createdGroups.isEmpty())
-            m_host.revealMadeGroups(result.createdGroups);
         // A step stopped half way was said so by the materialization; that stays the word.
         if (!result.interrupted)
             m_host.showCanvasHint(

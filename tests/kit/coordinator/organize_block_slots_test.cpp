@@ -1,12 +1,16 @@
-// AI organize on a flow block: the model proposes a stage for each card of the block's unsorted lane and the cards
-// move there as one recorded step; a proposal that no longer fits the canvas, files without understanding and a
-// missing model each say why nothing moved.
+// AI organize on a flow block, from the split tool: the command bar shows the block's command starting, the model
+// proposes a stage for each card of the block's unsorted lane, and once the user confirms the proposal the cards move
+// there as one recorded step; a proposal that no longer fits the canvas, files without understanding and a missing
+// model each say why nothing moved.
 
 #include "editing_fixture.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/command_bar/command_agent_localization.h"
+#include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/skills/block_slot_service.h"
+#include "kit/tools/canvas_mutation.h"
 
 #include "kit/ai_providers/client/model_provider.h"
 #include "tests/support/pool_drain.h"
@@ -78,17 +82,54 @@ protected:
         return card;
     }
 
+    /// Serves events until the block's command was produced.
     void settle()
     {
         for (int i = 0; i < 5000; ++i) {
-            const TaskHandle running = o().blockSlotTask();
-            if (!running || running.isFinished())
+            const CommandController *commands = existingCommandController(c());
+            if (!commands || commands->menuCommandsInFlight() == 0)
                 break;
             drainPoolsServingEvents();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
         drainPoolsServingEvents();
         QCoreApplication::processEvents();
+    }
+
+    /// What the split tool left for the command bar.
+    const CommandBarModel::PresentationRequest::Content &barContent()
+    {
+        const OptCommandBarPresentationRequest &request = commandController(c()).commandBarPresentationRequest();
+        Q_ASSERT(request);
+        return request->content;
+    }
+    /// The line the command bar shows while the block's command starts; empty when it did not start.
+    QString startLine()
+    {
+        const auto *started = std::get_if<CommandBarModel::PresentationRequest::Started>(&barContent());
+        return started ? CommandBarModel::slotProgressLine(SlotProposalProgress{SlotProposalProgress::Generating{}},
+                                                           started->blockName)
+                       : QString();
+    }
+    /// The produced stage proposal the command bar asks the user to confirm.
+    std::optional<Produced> reviewed()
+    {
+        const auto *produced = std::get_if<CommandBarModel::PresentationRequest::ProducedContent>(&barContent());
+        if (!produced)
+            return std::nullopt;
+        return produced->produced;
+    }
+    static const BlockSlotProposal *reviewedProposal(const Produced &produced)
+    {
+        const auto *canvas = std::get_if<CanvasMutation>(&produced.result.value);
+        const auto *review = canvas ? std::get_if<CanvasMutation::ReviewSlots>(&canvas->value) : nullptr;
+        return review ? &review->proposal : nullptr;
+    }
+    /// The sentence the command bar shows for the command's failure; empty when it did not fail.
+    QString failureSentence()
+    {
+        const auto *failed = std::get_if<CommandBarModel::PresentationRequest::Failed>(&barContent());
+        return failed ? CommandAgentLocalization::humanize(failed->error) : QString();
     }
 
     std::optional<QString> slotOf(const QString &card) const { return cardRow(card)->slot; }
@@ -108,11 +149,15 @@ TEST_F(OrganizeBlockSlotsTest, TheUnsortedCardsMoveIntoTheProposedStagesAsOneSte
     openWith(model);
     const qsizetype steps = c().history().canvasUndoStack().size();
 
-    o().proposeBlockSlots(flow);
-    EXPECT_EQ(c().canvasUndoHint(), "正在为「Stages」生成分槽建议…");
+    c().runSubdivideGroupTool(flow);
+    EXPECT_EQ(startLine(), "正在为「Stages」生成分槽建议…");
     settle();
 
     ASSERT_EQ(model->asked.size(), 1) << "the two unsorted files go to the model in one request";
+    const std::optional<Produced> produced = reviewed();
+    ASSERT_TRUE(produced) << "the proposal waits for the user in the command bar";
+    EXPECT_EQ(slotOf(paid), std::nullopt) << "nothing moves before the user confirms";
+    EXPECT_EQ(commandController(c()).applyCommand(*produced), std::nullopt);
     EXPECT_TRUE(model->asked.first().contains("paid.pdf"));
     EXPECT_FALSE(model->asked.first().contains(refs.value(example) + "\"")) << "a placed file is an example only";
     EXPECT_EQ(slotOf(paid), "S2");
@@ -134,14 +179,17 @@ TEST_F(OrganizeBlockSlotsTest, WhatStopsTheStagesIsSaidAndNothingMoves)
         const char *config;
         std::optional<QString> purpose;
         bool withModel;
-        std::function<QString(SessionCoordinator &)> hint;
+        /// What the user is told: the command bar's failure sentence, or, for a proposal that can only be made once
+        /// the files are understood, the number of files to understand first.
+        QString failure;
+        qsizetype toUnderstand;
     } cases[] = {
-        {"a file not understood yet", slotStages, std::nullopt, true,
-         [](SessionCoordinator &) { return QStringLiteral("分类前需要先解读 1 个文件（含尚未解读的列内示例）。"); }},
+        // The bar offers to understand the file first: "分类前需要先解读 1 个文件（含尚未解读的列内示例）。"
+        {"a file not understood yet", slotStages, std::nullopt, true, QString(), 1},
         {"no text model", slotStages, QStringLiteral("已付款发票"), false,
-         [](SessionCoordinator &c) { return c.modelFlowUnavailableReason(); }},
+         QStringLiteral("AI 未配置或不可用，请在设置里配置后再试。"), 0},
         {"a block without stages", R"({"stages":[]})", QStringLiteral("已付款发票"), true,
-         [](SessionCoordinator &) { return QStringLiteral("这个操作暂时做不了。"); }},
+         QStringLiteral("这个操作暂时做不了。"), 0},
     };
     for (const auto &refused : cases) {
         SCOPED_TRACE(refused.name);
@@ -153,9 +201,17 @@ TEST_F(OrganizeBlockSlotsTest, WhatStopsTheStagesIsSaidAndNothingMoves)
         openWith(refused.withModel ? model : nullptr);
         const Rows before = rows();
 
-        o().proposeBlockSlots(flow);
+        c().runSubdivideGroupTool(flow);
         settle();
-        EXPECT_EQ(c().canvasUndoHint(), refused.hint(c()));
+        EXPECT_EQ(failureSentence(), refused.failure);
+        if (refused.toUnderstand > 0) {
+            const std::optional<Produced> produced = reviewed();
+            ASSERT_TRUE(produced);
+            EXPECT_EQ(produced->undetermined.size(), refused.toUnderstand);
+            const BlockSlotProposal *proposal = reviewedProposal(*produced);
+            ASSERT_TRUE(proposal);
+            EXPECT_TRUE(proposal->items.isEmpty());
+        }
         EXPECT_EQ(rows(), before);
         EXPECT_TRUE(model->asked.isEmpty());
     }
@@ -171,10 +227,13 @@ TEST_F(OrganizeBlockSlotsTest, AnOrganizeRunStartedMeanwhileKeepsTheCardsWhereTh
     model->whileAsked = [this] { o().startSmartOrganize(OrganizeModels{}, std::nullopt, std::nullopt, std::nullopt); };
     openWith(model);
 
-    o().proposeBlockSlots(flow);
+    c().runSubdivideGroupTool(flow);
     settle();
     ASSERT_EQ(model->asked.size(), 1);
-    EXPECT_EQ(c().canvasUndoHint(), "有整理或重命名正在进行，先完成或关闭它再用命令调整组");
+    const std::optional<Produced> produced = reviewed();
+    ASSERT_TRUE(produced);
+    // Confirmed in the bar after the run took the space: the bar shows what applying answers.
+    EXPECT_EQ(commandController(c()).applyCommand(*produced), "有整理或重命名正在进行，先完成或关闭它再用命令调整组");
     EXPECT_EQ(c().lastCommandMessage(), "有整理或重命名正在进行，先完成或关闭它再用命令调整组");
     EXPECT_EQ(slotOf(paid), std::nullopt);
 

@@ -3,6 +3,7 @@
 // that is refused says why on the canvas.
 
 #include "editing_fixture.h"
+#include "scripted_grouping_model.h"
 
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/docks/docks.h"
@@ -13,9 +14,6 @@
 #include "kit/ai_providers/client/model_provider.h"
 #include "tests/support/pool_drain.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QThread>
 
 #include <atomic>
@@ -23,39 +21,6 @@
 
 namespace zelvo::test {
 namespace {
-
-/// A grouping reply that puts the files into one group of the name.
-QString entriesGroupingReply(const QString &name, const QStringList &refs)
-{
-    const QJsonObject group{{"name", name}, {"files", QJsonArray::fromStringList(refs)}};
-    return QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"groups", QJsonArray{group}}}).toJson(QJsonDocument::Compact));
-}
-
-/// A model that groups as told and describes every other file it is asked about alike; keeps the grouping requests.
-class EntriesScriptedModel final : public ModelProvider
-{
-public:
-    explicit EntriesScriptedModel(QString grouping) : m_grouping(std::move(grouping)) {}
-    bool isAvailable() const override { return true; }
-    QCoro::Task<QString> complete(ModelRequest request, CommitCallback onRequestCommitted = {},
-                                  std::stop_token stop = {}) override
-    {
-        Q_UNUSED(stop);
-        if (onRequestCommitted)
-            onRequestCommitted();
-        if (!request.system().startsWith(QStringLiteral("你是文件整理助手")))
-            co_return QStringLiteral(R"({"summary":"概括","purpose":"笔记","topic":"测试","entities":[]})");
-        groupingRequests.append(request.user());
-        // A copy: the awaiting side takes what is returned.
-        const QString reply = m_grouping;
-        co_return reply;
-    }
-    QStringList groupingRequests;
-
-private:
-    QString m_grouping;
-};
 
 class OrganizeEntriesTest : public EditingFixture
 {
@@ -81,21 +46,7 @@ protected:
 
     /// Serves events until the menu command was produced, the models were chosen and the run they started (if any)
     /// has ended.
-    void settle()
-    {
-        for (int i = 0; i < 5000; ++i) {
-            const TaskHandle choosing = o().choosingModelsTask();
-            const TaskHandle running = o().smartOrganizeTask();
-            const CommandController *commands = existingCommandController(c());
-            const bool producing = commands && commands->menuCommandsInFlight() > 0;
-            if (!producing && (!choosing || choosing.isFinished()) && (!running || running.isFinished()))
-                break;
-            drainPoolsServingEvents();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        drainPoolsServingEvents();
-        QCoreApplication::processEvents();
-    }
+    void settle() { settleOrganizeMenuCommand(c()); }
 
     std::atomic_int choices = 0;
     std::atomic_bool choseOnGuiThread = false;
@@ -109,7 +60,7 @@ TEST_F(OrganizeEntriesTest, EachToolStartsARunOverItsScopeWithTheChosenModel)
     const QString b = addCard(refB = addRef("/f/b.pdf"), group, 220, 60);
     const QString loose = addCard(addRef("/f/loose.pdf"), {}, 0, 600);
     Q_UNUSED(loose);
-    const auto model = std::make_shared<EntriesScriptedModel>(entriesGroupingReply("票据", {refA, refB}));
+    const auto model = std::make_shared<ScriptedGroupingModel>(scriptedGroupingReply({{"票据", {refA, refB}}}));
     openChoosing([model] { return SpaceModels{model, nullptr}; });
     const Rows before = rows();
 
@@ -249,6 +200,33 @@ TEST_F(OrganizeEntriesTest, AFlowBlockIsNotSplitByTheGroupingRun)
                   std::get<CommandBarModel::PresentationRequest::Failed>(request->content).error),
               "这个操作暂时做不了。");
     EXPECT_EQ(c().canvasUndoHint(), "cleared");
+}
+
+// The split tool refuses a calendar block (no AI scheduling): the refusal is the command bar's failure sentence, not
+// a line in the log only, and nothing starts or changes.
+TEST_F(OrganizeEntriesTest, SplittingACalendarBlockSaysWhyInTheCommandBar)
+{
+    const QString calendar = namedGroup("Week", {}, QRectF(0, 0, 900, 500), "calendar",
+                                        R"({"calendar":{"mode":"week","weekStart":"2024-05-01"},"stages":[]})");
+    addCard(addRef("/f/a.png", "ok", "image"), calendar, 20, 60);
+    addCard(addRef("/f/b.pdf"), calendar, 220, 60);
+    openChoosing([] { return SpaceModels{}; });
+    const Rows before = rows();
+    c().showCanvasUndoHint("cleared");
+
+    c().runSubdivideGroupTool(calendar);
+    settle();
+
+    const OptCommandBarPresentationRequest &request = commandController(c()).commandBarPresentationRequest();
+    ASSERT_TRUE(request.has_value()) << "the user is told";
+    ASSERT_TRUE(std::holds_alternative<CommandBarModel::PresentationRequest::Failed>(request->content));
+    EXPECT_EQ(CommandAgentLocalization::humanize(
+                  std::get<CommandBarModel::PresentationRequest::Failed>(request->content).error),
+              "这个操作暂时做不了。");
+    EXPECT_EQ(o().organizeScopeTarget(), std::nullopt);
+    EXPECT_EQ(o().organizeProposal(), std::nullopt);
+    EXPECT_EQ(c().canvasUndoHint(), "cleared");
+    EXPECT_EQ(rows(), before);
 }
 
 } // namespace
