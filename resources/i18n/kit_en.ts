@@ -5239,14 +5239,6 @@ Reason: %@</translation>
         <translation>An organize or rename is in progress; finish or close it before adjusting groups by command</translation>
     </message>
     <message>
-        <source>「%@」里没有要换阶段的文件</source>
-        <translation>No file in “%@” needs another stage</translation>
-    </message>
-    <message>
-        <source>分槽建议没有生成：模型暂时不可用，请稍后重试</source>
-        <translation>No stage suggestions were made: the model is unavailable right now, please try again later</translation>
-    </message>
-    <message>
         <source>这个操作暂时做不了。</source>
         <translation>This can’t be done right now.</translation>
     </message>
@@ -6103,10 +6095,6 @@ Check the original files, the group structure and the notes in the list first, t
     <message>
         <source>忽略这条建议</source>
         <translation>Ignore This Suggestion</translation>
-    </message>
-    <message>
-        <source>目标组不是流程框架或已不存在</source>
-        <translation>The target group is not a flow block or no longer exists</translation>
     </message>
     <message>
         <source>组名建议 JSON 解析失败</source>

@@ -5118,14 +5118,6 @@
         <translation>有整理或重命名正在进行，先完成或关闭它再用命令调整组</translation>
     </message>
     <message>
-        <source>「%@」里没有要换阶段的文件</source>
-        <translation>「%@」里没有要换阶段的文件</translation>
-    </message>
-    <message>
-        <source>分槽建议没有生成：模型暂时不可用，请稍后重试</source>
-        <translation>分槽建议没有生成：模型暂时不可用，请稍后重试</translation>
-    </message>
-    <message>
         <source>这个操作暂时做不了。</source>
         <translation>这个操作暂时做不了。</translation>
     </message>
@@ -5972,10 +5964,6 @@
     <message>
         <source>忽略这条建议</source>
         <translation>忽略这条建议</translation>
-    </message>
-    <message>
-        <source>目标组不是流程框架或已不存在</source>
-        <translation>目标组不是流程框架或已不存在</translation>
     </message>
     <message>
         <source>组名建议 JSON 解析失败</source>

@@ -425,6 +425,8 @@ TEST_F(AppDockViewTest, ADesktopEntryFromAnyFolderIsALooseFileAndAnInstalledOneI
     auto installed = uriList({QUrl::fromLocalFile(installedPath)});
     EXPECT_TRUE(dropAt(dock, onDock, *installed, &proposed));
     EXPECT_EQ(proposed, Qt::CopyAction);
+    // The pin is written on its own worker.
+    EXPECT_TRUE(settleUntil([&] { return !SessionStore(queue).session(sessionId).pinnedApplications.isEmpty(); }));
     const auto pins = SessionStore(queue).session(sessionId).pinnedApplications;
     ASSERT_EQ(pins.size(), 1);
     EXPECT_EQ(pins[0].bundleIdentifier, QStringLiteral("org.test.tool"));
