@@ -61,22 +61,16 @@ std::optional<QString> commandParamsGroupId(const ToolParams &params)
     return *found->second.stringValue();
 }
 
-/// Tools that only compute over the frozen picture of the space (no model, no network, nothing they wait for) run on
-/// a worker: the scope's predicate is judged over every file of the space, which the GUI thread must not wait for
-/// while the search field is typed into.
-bool commandRunsOnWorker(const RouterDecision &decision)
+/// Whether the decision invokes the search tool. It alone only computes over the frozen picture of the space (no
+/// model, no network, nothing it waits for), so it runs on a worker: its scope's predicate is judged over every file
+/// of the space, which the GUI thread must not wait for while the search field is typed into. And it alone keeps no
+/// models for a later apply: it reveals its hits without one, and the canvas search runs between a command's
+/// produce and its apply, so keeping its models would hand that command whatever the settings chose at the last
+/// keystroke.
+bool commandInvokesSearch(const RouterDecision &decision)
 {
     const RouterDecision::Invoke *call = decision.invokeValue();
     return call && call->toolId == QLatin1String("search");
-}
-
-/// Only a command whose result is applied later keeps the models it was produced with: a search reveals its hits
-/// without a model, and the canvas search runs between a command's produce and its apply, so keeping its models
-/// would hand that command whatever the settings chose at the last keystroke.
-bool commandKeepsModels(const RouterDecision &decision)
-{
-    const RouterDecision::Invoke *call = decision.invokeValue();
-    return call && call->toolId != QLatin1String("search");
 }
 
 } // namespace
@@ -178,8 +172,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
 {
     assertGuiThread();
     // The natural-language path's search decision becomes the decision the flight's hits must come from.
-    if (const RouterDecision::Invoke *call = decision.invokeValue();
-        fillsNLSearchFlight && call && call->toolId == QLatin1String("search") && m_nlSearchFlight) {
+    const bool invokesSearch = commandInvokesSearch(decision);
+    if (fillsNLSearchFlight && invokesSearch && m_nlSearchFlight) {
         NLSearchFlight flight = *m_nlSearchFlight;
         flight.decision = decision;
         flight.selectionOverride = selectionOverride;
@@ -197,7 +191,7 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     // So is the picture of the canvas drawn, from the published snapshot as it is now (its copy shares the data).
     const std::shared_ptr<DatabaseQueue> db = m_host.db();
     const QString sessionId = m_host.sessionId();
-    const bool onWorker = commandRunsOnWorker(decision);
+    const bool onWorker = invokesSearch;
     QFuture<std::pair<CommandProduceWorkerReads, ResolveContext>> reading = QtConcurrent::run(
         &NamedPools::userInitiated(),
         [db, sessionId, choose = m_host.modelChooser(), routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
@@ -245,7 +239,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     ResolveContext &frozen = read.second;
     if (reads.anchorError)
         std::rethrow_exception(reads.anchorError);
-    if (commandKeepsModels(decision))
+    // Only a tool other than the search keeps the models it was produced with, for its apply.
+    if (!invokesSearch && decision.invokeValue())
         self->m_modelsAtProduce = reads.models;
     self.reset();
 

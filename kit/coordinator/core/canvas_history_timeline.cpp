@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/created_file_replayer.h"
 #include "kit/coordinator/core/later_turn.h"
+#include "kit/coordinator/core/settled_canvas_read.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/watch_work.h"
@@ -450,17 +451,10 @@ HistoryMoveWritten historyWriteMove(HistoryMoveWrite write)
     // The snapshot to publish, read here between two equal stamps as a reload reads it, and what it changes against
     // the published one, so that the GUI thread compares nothing.
     // The canvas rows are read between the same stamps, so that the step after the move reads none of them.
-    const std::optional<DatabaseStamp> first = DatabaseStamp::read(*write.db);
-    written.loaded.snapshot = SnapshotPublisher::loadSnapshot(write.db, write.sessionId);
-    std::optional<CanvasUndoSnapshot> rows = historyReadCanvas(write.db, write.sessionId, QDateTime());
-    const std::optional<DatabaseStamp> second = DatabaseStamp::read(*write.db);
-    if (first && second && *first == *second) {
-        written.loaded.stamp = first;
-        if (rows)
-            written.rows = CanvasRowCache::ReadAhead::of(std::move(*rows), *first);
-    }
-    written.loaded.basis = write.publicationCount;
-    written.loaded.changes = SnapshotChanges::between(write.published, written.loaded.snapshot);
+    SettledCanvasRead settled = readSettledCanvas(write.db, write.sessionId, write.publicationCount, write.published,
+                                                  [&] { return historyReadCanvas(write.db, write.sessionId, QDateTime()); });
+    written.loaded = std::move(settled.loaded);
+    written.rows = std::move(settled.rows);
     // The published snapshot's copy goes here, not with the GUI thread's turn.
     write.published = {};
     return written;

@@ -12,6 +12,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/settled_canvas_read.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
@@ -625,17 +626,12 @@ CardEditing::PlaceAndMoveWritten CardEditing::writePlaceAndMoveOffGuiThread(cons
     try {
         // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
         // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
-        const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
-        result.loaded.snapshot = SnapshotPublisher::loadSnapshot(db, move.sessionId);
-        CanvasUndoSnapshot rows =
-            db->read([&](Database &d) { return readCanvasUndoSnapshot(d, move.sessionId, QDateTime()); });
-        const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
-        if (first && second && *first == *second) {
-            result.loaded.stamp = first;
-            result.rows = CanvasRowCache::ReadAhead::of(std::move(rows), *first);
-        }
-        result.loaded.basis = basis;
-        result.loaded.changes = SnapshotChanges::between(published, result.loaded.snapshot);
+        SettledCanvasRead settled = readSettledCanvas(db, move.sessionId, basis, published, [&] {
+            return std::optional(
+                db->read([&](Database &d) { return readCanvasUndoSnapshot(d, move.sessionId, QDateTime()); }));
+        });
+        result.loaded = std::move(settled.loaded);
+        result.rows = std::move(settled.rows);
     } catch (const std::exception &error) {
         // Written, not read: the GUI thread reads the snapshot itself.
         logCoordinatorError(error);
