@@ -43,6 +43,29 @@ QCoro::Task<void> barUnderstand(std::shared_ptr<SessionCoordinator> coordinator,
     co_await std::move(understanding);
 }
 
+/// How many of the files are images, and whether the space's settings choose a vision model now (chosen off the GUI
+/// thread: it may read the keychain).
+QCoro::Task<CommandBarModel::UnderstandingBatchCapability> barBatchCapability(
+    std::shared_ptr<SessionCoordinator> coordinator, QStringList refIds)
+{
+    CommandBarModel::UnderstandingBatchCapability capability;
+    const auto &refs = coordinator->publisher().snapshot().refsById;
+    for (const QString &refId : std::as_const(refIds)) {
+        const auto ref = refs.constFind(refId);
+        if (ref != refs.constEnd() && inferFileType(ref->currentPath) == FileType::Image)
+            ++capability.imageCount;
+    }
+    UnderstandingModels models;
+    {
+        const CommandSpace space(*coordinator);
+        // Awaited tasks are named first: GCC 12 destroys a temporary inside `co_await` twice.
+        QCoro::Task<UnderstandingModels> choosing = space.understandingModels();
+        models = co_await std::move(choosing);
+    }
+    capability.isVisionAvailable = models.vision != nullptr;
+    co_return capability;
+}
+
 /// The space's own command controller and agent behind the bar. Holds the space weakly: a bar outliving its space
 /// is refused like any closed space.
 class SpaceCommandBarOperations final : public CommandBarSpaceOperations
@@ -189,17 +212,8 @@ CommandBarModel::Operations makeCommandBarOperations(std::shared_ptr<SessionCoor
     ops.understandables = [coordinator](const QSet<QString> &refIds) {
         return coordinator->understanding().understandableRefIds(refIds);
     };
-    ops.understandingBatchCapability = [coordinator, visionAvailable = services.visionAvailable](
-                                           const QStringList &refIds) {
-        CommandBarModel::UnderstandingBatchCapability capability;
-        const auto &refs = coordinator->publisher().snapshot().refsById;
-        for (const QString &refId : refIds) {
-            const auto ref = refs.constFind(refId);
-            if (ref != refs.constEnd() && inferFileType(ref->currentPath) == FileType::Image)
-                ++capability.imageCount;
-        }
-        capability.isVisionAvailable = visionAvailable && visionAvailable();
-        return capability;
+    ops.understandingBatchCapability = [coordinator](const QStringList &refIds) {
+        return barBatchCapability(coordinator, refIds);
     };
     ops.understand = [coordinator](QStringList refIds, CommandBarModel::UnderstandProgress progress) {
         return barUnderstand(coordinator, std::move(refIds), std::move(progress));

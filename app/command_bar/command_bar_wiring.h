@@ -14,9 +14,6 @@ class UnsupportedEventLog;
 /// What the wiring takes from the application besides the space.
 struct CommandBarWiringServices
 {
-    /// Whether a vision model is available now; asked on the GUI thread, so it must not wait on the keychain.
-    /// Empty: none is.
-    std::function<bool()> visionAvailable;
     /// Where unsupported instructions are recorded; the application's log when null.
     std::shared_ptr<const UnsupportedEventLog> unsupportedLog;
 };

@@ -212,7 +212,10 @@ public:
         std::function<std::optional<QString>(const QString &blockId, const QString &stageId)> stageName;
         /// Those of the files that can be understood now, each once, in card order.
         std::function<QStringList(const QSet<QString> &fileRefIds)> understandables;
-        std::function<UnderstandingBatchCapability(const QStringList &fileRefIds)> understandingBatchCapability;
+        /// How many of the files are images and whether a vision model is configured; choosing the model may read
+        /// the keychain, so the answer may come later. The model checks that its flight is still current then.
+        std::function<QCoro::Task<UnderstandingBatchCapability>(const QStringList &fileRefIds)>
+            understandingBatchCapability;
         std::function<QCoro::Task<void>(QStringList fileRefIds, UnderstandProgress progress)> understand;
         std::function<void(const QString &utterance, const QString &reason)> recordUnsupported;
         std::function<void(quint64 startedAt)> cancelMenuCommand;
@@ -373,7 +376,8 @@ private:
     /// A produced command of a typed or menu flight: applied at once, offered to understand first, or confirmed.
     void presentProduced(const Produced &produced, const RouterDecision::Invoke &invoke,
                          const QSet<QString> &selection, const QList<AgentStep> &trace);
-    void answer(const AgentResult &result, const QString &message, const SubmitFlight &flight);
+    /// An answer of the agent: a message, or an offer to understand the files it could not judge first.
+    QCoro::Task<void> answer(AgentResult result, QString message, SubmitFlight flight);
     bool isCurrentFlight(qint64 generation) const;
     void cancelInFlightThinkingWork();
     void abandon();

@@ -162,19 +162,21 @@ QCoro::Task<void> CommandBarModel::fly(SubmitFlight flight)
         else
             abandon();
     } else if (const AgentOutcome::Answered *answered = result->outcome.answeredValue()) {
-        answer(*result, answered->message, flight);
+        // Named before it is awaited: GCC 12 destroys a temporary inside `co_await` twice.
+        QCoro::Task<void> answering = answer(*result, answered->message, flight);
+        co_await answering;
     } else if (const AgentOutcome::Exhausted *exhausted = result->outcome.exhaustedValue()) {
         setState(State::message(consumingDisclosure(exhausted->message)));
     }
 }
 
-void CommandBarModel::answer(const AgentResult &result, const QString &message, const SubmitFlight &flight)
+QCoro::Task<void> CommandBarModel::answer(AgentResult result, QString message, SubmitFlight flight)
 {
     const QSet<QString> undetermined = result.undeterminedRefIds();
     if (undetermined.isEmpty()) {
         clearProgrammatically();
         setState(State::message(consumingDisclosure(flightWithTrace(message, result.trace))));
-        return;
+        co_return;
     }
     // Files the agent could not judge: the answer says so and, where it can, offers to understand them first.
     QString text = message + flightText(FlightTextKey::IncompleteAnswerSuffix, {qint64(undetermined.size())});
@@ -182,9 +184,25 @@ void CommandBarModel::answer(const AgentResult &result, const QString &message, 
     if (!plan) {
         text += flightText(FlightTextKey::UnreadableSuffix);
         setState(State::message(consumingDisclosure(flightWithTrace(text, result.trace))));
-        return;
+        co_return;
     }
-    const UnderstandingBatchCapability capability = m_ops.understandingBatchCapability(plan->batch);
+    const QPointer<CommandBarModel> self(this);
+    const qint64 generation = flight.generation;
+    UnderstandingBatchCapability capability;
+    try {
+        QCoro::Task<UnderstandingBatchCapability> asking = m_ops.understandingBatchCapability(plan->batch);
+        capability = co_await asking;
+    } catch (...) {
+        // Without an answer the offer stands without the note on images.
+        logCaughtException(lcCommandBar(), "command-bar", QStringLiteral("the batch's capability is unknown"));
+    }
+    if (!self)
+        co_return;
+    // An edit or another instruction while the model was chosen supersedes this answer.
+    if (!isCurrentFlight(generation)) {
+        abandon();
+        co_return;
+    }
     if (capability.imageCount >= 1 && !capability.isVisionAvailable)
         text += flightText(FlightTextKey::VisionDisclosure, {qint64(capability.imageCount)});
     text = flightWithTrace(text, result.trace);

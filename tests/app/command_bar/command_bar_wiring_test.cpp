@@ -7,6 +7,7 @@
 #include "kit/command_bar/unsupported_event_log.h"
 #include "kit/coordinator/command/command_controller.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/selection/selection.h"
@@ -14,11 +15,16 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "tests/app/command_bar/command_bar_fixture.h"
+#include "tests/support/fakes/mock_provider.h"
 #include "tests/support/qstring_printer.h"
 #include "tests/support/space_builder.h"
+#include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +63,24 @@ protected:
     ~CommandBarWiringTest() override
     {
         m_coordinator.reset();
+        settle();
+    }
+
+    /// Opens the space again with settings that choose a vision model while `vision` holds, recording whether they
+    /// were ever asked on the GUI thread.
+    void reopenChoosingVision(std::shared_ptr<std::atomic_bool> vision, std::shared_ptr<std::atomic_bool> onGui)
+    {
+        m_coordinator.reset();
+        settle();
+        SessionCoordinator::Services services;
+        auto provider = std::make_shared<MockProvider>(true, QStringLiteral("{}"));
+        QThread *gui = QThread::currentThread();
+        services.chooseModels = [vision, onGui, provider, gui] {
+            if (QThread::currentThread() == gui)
+                onGui->store(true);
+            return SpaceModels{provider, vision->load() ? provider : nullptr};
+        };
+        m_coordinator = SessionCoordinator::create(m_db, m_spaceId, CommandBarViewFixture::now(), std::move(services));
         settle();
     }
 
@@ -101,20 +125,60 @@ TEST_F(CommandBarWiringTest, GroupAndStageNamesComeFromTheSnapshot)
     EXPECT_EQ(ops.groupName(QStringLiteral("missing")), std::nullopt);
 }
 
-TEST_F(CommandBarWiringTest, ABatchCountsItsImagesAndAsksTheVisionModel)
+TEST_F(CommandBarWiringTest, ABatchCountsItsImagesAndAsksTheVisionModelOffTheGuiThread)
 {
-    bool vision = false;
-    CommandBarWiringServices services;
-    services.visionAvailable = [&vision] { return vision; };
-    const CommandBarModel::Operations ops = makeCommandBarOperations(m_coordinator, m_space, services);
+    const std::shared_ptr<std::atomic_bool> vision = std::make_shared<std::atomic_bool>(false);
+    const std::shared_ptr<std::atomic_bool> choseOnGui = std::make_shared<std::atomic_bool>(false);
+    reopenChoosingVision(vision, choseOnGui);
+    const CommandBarModel::Operations ops = makeCommandBarOperations(m_coordinator, m_space);
     const QStringList batch{m_photo, m_notes, QStringLiteral("unknown")};
-    EXPECT_EQ(ops.understandingBatchCapability(batch), (CommandBarModel::UnderstandingBatchCapability{1, false}));
-    vision = true;
-    EXPECT_EQ(ops.understandingBatchCapability(batch), (CommandBarModel::UnderstandingBatchCapability{1, true}));
+    EXPECT_EQ(waitForTask(ops.understandingBatchCapability(batch)),
+              (CommandBarModel::UnderstandingBatchCapability{1, false}));
+    vision->store(true);
+    EXPECT_EQ(waitForTask(ops.understandingBatchCapability(batch)),
+              (CommandBarModel::UnderstandingBatchCapability{1, true}));
+    EXPECT_FALSE(choseOnGui->load());
+    // A space whose settings choose nothing has no vision model.
+    m_coordinator.reset();
+    settle();
+    m_coordinator = SessionCoordinator::create(m_db, m_spaceId, CommandBarViewFixture::now(), {});
+    settle();
+    EXPECT_EQ(waitForTask(makeCommandBarOperations(m_coordinator, m_space).understandingBatchCapability(batch)),
+              (CommandBarModel::UnderstandingBatchCapability{1, false}));
     // Only files of the space, each once.
     const QStringList understandable =
         ops.understandables({m_photo, m_notes, QStringLiteral("unknown")});
     EXPECT_EQ(QSet<QString>(understandable.begin(), understandable.end()), (QSet<QString>{m_photo, m_notes}));
+}
+
+TEST_F(CommandBarWiringTest, AnOfferOverImagesNotesTheMissingVisionModelOnlyWhenNoneIsConfigured)
+{
+    const QString note = QStringLiteral("这批含 1 张图片");
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "a vision model" : "no vision model");
+        const std::shared_ptr<std::atomic_bool> vision = std::make_shared<std::atomic_bool>(configured);
+        reopenChoosingVision(vision, std::make_shared<std::atomic_bool>(false));
+        auto space = std::make_shared<FakeCommandBarSpace>();
+        CommandBarModel model(makeCommandBarOperations(m_coordinator, space), std::make_shared<ManualClock>());
+        model.expand();
+        model.setInput(QStringLiteral("哪些是猫？"));
+        model.submitNow();
+        ASSERT_TRUE(settleUntil([&space] { return !space->agents.empty(); }));
+        AgentStep step;
+        step.index = 1;
+        step.toolId = QStringLiteral("read");
+        step.displayName = QStringLiteral("读取");
+        step.undeterminedRefIds = {m_photo, m_notes};
+        space->finishAgent(0, AgentResult{AgentOutcome::answered(QStringLiteral("不确定")), {step}});
+        ASSERT_TRUE(settleUntil([&model] {
+            return model.state().stateCase() == CommandBarModel::State::Case::UnderstandOffer;
+        }));
+        const CommandBarModel::UnderstandOffer *offer = model.state().offer();
+        ASSERT_NE(offer, nullptr);
+        EXPECT_EQ(offer->text.contains(note), !configured) << offer->text.toStdString();
+        space->abandonOpenCalls();
+        settle();
+    }
 }
 
 TEST_F(CommandBarWiringTest, AnOpenThatRunsCodeIsTold)

@@ -187,7 +187,18 @@ public:
             list.removeIf([this](const QString &id) { return unreadable.contains(id); });
             return list;
         };
-        ops.understandingBatchCapability = [this](const QStringList &) { return capability; };
+        // Answered at once unless the test holds the answer back.
+        ops.understandingBatchCapability = [this](const QStringList &) {
+            auto promise = std::make_shared<QPromise<CommandBarModel::UnderstandingBatchCapability>>();
+            promise->start();
+            if (holdCapability) {
+                capabilityPromise = promise;
+            } else {
+                promise->addResult(capability);
+                promise->finish();
+            }
+            return barAwaitFuture(promise->future());
+        };
         ops.understand = [this](QStringList ids, CommandBarModel::UnderstandProgress progress) {
             auto promise = std::make_shared<QPromise<void>>();
             promise->start();
@@ -260,6 +271,8 @@ public:
     QSet<QString> unreadable;
     QSet<QString> runnable;
     CommandBarModel::UnderstandingBatchCapability capability;
+    bool holdCapability = false;
+    std::shared_ptr<QPromise<CommandBarModel::UnderstandingBatchCapability>> capabilityPromise;
     std::vector<QStringList> understandCalls;
     CommandBarModel::UnderstandProgress understandProgress;
     std::shared_ptr<QPromise<void>> understandPromise;
@@ -584,6 +597,38 @@ TEST_F(CommandBarModelTest, AnAnswerOverImagesWithoutVisionSaysSo)
     submit("哪些是猫？");
     finishAgent(0, AgentResult{AgentOutcome::answered("不确定"), {barStep(1, "读取", {}, {"i1", "i2", "i3"})}});
     EXPECT_TRUE(text().contains("这批含 3 张图片")) << text().toStdString();
+}
+
+TEST_F(CommandBarModelTest, AnAnswerWhoseVisionCheckIsOvertakenByAnEditIsDropped)
+{
+    capability = {2, false};
+    holdCapability = true;
+    submit("哪些是猫？");
+    finishAgent(0, AgentResult{AgentOutcome::answered("不确定"), {barStep(1, "读取", {}, {"i1", "i2"})}});
+    ASSERT_TRUE(capabilityPromise);
+    // Still thinking while the vision model is chosen; an edit then supersedes the answer.
+    EXPECT_EQ(model->state().stateCase(), BarCase::Thinking);
+    model->setInput(QStringLiteral("哪些是狗？"));
+    model->userDidEditInput();
+    capabilityPromise->addResult(capability);
+    capabilityPromise->finish();
+    barPump();
+    EXPECT_NE(model->state().stateCase(), BarCase::UnderstandOffer);
+    EXPECT_FALSE(text().contains("这批含")) << text().toStdString();
+}
+
+TEST_F(CommandBarModelTest, AnAnswerWhoseVisionCheckFailsStillOffersWithoutTheImageNote)
+{
+    capability = {2, false};
+    holdCapability = true;
+    submit("哪些是猫？");
+    finishAgent(0, AgentResult{AgentOutcome::answered("不确定"), {barStep(1, "读取", {}, {"i1", "i2"})}});
+    ASSERT_TRUE(capabilityPromise);
+    capabilityPromise->setException(std::make_exception_ptr(std::runtime_error("keychain locked")));
+    capabilityPromise->finish();
+    barPump();
+    ASSERT_EQ(model->state().stateCase(), BarCase::UnderstandOffer);
+    EXPECT_FALSE(text().contains("这批含")) << text().toStdString();
 }
 
 TEST_F(CommandBarModelTest, AReadResumeAsksTheSameQuestionAgainAfterUnderstanding)
