@@ -8,6 +8,7 @@
 #include "app/command_bar/command_bar_localization.h"
 #include "app/command_bar/command_bar_motion.h"
 #include "app/command_bar/command_bar_pill.h"
+#include "app/organize/organize_row_list.h"
 #include "app/widgets/panel_widgets.h"
 #include "app/window/audit_dock_localization.h"
 #include "app/window/design_button.h"
@@ -107,6 +108,36 @@ private:
     int m_lines;
 };
 
+/// The scroll view of a slot list: as high as its rows, up to its maximum height.
+class CommandBarSlotScroll final : public QScrollArea
+{
+public:
+    explicit CommandBarSlotScroll(QWidget *parent) : QScrollArea(parent) {}
+
+    void setWidget(QWidget *rows)
+    {
+        QScrollArea::setWidget(rows);
+        // The rows' height follows the width they get; the view follows the rows.
+        rows->installEventFilter(this);
+    }
+    QSize sizeHint() const override
+    {
+        const QWidget *rows = widget();
+        const int height = rows ? rows->height() : 0;
+        return {QScrollArea::sizeHint().width(), std::min(maximumHeight(), height)};
+    }
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == widget() && event->type() == QEvent::Resize
+            && static_cast<QResizeEvent *>(event)->oldSize().height() != widget()->height())
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+};
+
 /// The island every card is drawn on.
 QWidget *makeCardFrame(QWidget *parent)
 {
@@ -191,7 +222,7 @@ void CommandBarView::rebuildCard()
         m_card->deleteLater();
     }
     m_primaryButton = nullptr;
-    m_slotToggles.clear();
+    m_slotList = nullptr;
     m_card = makeCard(state);
     if (m_card) {
         m_cardHost->addWidget(m_card);
@@ -310,65 +341,83 @@ QWidget *CommandBarView::makeConfirmCard(const CommandBarModel::Confirmation &co
     return card;
 }
 
+LazyRowList *CommandBarView::slotList() const { return m_slotList; }
+
 QWidget *CommandBarView::makeSlotList(const BlockSlotProposal &proposal, QWidget *parent)
 {
-    auto *scroll = new QScrollArea(parent);
+    auto *scroll = new CommandBarSlotScroll(parent);
     scroll->setObjectName(QString::fromLatin1(slotListIdentifier));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
-    auto *list = new QWidget(scroll);
-    list->setAutoFillBackground(false);
-    auto *rows = new QVBoxLayout(list);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(kCardColumnSpacing);
-    for (const BlockSlotProposal::Item &item : proposal.items) {
-        auto *row = new QHBoxLayout;
-        row->setSpacing(kCardRowSpacing);
-        auto *toggle = new QCheckBox(list);
-        toggle->setObjectName(QStringLiteral("commandBar.slot.") + item.fileRefId);
-        toggle->setFocusPolicy(Qt::NoFocus);
-        toggle->setChecked(!m_model->excludedSlotSuggestionIDs().contains(item.fileRefId));
-        connect(toggle, &QCheckBox::toggled, this, [this, id = item.fileRefId](bool on) {
-            m_model->setSlotSuggestionIncluded(id, on);
-        });
-        row->addWidget(toggle, 0, Qt::AlignTop);
-        auto *label = new QVBoxLayout;
-        label->setSpacing(4);
-        auto *name = new ElidedLabel(item.fileName, Qt::ElideMiddle, list);
-        name->setTextFormat(Qt::PlainText);
-        name->setFont(DesignTokens::Fonts::body());
-        setAuditLabelColor(name, DesignTokens::Colors::textPrimary());
-        name->setToolTip(commandBarPlainToolTip(item.fileName));
-        label->addWidget(name);
-        QString stageName = item.targetStage;
-        for (const BlockConfig::Stage &stage : proposal.stages) {
-            if (stage.id == item.targetStage) {
-                stageName = stage.name;
-                break;
-            }
-        }
-        label->addWidget(cardLabel(stageName, DesignTokens::Fonts::body(), DesignTokens::Colors::accent(), list, false));
-        label->addWidget(cardLabel(item.reason, DesignTokens::Fonts::caption(), DesignTokens::Colors::textSecondary(), list));
-        row->addLayout(label, 1);
-        rows->addLayout(row);
-        m_slotToggles.append({item.fileRefId, toggle});
-    }
-    scroll->setWidget(list);
     scroll->setMaximumHeight(slotListMaximumHeight);
-    scroll->setMinimumHeight(std::min(slotListMaximumHeight, list->sizeHint().height()));
+    // Only the rows in (or near) view are built: a proposal of hundreds of files shows as fast as one of a few.
+    const auto shown = std::make_shared<const BlockSlotProposal>(proposal);
+    auto *list = new OrganizeRowList([this, shown](int row, QWidget *rowParent) { return makeSlotRow(*shown, row, rowParent); },
+                                     [shown](int row) {
+                                         // The reason wraps; the name and the stage take one line each.
+                                         return (row == 0 ? QStringLiteral("0:") : QStringLiteral("1:"))
+                                                + shown->items.at(row).reason;
+                                     },
+                                     scroll);
+    list->setRows(int(shown->items.size()), [shown](int row) { return shown->items.at(row).fileName; });
+    scroll->setWidget(list);
+    followEnclosingScroll(list);
+    m_slotList = list;
     return scroll;
+}
+
+QWidget *CommandBarView::makeSlotRow(const BlockSlotProposal &proposal, int index, QWidget *parent)
+{
+    const BlockSlotProposal::Item &item = proposal.items.at(index);
+    auto *box = new QWidget(parent);
+    auto *row = new QHBoxLayout(box);
+    // The rows keep 12 points between them.
+    row->setContentsMargins(0, index == 0 ? 0 : kCardColumnSpacing, 0, 0);
+    row->setSpacing(kCardRowSpacing);
+    auto *toggle = new QCheckBox(box);
+    toggle->setObjectName(QStringLiteral("commandBar.slot.") + item.fileRefId);
+    toggle->setFocusPolicy(Qt::NoFocus);
+    toggle->setChecked(!m_model->excludedSlotSuggestionIDs().contains(item.fileRefId));
+    connect(toggle, &QCheckBox::toggled, this, [this, id = item.fileRefId](bool on) {
+        m_model->setSlotSuggestionIncluded(id, on);
+    });
+    row->addWidget(toggle, 0, Qt::AlignTop);
+    auto *label = new QVBoxLayout;
+    label->setSpacing(4);
+    auto *name = new ElidedLabel(item.fileName, Qt::ElideMiddle, box);
+    name->setTextFormat(Qt::PlainText);
+    name->setFont(DesignTokens::Fonts::body());
+    setAuditLabelColor(name, DesignTokens::Colors::textPrimary());
+    name->setToolTip(commandBarPlainToolTip(item.fileName));
+    label->addWidget(name);
+    QString stageName = item.targetStage;
+    for (const BlockConfig::Stage &stage : proposal.stages) {
+        if (stage.id == item.targetStage) {
+            stageName = stage.name;
+            break;
+        }
+    }
+    label->addWidget(cardLabel(stageName, DesignTokens::Fonts::body(), DesignTokens::Colors::accent(), box, false));
+    label->addWidget(cardLabel(item.reason, DesignTokens::Fonts::caption(), DesignTokens::Colors::textSecondary(), box));
+    row->addLayout(label, 1);
+    return box;
 }
 
 void CommandBarView::refreshCardControls()
 {
     const QSet<QString> &excluded = m_model->excludedSlotSuggestionIDs();
-    for (const auto &[id, toggle] : std::as_const(m_slotToggles)) {
-        if (toggle && toggle->isChecked() == excluded.contains(id)) {
-            const QSignalBlocker blocker(toggle.data());
-            toggle->setChecked(!excluded.contains(id));
+    // The ticks of the rows built now; a row built later reads them itself.
+    if (m_slotList) {
+        const QString prefix = QStringLiteral("commandBar.slot.");
+        for (QCheckBox *toggle : m_slotList->findChildren<QCheckBox *>()) {
+            const QString id = toggle->objectName().mid(prefix.size());
+            if (toggle->objectName().startsWith(prefix) && toggle->isChecked() == excluded.contains(id)) {
+                const QSignalBlocker blocker(toggle);
+                toggle->setChecked(!excluded.contains(id));
+            }
         }
     }
     if (!m_primaryButton)

@@ -27,6 +27,7 @@ class CommandBarPill;
 class CommandBarSpaceOperations;
 class CommandBarSymbol;
 class IslandProgressIndicator;
+class LazyRowList;
 class SessionCoordinator;
 
 /// What the bar takes from the application besides the space; each empty one is the application's own.
@@ -80,6 +81,8 @@ public:
     CommandBarPill *pill() const { return m_pill; }
     /// The card over the field; none in `idle` or while collapsed.
     QWidget *card() const { return m_card; }
+    /// The rows of a slot proposal's card, of which only those in (or near) view are built; none without one.
+    LazyRowList *slotList() const;
 
     /// Return in the field: confirms a confirmation, else submits.
     void handleReturn();
@@ -126,6 +129,7 @@ private:
     QWidget *makeThinkingCard(const CommandBarModel::State::Thinking &thinking);
     QWidget *makeConfirmCard(const CommandBarModel::Confirmation &confirmation);
     QWidget *makeSlotList(const BlockSlotProposal &proposal, QWidget *parent);
+    QWidget *makeSlotRow(const BlockSlotProposal &proposal, int index, QWidget *parent);
     QWidget *makeOfferCard(const CommandBarModel::UnderstandOffer &offer);
     QWidget *makeUnderstandingCard(const CommandBarModel::State::Understanding &understanding);
     QWidget *makeMessageCard(const CommandBarModel::State::Message &message);
@@ -155,7 +159,7 @@ private:
 
     // The card's live controls, updated without rebuilding it.
     QPointer<QAbstractButton> m_primaryButton;
-    QList<std::pair<QString, QPointer<QAbstractButton>>> m_slotToggles;
+    QPointer<LazyRowList> m_slotList;
 
     std::optional<CommandBarModel::State> m_shownState;
     QString m_shownExtras;

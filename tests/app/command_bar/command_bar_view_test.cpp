@@ -2,6 +2,7 @@
 // each card, Return and Escape in each state, the pill and its unread dot, Ctrl+K (not under the compare overlay),
 // the error card's links, menu requests shown once, and texts of files and models shown as they are.
 
+#include "app/audit/lazy_row_list.h"
 #include "app/command_bar/command_bar_localization.h"
 #include "app/command_bar/command_bar_motion.h"
 #include "app/command_bar/command_bar_pill.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextDocument>
 
@@ -482,6 +484,58 @@ TEST_F(CommandBarViewTest, ASlotProposalListsItsFilesAndTheCountFollowsTheTicks)
     primary->click();
     settle();
     ASSERT_EQ(space->applied.size(), 1u);
+}
+
+TEST_F(CommandBarViewTest, AProposalOfHundredsOfSlotsBuildsOnlyTheRowsInView)
+{
+    start();
+    QStringList names;
+    for (int i = 0; i < 400; ++i)
+        names.append(QStringLiteral("合同%1.pdf").arg(i));
+    submit(QStringLiteral("放进流程"));
+    space->finishAgent(0, AgentResult{AgentOutcome::decision(barViewInvoke(QStringLiteral("smart-organize"))), {}});
+    settle();
+    space->finishProduce(0, barViewSlotReview(names));
+    settle();
+    ASSERT_EQ(model().state().stateCase(), BarCase::Confirm);
+    LazyRowList *rows = bar->slotList();
+    ASSERT_NE(rows, nullptr);
+    auto *scroll = bar->card()->findChild<QScrollArea *>(QString::fromLatin1(CommandBarView::slotListIdentifier));
+    ASSERT_NE(scroll, nullptr);
+    // The list is no higher than its maximum, and holds far fewer rows than the proposal.
+    EXPECT_EQ(scroll->height(), CommandBarView::slotListMaximumHeight);
+    EXPECT_GT(rows->realizedRowCount(), 0);
+    EXPECT_LT(rows->realizedRowCount(), 100);
+    EXPECT_LT(scroll->findChildren<QCheckBox *>().size(), 100);
+    EXPECT_NE(scroll->findChild<QCheckBox *>(QStringLiteral("commandBar.slot.r0")), nullptr);
+    EXPECT_EQ(scroll->findChild<QCheckBox *>(QStringLiteral("commandBar.slot.r399")), nullptr);
+
+    // A tick on a row in view counts; the last row is built once it scrolls into view, and a row built after the
+    // tick shows it.
+    QAbstractButton *primary = cardButton(*bar, CommandBarView::primaryIdentifier);
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->text(), QStringLiteral("应用所选（400）"));
+    scroll->findChild<QCheckBox *>(QStringLiteral("commandBar.slot.r0"))->click();
+    settle();
+    EXPECT_EQ(primary->text(), QStringLiteral("应用所选（399）"));
+    model().setSlotSuggestionIncluded(QStringLiteral("r399"), false);
+    settle();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    settle();
+    auto *last = scroll->findChild<QCheckBox *>(QStringLiteral("commandBar.slot.r399"));
+    ASSERT_NE(last, nullptr);
+    EXPECT_FALSE(last->isChecked());
+    EXPECT_EQ(primary->text(), QStringLiteral("应用所选（398）"));
+    EXPECT_LT(rows->realizedRowCount(), 100);
+    last->click();
+    settle();
+    EXPECT_EQ(primary->text(), QStringLiteral("应用所选（399）"));
+    // Back at the top, the first row is built again with its tick off.
+    scroll->verticalScrollBar()->setValue(0);
+    settle();
+    auto *first = scroll->findChild<QCheckBox *>(QStringLiteral("commandBar.slot.r0"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->isChecked());
 }
 
 TEST_F(CommandBarViewTest, MarkupInAModelsTextIsShownLiterally)
