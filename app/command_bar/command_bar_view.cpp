@@ -26,6 +26,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelvo {
 namespace {
 
@@ -150,7 +152,14 @@ QSize CommandBarView::sizeHint() const
     return {maximumWidth, column.height()};
 }
 
-QSize CommandBarView::minimumSizeHint() const { return sizeHint(); }
+QSize CommandBarView::minimumSizeHint() const
+{
+    // Narrower than its width the open bar takes what it is offered, down to what its field and buttons need.
+    if (!m_model->isExpanded())
+        return m_pill->sizeHint();
+    const QSize least = m_expanded->minimumSizeHint();
+    return {std::min(least.width(), int(maximumWidth)), least.height()};
+}
 
 void CommandBarView::scheduleRefresh()
 {

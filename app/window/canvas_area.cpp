@@ -547,7 +547,13 @@ void CanvasArea::layoutIslands()
         m_frames.appDockFrame.reset();
     }
     if (QWidget *bar = island(Island::CommandBar); !bar->isHidden()) {
-        const QSize size = islandSize(bar);
+        // A window narrower than the bar's width offers it the room between the paddings, and its texts wrap.
+        QSize size = islandSize(bar);
+        if (const int room = std::max(width - 2 * pad, bar->minimumSizeHint().width()); size.width() > room) {
+            size.setWidth(room);
+            if (bar->hasHeightForWidth())
+                size.setHeight(std::max(bar->heightForWidth(room), bar->minimumSizeHint().height()));
+        }
         const int lift = int(OverlayGeometry::commandBarLift(m_frames));
         bar->setGeometry(width - pad - size.width(), height - pad - lift - size.height(), size.width(), size.height());
     }

@@ -109,6 +109,40 @@ TEST_F(CommandBarInstallationTest, EachShownSpaceGetsABarOfItsOwn)
     EXPECT_EQ(offered.size(), 2);
 }
 
+TEST_F(CommandBarInstallationTest, InANarrowWindowTheOpenBarTakesTheRoomBetweenThePaddings)
+{
+    installCommandBar(*window, installation());
+    show(sessionId);
+    CommandBarView *bar = shownCommandBar(*window);
+    ASSERT_NE(bar, nullptr);
+    bar->model().expand();
+    settle();
+    QWidget *island = window->canvasArea()->island(CanvasArea::Island::CommandBar);
+    const int pad = int(CanvasArea::islandPadding);
+    // Wide enough: the bar's own width at the trailing padding.
+    EXPECT_EQ(island->width(), CommandBarView::maximumWidth);
+    EXPECT_EQ(island->geometry().right() + 1, window->canvasArea()->width() - pad);
+
+    // Narrower than the bar: it keeps to the room between the two paddings, its field inside the window.
+    const int wide = window->canvasArea()->width();
+    window->resize(window->width() - wide + 420, window->height());
+    settle();
+    const int area = window->canvasArea()->width();
+    ASSERT_LT(area, CommandBarView::maximumWidth + 2 * pad);
+    EXPECT_EQ(island->width(), area - 2 * pad);
+    EXPECT_EQ(island->x(), pad);
+    EXPECT_EQ(bar->width(), island->width());
+    const QRect field(bar->field()->mapTo(window->canvasArea(), QPoint(0, 0)), bar->field()->size());
+    EXPECT_GE(field.left(), pad);
+    EXPECT_LE(field.right(), area - pad);
+    EXPECT_GT(field.width(), 0);
+
+    // Wide again: back to its own width.
+    window->resize(1000, 700);
+    settle();
+    EXPECT_EQ(island->width(), CommandBarView::maximumWidth);
+}
+
 TEST_F(CommandBarInstallationTest, ASpaceWithoutACommandControllerShowsNoBar)
 {
     offering = false;
