@@ -217,6 +217,10 @@ void CommandBarView::rebuildCard()
     m_shownState = state;
     m_shownExtras = extras;
     if (m_card) {
+        // The card that goes moves down and fades while the next comes in.
+        if (m_expanded->isVisible())
+            letGo(m_card, CommandBarTransitionKind::MoveFromBottom, DesignTokens::Motion::microCurve(),
+                  commandBarFadeDurationMs);
         m_cardHost->removeWidget(m_card);
         m_card->hide();
         m_card->deleteLater();
@@ -227,7 +231,8 @@ void CommandBarView::rebuildCard()
     if (m_card) {
         m_cardHost->addWidget(m_card);
         if (m_services.animated)
-            commandBarFadeIn(m_card, DesignTokens::Motion::microCurve(), commandBarFadeDurationMs);
+            commandBarTransitionIn(m_card, CommandBarTransitionKind::MoveFromBottom, DesignTokens::Motion::microCurve(),
+                                   commandBarFadeDurationMs);
     }
     updateGeometry();
 }

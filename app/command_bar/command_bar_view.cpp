@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QResizeEvent>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -62,14 +63,12 @@ CommandBarView::CommandBarView(std::shared_ptr<SessionCoordinator> coordinator,
     m_model = std::make_unique<CommandBarModel>(makeCommandBarOperations(m_coordinator, m_space, m_services.wiring),
                                                 m_services.clock);
 
-    auto *faces = new QVBoxLayout(this);
-    faces->setContentsMargins(0, 0, 0, 0);
-    faces->setSpacing(0);
+    // The two faces stand at the bottom trailing corner, one over the other while one goes and the other comes
+    // (`placeFaces`).
     m_pill = new CommandBarPill(m_services.animated, this);
     m_pill->setObjectName(QString::fromLatin1(pillIdentifier));
     m_pill->setAccessibleName(BarText::text(BarText::Key::ReadyHelp));
     connect(m_pill, &QAbstractButton::clicked, this, [this] { m_model->expand(); });
-    faces->addWidget(m_pill, 0, Qt::AlignRight | Qt::AlignBottom);
 
     m_expanded = new QWidget(this);
     m_expanded->setMaximumWidth(maximumWidth);
@@ -81,7 +80,6 @@ CommandBarView::CommandBarView(std::shared_ptr<SessionCoordinator> coordinator,
     column->addLayout(m_cardHost);
     buildInput();
     column->addWidget(m_inputCapsule);
-    faces->addWidget(m_expanded);
     m_expanded->hide();
 
     // Ctrl+K anywhere in the window; the field keeps the key while it has focus (it deletes to the line's end).
@@ -144,21 +142,95 @@ void CommandBarView::buildInput()
     row->addWidget(m_inputHint);
 }
 
+int CommandBarView::expandedHeight(int width) const
+{
+    return m_expanded->hasHeightForWidth() ? m_expanded->heightForWidth(width) : m_expanded->sizeHint().height();
+}
+
+QSize CommandBarView::leavingExtent() const
+{
+    // A face or card on its way out keeps its place from the bottom trailing corner until it is gone.
+    QSize extent(0, 0);
+    for (const CommandBarGhost *ghost : findChildren<CommandBarGhost *>(Qt::FindDirectChildrenOnly)) {
+        const QPoint distance = ghost->distanceFromBottomTrailing();
+        extent = extent.expandedTo(ghost->size() + QSize(distance.x(), distance.y()));
+    }
+    return extent;
+}
+
 QSize CommandBarView::sizeHint() const
 {
-    if (!m_model->isExpanded())
-        return m_pill->sizeHint();
-    const QSize column = m_expanded->sizeHint();
-    return {maximumWidth, column.height()};
+    const QSize face = m_model->isExpanded() ? QSize(maximumWidth, expandedHeight(maximumWidth)) : m_pill->sizeHint();
+    return face.expandedTo(leavingExtent());
 }
 
 QSize CommandBarView::minimumSizeHint() const
 {
     // Narrower than its width the open bar takes what it is offered, down to what its field and buttons need.
     if (!m_model->isExpanded())
-        return m_pill->sizeHint();
+        return m_pill->sizeHint().expandedTo(leavingExtent());
     const QSize least = m_expanded->minimumSizeHint();
     return {std::min(least.width(), int(maximumWidth)), least.height()};
+}
+
+bool CommandBarView::hasHeightForWidth() const { return m_model->isExpanded() && m_expanded->hasHeightForWidth(); }
+
+int CommandBarView::heightForWidth(int width) const
+{
+    if (!m_model->isExpanded())
+        return sizeHint().height();
+    return std::max(expandedHeight(std::min(width, int(maximumWidth))), leavingExtent().height());
+}
+
+void CommandBarView::placeFaces()
+{
+    const QSize area = size();
+    if (!m_pill->isHidden()) {
+        const QSize pill = m_pill->sizeHint();
+        m_pill->setGeometry(area.width() - pill.width(), area.height() - pill.height(), pill.width(), pill.height());
+    }
+    if (!m_expanded->isHidden()) {
+        // At most its width, centred in what the bar is offered, standing on the bar's bottom.
+        const int width = std::min(area.width(), int(maximumWidth));
+        const int height = std::min(expandedHeight(width), area.height());
+        m_expanded->setGeometry((area.width() - width) / 2, area.height() - height, width, height);
+    }
+    for (CommandBarGhost *ghost : findChildren<CommandBarGhost *>(Qt::FindDirectChildrenOnly)) {
+        const QPoint distance = ghost->distanceFromBottomTrailing();
+        ghost->move(area.width() - distance.x() - ghost->width(), area.height() - distance.y() - ghost->height());
+    }
+}
+
+void CommandBarView::letGo(QWidget *leaving, CommandBarTransitionKind kind, const QEasingCurve &curve, int durationMs)
+{
+    if (!m_services.animated || !leaving->isVisible() || leaving->size().isEmpty())
+        return;
+    auto *ghost = new CommandBarGhost(leaving, kind, this);
+    // The bar keeps the room of what is going until it has gone.
+    connect(
+        ghost, &QObject::destroyed, this,
+        [this] {
+            updateGeometry();
+            placeFaces();
+        },
+        Qt::QueuedConnection);
+    ghost->leave(curve, durationMs);
+}
+
+bool CommandBarView::event(QEvent *event)
+{
+    // The open bar's column asks for a new size: the bar asks its island, and places the faces again.
+    if (event->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        placeFaces();
+    }
+    return QWidget::event(event);
+}
+
+void CommandBarView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeFaces();
 }
 
 void CommandBarView::scheduleRefresh()
@@ -188,13 +260,19 @@ void CommandBarView::refreshFaces()
         return;
     const bool changed = expanded != m_shownExpanded;
     m_shownExpanded = expanded;
+    // The face that goes shrinks away towards the bottom trailing corner while the other grows from it, along the
+    // spring; a state change of the card moves it (the cards' own transitions).
+    if (changed)
+        letGo(expanded ? static_cast<QWidget *>(m_pill) : m_expanded, CommandBarTransitionKind::ScaleFromBottomTrailing,
+              commandBarSpringCurve(), commandBarSpringDurationMs());
     m_pill->setVisible(!expanded);
     m_expanded->setVisible(expanded);
     updateGeometry();
-    // The face that comes in springs in; a state change of the card eases in (the cards' own fade).
+    placeFaces();
     if (changed && m_services.animated)
-        commandBarFadeIn(expanded ? m_expanded : static_cast<QWidget *>(m_pill), commandBarSpringCurve(),
-                         commandBarSpringDurationMs());
+        commandBarTransitionIn(expanded ? m_expanded : static_cast<QWidget *>(m_pill),
+                               CommandBarTransitionKind::ScaleFromBottomTrailing, commandBarSpringCurve(),
+                               commandBarSpringDurationMs());
     if (!changed)
         return;
     Q_EMIT needsTopChanged(expanded);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/command_bar/builtin_quota_recovery_view.h"
+#include "app/command_bar/command_bar_motion.h"
 #include "app/command_bar/command_bar_wiring.h"
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/command_bar/command_bar_model.h"
@@ -99,18 +100,28 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 Q_SIGNALS:
     /// `model().isExpanded()` changed; the window hides its top-trailing panel while it is true.
     void needsTopChanged(bool needsTop);
 
 protected:
+    bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void buildInput();
+    // The faces and what is leaving.
+    int expandedHeight(int width) const;
+    QSize leavingExtent() const;
+    void placeFaces();
+    /// Leaves a picture of `leaving`, which goes now, to play its way out.
+    void letGo(QWidget *leaving, CommandBarTransitionKind kind, const QEasingCurve &curve, int durationMs);
     void scheduleRefresh();
     void refresh();
     void refreshFaces();

@@ -19,11 +19,13 @@
 #include "tests/support/source_folder.h"
 
 #include <QAbstractButton>
+#include <QAnimationDriver>
 #include <QCheckBox>
 #include <QDesktopServices>
 #include <QEasingCurve>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -69,6 +71,40 @@ private:
 class CommandBarViewTest : public CommandBarViewFixture
 {
 };
+
+/// Qt's animation time for the test: it moves only when the test says so.
+class BarAnimationTime final : public QAnimationDriver
+{
+public:
+    BarAnimationTime() { install(); }
+    ~BarAnimationTime() override { uninstall(); }
+    qint64 elapsed() const override { return m_now; }
+    void advanceBy(qint64 ms)
+    {
+        m_now += ms;
+        advance();
+    }
+
+protected:
+    void start() override
+    {
+        m_now = 0;
+        QAnimationDriver::start();
+    }
+
+private:
+    qint64 m_now = 0;
+};
+
+CommandBarTransitionEffect *barTransition(const QWidget *widget)
+{
+    return widget ? qobject_cast<CommandBarTransitionEffect *>(widget->graphicsEffect()) : nullptr;
+}
+
+QList<CommandBarGhost *> barGhosts(const CommandBarView &bar)
+{
+    return bar.findChildren<CommandBarGhost *>(Qt::FindDirectChildrenOnly);
+}
 
 TEST(CommandBarTexts, TheTableHoldsItsTwelveTextsAndFillsItsPlaceholders)
 {
@@ -116,6 +152,136 @@ TEST(CommandBarMotion, TheSpringStartsAtRestSwingsPastItsTargetAndEndsOnIt)
     EXPECT_NEAR(commandBarSpringProgress(0.999), 1, 0.002);
     EXPECT_EQ(commandBarSpringCurve().valueForProgress(0.5), commandBarSpringProgress(0.5));
     EXPECT_NEAR(commandBarSpringDurationMs(), 429, 2);
+}
+
+TEST(CommandBarMotion, AFaceScalesAboutItsBottomTrailingCornerAndACardMovesUpFromBelow)
+{
+    const QRectF frame(10, 20, 200, 100);
+    const struct
+    {
+        CommandBarTransitionKind kind;
+        qreal presence;
+        QPointF topLeft;
+        QPointF bottomRight;
+    } cases[] = {
+        {CommandBarTransitionKind::ScaleFromBottomTrailing, 0, {210 - 0.82 * 200, 120 - 0.82 * 100}, {210, 120}},
+        {CommandBarTransitionKind::ScaleFromBottomTrailing, 0.5, {210 - 0.91 * 200, 120 - 0.91 * 100}, {210, 120}},
+        {CommandBarTransitionKind::ScaleFromBottomTrailing, 1, {10, 20}, {210, 120}},
+        {CommandBarTransitionKind::MoveFromBottom, 0, {10, 120}, {210, 220}},
+        {CommandBarTransitionKind::MoveFromBottom, 0.25, {10, 95}, {210, 195}},
+        {CommandBarTransitionKind::MoveFromBottom, 1, {10, 20}, {210, 120}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.presence);
+        const QTransform transform = commandBarTransitionTransform(c.kind, c.presence, frame);
+        const QPointF topLeft = transform.map(frame.topLeft());
+        const QPointF bottomRight = transform.map(frame.bottomRight());
+        EXPECT_NEAR(topLeft.x(), c.topLeft.x(), 1e-9);
+        EXPECT_NEAR(topLeft.y(), c.topLeft.y(), 1e-9);
+        EXPECT_NEAR(bottomRight.x(), c.bottomRight.x(), 1e-9);
+        EXPECT_NEAR(bottomRight.y(), c.bottomRight.y(), 1e-9);
+    }
+}
+
+TEST_F(CommandBarViewTest, TheFacesSpringInAndOutAboutTheBottomTrailingCorner)
+{
+    BarAnimationTime time;
+    CommandBarViewServices made = services();
+    made.animated = true;
+    start(std::move(made));
+    const QSize pillSize = bar->size();
+    const int spring = commandBarSpringDurationMs();
+
+    model().expand();
+    settle();
+    QWidget *expanded = bar->field()->parentWidget()->parentWidget();
+    CommandBarTransitionEffect *coming = barTransition(expanded);
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(coming->kind(), CommandBarTransitionKind::ScaleFromBottomTrailing);
+    EXPECT_EQ(coming->presence(), 0);
+    // The pill goes as a picture at its place, its bottom trailing corner on the bar's.
+    QList<CommandBarGhost *> going = barGhosts(*bar);
+    ASSERT_EQ(going.size(), 1);
+    EXPECT_EQ(going[0]->kind(), CommandBarTransitionKind::ScaleFromBottomTrailing);
+    EXPECT_EQ(going[0]->size(), pillSize);
+    EXPECT_EQ(going[0]->geometry().bottomRight(), bar->rect().bottomRight());
+    EXPECT_EQ(expanded->geometry().bottomRight(), bar->rect().bottomRight());
+
+    // Along the spring: both on their way, the coming face past its size for a moment.
+    time.advanceBy(spring / 4);
+    const qreal quarter = commandBarSpringProgress(0.25);
+    EXPECT_NEAR(coming->presence(), quarter, 0.02);
+    EXPECT_NEAR(going[0]->presence(), 1 - quarter, 0.02);
+    qreal highest = coming->presence();
+    for (int step = 0; step < 8; ++step) {
+        time.advanceBy(spring / 16);
+        if (barTransition(expanded))
+            highest = std::max(highest, barTransition(expanded)->presence());
+    }
+    EXPECT_GT(highest, 1.0);
+    time.advanceBy(spring);
+    settle();
+    EXPECT_EQ(expanded->graphicsEffect(), nullptr);
+    EXPECT_TRUE(barGhosts(*bar).isEmpty());
+
+    // Collapsing: the open bar goes the same way, keeping the bar's room until it has gone.
+    model().collapse();
+    settle();
+    going = barGhosts(*bar);
+    ASSERT_EQ(going.size(), 1);
+    EXPECT_EQ(going[0]->width(), CommandBarView::maximumWidth);
+    EXPECT_EQ(bar->sizeHint().width(), CommandBarView::maximumWidth);
+    ASSERT_NE(barTransition(bar->pill()), nullptr);
+    EXPECT_EQ(barTransition(bar->pill())->presence(), 0);
+    EXPECT_EQ(bar->pill()->geometry().bottomRight(), bar->rect().bottomRight());
+    time.advanceBy(spring + 1);
+    settle();
+    EXPECT_TRUE(barGhosts(*bar).isEmpty());
+    EXPECT_EQ(bar->pill()->graphicsEffect(), nullptr);
+    EXPECT_EQ(bar->sizeHint(), pillSize);
+}
+
+TEST_F(CommandBarViewTest, ACardMovesInFromBelowAndTheCardItReplacesMovesOut)
+{
+    BarAnimationTime time;
+    CommandBarViewServices made = services();
+    made.animated = true;
+    start(std::move(made));
+    model().expand();
+    settle();
+    time.advanceBy(commandBarSpringDurationMs() + 1);
+    settle();
+
+    submit(QStringLiteral("分组"));
+    QPointer<QWidget> thinking = bar->card();
+    ASSERT_NE(thinking, nullptr);
+    CommandBarTransitionEffect *coming = barTransition(thinking);
+    ASSERT_NE(coming, nullptr);
+    EXPECT_EQ(coming->kind(), CommandBarTransitionKind::MoveFromBottom);
+    EXPECT_EQ(coming->presence(), 0);
+    time.advanceBy(commandBarFadeDurationMs / 2);
+    EXPECT_NEAR(coming->presence(), DesignTokens::Motion::microCurve().valueForProgress(0.5), 0.05);
+    time.advanceBy(commandBarFadeDurationMs);
+    settle();
+    EXPECT_EQ(thinking->graphicsEffect(), nullptr);
+
+    // The answer replaces the card: the thinking card goes down as a picture while the message comes up.
+    space->finishAgent(0, AgentResult{AgentOutcome::answered(QStringLiteral("三张")), {}});
+    settle();
+    ASSERT_EQ(model().state().stateCase(), BarCase::Message);
+    ASSERT_NE(bar->card(), nullptr);
+    EXPECT_NE(bar->card(), thinking.data());
+    ASSERT_NE(barTransition(bar->card()), nullptr);
+    const QList<CommandBarGhost *> going = barGhosts(*bar);
+    ASSERT_EQ(going.size(), 1);
+    EXPECT_EQ(going[0]->kind(), CommandBarTransitionKind::MoveFromBottom);
+    time.advanceBy(commandBarFadeDurationMs / 2);
+    EXPECT_GT(going[0]->presence(), 0);
+    EXPECT_LT(going[0]->presence(), 1);
+    time.advanceBy(commandBarFadeDurationMs);
+    settle();
+    EXPECT_TRUE(barGhosts(*bar).isEmpty());
+    EXPECT_EQ(bar->card()->graphicsEffect(), nullptr);
 }
 
 TEST_F(CommandBarViewTest, EachStateShowsItsCard)
