@@ -230,6 +230,8 @@ void CommandBarView::rebuildCard()
     m_card = makeCard(state);
     if (m_card) {
         m_cardHost->addWidget(m_card);
+        // A card coming up from below passes behind the field.
+        m_card->stackUnder(m_inputCapsule);
         if (m_services.animated)
             commandBarTransitionIn(m_card, CommandBarTransitionKind::MoveFromBottom, DesignTokens::Motion::microCurve(),
                                    commandBarFadeDurationMs);

@@ -259,6 +259,9 @@ TEST_F(CommandBarViewTest, ACardMovesInFromBelowAndTheCardItReplacesMovesOut)
     ASSERT_NE(coming, nullptr);
     EXPECT_EQ(coming->kind(), CommandBarTransitionKind::MoveFromBottom);
     EXPECT_EQ(coming->presence(), 0);
+    // On its way up it passes behind the field.
+    const QObjectList stacking = thinking->parentWidget()->children();
+    EXPECT_LT(stacking.indexOf(thinking.data()), stacking.indexOf(bar->field()->parentWidget()));
     time.advanceBy(commandBarFadeDurationMs / 2);
     EXPECT_NEAR(coming->presence(), DesignTokens::Motion::microCurve().valueForProgress(0.5), 0.05);
     time.advanceBy(commandBarFadeDurationMs);
