@@ -259,6 +259,14 @@ public:
         decide(agentCalls.size() - 1, *produced.decision, std::move(trace));
     }
     QString text() const { return model->state().text().value_or(QStringLiteral("<none>")); }
+    /// An answer the agent could not give for two images, its vision check not answered yet.
+    void answerOverTwoImagesHoldingTheVisionCheck()
+    {
+        capability = {2, false};
+        holdCapability = true;
+        submit("哪些是猫？");
+        finishAgent(0, AgentResult{AgentOutcome::answered("不确定"), {barStep(1, "读取", {}, {"i1", "i2"})}});
+    }
 
     ScopedKitTexts m_texts;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -601,10 +609,7 @@ TEST_F(CommandBarModelTest, AnAnswerOverImagesWithoutVisionSaysSo)
 
 TEST_F(CommandBarModelTest, AnAnswerWhoseVisionCheckIsOvertakenByAnEditIsDropped)
 {
-    capability = {2, false};
-    holdCapability = true;
-    submit("哪些是猫？");
-    finishAgent(0, AgentResult{AgentOutcome::answered("不确定"), {barStep(1, "读取", {}, {"i1", "i2"})}});
+    answerOverTwoImagesHoldingTheVisionCheck();
     ASSERT_TRUE(capabilityPromise);
     // Still thinking while the vision model is chosen; an edit then supersedes the answer.
     EXPECT_EQ(model->state().stateCase(), BarCase::Thinking);
@@ -619,10 +624,7 @@ TEST_F(CommandBarModelTest, AnAnswerWhoseVisionCheckIsOvertakenByAnEditIsDropped
 
 TEST_F(CommandBarModelTest, AnAnswerWhoseVisionCheckFailsStillOffersWithoutTheImageNote)
 {
-    capability = {2, false};
-    holdCapability = true;
-    submit("哪些是猫？");
-    finishAgent(0, AgentResult{AgentOutcome::answered("不确定"), {barStep(1, "读取", {}, {"i1", "i2"})}});
+    answerOverTwoImagesHoldingTheVisionCheck();
     ASSERT_TRUE(capabilityPromise);
     capabilityPromise->setException(std::make_exception_ptr(std::runtime_error("keychain locked")));
     capabilityPromise->finish();
