@@ -168,7 +168,7 @@ QSize CommandBarView::minimumSizeHint() const
 {
     // Narrower than its width the open bar takes what it is offered, down to what its field and buttons need.
     if (!m_model->isExpanded())
-        return m_pill->sizeHint().expandedTo(leavingExtent());
+        return m_pill->sizeHint();
     const QSize least = m_expanded->minimumSizeHint();
     return {std::min(least.width(), int(maximumWidth)), least.height()};
 }
