@@ -141,6 +141,7 @@ private:
     void setShellTargeted(bool targeted);
     void hover(QPointF widgetPoint);
     void unhover();
+    void settleHoverAfterMenu();
     void updateHoverEmphasis(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots);
     void reportStageWidth();
     void updateFloatingLabel(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots);

@@ -21,6 +21,7 @@
 #include "tests/support/source_folder.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -501,6 +502,99 @@ TEST_F(AppDockViewTest, ThePointerWidensTheIconUnderItAndTheLabelNamesIt)
     EXPECT_EQ(overflow.actions()[0]->text(), QStringLiteral("editor"));
     EXPECT_EQ(actionTexts(*overflow.actions()[0]->menu()),
               (QStringList{"可打开的文件 (2)", "f0.txt", "f1.txt", "全部打开 (2)", "—", "切换到 editor", "固定 editor"}));
+}
+
+/// A move of the pointer delivered to `target` at its local point.
+void moveDockPointer(QWidget &target, QPointF local)
+{
+    QMouseEvent move(QEvent::MouseMove, local, target.mapToGlobal(local), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&target, &move);
+}
+
+TEST_F(AppDockViewTest, WhenTheOverflowMenuClosesTheHoverFollowsWhereThePointerIsNow)
+{
+    // The dock hears nothing of the pointer while the overflow menu is open, and nothing tells it once the menu has
+    // closed: without asking, the wave, the label, the counts, the canvas emphasis and the button's raised look all
+    // stayed until the pointer crossed the dock again.
+    pin("org.pin.alpha");
+    files(2, "txt", "org.test.editor");
+    files(1, "md", "org.test.notes");
+    auto c = openSpace();
+    AppDock dock(c, 178); // the two dynamic items go to the overflow slot
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    QToolButton *overflow = dock.overflowButton();
+    ASSERT_FALSE(overflow->isHidden());
+    QMenu *menu = overflow->menu();
+    ASSERT_TRUE(menu);
+    AppDockItemView *alpha = dock.itemView("org.pin.alpha");
+
+    const struct
+    {
+        const char *where;
+        QPoint global; // where the pointer is when the menu closes
+        bool inside;
+    } cases[] = {
+        {"over the canvas", dock.mapToGlobal(QPoint(-300, -400)), false},
+        {"straight above the dock", dock.mapToGlobal(QPoint(overflow->geometry().center().x(), -200)), false},
+        {"back on the pinned icon", dock.mapToGlobal(alpha->geometry().center()), true},
+    };
+    for (const auto &row : cases) {
+        moveDockPointer(*overflow, QRectF(overflow->rect()).center());
+        ASSERT_TRUE(dock.isPointerInside()) << row.where;
+        overflow->setAttribute(Qt::WA_UnderMouse, true); // as the window leaves it
+        menu->popup(overflow->mapToGlobal(overflow->rect().bottomLeft()));
+        QCursor::setPos(row.global);
+        menu->hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(overflow->underMouse()) << row.where << ": the button drops its raised look";
+        EXPECT_EQ(dock.isPointerInside(), row.inside) << row.where;
+        EXPECT_EQ(dock.itemView("org.pin.alpha")->flags().badgeVisible, row.inside) << row.where;
+        if (row.inside) {
+            EXPECT_EQ(dock.floatingLabelText(), QStringLiteral("alpha")) << row.where;
+            EXPECT_NEAR(alpha->slotWidth(), 56, 0.01) << row.where;
+        } else {
+            EXPECT_FALSE(dock.pointerX()) << row.where;
+            EXPECT_FALSE(dock.floatingLabelText()) << row.where;
+            EXPECT_NEAR(alpha->slotWidth(), 44, 0.01) << row.where;
+            EXPECT_TRUE(c->appDock().appDockHoverEmphasisRefIds().isEmpty()) << row.where;
+        }
+    }
+}
+
+TEST_F(AppDockViewTest, AMoveReachingTheDockFromOutsideEndsTheHover)
+{
+    // While a press held on the dock or on one of its buttons routes the pointer's moves there, the pointer can be
+    // anywhere: a move outside the dock ends the hover instead of renewing it there.
+    pin("org.pin.alpha");
+    files(2, "txt", "org.test.editor");
+    files(1, "md", "org.test.notes");
+    auto c = openSpace();
+    AppDock dock(c, 178);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    QToolButton *overflow = dock.overflowButton();
+    AppDockItemView *alpha = dock.itemView("org.pin.alpha");
+    const QPointF onAlpha = QRectF(alpha->geometry()).center();
+    const struct
+    {
+        const char *where;
+        QWidget *target;
+        QPointF local;
+    } cases[] = {
+        {"the dock, above it", &dock, {onAlpha.x(), -120}},
+        {"the dock, left of it", &dock, {-40, onAlpha.y()}},
+        {"the overflow button, far up and left", overflow, {-300, -400}},
+        {"the overflow button, beside the dock", overflow, {double(dock.width() - overflow->x() + 40), 10}},
+    };
+    for (const auto &row : cases) {
+        moveDockPointer(dock, onAlpha);
+        ASSERT_TRUE(dock.floatingLabelText()) << row.where;
+        moveDockPointer(*row.target, row.local);
+        EXPECT_FALSE(dock.isPointerInside()) << row.where;
+        EXPECT_FALSE(dock.floatingLabelText()) << row.where;
+        EXPECT_NEAR(alpha->slotWidth(), 44, 0.01) << row.where;
+    }
 }
 
 TEST_F(AppDockViewTest, DuringADragOfCardsTheSlotCountStaysAndTheLabelSaysWhatADropDoes)
