@@ -4,6 +4,7 @@
 
 #include "app/dock/app_dock.h"
 #include "app/dock/app_dock_drag_context.h"
+#include "app/dock/app_dock_file_icon_provider.h"
 #include "app/dock/app_dock_island.h"
 #include "app/dock/app_dock_item_view.h"
 #include "kit/coordinator/core/action_availability.h"
@@ -22,10 +23,12 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -36,6 +39,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace zelvo::test {
 namespace {
@@ -595,6 +600,77 @@ TEST_F(AppDockViewTest, AMoveReachingTheDockFromOutsideEndsTheHover)
         EXPECT_FALSE(dock.floatingLabelText()) << row.where;
         EXPECT_NEAR(alpha->slotWidth(), 44, 0.01) << row.where;
     }
+}
+
+/// An icon theme of one icon, the generic application icon, a plain red square; the theme in force while it lives.
+class ScopedGenericApplicationIconTheme
+{
+public:
+    ScopedGenericApplicationIconTheme() : m_paths(QIcon::themeSearchPaths()), m_name(QIcon::themeName())
+    {
+        m_dir.writeFile(QStringLiteral("zelvo-test/index.theme"),
+                        "[Icon Theme]\nName=Zelvo Test\nDirectories=48x48/mimetypes\n\n"
+                        "[48x48/mimetypes]\nSize=48\nType=Fixed\n");
+        QImage red(48, 48, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QDir().mkpath(m_dir.filePath(QStringLiteral("zelvo-test/48x48/mimetypes")));
+        red.save(m_dir.filePath(QStringLiteral("zelvo-test/48x48/mimetypes/application-x-executable.png")));
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName(QStringLiteral("zelvo-test"));
+    }
+    ~ScopedGenericApplicationIconTheme()
+    {
+        QIcon::setThemeSearchPaths(m_paths);
+        QIcon::setThemeName(m_name);
+    }
+    ScopedGenericApplicationIconTheme(const ScopedGenericApplicationIconTheme &) = delete;
+    ScopedGenericApplicationIconTheme &operator=(const ScopedGenericApplicationIconTheme &) = delete;
+
+private:
+    TempDir m_dir;
+    QStringList m_paths;
+    QString m_name;
+};
+
+TEST_F(AppDockViewTest, AnInstalledApplicationWithoutAnIconOfItsOwnShowsTheGenericOneNotTheMissingMark)
+{
+    // The question mark says that an application is missing; an installed one whose entry names no icon, or one the
+    // theme lacks, shows the theme's generic application icon, as the tool dock settings tab always did.
+    const ScopedGenericApplicationIconTheme theme;
+    const struct
+    {
+        const char *iconName;
+        bool installed;
+        bool generic;
+    } cases[] = {
+        {"", true, true},
+        {"zelvo-no-such-icon", true, true},
+        {"zelvo-no-such-icon", false, false}, // not installed: the missing mark
+    };
+    const auto idOf = [](int row) { return QStringLiteral("org.pin.case%1").arg(row); };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &row = cases[i];
+        const QString id = idOf(i);
+        desktop->iconName = QString::fromLatin1(row.iconName);
+        pin(id);
+        if (!row.installed)
+            desktop->installed.remove(id);
+    }
+    auto c = openSpace();
+    AppDock dock(c, 0);
+    dock.resize(dock.sizeHint());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &row = cases[i];
+        const QString id = idOf(i);
+        AppDockItemView *view = dock.itemView(id);
+        ASSERT_TRUE(view) << qPrintable(id);
+        const QImage picture = view->grab().toImage();
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_EQ(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, row.generic)
+            << qPrintable(id) << " " << qPrintable(centre.name());
+    }
+    EXPECT_FALSE(AppDockFileIconProvider::applicationIcon(QStringLiteral("zelvo-no-such-icon")).isNull());
+    EXPECT_FALSE(AppDockFileIconProvider::applicationIcon(QString()).isNull());
 }
 
 TEST_F(AppDockViewTest, DuringADragOfCardsTheSlotCountStaysAndTheLabelSaysWhatADropDoes)
