@@ -222,7 +222,7 @@ AppDock::AppDock(std::shared_ptr<SessionCoordinator> coordinator, double availab
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, qOverload<>(&QWidget::update));
     m_ingestFolders = [coordinator = m_coordinator.get()](const QList<QUrl> &folders) {
-        return coordinator->viewRequests().canvasViewDidDropFiles(folders, QPointF());
+        return coordinator->viewRequests().ingestFoldersFromDock(folders, AppDock::folderIngestViewPoint);
     };
     syncWithCoordinator();
 }
