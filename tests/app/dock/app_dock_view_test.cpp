@@ -129,6 +129,14 @@ protected:
             urls.append(QUrl::fromLocalFile(fileCard(work, QStringLiteral("f%1.%2").arg(i).arg(ext), std::nullopt)));
         return urls;
     }
+    /// The space open with one pin and two applications of its files ("editor" opens two of them).
+    std::shared_ptr<SessionCoordinator> openPinAndTwoApplications()
+    {
+        pin("org.pin.alpha");
+        files(2, "txt", "org.test.editor");
+        files(1, "md", "org.test.notes");
+        return openSpace();
+    }
     /// Three pins, then five dynamic applications and one more that overflows.
     void fullDock()
     {
@@ -468,10 +476,7 @@ TEST_F(AppDockViewTest, InAnArchivedSpaceNothingFromOutsideIsTakenAndThePinsStay
 
 TEST_F(AppDockViewTest, ThePointerWidensTheIconUnderItAndTheLabelNamesIt)
 {
-    pin("org.pin.alpha");
-    files(2, "txt", "org.test.editor");
-    files(1, "md", "org.test.notes");
-    auto c = openSpace();
+    auto c = openPinAndTwoApplications();
     AppDock dock(c, 800);
     dock.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
@@ -521,10 +526,7 @@ TEST_F(AppDockViewTest, WhenTheOverflowMenuClosesTheHoverFollowsWhereThePointerI
     // The dock hears nothing of the pointer while the overflow menu is open, and nothing tells it once the menu has
     // closed: without asking, the wave, the label, the counts, the canvas emphasis and the button's raised look all
     // stayed until the pointer crossed the dock again.
-    pin("org.pin.alpha");
-    files(2, "txt", "org.test.editor");
-    files(1, "md", "org.test.notes");
-    auto c = openSpace();
+    auto c = openPinAndTwoApplications();
     AppDock dock(c, 178); // the two dynamic items go to the overflow slot
     dock.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
@@ -571,10 +573,7 @@ TEST_F(AppDockViewTest, AMoveReachingTheDockFromOutsideEndsTheHover)
 {
     // While a press held on the dock or on one of its buttons routes the pointer's moves there, the pointer can be
     // anywhere: a move outside the dock ends the hover instead of renewing it there.
-    pin("org.pin.alpha");
-    files(2, "txt", "org.test.editor");
-    files(1, "md", "org.test.notes");
-    auto c = openSpace();
+    auto c = openPinAndTwoApplications();
     AppDock dock(c, 178);
     dock.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
