@@ -15,11 +15,15 @@
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/view_style.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QMenu>
+#include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -104,6 +108,18 @@ protected:
 private:
     QString m_text;
 };
+
+/// After a popup of its own closes, a button is still taken as under the pointer, and keeps its raised look, until
+/// the pointer crosses it again; once the pointer is known to be elsewhere, that ends here.
+void appDockEndStaleUnderMouse(QWidget &widget)
+{
+    if (!widget.underMouse())
+        return;
+    widget.setAttribute(Qt::WA_UnderMouse, false);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&widget, &leave);
+    widget.update();
+}
 
 constexpr double kDockIconWidth = 44;
 constexpr double kDockBoardHeight = 52;
@@ -195,6 +211,10 @@ AppDock::AppDock(std::shared_ptr<SessionCoordinator> coordinator, double availab
                 fillOverflowMenu(*overflowMenu, int(i));
         }
     });
+    // While the menu is open the dock hears nothing of the pointer, and once it closes nothing tells it where the
+    // pointer went: it asks.
+    connect(overflowMenu, &QMenu::aboutToHide, this,
+            [this] { QMetaObject::invokeMethod(this, &AppDock::settleHoverAfterMenu, Qt::QueuedConnection); });
     m_overflowButton->setMenu(overflowMenu);
     m_overflowButton->hide();
 
@@ -202,7 +222,7 @@ AppDock::AppDock(std::shared_ptr<SessionCoordinator> coordinator, double availab
     if (AppearanceMonitor *monitor = AppearanceMonitor::instance())
         connect(monitor, &AppearanceMonitor::appearanceChanged, this, qOverload<>(&QWidget::update));
     m_ingestFolders = [coordinator = m_coordinator.get()](const QList<QUrl> &folders) {
-        return coordinator->viewRequests().canvasViewDidDropFiles(folders, QPointF());
+        return coordinator->viewRequests().ingestFoldersFromDock(folders, AppDock::folderIngestViewPoint);
     };
     syncWithCoordinator();
 }
@@ -699,6 +719,11 @@ void AppDock::hover(QPointF widgetPoint)
     // A drag from the canvas owns the pointer state.
     if (dragFromCanvas())
         return;
+    // Moves reach the dock from outside while a press held on it keeps them routed here: the pointer has left then.
+    if (!QRectF(rect()).contains(widgetPoint)) {
+        unhover();
+        return;
+    }
     m_isPointerInside = true;
     m_pointerX = dockPoint(widgetPoint).x() - runOriginX();
     m_waveActive = !m_reduceMotion;
@@ -713,6 +738,18 @@ void AppDock::unhover()
     m_pointerX.reset();
     m_waveActive = false;
     relayout();
+}
+
+void AppDock::settleHoverAfterMenu()
+{
+    const QPoint cursor = QCursor::pos();
+    if (!m_overflowButton->rect().contains(m_overflowButton->mapFromGlobal(cursor)))
+        appDockEndStaleUnderMouse(*m_overflowButton);
+    const QPointF inDock = mapFromGlobal(QPointF(cursor));
+    if (isVisible() && QRectF(rect()).contains(inDock))
+        hover(inDock);
+    else
+        unhover();
 }
 
 void AppDock::mouseMoveEvent(QMouseEvent *event)
@@ -731,8 +768,12 @@ void AppDock::leaveEvent(QEvent *event)
 bool AppDock::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove) {
-        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->parentWidget() == this)
-            hover(widget->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint()));
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->parentWidget() == this) {
+            const QPointF local = static_cast<QMouseEvent *>(event)->position();
+            if (widget == m_overflowButton && !QRectF(widget->rect()).contains(local))
+                appDockEndStaleUnderMouse(*widget);
+            hover(QPointF(widget->mapTo(this, local.toPoint())));
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

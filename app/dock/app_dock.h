@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointF>
 #include <QPointer>
 #include <QWidget>
 
@@ -54,6 +55,9 @@ public:
     static constexpr int liftHeadroom = 11;
     /// Slot lists younger than this take no drop.
     static constexpr qint64 slotTableSettleMilliseconds = 400;
+    /// Where folders dropped on the dock come in: the canvas point under this point of the canvas view, near its
+    /// top-left corner (the point itself while no view is attached).
+    static constexpr QPointF folderIngestViewPoint{76, 80};
     static constexpr qint64 flashMilliseconds = 200;
 
     /// The most a magnified row of 44-point icons 8 apart grows on one side, rounded up (13); computed once.
@@ -141,6 +145,7 @@ private:
     void setShellTargeted(bool targeted);
     void hover(QPointF widgetPoint);
     void unhover();
+    void settleHoverAfterMenu();
     void updateHoverEmphasis(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots);
     void reportStageWidth();
     void updateFloatingLabel(const AppDockWaveLayout::Layout &live, const QList<SlotContent> &slots);

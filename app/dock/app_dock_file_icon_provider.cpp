@@ -1,6 +1,7 @@
 #include "app/dock/app_dock_file_icon_provider.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
@@ -59,6 +60,16 @@ QIcon AppDockFileIconProvider::icon(const QUrl &fileUrl)
     const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(),
                                                                           appDockFileIconFallback()));
     icons.insert(typeName, icon);
+    return icon;
+}
+
+QIcon AppDockFileIconProvider::applicationIcon(const QString &iconName)
+{
+    QIcon icon;
+    if (!iconName.isEmpty())
+        icon = QDir::isAbsolutePath(iconName) ? QIcon(iconName) : QIcon::fromTheme(iconName);
+    if (icon.isNull())
+        icon = QIcon::fromTheme(genericApplicationIconName);
     return icon;
 }
 

@@ -21,6 +21,13 @@ public:
     /// The icon of that type from the desktop's icon theme (its generic icon when the theme lacks its own), one
     /// shared icon for every file of the type.
     static QIcon icon(const QUrl &fileUrl);
+
+    /// The theme's name for the icon of an application that names none the theme has.
+    static inline const QString genericApplicationIconName = QStringLiteral("application-x-executable");
+    /// The icon an application's desktop entry names: an image file by its absolute path, or a name in the icon
+    /// theme. When the entry names no icon, or a name the theme lacks, the theme's generic application icon: an
+    /// installed application never shows as missing. Null only when the theme has no generic icon either.
+    static QIcon applicationIcon(const QString &iconName);
 };
 
 } // namespace zelvo

@@ -13,7 +13,6 @@
 #include "kit/vocabulary/kit_text_context.h"
 
 #include <QContextMenuEvent>
-#include <QFileInfo>
 #include <QIcon>
 #include <QLocale>
 #include <QMenu>
@@ -148,10 +147,9 @@ bool AppDockItemView::hitButton(const QPoint &pos) const
 
 QPixmap AppDockItemView::iconPixmap(int side) const
 {
-    if (!m_item.isAvailable() || m_item.iconName.isEmpty())
+    if (!m_item.isAvailable())
         return {};
-    const QIcon icon = QFileInfo(m_item.iconName).isAbsolute() ? QIcon(m_item.iconName)
-                                                               : QIcon::fromTheme(m_item.iconName);
+    const QIcon icon = AppDockFileIconProvider::applicationIcon(m_item.iconName);
     return icon.isNull() ? QPixmap() : icon.pixmap(QSize(side, side), devicePixelRatioF());
 }
 

@@ -1,5 +1,6 @@
 #include "app/settings/tool_dock_settings_tab.h"
 
+#include "app/dock/app_dock_file_icon_provider.h"
 #include "app/dock/chatgpt_classic_badge.h"
 #include "app/settings/settings_context.h"
 #include "app/settings/settings_section.h"
@@ -16,7 +17,6 @@
 #include "kit/vocabulary/kit_text_context.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -68,14 +68,8 @@ QPixmap toolDockIcon(AgentDockClient client, const AppDockResolvedApplication *a
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF frame(0, 0, toolDockIconSize, toolDockIconSize);
     QIcon icon;
-    if (application) {
-        // The name comes from a desktop entry: a theme icon, or an image file named by its absolute path.
-        const QString &name = application->iconName;
-        if (!name.isEmpty())
-            icon = QDir::isAbsolutePath(name) ? QIcon(name) : QIcon::fromTheme(name);
-        if (icon.isNull())
-            icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    }
+    if (application)
+        icon = AppDockFileIconProvider::applicationIcon(application->iconName);
     if (!icon.isNull()) {
         icon.paint(&painter, frame.toRect());
     } else {

@@ -1,5 +1,6 @@
 #include "app/window/canvas_area.h"
 
+#include "app/dock/app_dock.h"
 #include "app/dock/app_dock_island.h"
 #include "app/window/calendar_panel_islands.h"
 #include "app/window/canvas_host_view.h"
@@ -188,11 +189,13 @@ CanvasArea::CanvasArea(std::shared_ptr<SessionCoordinator> coordinator, CanvasAr
         layout->setContentsMargins(0, 0, 0, 0);
         m_appDock = new AppDockIsland(m_coordinator, slot);
         layout->addWidget(m_appDock);
-        // Folders dropped on the dock come in at the middle of what the canvas shows.
+        // Folders dropped on the dock come in near the top-left corner of what the canvas shows, one after another.
         m_appDock->setFolderIngest([this](const QList<QUrl> &folders) {
             const CanvasView *view = m_host->canvasView();
-            const QPointF centre = view ? view->canvasPoint(QRectF(view->rect()).center()) : QPointF();
-            return m_coordinator->viewRequests().canvasViewDidDropFiles(folders, centre);
+            if (!view)
+                return false;
+            return m_coordinator->viewRequests().ingestFoldersFromDock(
+                folders, view->canvasPoint(AppDock::folderIngestViewPoint));
         });
         // Queued: the dock measures itself while the islands are placed.
         connect(m_appDock, &AppDockIsland::placementChanged, this, [this] {

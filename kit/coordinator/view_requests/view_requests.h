@@ -209,6 +209,10 @@ public:
     /// Files dropped from outside: imported at the canvas point (files in temporary places are copied into the
     /// import folder first). Refused while edits are not allowed. False when nothing was taken.
     bool canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint);
+    /// Folders dropped on the tool dock, imported as groups from the canvas point `origin` on, each next folder 81
+    /// points further right and down, so that none lands on another (folders in temporary places are copied into the
+    /// import folder first). Refused while edits are not allowed. False when nothing was taken.
+    bool ingestFoldersFromDock(const QList<QUrl> &folders, QPointF origin);
     /// A drop from another application (files, web links, image data) imported at the canvas point. A drop that
     /// cannot be read sets the import error. False when nothing was taken.
     bool canvasViewDidDropExternalPasteboard(const QMimeData &data, QPointF canvasPoint);
@@ -263,6 +267,8 @@ Q_SIGNALS:
 
 private:
     struct PreparedDrop;
+    /// The import of the local files among dropped URLs at the canvas point; the gate refuses as the import does.
+    bool importDroppedLocalFiles(const QList<QUrl> &urls, QPointF canvasPoint, bool staggerFolders);
     /// The import task of one drop: materialises the files off the GUI thread, then places them.
     static QCoro::Task<bool> runExternalImport(std::weak_ptr<ViewRequests> weak, std::shared_ptr<PreparedDrop> drop);
     static QCoro::Task<bool> runInterruptedImportSweep(std::weak_ptr<ViewRequests> weak, QString root);

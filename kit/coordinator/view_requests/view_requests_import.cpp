@@ -108,15 +108,26 @@ struct ViewRequests::PreparedDrop
 bool ViewRequests::canvasViewDidDropFiles(const QList<QUrl> &files, QPointF canvasPoint)
 {
     assertGuiThread();
+    return importDroppedLocalFiles(files, canvasPoint, false);
+}
+
+bool ViewRequests::ingestFoldersFromDock(const QList<QUrl> &folders, QPointF origin)
+{
+    assertGuiThread();
+    return importDroppedLocalFiles(folders, origin, true);
+}
+
+bool ViewRequests::importDroppedLocalFiles(const QList<QUrl> &urls, QPointF canvasPoint, bool staggerFolders)
+{
     QStringList paths;
-    for (const QUrl &url : files) {
+    for (const QUrl &url : urls) {
         if (url.isLocalFile())
             paths.append(url.toLocalFile());
     }
     if (!m_gate.orderChangeAvailability().isAvailable() || paths.isEmpty())
         return false;
     return importExternalFiles(ExternalDropInput::fromUrls(paths), canvasPoint, std::nullopt,
-                               dropImportPolicy(m_space.services()), false);
+                               dropImportPolicy(m_space.services()), staggerFolders);
 }
 
 bool ViewRequests::canvasViewDidDropExternalPasteboard(const QMimeData &data, QPointF canvasPoint)

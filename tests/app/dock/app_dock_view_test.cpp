@@ -4,6 +4,7 @@
 
 #include "app/dock/app_dock.h"
 #include "app/dock/app_dock_drag_context.h"
+#include "app/dock/app_dock_file_icon_provider.h"
 #include "app/dock/app_dock_island.h"
 #include "app/dock/app_dock_item_view.h"
 #include "kit/coordinator/core/action_availability.h"
@@ -21,10 +22,13 @@
 #include "tests/support/source_folder.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGraphicsOpacityEffect>
+#include <QIcon>
 #include <QImage>
 #include <QMenu>
 #include <QMimeData>
@@ -35,6 +39,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <iterator>
 
 namespace zelvo::test {
 namespace {
@@ -122,6 +128,14 @@ protected:
         for (int i = 0; i < count; ++i)
             urls.append(QUrl::fromLocalFile(fileCard(work, QStringLiteral("f%1.%2").arg(i).arg(ext), std::nullopt)));
         return urls;
+    }
+    /// The space open with one pin and two applications of its files ("editor" opens two of them).
+    std::shared_ptr<SessionCoordinator> openPinAndTwoApplications()
+    {
+        pin("org.pin.alpha");
+        files(2, "txt", "org.test.editor");
+        files(1, "md", "org.test.notes");
+        return openSpace();
     }
     /// Three pins, then five dynamic applications and one more that overflows.
     void fullDock()
@@ -462,10 +476,7 @@ TEST_F(AppDockViewTest, InAnArchivedSpaceNothingFromOutsideIsTakenAndThePinsStay
 
 TEST_F(AppDockViewTest, ThePointerWidensTheIconUnderItAndTheLabelNamesIt)
 {
-    pin("org.pin.alpha");
-    files(2, "txt", "org.test.editor");
-    files(1, "md", "org.test.notes");
-    auto c = openSpace();
+    auto c = openPinAndTwoApplications();
     AppDock dock(c, 800);
     dock.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
@@ -501,6 +512,164 @@ TEST_F(AppDockViewTest, ThePointerWidensTheIconUnderItAndTheLabelNamesIt)
     EXPECT_EQ(overflow.actions()[0]->text(), QStringLiteral("editor"));
     EXPECT_EQ(actionTexts(*overflow.actions()[0]->menu()),
               (QStringList{"可打开的文件 (2)", "f0.txt", "f1.txt", "全部打开 (2)", "—", "切换到 editor", "固定 editor"}));
+}
+
+/// A move of the pointer delivered to `target` at its local point.
+void moveDockPointer(QWidget &target, QPointF local)
+{
+    QMouseEvent move(QEvent::MouseMove, local, target.mapToGlobal(local), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&target, &move);
+}
+
+TEST_F(AppDockViewTest, WhenTheOverflowMenuClosesTheHoverFollowsWhereThePointerIsNow)
+{
+    // The dock hears nothing of the pointer while the overflow menu is open, and nothing tells it once the menu has
+    // closed: without asking, the wave, the label, the counts, the canvas emphasis and the button's raised look all
+    // stayed until the pointer crossed the dock again.
+    auto c = openPinAndTwoApplications();
+    AppDock dock(c, 178); // the two dynamic items go to the overflow slot
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    QToolButton *overflow = dock.overflowButton();
+    ASSERT_FALSE(overflow->isHidden());
+    QMenu *menu = overflow->menu();
+    ASSERT_TRUE(menu);
+    AppDockItemView *alpha = dock.itemView("org.pin.alpha");
+
+    const struct
+    {
+        const char *where;
+        QPoint global; // where the pointer is when the menu closes
+        bool inside;
+    } cases[] = {
+        {"over the canvas", dock.mapToGlobal(QPoint(-300, -400)), false},
+        {"straight above the dock", dock.mapToGlobal(QPoint(overflow->geometry().center().x(), -200)), false},
+        {"back on the pinned icon", dock.mapToGlobal(alpha->geometry().center()), true},
+    };
+    for (const auto &row : cases) {
+        moveDockPointer(*overflow, QRectF(overflow->rect()).center());
+        ASSERT_TRUE(dock.isPointerInside()) << row.where;
+        overflow->setAttribute(Qt::WA_UnderMouse, true); // as the window leaves it
+        menu->popup(overflow->mapToGlobal(overflow->rect().bottomLeft()));
+        QCursor::setPos(row.global);
+        menu->hide();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(overflow->underMouse()) << row.where << ": the button drops its raised look";
+        EXPECT_EQ(dock.isPointerInside(), row.inside) << row.where;
+        EXPECT_EQ(dock.itemView("org.pin.alpha")->flags().badgeVisible, row.inside) << row.where;
+        if (row.inside) {
+            EXPECT_EQ(dock.floatingLabelText(), QStringLiteral("alpha")) << row.where;
+            EXPECT_NEAR(alpha->slotWidth(), 56, 0.01) << row.where;
+        } else {
+            EXPECT_FALSE(dock.pointerX()) << row.where;
+            EXPECT_FALSE(dock.floatingLabelText()) << row.where;
+            EXPECT_NEAR(alpha->slotWidth(), 44, 0.01) << row.where;
+            EXPECT_TRUE(c->appDock().appDockHoverEmphasisRefIds().isEmpty()) << row.where;
+        }
+    }
+}
+
+TEST_F(AppDockViewTest, AMoveReachingTheDockFromOutsideEndsTheHover)
+{
+    // While a press held on the dock or on one of its buttons routes the pointer's moves there, the pointer can be
+    // anywhere: a move outside the dock ends the hover instead of renewing it there.
+    auto c = openPinAndTwoApplications();
+    AppDock dock(c, 178);
+    dock.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dock));
+    QToolButton *overflow = dock.overflowButton();
+    AppDockItemView *alpha = dock.itemView("org.pin.alpha");
+    const QPointF onAlpha = QRectF(alpha->geometry()).center();
+    const struct
+    {
+        const char *where;
+        QWidget *target;
+        QPointF local;
+    } cases[] = {
+        {"the dock, above it", &dock, {onAlpha.x(), -120}},
+        {"the dock, left of it", &dock, {-40, onAlpha.y()}},
+        {"the overflow button, far up and left", overflow, {-300, -400}},
+        {"the overflow button, beside the dock", overflow, {double(dock.width() - overflow->x() + 40), 10}},
+    };
+    for (const auto &row : cases) {
+        moveDockPointer(dock, onAlpha);
+        ASSERT_TRUE(dock.floatingLabelText()) << row.where;
+        moveDockPointer(*row.target, row.local);
+        EXPECT_FALSE(dock.isPointerInside()) << row.where;
+        EXPECT_FALSE(dock.floatingLabelText()) << row.where;
+        EXPECT_NEAR(alpha->slotWidth(), 44, 0.01) << row.where;
+    }
+}
+
+/// An icon theme of one icon, the generic application icon, a plain red square; the theme in force while it lives.
+class ScopedGenericApplicationIconTheme
+{
+public:
+    ScopedGenericApplicationIconTheme() : m_paths(QIcon::themeSearchPaths()), m_name(QIcon::themeName())
+    {
+        m_dir.writeFile(QStringLiteral("zelvo-test/index.theme"),
+                        "[Icon Theme]\nName=Zelvo Test\nDirectories=48x48/mimetypes\n\n"
+                        "[48x48/mimetypes]\nSize=48\nType=Fixed\n");
+        QImage red(48, 48, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QDir().mkpath(m_dir.filePath(QStringLiteral("zelvo-test/48x48/mimetypes")));
+        red.save(m_dir.filePath(QStringLiteral("zelvo-test/48x48/mimetypes/application-x-executable.png")));
+        QIcon::setThemeSearchPaths({m_dir.path()});
+        QIcon::setThemeName(QStringLiteral("zelvo-test"));
+    }
+    ~ScopedGenericApplicationIconTheme()
+    {
+        QIcon::setThemeSearchPaths(m_paths);
+        QIcon::setThemeName(m_name);
+    }
+    ScopedGenericApplicationIconTheme(const ScopedGenericApplicationIconTheme &) = delete;
+    ScopedGenericApplicationIconTheme &operator=(const ScopedGenericApplicationIconTheme &) = delete;
+
+private:
+    TempDir m_dir;
+    QStringList m_paths;
+    QString m_name;
+};
+
+TEST_F(AppDockViewTest, AnInstalledApplicationWithoutAnIconOfItsOwnShowsTheGenericOneNotTheMissingMark)
+{
+    // The question mark says that an application is missing; an installed one whose entry names no icon, or one the
+    // theme lacks, shows the theme's generic application icon, as the tool dock settings tab always did.
+    const ScopedGenericApplicationIconTheme theme;
+    const struct
+    {
+        const char *iconName;
+        bool installed;
+        bool generic;
+    } cases[] = {
+        {"", true, true},
+        {"zelvo-no-such-icon", true, true},
+        {"zelvo-no-such-icon", false, false}, // not installed: the missing mark
+    };
+    const auto idOf = [](int row) { return QStringLiteral("org.pin.case%1").arg(row); };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &row = cases[i];
+        const QString id = idOf(i);
+        desktop->iconName = QString::fromLatin1(row.iconName);
+        pin(id);
+        if (!row.installed)
+            desktop->installed.remove(id);
+    }
+    auto c = openSpace();
+    AppDock dock(c, 0);
+    dock.resize(dock.sizeHint());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &row = cases[i];
+        const QString id = idOf(i);
+        AppDockItemView *view = dock.itemView(id);
+        ASSERT_TRUE(view) << qPrintable(id);
+        const QImage picture = view->grab().toImage();
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        EXPECT_EQ(centre.red() > 200 && centre.green() < 60 && centre.blue() < 60, row.generic)
+            << qPrintable(id) << " " << qPrintable(centre.name());
+    }
+    EXPECT_FALSE(AppDockFileIconProvider::applicationIcon(QStringLiteral("zelvo-no-such-icon")).isNull());
+    EXPECT_FALSE(AppDockFileIconProvider::applicationIcon(QString()).isNull());
 }
 
 TEST_F(AppDockViewTest, DuringADragOfCardsTheSlotCountStaysAndTheLabelSaysWhatADropDoes)

@@ -254,6 +254,39 @@ TEST_F(ExternalDropTest, DroppedFolderBecomesAGroupOfItsTopLevelFiles)
     EXPECT_EQ(scalar("SELECT COUNT(*) AS n FROM cards c JOIN groups g ON g.id = c.group_id WHERE c.session_id = ?"), 2);
 }
 
+TEST_F(ExternalDropTest, FoldersFromTheDockComeInOneAfterAnotherNotOnTopOfEachOther)
+{
+    // Folders dropped together on the tool dock all came in at one canvas point, each group hiding the one before.
+    ordinaryPlace.writeFile(QStringLiteral("First/a.txt"), "a");
+    ordinaryPlace.writeFile(QStringLiteral("Second/b.txt"), "b");
+    temporaryPlace.writeFile(QStringLiteral("Third/c.txt"), "c"); // copied first, placed the same way
+    const auto coordinator = openForDrops();
+
+    ASSERT_TRUE(coordinator->viewRequests().ingestFoldersFromDock(
+        urls({ordinaryPlace.filePath("First"), ordinaryPlace.filePath("Second"), temporaryPlace.filePath("Third")}),
+        QPointF(200, 120)));
+    waitForImports(*coordinator);
+    ASSERT_EQ(coordinator->viewRequests().externalImportError(), std::nullopt);
+
+    const auto cornerOf = [&](const char *group) {
+        return queue->read([&](Database &db) {
+            const std::optional<Row> row = db.fetchOne(
+                "SELECT MIN(c.x) AS x, MIN(c.y) AS y FROM cards c JOIN groups g ON g.id = c.group_id "
+                "WHERE c.session_id = ? AND g.name = ?",
+                {sessionId, QString::fromLatin1(group)});
+            return QPointF(row->real(u"x"), row->real(u"y"));
+        });
+    };
+    const QPointF first = cornerOf("First");
+    EXPECT_EQ(cornerOf("Second") - first, QPointF(81, 81));
+    EXPECT_EQ(cornerOf("Third") - first, QPointF(162, 162));
+
+    // Nothing to take: no local file among the URLs.
+    EXPECT_FALSE(coordinator->viewRequests().ingestFoldersFromDock({}, QPointF(0, 0)));
+    EXPECT_FALSE(coordinator->viewRequests().ingestFoldersFromDock({QUrl(QStringLiteral("https://example.invalid/x"))},
+                                                                  QPointF(0, 0)));
+}
+
 TEST_F(ExternalDropTest, RefusedDropsLeaveNothingBehind)
 {
     const QString failed = ExternalImportLocalization::text(ExternalImportLocalization::Key::Failed);
