@@ -27,6 +27,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -63,10 +64,10 @@ std::optional<QString> commandParamsGroupId(const ToolParams &params)
 
 /// Whether the decision invokes the search tool. It alone only computes over the frozen picture of the space (no
 /// model, no network, nothing it waits for), so it runs on a worker: its scope's predicate is judged over every file
-/// of the space, which the GUI thread must not wait for while the search field is typed into. And it alone keeps no
-/// models for a later apply: it reveals its hits without one, and the canvas search runs between a command's
-/// produce and its apply, so keeping its models would hand that command whatever the settings chose at the last
-/// keystroke.
+/// of the space, which the GUI thread must not wait for while the search field is typed into. And it alone needs no
+/// models, neither to run nor to reveal its hits, so its produce does not choose them (a read of the key store at
+/// every keystroke) and keeps none for a later apply: the canvas search runs between a command's produce and its
+/// apply, and that command keeps the models it was produced with.
 bool commandInvokesSearch(const RouterDecision &decision)
 {
     const RouterDecision::Invoke *call = decision.invokeValue();
@@ -194,7 +195,8 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     const bool onWorker = invokesSearch;
     QFuture<std::pair<CommandProduceWorkerReads, ResolveContext>> reading = QtConcurrent::run(
         &NamedPools::userInitiated(),
-        [db, sessionId, choose = m_host.modelChooser(), routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
+        [db, sessionId, choose = invokesSearch ? std::function<SpaceModels()>() : m_host.modelChooser(),
+         routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
          exempt = gate.anchorExempt, context = std::move(context), snapshot = m_host.publishedSnapshot(), onWorker,
          takesTextModel = gate.takesTextModel, decision]() mutable {
             describeCanvas(context, snapshot);
