@@ -159,6 +159,12 @@ QSizeF EditingCore::cardRenderSize(const CardRecord &card) const
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).cardRenderSize(card);
 }
 
+GroupReflow EditingCore::cardMeasure() const
+{
+    assertGuiThread();
+    return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById);
+}
+
 QRectF EditingCore::groupBounds(const QList<CardRecord> &cards) const
 {
     assertGuiThread();

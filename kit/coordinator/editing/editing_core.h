@@ -146,6 +146,9 @@ public:
     // Shared steps of every edit: measuring, re-laying and tidying groups, and the names in history labels ---------
 
     QSizeF cardRenderSize(const CardRecord &card) const;
+    /// Sizes cards as `cardRenderSize` does, with the published snapshot's groups indexed once: for measuring many
+    /// cards of the same snapshot (it shares the snapshot's rows, and sees no later publication).
+    GroupReflow cardMeasure() const;
     QRectF groupBounds(const QList<CardRecord> &cards) const;
     /// The stored group, read inside a step; none when it is unknown. Throws the store's error, which the step runner
     /// logs before drawing the canvas again from the store.
