@@ -164,6 +164,8 @@ public:
     void reflowAutomaticParents(const QStringList &groupIds);
     /// Deletes the group when the edit left it empty (and then an emptied parent), else re-lays it. Throws.
     void cleanupEmptyGroup(const QString &groupId, bool animate);
+    /// `cleanupEmptyGroup` of each group; the emptied ones without a parent are deleted in one write. Throws.
+    void cleanupEmptyGroups(const QSet<QString> &groupIds, bool animate);
     /// The parents of the groups, as the published snapshot has them.
     QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
     /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.

@@ -289,8 +289,7 @@ bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &former
     for (const QString &groupId : formerGroupByCard)
         formerGroups.insert(groupId);
     try {
-        for (const QString &groupId : std::as_const(formerGroups))
-            core.cleanupEmptyGroup(groupId, true);
+        core.cleanupEmptyGroups(formerGroups, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return false;
