@@ -7,6 +7,7 @@
 // each turn is under 16 ms, one frame.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_grep_peer.h"
 #include "bench/bench_turn_probe.h"
 #include "bench/bench_space.h"
 
@@ -25,12 +26,8 @@
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
-#include "kit/database/file_ref_record.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -188,15 +185,10 @@ int main(int argc, char **argv)
 
     // Words typed into the search field, as the field hands them over: the pipeline reads and judges the space's
     // files off the GUI thread; the GUI thread only shows the hits.
-    QFile names(dir.filePath(QStringLiteral("names.txt")));
-    if (!names.open(QIODevice::WriteOnly))
+    const QString names = dir.filePath(QStringLiteral("names.txt"));
+    if (!bench::writeFileNames(snapshot, names))
         return 1;
-    for (const FileRefRecord &ref : snapshot.refsById)
-        names.write(QFileInfo(ref.currentPath).fileName().toUtf8() + '\n');
-    names.close();
-    const QStringList queries{QStringLiteral("file-1"), QStringLiteral("file-4242"), QStringLiteral("mp4"),
-                              QStringLiteral("nothing-like-it")};
-    for (const QString &query : queries) {
+    for (const QString &query : bench::grepPeerQueries()) {
         std::vector<double> typedMs;
         double longestTurn = 0;
         qint64 shown = 0;
@@ -214,23 +206,14 @@ int main(int argc, char **argv)
             longestTurn = std::max(longestTurn, probe.longestMilliseconds());
             shown = space.navigation().searchMatchCount();
         }
-        std::vector<double> grepMs;
-        qint64 grepped = 0;
-        for (int round = 0; round < rounds; ++round) {
-            QProcess grep;
-            const auto start = bench::Clock::now();
-            grep.start(QStringLiteral("grep"), {QStringLiteral("-ci"), query, names.fileName()});
-            grep.waitForFinished();
-            grepMs.push_back(bench::secondsSince(start) * 1e3);
-            grepped = grep.readAllStandardOutput().trimmed().toLongLong();
-        }
+        const bench::GrepPeer grep = bench::grepCountInsensitive(query, names, rounds);
         const double typed = bench::median(typedMs);
         const double pipeline = std::max(0.0, typed - 200.0);
-        const double peer = bench::median(grepMs);
+        const double peer = grep.medianMilliseconds;
         std::printf("typed \"%s\": %lld hit card(s) (grep: %lld name(s)); keystroke to hits median %.1f ms "
                     "(%.1f ms after the 200 ms pause), grep -ci %.1f ms, ratio %.2f; longest GUI turn %.2f ms "
                     "(goal: < 16 ms)\n",
-                    qPrintable(query), qlonglong(shown), qlonglong(grepped), typed, pipeline, peer,
+                    qPrintable(query), qlonglong(shown), qlonglong(grep.count), typed, pipeline, peer,
                     peer > 0 ? pipeline / peer : 0.0, longestTurn);
     }
     return 0;

@@ -27,6 +27,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -61,12 +62,10 @@ std::optional<QString> commandParamsGroupId(const ToolParams &params)
     return *found->second.stringValue();
 }
 
-/// Whether the decision invokes the search tool. It alone only computes over the frozen picture of the space (no
-/// model, no network, nothing it waits for), so it runs on a worker: its scope's predicate is judged over every file
-/// of the space, which the GUI thread must not wait for while the search field is typed into. And it alone keeps no
-/// models for a later apply: it reveals its hits without one, and the canvas search runs between a command's
-/// produce and its apply, so keeping its models would hand that command whatever the settings chose at the last
-/// keystroke.
+/// Whether the decision invokes the search tool. It needs no models, neither to run nor to reveal its hits, so its
+/// produce does not choose them (a read of the key store at every keystroke) and keeps none for a later apply: the
+/// canvas search runs between a command's produce and its apply, and that command keeps the models it was produced
+/// with.
 bool commandInvokesSearch(const RouterDecision &decision)
 {
     const RouterDecision::Invoke *call = decision.invokeValue();
@@ -105,6 +104,10 @@ struct CommandController::ProduceGate
 {
     /// The tool gets the settings' text model.
     bool takesTextModel = false;
+    /// The tool only computes over the frozen picture of the space (no model, no decision router, nothing it waits
+    /// for), so it runs on the worker that reads the facts: its scope's predicate is judged over every file of the
+    /// space and its result packed, which the GUI thread must not wait for (the search field at every keystroke).
+    bool computesOnly = false;
     /// The anchor is the stored or interface language without the store's errors.
     bool anchorExempt = false;
 };
@@ -154,6 +157,8 @@ CommandController::ProduceGate CommandController::produceGate(const RouterDecisi
         }
     }
     gate.anchorExempt = tool && tool->metadata().languageAnchorExempt;
+    // Smart organize alone asks the decision router, which may wait for a model.
+    gate.computesOnly = tool && !gate.takesTextModel && call->toolId != QLatin1String("smart-organize");
     return gate;
 }
 
@@ -191,10 +196,11 @@ QCoro::Task<Produced> CommandController::produceCommand(RouterDecision decision,
     // So is the picture of the canvas drawn, from the published snapshot as it is now (its copy shares the data).
     const std::shared_ptr<DatabaseQueue> db = m_host.db();
     const QString sessionId = m_host.sessionId();
-    const bool onWorker = invokesSearch;
+    const bool onWorker = gate.computesOnly;
     QFuture<std::pair<CommandProduceWorkerReads, ResolveContext>> reading = QtConcurrent::run(
         &NamedPools::userInitiated(),
-        [db, sessionId, choose = m_host.modelChooser(), routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
+        [db, sessionId, choose = invokesSearch ? std::function<SpaceModels()>() : m_host.modelChooser(),
+         routerSource = m_routerSource ? m_routerSource : m_host.decisionRouterSource(),
          exempt = gate.anchorExempt, context = std::move(context), snapshot = m_host.publishedSnapshot(), onWorker,
          takesTextModel = gate.takesTextModel, decision]() mutable {
             describeCanvas(context, snapshot);

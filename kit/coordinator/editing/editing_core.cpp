@@ -23,6 +23,9 @@
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
 
 #include <algorithm>
 #include <utility>
@@ -157,6 +160,12 @@ QSizeF EditingCore::cardRenderSize(const CardRecord &card) const
 {
     assertGuiThread();
     return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById).cardRenderSize(card);
+}
+
+GroupReflow EditingCore::cardMeasure() const
+{
+    assertGuiThread();
+    return GroupReflow(m_snapshot.groups, {}, m_snapshot.refsById);
 }
 
 QRectF EditingCore::groupBounds(const QList<CardRecord> &cards) const
@@ -297,6 +306,35 @@ void EditingCore::cleanupEmptyGroup(const QString &groupId, bool animate)
     }
     reshow(RebuildReason::SearchSetMayChange, animate);
     reflowGroup(*parentId, true);
+}
+
+void EditingCore::cleanupEmptyGroups(const QSet<QString> &groupIds, bool animate)
+{
+    assertGuiThread();
+    // An emptied group without a parent needs nothing but its deletion: all of them go in one transaction, not in a
+    // synced commit each (a grouping of many cards may empty many groups). The others are tidied one by one.
+    QHash<QString, bool> shownHasParent;
+    for (const GroupRecord &group : shownSnapshot().groups)
+        shownHasParent.insert(group.id, group.parentId.has_value());
+    QStringList deletedTogether;
+    QStringList tidiedAlone;
+    for (const QString &groupId : groupIds) {
+        const auto shown = shownHasParent.constFind(groupId);
+        if (shown != shownHasParent.cend() && !*shown && isEmptyForCleanup(groupId))
+            deletedTogether.append(groupId);
+        else
+            tidiedAlone.append(groupId);
+    }
+    if (deletedTogether.size() == 1)
+        tidiedAlone.append(deletedTogether.takeFirst());
+    if (!deletedTogether.isEmpty()) {
+        m_sessionStore->writeTogether([&](Database &db) {
+            for (const QString &groupId : std::as_const(deletedTogether))
+                SessionStore::deleteGroup(groupId, m_sessionId, db);
+        });
+    }
+    for (const QString &groupId : std::as_const(tidiedAlone))
+        cleanupEmptyGroup(groupId, animate);
 }
 
 QSet<QString> EditingCore::captureParentIds(const QSet<QString> &leafIds) const

@@ -146,6 +146,9 @@ public:
     // Shared steps of every edit: measuring, re-laying and tidying groups, and the names in history labels ---------
 
     QSizeF cardRenderSize(const CardRecord &card) const;
+    /// Sizes cards as `cardRenderSize` does, with the published snapshot's groups indexed once: for measuring many
+    /// cards of the same snapshot (it shares the snapshot's rows, and sees no later publication).
+    GroupReflow cardMeasure() const;
     QRectF groupBounds(const QList<CardRecord> &cards) const;
     /// The stored group, read inside a step; none when it is unknown. Throws the store's error, which the step runner
     /// logs before drawing the canvas again from the store.
@@ -161,6 +164,8 @@ public:
     void reflowAutomaticParents(const QStringList &groupIds);
     /// Deletes the group when the edit left it empty (and then an emptied parent), else re-lays it. Throws.
     void cleanupEmptyGroup(const QString &groupId, bool animate);
+    /// `cleanupEmptyGroup` of each group; the emptied ones without a parent are deleted in one write. Throws.
+    void cleanupEmptyGroups(const QSet<QString> &groupIds, bool animate);
     /// The parents of the groups, as the published snapshot has them.
     QSet<QString> captureParentIds(const QSet<QString> &leafIds) const;
     /// Deletes the emptied ones among the parents, re-lays the others. Throws the first store error.

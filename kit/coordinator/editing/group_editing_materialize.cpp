@@ -11,6 +11,7 @@
 #include "kit/coordinator/core/canvas_step_table.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/proposal_layout.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/editing_core.h"
@@ -288,8 +289,7 @@ bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &former
     for (const QString &groupId : formerGroupByCard)
         formerGroups.insert(groupId);
     try {
-        for (const QString &groupId : std::as_const(formerGroups))
-            core.cleanupEmptyGroup(groupId, true);
+        core.cleanupEmptyGroups(formerGroups, true);
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return false;
@@ -543,8 +543,9 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
         for (const MaterializePlanned::Child &child : item.children)
             joining.unite(QSet<QString>(child.cardIds.cbegin(), child.cardIds.cend()));
     }
+    const GroupReflow measure = m_core.cardMeasure();
     const QPointF origin = layout::placementOrigin(before->groups, before->cards, joining,
-                                                   [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
+                                                   [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
     const QList<QPointF> origins = layout::packRows(origin, itemSizes);
     for (qsizetype i = 0; i < planned.size(); ++i)
         planned[i].frame = QRectF(origins.at(i), itemSizes.at(i));
@@ -696,12 +697,14 @@ std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name,
     QHash<QString, QString> formerGroupByCard;
     QHash<QString, QSizeF> sizes;
     QList<QSizeF> cardSizes;
+    // Every card of the canvas is measured for the placement: the groups are indexed once for all of them.
+    const GroupReflow measure = m_core.cardMeasure();
     for (const CardRecord &card : std::as_const(cards)) {
         planned.cardIds.append(card.id);
         moving.insert(card.id);
         if (card.groupId)
             formerGroupByCard.insert(card.id, *card.groupId);
-        sizes.insert(card.id, m_core.cardRenderSize(card));
+        sizes.insert(card.id, measure.cardRenderSize(card));
         cardSizes.append(sizes.value(card.id));
     }
     QSet<QString> formerGroups;
@@ -709,7 +712,7 @@ std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name,
         formerGroups.insert(groupId);
     const QSet<QString> capturedParents = m_core.captureParentIds(formerGroups);
     const QPointF origin = layout::placementOrigin(before->groups, before->cards, moving,
-                                                   [this](const CardRecord &card) { return m_core.cardRenderSize(card); });
+                                                   [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
     planned.frame = QRectF(origin, layout::gridLayout(cardSizes).groupSize);
     const QString label = TimelineLocalization::createGroup(materializeGroupName(name, *anchor), cards.size());
 

@@ -15,6 +15,7 @@
 #include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_search.h"
+#include "kit/skills/semantic_decision_router.h"
 #include "kit/store/session_store.h"
 #include "kit/tools/command_error.h"
 #include "kit/tools/imperative_action.h"
@@ -59,15 +60,14 @@ protected:
         CoordinatorFixture::TearDown();
     }
 
-    /// Opens the space with settings whose model choice (read by every produce, on a worker) is counted and, while
-    /// `holdFirst` is set, waits for `gate` on its first call.
+    /// Opens the space with settings whose model choice (read on a worker by the produce of every command but the
+    /// search, which uses no model) is counted.
     std::shared_ptr<SessionCoordinator> openCounting()
     {
         SessionCoordinator::Services services;
         services.clock = clock;
-        services.chooseModels = [calls = calls, gate = gate, holdFirst = holdFirst] {
-            if (calls->fetch_add(1) == 0 && holdFirst->load())
-                gate->acquire();
+        services.chooseModels = [calls = calls] {
+            calls->fetch_add(1);
             return SpaceModels{};
         };
         auto coordinator = SessionCoordinator::create(queue, sessionId, at(0), services, std::nullopt);
@@ -87,7 +87,6 @@ protected:
     TempDir work;
     std::shared_ptr<std::atomic<int>> calls = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>(0);
-    std::shared_ptr<std::atomic<bool>> holdFirst = std::make_shared<std::atomic<bool>>(false);
 };
 
 TEST_F(SearchFieldPipelineTest, TheFieldsWordsAreProducedByTheCommandPartAndTheirRankedHitsShown)
@@ -103,9 +102,9 @@ TEST_F(SearchFieldPipelineTest, TheFieldsWordsAreProducedByTheCommandPartAndThei
 
     type(navigation, QStringLiteral(" 发票 "));
     ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
-    // The command part produced it (and read the settings' models for it, once).
+    // The command part produced it, without choosing the settings' models: the search uses none.
     EXPECT_NE(existingCommandController(*coordinator), nullptr);
-    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(calls->load(), 0);
     // The name before the summary, as the search tool ranks.
     EXPECT_EQ(navigation.searchOrderedCardIds(), (QStringList{nameCard, summaryCard}));
     EXPECT_EQ(navigation.searchMatchCount(), 2);
@@ -124,7 +123,7 @@ TEST_F(SearchFieldPipelineTest, TheFieldsWordsAreProducedByTheCommandPartAndThei
     EXPECT_EQ(navigation.searchQuery(), "");
     EXPECT_TRUE(navigation.searchOrderedCardIds().isEmpty());
     EXPECT_FALSE(navigation.activeSearchDecision());
-    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(calls->load(), 0);
 }
 
 TEST_F(SearchFieldPipelineTest, AnOlderQuerysLateAnswerNeverReplacesTheNewerOne)
@@ -132,12 +131,18 @@ TEST_F(SearchFieldPipelineTest, AnOlderQuerysLateAnswerNeverReplacesTheNewerOne)
     QString invoiceCard, contractCard;
     fileCard(work, "发票.pdf", std::nullopt, nullptr, &invoiceCard);
     fileCard(work, "合同.pdf", std::nullopt, nullptr, &contractCard);
-    holdFirst->store(true);
     const auto coordinator = openCounting();
     Navigation &navigation = coordinator->navigation();
+    // The first produce waits on its worker, where it reads the decision router.
+    std::shared_ptr<std::atomic<int>> routerReads = std::make_shared<std::atomic<int>>(0);
+    commandController(*coordinator).setDecisionRouterSource([routerReads, gate = gate] {
+        if (routerReads->fetch_add(1) == 0)
+            gate->acquire();
+        return std::shared_ptr<SemanticDecisionRouter>();
+    });
 
     type(navigation, QStringLiteral("发票"));
-    ASSERT_TRUE(serveEventsUntil([&] { return calls->load() == 1; })); // the first produce waits on its worker
+    ASSERT_TRUE(serveEventsUntil([&] { return routerReads->load() == 1; }));
     type(navigation, QStringLiteral("合同"));
     ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
     EXPECT_EQ(navigation.searchOrderedCardIds(), QStringList{contractCard});
@@ -170,7 +175,7 @@ TEST_F(SearchFieldPipelineTest, AStoredDecisionsHitsFollowTheCanvasThroughTheCom
     fileCard(work, "发票-六月.pdf", std::nullopt, nullptr, &secondCard);
     coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
     ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchMatchCount() == 2; }));
-    EXPECT_EQ(calls->load(), 1);
+    EXPECT_EQ(calls->load(), 0);
     EXPECT_EQ(navigation.searchOrderedCardIds(), (QStringList{firstCard, secondCard})); // by name
     EXPECT_EQ(navigation.searchQuery(), "");
     ASSERT_TRUE(navigation.activeSearchDecision());
@@ -291,7 +296,7 @@ TEST_F(SearchFieldPipelineTest, ASearchBetweenACommandsProduceAndItsApplyLeavesI
     Navigation &navigation = coordinator->navigation();
     type(navigation, QStringLiteral("发票"));
     ASSERT_TRUE(serveEventsUntil([&] { return navigation.searchActive(); }));
-    ASSERT_EQ(calls->load(), 2);
+    ASSERT_EQ(calls->load(), 1); // the search chose none
 
     // The rename asks the model the command was produced with.
     server.enqueue(FakeChatServer::Reply::content(QStringLiteral(R"({"name":"票据"})")));

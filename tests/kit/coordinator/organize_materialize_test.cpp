@@ -352,5 +352,43 @@ TEST_F(OrganizeMaterializeTest, OneGroupFromFilesTakesEveryCardOfEachFile)
     EXPECT_EQ(rows(), before);
 }
 
+TEST_F(OrganizeMaterializeTest, TheGroupsAGroupingEmptiesGoInOneCommitHoweverManyTheyAre)
+{
+    const QString lone = namedGroup("Lone", {}, QRectF(0, 0, 300, 300));
+    const QString alone = card(lone, 10, 50);
+    QStringList emptied, moved;
+    for (int i = 0; i < 3; ++i) {
+        emptied.append(namedGroup(QStringLiteral("E%1").arg(i), {}, QRectF(400.0 * (i + 1), 0, 300, 300)));
+        moved.append(card(emptied.last(), 400.0 * (i + 1) + 10, 50));
+    }
+    const QString stays = namedGroup("Stays", {}, QRectF(0, 800, 300, 300));
+    const QString kept = card(stays, 10, 850);
+    c();
+
+    int single = 0;
+    {
+        const GuiThreadCommits commits(queue);
+        ASSERT_TRUE(c().groupEditing().materializeCreateGroup("One", {ref(alone)}));
+        single = commits.commits();
+    }
+    EXPECT_FALSE(groupRow(lone));
+    const Rows before = settledRows();
+
+    const GuiThreadCommits commits(queue);
+    const QStringList files = refs(moved);
+    const std::optional<QString> made =
+        c().groupEditing().materializeCreateGroup("Three", QSet<QString>(files.cbegin(), files.cend()));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(commits.commits(), single);
+    for (const QString &card : std::as_const(moved))
+        EXPECT_EQ(groupOf(card), made);
+    for (const QString &group : std::as_const(emptied))
+        EXPECT_FALSE(groupRow(group)) << qPrintable(group);
+    EXPECT_TRUE(groupRow(stays));
+    EXPECT_EQ(groupOf(kept), stays);
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
 } // namespace
 } // namespace zelvo::test
