@@ -1,12 +1,22 @@
 #include "kit/coordinator/core/settled_canvas_read.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/database_stamp.h"
 
+#include <QThread>
+#include <QThreadPool>
+
 #include <utility>
 
 namespace zelvo {
+
+QThreadPool &canvasEditWritePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas edit writes"), QThread::NormalPriority, 1);
+    return pool;
+}
 
 SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, qint64 basis,
                                     const CanvasSnapshot &published,

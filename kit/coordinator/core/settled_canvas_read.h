@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QThreadPool;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +26,10 @@ struct SettledCanvasRead
     /// None when `readRows` found none or the space changed between the stamps.
     std::shared_ptr<CanvasRowCache::ReadAhead> rows;
 };
+
+/// The one thread that the writes of edits run on off the GUI thread, so that they land in the order they were
+/// started.
+QThreadPool &canvasEditWritePool();
 
 /// Reads on the calling worker; a failure to read the snapshot (or one `readRows` throws) is thrown.
 SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, qint64 basis,
