@@ -22,13 +22,6 @@ class OrganizeSpaceHost final : public CoordinatorPartHost<Organize::Host>
 public:
     using CoordinatorPartHost::CoordinatorPartHost;
 
-    ProposalMaterialization materializeProposal(const OrganizeProposal &proposal,
-                                                const std::function<QString(const OrganizeProposal &)> &undoLabel,
-                                                CanvasOperationKind kind,
-                                                const std::optional<QSet<QString>> &scopeCardIds) override
-    {
-        return materializeProposalRevealed(m_c, proposal, undoLabel, kind, scopeCardIds);
-    }
     void materializeProposalInBackground(const OrganizeProposal &proposal,
                                          const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                          CanvasOperationKind kind, const std::optional<QSet<QString>> &scopeCardIds,

@@ -35,5 +35,10 @@ QThreadPool &canvasEditWritePool();
 SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, qint64 basis,
                                     const CanvasSnapshot &published,
                                     const std::function<std::optional<CanvasUndoSnapshot>()> &readRows);
+/// `readSettledCanvas` with the space's canvas rows read in full, for a worker whose edit has just written: none when
+/// it failed (logged), and the GUI thread then reads the snapshot itself.
+std::optional<SettledCanvasRead> readSettledCanvasAfterWrite(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const QString &sessionId, qint64 basis,
+                                                             const CanvasSnapshot &published);
 
 } // namespace zelvo

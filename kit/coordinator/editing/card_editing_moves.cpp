@@ -611,20 +611,11 @@ CardEditing::PlaceAndMoveWritten CardEditing::writePlaceAndMoveOffGuiThread(cons
         logCoordinatorError(error);
         return result;
     }
-    try {
-        // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
-        // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
-        SettledCanvasRead settled = readSettledCanvas(db, move.sessionId, basis, published, [&] {
-            return std::optional(
-                db->read([&](Database &d) { return readCanvasUndoSnapshot(d, move.sessionId, QDateTime()); }));
-        });
-        result.loaded = std::move(settled.loaded);
-        result.rows = std::move(settled.rows);
-    } catch (const std::exception &error) {
+    if (std::optional<SettledCanvasRead> settled = readSettledCanvasAfterWrite(db, move.sessionId, basis, published)) {
+        result.loaded = std::move(settled->loaded);
+        result.rows = std::move(settled->rows);
+    } else {
         // Written, not read: the GUI thread reads the snapshot itself.
-        logCoordinatorError(error);
-        result.loaded = {};
-        result.rows.reset();
         result.loadFailed = true;
     }
     return result;

@@ -11,7 +11,6 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_step_table.h"
-#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
@@ -515,20 +514,11 @@ ProposalMaterializeWritten materializeOffGuiThread(const std::shared_ptr<Databas
     written.created = materializeWriteGroups(
         store, sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned), plan.anchor,
         [&](const QString &cardId) { return plan.sizeOf(cardId); }, written.interrupted);
-    try {
-        // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
-        // reload reads them: the GUI thread reads and compares nothing.
-        SettledCanvasRead settled = readSettledCanvas(db, sessionId, basis, published, [&] {
-            return std::optional(
-                db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, QDateTime()); }));
-        });
-        written.loaded = std::move(settled.loaded);
-        written.rows = std::move(settled.rows);
-    } catch (const std::exception &error) {
+    if (std::optional<SettledCanvasRead> settled = readSettledCanvasAfterWrite(db, sessionId, basis, published)) {
+        written.loaded = std::move(settled->loaded);
+        written.rows = std::move(settled->rows);
+    } else {
         // Written, not read: the GUI thread reads the snapshot itself.
-        logCoordinatorError(error);
-        written.loaded = {};
-        written.rows.reset();
         written.loadFailed = true;
     }
     return written;

@@ -62,12 +62,7 @@ public:
     public:
         /// Makes the proposal's groups as one recorded step (the canvas editing's materialization), brings them into
         /// view and drops the relocation suggestions that no longer hold. `undoLabel` names the step from the proposal
-        /// without its skipped files.
-        virtual ProposalMaterialization
-        materializeProposal(const OrganizeProposal &proposal,
-                            const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind kind,
-                                                            const std::optional<QSet<QString>> &scopeCardIds) = 0;
-        /// As `materializeProposal`, with the planning and the writes off the GUI thread, the space taking no other
+        /// without its skipped files. The planning and the writes run off the GUI thread, the space taking no other
         /// edit meanwhile: `finished` runs with the result on the GUI thread, at once when it was refused at once,
         /// else on a later turn (not when the space is gone by then).
         virtual void materializeProposalInBackground(
@@ -232,7 +227,8 @@ private:
     bool startPartitionTask(Body body);
     static QCoro::Task<void> applyPartition(FlowSlot::Flow flow, PartitionDimension dimension,
                                             std::optional<QSet<QString>> cardIds);
-    /// What follows the buckets, on the GUI thread without a wait: one materialization and what is said of it.
+    /// What follows the buckets, on the GUI thread without a wait: one materialization, written off the GUI thread,
+    /// and what is said of it once it landed.
     void landPartition(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds,
                        const PartitionBuckets &buckets);
 

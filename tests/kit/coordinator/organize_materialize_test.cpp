@@ -51,30 +51,6 @@ protected:
             c(), proposal, [](const OrganizeProposal &) { return QString("整理"); }, CanvasOperationKind::Organize,
             std::nullopt, [this](const ProposalMaterialization &result) { landed = result; });
     }
-    /// The cards as the canvas shows them and as the kept rows hold them, against the store.
-    void expectCanvasFollowsTheStore()
-    {
-        QHash<QString, CardRecord> shown;
-        for (const CardRecord &card : c().publisher().snapshot().cards)
-            shown.insert(card.id, card);
-        QHash<QString, CardRecord> kept;
-        for (const CardRecord &card : c().publisher().canvasRows().rows().cards)
-            kept.insert(card.id, card);
-        for (const CardRecord &card : cards()) {
-            SCOPED_TRACE(card.id.toStdString());
-            ASSERT_TRUE(shown.contains(card.id));
-            EXPECT_EQ(shown.value(card.id).groupId, card.groupId);
-            EXPECT_EQ(QPointF(shown.value(card.id).x, shown.value(card.id).y), QPointF(card.x, card.y));
-            EXPECT_EQ(kept.value(card.id), card);
-        }
-        QSet<QString> shownGroups;
-        for (const GroupRecord &group : c().publisher().snapshot().groups)
-            shownGroups.insert(group.id);
-        QSet<QString> storedGroups;
-        for (const GroupRecord &group : groups())
-            storedGroups.insert(group.id);
-        EXPECT_EQ(shownGroups, storedGroups);
-    }
     static OrganizeProposal proposalOf(QList<Group> groups, QStringList unsorted = {})
     {
         OrganizeProposal proposal;
