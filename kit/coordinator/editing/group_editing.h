@@ -198,10 +198,12 @@ private:
 
     // Proposals made real.
     /// What accepting a proposal reads of the canvas, as values.
-    ProposalMaterializeCanvas materializeCanvas(const CanvasUndoSnapshot &rows, const OrganizeProposal &proposal,
+    ProposalMaterializeCanvas materializeCanvas(const std::optional<CanvasUndoSnapshot> &rows,
+                                                const OrganizeProposal &proposal,
                                                 const std::optional<QSet<QString>> &scopeCardIds) const;
-    /// Records what a background accept wrote as one step from the rows before it and publishes the canvas.
-    ProposalMaterialization finishMaterialization(const CanvasUndoSnapshot &before,
+    /// Records what a background accept wrote as one step from the rows before it (`kept`, or those its worker read)
+    /// and publishes the canvas.
+    ProposalMaterialization finishMaterialization(const std::optional<CanvasUndoSnapshot> &kept,
                                                   const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                                   CanvasOperationKind undoKind, ProposalMaterializeWritten written);
     /// Says the text in the command message and the canvas hint; nothing was applied.

@@ -3,6 +3,7 @@
 // geometry is planned in memory before anything is written. An accept of the organize flow plans, writes and reads
 // the settled canvas on the edits' write thread, so that the GUI thread only takes the rows and records the step.
 
+#include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_move.h"
@@ -11,6 +12,7 @@
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
@@ -63,7 +65,8 @@ struct MaterializePlanned
 /// and what sizes them, the selection and the scope.
 struct ProposalMaterializeCanvas
 {
-    CanvasUndoSnapshot rows;
+    /// None until they are read: the worker of a background accept reads them when the kept rows are not current.
+    std::optional<CanvasUndoSnapshot> rows;
     QList<CardRecord> shownCards;
     QList<GroupRecord> shownGroups;
     QHash<QString, FileRefRecord> refsById;
@@ -106,6 +109,8 @@ struct ProposalMaterializePlan
 /// What the worker of a background accept planned, wrote and read.
 struct ProposalMaterializeWritten
 {
+    /// The rows before the writes, when the worker read them (the kept rows were not current).
+    std::optional<CanvasUndoSnapshot> before;
     ProposalMaterializePlan plan;
     QList<std::pair<QString, QRectF>> created;
     bool interrupted = false;
@@ -373,7 +378,8 @@ ProposalMaterializePlan planProposalMaterialization(
     namespace layout = proposal_layout;
     using Refusal = ProposalMaterializePlan::Refusal;
     ProposalMaterializePlan plan;
-    const CanvasUndoSnapshot &rows = canvas.rows;
+    Q_ASSERT(canvas.rows);
+    const CanvasUndoSnapshot &rows = *canvas.rows;
 
     // The files resolve to the cards the canvas shows, in the order of the rows.
     QSet<QString> onCanvas;
@@ -494,11 +500,22 @@ CanvasStepOutcome materializeProposalOutcome(const ProposalMaterializePlan &plan
 /// The worker of `materializeProposalInBackground`: plans on the copies, writes in one transaction and reads the
 /// settled canvas. Works on values only and throws nothing.
 ProposalMaterializeWritten materializeOffGuiThread(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
-                                                   const ProposalMaterializeCanvas &canvas,
+                                                   ProposalMaterializeCanvas canvas, const QDateTime &capturedAt,
                                                    CanonicalLanguage interfaceAnchor, const CanvasSnapshot &published,
                                                    qint64 basis)
 {
     ProposalMaterializeWritten written;
+    if (!canvas.rows) {
+        // The kept rows were not current: the rows before the edit are read here, for the plan and the step.
+        try {
+            canvas.rows = db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, capturedAt); });
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            written.plan.refusal = ProposalMaterializePlan::Refusal::Unwritable;
+            return written;
+        }
+        written.before = canvas.rows;
+    }
     SessionStore store(db);
     written.plan = planProposalMaterialization(canvas, [&]() -> std::optional<CanonicalLanguage> {
         try {
@@ -706,27 +723,35 @@ std::optional<ProposalMaterialization> GroupEditing::materializeProposalInBackgr
     Q_ASSERT(finished && undoLabel);
     if (!m_gate.orderChangeAvailability().isAvailable())
         return ProposalMaterialization{};
-    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
-    std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
-    if (!before)
+    // The kept rows when they are current; otherwise the worker reads them rather than the GUI thread.
+    std::optional<CanvasUndoSnapshot> kept;
+    const QDateTime now = m_services.clock->now();
+    try {
+        if (const CanvasUndoSnapshot *rows = m_publisher.canvasRows().currentRows()) {
+            kept = *rows;
+            kept->createdAt = now;
+        }
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
         return refuseMaterialization(spaceDataUnwritableMessage());
+    }
     // The worker plans and writes on copies: the lists share their rows with the kept ones and the shown snapshot.
-    auto canvas = std::make_shared<const ProposalMaterializeCanvas>(materializeCanvas(*before, proposal, scopeCardIds));
+    auto canvas = std::make_shared<const ProposalMaterializeCanvas>(materializeCanvas(kept, proposal, scopeCardIds));
     runOffGuiThread(
         this, canvasEditWritePool(),
-        [canvas, db = m_db, sessionId = m_sessionId, ui = interfaceLanguageAnchor(),
+        [canvas, db = m_db, sessionId = m_sessionId, now, ui = interfaceLanguageAnchor(),
          published = m_publisher.snapshot(), basis = m_publisher.publicationCount()] {
-            return materializeOffGuiThread(db, sessionId, *canvas, ui, published, basis);
+            return materializeOffGuiThread(db, sessionId, *canvas, now, ui, published, basis);
         },
-        [this, before = std::move(*before), undoLabel, undoKind,
+        [this, kept = std::move(kept), undoLabel, undoKind,
          finished = std::move(finished)](ProposalMaterializeWritten written) {
-            finished(finishMaterialization(before, undoLabel, undoKind, std::move(written)));
+            finished(finishMaterialization(kept, undoLabel, undoKind, std::move(written)));
         });
     return std::nullopt;
 }
 
 ProposalMaterialization GroupEditing::finishMaterialization(
-    const CanvasUndoSnapshot &before, const std::function<QString(const OrganizeProposal &)> &undoLabel,
+    const std::optional<CanvasUndoSnapshot> &kept, const std::function<QString(const OrganizeProposal &)> &undoLabel,
     CanvasOperationKind undoKind, ProposalMaterializeWritten written)
 {
     assertGuiThread();
@@ -735,6 +760,8 @@ ProposalMaterialization GroupEditing::finishMaterialization(
     const ProposalMaterializePlan &plan = written.plan;
     if (plan.refusal != ProposalMaterializePlan::Refusal::None)
         return refusedMaterialization(plan);
+    Q_ASSERT(kept || written.before);
+    const CanvasUndoSnapshot &before = kept ? *kept : *written.before;
     const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
     const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
     ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped, written.interrupted,
@@ -757,7 +784,7 @@ ProposalMaterialization GroupEditing::finishMaterialization(
     return result;
 }
 
-ProposalMaterializeCanvas GroupEditing::materializeCanvas(const CanvasUndoSnapshot &rows,
+ProposalMaterializeCanvas GroupEditing::materializeCanvas(const std::optional<CanvasUndoSnapshot> &rows,
                                                                 const OrganizeProposal &proposal,
                                                                 const std::optional<QSet<QString>> &scopeCardIds) const
 {

@@ -377,8 +377,12 @@ TEST_F(OrganizeMaterializeTest, AcceptedOffTheGuiThreadTheCanvasFollowsTheStoreA
         const char *what;
         /// Whether the cards come out of a group, which then goes.
         bool fromAGroup;
+        /// Whether the kept rows are current when the accept starts (else its worker reads them).
+        bool rowsKept;
     };
-    for (const Case &test : {Case{"loose cards", false}, Case{"cards leaving a group", true}}) {
+    for (const Case &test : {Case{"loose cards, the kept rows current", false, true},
+                             Case{"loose cards, the rows read by the worker", false, false},
+                             Case{"cards leaving a group", true, false}}) {
         SCOPED_TRACE(test.what);
         coordinator.reset();
         for (const CardRecord &card : cards())
@@ -392,19 +396,26 @@ TEST_F(OrganizeMaterializeTest, AcceptedOffTheGuiThreadTheCanvasFollowsTheStoreA
         const Rows before = settledRows();
         const qsizetype steps = c().history().canvasUndoStack().size();
 
+        const OrganizeProposal proposal = proposalOf({{"g0", "两张", refs({a, b}), std::nullopt, QString("两张图")},
+                                                      {"g1", "一张", refs({d}), std::nullopt, std::nullopt}});
+        if (test.rowsKept)
+            c().publisher().canvasRows().rows();
         const GuiThreadCommits commits(queue);
-        materializeInBackground(proposalOf({{"g0", "两张", refs({a, b}), std::nullopt, QString("两张图")},
-                                            {"g1", "一张", refs({d}), std::nullopt, std::nullopt}}));
+        StatementsByThread cardReads(queue, {QStringLiteral("FROM cards")});
+        materializeInBackground(proposal);
         EXPECT_FALSE(landed) << "the result comes on a later turn";
         waitForBackgroundEdit();
+        cardReads.stop();
 
         ASSERT_TRUE(landed);
         EXPECT_EQ(landed->result, Result::Applied);
         EXPECT_FALSE(landed->interrupted);
         ASSERT_EQ(landed->createdGroups.size(), 2);
         EXPECT_EQ(landed->createdGroups.at(0).first, groupOf(a));
-        if (!test.fromAGroup)
+        if (!test.fromAGroup) {
             EXPECT_EQ(commits.commits(), 0) << "the GUI thread waits on no write";
+            EXPECT_EQ(cardReads.onGuiThread(), QStringList()) << "nor on a read of the cards";
+        }
         EXPECT_EQ(nameOf(a), "两张");
         EXPECT_EQ(groupOf(a), groupOf(b));
         EXPECT_EQ(nameOf(d), "一张");
