@@ -104,8 +104,12 @@ void registerOrganizeCommands(CommandRegistry &registry)
             o.renameProposalGroup(arguments.text("group"), arguments.text("name"));
         }),
     });
-    registry.add({.id = "acceptProposal", .area = CommandArea::Groups,
-                  .run = stateAfter([](Organize &o, const CommandArguments &) { o.acceptProposal(); })});
+    // The groups are written off the GUI thread: the state is printed once they landed.
+    registry.add({.id = "acceptProposal", .area = CommandArea::Groups, .run = [](CommandSpace &space, const CommandArguments &) {
+                      organize(space.coordinator()).acceptProposal();
+                      space.settle();
+                      return organizeStateJson(space.coordinator());
+                  }});
     registry.add({.id = "cancelProposal", .area = CommandArea::Groups,
                   .run = stateAfter([](Organize &o, const CommandArguments &) { o.cancelProposal(); })});
     // One group of every card of the files, as a command result makes it.

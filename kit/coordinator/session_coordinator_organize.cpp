@@ -3,6 +3,7 @@
 
 #include "kit/coordinator/session_coordinator_organize.h"
 
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/field_table.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/editing/group_editing.h"
@@ -21,12 +22,12 @@ class OrganizeSpaceHost final : public CoordinatorPartHost<Organize::Host>
 public:
     using CoordinatorPartHost::CoordinatorPartHost;
 
-    ProposalMaterialization materializeProposal(const OrganizeProposal &proposal,
-                                                const std::function<QString(const OrganizeProposal &)> &undoLabel,
-                                                CanvasOperationKind kind,
-                                                const std::optional<QSet<QString>> &scopeCardIds) override
+    void materializeProposalInBackground(const OrganizeProposal &proposal,
+                                         const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                         CanvasOperationKind kind, const std::optional<QSet<QString>> &scopeCardIds,
+                                         std::function<void(const ProposalMaterialization &)> finished) override
     {
-        return materializeProposalRevealed(m_c, proposal, undoLabel, kind, scopeCardIds);
+        materializeProposalRevealedInBackground(m_c, proposal, undoLabel, kind, scopeCardIds, std::move(finished));
     }
     std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
                                                                      const QString &groupId,
@@ -107,6 +108,34 @@ ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordina
         organizeRevealMadeGroups(coordinator, result.createdGroups);
     }
     return result;
+}
+
+void materializeProposalRevealedInBackground(SessionCoordinator &coordinator, const OrganizeProposal &proposal,
+                                             const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                             CanvasOperationKind kind,
+                                             const std::optional<QSet<QString>> &scopeCardIds,
+                                             std::function<void(const ProposalMaterialization &)> finished)
+{
+    assertOnGuiThread("SessionCoordinator");
+    Q_ASSERT(finished);
+    EditGate &gate = coordinator.editGate();
+    const std::optional<ProposalMaterialization> atOnce = coordinator.groupEditing().materializeProposalInBackground(
+        proposal, undoLabel, kind, scopeCardIds,
+        [&coordinator, &gate, finished](const ProposalMaterialization &result) {
+            gate.endBackgroundEdit();
+            if (result.result == ProposalMaterialization::Result::Applied) {
+                relocationSuggestions(coordinator).scrubPendingSuggestions();
+                organizeRevealMadeGroups(coordinator, result.createdGroups);
+            }
+            finished(result);
+        });
+    if (atOnce) {
+        finished(*atOnce);
+        return;
+    }
+    // Held before the event loop runs again: no other edit comes between the rows the groups were planned on and
+    // the writes, and the writes end (on a later turn) before the gate opens.
+    gate.beginBackgroundEdit();
 }
 
 std::optional<SubdivisionMaterialization> materializeSubdivisionRevealed(SessionCoordinator &coordinator,

@@ -20,6 +20,14 @@ ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordina
                                                     const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                                     CanvasOperationKind kind,
                                                     const std::optional<QSet<QString>> &scopeCardIds);
+/// As `materializeProposalRevealed`, with the planning and the writes on the edits' write thread while the edit gate
+/// holds other edits off: `finished` runs with the result once the groups were revealed (at once when refused at
+/// once, else on a later turn; not when the space is gone by then).
+void materializeProposalRevealedInBackground(SessionCoordinator &coordinator, const OrganizeProposal &proposal,
+                                             const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                             CanvasOperationKind kind,
+                                             const std::optional<QSet<QString>> &scopeCardIds,
+                                             std::function<void(const ProposalMaterialization &)> finished);
 /// The split of one group, as `materializeProposalRevealed`; the suggestions are looked over even when it was
 /// refused or stopped half way.
 std::optional<SubdivisionMaterialization> materializeSubdivisionRevealed(SessionCoordinator &coordinator,

@@ -392,6 +392,15 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
     return *m_rows;
 }
 
+const CanvasUndoSnapshot *CanvasRowCache::currentRows()
+{
+    Q_ASSERT_X(m_depth == 0, "CanvasRowCache::currentRows", "only outside an edit window");
+    const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*m_db);
+    if ((m_rows && stamp && stamp == m_stamp) || adoptPrepared(stamp))
+        return &*m_rows;
+    return nullptr;
+}
+
 const CanvasUndoSnapshot &CanvasRowCache::rowsWithin(Database &db)
 {
     Q_ASSERT_X(m_depth > 0, "CanvasRowCache::rowsWithin", "only inside an edit window");

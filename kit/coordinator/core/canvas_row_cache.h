@@ -70,6 +70,10 @@ public:
 
     /// Outside a window: the rows as the database holds them now. Throws the database's errors.
     const CanvasUndoSnapshot &rows();
+    /// Outside a window: the rows `rows()` would answer when it can do so without reading them in full (the kept rows
+    /// are at the database's stamp, or rows offered at it are); none when they would have to be read, so that a
+    /// caller can have them read off the GUI thread. Throws the database's errors.
+    const CanvasUndoSnapshot *currentRows();
     /// Rows read elsewhere (on a worker) at a stamp, with their indexes: see `offer`.
     struct ReadAhead
     {

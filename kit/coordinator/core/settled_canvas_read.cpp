@@ -1,12 +1,25 @@
 #include "kit/coordinator/core/settled_canvas_read.h"
 
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/database_stamp.h"
 
+#include <QThread>
+#include <QThreadPool>
+
+#include <exception>
 #include <utility>
 
 namespace zelvo {
+
+QThreadPool &canvasEditWritePool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas edit writes"), QThread::NormalPriority, 1);
+    return pool;
+}
 
 SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, qint64 basis,
                                     const CanvasSnapshot &published,
@@ -26,6 +39,23 @@ SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, co
     read.loaded.basis = basis;
     read.loaded.changes = SnapshotChanges::between(published, read.loaded.snapshot);
     return read;
+}
+
+std::optional<SettledCanvasRead> readSettledCanvasAfterWrite(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const QString &sessionId, qint64 basis,
+                                                             const CanvasSnapshot &published)
+{
+    try {
+        // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
+        // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
+        return readSettledCanvas(db, sessionId, basis, published, [&] {
+            return std::optional(
+                db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, QDateTime()); }));
+        });
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return std::nullopt;
+    }
 }
 
 } // namespace zelvo

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QThreadPool;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,9 +27,18 @@ struct SettledCanvasRead
     std::shared_ptr<CanvasRowCache::ReadAhead> rows;
 };
 
+/// The one thread that the writes of edits run on off the GUI thread, so that they land in the order they were
+/// started.
+QThreadPool &canvasEditWritePool();
+
 /// Reads on the calling worker; a failure to read the snapshot (or one `readRows` throws) is thrown.
 SettledCanvasRead readSettledCanvas(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId, qint64 basis,
                                     const CanvasSnapshot &published,
                                     const std::function<std::optional<CanvasUndoSnapshot>()> &readRows);
+/// `readSettledCanvas` with the space's canvas rows read in full, for a worker whose edit has just written: none when
+/// it failed (logged), and the GUI thread then reads the snapshot itself.
+std::optional<SettledCanvasRead> readSettledCanvasAfterWrite(const std::shared_ptr<DatabaseQueue> &db,
+                                                             const QString &sessionId, qint64 basis,
+                                                             const CanvasSnapshot &published);
 
 } // namespace zelvo

@@ -2,7 +2,6 @@
 // recorded step each.
 
 #include "kit/base/clock.h"
-#include "kit/base/named_pools.h"
 #include "kit/canvas_model/calendar_block_stages.h"
 #include "kit/canvas_model/calendar_localization.h"
 #include "kit/canvas_model/card_collection_predicates.h"
@@ -436,17 +435,6 @@ CanvasStepOutcome CardEditing::cardMovesBody(const CardMovePlan &plan, const std
     return CanvasStepOutcome::recorded(label, kind);
 }
 
-namespace {
-
-/// The edits whose writes run off the GUI thread: one thread, so that they land in the order they were started.
-QThreadPool &cardEditWritePool()
-{
-    static QThreadPool &pool = NamedPools::create(QStringLiteral("canvas edit writes"), QThread::NormalPriority, 1);
-    return pool;
-}
-
-} // namespace
-
 std::optional<CardEditing::PlaceAndMove> CardEditing::planPlaceAndMove(const std::vector<CardMove> &places,
                                                                        const QList<CardGroupChange> &groupChanges)
 {
@@ -514,7 +502,7 @@ bool CardEditing::placeAndMoveCardsInBackground(const std::vector<CardMove> &pla
     planned->before = {};
     std::shared_ptr<const PlaceAndMove> move = std::make_shared<const PlaceAndMove>(std::move(*planned));
     runOffGuiThread(
-        this, cardEditWritePool(),
+        this, canvasEditWritePool(),
         [move, db = m_db, published = m_publisher.snapshot(), basis = m_publisher.publicationCount()] {
             return writePlaceAndMoveOffGuiThread(db, *move, published, basis);
         },
@@ -623,20 +611,11 @@ CardEditing::PlaceAndMoveWritten CardEditing::writePlaceAndMoveOffGuiThread(cons
         logCoordinatorError(error);
         return result;
     }
-    try {
-        // The snapshot to publish and the rows the next edit starts from, read between two equal stamps as a
-        // reload reads them, and what changed against the published snapshot: the GUI thread compares nothing.
-        SettledCanvasRead settled = readSettledCanvas(db, move.sessionId, basis, published, [&] {
-            return std::optional(
-                db->read([&](Database &d) { return readCanvasUndoSnapshot(d, move.sessionId, QDateTime()); }));
-        });
-        result.loaded = std::move(settled.loaded);
-        result.rows = std::move(settled.rows);
-    } catch (const std::exception &error) {
+    if (std::optional<SettledCanvasRead> settled = readSettledCanvasAfterWrite(db, move.sessionId, basis, published)) {
+        result.loaded = std::move(settled->loaded);
+        result.rows = std::move(settled->rows);
+    } else {
         // Written, not read: the GUI thread reads the snapshot itself.
-        logCoordinatorError(error);
-        result.loaded = {};
-        result.rows.reset();
         result.loadFailed = true;
     }
     return result;

@@ -35,6 +35,9 @@ struct CanvasStepRow;
 struct CanvasUndoSnapshot;
 class CardEditing;
 struct OrganizeProposal;
+struct ProposalMaterializeCanvas;
+struct ProposalMaterializePlan;
+struct ProposalMaterializeWritten;
 
 /// Lives on the GUI thread, owned by the coordinator of its space; every entry point asserts the thread. Publishes
 /// its fields as the coordinator does: `fieldChanged` at once, one coalesced `changed` per event-loop turn.
@@ -93,6 +96,17 @@ public:
                                                 const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                                 CanvasOperationKind undoKind,
                                                 const std::optional<QSet<QString>> &scopeCardIds);
+    /// As `materializeProposal`, with the planning, the writes (one transaction) and the reading of the settled
+    /// canvas on the edits' write thread: the GUI thread takes the rows before the edit and, once the writes landed,
+    /// records the step from them and publishes the snapshot read there. Answers the result when it ended at once
+    /// (refused by the gate, or the rows unreadable; `finished` then never runs); otherwise none, and `finished` runs
+    /// on the GUI thread, on a later turn, with what `materializeProposal` would have answered, unless the editing is
+    /// gone by then. The caller holds the edit gate meanwhile.
+    std::optional<ProposalMaterialization>
+    materializeProposalInBackground(const OrganizeProposal &proposal,
+                                    const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                    CanvasOperationKind undoKind, const std::optional<QSet<QString>> &scopeCardIds,
+                                    std::function<void(const ProposalMaterialization &)> finished);
     /// Splits the group into the proposal's top-level groups as child groups side by side inside it, as one recorded
     /// step: its former children go, and the members no child takes (and those of the skipped files) lie below the
     /// row. The first child to name a file takes its card. None when refused (the reason, when the gate gives one,
@@ -181,6 +195,25 @@ private:
 #include "kit/coordinator/editing/editing_fields.h"
 #undef ZELVO_FIELD
     ZELVO_FIELD_TABLE_SUPPORT(GroupEditing)
+
+    // Proposals made real.
+    /// What accepting a proposal reads of the canvas, as values.
+    ProposalMaterializeCanvas materializeCanvas(const std::optional<CanvasUndoSnapshot> &rows,
+                                                const OrganizeProposal &proposal,
+                                                const std::optional<QSet<QString>> &scopeCardIds) const;
+    /// Records what a background accept wrote as one step from the rows before it (`kept`, or those its worker read)
+    /// and publishes the canvas.
+    ProposalMaterialization finishMaterialization(const std::optional<CanvasUndoSnapshot> &kept,
+                                                  const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                  CanvasOperationKind undoKind, ProposalMaterializeWritten written);
+    /// Says the text in the command message and the canvas hint; nothing was applied.
+    ProposalMaterialization refuseMaterialization(const QString &text);
+    /// What a refused plan answers, with its text said.
+    ProposalMaterialization refusedMaterialization(const ProposalMaterializePlan &plan);
+    /// After the groups were written: the groups the cards left go when empty (unless `interrupted`; a failure there
+    /// sets it), the canvas is shown from the rows and the parents of the groups left are re-laid.
+    void tidyAfterMaterialization(const ProposalMaterializePlan &plan, const QSet<QString> &capturedParents,
+                                  bool &interrupted);
 
     // The bodies of the recorded steps.
     std::pair<std::optional<QString>, CanvasStepOutcome> createGroupBody(const QStringList &cardIds,

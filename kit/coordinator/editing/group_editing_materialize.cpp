@@ -1,22 +1,32 @@
 // Proposals made real: each proposed file resolves to the card that stands for it, the groups and child groups are
 // laid out below what stays, and groups the change empties go, as one recorded step. The rows are read once; the
-// geometry is planned in memory before anything is written.
+// geometry is planned in memory before anything is written. An accept of the organize flow plans, writes and reads
+// the settled canvas on the edits' write thread, so that the GUI thread only takes the rows and records the step.
 
+#include "kit/base/clock.h"
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_move.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/language_anchor_prediction.h"
 #include "kit/coordinator/core/proposal_layout.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
+#include "kit/coordinator/core/settled_canvas_read.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/database.h"
+#include "kit/database/database_queue.h"
+#include "kit/skills/organize_proposal.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/card_reference_localization.h"
@@ -27,17 +37,12 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <vector>
 #include <variant>
 
 namespace zelvo {
-
-namespace {
-
-constexpr const char *materializeTargetsMissingText =
-    QT_TRANSLATE_NOOP("Kit", "方案涉及的内容已不在画布上，未做任何改动");
-constexpr const char *materializeFailedPartwayText = QT_TRANSLATE_NOOP("Kit", "整理中途失败，可 ⌘Z 撤销");
 
 /// One group to write: a plain group of cards, or a container whose children hold the cards.
 struct MaterializePlanned
@@ -55,6 +60,72 @@ struct MaterializePlanned
     QList<Child> children;
     QRectF frame;
 };
+
+/// What accepting a proposal reads of the canvas, as values: the rows before the edit, the cards the canvas shows
+/// and what sizes them, the selection and the scope.
+struct ProposalMaterializeCanvas
+{
+    /// None until they are read: the worker of a background accept reads them when the kept rows are not current.
+    std::optional<CanvasUndoSnapshot> rows;
+    QList<CardRecord> shownCards;
+    QList<GroupRecord> shownGroups;
+    QHash<QString, FileRefRecord> refsById;
+    QSet<QString> selectedCardIds;
+    std::optional<QSet<QString>> scopeCardIds;
+    OrganizeProposal proposal;
+};
+
+/// An accept worked out on those values before anything is written: a refusal, or the groups to write.
+struct ProposalMaterializePlan
+{
+    enum class Refusal {
+        None,
+        /// A requested file has cards on the canvas, none of them in scope.
+        Ambiguous,
+        /// Every file that would move has several cards in scope.
+        AllSkipped,
+        NothingOnCanvas,
+        /// The space's language anchor could not be read.
+        Unwritable,
+    };
+    Refusal refusal = Refusal::None;
+    qint64 skipped = 0;
+    /// The proposal without the files left out.
+    OrganizeProposal filtered;
+    /// The top items, each with its frame.
+    QList<MaterializePlanned> planned;
+    /// The group each moving card leaves.
+    QHash<QString, QString> formerGroupByCard;
+    QSet<QString> formerGroups;
+    /// The sizes the canvas draws the placed cards at.
+    QHash<QString, QSizeF> sizes;
+    /// Whether accepting it is a step of its own in the history.
+    bool recorded = false;
+    std::optional<CanonicalLanguage> anchor;
+
+    QSizeF sizeOf(const QString &cardId) const { return sizes.value(cardId, proposal_layout::fallbackCardSize); }
+};
+
+/// What the worker of a background accept planned, wrote and read.
+struct ProposalMaterializeWritten
+{
+    /// The rows before the writes, when the worker read them (the kept rows were not current).
+    std::optional<CanvasUndoSnapshot> before;
+    ProposalMaterializePlan plan;
+    QList<std::pair<QString, QRectF>> created;
+    bool interrupted = false;
+    LoadedSnapshot loaded;
+    /// The rows after the writes, for the next edit; none when they could not be read at one stamp.
+    std::shared_ptr<CanvasRowCache::ReadAhead> rows;
+    /// Written, but the settled canvas could not be read.
+    bool loadFailed = false;
+};
+
+namespace {
+
+constexpr const char *materializeTargetsMissingText =
+    QT_TRANSLATE_NOOP("Kit", "方案涉及的内容已不在画布上，未做任何改动");
+constexpr const char *materializeFailedPartwayText = QT_TRANSLATE_NOOP("Kit", "整理中途失败，可 ⌘Z 撤销");
 
 QString materializeGroupName(const QString &name, CanonicalLanguage anchor)
 {
@@ -297,6 +368,178 @@ bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &former
     return true;
 }
 
+/// The accept of `canvas.proposal` worked out on the values alone: which card stands for each file, the groups to
+/// make with their frames below what stays, and what the moving cards leave. `anchorOf` is asked for the language
+/// of generated names only when a group is to be made.
+ProposalMaterializePlan planProposalMaterialization(
+    const ProposalMaterializeCanvas &canvas, const std::function<std::optional<CanonicalLanguage>()> &anchorOf)
+{
+    namespace layout = proposal_layout;
+    using Refusal = ProposalMaterializePlan::Refusal;
+    ProposalMaterializePlan plan;
+    Q_ASSERT(canvas.rows);
+    const CanvasUndoSnapshot &rows = *canvas.rows;
+
+    // The files resolve to the cards the canvas shows, in the order of the rows.
+    QSet<QString> onCanvas;
+    onCanvas.reserve(canvas.shownCards.size());
+    for (const CardRecord &card : canvas.shownCards)
+        onCanvas.insert(card.id);
+    QList<CardRecord> cards;
+    QHash<QString, qsizetype> rowOf;
+    rowOf.reserve(rows.cards.size());
+    for (qsizetype i = 0; i < rows.cards.size(); ++i) {
+        const CardRecord &card = rows.cards.at(i);
+        rowOf.insert(card.id, i);
+        if (onCanvas.contains(card.id))
+            cards.append(card);
+    }
+    const layout::CardResolution resolution =
+        layout::resolveProposalCards(canvas.proposal, cards, canvas.scopeCardIds, canvas.selectedCardIds);
+    if (resolution.hasUnscopedRequest) {
+        plan.refusal = Refusal::Ambiguous;
+        return plan;
+    }
+    plan.skipped = resolution.multiReferenceRefIds.size();
+    plan.filtered = layout::proposalExcludingRefIds(canvas.proposal, resolution.multiReferenceRefIds);
+    const OrganizeProposal &p = plan.filtered;
+    const auto cardIdsOf = [&](const QStringList &refIds) {
+        QStringList ids;
+        for (const QString &refId : refIds) {
+            if (const auto found = resolution.cardIdByRef.constFind(refId); found != resolution.cardIdByRef.cend())
+                ids.append(*found);
+        }
+        return ids;
+    };
+
+    // The cards that move and the groups they leave.
+    QSet<QString> moving;
+    for (const OrganizeProposal::Group &group : p.groups) {
+        for (const QString &id : cardIdsOf(group.fileRefIds))
+            moving.insert(id);
+    }
+    for (const QString &id : cardIdsOf(p.unsorted))
+        moving.insert(id);
+    if (plan.skipped > 0 && moving.isEmpty()) {
+        plan.refusal = Refusal::AllSkipped;
+        return plan;
+    }
+    for (const QString &cardId : std::as_const(moving)) {
+        if (const auto found = rowOf.constFind(cardId); found != rowOf.cend()) {
+            if (const std::optional<QString> &groupId = rows.cards.at(*found).groupId) {
+                plan.formerGroupByCard.insert(cardId, *groupId);
+                plan.formerGroups.insert(*groupId);
+            }
+        }
+    }
+    plan.recorded = !moving.isEmpty() && (!p.groups.isEmpty() || !plan.formerGroups.isEmpty());
+
+    plan.planned = materializePlanItems(p, cardIdsOf);
+    if (!plan.planned.isEmpty()) {
+        plan.anchor = anchorOf();
+        if (!plan.anchor) {
+            plan.refusal = Refusal::Unwritable;
+            return plan;
+        }
+    } else if (plan.formerGroups.isEmpty()) {
+        plan.refusal = Refusal::NothingOnCanvas;
+        return plan;
+    }
+
+    // The frames: the items packed in rows below whatever stays, the unsorted files among it.
+    const GroupReflow sizing(canvas.shownGroups, {}, canvas.refsById);
+    const auto sizesOf = [&](const QStringList &cardIds) {
+        QList<QSizeF> sizes;
+        for (const QString &id : cardIds) {
+            const auto found = rowOf.constFind(id);
+            const QSizeF size =
+                found == rowOf.cend() ? layout::fallbackCardSize : sizing.cardRenderSize(rows.cards.at(*found));
+            plan.sizes.insert(id, size);
+            sizes.append(size);
+        }
+        return sizes;
+    };
+    QList<QSizeF> itemSizes;
+    QSet<QString> joining;
+    for (const MaterializePlanned &item : std::as_const(plan.planned)) {
+        joining.unite(QSet<QString>(item.cardIds.cbegin(), item.cardIds.cend()));
+        if (item.children.isEmpty()) {
+            itemSizes.append(layout::gridLayout(sizesOf(item.cardIds)).groupSize);
+            continue;
+        }
+        QList<QList<QSizeF>> childSizes;
+        for (const MaterializePlanned::Child &child : item.children) {
+            joining.unite(QSet<QString>(child.cardIds.cbegin(), child.cardIds.cend()));
+            childSizes.append(sizesOf(child.cardIds));
+        }
+        itemSizes.append(layout::nestedContainerSize(childSizes));
+    }
+    const QPointF origin = layout::placementOrigin(rows.groups, rows.cards, joining, [&](const CardRecord &card) {
+        return sizing.cardRenderSize(card);
+    });
+    const QList<QPointF> origins = layout::packRows(origin, itemSizes);
+    for (qsizetype i = 0; i < plan.planned.size(); ++i)
+        plan.planned[i].frame = QRectF(origins.at(i), itemSizes.at(i));
+    return plan;
+}
+
+CanvasStep materializeProposalStep(CanvasOperationKind kind)
+{
+    return kind == CanvasOperationKind::CreateGroup ? CanvasStep::MaterializeGroup : CanvasStep::Organize;
+}
+
+CanvasStepOutcome materializeProposalOutcome(const ProposalMaterializePlan &plan,
+                                             const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                             CanvasOperationKind kind)
+{
+    return plan.recorded ? CanvasStepOutcome::recorded(undoLabel(plan.filtered), kind)
+                         : CanvasStepOutcome::changedUnrecorded();
+}
+
+/// The worker of `materializeProposalInBackground`: plans on the copies, writes in one transaction and reads the
+/// settled canvas. Works on values only and throws nothing.
+ProposalMaterializeWritten materializeOffGuiThread(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                                   ProposalMaterializeCanvas canvas, const QDateTime &capturedAt,
+                                                   CanonicalLanguage interfaceAnchor, const CanvasSnapshot &published,
+                                                   qint64 basis)
+{
+    ProposalMaterializeWritten written;
+    if (!canvas.rows) {
+        // The kept rows were not current: the rows before the edit are read here, for the plan and the step.
+        try {
+            canvas.rows = db->read([&](Database &d) { return readCanvasUndoSnapshot(d, sessionId, capturedAt); });
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            written.plan.refusal = ProposalMaterializePlan::Refusal::Unwritable;
+            return written;
+        }
+        written.before = canvas.rows;
+    }
+    SessionStore store(db);
+    written.plan = planProposalMaterialization(canvas, [&]() -> std::optional<CanonicalLanguage> {
+        try {
+            return store.resolveLanguageAnchor(interfaceAnchor);
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            return std::nullopt;
+        }
+    });
+    if (written.plan.refusal != ProposalMaterializePlan::Refusal::None)
+        return written;
+    const ProposalMaterializePlan &plan = written.plan;
+    written.created = materializeWriteGroups(
+        store, sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned), plan.anchor,
+        [&](const QString &cardId) { return plan.sizeOf(cardId); }, written.interrupted);
+    if (std::optional<SettledCanvasRead> settled = readSettledCanvasAfterWrite(db, sessionId, basis, published)) {
+        written.loaded = std::move(settled->loaded);
+        written.rows = std::move(settled->rows);
+    } else {
+        // Written, not read: the GUI thread reads the snapshot itself.
+        written.loadFailed = true;
+    }
+    return written;
+}
+
 /// A split of one group worked out before anything is written: the new children (with their cards), the members no
 /// child takes and the children that go.
 struct SubdivisionPlan
@@ -439,132 +682,97 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
                                                           const std::optional<QSet<QString>> &scopeCardIds)
 {
     assertGuiThread();
-    namespace layout = proposal_layout;
     if (!m_gate.orderChangeAvailability().isAvailable())
         return {};
-    auto refuse = [this](const QString &text) {
-        m_core.host().showCommandMessage(text);
-        m_core.host().showCanvasHint(text);
-        return ProposalMaterialization{};
-    };
-
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     // Rows that cannot be read are a failure of the space's data, not a canvas without these cards.
     if (!before)
-        return refuse(spaceDataUnwritableMessage());
-    QSet<QString> onCanvas;
-    for (const CardRecord &card : m_snapshot.cards)
-        onCanvas.insert(card.id);
-    QList<CardRecord> cards;
-    QHash<QString, CardRecord> cardsById;
-    for (const CardRecord &card : before->cards) {
-        cardsById.insert(card.id, card);
-        if (onCanvas.contains(card.id))
-            cards.append(card);
-    }
+        return refuseMaterialization(spaceDataUnwritableMessage());
+    const ProposalMaterializeCanvas canvas = materializeCanvas(*before, proposal, scopeCardIds);
+    const ProposalMaterializePlan plan = planProposalMaterialization(canvas, [this] { return m_core.generationAnchorOrLog(); });
+    if (plan.refusal != ProposalMaterializePlan::Refusal::None)
+        return refusedMaterialization(plan);
 
-    const layout::CardResolution resolution =
-        layout::resolveProposalCards(proposal, cards, scopeCardIds, m_core.host().selectedCardIds());
-    if (resolution.hasUnscopedRequest) {
-        m_core.host().showCommandMessage(CardReferenceLocalization::ambiguous());
-        return {};
-    }
-    const qint64 skipped = resolution.multiReferenceRefIds.size();
-    const OrganizeProposal p = layout::proposalExcludingRefIds(proposal, resolution.multiReferenceRefIds);
-    auto cardIdsOf = [&](const QStringList &refIds) {
-        QStringList ids;
-        for (const QString &refId : refIds) {
-            if (const auto found = resolution.cardIdByRef.constFind(refId); found != resolution.cardIdByRef.cend())
-                ids.append(*found);
-        }
-        return ids;
-    };
-    QSet<QString> moving;
-    for (const OrganizeProposal::Group &group : p.groups) {
-        for (const QString &id : cardIdsOf(group.fileRefIds))
-            moving.insert(id);
-    }
-    for (const QString &id : cardIdsOf(p.unsorted))
-        moving.insert(id);
-    if (skipped > 0 && moving.isEmpty())
-        return {ProposalMaterialization::Result::TargetsMissing, skipped};
-
-    QHash<QString, QString> formerGroupByCard;
-    for (const QString &cardId : std::as_const(moving)) {
-        if (const auto found = cardsById.constFind(cardId); found != cardsById.cend() && found->groupId)
-            formerGroupByCard.insert(cardId, *found->groupId);
-    }
-    QSet<QString> formerGroups;
-    for (const QString &groupId : std::as_const(formerGroupByCard))
-        formerGroups.insert(groupId);
-    const QSet<QString> capturedParents = m_core.captureParentIds(formerGroups);
-    const CanvasStepOutcome outcome = !moving.isEmpty() && (!p.groups.isEmpty() || !formerGroups.isEmpty())
-        ? CanvasStepOutcome::recorded(undoLabel(p), undoKind)
-        : CanvasStepOutcome::changedUnrecorded();
-
-    const auto sizeOf = [&](const QString &cardId) {
-        const auto found = cardsById.constFind(cardId);
-        return found == cardsById.cend() ? layout::fallbackCardSize : m_core.cardRenderSize(*found);
-    };
-    const auto sizesOf = [&](const QStringList &cardIds) {
-        QList<QSizeF> sizes;
-        for (const QString &id : cardIds)
-            sizes.append(sizeOf(id));
-        return sizes;
-    };
-
-    QList<MaterializePlanned> planned = materializePlanItems(p, cardIdsOf);
-
-    std::optional<CanonicalLanguage> anchor;
-    if (!planned.isEmpty()) {
-        anchor = m_core.generationAnchorOrLog();
-        if (!anchor)
-            return refuse(spaceDataUnwritableMessage());
-    } else if (formerGroups.isEmpty()) {
-        return refuse(proposalTargetsMissingMessage());
-    }
-
-    QList<QSizeF> itemSizes;
-    for (const MaterializePlanned &item : std::as_const(planned)) {
-        if (item.children.isEmpty()) {
-            itemSizes.append(layout::gridLayout(sizesOf(item.cardIds)).groupSize);
-        } else {
-            QList<QList<QSizeF>> childSizes;
-            for (const MaterializePlanned::Child &child : item.children)
-                childSizes.append(sizesOf(child.cardIds));
-            itemSizes.append(layout::nestedContainerSize(childSizes));
-        }
-    }
-    // The unsorted files stay where they are, so the new groups go below them as below anything else that stays.
-    QSet<QString> joining;
-    for (const MaterializePlanned &item : std::as_const(planned)) {
-        joining.unite(QSet<QString>(item.cardIds.cbegin(), item.cardIds.cend()));
-        for (const MaterializePlanned::Child &child : item.children)
-            joining.unite(QSet<QString>(child.cardIds.cbegin(), child.cardIds.cend()));
-    }
-    const GroupReflow measure = m_core.cardMeasure();
-    const QPointF origin = layout::placementOrigin(before->groups, before->cards, joining,
-                                                   [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
-    const QList<QPointF> origins = layout::packRows(origin, itemSizes);
-    for (qsizetype i = 0; i < planned.size(); ++i)
-        planned[i].frame = QRectF(origins.at(i), itemSizes.at(i));
-
-    ProposalMaterialization result{ProposalMaterialization::Result::Applied, skipped};
-    const bool ran = m_history->step(stepRow(undoKind == CanvasOperationKind::CreateGroup ? CanvasStep::MaterializeGroup
-                                                                                          : CanvasStep::Organize),
-                                     before, [&] {
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
+    const auto sizeOf = [&](const QString &cardId) { return plan.sizeOf(cardId); };
+    ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped};
+    const bool ran = m_history->step(stepRow(materializeProposalStep(undoKind)), before, [&] {
         EditingCore::HeldPublication held(m_core);
-        result.createdGroups = materializeWriteGroups(*m_sessionStore, m_sessionId, planned,
-                                                      materializeLeftovers(formerGroupByCard, planned), anchor,
-                                                      sizeOf, result.interrupted);
-        if (!result.interrupted)
-            result.interrupted = !materializeCleanup(m_core, formerGroupByCard);
-        m_core.reshow(RebuildReason::SearchSetMayChange, true);
-        try {
-            m_core.reflowCapturedParents(capturedParents, true);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
+        result.createdGroups = materializeWriteGroups(*m_sessionStore, m_sessionId, plan.planned,
+                                                      materializeLeftovers(plan.formerGroupByCard, plan.planned),
+                                                      plan.anchor, sizeOf, result.interrupted);
+        tidyAfterMaterialization(plan, capturedParents, result.interrupted);
+        return std::pair(true, outcome);
+    });
+    if (!ran)
+        return {};
+    if (result.interrupted)
+        m_core.host().showCanvasHint(materializeFailedPartwayMessage());
+    return result;
+}
+
+std::optional<ProposalMaterialization> GroupEditing::materializeProposalInBackground(
+    const OrganizeProposal &proposal, const std::function<QString(const OrganizeProposal &)> &undoLabel,
+    CanvasOperationKind undoKind, const std::optional<QSet<QString>> &scopeCardIds,
+    std::function<void(const ProposalMaterialization &)> finished)
+{
+    assertGuiThread();
+    Q_ASSERT(finished && undoLabel);
+    if (!m_gate.orderChangeAvailability().isAvailable())
+        return ProposalMaterialization{};
+    // The kept rows when they are current; otherwise the worker reads them rather than the GUI thread.
+    std::optional<CanvasUndoSnapshot> kept;
+    const QDateTime now = m_services.clock->now();
+    try {
+        if (const CanvasUndoSnapshot *rows = m_publisher.canvasRows().currentRows()) {
+            kept = *rows;
+            kept->createdAt = now;
+        }
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+        return refuseMaterialization(spaceDataUnwritableMessage());
+    }
+    // The worker plans and writes on copies: the lists share their rows with the kept ones and the shown snapshot.
+    auto canvas = std::make_shared<const ProposalMaterializeCanvas>(materializeCanvas(kept, proposal, scopeCardIds));
+    runOffGuiThread(
+        this, canvasEditWritePool(),
+        [canvas, db = m_db, sessionId = m_sessionId, now, ui = interfaceLanguageAnchor(),
+         published = m_publisher.snapshot(), basis = m_publisher.publicationCount()] {
+            return materializeOffGuiThread(db, sessionId, *canvas, now, ui, published, basis);
+        },
+        [this, kept = std::move(kept), undoLabel, undoKind,
+         finished = std::move(finished)](ProposalMaterializeWritten written) {
+            finished(finishMaterialization(kept, undoLabel, undoKind, std::move(written)));
+        });
+    return std::nullopt;
+}
+
+ProposalMaterialization GroupEditing::finishMaterialization(
+    const std::optional<CanvasUndoSnapshot> &kept, const std::function<QString(const OrganizeProposal &)> &undoLabel,
+    CanvasOperationKind undoKind, ProposalMaterializeWritten written)
+{
+    assertGuiThread();
+    if (written.rows)
+        m_publisher.canvasRows().offer(std::move(written.rows));
+    const ProposalMaterializePlan &plan = written.plan;
+    if (plan.refusal != ProposalMaterializePlan::Refusal::None)
+        return refusedMaterialization(plan);
+    Q_ASSERT(kept || written.before);
+    const CanvasUndoSnapshot &before = kept ? *kept : *written.before;
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
+    ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped, written.interrupted,
+                                   written.created};
+    // What the worker wrote stands: it is recorded as one step from the rows before it, however it went.
+    const bool ran = m_history->step(stepRow(materializeProposalStep(undoKind)), before, [&] {
+        if (plan.formerGroups.isEmpty() && !written.loadFailed) {
+            // Nothing left to tidy: the snapshot read on the worker is the canvas.
+            m_publisher.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
+        } else {
+            EditingCore::HeldPublication held(m_core);
+            tidyAfterMaterialization(plan, capturedParents, result.interrupted);
         }
         return std::pair(true, outcome);
     });
@@ -573,6 +781,57 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
     if (result.interrupted)
         m_core.host().showCanvasHint(materializeFailedPartwayMessage());
     return result;
+}
+
+ProposalMaterializeCanvas GroupEditing::materializeCanvas(const std::optional<CanvasUndoSnapshot> &rows,
+                                                                const OrganizeProposal &proposal,
+                                                                const std::optional<QSet<QString>> &scopeCardIds) const
+{
+    return {rows,
+            m_snapshot.cards,
+            m_snapshot.groups,
+            m_snapshot.refsById,
+            m_core.host().selectedCardIds(),
+            scopeCardIds,
+            proposal};
+}
+
+ProposalMaterialization GroupEditing::refuseMaterialization(const QString &text)
+{
+    m_core.host().showCommandMessage(text);
+    m_core.host().showCanvasHint(text);
+    return {};
+}
+
+ProposalMaterialization GroupEditing::refusedMaterialization(const ProposalMaterializePlan &plan)
+{
+    switch (plan.refusal) {
+    case ProposalMaterializePlan::Refusal::None:
+        break;
+    case ProposalMaterializePlan::Refusal::Ambiguous:
+        m_core.host().showCommandMessage(CardReferenceLocalization::ambiguous());
+        return {};
+    case ProposalMaterializePlan::Refusal::AllSkipped:
+        return {ProposalMaterialization::Result::TargetsMissing, plan.skipped};
+    case ProposalMaterializePlan::Refusal::NothingOnCanvas:
+        return refuseMaterialization(proposalTargetsMissingMessage());
+    case ProposalMaterializePlan::Refusal::Unwritable:
+        return refuseMaterialization(spaceDataUnwritableMessage());
+    }
+    Q_UNREACHABLE();
+}
+
+void GroupEditing::tidyAfterMaterialization(const ProposalMaterializePlan &plan, const QSet<QString> &capturedParents,
+                                            bool &interrupted)
+{
+    if (!interrupted)
+        interrupted = !materializeCleanup(m_core, plan.formerGroupByCard);
+    m_core.reshow(RebuildReason::SearchSetMayChange, true);
+    try {
+        m_core.reflowCapturedParents(capturedParents, true);
+    } catch (const std::exception &error) {
+        logCoordinatorError(error);
+    }
 }
 
 std::optional<SubdivisionMaterialization>

@@ -3,10 +3,13 @@
 #include "kit/coordinator/organize/organize.h"
 
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/skills/organize_proposal.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/timeline_localization.h"
+
+#include <memory>
 
 namespace zelvo {
 
@@ -135,13 +138,24 @@ void Organize::acceptProposal()
                                               [](const OrganizeProposal::Group &group) { return !group.parentId; });
         return TimelineLocalization::acceptOrganization(topLevel);
     };
-    const ProposalMaterialization result =
-        m_host.materializeProposal(proposal, label, CanvasOperationKind::Organize, organizePartitionCardIds());
+    const std::weak_ptr<Organize> self = m_self;
+    m_host.materializeProposalInBackground(proposal, label, CanvasOperationKind::Organize, organizePartitionCardIds(),
+                                           [self, proposal](const ProposalMaterialization &result) {
+                                               if (const std::shared_ptr<Organize> part = self.lock())
+                                                   part->finishAccept(proposal, result);
+                                           });
+}
+
+void Organize::finishAccept(const OrganizeProposal &accepted, const ProposalMaterialization &result)
+{
+    assertGuiThread();
     switch (result.result) {
     case ProposalMaterialization::Result::Applied:
         if (result.skippedCount > 0 && !result.interrupted)
             m_host.showCanvasHint(CanvasFeedbackLocalization::multiReferenceSkipped(result.skippedCount));
-        clearAcceptedState();
+        // A proposal that came while the accepted one was written waits for its own decision.
+        if (!m_organizeProposal || *m_organizeProposal == accepted)
+            clearAcceptedState();
         break;
     case ProposalMaterialization::Result::TargetsMissing: {
         const QString text = KitLocalization::text(organizeTargetsMissingText);

@@ -62,11 +62,13 @@ public:
     public:
         /// Makes the proposal's groups as one recorded step (the canvas editing's materialization), brings them into
         /// view and drops the relocation suggestions that no longer hold. `undoLabel` names the step from the proposal
-        /// without its skipped files.
-        virtual ProposalMaterialization
-        materializeProposal(const OrganizeProposal &proposal,
-                            const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind kind,
-                                                            const std::optional<QSet<QString>> &scopeCardIds) = 0;
+        /// without its skipped files. The planning and the writes run off the GUI thread, the space taking no other
+        /// edit meanwhile: `finished` runs with the result on the GUI thread, at once when it was refused at once,
+        /// else on a later turn (not when the space is gone by then).
+        virtual void materializeProposalInBackground(
+            const OrganizeProposal &proposal, const std::function<QString(const OrganizeProposal &)> &undoLabel,
+            CanvasOperationKind kind, const std::optional<QSet<QString>> &scopeCardIds,
+            std::function<void(const ProposalMaterialization &)> finished) = 0;
         /// Splits the group into the proposal's top-level groups as one recorded step, brought into view as the
         /// proposal's are; none when refused or stopped half way, the reason in the command message.
         virtual std::optional<SubdivisionMaterialization>
@@ -178,7 +180,8 @@ public:
 
     /// Renames a group of the pending proposal exactly as typed; an unknown id changes nothing.
     void renameProposalGroup(const QString &groupId, const QString &name);
-    /// Makes the pending proposal's groups as one undoable step; a refusal keeps the proposal pending.
+    /// Makes the pending proposal's groups as one undoable step, written off the GUI thread: the proposal goes once it
+    /// landed (a later turn); a refusal keeps it pending.
     void acceptProposal();
     /// Drops the run's progress and proposal and closes the audit dock.
     void cancelProposal();
@@ -203,6 +206,9 @@ private:
     void clearAcceptedState();
     /// Accepting a subdivide run's proposal.
     void acceptSubdivision(const SubdivideTarget &target);
+    /// What follows the materialization of the accepted proposal: the proposal goes when it landed (unless another
+    /// one came meanwhile), a refusal is said.
+    void finishAccept(const OrganizeProposal &accepted, const ProposalMaterialization &result);
     /// The refusal of a start, if any, in the order the checks run; sets the scope target when none.
     std::optional<QString> startRefusal(const std::optional<QString> &groupId,
                                         const std::optional<QString> &instruction,
@@ -221,7 +227,8 @@ private:
     bool startPartitionTask(Body body);
     static QCoro::Task<void> applyPartition(FlowSlot::Flow flow, PartitionDimension dimension,
                                             std::optional<QSet<QString>> cardIds);
-    /// What follows the buckets, on the GUI thread without a wait: one materialization and what is said of it.
+    /// What follows the buckets, on the GUI thread without a wait: one materialization, written off the GUI thread,
+    /// and what is said of it once it landed.
     void landPartition(PartitionDimension dimension, const std::optional<QSet<QString>> &cardIds,
                        const PartitionBuckets &buckets);
 

@@ -17,6 +17,8 @@
 
 #include <QFileInfo>
 
+#include <memory>
+
 namespace zelvo {
 
 namespace {
@@ -141,25 +143,33 @@ void Organize::landPartition(PartitionDimension dimension, const std::optional<Q
     const PartitionVerb verb = cardIds ? PartitionVerb::Selection : PartitionVerb::WholeSpace;
     const QString label = TimelineLocalization::partition(dimension, verb, groupCount);
 
-    const ProposalMaterialization result = m_host.materializeProposal(
-        proposal, [label](const OrganizeProposal &) { return label; }, CanvasOperationKind::Partition, scope);
-    switch (result.result) {
-    case ProposalMaterialization::Result::Applied:
-        // A step stopped half way was said so by the materialization; that stays the word.
-        if (!result.interrupted)
-            m_host.showCanvasHint(
-                CanvasFeedbackLocalization::partitionApplied(dimension, verb, groupCount, dissolvedCount),
-                result.skippedCount > 0
-                    ? std::optional(CanvasFeedbackLocalization::multiReferenceSkipped(result.skippedCount))
-                    : std::nullopt);
-        break;
-    case ProposalMaterialization::Result::TargetsMissing:
-        m_host.showCanvasHint(CanvasFeedbackLocalization::partitionAllMultiReference(cardIds.has_value()));
-        break;
-    case ProposalMaterialization::Result::NotApplied:
-        // A refusal said its own text, if it had one.
-        break;
-    }
+    // The groups are written off the GUI thread; what is said of them follows once they landed.
+    const std::weak_ptr<Organize> self = m_self;
+    m_host.materializeProposalInBackground(
+        proposal, [label](const OrganizeProposal &) { return label; }, CanvasOperationKind::Partition, scope,
+        [self, dimension, verb, groupCount, dissolvedCount, chosen = cardIds.has_value()](
+            const ProposalMaterialization &result) {
+            const std::shared_ptr<Organize> part = self.lock();
+            if (!part)
+                return;
+            switch (result.result) {
+            case ProposalMaterialization::Result::Applied:
+                // A step stopped half way was said so by the materialization; that stays the word.
+                if (!result.interrupted)
+                    part->m_host.showCanvasHint(
+                        CanvasFeedbackLocalization::partitionApplied(dimension, verb, groupCount, dissolvedCount),
+                        result.skippedCount > 0
+                            ? std::optional(CanvasFeedbackLocalization::multiReferenceSkipped(result.skippedCount))
+                            : std::nullopt);
+                break;
+            case ProposalMaterialization::Result::TargetsMissing:
+                part->m_host.showCanvasHint(CanvasFeedbackLocalization::partitionAllMultiReference(chosen));
+                break;
+            case ProposalMaterialization::Result::NotApplied:
+                // A refusal said its own text, if it had one.
+                break;
+            }
+        });
 }
 
 } // namespace zelvo

@@ -4,6 +4,7 @@
 #include "kit/commands/command_registry.h"
 #include "kit/commands/command_space.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/store/session_store.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
@@ -25,9 +26,22 @@ protected:
     {
         const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
         EXPECT_NE(command, nullptr) << id;
-        CommandSpace space(coordinator);
+        SettlingSpace space(coordinator);
         return CommandRegistry::run(*command, space, arguments);
     }
+
+private:
+    /// Settles as a script's space does: the work an operation started lands before its state is printed.
+    class SettlingSpace final : public CommandSpace
+    {
+    public:
+        using CommandSpace::CommandSpace;
+        void settle() override
+        {
+            drainPoolsServingEvents();
+            serveEventsUntil([this] { return !editGate().isBackgroundEditInFlight(); });
+        }
+    };
 };
 
 TEST_F(OrganizeCommandsTest, ARunWithoutAModelIsProposedRenamedAndAcceptedThroughTheRegistry)

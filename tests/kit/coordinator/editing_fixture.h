@@ -5,7 +5,9 @@
 #include "kit/base/canonical_language.h"
 #include "tests/kit/coordinator/coordinator_parts.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/editing/editing_core.h"
 #include "kit/database/database.h"
 #include "kit/relations/association_store.h"
@@ -13,6 +15,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QPointF>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -155,6 +160,32 @@ protected:
             {entry.snapshot.cards.begin(), entry.snapshot.cards.end()},
             std::vector<AssociationRecord>(entry.snapshot.associations.begin(), entry.snapshot.associations.end()),
             std::nullopt, steps, {}, &writer);
+    }
+
+    /// The cards as the canvas shows them and as the kept rows hold them, against the store,
+    /// and the groups it shows against the stored ones.
+    void expectCanvasFollowsTheStore()
+    {
+        QHash<QString, CardRecord> shown;
+        for (const CardRecord &card : c().publisher().snapshot().cards)
+            shown.insert(card.id, card);
+        QHash<QString, CardRecord> kept;
+        for (const CardRecord &card : c().publisher().canvasRows().rows().cards)
+            kept.insert(card.id, card);
+        for (const CardRecord &card : cards()) {
+            SCOPED_TRACE(card.id.toStdString());
+            ASSERT_TRUE(shown.contains(card.id));
+            EXPECT_EQ(shown.value(card.id).groupId, card.groupId);
+            EXPECT_EQ(QPointF(shown.value(card.id).x, shown.value(card.id).y), QPointF(card.x, card.y));
+            EXPECT_EQ(kept.value(card.id), card);
+        }
+        QSet<QString> shownGroups;
+        for (const GroupRecord &group : c().publisher().snapshot().groups)
+            shownGroups.insert(group.id);
+        QSet<QString> storedGroups;
+        for (const GroupRecord &group : groups())
+            storedGroups.insert(group.id);
+        EXPECT_EQ(shownGroups, storedGroups);
     }
 
     /// Serves the event loop until no edit's writes are in flight on a worker (the step is recorded by then).

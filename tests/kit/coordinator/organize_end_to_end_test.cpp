@@ -172,6 +172,7 @@ TEST_F(OrganizeEndToEndTest, TheModelsGroupsLandOnAcceptAndUndoAndRedoAsOneStep)
     EXPECT_EQ(rows(), before) << "nothing lands before the proposal is accepted";
 
     o().acceptProposal();
+    waitForBackgroundEdit();
     EXPECT_EQ(o().organizeProposal(), std::nullopt) << c().lastCommandMessage().value_or("-").toStdString();
     EXPECT_EQ(groupNameOf(a), "照片");
     EXPECT_EQ(cardRow(a)->groupId, cardRow(b)->groupId);
@@ -201,6 +202,7 @@ TEST_F(OrganizeEndToEndTest, ChosenCardsAloneAreSentAndGrouped)
     ASSERT_TRUE(o().organizeProposal());
     EXPECT_FALSE(groupingUserText().contains(refOther));
     o().acceptProposal();
+    waitForBackgroundEdit();
     EXPECT_EQ(groupNameOf(a), "两张");
     EXPECT_EQ(groupNameOf(b), "两张");
     EXPECT_EQ(cardRow(other)->groupId, std::nullopt);
@@ -277,6 +279,7 @@ TEST_F(OrganizeEndToEndTest, ControlCharactersAndMarkupInNamesAreKeptAsTextAndAB
     settle();
     ASSERT_TRUE(o().organizeProposal());
     o().acceptProposal();
+    waitForBackgroundEdit();
     EXPECT_EQ(groupNameOf(a), "A B <b>x</b>");
     EXPECT_EQ(groupNameOf(c1), "未命名组");
     EXPECT_EQ(tree(), folder);
@@ -320,6 +323,7 @@ TEST_F(OrganizeEndToEndTest, AFileWithTwoCardsIsLeftOutAndKeepsBothCards)
     ASSERT_TRUE(o().organizeProposal());
     EXPECT_FALSE(groupingUserText().contains(twiceRef));
     o().acceptProposal();
+    waitForBackgroundEdit();
     EXPECT_EQ(groupNameOf(single), "G");
     EXPECT_EQ(cardRow(second)->groupId, std::nullopt);
     for (const CardRecord &card : cards()) {

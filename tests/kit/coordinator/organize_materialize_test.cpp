@@ -3,10 +3,16 @@
 
 #include "editing_fixture.h"
 
+#include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
+#include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/vocabulary/canvas_operation_kind.h"
 #include "tests/support/gui_thread_commits.h"
 #include "tests/support/statements_by_thread.h"
+
+#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 
@@ -37,6 +43,14 @@ protected:
     {
         return c().groupEditing().materializeProposal(proposal, [](const OrganizeProposal &) { return QString("整理"); }, CanvasOperationKind::Organize, std::nullopt);
     }
+    /// Starts the accept with its writes on a worker; `landed` holds the result once it is there.
+    void materializeInBackground(const OrganizeProposal &proposal)
+    {
+        landed.reset();
+        materializeProposalRevealedInBackground(
+            c(), proposal, [](const OrganizeProposal &) { return QString("整理"); }, CanvasOperationKind::Organize,
+            std::nullopt, [this](const ProposalMaterialization &result) { landed = result; });
+    }
     static OrganizeProposal proposalOf(QList<Group> groups, QStringList unsorted = {})
     {
         OrganizeProposal proposal;
@@ -44,6 +58,8 @@ protected:
         proposal.unsorted = std::move(unsorted);
         return proposal;
     }
+
+    std::optional<ProposalMaterialization> landed;
 };
 
 TEST_F(OrganizeMaterializeTest, AcceptingMakesTheGroupsBelowWhatStaysDissolvesEmptiedGroupsAndUndoesAsOneStep)
@@ -388,6 +404,158 @@ TEST_F(OrganizeMaterializeTest, TheGroupsAGroupingEmptiesGoInOneCommitHoweverMan
     EXPECT_EQ(groupOf(kept), stays);
     undoLast();
     EXPECT_EQ(rows(), before);
+}
+
+// Accepted with the writes on a worker, the proposal lands as it does on the GUI thread: the canvas and the kept rows
+// are the store's, the GUI thread commits nothing where nothing is left to tidy, and it is one step to undo and redo.
+TEST_F(OrganizeMaterializeTest, AcceptedOffTheGuiThreadTheCanvasFollowsTheStoreAndUndoesAndRedoesAsOneStep)
+{
+    struct Case
+    {
+        const char *what;
+        /// Whether the cards come out of a group, which then goes.
+        bool fromAGroup;
+        /// Whether the kept rows are current when the accept starts (else its worker reads them).
+        bool rowsKept;
+    };
+    for (const Case &test : {Case{"loose cards, the kept rows current", false, true},
+                             Case{"loose cards, the rows read by the worker", false, false},
+                             Case{"cards leaving a group", true, false}}) {
+        SCOPED_TRACE(test.what);
+        coordinator.reset();
+        for (const CardRecord &card : cards())
+            execute("DELETE FROM cards WHERE id = ?", {card.id});
+        for (const GroupRecord &group : groups())
+            execute("DELETE FROM groups WHERE id = ?", {group.id});
+        const QString old = test.fromAGroup ? namedGroup("Old", {}, QRectF(0, 0, 600, 400)) : QString();
+        const std::optional<QString> in = test.fromAGroup ? std::optional(old) : std::nullopt;
+        const QString a = card(in, 10, 50), b = card(in, 200, 50), d = card(in, 400, 50);
+        const QString loose = card({}, -100, 900);
+        const Rows before = settledRows();
+        const qsizetype steps = c().history().canvasUndoStack().size();
+
+        const OrganizeProposal proposal = proposalOf({{"g0", "两张", refs({a, b}), std::nullopt, QString("两张图")},
+                                                      {"g1", "一张", refs({d}), std::nullopt, std::nullopt}});
+        if (test.rowsKept)
+            c().publisher().canvasRows().rows();
+        const GuiThreadCommits commits(queue);
+        StatementsByThread cardReads(queue, {QStringLiteral("FROM cards")});
+        materializeInBackground(proposal);
+        EXPECT_FALSE(landed) << "the result comes on a later turn";
+        waitForBackgroundEdit();
+        cardReads.stop();
+
+        ASSERT_TRUE(landed);
+        EXPECT_EQ(landed->result, Result::Applied);
+        EXPECT_FALSE(landed->interrupted);
+        ASSERT_EQ(landed->createdGroups.size(), 2);
+        EXPECT_EQ(landed->createdGroups.at(0).first, groupOf(a));
+        if (!test.fromAGroup) {
+            EXPECT_EQ(commits.commits(), 0) << "the GUI thread waits on no write";
+            EXPECT_EQ(cardReads.onGuiThread(), QStringList()) << "nor on a read of the cards";
+        }
+        EXPECT_EQ(nameOf(a), "两张");
+        EXPECT_EQ(groupOf(a), groupOf(b));
+        EXPECT_EQ(nameOf(d), "一张");
+        const GroupRecord made = *groupRow(*groupOf(a));
+        EXPECT_EQ(made.summary, "两张图");
+        EXPECT_EQ(QPointF(made.x, made.y), QPointF(-100, 900 + 192 + 40)) << "below what stays";
+        EXPECT_EQ(cardRow(a)->y, made.y + 43);
+        EXPECT_EQ(groupRow(old).has_value(), false);
+        EXPECT_EQ(cardRow(loose)->groupId, std::nullopt);
+        expectCanvasFollowsTheStore();
+        ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1);
+        EXPECT_EQ(labels().last(), "整理");
+        EXPECT_TRUE(c().editGate().orderChangeAvailability().isAvailable());
+
+        const Rows accepted = rows();
+        ASSERT_TRUE(QCoro::waitFor(c().history().undoCanvasMutation()));
+        EXPECT_EQ(rows(), before);
+        expectCanvasFollowsTheStore();
+        ASSERT_TRUE(QCoro::waitFor(c().history().redoCanvasMutation()));
+        EXPECT_EQ(rows().cards, accepted.cards);
+        expectCanvasFollowsTheStore();
+    }
+}
+
+// A store error on the worker keeps what was written before it as one step, and says it can be undone.
+TEST_F(OrganizeMaterializeTest, AStoreErrorOnTheWorkerKeepsTheGroupsBeforeItAsOneStepToUndo)
+{
+    const QString a = card({}, 0, 0), b = card({}, 200, 0);
+    const Rows before = settledRows();
+    failWritesWhere("groups", "INSERT", "NEW.name = 'Second'");
+
+    materializeInBackground(proposalOf({{"g1", "First", refs({a}), std::nullopt, std::nullopt},
+                                        {"g2", "Second", refs({b}), std::nullopt, std::nullopt}}));
+    waitForBackgroundEdit();
+    stopFailingWrites();
+
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->result, Result::Applied);
+    EXPECT_TRUE(landed->interrupted);
+    EXPECT_EQ(landed->createdGroups.size(), 1);
+    EXPECT_EQ(nameOf(a), "First");
+    EXPECT_EQ(groupOf(b), std::nullopt);
+    EXPECT_EQ(labels(), QStringList{"整理"});
+    EXPECT_EQ(c().canvasUndoHint(), "整理中途失败，可 Ctrl+Z 撤销");
+    expectCanvasFollowsTheStore();
+    undoLast();
+    EXPECT_EQ(rows(), before);
+}
+
+// While the worker writes, the space takes no other edit: neither a second accept nor a move comes between.
+TEST_F(OrganizeMaterializeTest, WhileTheWorkerWritesNoOtherEditComesBetween)
+{
+    const QString a = card({}, 0, 0), b = card({}, 200, 0);
+    const QString home = namedGroup("Home", {}, QRectF(2000, 0, 400, 400));
+    const QString bystander = card({}, 3000, 0);
+    settledRows();
+
+    materializeInBackground(proposalOf({{"g", "G", refs({a, b}), std::nullopt, std::nullopt}}));
+    EXPECT_TRUE(c().editGate().isBackgroundEditInFlight());
+    EXPECT_EQ(c().editGate().orderChangeAvailability().reason(), "正在放到画布…");
+    std::optional<ProposalMaterialization> second;
+    materializeProposalRevealedInBackground(
+        c(), proposalOf({{"h", "H", refs({bystander}), std::nullopt, std::nullopt}}),
+        [](const OrganizeProposal &) { return QString("再整理"); }, CanvasOperationKind::Organize, std::nullopt,
+        [&](const ProposalMaterialization &result) { second = result; });
+    ASSERT_TRUE(second) << "refused at once";
+    EXPECT_EQ(second->result, Result::NotApplied);
+    c().cardEditing().moveCards({bystander}, home);
+    waitForBackgroundEdit();
+
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->result, Result::Applied);
+    EXPECT_EQ(groupOf(bystander), std::nullopt) << "the move was refused while the accept wrote";
+    EXPECT_EQ(labels(), QStringList{"整理"});
+    EXPECT_TRUE(c().editGate().orderChangeAvailability().isAvailable());
+    c().cardEditing().moveCards({bystander}, home);
+    EXPECT_EQ(groupOf(bystander), home);
+}
+
+// What the worker refuses writes nothing and says why, as on the GUI thread, and lets the next edit in.
+TEST_F(OrganizeMaterializeTest, ARefusalOnTheWorkerWritesNothingAndSaysWhy)
+{
+    const QString ref0 = addRef("/f/twice.png");
+    addCard(ref0, {}, 0, 0);
+    addCard(ref0, {}, 300, 0);
+    const Rows before = settledRows();
+
+    materializeInBackground(proposalOf({{"g", "G", {"NO-SUCH-REF"}, std::nullopt, std::nullopt}}));
+    waitForBackgroundEdit();
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->result, Result::NotApplied);
+    EXPECT_EQ(c().lastCommandMessage(), "方案涉及的内容已不在画布上，未做任何改动");
+
+    materializeInBackground(proposalOf({{"g", "G", {ref0}, std::nullopt, std::nullopt}}));
+    waitForBackgroundEdit();
+    ASSERT_TRUE(landed);
+    EXPECT_EQ(landed->result, Result::TargetsMissing);
+    EXPECT_EQ(landed->skippedCount, 1);
+
+    EXPECT_EQ(rows(), before);
+    EXPECT_TRUE(labels().isEmpty());
+    EXPECT_TRUE(c().editGate().orderChangeAvailability().isAvailable());
 }
 
 } // namespace

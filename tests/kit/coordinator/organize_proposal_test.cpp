@@ -62,6 +62,7 @@ TEST_F(OrganizeProposalTest, AcceptingMakesTheGroupsClearsTheStateAndUndoesAsOne
         OrganizeTesting::setOrganizeMultiReferenceSkippedRefIds(o(), {"x"});
 
         o().acceptProposal();
+        waitForBackgroundEdit();
 
         ASSERT_TRUE(groupOf(a));
         EXPECT_EQ(groupOf(a), groupOf(b));
@@ -79,6 +80,27 @@ TEST_F(OrganizeProposalTest, AcceptingMakesTheGroupsClearsTheStateAndUndoesAsOne
     }
 }
 
+// The groups land on a later turn; a proposal that came meanwhile is not the one accepted, and waits for its own
+// decision.
+TEST_F(OrganizeProposalTest, AProposalThatCameWhileTheAcceptedOneWasWrittenStaysPending)
+{
+    const QString a = card({}, 0, 0), b = card({}, 200, 0);
+    settledRows();
+    pend({{"g0", "先", {ref(a), ref(b)}, std::nullopt, std::nullopt}});
+
+    o().acceptProposal();
+    EXPECT_TRUE(o().organizeProposal()) << "the proposal goes once it landed";
+    OrganizeProposal next;
+    next.groups = {{"g1", "后", {ref(a)}, std::nullopt, std::nullopt}};
+    OrganizeTesting::setOrganizeProposal(o(), next);
+    waitForBackgroundEdit();
+
+    ASSERT_TRUE(groupOf(a));
+    EXPECT_EQ(groupRow(*groupOf(a))->name, "先");
+    EXPECT_EQ(o().organizeProposal(), next);
+    EXPECT_EQ(labels().size(), 1);
+}
+
 TEST_F(OrganizeProposalTest, ARefusedAcceptKeepsTheProposalPendingAndSaysWhy)
 {
     const QString ref0 = addRef("/f/twice.png");
@@ -90,6 +112,7 @@ TEST_F(OrganizeProposalTest, ARefusedAcceptKeepsTheProposalPendingAndSaysWhy)
     // Every file of the proposal has two cards in the space.
     pend({{"g0", "G", {ref0}, std::nullopt, std::nullopt}});
     o().acceptProposal();
+    waitForBackgroundEdit();
     EXPECT_TRUE(o().organizeProposal());
     EXPECT_EQ(c().lastCommandMessage(), "方案涉及的内容已不在画布上，未做任何改动");
     EXPECT_EQ(c().canvasUndoHint(), "方案涉及的内容已不在画布上，未做任何改动");
@@ -98,6 +121,7 @@ TEST_F(OrganizeProposalTest, ARefusedAcceptKeepsTheProposalPendingAndSaysWhy)
     pend({{"g0", "G", {ref(a)}, std::nullopt, std::nullopt}});
     ASSERT_TRUE(QCoro::waitFor(c().watching().archiveCurrentSession()));
     o().acceptProposal();
+    waitForBackgroundEdit();
     EXPECT_TRUE(o().organizeProposal());
     EXPECT_EQ(rows(), before);
     EXPECT_TRUE(labels().isEmpty());

@@ -62,6 +62,7 @@ TEST_F(OrganizeRevealTest, AcceptingScrollsToTheNewGroupAndStoresTheViewportAtOn
     OrganizeTesting::setOrganizeProposal(o(), proposal);
 
     o().acceptProposal();
+    waitForBackgroundEdit();
 
     const std::optional<QString> made = cardRow(a)->groupId;
     ASSERT_TRUE(made);

@@ -58,6 +58,7 @@ TEST_F(OrganizeRunTest, AWholeSpaceRunWithoutAModelProposesGroupsByTypeAndChange
     EXPECT_EQ(rows(), before) << "a proposal changes nothing on the canvas";
 
     o().acceptProposal();
+    waitForBackgroundEdit();
     ASSERT_TRUE(cardRow(a)->groupId && cardRow(d)->groupId) << c().lastCommandMessage().value_or("-").toStdString();
     EXPECT_EQ(cardRow(a)->groupId, cardRow(b)->groupId);
     EXPECT_EQ(cardRow(d)->groupId, cardRow(e)->groupId);

@@ -344,25 +344,6 @@ protected:
             result.append(QStringLiteral("%1 %2,%3 %4x%5").arg(group.name).arg(group.x).arg(group.y).arg(group.w).arg(group.h));
         return result;
     }
-    /// The cards as the canvas shows them and as the kept rows hold them, against the store.
-    void expectCanvasFollowsTheStore()
-    {
-        const std::vector<CardRecord> stored = cards();
-        QHash<QString, CardRecord> shown;
-        for (const CardRecord &card : c().publisher().snapshot().cards)
-            shown.insert(card.id, card);
-        QHash<QString, CardRecord> kept;
-        for (const CardRecord &card : c().publisher().canvasRows().rows().cards)
-            kept.insert(card.id, card);
-        for (const CardRecord &card : stored) {
-            SCOPED_TRACE(card.id.toStdString());
-            ASSERT_TRUE(shown.contains(card.id));
-            EXPECT_EQ(shown.value(card.id).groupId, card.groupId);
-            EXPECT_EQ(shown.value(card.id).x, card.x);
-            EXPECT_EQ(shown.value(card.id).y, card.y);
-            EXPECT_EQ(kept.value(card.id), card);
-        }
-    }
 };
 
 // The places, the moves and the re-layout of the groups and of the child's parent land in one commit.
