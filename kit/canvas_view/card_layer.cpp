@@ -244,8 +244,17 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         return;
     const bool tile = thumbnailTile && !calendarRow;
     const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
-    AppliedKey key{ref.currentPath, ref.status,    ref.fileType,     ref.aspectRatio, ref.id,  displayMode,
-                   isPendingMove,  calendarRow,   calendarRowSize,  tile,            duration};
+    AppliedKey key{.path = ref.currentPath,
+                   .refId = ref.id,
+                   .tileDuration = duration,
+                   .aspect = ref.aspectRatio,
+                   .calendarRowSize = calendarRowSize,
+                   .status = ref.status,
+                   .fileType = ref.fileType,
+                   .displayMode = displayMode,
+                   .isPendingMove = isPendingMove,
+                   .calendarRow = calendarRow,
+                   .thumbnailTile = tile};
     if (m_appliedKey == key && (m_hasThumbnail || m_placeholder)) {
         refreshOpacity();
         return;

@@ -72,7 +72,7 @@ public:
     void setHidden(bool hidden);
     qreal opacity() const { return m_opacity; }
     void setOpacity(qreal opacity);
-    QTransform transform() const { return m_transform; }
+    QTransform transform() const { return m_transform ? *m_transform : QTransform(); }
     void setTransform(const QTransform &transform);
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor &color);
@@ -170,7 +170,8 @@ private:
     qreal m_drawingZLift = 0;
     bool m_hidden = false;
     qreal m_opacity = 1;
-    QTransform m_transform;
+    /// Nothing for the identity, which nearly every layer keeps.
+    std::unique_ptr<const QTransform> m_transform;
     QColor m_background = Qt::transparent;
     QColor m_borderColor = Qt::transparent;
     qreal m_borderWidth = 0;
