@@ -255,7 +255,9 @@ private:
     LayerPart m_thumb;
     LayerPart m_divider;
     LayerPart m_title;
-    std::unique_ptr<TypePlaceholderLayer> m_placeholder;
+    /// Shared by every card whose placeholder is alike (one per type chip or photo tint, and look): nearly every card
+    /// of a large space shows one. Changed by putting another in its place.
+    std::shared_ptr<const TypePlaceholderLayer> m_placeholder;
     OptionalLayerPart m_calendarIcon;
     std::vector<LayerPart> m_peeks;
     OptionalLayerPart m_referenceGlyph;
