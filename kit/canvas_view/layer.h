@@ -163,12 +163,12 @@ private:
 
     AnimationDriver *m_driver;
     bool m_driverActive = false;
+    bool m_hidden = false;
 
     QPointF m_position;
     QSizeF m_bounds;
     qreal m_z = 0;
     qreal m_drawingZLift = 0;
-    bool m_hidden = false;
     qreal m_opacity = 1;
     /// Nothing for the identity, which nearly every layer keeps.
     std::unique_ptr<const QTransform> m_transform;
