@@ -66,16 +66,27 @@ bool turnUntil(const std::function<bool()> &done)
     return done();
 }
 
-class CanvasViewLayerBuildingTest : public ::testing::Test
+/// A view over the grid's size with its own clock and thumbnails: each read of the clock moves a millisecond, so a slice
+/// sees its time run out after a few cards.
+struct GridView
 {
-protected:
-    CanvasViewLayerBuildingTest()
+    GridView()
     {
         view.resize(800, 600);
         view.appearanceOverride = Appearance::Light;
         view.setFaceCache(CardFaceCache::make());
     }
+    std::shared_ptr<testing_canvas_view::SteppingClock> clock = std::make_shared<testing_canvas_view::SteppingClock>(0.001);
+    AnimationDriver driver{clock};
+    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    CanvasView view{cache, &driver};
+};
 
+class CanvasViewLayerBuildingTest : public ::testing::Test, protected GridView
+{
+protected:
     /// The cards whose frames meet the visible rectangle, by the snapshot's positions.
     QStringList visibleIds(const CanvasSnapshot &snapshot) const
     {
@@ -88,13 +99,6 @@ protected:
         return ids;
     }
 
-    // Each read moves a millisecond: a slice sees its time run out after a few cards.
-    std::shared_ptr<testing_canvas_view::SteppingClock> clock = std::make_shared<testing_canvas_view::SteppingClock>(0.001);
-    AnimationDriver driver{clock};
-    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
-    std::shared_ptr<ThumbnailCache> cache =
-        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
-    CanvasView view{cache, &driver};
 };
 
 // Opening a large space: the first frame shows the faces of the visible cards; the other layers come over later
@@ -184,23 +188,6 @@ TEST_F(CanvasViewLayerBuildingTest, PanningIntoAnUnbuiltRegionBuildsItAtOnce)
     EXPECT_EQ(view.cardLayer(gridId(30, 30))->position(), gridOrigin(30, 30));
 }
 
-/// A view of its own over the grid's size, with its own clock and thumbnails.
-struct SecondGridView
-{
-    SecondGridView()
-    {
-        view.resize(800, 600);
-        view.appearanceOverride = Appearance::Light;
-        view.setFaceCache(CardFaceCache::make());
-    }
-    std::shared_ptr<testing_canvas_view::SteppingClock> clock = std::make_shared<testing_canvas_view::SteppingClock>(0.001);
-    AnimationDriver driver{clock};
-    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
-    std::shared_ptr<ThumbnailCache> cache =
-        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
-    CanvasView view{cache, &driver};
-};
-
 // A card's item is made when the card comes into the scene: one selected, moved and dimmed by a search while far off
 // shows, once panned to, exactly as a card that was on screen when those happened.
 TEST_F(CanvasViewLayerBuildingTest, ACardFirstShownAfterChangesOffScreenLooksAsOneChangedOnScreen)
@@ -230,7 +217,7 @@ TEST_F(CanvasViewLayerBuildingTest, ACardFirstShownAfterChangesOffScreenLooksAsO
     EXPECT_EQ(view.cardItem(far)->scene(), view.scene());
     const QImage late = view.grab().toImage();
 
-    SecondGridView other;
+    GridView other;
     other.view.apply(snapshot, {}, {}, false);
     other.view.setViewport(1, there);
     other.view.updateCardLayerAttachments();
@@ -243,7 +230,7 @@ TEST_F(CanvasViewLayerBuildingTest, ACardFirstShownAfterChangesOffScreenLooksAsO
 }
 
 // A card that leaves the scene and comes back keeps what it showed: its selection or hover and its thumbnail, drawn
-// as before it left, with no new thumbnail asked for when its picture is already on it.
+// as before it left.
 TEST_F(CanvasViewLayerBuildingTest, ACardThatLeavesAndComesBackKeepsItsState)
 {
     const struct
@@ -259,35 +246,33 @@ TEST_F(CanvasViewLayerBuildingTest, ACardThatLeavesAndComesBackKeepsItsState)
     const QString card = gridId(1, 1);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        SecondGridView shown;
-        CanvasView &view = shown.view;
-        test::FakeThumbnailGenerator *generator = shown.generator.get();
-        view.apply(snapshot, {}, {}, false);
-        for (size_t i = 0; i < generator->calls.size(); ++i)
-            generator->answer(i, test::picture(40, 30, Qt::blue));
+        GridView shown;
+        shown.view.apply(snapshot, {}, {}, false);
+        for (size_t i = 0; i < shown.generator->calls.size(); ++i)
+            shown.generator->answer(i, test::picture(40, 30, Qt::blue));
         test::deliverPending();
-        CardLayer *layer = view.cardLayer(card);
+        CardLayer *layer = shown.view.cardLayer(card);
         ASSERT_TRUE(layer);
         ASSERT_TRUE(layer->hasThumbnail());
         layer->setInteraction(c.state, true);
-        const QImage before = view.grab().toImage();
-        const size_t asked = generator->calls.size();
+        const QImage before = shown.view.grab().toImage();
+        const size_t asked = shown.generator->calls.size();
 
-        view.setViewport(1, -gridOrigin(30, 30));
-        view.updateCardLayerAttachments();
-        ASSERT_FALSE(view.attachedCardIds().contains(card));
-        view.setViewport(1, QPointF());
-        view.updateCardLayerAttachments();
-        ASSERT_TRUE(view.attachedCardIds().contains(card));
+        shown.view.setViewport(1, -gridOrigin(30, 30));
+        shown.view.updateCardLayerAttachments();
+        ASSERT_FALSE(shown.view.attachedCardIds().contains(card));
+        shown.view.setViewport(1, QPointF());
+        shown.view.updateCardLayerAttachments();
+        ASSERT_TRUE(shown.view.attachedCardIds().contains(card));
 
-        EXPECT_EQ(view.cardLayer(card), layer);
+        EXPECT_EQ(shown.view.cardLayer(card), layer);
         EXPECT_EQ(layer->currentInteraction(), c.state);
         EXPECT_TRUE(layer->hasThumbnail());
-        EXPECT_EQ(view.cardItem(card)->scene(), view.scene());
-        for (size_t i = asked; i < generator->calls.size(); ++i)
-            generator->answer(i, test::picture(40, 30, Qt::blue));
+        EXPECT_EQ(shown.view.cardItem(card)->scene(), shown.view.scene());
+        for (size_t i = asked; i < shown.generator->calls.size(); ++i)
+            shown.generator->answer(i, test::picture(40, 30, Qt::blue));
         test::deliverPending();
-        EXPECT_TRUE(view.grab().toImage() == before) << "drawn as before it left";
+        EXPECT_TRUE(shown.view.grab().toImage() == before) << "drawn as before it left";
     }
 }
 
