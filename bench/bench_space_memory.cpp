@@ -2,9 +2,9 @@
 // is opened through the window's steps (database read and snapshot off the GUI thread, card layers prepared, the
 // coordinator opened and attached to a canvas view, the first paint, offscreen), and after each step the process's
 // resident memory and the heap in use (glibc's count of allocated bytes) are printed, with the heap's growth per
-// card: the snapshot (records and their strings), the card layers, and the coordinator with its view. The sizes of
-// the main records are printed beside, for the share of each card's bytes that is the record itself. No peer tool
-// opens such a space, so no ratio is printed.
+// card (and the share of that growth SQLite holds, by its own count): the snapshot (records and their strings), the
+// card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
+// each card's bytes that is the record itself. No peer tool opens such a space, so no ratio is printed.
 //
 // Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). ZELVO_BENCH_MEMORY_COLLAPSED
 // collapses that percentage of the groups (default 0); ZELVO_BENCH_MEMORY_WINDOW=1 opens the space as the window does
@@ -54,6 +54,7 @@
 #include <QTemporaryDir>
 
 #include <qcoro/qcorotask.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <cstdio>
@@ -77,11 +78,13 @@ struct MemoryBenchPhase
 {
     double residentMB = 0;
     qint64 heap = 0;
+    /// Of the heap, what SQLite holds (its page caches, schemas and statements, on every connection).
+    qint64 sqlite = 0;
 };
 
 MemoryBenchPhase measure()
 {
-    return {bench::residentMegabytes(), heapBytes()};
+    return {bench::residentMegabytes(), heapBytes(), qint64(sqlite3_memory_used())};
 }
 
 /// Turns the GUI thread's loop for the given time, so that queued calls and slices of work run.
@@ -106,8 +109,10 @@ qsizetype buildRemainingLayers(CanvasView &view)
 void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenchPhase &before, int cards)
 {
     const double grown = double(now.heap - before.heap);
-    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card)\n", label,
-                now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards);
+    const double sqliteGrown = double(now.sqlite - before.sqlite);
+    std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f)\n",
+                label, now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards,
+                sqliteGrown / cards);
 }
 
 /// Closes the space as the window leaves it: the view's host retires the view (its layers parked in the lot), the
@@ -239,8 +244,9 @@ int measureSpace(int cards)
     if (asWindow) {
         printPhase("prepared: the snapshot (no layers)", preparedPhase, dropped, cards);
     } else {
-        const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes};
-        printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes}, dropped, cards);
+        const MemoryBenchPhase snapshotOnly{0, snapshotHeapBytes, preparedPhase.sqlite};
+        printPhase("prepared: the snapshot", {preparedPhase.residentMB, snapshotHeapBytes, preparedPhase.sqlite},
+                   dropped, cards);
         printPhase("prepared: its card layers", preparedPhase, snapshotOnly, cards);
     }
 

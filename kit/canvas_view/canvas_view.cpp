@@ -106,7 +106,9 @@ static void canvasViewReleaseWatcher(Layer *layer, LayerPlacementWatcher *watche
         layer->setPlacementWatcher(nullptr);
 }
 
-// The item is declared after the layer so that it goes first: it reads the layer while it lives.
+// The item is declared after the layer so that it goes first: it reads the layer while it lives. It is made when the
+// card first comes into the scene (or is asked for): most cards of a large space never come near the viewport, and an
+// item (a graphics object with its painters) costs some 800 bytes a card.
 struct CanvasView::CardEntry
 {
     ~CardEntry() { canvasViewReleaseWatcher(layer.get(), watcher); }
@@ -624,7 +626,7 @@ QGraphicsItem *CanvasView::sceneItemOfCard(const CardLayer &layer) const
     const auto entry = m_cards.constFind(layer.cardId());
     if (entry == m_cards.constEnd() || (*entry)->layer.get() != &layer || !(*entry)->inScene)
         return nullptr;
-    return (*entry)->item.get();
+    return &ensureCardItem(**entry);
 }
 
 GroupLayer *CanvasView::groupLayer(const QString &groupId) const
@@ -672,7 +674,7 @@ void CanvasView::attach(CardEntry &entry)
 {
     if (entry.inScene)
         return;
-    entry.item->setParentItem(m_root);
+    ensureCardItem(entry).setParentItem(m_root);
     entry.inScene = true;
 }
 
@@ -693,30 +695,49 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
     entry->layer->setPlacementWatcher(entry->watcher);
     CardLayer *raw = entry->layer.get();
     raw->appearanceHost = this;
-    // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
-    entry->item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, true);
-    entry->item->setStandInPainter([raw](QPainter &painter) { raw->paintStandIn(painter); });
-    // A dragged card is lifted with an animated shadow over a body that stays as it is.
-    entry->item->setShadowApartPainters([raw](QPainter &painter) { raw->paintShadow(painter); },
-                                        [raw](QPainter &painter) { raw->paintBody(painter); });
-    entry->item->setFaceCache(m_faces);
+    // Faces the layer holds from an earlier view are drawn again by this one, into its cache.
+    raw->faceSlot().release();
+    raw->bodyFaceSlot().release();
     return entry;
+}
+
+LayerItem &CanvasView::ensureCardItem(CardEntry &entry) const
+{
+    if (entry.item)
+        return *entry.item;
+    CardLayer *raw = entry.layer.get();
+    // Cards cache their faces: a pan or zoom step is one pixmap per visible card.
+    entry.item = std::make_unique<LayerItem>(raw, [raw](QPainter &painter) { raw->paint(painter); }, 40, true);
+    entry.item->setStandInPainter([raw](QPainter &painter) { raw->paintStandIn(painter); });
+    // A dragged card is lifted with an animated shadow over a body that stays as it is.
+    entry.item->setShadowApartPainters([raw](QPainter &painter) { raw->paintShadow(painter); },
+                                       [raw](QPainter &painter) { raw->paintBody(painter); });
+    // What the layer drew into this view's cache before the item was made is its face still.
+    entry.item->keepFaceCache(m_faces);
+    return *entry.item;
 }
 
 void CanvasView::setFaceCache(std::shared_ptr<CardFaceCache> faces)
 {
     Q_ASSERT(faces);
+    const bool another = faces != m_faces;
     m_faces = std::move(faces);
-    for (const auto &entry : std::as_const(m_cards))
-        entry->item->setFaceCache(m_faces);
-    for (const auto &entry : std::as_const(m_exiting))
-        entry->item->setFaceCache(m_faces);
+    for (const auto *cards : {&m_cards, &m_exiting}) {
+        for (const auto &entry : *cards) {
+            if (entry->item) {
+                entry->item->setFaceCache(m_faces);
+            } else if (another) {
+                entry->layer->faceSlot().release();
+                entry->layer->bodyFaceSlot().release();
+            }
+        }
+    }
 }
 
 const LayerItem *CanvasView::cardItem(const QString &cardId) const
 {
     const auto entry = m_cards.constFind(cardId);
-    return entry == m_cards.constEnd() ? nullptr : (*entry)->item.get();
+    return entry == m_cards.constEnd() ? nullptr : &ensureCardItem(**entry);
 }
 
 void CanvasView::prepareNewCardLayers(const CanvasSnapshot &snapshot, bool prepareDrawing,
@@ -773,7 +794,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         // (`neutralizeAdopted`): undoing a search that dimmed thousands of cards would stall this call.
         entry.layer->removeAllAnimations();
         detach(entry);
-        entry.item->unbind();
+        if (entry.item)
+            entry.item->unbind();
         canvasViewReleaseWatcher(entry.layer.get(), entry.watcher);
         layers.insert(it.key(), entry.layer);
         // The whole entry goes to the release: nothing to allocate or destroy here, and its share of the layer

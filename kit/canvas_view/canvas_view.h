@@ -184,7 +184,8 @@ public:
     /// another cache are dropped.
     CardFaceCache &faceCache() const { return *m_faces; }
     void setFaceCache(std::shared_ptr<CardFaceCache> faces);
-    /// The item that shows the card; nothing when the card has no layer.
+    /// The item that shows the card (made now when the card never came into the scene); nothing when the card has
+    /// no layer.
     const LayerItem *cardItem(const QString &cardId) const;
     const std::optional<CanvasSnapshot> &currentSnapshot() const { return m_currentSnapshot; }
     const QList<Transition> &transitionLog() const { return m_transitionLog; }
@@ -359,6 +360,8 @@ private:
     void attach(CardEntry &entry);
     void detach(CardEntry &entry);
     std::shared_ptr<CardEntry> makeCardEntry(std::shared_ptr<CardLayer> layer);
+    /// The entry's item, made now when it has none.
+    LayerItem &ensureCardItem(CardEntry &entry) const;
     void updateContentTransform();
     void viewportChanged();
     QRectF boundsRect() const;

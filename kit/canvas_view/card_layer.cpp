@@ -15,6 +15,9 @@
 #include <QPainter>
 
 #include <cmath>
+#include <mutex>
+#include <variant>
+#include <vector>
 
 namespace zelvo {
 
@@ -117,6 +120,35 @@ LayerPart cardTextPart(const QFont &font, const QColor &color)
     part.font = font;
     part.textColor = color;
     return part;
+}
+
+/// The placeholder alike to `placeholder` that cards already share, or a new one they will. Layers may be built off
+/// the GUI thread, so the table is locked; it holds one entry per type chip or photo tint and look.
+std::shared_ptr<const TypePlaceholderLayer> cardLayerSharedPlaceholder(const TypePlaceholderLayer &placeholder)
+{
+    static std::mutex lock;
+    static QHash<QString, std::vector<std::weak_ptr<const TypePlaceholderLayer>>> shared;
+    QString key = QStringLiteral("-");
+    if (const std::optional<TypePlaceholderLayer::Kind> &kind = placeholder.kind()) {
+        if (const auto *document = std::get_if<TypePlaceholderLayer::Document>(&*kind))
+            key = QLatin1Char('d') + document->chipText;
+        else
+            key = QLatin1Char('p') + QString::number(std::get<TypePlaceholderLayer::Photo>(*kind).variant);
+    }
+    const std::lock_guard guard(lock);
+    std::vector<std::weak_ptr<const TypePlaceholderLayer>> &alike = shared[key];
+    for (auto it = alike.begin(); it != alike.end();) {
+        if (std::shared_ptr<const TypePlaceholderLayer> held = it->lock()) {
+            if (*held == placeholder)
+                return held;
+            ++it;
+        } else {
+            it = alike.erase(it);
+        }
+    }
+    auto made = std::make_shared<const TypePlaceholderLayer>(placeholder);
+    alike.push_back(made);
+    return made;
 }
 
 } // namespace
@@ -229,7 +261,7 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
 LayerPart &CardLayer::ensurePlaceholderShown()
 {
     if (!m_placeholder)
-        m_placeholder = std::make_unique<TypePlaceholderLayer>();
+        m_placeholder = cardLayerSharedPlaceholder(TypePlaceholderLayer());
     m_placeholderHidden = false;
     return m_thumb;
 }
@@ -244,8 +276,17 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         return;
     const bool tile = thumbnailTile && !calendarRow;
     const std::optional<QString> duration = tile ? tileDuration : std::nullopt;
-    AppliedKey key{ref.currentPath, ref.status,    ref.fileType,     ref.aspectRatio, ref.id,  displayMode,
-                   isPendingMove,  calendarRow,   calendarRowSize,  tile,            duration};
+    AppliedKey key{.path = ref.currentPath,
+                   .refId = ref.id,
+                   .tileDuration = duration,
+                   .aspect = ref.aspectRatio,
+                   .calendarRowSize = calendarRowSize,
+                   .status = ref.status,
+                   .fileType = ref.fileType,
+                   .displayMode = displayMode,
+                   .isPendingMove = isPendingMove,
+                   .calendarRow = calendarRow,
+                   .thumbnailTile = tile};
     if (m_appliedKey == key && (m_hasThumbnail || m_placeholder)) {
         refreshOpacity();
         return;
@@ -296,8 +337,11 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         m_placeholderHidden = true;
     } else {
         ensurePlaceholderShown();
-        m_placeholder->configure(ref.fileType, ref.currentPath, ref.id);
-        m_placeholder->refreshAppearance(currentDrawingAppearance());
+        TypePlaceholderLayer placeholder = *m_placeholder;
+        placeholder.configure(ref.fileType, ref.currentPath, ref.id);
+        placeholder.refreshAppearance(currentDrawingAppearance());
+        if (!(placeholder == *m_placeholder))
+            m_placeholder = cardLayerSharedPlaceholder(placeholder);
     }
 
     m_isPending = isPendingMove;
@@ -961,8 +1005,12 @@ void CardLayer::refreshAppearance()
     }
     refreshStatusIcon();
     refreshCalendarIcon();
-    if (m_placeholder)
-        m_placeholder->refreshAppearance(appearance);
+    if (m_placeholder) {
+        TypePlaceholderLayer placeholder = *m_placeholder;
+        placeholder.refreshAppearance(appearance);
+        if (!(placeholder == *m_placeholder))
+            m_placeholder = cardLayerSharedPlaceholder(placeholder);
+    }
     setInteraction(m_currentInteraction, true);
     changed();
 }

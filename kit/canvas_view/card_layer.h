@@ -192,16 +192,16 @@ private:
     struct AppliedKey
     {
         QString path;
+        QString refId;
+        std::optional<QString> tileDuration;
+        std::optional<double> aspect;
+        std::optional<QSizeF> calendarRowSize;
         FileRefRecord::Status status;
         FileType fileType;
-        std::optional<double> aspect;
-        QString refId;
         CardRecord::DisplayMode displayMode;
         bool isPendingMove;
         bool calendarRow;
-        std::optional<QSizeF> calendarRowSize;
         bool thumbnailTile;
-        std::optional<QString> tileDuration;
         friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
     };
 
@@ -225,36 +225,39 @@ private:
     ImageGravity thumbGravity() const;
     void changed();
 
+    // Wide members first and the flags together: a large space holds one layer a card.
     QString m_cardId;
     std::shared_ptr<const TextMeasurer> m_measurer;
-    CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
-    bool m_isThumbnailTile = false;
-    FileType m_fileType = FileType::Other;
     std::optional<QString> m_tileDuration;
-    bool m_hasThumbnail = false;
     std::optional<QString> m_calendarFilePath;
+    std::optional<AppliedKey> m_appliedKey;
+    std::optional<CardStatusPresentation> m_currentStatusPresentation;
     std::optional<FileType> m_calendarFileType;
+    qreal m_shadowOffsetY = 2;
+    qreal m_shadowRadius = 8;
+    CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
+    FileType m_fileType = FileType::Other;
     int m_overlapPeekCount = 0;
-    bool m_isPending = false;
     int m_spaceCount = 1;
     int m_associationCount = 0;
     InteractionState m_currentInteraction = InteractionState::Normal;
     float m_statusOpacity = 1;
-    std::optional<CardStatusPresentation> m_currentStatusPresentation;
+    int m_fullApplyCount = 0;
+    Appearance m_renderedAppearance;
+    bool m_isThumbnailTile = false;
+    bool m_hasThumbnail = false;
+    bool m_isPending = false;
     bool m_searchDimmed = false;
     bool m_isMediaPlaying = false;
-    std::optional<AppliedKey> m_appliedKey;
-    Appearance m_renderedAppearance;
-    qreal m_shadowOffsetY = 2;
-    qreal m_shadowRadius = 8;
-    int m_fullApplyCount = 0;
+    bool m_placeholderHidden = true;
 
     LayerPart m_content;
     LayerPart m_thumb;
     LayerPart m_divider;
     LayerPart m_title;
-    std::unique_ptr<TypePlaceholderLayer> m_placeholder;
-    bool m_placeholderHidden = true;
+    /// Shared by every card whose placeholder is alike (one per type chip or photo tint, and look): nearly every card
+    /// of a large space shows one. Changed by putting another in its place.
+    std::shared_ptr<const TypePlaceholderLayer> m_placeholder;
     OptionalLayerPart m_calendarIcon;
     std::vector<LayerPart> m_peeks;
     OptionalLayerPart m_referenceGlyph;

@@ -27,7 +27,7 @@ LayerValue Layer::modelValue(LayerProperty property) const
     case LayerProperty::Opacity:
         return double(m_opacity);
     case LayerProperty::Transform:
-        return m_transform;
+        return transform();
     case LayerProperty::BackgroundColor:
         return m_background;
     case LayerProperty::BorderColor:
@@ -69,7 +69,10 @@ void Layer::writeModel(LayerProperty property, const LayerValue &value, const ch
         m_opacity = std::get<double>(value);
         break;
     case LayerProperty::Transform:
-        m_transform = std::get<QTransform>(value);
+        if (const QTransform &transform = std::get<QTransform>(value); transform.isIdentity())
+            m_transform.reset();
+        else
+            m_transform = std::make_unique<const QTransform>(transform);
         break;
     case LayerProperty::BackgroundColor:
         m_background = std::get<QColor>(value);

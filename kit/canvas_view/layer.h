@@ -72,7 +72,7 @@ public:
     void setHidden(bool hidden);
     qreal opacity() const { return m_opacity; }
     void setOpacity(qreal opacity);
-    QTransform transform() const { return m_transform; }
+    QTransform transform() const { return m_transform ? *m_transform : QTransform(); }
     void setTransform(const QTransform &transform);
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor &color);
@@ -163,14 +163,15 @@ private:
 
     AnimationDriver *m_driver;
     bool m_driverActive = false;
+    bool m_hidden = false;
 
     QPointF m_position;
     QSizeF m_bounds;
     qreal m_z = 0;
     qreal m_drawingZLift = 0;
-    bool m_hidden = false;
     qreal m_opacity = 1;
-    QTransform m_transform;
+    /// Nothing for the identity, which nearly every layer keeps.
+    std::unique_ptr<const QTransform> m_transform;
     QColor m_background = Qt::transparent;
     QColor m_borderColor = Qt::transparent;
     qreal m_borderWidth = 0;

@@ -40,8 +40,11 @@ public:
     void unbind();
     /// How many times the face was redrawn into its cache.
     int faceRenderCount() const { return m_faceRenders; }
-    /// The cache faces go into; the process's shared one unless set.
+    /// The cache faces go into; the process's shared one unless set. Faces the layer holds are dropped when the
+    /// cache changes.
     void setFaceCache(std::shared_ptr<CardFaceCache> faces);
+    /// The cache faces go into, keeping the faces the layer already holds (an item made for a layer drawn before).
+    void keepFaceCache(std::shared_ptr<CardFaceCache> faces) { m_faces = std::move(faces); }
     /// The step of two a face follows mid-gesture for a paint that needs `needed` device pixels per point; 0 paints
     /// directly (zoomed in so far that few cards show and a face would be huge).
     static qreal faceRatio(qreal needed);

@@ -20,36 +20,38 @@ class TextMeasurer;
 /// How an image fills its part.
 /// How an image fills its part: whole inside it, filling it (cut at both ends of the longer side), filling it cut only
 /// at the bottom or right (a document's picture keeps its first lines), or unscaled in the middle.
-enum class ImageGravity { ResizeAspect, ResizeAspectFill, ResizeAspectFillTop, Center };
+enum class ImageGravity : quint8 { ResizeAspect, ResizeAspectFill, ResizeAspectFillTop, Center };
 
 /// One drawn piece of a layer (a badge, a pill, a text): the values its owner sets, painted in the owner's
 /// `paint()`. Parts are plain values; a part that is created on first use is an `std::optional` in its owner and is
 /// then only hidden, shown and taken in or out of the drawn tree.
 struct LayerPart
 {
+    // Wide members first and the flags together at the end: a space holds several parts a card and a score a group.
     QRectF frame;
-    bool hidden = false;
-    /// Drawn at all (the owner's tree holds it).
-    bool inTree = true;
     qreal zPosition = 0;
     qreal opacity = 1;
     qreal cornerRadius = 0;
-    /// Rounds only the two top (or bottom) corners; all four when both are false.
-    bool topCornersOnly = false;
-    bool bottomCornersOnly = false;
+    qreal borderWidth = 0;
     QColor background = Qt::transparent;
     QColor borderColor = Qt::transparent;
-    qreal borderWidth = 0;
 
     QString text;
     QFont font;
     QColor textColor;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    bool wraps = false;
     Qt::TextElideMode elide = Qt::ElideRight;
 
     std::optional<QImage> image;
     ImageGravity gravity = ImageGravity::ResizeAspect;
+
+    bool hidden = false;
+    /// Drawn at all (the owner's tree holds it).
+    bool inTree = true;
+    /// Rounds only the two top (or bottom) corners; all four when both are false.
+    bool topCornersOnly = false;
+    bool bottomCornersOnly = false;
+    bool wraps = false;
 
     bool visible() const { return inTree && !hidden; }
 

@@ -69,6 +69,9 @@ public:
     /// The white photo glyph, rasterised once per process at twice its size and shared by every placeholder.
     static const QImage &cachedPhotoGlyph();
 
+    /// Alike in everything they paint.
+    friend bool operator==(const TypePlaceholderLayer &, const TypePlaceholderLayer &) = default;
+
 private:
     void rebuild(FileType fileType, const QString &path);
 

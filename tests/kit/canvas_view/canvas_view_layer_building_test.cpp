@@ -7,6 +7,7 @@
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/hit_test.h"
+#include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/media_clock.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSet>
 
 namespace zelvo {
 namespace {
@@ -64,16 +66,27 @@ bool turnUntil(const std::function<bool()> &done)
     return done();
 }
 
-class CanvasViewLayerBuildingTest : public ::testing::Test
+/// A view over the grid's size with its own clock and thumbnails: each read of the clock moves a millisecond, so a slice
+/// sees its time run out after a few cards.
+struct GridView
 {
-protected:
-    CanvasViewLayerBuildingTest()
+    GridView()
     {
         view.resize(800, 600);
         view.appearanceOverride = Appearance::Light;
         view.setFaceCache(CardFaceCache::make());
     }
+    std::shared_ptr<testing_canvas_view::SteppingClock> clock = std::make_shared<testing_canvas_view::SteppingClock>(0.001);
+    AnimationDriver driver{clock};
+    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
+    std::shared_ptr<ThumbnailCache> cache =
+        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
+    CanvasView view{cache, &driver};
+};
 
+class CanvasViewLayerBuildingTest : public ::testing::Test, protected GridView
+{
+protected:
     /// The cards whose frames meet the visible rectangle, by the snapshot's positions.
     QStringList visibleIds(const CanvasSnapshot &snapshot) const
     {
@@ -86,13 +99,6 @@ protected:
         return ids;
     }
 
-    // Each read moves a millisecond: a slice sees its time run out after a few cards.
-    std::shared_ptr<testing_canvas_view::SteppingClock> clock = std::make_shared<testing_canvas_view::SteppingClock>(0.001);
-    AnimationDriver driver{clock};
-    std::shared_ptr<test::FakeThumbnailGenerator> generator = std::make_shared<test::FakeThumbnailGenerator>();
-    std::shared_ptr<ThumbnailCache> cache =
-        std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, generator);
-    CanvasView view{cache, &driver};
 };
 
 // Opening a large space: the first frame shows the faces of the visible cards; the other layers come over later
@@ -180,6 +186,94 @@ TEST_F(CanvasViewLayerBuildingTest, PanningIntoAnUnbuiltRegionBuildsItAtOnce)
         EXPECT_TRUE(view.thumbnailRequestLog().contains(QStringLiteral("r-") + id)) << qPrintable(id);
     }
     EXPECT_EQ(view.cardLayer(gridId(30, 30))->position(), gridOrigin(30, 30));
+}
+
+// A card's item is made when the card comes into the scene: one selected, moved and dimmed by a search while far off
+// shows, once panned to, exactly as a card that was on screen when those happened.
+TEST_F(CanvasViewLayerBuildingTest, ACardFirstShownAfterChangesOffScreenLooksAsOneChangedOnScreen)
+{
+    const CanvasSnapshot snapshot = grid(40);
+    const QString far = gridId(30, 30);
+    const QPointF moved = gridOrigin(30, 30) + QPointF(37, 21);
+    const QPointF there = -gridOrigin(30, 30) + QPointF(100, 100);
+    const QSet<QString> matched{gridId(31, 30)};
+    auto change = [&](CanvasView &shown) {
+        CardLayer *layer = shown.ensureCardLayer(far);
+        ASSERT_TRUE(layer);
+        layer->setInteraction(CardLayer::InteractionState::Selected, true);
+        shown.moveCardLayers({{far, moved}});
+        shown.setSearchDim(matched, true);
+    };
+
+    view.apply(snapshot, {}, {}, false);
+    view.buildPendingCardLayers();
+    ASSERT_FALSE(view.attachedCardIds().contains(far));
+    change(view);
+    view.setViewport(1, there);
+    view.updateCardLayerAttachments();
+    ASSERT_TRUE(view.attachedCardIds().contains(far));
+    ASSERT_TRUE(view.cardItem(far));
+    EXPECT_EQ(view.cardItem(far)->pos(), moved);
+    EXPECT_EQ(view.cardItem(far)->scene(), view.scene());
+    const QImage late = view.grab().toImage();
+
+    GridView other;
+    other.view.apply(snapshot, {}, {}, false);
+    other.view.setViewport(1, there);
+    other.view.updateCardLayerAttachments();
+    ASSERT_TRUE(other.view.attachedCardIds().contains(far));
+    change(other.view);
+    other.view.updateCardLayerAttachments();
+    const QImage onScreen = other.view.grab().toImage();
+    ASSERT_FALSE(late.isNull());
+    EXPECT_TRUE(late == onScreen) << "the card shown late draws as the one changed on screen";
+}
+
+// A card that leaves the scene and comes back keeps what it showed: its selection or hover and its thumbnail, drawn
+// as before it left.
+TEST_F(CanvasViewLayerBuildingTest, ACardThatLeavesAndComesBackKeepsItsState)
+{
+    const struct
+    {
+        const char *name;
+        CardLayer::InteractionState state;
+    } cases[] = {
+        {"selected", CardLayer::InteractionState::Selected},
+        {"hovered", CardLayer::InteractionState::Hover},
+        {"plain", CardLayer::InteractionState::Normal},
+    };
+    const CanvasSnapshot snapshot = grid(40);
+    const QString card = gridId(1, 1);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GridView shown;
+        shown.view.apply(snapshot, {}, {}, false);
+        for (size_t i = 0; i < shown.generator->calls.size(); ++i)
+            shown.generator->answer(i, test::picture(40, 30, Qt::blue));
+        test::deliverPending();
+        CardLayer *layer = shown.view.cardLayer(card);
+        ASSERT_TRUE(layer);
+        ASSERT_TRUE(layer->hasThumbnail());
+        layer->setInteraction(c.state, true);
+        const QImage before = shown.view.grab().toImage();
+        const size_t asked = shown.generator->calls.size();
+
+        shown.view.setViewport(1, -gridOrigin(30, 30));
+        shown.view.updateCardLayerAttachments();
+        ASSERT_FALSE(shown.view.attachedCardIds().contains(card));
+        shown.view.setViewport(1, QPointF());
+        shown.view.updateCardLayerAttachments();
+        ASSERT_TRUE(shown.view.attachedCardIds().contains(card));
+
+        EXPECT_EQ(shown.view.cardLayer(card), layer);
+        EXPECT_EQ(layer->currentInteraction(), c.state);
+        EXPECT_TRUE(layer->hasThumbnail());
+        EXPECT_EQ(shown.view.cardItem(card)->scene(), shown.view.scene());
+        for (size_t i = asked; i < shown.generator->calls.size(); ++i)
+            shown.generator->answer(i, test::picture(40, 30, Qt::blue));
+        test::deliverPending();
+        EXPECT_TRUE(shown.view.grab().toImage() == before) << "drawn as before it left";
+    }
 }
 
 // A snapshot applied while slices are pending wins: cards it removed are never built, cards it moved are built where

@@ -4,6 +4,7 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -115,6 +116,48 @@ TEST_F(CardLayerTest, RepeatedApplyWithTheSameInputsOnlyRefreshesOpacity)
     layer->clearStaleThumbnail();
     applyCard(*layer, ref, Mode::Normal, true);
     EXPECT_EQ(layer->fullApplyCount(), 3) << "a cleared thumbnail forces the full apply";
+}
+
+QImage renderedCard(const CardLayer &layer)
+{
+    QImage image(220, 220, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(20, 20);
+    layer.paint(painter);
+    painter.end();
+    return image;
+}
+
+// Cards whose placeholders look alike share one; a change of look on one card gives it its own and leaves the others
+// drawn as they were, and each draws as a card that had its look from the start.
+TEST_F(CardLayerTest, LikePlaceholdersAreSharedAndAChangeOnOneCardLeavesTheOthers)
+{
+    const auto one = card(QStringLiteral("one.txt"));
+    const auto two = card(QStringLiteral("two.txt"));
+    const auto pdf = card(QStringLiteral("three.pdf"));
+    applyCard(*one, fileRef(QStringLiteral("R1"), QStringLiteral("/a/one.txt")));
+    applyCard(*two, fileRef(QStringLiteral("R2"), QStringLiteral("/a/two.txt")));
+    applyCard(*pdf, fileRef(QStringLiteral("R3"), QStringLiteral("/a/three.pdf")));
+    ASSERT_TRUE(one->typePlaceholder());
+    EXPECT_EQ(one->typePlaceholder(), two->typePlaceholder());
+    EXPECT_NE(one->typePlaceholder(), pdf->typePlaceholder()) << "another type chip";
+    const QImage twoBefore = renderedCard(*two);
+
+    QImage oneDark, freshDark;
+    {
+        AppearanceScope dark(Appearance::Dark);
+        one->refreshAppearance();
+        oneDark = renderedCard(*one);
+        const auto fresh = card(QStringLiteral("one.txt"));
+        applyCard(*fresh, fileRef(QStringLiteral("R1"), QStringLiteral("/a/one.txt")));
+        freshDark = renderedCard(*fresh);
+        EXPECT_EQ(fresh->typePlaceholder(), one->typePlaceholder());
+    }
+    EXPECT_NE(one->typePlaceholder(), two->typePlaceholder());
+    EXPECT_TRUE(renderedCard(*two) == twoBefore) << "the other card keeps its look";
+    EXPECT_TRUE(oneDark == freshDark) << "drawn as a card dark from the start";
+    EXPECT_FALSE(oneDark == twoBefore);
 }
 
 TEST_F(CardLayerTest, StatusGivesBadgeAndBodyOpacity)
