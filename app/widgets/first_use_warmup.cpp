@@ -1,6 +1,8 @@
 #include "app/widgets/first_use_warmup.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/vocabulary/design_tokens.h"
+#include "kit/vocabulary/kit_localization.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include <QSet>
 #include <QTextLayout>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 
@@ -117,6 +120,8 @@ void FirstUseWarmup::start()
     if (g_firstUseWarmup || g_firstUseWarmupFinished)
         return;
     g_firstUseWarmup = new FirstUseWarmup;
+    // The text catalogs are read and decompressed once, by whichever thread asks first; any thread may.
+    NamedPools::utility().start([] { KitLocalization::bundle(); });
     auto *timer = new QTimer(g_firstUseWarmup);
     timer->setInterval(stepIntervalMilliseconds);
     connect(timer, &QTimer::timeout, g_firstUseWarmup, &FirstUseWarmup::runNextStep);
