@@ -127,7 +127,7 @@ void FirstUseWarmup::start()
     connect(timer, &QTimer::timeout, g_firstUseWarmup, &FirstUseWarmup::runNextStep);
     connect(g_firstUseWarmup, &FirstUseWarmup::finished, timer, &QTimer::stop);
     connect(g_firstUseWarmup, &QObject::destroyed, [] { g_firstUseWarmup = nullptr; });
-    timer->start();
+    QTimer::singleShot(startDelayMilliseconds, timer, qOverload<>(&QTimer::start));
 }
 
 bool FirstUseWarmup::isFinished()

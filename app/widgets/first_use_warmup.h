@@ -17,11 +17,13 @@ class FirstUseWarmup final : public QObject
     Q_OBJECT
 
 public:
-    /// The pause between two steps, in milliseconds.
+    /// The wait before the first step, which leaves the window's first frames to itself, and the pause between two
+    /// steps, in milliseconds.
+    static constexpr int startDelayMilliseconds = 250;
     static constexpr int stepIntervalMilliseconds = 10;
 
-    /// Starts the process's warm-up on the GUI thread's coming turns; later calls do nothing. Needs the application
-    /// object; the warm-up ends with it.
+    /// Starts the process's warm-up on the GUI thread's coming turns, after the start delay; later calls do nothing.
+    /// Needs the application object; the warm-up ends with it.
     static void start();
     /// Whether the process's warm-up has run all its steps.
     static bool isFinished();
