@@ -37,7 +37,8 @@ bool g_firstUseWarmupFinished = false;
 /// load each font's engine, its fallback for Chinese and their shaping plans.
 QString firstUseSampleText()
 {
-    return QStringLiteral("Aa Gg 0123456789 %/:…（）「」 全部应用取消整理分组文件夹空间设置重试原因尚未解读审阅并移动开始");
+    return QStringLiteral("Aa Gg 0123456789 %/:…（）「」 ") +
+           QStringLiteral("全部应用取消整理分组文件夹空间设置重试原因尚未解读审阅并移动开始");
 }
 
 /// The design fonts, each once, with the letter-spaced forms the section and chip labels draw.
