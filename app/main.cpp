@@ -9,6 +9,7 @@
 #include "app/shell/main_window.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/system_shelf_login_item_service.h"
+#include "app/widgets/first_use_warmup.h"
 #include "app/shelf/shelf_feature_runtime.h"
 #include "app/shelf/shelf_login_item_controller.h"
 #include "kit/ai_providers/client/ai_status_center.h"
@@ -119,6 +120,9 @@ int main(int argc, char *argv[])
                      [](int count) { zelvo::SessionCoordinator::setUnderstandingActivityCount(count); });
 
     window.show();
+    // What the first show of a panel would load in the user's turn (fonts with their fallbacks, widget classes) is
+    // loaded at idle once the window is up.
+    zelvo::FirstUseWarmup::start();
     // At this point the application has not yet been activated; a login launch counts as in the background.
     const bool loginLaunch = zelvo::LoginItem::isLoginItemLaunch(QCoreApplication::arguments());
     delegate.finishLaunching(loginLaunch, !loginLaunch);

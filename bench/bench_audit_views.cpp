@@ -5,6 +5,7 @@
 // ZELVO_BENCH_HISTORY.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_first_use.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
@@ -120,6 +121,7 @@ int main(int argc, char *argv[])
     if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
         std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("audit views, offscreen: preflight of %d moves, history of %d rows\n", moves, historyRows);
+    bench::warmUpAsTheWindowDoes();
 
     QImage frame(QSize(300, 900), QImage::Format_ARGB32_Premultiplied);
     // First show: a fresh dock each time, from its making to its first painted frame.

@@ -6,6 +6,7 @@
 // ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_first_use.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
@@ -218,6 +219,7 @@ int main(int argc, char *argv[])
     std::printf("organize views, offscreen: a proposal of %d groups, %d progress reports a second\n", groups,
                 reportsPerSecond);
 
+    bench::warmUpAsTheWindowDoes();
     QImage frame(QSize(300, 900), QImage::Format_ARGB32_Premultiplied);
     OrganizeTesting::setOrganizeProposal(run, largeProposal(groups));
     QCoreApplication::processEvents();
@@ -238,10 +240,10 @@ int main(int argc, char *argv[])
         drainTurns();
         showTurns.push_back(probe->longestMilliseconds());
     }
-    std::printf("  proposal, first show to painted frame: median %.1f ms, p95 %.1f ms; longest GUI-thread turn "
-                "median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
-                bench::median(firstShows), bench::percentile(firstShows, 0.95), bench::median(showTurns),
-                bench::percentile(showTurns, 1));
+    std::printf("  proposal, first show to painted frame: first in the process %.1f ms, median %.1f ms, p95 %.1f ms; "
+                "longest GUI-thread turn first %.1f ms, median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                firstShows.front(), bench::median(firstShows), bench::percentile(firstShows, 0.95), showTurns.front(),
+                bench::median(showTurns), bench::percentile(showTurns, 1));
 
     // One keystroke in the first group's name: the rename, the coalesced refresh and the frame.
     {

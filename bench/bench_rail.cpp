@@ -4,6 +4,7 @@
 // ZELVO_BENCH_ROUNDS.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_first_use.h"
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
 
@@ -42,8 +43,9 @@ double railMillisecondsSince(bench::Clock::time_point start)
 
 void railPrint(const char *what, const std::vector<double> &values)
 {
-    std::printf("  %-34s p50 %7.2f ms, p95 %7.2f ms, worst %7.2f ms\n", what, bench::median(values),
-                bench::percentile(values, 0.95), values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
+    std::printf("  %-34s first %7.2f ms, p50 %7.2f ms, p95 %7.2f ms, worst %7.2f ms\n", what,
+                values.empty() ? 0.0 : values.front(), bench::median(values), bench::percentile(values, 0.95),
+                values.empty() ? 0.0 : *std::max_element(values.begin(), values.end()));
 }
 
 void railSettle()
@@ -93,6 +95,7 @@ int main(int argc, char *argv[])
     QWidget host;
     host.resize(1200, 800);
     host.show();
+    bench::warmUpAsTheWindowDoes();
     std::vector<double> build, idleRefresh, switchRefresh, flyoutOpen, flyoutOpenTurn, flyoutOpenTurnCpu, flyoutComplete,
         flyoutTurnCpu, flyoutTurns, flyoutTurn, flyoutPaint,
         identityRefresh, flyoutProbeTurn;

@@ -5,6 +5,7 @@
 // ZELVO_BENCH_SPACES, ZELVO_BENCH_CARDS (in all), ZELVO_BENCH_ROUNDS.
 
 #include "bench/bench_figures.h"
+#include "bench/bench_first_use.h"
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
 
@@ -115,6 +116,7 @@ int main(int argc, char *argv[])
     if (QFile loadavg(QStringLiteral("/proc/loadavg")); loadavg.open(QIODevice::ReadOnly))
         std::printf("load average: %s", loadavg.readAll().constData());
     std::printf("space settings, offscreen: %d spaces, %d cards, %d rounds\n", spaces, perSpace * spaces, rounds);
+    bench::warmUpAsTheWindowDoes();
 
     // The controls of the panel, each one stored change.
     SettingsFigures rename, describe, colour, baseDir, fileTypes, move, removalText, archive;
@@ -199,10 +201,12 @@ int main(int argc, char *argv[])
     std::printf("  panel with %lld folders and %lld ignored files:\n", qint64(summary->sourcePaths.size()),
                 qint64(QCoro::waitFor(model->ignoredNewFiles(edited)).value_or(QStringList()).size()));
     lists.print("ignored files read");
-    std::printf("  %-28s GUI p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms\n", "built and painted", bench::median(build),
-                bench::percentile(build, 0.95), build.empty() ? 0.0 : *std::max_element(build.begin(), build.end()));
-    std::printf("  %-28s p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms (goal < 16 ms)\n", "longest GUI-thread turn",
-                bench::median(buildTurns), bench::percentile(buildTurns, 0.95),
+    std::printf("  %-28s GUI first %6.2f ms, p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms\n", "built and painted",
+                build.empty() ? 0.0 : build.front(), bench::median(build), bench::percentile(build, 0.95),
+                build.empty() ? 0.0 : *std::max_element(build.begin(), build.end()));
+    std::printf("  %-28s first %6.2f ms, p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms (goal < 16 ms)\n",
+                "longest GUI-thread turn", buildTurns.empty() ? 0.0 : buildTurns.front(), bench::median(buildTurns),
+                bench::percentile(buildTurns, 0.95),
                 buildTurns.empty() ? 0.0 : *std::max_element(buildTurns.begin(), buildTurns.end()));
     return 0;
 }

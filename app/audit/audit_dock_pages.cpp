@@ -217,6 +217,9 @@ void AuditDockView::buildPreflightPage(QVBoxLayout *page, const PlanBuilder::Dra
         },
         list);
     rowList->setObjectName(QStringLiteral("auditDock.preflightList"));
+    // A screenful of rows with their elided and struck-through names is more than a turn: the rows in view come first,
+    // a few per turn.
+    rowList->setRowsPerTurn(preflightRowsPerTurn);
     listLayout->addWidget(rowList);
     rowList->setRows(rows);
     connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, rowList, &PreflightRowList::realizeVisibleRows);

@@ -52,6 +52,8 @@ class AuditDockView final : public QWidget
     Q_OBJECT
 public:
     static constexpr int dockWidth = 300;
+    /// How many preflight rows the page builds in one turn of the event loop, those in view first.
+    static constexpr int preflightRowsPerTurn = 8;
 
     AuditDockView(std::shared_ptr<SessionCoordinator> coordinator, AuditViewServices services,
                   QWidget *parent = nullptr);

@@ -368,7 +368,12 @@ QString AuditDockPresentation::PreflightRowModel::targetName() const
 
 bool AuditDockPresentation::PreflightRowModel::nameChanges() const
 {
-    return sourceName().normalized(QString::NormalizationForm_C) != targetName().normalized(QString::NormalizationForm_C);
+    // Asked of every row when a page of thousands is laid out: equal names need no normalizing.
+    const QString source = sourceName();
+    const QString target = targetName();
+    if (source == target)
+        return false;
+    return source.normalized(QString::NormalizationForm_C) != target.normalized(QString::NormalizationForm_C);
 }
 
 bool AuditDockPresentation::PreflightRowModel::isCollision() const

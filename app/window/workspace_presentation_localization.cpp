@@ -201,6 +201,11 @@ WorkspacePresentationLocalization::Context WorkspacePresentationLocalization::Co
     return {KitTextContext::current(), QTimeZone::systemTimeZone(), std::nullopt};
 }
 
+WorkspacePresentationLocalization::Context WorkspacePresentationLocalization::Context::textsOnly()
+{
+    return {KitTextContext::current(), QTimeZone(), std::nullopt};
+}
+
 QString WorkspacePresentationLocalization::Context::localized(Key key) const
 {
     return text.text(sourceText(key));

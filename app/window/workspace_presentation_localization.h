@@ -121,6 +121,9 @@ public:
         static Context current();
         /// The same language and time zone without the hour-cycle adjustment.
         static Context interfaceLanguageOnly();
+        /// The interface language alone, for the texts that show no time: neither the time zone (a read of the disk)
+        /// nor the hour cycle is looked up.
+        static Context textsOnly();
 
         QString localized(Key key) const;
     };
@@ -128,24 +131,25 @@ public:
     /// The Chinese source text of a key (its lookup key).
     static const char *sourceText(Key key);
     static const char *sourceText(Phrase phrase);
-    static QString text(Key key, const Context &context = Context::current());
-    static QString text(Phrase phrase, const Context &context = Context::current());
+    static QString text(Key key, const Context &context = Context::textsOnly());
+    static QString text(Phrase phrase, const Context &context = Context::textsOnly());
     /// The key's template filled with the arguments.
     static QString format(Key key, const QList<KitTextArgument> &arguments,
-                          const Context &context = Context::current());
+                          const Context &context = Context::textsOnly());
 
     /// "归档于 %@" with the date formatted from the template "MMMd jm" in the context's locale, hour cycle and
     /// time zone.
     static QString archivedAt(const QDateTime &at, const Context &context = Context::current());
     /// The help of "恢复默认": the creation folder's full path, or the generic text without one.
-    static QString restoreDefaultHelp(const std::optional<QString> &path, const Context &context = Context::current());
+    static QString restoreDefaultHelp(const std::optional<QString> &path,
+                                      const Context &context = Context::textsOnly());
     /// "3 个文件夹 · 2 个文件", or the one fragment that is not zero (the folder fragment when both are).
-    static QString ignoredCounts(qint64 dirCount, qint64 fileCount, const Context &context = Context::current());
+    static QString ignoredCounts(qint64 dirCount, qint64 fileCount, const Context &context = Context::textsOnly());
     /// "默认文件夹 ~/…" for a space with a chosen default folder; none without one.
     static std::optional<QString> cardBaseDirLine(const std::optional<QString> &explicitBaseDir,
-                                                  const Context &context = Context::current());
+                                                  const Context &context = Context::textsOnly());
     /// The file-type names of the inspector ("图片", "文档", …).
-    static QString fileTypeName(FileType type, const Context &context = Context::current());
+    static QString fileTypeName(FileType type, const Context &context = Context::textsOnly());
 
     /// The path with the home folder written "~"; other paths unchanged.
     static QString abbreviatingHome(const QString &path, const QString &home);
