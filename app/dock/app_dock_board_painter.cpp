@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zelvo {
 
@@ -29,6 +30,15 @@ constexpr int kBoardMiddlePixels = 256;
 constexpr int kBoardPieceBandRows = 16;
 /// Pictures kept before the cache starts afresh (each look, height and scale needs some 70).
 constexpr qsizetype kBoardMostPieces = 512;
+
+/// The scale of a painter that only translates and scales alike in both directions; none for any other.
+std::optional<qreal> boardEvenScale(const QTransform &transform)
+{
+    const qreal scale = transform.m11();
+    if (transform.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, transform.m22()))
+        return std::nullopt;
+    return scale;
+}
 
 /// Copies pictures onto the painter's device at whole device pixels. While it lives the painter draws in device
 /// pixels divided by the scale: a picture placed through a fractional translation of the painter would be resampled.
@@ -139,11 +149,12 @@ QImage AppDockBoardPainter::piece(const PieceKey &key, const QSize &pixels, cons
 void AppDockBoardPainter::paintBoard(QPainter &painter, const QRectF &rect, const Look &look)
 {
     const QTransform transform = painter.deviceTransform();
-    const qreal scale = transform.m11();
-    if (transform.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, transform.m22())) {
+    const std::optional<qreal> even = boardEvenScale(transform);
+    if (!even) {
         paintBoardDirectly(painter, rect, look);
         return;
     }
+    const qreal scale = *even;
     const QRectF device = transform.mapRect(rect);
     const int endPixels = int(std::ceil(kBoardEndReach * scale)) + 1;
     const Alignment left = aligned(device.left());
@@ -160,24 +171,25 @@ void AppDockBoardPainter::paintBoard(QPainter &painter, const QRectF &rect, cons
 
     const qreal offsetY = qreal(top.phase) / kBoardPhaseSteps;
     const int rows = int(std::ceil(offsetY + device.height()));
-    // Each piece is cut from a board drawn whole in its picture, as wide as both ends and the middle: from one at the
-    // left edge's offset, one whose right edge lies at the right edge's offset, and one at a whole pixel.
-    const int whole = 2 * endPixels + kBoardMiddlePixels;
+    // Each piece is cut from a board drawn whole in its picture: the ends from one just wider than both ends, at the
+    // left edge's offset or with its right edge at the right edge's offset; the middle from one with the middle's
+    // width between its ends, at a whole pixel.
+    const int ends = 2 * endPixels + 2;
     PieceKey key{Piece::LeftEnd, look, 0, qRound(device.height() * kBoardPhaseSteps), qRound(scale * 1000), 0,
                  top.phase};
     key.phaseX = left.phase;
-    const QImage leftPiece = piece(key, QSize(whole + 1, rows),
-                                   QRectF(qreal(left.phase) / kBoardPhaseSteps, offsetY, whole, device.height()), scale,
+    const QImage leftPiece = piece(key, QSize(ends + 1, rows),
+                                   QRectF(qreal(left.phase) / kBoardPhaseSteps, offsetY, ends, device.height()), scale,
                                    QRect(0, 0, endPixels, rows));
     key.piece = Piece::RightEnd;
     key.phaseX = right.phase;
-    const int reached = whole + (right.phase > 0 ? 1 : 0);
+    const int reached = ends + (right.phase > 0 ? 1 : 0);
     const QImage rightPiece =
-        piece(key, QSize(reached, rows),
-              QRectF(0, offsetY, whole + qreal(right.phase) / kBoardPhaseSteps, device.height()), scale,
-              QRect(reached - endPixels, 0, endPixels, rows));
+        piece(key, QSize(reached, rows), QRectF(0, offsetY, ends + qreal(right.phase) / kBoardPhaseSteps, device.height()),
+              scale, QRect(reached - endPixels, 0, endPixels, rows));
     key.piece = Piece::Middle;
     key.phaseX = 0;
+    const int whole = 2 * endPixels + kBoardMiddlePixels;
     const QImage middlePiece = piece(key, QSize(whole, rows), QRectF(0, offsetY, whole, device.height()), scale,
                                      QRect(endPixels, 0, kBoardMiddlePixels, rows));
 
@@ -191,11 +203,12 @@ void AppDockBoardPainter::paintBoard(QPainter &painter, const QRectF &rect, cons
 void AppDockBoardPainter::paintDivider(QPainter &painter, const QRectF &rect, Appearance appearance)
 {
     const QTransform transform = painter.deviceTransform();
-    const qreal scale = transform.m11();
-    if (transform.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, transform.m22())) {
+    const std::optional<qreal> even = boardEvenScale(transform);
+    if (!even) {
         paintDividerDirectly(painter, rect, appearance);
         return;
     }
+    const qreal scale = *even;
     const QRectF device = transform.mapRect(rect);
     const Alignment left = aligned(device.left());
     const Alignment top = aligned(device.top());
