@@ -51,21 +51,6 @@ struct AppDockContentInputs
     friend bool operator==(const AppDockContentInputs &, const AppDockContentInputs &) = default;
 };
 
-/// The resolution keys of the files of one published snapshot's cards, collected off the GUI thread.
-struct AppDockCanvasKeys
-{
-    /// The publication (`SnapshotPublisher::publicationCount`) of the snapshot they were collected from.
-    qint64 publication = 0;
-    /// File-reference id to its key, for every card whose file is on disk.
-    QHash<QString, QString> resolutionKeysByRefId;
-    /// Those references in the order of their first card.
-    QStringList refOrder;
-    /// The distinct keys in the order of their first reference.
-    QStringList keyOrder;
-    /// The path of the first file of every key that is no extension key.
-    QHash<QString, QString> pathOfKey;
-};
-
 class AppDockRules final
 {
 public:

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QThreadPool;
@@ -39,6 +40,21 @@ using OptAppDockContentInputs = std::optional<AppDockContentInputs>;
 using DockApplicationCache = QHash<QString, AppDockResolvedApplication>;
 using DockSealMap = QHash<QString, AppDockSealState>;
 using OptDockPinList = std::optional<QList<AppDockPinnedApplication>>;
+
+/// The resolution keys of the files of one published snapshot's cards, collected off the GUI thread.
+struct AppDockCanvasKeys
+{
+    /// The publication (`SnapshotPublisher::publicationCount`) of the snapshot they were collected from.
+    qint64 publication = 0;
+    /// File-reference id to its key, for every card whose file is on disk.
+    QHash<QString, QString> resolutionKeysByRefId;
+    /// Those references in the order of their first card.
+    QStringList refOrder;
+    /// The distinct keys in the order of their first reference.
+    QStringList keyOrder;
+    /// The path of the first file of every key that is no extension key.
+    QHash<QString, QString> pathOfKey;
+};
 using AppDockCanvasKeysPtr = std::shared_ptr<const AppDockCanvasKeys>;
 
 /// A step of the dock's refresh that needs the keys of the snapshot published as `publication`: a refresh (with or
