@@ -128,6 +128,7 @@ void benchRefreshes(const QTemporaryDir &dir, int rounds)
 
     std::vector<double> forced;
     std::vector<double> landed;
+    bench::TurnProbe probe;
     for (int i = 0; i < rounds; ++i) {
         const auto start = bench::Clock::now();
         dock.refreshAppDockSystemState();
@@ -137,6 +138,8 @@ void benchRefreshes(const QTemporaryDir &dir, int rounds)
     }
     dockBenchPrint("forced refresh over 300 extensions, GUI thread", forced, "ms");
     dockBenchPrint("forced refresh over 300 extensions, until landed", landed, "ms");
+    std::printf("  %-52s %9.3f ms (cpu %9.3f ms)\n", "longest GUI-thread turn of forced refreshes", probe.longestMilliseconds(),
+                probe.longestCpuMilliseconds());
 }
 
 #ifdef ZELVO_BENCH_DOCK_VIEW

@@ -26,7 +26,6 @@
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolButton>
@@ -681,7 +680,6 @@ void AppDock::updateHoverEmphasis(const AppDockWaveLayout::Layout &live, const Q
 
 void AppDock::paintEvent(QPaintEvent *)
 {
-    namespace C = DesignTokens::Colors;
     const Appearance appearance = currentAppearance();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -690,25 +688,13 @@ void AppDock::paintEvent(QPaintEvent *)
     const double boardWidth = live.runWidth + 8;
     const QRectF board(strip.width() / 2 - boardWidth / 2, strip.top() + kDockBoardCentreY - kDockBoardHeight / 2,
                        boardWidth, kDockBoardHeight);
-    ViewStyle::paintIsland(painter, board, ViewStyle::islandContainer(), appearance);
-    if (dragFromCanvas()) {
-        // Brightened while cards are dragged from the canvas.
-        QPainterPath path = ViewStyle::islandPath(board, ViewStyle::islandContainer().shape);
-        painter.fillPath(path, QColor(255, 255, 255, int(255 * 0.06)));
-    }
-    if (m_isShellTargeted) {
-        painter.setPen(QPen(C::accent().resolve(appearance), 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(board.adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
-    }
+    m_board.paintBoard(painter, board, AppDockBoardPainter::Look{appearance, dragFromCanvas(), m_isShellTargeted});
     const QList<SlotContent> &slots = m_slots;
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(C::hairline().resolve(appearance));
     for (qsizetype i = 0; i < slots.size(); ++i) {
         if (slots[i].kind != SlotKind::Divider)
             continue;
         const double x = runOriginX() + live.slots[i].centerX;
-        painter.drawRoundedRect(QRectF(x - 1, strip.top() + kDockBoardCentreY - 16, 2, 32), 1, 1);
+        m_board.paintDivider(painter, QRectF(x - 1, strip.top() + kDockBoardCentreY - 16, 2, 32), appearance);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/dock/app_dock_board_painter.h"
 #include "app/dock/app_dock_drop_targets.h"
 #include "app/dock/app_dock_item_view.h"
 #include "app/dock/app_dock_wave_layout.h"
@@ -174,6 +175,8 @@ private:
     /// The slots and their live layout as the last relayout placed them, for painting.
     QList<SlotContent> m_slots;
     AppDockWaveLayout::Layout m_live;
+    /// The board's and the dividers' pictures.
+    AppDockBoardPainter m_board;
     std::optional<QString> m_emphasisedItem;
     double m_reportedStageWidth = -1;
     QHash<QString, AppDockItemView *> m_itemViews;

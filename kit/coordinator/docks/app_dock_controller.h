@@ -14,11 +14,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 class QThreadPool;
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
@@ -38,6 +40,33 @@ using OptAppDockContentInputs = std::optional<AppDockContentInputs>;
 using DockApplicationCache = QHash<QString, AppDockResolvedApplication>;
 using DockSealMap = QHash<QString, AppDockSealState>;
 using OptDockPinList = std::optional<QList<AppDockPinnedApplication>>;
+
+/// The resolution keys of the files of one published snapshot's cards, collected off the GUI thread.
+struct AppDockCanvasKeys
+{
+    /// The publication (`SnapshotPublisher::publicationCount`) of the snapshot they were collected from.
+    qint64 publication = 0;
+    /// File-reference id to its key, for every card whose file is on disk.
+    QHash<QString, QString> resolutionKeysByRefId;
+    /// Those references in the order of their first card.
+    QStringList refOrder;
+    /// The distinct keys in the order of their first reference.
+    QStringList keyOrder;
+    /// The path of the first file of every key that is no extension key.
+    QHash<QString, QString> pathOfKey;
+};
+using AppDockCanvasKeysPtr = std::shared_ptr<const AppDockCanvasKeys>;
+
+/// A step of the dock's refresh that needs the keys of the snapshot published as `publication`: a refresh (with or
+/// without force), or the end of a refresh's landing.
+struct AppDockKeyWait
+{
+    qint64 publication = 0;
+    bool force = false;
+    /// The landing to finish; empty for a refresh.
+    std::function<void()> landing;
+};
+using AppDockKeyWaitList = QList<AppDockKeyWait>;
 
 /// The tool dock's controller. Lives on the GUI thread, owned by the space's coordinator; every entry point asserts
 /// that. It publishes the presentation and the pending open of the `Docks` part; its timers run on the space's
@@ -107,7 +136,8 @@ public:
     /// the desktop on a worker; the presentation lands from a later turn, unless a newer refresh began meanwhile or
     /// the inputs changed, and at once when the caches answer everything.
     void refreshAppDockPresentation(bool force);
-    /// Lookups of the desktop started by refreshes or seal probes have not landed yet.
+    /// Work that refreshes or seal probes started on a worker (collecting the canvas's keys, asking the desktop) has
+    /// not landed yet.
     bool appDockLookupsInFlight() const { return m_appDockLookupJobsInFlight > 0; }
     /// Forgets what was learnt of the desktop (the agent applications looked for again) and refreshes with force.
     void refreshAppDockSystemState();
@@ -169,12 +199,24 @@ private:
     struct KeyPass;
     struct RefreshJob;
     struct DesktopAnswers;
-    RefreshJob collectRefreshJob() const;
+    /// The keys of the snapshot published last have been collected.
+    bool hasCurrentCanvasKeys() const;
+    /// Runs `wait` once the keys of the snapshot published last are in, collecting them on the key worker unless a
+    /// collection of that snapshot runs already.
+    void awaitCanvasKeys(AppDockKeyWait wait);
+    /// Collects the keys of the snapshot published last on the key worker; a collection still running is dropped.
+    void collectCanvasKeys();
+    void landCanvasKeys(quint64 generation, AppDockCanvasKeysPtr keys);
+    /// Runs the steps that waited for the current keys, in the order they were asked for.
+    void runCanvasKeyWaits();
+    RefreshJob refreshJobFromCurrentKeys() const;
     void landAppDockRefresh(const RefreshJob &job, const DesktopAnswers &answers);
+    /// The inputs check of a landing and its publication, with the keys of the snapshot published last.
+    void finishAppDockRefreshLanding(const RefreshJob &job, const DesktopAnswers &answers, const KeyPass &pass);
     KeyPass recordKeyAnswers(const DesktopAnswers &answers);
     void publishAppDockPresentation(const RefreshJob &job, const DesktopAnswers &answers, const KeyPass &pass);
     void sealMarkedKeys(const KeyPass &pass, const StringMap &pathOfKey);
-    void pruneStrikesAndSeals(const StringMap &resolutionKeysByRefId);
+    void pruneStrikesAndSeals(const QStringList &presentKeys);
     void reconcileAppDockSealRevival();
     void probeExpiredAppDockSealedKeys();
     void landAppDockSealProbes(quint64 epoch, const QStringList &probed, const DesktopAnswers &answers,

@@ -26,6 +26,13 @@ ZELVO_FIELD(PLAIN, DockSealMap, appDockSealStateByKey, AppDockSealStateByKey, {}
 ZELVO_FIELD(PLAIN, DockTimerId, appDockSealRevivalTimer, AppDockSealRevivalTimer, 0)
 ZELVO_FIELD(PLAIN, OptInt64, appDockSealRevivalDeadline, AppDockSealRevivalDeadline, {})
 
+// The keys of the canvas's files as last collected off the GUI thread; the generation of the latest collection
+// (an older one never lands), the publication it collects; the refresh steps that wait for the current keys.
+ZELVO_FIELD(PLAIN, AppDockCanvasKeysPtr, appDockCanvasKeys, AppDockCanvasKeys, {})
+ZELVO_FIELD(PLAIN, quint64, appDockKeysGeneration, AppDockKeysGeneration, 0)
+ZELVO_FIELD(PLAIN, OptInt64, appDockKeysCollecting, AppDockKeysCollecting, {})
+ZELVO_FIELD(PLAIN, AppDockKeyWaitList, appDockKeyWaits, AppDockKeyWaits, {})
+
 // The desktop lookups on the worker: which refresh may publish, which answers may still be kept (the epoch moves
 // when what was learnt of the desktop is forgotten), how many have not landed, and whether a seal probe runs.
 ZELVO_FIELD(PLAIN, quint64, appDockLookupGeneration, AppDockLookupGeneration, 0)

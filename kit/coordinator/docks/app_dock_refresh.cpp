@@ -52,6 +52,40 @@ QThreadPool &appDockLookupPool()
     return pool;
 }
 
+/// The one-thread pool that collects the keys of the canvas's files: collections land in the order they began.
+QThreadPool &appDockKeyPool()
+{
+    static QThreadPool &pool = NamedPools::create(QStringLiteral("app-dock-keys"), QThread::NormalPriority, 1);
+    return pool;
+}
+
+/// The resolution key of every listed file of the cards, each file once, in the order of its first card.
+AppDockCanvasKeys appDockCollectCanvasKeys(qint64 publication, const QList<CardRecord> &cards,
+                                           const QHash<QString, FileRefRecord> &refsById)
+{
+    AppDockCanvasKeys keys;
+    keys.publication = publication;
+    keys.resolutionKeysByRefId.reserve(cards.size());
+    QSet<QString> seenKeys;
+    for (const CardRecord &card : cards) {
+        if (keys.resolutionKeysByRefId.contains(card.fileRefId))
+            continue;
+        const auto ref = refsById.constFind(card.fileRefId);
+        if (ref == refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+            continue;
+        const QString key = AppDockController::resolutionKey(*ref);
+        keys.resolutionKeysByRefId.insert(card.fileRefId, key);
+        keys.refOrder.append(card.fileRefId);
+        if (!seenKeys.contains(key)) {
+            seenKeys.insert(key);
+            keys.keyOrder.append(key);
+            if (!key.startsWith(kAppDockExtensionKeyPrefix))
+                keys.pathOfKey.insert(key, ref->currentPath);
+        }
+    }
+    return keys;
+}
+
 std::optional<AppDockResolvedApplication> appDockLookUpKey(const AppDockSystemPerforming &system,
                                                            const AppDockKeyLookup &lookup)
 {
@@ -158,32 +192,105 @@ QList<AppDockPinnedApplication> AppDockController::effectiveAppDockPins() const
     return pins;
 }
 
-AppDockController::RefreshJob AppDockController::collectRefreshJob() const
+bool AppDockController::hasCurrentCanvasKeys() const
 {
+    return m_appDockCanvasKeys && m_appDockCanvasKeys->publication == m_publisher.publicationCount();
+}
+
+void AppDockController::awaitCanvasKeys(AppDockKeyWait wait)
+{
+    assertGuiThread();
+    wait.publication = m_publisher.publicationCount();
+    m_appDockKeyWaits.append(std::move(wait));
+    if (m_appDockKeysCollecting != m_publisher.publicationCount())
+        collectCanvasKeys();
+}
+
+void AppDockController::collectCanvasKeys()
+{
+    assertGuiThread();
+    const qint64 publication = m_publisher.publicationCount();
+    const quint64 generation = m_appDockKeysGeneration + 1;
+    setAppDockKeysGeneration(generation);
+    setAppDockKeysCollecting(publication);
+    setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight + 1);
+    // The worker reads its own copies of the snapshot's cards and references (shared, never written).
+    const CanvasSnapshot &canvas = snapshot();
+    runOffGuiThread(
+        this, appDockKeyPool(),
+        [publication, cards = canvas.cards, refsById = canvas.refsById] {
+            return std::make_shared<const AppDockCanvasKeys>(appDockCollectCanvasKeys(publication, cards, refsById));
+        },
+        [this, generation](AppDockCanvasKeysPtr keys) {
+            setAppDockLookupJobsInFlight(m_appDockLookupJobsInFlight - 1);
+            landCanvasKeys(generation, std::move(keys));
+        });
+}
+
+void AppDockController::landCanvasKeys(quint64 generation, AppDockCanvasKeysPtr keys)
+{
+    assertGuiThread();
+    // A newer collection runs: these keys are of a snapshot that no longer shows.
+    if (generation != m_appDockKeysGeneration)
+        return;
+    setAppDockKeysCollecting(std::nullopt);
+    setAppDockCanvasKeys(std::move(keys));
+    if (hasCurrentCanvasKeys()) {
+        runCanvasKeyWaits();
+        return;
+    }
+    // A snapshot was published meanwhile that asked for no refresh: the waiting steps take its keys.
+    if (!m_appDockKeyWaits.isEmpty())
+        collectCanvasKeys();
+}
+
+void AppDockController::runCanvasKeyWaits()
+{
+    Q_ASSERT(hasCurrentCanvasKeys());
+    AppDockKeyWaitList waits;
+    waits.swap(m_appDockKeyWaits);
+    // Steps asked for an older snapshot are overtaken by the current one: they fold into its first refresh (which
+    // keeps a force any of them asked for), or into one refresh before its steps.
+    const qint64 publication = m_appDockCanvasKeys->publication;
+    AppDockKeyWaitList current;
+    bool overtaken = false;
+    bool overtakenForce = false;
+    for (AppDockKeyWait &wait : waits) {
+        if (wait.publication == publication) {
+            current.append(std::move(wait));
+            continue;
+        }
+        overtaken = true;
+        overtakenForce = overtakenForce || (!wait.landing && wait.force);
+    }
+    if (overtaken) {
+        const auto refresh = std::find_if(current.begin(), current.end(),
+                                          [](const AppDockKeyWait &wait) { return !wait.landing; });
+        if (refresh != current.end())
+            refresh->force = refresh->force || overtakenForce;
+        else
+            current.prepend(AppDockKeyWait{publication, overtakenForce, {}});
+    }
+    for (const AppDockKeyWait &wait : std::as_const(current)) {
+        if (wait.landing)
+            wait.landing();
+        else
+            refreshAppDockPresentation(wait.force);
+    }
+}
+
+AppDockController::RefreshJob AppDockController::refreshJobFromCurrentKeys() const
+{
+    Q_ASSERT(hasCurrentCanvasKeys());
+    const AppDockCanvasKeys &keys = *m_appDockCanvasKeys;
     RefreshJob job;
     job.epoch = m_appDockLookupEpoch;
     job.inputs.pins = effectiveAppDockPins();
-    // The resolution key of every listed file of the canvas.
-    const CanvasSnapshot &canvas = snapshot();
-    QHash<QString, QString> &keysByRefId = job.inputs.resolutionKeysByRefId;
-    keysByRefId.reserve(canvas.cards.size());
-    QSet<QString> seenKeys;
-    for (const CardRecord &card : canvas.cards) {
-        if (keysByRefId.contains(card.fileRefId))
-            continue;
-        const auto ref = canvas.refsById.constFind(card.fileRefId);
-        if (ref == canvas.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
-            continue;
-        const QString key = resolutionKey(*ref);
-        keysByRefId.insert(card.fileRefId, key);
-        job.refOrder.append(card.fileRefId);
-        if (!seenKeys.contains(key)) {
-            seenKeys.insert(key);
-            job.keyOrder.append(key);
-            if (!key.startsWith(kAppDockExtensionKeyPrefix))
-                job.pathOfKey.insert(key, ref->currentPath);
-        }
-    }
+    // Shared with the collected keys: an unchanged canvas compares equal without a walk.
+    job.inputs.resolutionKeysByRefId = keys.resolutionKeysByRefId;
+    job.refOrder = keys.refOrder;
+    job.keyOrder = keys.keyOrder;
+    job.pathOfKey = keys.pathOfKey;
     return job;
 }
 
@@ -196,7 +303,12 @@ void AppDockController::refreshAppDockPresentation(bool force)
         }))
         return;
 
-    RefreshJob job = collectRefreshJob();
+    // The keys of the canvas's files are collected on a worker once per published snapshot.
+    if (!hasCurrentCanvasKeys()) {
+        awaitCanvasKeys(AppDockKeyWait{0, force, {}});
+        return;
+    }
+    RefreshJob job = refreshJobFromCurrentKeys();
     if (!force && m_lastAppDockContentInputs && *m_lastAppDockContentInputs == job.inputs)
         return;
 
@@ -275,8 +387,24 @@ void AppDockController::landAppDockRefresh(const RefreshJob &job, const DesktopA
     sealMarkedKeys(pass, job.pathOfKey);
     if (job.generation != m_appDockLookupGeneration)
         return;
+    if (!hasCurrentCanvasKeys()) {
+        awaitCanvasKeys(AppDockKeyWait{0, false, [this, job, answers, pass] {
+            finishAppDockRefreshLanding(job, answers, pass);
+        }});
+        return;
+    }
+    finishAppDockRefreshLanding(job, answers, pass);
+}
+
+void AppDockController::finishAppDockRefreshLanding(const RefreshJob &job, const DesktopAnswers &answers,
+                                                    const KeyPass &pass)
+{
+    assertGuiThread();
+    // A landing that waited for the keys may have been overtaken meanwhile by a refresh or a forgotten desktop.
+    if (job.epoch != m_appDockLookupEpoch || job.generation != m_appDockLookupGeneration)
+        return;
     // The inputs check: a canvas or pins that changed while the desktop was asked are refreshed afresh.
-    if (collectRefreshJob().inputs != job.inputs) {
+    if (AppDockContentInputs{effectiveAppDockPins(), m_appDockCanvasKeys->resolutionKeysByRefId} != job.inputs) {
         refreshAppDockPresentation(false);
         return;
     }
@@ -352,12 +480,15 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
                                                            AppDockProjection::pinnedLimit));
 
     // Files whose lookup failed only once or twice stay out of the inputs, so that the next refresh tries again.
+    // Without any, the recorded keys stay shared with the collected ones.
     QHash<QString, QString> recorded = job.inputs.resolutionKeysByRefId;
-    recorded.removeIf([&transient](const QHash<QString, QString>::iterator entry) {
-        return transient.contains(entry.value());
-    });
+    if (!transient.isEmpty()) {
+        recorded.removeIf([&transient](const QHash<QString, QString>::iterator entry) {
+            return transient.contains(entry.value());
+        });
+    }
     setLastAppDockContentInputs(AppDockContentInputs{job.inputs.pins, recorded});
-    pruneStrikesAndSeals(job.inputs.resolutionKeysByRefId);
+    pruneStrikesAndSeals(job.keyOrder);
     reconcileAppDockSealRevival();
 }
 
@@ -370,12 +501,10 @@ void AppDockController::sealMarkedKeys(const KeyPass &pass, const StringMap &pat
         m_appDockSealStateByKey.insert(key, AppDockSealState{now + sealBaseMilliseconds, pathOfKey.value(key)});
 }
 
-void AppDockController::pruneStrikesAndSeals(const StringMap &resolutionKeysByRefId)
+void AppDockController::pruneStrikesAndSeals(const QStringList &presentKeys)
 {
     // Strikes and seals are kept only for files still on the canvas; the caches are not pruned.
-    QSet<QString> present;
-    for (const QString &key : resolutionKeysByRefId)
-        present.insert(key);
+    const QSet<QString> present(presentKeys.begin(), presentKeys.end());
     m_appDockFailureStrikesByKey.removeIf([&present](const StringIntMap::iterator entry) {
         return !present.contains(entry.key());
     });

@@ -219,6 +219,45 @@ TEST_F(ToolDockTest, AnAnswerForACanvasThatChangedMeanwhileIsNeverShown)
             << "a presentation of a canvas that no longer was";
 }
 
+TEST_F(ToolDockTest, TheKeysOfASnapshotAreCollectedOnceOffTheGuiThreadAndAnOvertakenCollectionStartsNothing)
+{
+    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    system->byExtensionAnswer.insert("jpg", RecordingDockSystem::app("org.test.photos"));
+    files(2, "png");
+    auto c = openDock();
+    AppDockController &dock = c->appDock();
+    const quint64 collected = dock.appDockKeysGeneration();
+    ASSERT_GT(collected, 0u);
+
+    // Refreshes of an unchanged canvas, forced or after the desktop was forgotten, take the keys collected.
+    dock.refreshAppDockPresentation(false);
+    dock.refreshAppDockPresentation(true);
+    dock.refreshAppDockSystemState();
+    settleDock(*c);
+    EXPECT_EQ(dock.appDockKeysGeneration(), collected);
+    EXPECT_EQ(system->byExtension, 2) << "the forgotten desktop is asked again";
+
+    // Two publications in one turn. Neither turn starts a lookup: the keys are collected on a worker first. The
+    // collection of the first snapshot is overtaken by the second's, and one lookup job serves the second.
+    const quint64 jobs = dock.appDockLookupGeneration();
+    files(1, "txt");
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(dock.appDockLookupGeneration(), jobs);
+    files(1, "jpg");
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    EXPECT_EQ(dock.appDockLookupGeneration(), jobs);
+    settleDock(*c);
+    EXPECT_EQ(dock.appDockKeysGeneration(), collected + 2);
+    EXPECT_EQ(dock.appDockLookupGeneration(), jobs + 1) << "the first snapshot's refresh folds into the second's";
+    QStringList shown;
+    for (const AppDockItem &item : dock.presentation().dynamicItems)
+        shown.append(item.bundleIdentifier);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"org.test.editor", "org.test.photos", "org.test.viewer"}));
+    EXPECT_EQ(system->byExtension, 4);
+}
+
 TEST_F(ToolDockTest, AFileWithoutExtensionIsSealedAfterThreeStrikesAndProbedWithAGrowingInterval)
 {
     files(1, "");
