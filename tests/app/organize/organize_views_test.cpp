@@ -255,6 +255,8 @@ TEST_F(OrganizeViewsTest, EveryKeystrokeRenamesAndReturnAppliesButNotFromAnother
     // In the proposal's own field it applies.
     field->setFocus();
     press(field, Qt::Key_Return);
+    // The groups are written on a worker; the proposal goes when they have landed.
+    settleUntil([&] { return !o().organizeProposal(); });
     EXPECT_EQ(o().organizeProposal(), std::nullopt);
     settle();
     EXPECT_EQ(groupNameOf(cardA), "文a");
@@ -276,6 +278,7 @@ TEST_F(OrganizeViewsTest, ReturnAppliesFromAnywhereElseAndTheButtonsDecide)
     ASSERT_NE(cancel, nullptr);
     cancel->setFocus();
     press(cancel, Qt::Key_Enter);
+    settleUntil([&] { return !o().organizeProposal(); });
     EXPECT_EQ(o().organizeProposal(), std::nullopt);
 
     publish(proposal);
