@@ -52,7 +52,7 @@ RenameTemplateInput::RenameTemplateInput(RenameViewActions actions, QWidget *par
         chip->setAutoDefault(false);
         chip->setToolTip(help.toHtmlEscaped());
         // The token goes at the end, whatever the caret, with nothing between.
-        connect(chip, &QAbstractButton::clicked, this, [this, token] { m_field->setText(m_field->text() + token); });
+        connect(chip, &QAbstractButton::clicked, this, [this, token = token] { m_field->setText(m_field->text() + token); });
         flow->addWidget(chip);
         m_chips.append(chip);
     }

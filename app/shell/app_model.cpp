@@ -384,7 +384,7 @@ void AppModel::finishSummariesRead(qint64 generation, SummariesRead read)
         const auto [sessionId, navigation] = *std::exchange(m_editorAwaitingSummaries, std::nullopt);
         if (navigation == m_navigationGeneration) {
             const auto listed = std::find_if(m_summaries.cbegin(), m_summaries.cend(),
-                                             [&](const WorkspaceSummary &summary) { return summary.id == sessionId; });
+                                             [id = sessionId](const WorkspaceSummary &summary) { return summary.id == id; });
             if (listed != m_summaries.cend())
                 presentWorkspaceEditor(sessionId);
         }

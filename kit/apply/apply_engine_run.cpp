@@ -115,7 +115,7 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     const int total = countItems(plan.id);
     repairReferences(plan, fetchDoneMoves(plan.id));
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
-    group.emplace();
+    group = CommitGroup{};
     group->planId = plan.id;
     trashMembership.forget();
     knownFolders.clear();
@@ -125,7 +125,7 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     bool abort = false;
     ranItems.reset();
     if (keepRanItems) {
-        ranItems.emplace();
+        ranItems = RanItems{};
         ranItems->planId = plan.id;
         ranItems->items.reserve(size_t(std::max(total, 0)));
     }

@@ -1,6 +1,7 @@
 #include "kit/base/child_environment.h"
 
 #include "kit/base/log.h"
+#include "kit/base/sanitizer_build.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -25,17 +26,7 @@ bool childEnvironmentNameIn(QByteArrayView name, const auto &names)
 
 // Tuning of the sanitizer runtimes, kept only in sanitizer builds, where a helper started without them would report
 // the leaks of system libraries that the suppressions of the parent hide.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
-constexpr bool kChildEnvironmentKeepsSanitizerOptions = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
-constexpr bool kChildEnvironmentKeepsSanitizerOptions = true;
-#else
-constexpr bool kChildEnvironmentKeepsSanitizerOptions = false;
-#endif
-#else
-constexpr bool kChildEnvironmentKeepsSanitizerOptions = false;
-#endif
+constexpr bool kChildEnvironmentKeepsSanitizerOptions = kAddressSanitizerBuild || kUndefinedSanitizerBuild;
 
 } // namespace
 

@@ -198,7 +198,7 @@ void deliverPending(const QString &dataDirectory, CrashReportChannel &channel, s
     const int count = int(crashes.size());
     auto remaining = std::make_shared<std::atomic<int>>(count);
     for (const auto &[file, payload] : crashes) {
-        channel.receive(payload, [file, remaining, count, completion](const CrashReportChannel::Outcome &) {
+        channel.receive(payload, [file = file, remaining, count, completion](const CrashReportChannel::Outcome &) {
             // Handled either way: written (and perhaps sent) by the channel, or discarded because sharing is off.
             QFile::remove(file);
             if (--*remaining == 0 && completion)

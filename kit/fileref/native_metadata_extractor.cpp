@@ -2,6 +2,7 @@
 
 #include "kit/base/child_environment.h"
 #include "kit/base/log.h"
+#include "kit/base/sanitizer_build.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -388,11 +389,10 @@ std::optional<QString> NativeMetaExtractor::normalizeEXIFDate(const QString &tex
 
 std::optional<quint64> NativeMetaExtractor::defaultAddressSpaceLimitBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return std::nullopt;
-#else
+    // The sanitizer's shadow memory alone is far larger than any limit.
+    if (kAddressSanitizerBuild)
+        return std::nullopt;
     return quint64(1) << 30;
-#endif
 }
 
 QString NativeMetaExtractor::helperPath()

@@ -208,7 +208,9 @@ TEST_F(ShelfPlacementStateTest, MissingFromCanvasKeepsTheListOrderOfFilesWithout
         {{shown.fileRefId, shownTwice.fileRefId}, {}},
         {{}, {}},
     };
-    for (const auto &[ordered, expected] : cases) {
+    for (const auto &[orderedBound, expectedBound] : cases) {
+        const auto &ordered = orderedBound;
+        const auto &expected = expectedBound;
         const std::vector<FileRefRecord> missing = queue->read(
             [&](Database &db) { return ShelfStore::refsMissingFromCanvas(db, space, ordered, refs); });
         QStringList ids;

@@ -151,7 +151,11 @@ TEST_F(ShelfPutBackTest, RefusalsLeaveCanvasAndShelfAsTheyWere)
         {"archived", toArchived.id, archived, ShelfError::sessionArchived(archived)},
         {"a folder", folder.id, std::nullopt, ShelfError::invalidCanvasPlacement()},
     };
-    for (const auto &[name, itemId, expected, error] : cases) {
+    for (const auto &[nameBound, itemIdBound, expectedBound, errorBound] : cases) {
+        const auto &name = nameBound;
+        const auto &itemId = itemIdBound;
+        const auto &expected = expectedBound;
+        const auto &error = errorBound;
         SCOPED_TRACE(name);
         expectShelfError([&] { shelf.putBackToSourceSession(itemId, expected); }, error);
         EXPECT_EQ(tableLines({"cards", "groups", "shelf_items"}), before);

@@ -174,7 +174,9 @@ TEST_F(ShelfQueueTest, ReorderTakesExactlyThePermutationOfTheShelf)
         {"an unknown id in place of one", {ic, ia, QStringLiteral("EXTRA")}},
         {"empty", {}},
     };
-    for (const auto &[name, order] : refused) {
+    for (const auto &[nameBound, orderBound] : refused) {
+        const auto &name = nameBound;
+        const auto &order = orderBound;
         SCOPED_TRACE(name);
         expectShelfError([&] { shelf.reorder(order); }, ShelfError::reorderSetMismatch());
         EXPECT_EQ(rows(), before);

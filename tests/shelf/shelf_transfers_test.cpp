@@ -371,7 +371,11 @@ TEST_F(ShelfTransfersTest, RefusedGroupDropsWriteNothing)
         {"a member without name", {a.id, unnamed.id}, space, invalid},
         {"a folder among the members", {a.id, dir.id, b.id}, space, invalid},
     };
-    for (const auto &[name, ids, destination, expected] : cases) {
+    for (const auto &[nameBound, idsBound, destinationBound, expectedBound] : cases) {
+        const auto &name = nameBound;
+        const auto &ids = idsBound;
+        const auto &destination = destinationBound;
+        const auto &expected = expectedBound;
         SCOPED_TRACE(name);
         expectShelfError([&] { shelf.transferShelfGroupToCanvas(ids, destination, {}, Mode::Move); }, expected);
         EXPECT_EQ(everything(), before);

@@ -74,7 +74,9 @@ TEST_F(AppModelPreservationTest, TheOpenSpaceWatchesAgainAndShowsTheCopy)
     SessionCoordinator &space = *m_model->coordinator();
     test::drainEvents();
 
-    const auto [refId, copy] = preserveA();
+    const auto [preservedRefId, preservedCopy] = preserveA();
+    const QString refId = preservedRefId;
+    const QString copy = preservedCopy;
     ASSERT_FALSE(copy.isEmpty());
     // Nothing told the space yet: it still shows the old path.
     EXPECT_NE(space.publisher().snapshot().refsById.value(refId).currentPath, copy);

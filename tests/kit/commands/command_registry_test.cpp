@@ -361,10 +361,14 @@ TEST_F(CommandRegistrySpaceTest, ARefusedCommandRunsNothingWhicheverWayItIsCalle
     };
     const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
     const qsizetype groups = coordinator->publisher().snapshot().groups.size();
-    for (const auto &[id, arguments] : commands) {
+    for (const auto &[idBound, argumentsBound] : commands) {
+        const auto &id = idBound;
+        const auto &arguments = argumentsBound;
         const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
         ASSERT_NE(command, nullptr) << id;
-        for (const auto &[caller, call] : callers) {
+        for (const auto &[callerBound, callBound] : callers) {
+            const auto &caller = callerBound;
+            const auto &call = callBound;
             SCOPED_TRACE(std::string(id) + " through " + caller + " " + arguments.dump());
             expectThrowsExactly([&] { call(*command, arguments); },
                                 CommandUnavailableError(QString::fromLatin1(id), *reason));

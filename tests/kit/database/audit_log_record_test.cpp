@@ -79,8 +79,10 @@ TEST_F(AuditLogRecordTest, FollowsItsPlanAndSpace)
 TEST_F(AuditLogRecordTest, RequiredColumnsFailWhenMissing)
 {
     insert({std::nullopt, QStringLiteral("S"), std::nullopt, QStringLiteral("e"), std::nullopt, recordTestDate()});
-    for (const auto &[column, expression] : std::initializer_list<std::pair<const char *, const char *>>{
+    for (const auto &[columnBound, expressionBound] : std::initializer_list<std::pair<const char *, const char *>>{
              {"event", "NULL"}, {"ts", ""}, {"ts", "'whenever'"}, {"session_id", "NULL"}}) {
+        const auto &column = columnBound;
+        const auto &expression = expressionBound;
         SCOPED_TRACE(std::string(column) + " := " + expression);
         EXPECT_THROW(m_queue->read([&](Database &db) {
             return AuditLogRecord::fromRow(test::fetchRowReplacing(db, QStringLiteral("audit_log"),

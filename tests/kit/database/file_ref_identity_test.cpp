@@ -112,7 +112,11 @@ TEST_F(FileRefIdentitySurvivor, ChoosesByAgeOfSpaceThenReferencesThenId)
         SCOPED_TRACE(c.name);
         SetUp();
         std::vector<Record> candidates;
-        for (const auto &[id, space, cards, items] : c.refs) {
+        for (const auto &[idBound, spaceBound, cardsBound, itemsBound] : c.refs) {
+            const auto &id = idBound;
+            const auto &space = spaceBound;
+            const auto &cards = cardsBound;
+            const auto &items = itemsBound;
             if (space == QStringLiteral("S-GONE")) {
                 // A row left behind by a deleted space: written with enforcement off, as old databases hold them.
                 queue->inDatabase([&](Database &db) {

@@ -535,8 +535,9 @@ TEST_F(SessionStoreGroupsTest, GroupOperationsRefuseUnknownGroupsAndGroupsOfAnot
              store.writeGroupSummaryFromPipeline(id, "s", {}, space, true, CanonicalLanguage::English);
          }},
     };
-    for (const auto &[name, operation] : operations) {
+    for (const auto &[name, refusedOperation] : operations) {
         SCOPED_TRACE(name);
+        const auto &operation = refusedOperation;
         expectRefused([&] { operation(unknown); }, Error::groupNotFound(unknown));
         expectRefused([&] { operation(foreign); }, Error::sessionMismatch(space, otherSpace));
     }
