@@ -19,6 +19,7 @@
 class QThreadPool;
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zelvo {
@@ -203,6 +204,11 @@ private:
 
     const CanvasSnapshot &snapshot() const;
     void cancelTimer(DockTimerId id);
+
+    /// The canvas's part of the last refresh job, with the cards and references it was read from: a canvas whose
+    /// cards lie on the same files in the same order, over the same references, gives the same keys.
+    struct CanvasKeys;
+    mutable std::shared_ptr<const CanvasKeys> m_canvasKeys;
 
     const SpaceContext &m_space;
     const EditGate &m_editGate;

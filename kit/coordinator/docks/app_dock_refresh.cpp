@@ -25,6 +25,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace zelvo {
 
@@ -85,6 +86,34 @@ struct AppDockController::RefreshJob
     /// Pins whose application the desktop (not the agent applications' state) finds, by index into the pins.
     QList<qsizetype> systemPins;
 };
+
+struct AppDockController::CanvasKeys
+{
+    QList<CardRecord> cards;
+    QHash<QString, FileRefRecord> refsById;
+    QHash<QString, QString> resolutionKeysByRefId;
+    QStringList refOrder;
+    QStringList keyOrder;
+    QHash<QString, QString> pathOfKey;
+};
+
+namespace {
+
+/// Whether both lists hold cards on the same files, in the same order.
+bool appDockSameFileSequence(const QList<CardRecord> &before, const QList<CardRecord> &after)
+{
+    if (before.isSharedWith(after))
+        return true;
+    if (before.size() != after.size())
+        return false;
+    for (qsizetype i = 0; i < before.size(); ++i) {
+        if (before[i].fileRefId != after[i].fileRefId)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
 
 /// What the desktop answered for a refresh job or a probe.
 struct AppDockController::DesktopAnswers
@@ -163,27 +192,44 @@ AppDockController::RefreshJob AppDockController::collectRefreshJob() const
     RefreshJob job;
     job.epoch = m_appDockLookupEpoch;
     job.inputs.pins = effectiveAppDockPins();
-    // The resolution key of every listed file of the canvas.
+    // The resolution key of every listed file of the canvas; the keys of the last job while the cards lie on the
+    // same files over the same references (an edit that moves, raises or regroups cards changes none).
     const CanvasSnapshot &canvas = snapshot();
-    QHash<QString, QString> &keysByRefId = job.inputs.resolutionKeysByRefId;
-    keysByRefId.reserve(canvas.cards.size());
-    QSet<QString> seenKeys;
-    for (const CardRecord &card : canvas.cards) {
-        if (keysByRefId.contains(card.fileRefId))
-            continue;
-        const auto ref = canvas.refsById.constFind(card.fileRefId);
-        if (ref == canvas.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
-            continue;
-        const QString key = resolutionKey(*ref);
-        keysByRefId.insert(card.fileRefId, key);
-        job.refOrder.append(card.fileRefId);
-        if (!seenKeys.contains(key)) {
-            seenKeys.insert(key);
-            job.keyOrder.append(key);
-            if (!key.startsWith(kAppDockExtensionKeyPrefix))
-                job.pathOfKey.insert(key, ref->currentPath);
+    if (!m_canvasKeys || !m_canvasKeys->refsById.isSharedWith(canvas.refsById)
+        || !appDockSameFileSequence(m_canvasKeys->cards, canvas.cards)) {
+        auto keys = std::make_shared<CanvasKeys>();
+        keys->cards = canvas.cards;
+        keys->refsById = canvas.refsById;
+        QHash<QString, QString> &keysByRefId = keys->resolutionKeysByRefId;
+        keysByRefId.reserve(canvas.cards.size());
+        QSet<QString> seenKeys;
+        for (const CardRecord &card : canvas.cards) {
+            if (keysByRefId.contains(card.fileRefId))
+                continue;
+            const auto ref = canvas.refsById.constFind(card.fileRefId);
+            if (ref == canvas.refsById.constEnd() || !FileRefRecord::isOnDisk(ref->status))
+                continue;
+            const QString key = resolutionKey(*ref);
+            keysByRefId.insert(card.fileRefId, key);
+            keys->refOrder.append(card.fileRefId);
+            if (!seenKeys.contains(key)) {
+                seenKeys.insert(key);
+                keys->keyOrder.append(key);
+                if (!key.startsWith(kAppDockExtensionKeyPrefix))
+                    keys->pathOfKey.insert(key, ref->currentPath);
+            }
         }
+        m_canvasKeys = std::move(keys);
+    } else if (!m_canvasKeys->cards.isSharedWith(canvas.cards)) {
+        // Holding the newer list lets the next refresh over it compare nothing.
+        auto keys = std::make_shared<CanvasKeys>(*m_canvasKeys);
+        keys->cards = canvas.cards;
+        m_canvasKeys = std::move(keys);
     }
+    job.inputs.resolutionKeysByRefId = m_canvasKeys->resolutionKeysByRefId;
+    job.refOrder = m_canvasKeys->refOrder;
+    job.keyOrder = m_canvasKeys->keyOrder;
+    job.pathOfKey = m_canvasKeys->pathOfKey;
     return job;
 }
 
