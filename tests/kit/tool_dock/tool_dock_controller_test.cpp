@@ -104,6 +104,13 @@ protected:
         }
     }
 
+    /// Pictures open in a viewer, texts in an editor.
+    void answerPicturesAndTexts()
+    {
+        system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+        system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    }
+
     TempDir work;
     std::shared_ptr<RecordingDockSystem> system = std::make_shared<RecordingDockSystem>();
 };
@@ -151,8 +158,7 @@ TEST_F(ToolDockTest, FilesOfOneExtensionShareOneLookupAndAnUnchangedCanvasAsksNo
 
 TEST_F(ToolDockTest, AMovedCardKeepsTheDockAndARenamedFileChangesIt)
 {
-    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
-    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    answerPicturesAndTexts();
     QStringList refs;
     files(2, "png", &refs);
     auto c = openDock();
@@ -213,8 +219,7 @@ TEST_F(ToolDockTest, TheDesktopIsNeverAskedOnTheGuiThread)
 
 TEST_F(ToolDockTest, AnAnswerForACanvasThatChangedMeanwhileIsNeverShown)
 {
-    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
-    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    answerPicturesAndTexts();
     QStringList refs;
     files(1, "png", &refs);
     auto c = openDock();
