@@ -515,11 +515,9 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     expectShownAsAnew(s, {}, "new cards merged in");
 
     // A link from the file of two cards ends on the higher of them: a raise moves the edge to the other card.
-    AssociationRecord fromCopies;
-    fromCopies.id = "from-copies";
-    fromCopies.fromRefId = "r-a";
-    fromCopies.toRefId = "r-n1";
-    s.associations.append(fromCopies);
+    link.id = "from-copies";
+    link.toRefId = "r-n1";
+    s.associations.append(link);
     expectShownAsAnew(s, {}, "a link drawn from a file of two cards");
     cardAt("a").zOrder = 20;
     expectShownAsAnew(s, {}, "the other card of the file raised above the copy");
