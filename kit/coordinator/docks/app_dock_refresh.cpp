@@ -20,6 +20,7 @@
 #include "kit/coordinator/core/run_off_gui_thread.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
@@ -94,17 +95,18 @@ struct AppDockController::CanvasKeys
     QHash<QString, QString> resolutionKeysByRefId;
     QStringList refOrder;
     QStringList keyOrder;
+    QSet<QString> seenKeys;
     QHash<QString, QString> pathOfKey;
 };
 
 namespace {
 
-/// Whether both lists hold cards on the same files, in the same order.
-bool appDockSameFileSequence(const QList<CardRecord> &before, const QList<CardRecord> &after)
+/// Whether `after` begins with cards on the files of `before`, in the same order (cards may follow).
+bool appDockSameFilesFirst(const QList<CardRecord> &before, const QList<CardRecord> &after)
 {
     if (before.isSharedWith(after))
         return true;
-    if (before.size() != after.size())
+    if (before.size() > after.size())
         return false;
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (before[i].fileRefId != after[i].fileRefId)
@@ -192,18 +194,22 @@ AppDockController::RefreshJob AppDockController::collectRefreshJob() const
     RefreshJob job;
     job.epoch = m_appDockLookupEpoch;
     job.inputs.pins = effectiveAppDockPins();
-    // The resolution key of every listed file of the canvas; the keys of the last job while the cards lie on the
-    // same files over the same references (an edit that moves, raises or regroups cards changes none).
+    // The resolution key of every listed file of the canvas, in the cards' order. The keys of the last job stand
+    // while the cards lie on the same files over the same references (an edit that moves, raises or regroups
+    // cards changes none); cards added after them add only their own files.
     const CanvasSnapshot &canvas = snapshot();
-    if (!m_canvasKeys || !m_canvasKeys->refsById.isSharedWith(canvas.refsById)
-        || !appDockSameFileSequence(m_canvasKeys->cards, canvas.cards)) {
-        auto keys = std::make_shared<CanvasKeys>();
+    const bool keysStand = m_canvasKeys && m_canvasKeys->refsById.isSharedWith(canvas.refsById)
+        && appDockSameFilesFirst(m_canvasKeys->cards, canvas.cards);
+    if (!keysStand || !m_canvasKeys->cards.isSharedWith(canvas.cards)) {
+        auto keys = keysStand ? std::make_shared<CanvasKeys>(*m_canvasKeys) : std::make_shared<CanvasKeys>();
+        const qsizetype first = keysStand ? keys->cards.size() : 0;
         keys->cards = canvas.cards;
         keys->refsById = canvas.refsById;
         QHash<QString, QString> &keysByRefId = keys->resolutionKeysByRefId;
-        keysByRefId.reserve(canvas.cards.size());
-        QSet<QString> seenKeys;
-        for (const CardRecord &card : canvas.cards) {
+        if (!keysStand)
+            keysByRefId.reserve(canvas.cards.size());
+        for (qsizetype i = first; i < canvas.cards.size(); ++i) {
+            const CardRecord &card = canvas.cards[i];
             if (keysByRefId.contains(card.fileRefId))
                 continue;
             const auto ref = canvas.refsById.constFind(card.fileRefId);
@@ -212,18 +218,14 @@ AppDockController::RefreshJob AppDockController::collectRefreshJob() const
             const QString key = resolutionKey(*ref);
             keysByRefId.insert(card.fileRefId, key);
             keys->refOrder.append(card.fileRefId);
-            if (!seenKeys.contains(key)) {
-                seenKeys.insert(key);
+            // A key met before has its path already (the path of the first file that had it).
+            if (!keys->seenKeys.contains(key)) {
+                keys->seenKeys.insert(key);
                 keys->keyOrder.append(key);
                 if (!key.startsWith(kAppDockExtensionKeyPrefix))
                     keys->pathOfKey.insert(key, ref->currentPath);
             }
         }
-        m_canvasKeys = std::move(keys);
-    } else if (!m_canvasKeys->cards.isSharedWith(canvas.cards)) {
-        // Holding the newer list lets the next refresh over it compare nothing.
-        auto keys = std::make_shared<CanvasKeys>(*m_canvasKeys);
-        keys->cards = canvas.cards;
         m_canvasKeys = std::move(keys);
     }
     job.inputs.resolutionKeysByRefId = m_canvasKeys->resolutionKeysByRefId;

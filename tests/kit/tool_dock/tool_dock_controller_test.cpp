@@ -179,6 +179,12 @@ TEST_F(ToolDockTest, AMovedCardKeepsTheDockAndARenamedFileChangesIt)
     settleDock(*c);
     EXPECT_EQ(shown(), QStringList{"org.test.viewer 2"});
     EXPECT_EQ(system->byExtension, asked);
+    // A further card of a shown file, loose: the same files.
+    c->cardEditing().copyCardsToGroups({{card.id, card.x + 300, card.y}}, {});
+    settleDock(*c);
+    ASSERT_EQ(c->publisher().snapshot().cards.size(), 3);
+    EXPECT_EQ(shown(), QStringList{"org.test.viewer 2"});
+    EXPECT_EQ(system->byExtension, asked);
 
     // The references changed: one file is now a text.
     execute("UPDATE file_refs SET current_path = ? WHERE id = ?", {work.path() + "/renamed.txt", refs[1]});
