@@ -199,7 +199,8 @@ int main(int argc, char **argv)
     shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300);
     shape.aspectRatio = 1.0;
     const int moveCount = intFromEnvironment("ZELVO_BENCH_MOVES", 40);
-    pauseMs = intFromEnvironment("ZELVO_BENCH_MOVE_PAUSE_MS", 100);
+    // 0 is a valid pause: edits back to back.
+    pauseMs = intFromEnvironment("ZELVO_BENCH_MOVE_PAUSE_MS", 100, 0);
 
     const std::shared_ptr<DatabaseQueue> db = DatabaseQueue::openInMemory();
     DatabaseManager::migrator().migrate(*db);

@@ -123,6 +123,11 @@ CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, 
     });
 
     CanvasZIslandLayout layout;
+    // Every card and group takes a place: sized once, the tables never grow on the way.
+    layout.cardZPositions.reserve(cards.size());
+    layout.cardIslandRanks.reserve(cards.size());
+    layout.groupZPositions.reserve(groups.size());
+    layout.groupIslandRanks.reserve(groups.size());
     double highestGroupZ = 0;
     double highestCardZ = 0;
     const auto placeCard = [&](const QString &cardId, double z, int rank) {

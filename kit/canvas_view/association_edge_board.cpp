@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <set>
 
@@ -100,10 +101,15 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
             m_associationsById.insert(association.id, association);
     }
 
-    // Cards with the same ids, files and stacking give the same indexes by file.
-    const bool cardsIndexed = !m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards);
-    if (cardsIndexed)
-        indexCards(snapshot.cards);
+    // Cards with the same ids, files and stacking give the same indexes by file; where only some cards changed
+    // file or stacking, or some came or went at the end of the list, only those cards move in the indexes.
+    QStringList reindexedCards;
+    bool cardsIndexed = false;
+    if (!m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards)) {
+        cardsIndexed = !m_indexedCards || !reindexChangedCards(*m_indexedCards, snapshot.cards, reindexedCards);
+        if (cardsIndexed)
+            indexCards(snapshot.cards);
+    }
     // A snapshot that kept the published references shares their table, and so their statuses.
     if (!m_statusRefs || !m_statusRefs->isSharedWith(snapshot.refsById)) {
         m_assocRefStatusById.clear();
@@ -152,7 +158,7 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
         m_manualEdgeIdsByRefId[association.fromRefId].append(association.id);
         m_manualEdgeIdsByRefId[association.toRefId].append(association.id);
     }
-    applyAssociationCounts(counts, cardsIndexed);
+    applyAssociationCounts(counts, cardsIndexed, reindexedCards);
 
     for (auto it = m_edges.begin(); it != m_edges.end();) {
         if (!m_associationsById.contains(it->first)) {
@@ -224,20 +230,108 @@ void AssociationEdgeBoard::indexCards(const QList<CardRecord> &cards)
     });
     m_assocCardIdsByRefId.clear();
     m_assocRefIdByCardId.clear();
+    m_assocZOrderByCardId.clear();
+    m_assocCardIdsByRefId.reserve(cards.size());
+    m_assocRefIdByCardId.reserve(cards.size());
+    m_assocZOrderByCardId.reserve(cards.size());
     for (const CardRecord *card : std::as_const(ordered)) {
         m_assocCardIdsByRefId[card->fileRefId].append(card->id);
         m_assocRefIdByCardId.insert(card->id, card->fileRefId);
+        m_assocZOrderByCardId.insert(card->id, card->zOrder);
     }
-    m_multiPlacementPresent = std::any_of(m_assocCardIdsByRefId.cbegin(), m_assocCardIdsByRefId.cend(),
-                                          [](const QStringList &ids) { return ids.size() > 1; });
+    m_multiPlacementRefCount = std::count_if(m_assocCardIdsByRefId.cbegin(), m_assocCardIdsByRefId.cend(),
+                                             [](const QStringList &ids) { return ids.size() > 1; });
+    m_multiPlacementPresent = m_multiPlacementRefCount > 0;
     m_indexedCards = cards;
 }
 
-void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed)
+bool AssociationEdgeBoard::reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after,
+                                               QStringList &reindexed)
+{
+    // The lists must hold the same cards place by place, but for cards that came or went at the end; each id
+    // once, as the indexes hold it.
+    const qsizetype common = std::min(before.size(), after.size());
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < common; ++i) {
+        const CardRecord &a = before[i];
+        const CardRecord &b = after[i];
+        if (a.id != b.id)
+            return false;
+        if (a.zOrder != b.zOrder || a.fileRefId != b.fileRefId)
+            changed.append(i);
+    }
+    // Many changed cards cost less sorted anew at once.
+    if (changed.size() + std::abs(before.size() - after.size()) > std::max<qsizetype>(64, after.size() / 16))
+        return false;
+    QSet<QString> added;
+    for (qsizetype i = common; i < after.size(); ++i) {
+        const QString &id = after[i].id;
+        if (added.contains(id))
+            return false;
+        added.insert(id);
+    }
+    QSet<QString> removed;
+    for (qsizetype i = common; i < before.size(); ++i)
+        removed.insert(before[i].id);
+    for (const QString &id : std::as_const(added)) {
+        if (m_assocRefIdByCardId.contains(id) && !removed.contains(id))
+            return false;
+    }
+    const auto unindex = [this](const CardRecord &card) {
+        const auto list = m_assocCardIdsByRefId.find(card.fileRefId);
+        Q_ASSERT(list != m_assocCardIdsByRefId.end());
+        if (list == m_assocCardIdsByRefId.end())
+            return;
+        const bool wasMany = list->size() > 1;
+        list->removeOne(card.id);
+        if (list->isEmpty())
+            m_assocCardIdsByRefId.erase(list);
+        else if (wasMany && list->size() == 1)
+            --m_multiPlacementRefCount;
+        m_assocRefIdByCardId.remove(card.id);
+        m_assocZOrderByCardId.remove(card.id);
+    };
+    const auto index = [this](const CardRecord &card) {
+        // In front of the first card it stacks above: by stacking order, then by id, both descending.
+        QStringList &list = m_assocCardIdsByRefId[card.fileRefId];
+        const auto place = std::find_if(list.begin(), list.end(), [&](const QString &other) {
+            const qint64 z = m_assocZOrderByCardId.value(other);
+            return card.zOrder != z ? card.zOrder > z : card.id > other;
+        });
+        list.insert(place, card.id);
+        if (list.size() == 2)
+            ++m_multiPlacementRefCount;
+        m_assocRefIdByCardId.insert(card.id, card.fileRefId);
+        m_assocZOrderByCardId.insert(card.id, card.zOrder);
+    };
+    for (qsizetype i = common; i < before.size(); ++i)
+        unindex(before[i]);
+    for (const qsizetype i : std::as_const(changed))
+        unindex(before[i]);
+    for (const qsizetype i : std::as_const(changed)) {
+        index(after[i]);
+        reindexed.append(after[i].id);
+    }
+    for (qsizetype i = common; i < after.size(); ++i) {
+        index(after[i]);
+        reindexed.append(after[i].id);
+    }
+    m_multiPlacementPresent = m_multiPlacementRefCount > 0;
+    m_indexedCards = after;
+    return true;
+}
+
+void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed,
+                                                  const QStringList &reindexedCards)
 {
     // The same layers, told last time, on cards of the same files: only the cards of files whose count changed
-    // are told again. Any other change tells every layer, as each may show a count it was never told.
+    // are told again, and the cards indexed again (one may now be on another file). Any other change tells every
+    // layer, as each may show a count it was never told.
     if (!cardsIndexed && m_countedLayers && m_countedLayers->isSharedWith(m_state.cardLayers)) {
+        for (const QString &card : reindexedCards) {
+            if (CardLayer *layer = m_state.cardLayers.value(card))
+                layer->applyAssociationCount(counts.value(m_assocRefIdByCardId.value(card)));
+        }
         QSet<QString> changed;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
             if (m_appliedCounts.value(it.key()) != *it)

@@ -134,7 +134,11 @@ private:
     void showClusterLayer(AssertedClusterEdgeLayer &layer, const Bucket &bucket);
     void applyPeers(const QSet<QString> &peers);
     void indexCards(const QList<CardRecord> &cards);
-    void applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed);
+    /// Moves in the indexes only the cards that changed file or stacking order, came or went, appending them to
+    /// `reindexed` (those that stay or come); false, having changed nothing, when the lists differ otherwise.
+    bool reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after, QStringList &reindexed);
+    void applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed,
+                                const QStringList &reindexedCards);
 
     CanvasHitState &m_state;
     CanvasSelection &m_selection;
@@ -145,6 +149,10 @@ private:
     std::map<QString, std::unique_ptr<EdgeEntry>> m_edges;
     QHash<QString, QStringList> m_assocCardIdsByRefId;
     QHash<QString, QString> m_assocRefIdByCardId;
+    /// The stacking order each indexed card was placed in its file's list by.
+    QHash<QString, qint64> m_assocZOrderByCardId;
+    /// How many files have more than one card.
+    qsizetype m_multiPlacementRefCount = 0;
     QHash<QString, FileRefRecord::Status> m_assocRefStatusById;
     QHash<QString, QStringList> m_manualEdgeIdsByRefId;
     std::optional<QString> m_selectedAssociationId;

@@ -20,11 +20,13 @@
 #include "kit/coordinator/core/run_off_gui_thread.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
+#include <memory>
 
 namespace zelvo {
 

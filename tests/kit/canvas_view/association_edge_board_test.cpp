@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace zelvo {
 namespace {
 
@@ -185,6 +187,50 @@ TEST_F(BoardFixture, CardsOfAFileOrderedByZOrderThenIdDescending)
     board.applyAssociations(snapshot);
     EXPECT_EQ(board.assocCardIdsByRefId().value("rf"), QStringList({"c", "b", "a"}));
     EXPECT_TRUE(board.multiPlacementPresent());
+}
+
+TEST_F(BoardFixture, IndexesFollowingEachSnapshotEqualThoseMadeAnew)
+{
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(snapshot.cards.begin(), snapshot.cards.end(),
+                             [&](const CardRecord &c) { return c.id == id; });
+    };
+    const auto expectAsAnew = [&](const char *step) {
+        SCOPED_TRACE(step);
+        board.applyAssociations(snapshot);
+        CanvasSelection freshSelection{scene.state, nullptr};
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        // The fresh board tells every layer; what the followed one told must already be that.
+        QHash<QString, int> told;
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            told.insert(it.key(), it.value()->associationCount());
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(board.assocCardIdsByRefId(), fresh.assocCardIdsByRefId());
+        EXPECT_EQ(board.assocRefIdByCardId(), fresh.assocRefIdByCardId());
+        EXPECT_EQ(board.multiPlacementPresent(), fresh.multiPlacementPresent());
+        for (auto it = scene.state.cardLayers.cbegin(); it != scene.state.cardLayers.cend(); ++it)
+            EXPECT_EQ(told.value(it.key()), it.value()->associationCount()) << it.key().toStdString();
+    };
+    expectAsAnew("first snapshot");
+    cardAt("a").zOrder = 7;
+    expectAsAnew("a card raised");
+    cardAt("c").fileRefId = "ra";
+    expectAsAnew("a card now on another file, which two cards share");
+    cardAt("c").zOrder = 7;
+    expectAsAnew("raised to the same order as the other card of its file: the ids decide");
+    addCard("e", "ra", 3);
+    addCard("f", "rb", 0);
+    expectAsAnew("cards added at the end onto shown files");
+    snapshot.cards.removeLast();
+    cardAt("c").fileRefId = "rc";
+    expectAsAnew("the last card gone, a file shared no more");
+    std::swap(snapshot.cards[0], snapshot.cards[1]);
+    expectAsAnew("cards in another order");
+    snapshot.cards.removeFirst();
+    cardAt("a").zOrder = -2;
+    expectAsAnew("a card gone from the front");
 }
 
 } // namespace

@@ -514,6 +514,16 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s.refsById["r-b"].status = FileRefRecord::Status::Missing;
     expectShownAsAnew(s, {}, "new cards merged in");
 
+    // A link from the file of two cards ends on the higher of them: a raise moves the edge to the other card.
+    link.id = "from-copies";
+    link.toRefId = "r-n1";
+    s.associations.append(link);
+    expectShownAsAnew(s, {}, "a link drawn from a file of two cards");
+    cardAt("a").zOrder = 20;
+    expectShownAsAnew(s, {}, "the other card of the file raised above the copy");
+    cardAt("a-copy").zOrder = 30;
+    expectShownAsAnew(s, {}, "and the copy raised above it again");
+
     s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
     expectShownAsAnew(s, {}, "a file renamed and a card shown as a preview");

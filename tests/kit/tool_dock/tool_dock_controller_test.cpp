@@ -4,6 +4,7 @@
 #include "kit/command_bar/produced.h"
 #include "kit/coordinator/docks/agent_handoff.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -11,6 +12,7 @@
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/base/named_pools.h"
 #include "kit/store/session_store.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
 #include "tests/kit/coordinator/coordinator_field_access.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/held_database.h"
@@ -102,6 +104,13 @@ protected:
         }
     }
 
+    /// Pictures open in a viewer, texts in an editor.
+    void answerPicturesAndTexts()
+    {
+        system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+        system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    }
+
     TempDir work;
     std::shared_ptr<RecordingDockSystem> system = std::make_shared<RecordingDockSystem>();
 };
@@ -147,6 +156,43 @@ TEST_F(ToolDockTest, FilesOfOneExtensionShareOneLookupAndAnUnchangedCanvasAsksNo
     EXPECT_EQ(system->byExtension, 2);
 }
 
+TEST_F(ToolDockTest, AMovedCardKeepsTheDockAndARenamedFileChangesIt)
+{
+    answerPicturesAndTexts();
+    QStringList refs;
+    files(2, "png", &refs);
+    auto c = openDock();
+    const auto shown = [&] {
+        QStringList items;
+        for (const AppDockItem &item : c->appDock().presentation().dynamicItems)
+            items.append(item.bundleIdentifier + QStringLiteral(" %1").arg(item.fileCount));
+        items.sort();
+        return items;
+    };
+    ASSERT_EQ(shown(), QStringList{"org.test.viewer 2"});
+    const int asked = system->byExtension;
+
+    // The cards lie on the same files: the keys are those of the last refresh, and nothing is asked.
+    const CardRecord card = c->publisher().snapshot().cards.first();
+    c->cardEditing().applyCardMoves({{card.id, card.x + 40, card.y + 20, card.zOrder + 1}}, {}, std::nullopt,
+                                    std::nullopt, CanvasOperationKind::MoveCards, false);
+    settleDock(*c);
+    EXPECT_EQ(shown(), QStringList{"org.test.viewer 2"});
+    EXPECT_EQ(system->byExtension, asked);
+    // A further card of a shown file, loose: the same files.
+    c->cardEditing().copyCardsToGroups({{card.id, card.x + 300, card.y}}, {});
+    settleDock(*c);
+    ASSERT_EQ(c->publisher().snapshot().cards.size(), 3);
+    EXPECT_EQ(shown(), QStringList{"org.test.viewer 2"});
+    EXPECT_EQ(system->byExtension, asked);
+
+    // The references changed: one file is now a text.
+    execute("UPDATE file_refs SET current_path = ? WHERE id = ?", {work.path() + "/renamed.txt", refs[1]});
+    c->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settleDock(*c);
+    EXPECT_EQ(shown(), (QStringList{"org.test.editor 1", "org.test.viewer 1"}));
+}
+
 TEST_F(ToolDockTest, TheDesktopIsNeverAskedOnTheGuiThread)
 {
     system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
@@ -179,8 +225,7 @@ TEST_F(ToolDockTest, TheDesktopIsNeverAskedOnTheGuiThread)
 
 TEST_F(ToolDockTest, AnAnswerForACanvasThatChangedMeanwhileIsNeverShown)
 {
-    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
-    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    answerPicturesAndTexts();
     QStringList refs;
     files(1, "png", &refs);
     auto c = openDock();
