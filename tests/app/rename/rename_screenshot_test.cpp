@@ -12,6 +12,7 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/kit/coordinator/renaming_testing.h"
 #include "tests/support/golden_image.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/source_folder.h"
 
 #include <QDir>
@@ -32,9 +33,11 @@ protected:
 
     void check(QWidget &view, const QString &name, const GoldenImageCheck &options = {})
     {
-        // The panel fits its island on later turns: wait until its size holds still.
+        // The panel fits its island on later turns, and the previews are read on workers: wait until its size
+        // holds still with nothing left on the pools.
         QSize last;
         for (int stable = 0, round = 0; stable < 3 && round < 200; ++round) {
+            drainPoolsServingEvents();
             processEvents();
             stable = view.size() == last ? stable + 1 : 0;
             last = view.size();

@@ -149,8 +149,16 @@ TEST_F(OrganizeBlockSlotsTest, TheUnsortedCardsMoveIntoTheProposedStagesAsOneSte
     openWith(model);
     const qsizetype steps = c().history().canvasUndoStack().size();
 
+    // The first line the bar is given: a producer that has already finished may replace it before the call returns.
+    QString firstLine;
+    const QMetaObject::Connection watching = QObject::connect(
+        &commandController(c()), &CommandController::fieldChanged, [&](CommandController::Field field) {
+            if (field == CommandController::Field::commandBarPresentationRequest && firstLine.isEmpty())
+                firstLine = startLine();
+        });
     c().runSubdivideGroupTool(flow);
-    EXPECT_EQ(startLine(), "正在为「Stages」生成分槽建议…");
+    QObject::disconnect(watching);
+    EXPECT_EQ(firstLine, "正在为「Stages」生成分槽建议…");
     settle();
 
     ASSERT_EQ(model->asked.size(), 1) << "the two unsorted files go to the model in one request";
