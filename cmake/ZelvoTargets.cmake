@@ -11,8 +11,8 @@ if(ZELVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-sanitize=vptr,null,alignment,object-size,pointer-overflow
                         -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=address,undefined)
-    # Clang's check of the type behind an indirect call writes, in each function's prologue, the distance to data in
-    # another section, which its assembler cannot express for the split parts of a coroutine.
+    # Built by Clang: its check of the type behind an indirect call writes, in each function's prologue, the distance
+    # to data in another section, which its assembler cannot express for the split parts of a coroutine.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
         add_compile_options(-fno-sanitize=function)
     endif()
