@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <functional>
+#include <string_view>
 
 namespace zelvo::test {
 namespace {
@@ -89,9 +90,11 @@ TEST_F(GroupRequestCommandsTest, TheRequestsActOnTheGroupAndDoNothingInAnArchive
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         return coordinator->canvasUndoHint() && coordinator->canvasUndoHint() != QStringLiteral("cleared");
     };
+    // The split may have gone on to its run, or to its proposal, before the call returns.
     const auto splitting = [&] {
-        return commandController(*coordinator).menuCommandsInFlight() > 0
-            || bool(organize(*coordinator).choosingModelsTask());
+        const Organize &part = organize(*coordinator);
+        return commandController(*coordinator).menuCommandsInFlight() > 0 || bool(part.choosingModelsTask())
+            || part.smartOrganizeRunning() || part.organizeProposal().has_value();
     };
     const auto renaming = [&] { return coordinator->groupEditing().pendingGroupEdit() == GroupEdit::rename(group); };
     const struct
@@ -113,6 +116,9 @@ TEST_F(GroupRequestCommandsTest, TheRequestsActOnTheGroupAndDoNothingInAnArchive
         reset();
         run(*coordinator, request.id, arguments);
         EXPECT_TRUE(request.happened());
+        // The split's run ends here, so that its end does not clear the hint the next request gives.
+        if (std::string_view(request.id) == "runSubdivideGroupTool")
+            ASSERT_TRUE(endOrganize(*coordinator));
     }
     // The model's subdivision of a group the space does not have says nothing.
     reset();
