@@ -93,6 +93,15 @@ void organizeRevealMadeGroups(SessionCoordinator &coordinator, const QList<std::
     navigation.revealMaterializedGroups(targets);
 }
 
+/// After a proposal landed: suggestions that no longer hold go, and the new groups come into view.
+void organizeProposalLanded(SessionCoordinator &coordinator, const ProposalMaterialization &result)
+{
+    if (result.result != ProposalMaterialization::Result::Applied)
+        return;
+    relocationSuggestions(coordinator).scrubPendingSuggestions();
+    organizeRevealMadeGroups(coordinator, result.createdGroups);
+}
+
 } // namespace
 
 ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordinator, const OrganizeProposal &proposal,
@@ -103,10 +112,7 @@ ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordina
     assertOnGuiThread("SessionCoordinator");
     const ProposalMaterialization result =
         coordinator.groupEditing().materializeProposal(proposal, undoLabel, kind, scopeCardIds);
-    if (result.result == ProposalMaterialization::Result::Applied) {
-        relocationSuggestions(coordinator).scrubPendingSuggestions();
-        organizeRevealMadeGroups(coordinator, result.createdGroups);
-    }
+    organizeProposalLanded(coordinator, result);
     return result;
 }
 
@@ -123,10 +129,7 @@ void materializeProposalRevealedInBackground(SessionCoordinator &coordinator, co
         proposal, undoLabel, kind, scopeCardIds,
         [&coordinator, &gate, finished](const ProposalMaterialization &result) {
             gate.endBackgroundEdit();
-            if (result.result == ProposalMaterialization::Result::Applied) {
-                relocationSuggestions(coordinator).scrubPendingSuggestions();
-                organizeRevealMadeGroups(coordinator, result.createdGroups);
-            }
+            organizeProposalLanded(coordinator, result);
             finished(result);
         });
     if (atOnce) {
