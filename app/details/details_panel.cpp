@@ -833,7 +833,7 @@ void InspectorPanel::fitIsland()
         layout()->activate();
     adjustSize();
     if (QWidget *island = parentWidget()) {
-        island->setMinimumSize(island->isVisible() ? sizeHint() : QSize());
+        island->setMinimumSize(island->isVisible() ? sizeHint() : QSize(0, 0));
         island->adjustSize();
     }
 }
