@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -125,16 +126,21 @@ QStringList databaseContents(const QString &path)
             lines << QLatin1String(pragma) + QStringLiteral(" = ")
                     + db.fetchScalar(QStringLiteral("PRAGMA ") + QLatin1String(pragma))->toText();
         }
-        QStringList tables;
-        for (const Row &row : db.fetchAll(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master "
+        QList<std::pair<QString, QString>> tables; // each table's name and the query of its rows
+        for (const Row &row : db.fetchAll(QStringLiteral("SELECT type, name, tbl_name, ifnull(sql, '') AS sql FROM sqlite_master "
                                                          "ORDER BY type, name"))) {
             lines << row.text(u"type") + u' ' + row.text(u"name") + u' ' + row.text(u"tbl_name") + u' '
                     + row.text(u"sql");
+            // Rows in the order they were written; a table without row ids (none that a new space fills) in its key's.
             if (row.text(u"type") == QLatin1String("table") && !row.text(u"name").startsWith(QLatin1String("sqlite_")))
-                tables << row.text(u"name");
+                tables.append({row.text(u"name"),
+                               QStringLiteral("SELECT * FROM \"%1\"").arg(row.text(u"name"))
+                                   + (row.text(u"sql").contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive)
+                               ? QString()
+                                          : QStringLiteral(" ORDER BY rowid"))});
         }
-        for (const QString &table : tables) {
-            for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM \"%1\" ORDER BY rowid").arg(table))) {
+        for (const auto &[table, query] : tables) {
+            for (const Row &row : db.fetchAll(query)) {
                 QStringList cells;
                 for (int column = 0; column < row.columnCount(); ++column) {
                     const QString name = row.columnName(column);
@@ -168,6 +174,8 @@ TEST(SpaceFromFolderFile, ANewDatabaseEqualsTheOneWrittenIntoAnExistingFile)
     const QStringList expected = databaseContents(fresh);
     ASSERT_TRUE(expected.contains(QStringLiteral("journal_mode = wal")));
     ASSERT_TRUE(expected.contains(QStringLiteral("quick_check = ok")));
+    ASSERT_EQ(expected.filter(QRegularExpression(QStringLiteral("^cards:"))).size(), 6) << expected.join(u'\n').toStdString();
+    ASSERT_EQ(expected.filter(QRegularExpression(QStringLiteral("^file_refs:"))).size(), 6);
 
     const struct
     {
