@@ -3,6 +3,7 @@
 // the path (or, once moved there, a whole one).
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_child.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include "kit/database/database.h"
@@ -14,7 +15,6 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -27,9 +27,6 @@ namespace zelvo {
 namespace {
 
 using nlohmann::json;
-
-/// Bounds on waiting for a child, so a broken build fails instead of hanging; no outcome depends on them.
-constexpr int kFolderFileChildMillis = 60000;
 
 /// A folder of files of several kinds (an image among them), with entries that get no card beside them.
 QString folderOfSeveralKinds(const test::TempDir &home)
@@ -44,72 +41,11 @@ QString folderOfSeveralKinds(const test::TempDir &home)
     return folder;
 }
 
-/// A kitctl `space from-folder` child, held at a phase when one is named.
-class FolderFileChild
+/// The command line that makes a space of `folder` in `database`.
+QStringList fromFolder(const QString &database, const QString &folder)
 {
-public:
-    FolderFileChild(const test::TempDir &home, const QString &database, const QString &folder,
-                    const QString &holdAt = {})
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
-        environment.remove(QStringLiteral("ZELVO_KITCTL_HOLD_AT"));
-        if (!holdAt.isEmpty())
-            environment.insert(QStringLiteral("ZELVO_KITCTL_HOLD_AT"), holdAt);
-        m_process.setProcessEnvironment(environment);
-        m_process.start(test::kitctlPath(),
-                        {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"), database, folder});
-    }
-
-    ~FolderFileChild()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kFolderFileChildMillis);
-        }
-    }
-
-    bool waitUntilHeld(const QString &phase)
-    {
-        const QByteArray line = "held " + phase.toUtf8() + '\n';
-        m_process.setReadChannel(QProcess::StandardError);
-        while (!m_err.contains(line)) {
-            if (!m_process.waitForReadyRead(kFolderFileChildMillis))
-                return false;
-            m_err += m_process.readAllStandardError();
-        }
-        return true;
-    }
-
-    void release() { m_process.write("\n"); }
-
-    /// Ends the process at once, as a crash or `kill -9` would.
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(kFolderFileChildMillis);
-    }
-
-    /// Waits for the end; the exit code.
-    int finish()
-    {
-        EXPECT_TRUE(m_process.state() == QProcess::NotRunning || m_process.waitForFinished(kFolderFileChildMillis));
-        m_out += m_process.readAllStandardOutput();
-        m_err += m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    json answer() const { return json::parse(m_out.toStdString(), nullptr, false); }
-    /// The error report (the last line on stderr).
-    json error() const { return json::parse(m_err.trimmed().split('\n').last().toStdString(), nullptr, false); }
-    std::string transcript() const { return (m_out + m_err).toStdString(); }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-};
+    return {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"), database, folder};
+}
 
 /// The file's pragmas, schema and every row, as text. Identifiers are made anew by every creation and the times are
 /// those of the run: each identifier is written as its order of first appearance, each time as "<time>".
@@ -168,9 +104,9 @@ TEST(SpaceFromFolderFile, ANewDatabaseEqualsTheOneWrittenIntoAnExistingFile)
     test::TempDir home;
     const QString folder = folderOfSeveralKinds(home);
     const QString fresh = home.filePath(QStringLiteral("fresh.sqlite"));
-    FolderFileChild made(home, fresh, folder);
+    test::KitctlChild made(home, fromFolder(fresh, folder));
     ASSERT_EQ(made.finish(), 0) << made.transcript();
-    EXPECT_EQ(made.answer()["cardCount"], 6) << made.transcript();
+    EXPECT_EQ(made.report()["cardCount"], 6) << made.transcript();
     const QStringList expected = databaseContents(fresh);
     ASSERT_TRUE(expected.contains(QStringLiteral("journal_mode = wal")));
     ASSERT_TRUE(expected.contains(QStringLiteral("quick_check = ok")));
@@ -191,10 +127,10 @@ TEST(SpaceFromFolderFile, ANewDatabaseEqualsTheOneWrittenIntoAnExistingFile)
         } else {
             QProcess init;
             init.start(test::kitctlPath(), c.prepare + QStringList{existing});
-            ASSERT_TRUE(init.waitForFinished(kFolderFileChildMillis));
+            ASSERT_TRUE(init.waitForFinished(test::kKitctlChildMillis));
             ASSERT_EQ(init.exitCode(), 0) << init.readAllStandardError().toStdString();
         }
-        FolderFileChild filled(home, existing, folder);
+        test::KitctlChild filled(home, fromFolder(existing, folder));
         ASSERT_EQ(filled.finish(), 0) << filled.transcript();
         const QStringList contents = databaseContents(existing);
         EXPECT_EQ(contents, expected) << contents.join(u'\n').toStdString() << "\n---\n"
@@ -219,14 +155,14 @@ TEST(SpaceFromFolderFile, AProcessEndedAtAnyStepLeavesNoHalfDatabaseAtThePath)
         const QString database = home.filePath(QStringLiteral("spaces/db.sqlite"));
         home.makeDir(QStringLiteral("spaces"));
         {
-            FolderFileChild child(home, database, folder, QLatin1String(c.phase));
+            test::KitctlChild child(home, fromFolder(database, folder), QLatin1String(c.phase));
             ASSERT_TRUE(child.waitUntilHeld(QLatin1String(c.phase))) << child.transcript();
             child.kill();
         }
         const QStringList visible = QDir(home.filePath(QStringLiteral("spaces"))).entryList(QDir::Files);
         if (!c.databaseAtPath) {
             EXPECT_TRUE(visible.isEmpty()) << visible.join(u' ').toStdString();
-            FolderFileChild again(home, database, folder);
+            test::KitctlChild again(home, fromFolder(database, folder));
             ASSERT_EQ(again.finish(), 0) << again.transcript();
         } else {
             EXPECT_EQ(visible, QStringList{QStringLiteral("db.sqlite")});
@@ -248,12 +184,12 @@ TEST(SpaceFromFolderFile, AFileThatAppearsAtThePathMeanwhileIsLeftAsItIs)
     const QString folder = folderOfSeveralKinds(home);
     const QString spaces = home.makeDir(QStringLiteral("spaces"));
     const QString database = spaces + QStringLiteral("/db.sqlite");
-    FolderFileChild child(home, database, folder, QStringLiteral("synced"));
+    test::KitctlChild child(home, fromFolder(database, folder), QStringLiteral("synced"));
     ASSERT_TRUE(child.waitUntilHeld(QStringLiteral("synced"))) << child.transcript();
     home.writeFile(QStringLiteral("spaces/db.sqlite"), "someone else's");
     child.release();
     EXPECT_EQ(child.finish(), 1) << child.transcript();
-    EXPECT_EQ(child.error()["error"]["kind"], "databaseExists") << child.transcript();
+    EXPECT_EQ(child.errorReport()["error"]["kind"], "databaseExists") << child.transcript();
     QFile file(database);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "someone else's");
