@@ -16,12 +16,6 @@ namespace zelvo::kitctl {
 
 namespace {
 
-/// The database of the data folder, found (and the folder made ready) the way start-up does.
-QString defaultDatabasePath()
-{
-    return QDir(ZelvoDataDirectory::resolve()).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
-}
-
 /// A database created by the command: switched to a write-ahead log now, or left to the command to switch.
 OpenedDatabase switchNewDatabaseToLog(const std::shared_ptr<DatabaseQueue> &queue, const QString &path,
                                       LogSwitch logSwitch)
@@ -35,6 +29,14 @@ OpenedDatabase switchNewDatabaseToLog(const std::shared_ptr<DatabaseQueue> &queu
 
 } // namespace
 
+QString databasePathFor(const QString &givenPath)
+{
+    if (!givenPath.isEmpty())
+        return givenPath;
+    // The database of the data folder, found (and the folder made ready) the way start-up does.
+    return QDir(ZelvoDataDirectory::resolve()).filePath(QString::fromLatin1(DatabaseManager::kDatabaseFileName));
+}
+
 std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUse use)
 {
     return openDatabaseToFill(givenPath, use).queue;
@@ -43,7 +45,7 @@ std::shared_ptr<DatabaseQueue> openDatabase(const QString &givenPath, DatabaseUs
 OpenedDatabase openDatabaseToFill(const QString &givenPath, DatabaseUse use, LogSwitch logSwitch)
 {
     Q_ASSERT(use != DatabaseUse::None);
-    const QString path = givenPath.isEmpty() ? defaultDatabasePath() : givenPath;
+    const QString path = databasePathFor(givenPath);
     const QFileInfo info(path);
     const DatabaseMigrator migrator = DatabaseManager::migrator();
 

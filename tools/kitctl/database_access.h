@@ -53,6 +53,10 @@ struct OpenedDatabase
 /// As `openDatabase`, with the switch to a write-ahead log of a database created here as `logSwitch` says.
 OpenedDatabase openDatabaseToFill(const QString &path, DatabaseUse use, LogSwitch logSwitch = LogSwitch::Now);
 
+/// The file `openDatabase` opens for `path`: `path` itself, or the data folder's database (made ready the way
+/// start-up makes it) when `path` is empty.
+QString databasePathFor(const QString &path);
+
 /// A parsed command line and its open database (none for `DatabaseUse::None`).
 struct Invocation
 {

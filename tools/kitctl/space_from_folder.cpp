@@ -1,6 +1,7 @@
 // `kitctl space from-folder`: a new space with a card per visible file of a folder. It belongs to both executables
 // (see CMakeLists.txt): a folder of many files is made into a space by the lean one, which starts in a few
-// milliseconds where the full one loads the GUI, network and media libraries of every other command.
+// milliseconds where the full one loads the GUI, network and media libraries of every other command. A database
+// that does not exist yet is built aside and moved to its path once it holds the space.
 
 #include "tools/kitctl/kitctl.h"
 
@@ -9,6 +10,9 @@
 #include "kit/database/database_opening.h"
 #include "kit/database/database_queue.h"
 #include "kit/launcher/session_launcher.h"
+#include "tools/kitctl/database_access.h"
+#include "tools/kitctl/database_built_aside.h"
+#include "tools/kitctl/phase_timings.h"
 
 #include <QFileInfo>
 
@@ -47,6 +51,33 @@ qint64 folderSpaceCardCount(DatabaseQueue &queue, const QString &sessionId)
     });
 }
 
+/// What the command prints of the space it made: its cards, when asked for them, or their number.
+nlohmann::json folderSpaceAnswer(DatabaseQueue &queue, const SessionLauncher::FolderSession &made, bool withCards)
+{
+    nlohmann::json answer{{"id", made.sessionId.toStdString()}};
+    // Every card only when asked for: a folder of many thousand files would print more than it took to make.
+    if (withCards)
+        answer["cards"] = folderSpaceCardsJson(queue, made.sessionId);
+    else
+        answer["cardCount"] = folderSpaceCardCount(queue, made.sessionId);
+    // Entries whose names are not UTF-8 get no card; they are counted so that nothing is left out without a word.
+    answer["undecodableNames"] = made.undecodableNames;
+    return answer;
+}
+
+/// A new database for the space: built aside and put at its path once it holds the space (`DatabaseBuiltAside`).
+int spaceFromFolderIntoNewDatabase(const QString &path, const QString &folder, bool withCards)
+{
+    DatabaseBuiltAside built(path);
+    const SessionLauncher::FolderSession made
+        = SessionLauncher::createSessionFromFolder(built.queue(), folder, Clock::system()->now());
+    endPhase("space made");
+    const nlohmann::json answer = folderSpaceAnswer(*built.queue(), made, withCards);
+    built.publish();
+    printLine(answer.dump());
+    return 0;
+}
+
 int spaceFromFolder(const QStringList &args)
 {
     const ParsedArguments arguments
@@ -56,24 +87,20 @@ int spaceFromFolder(const QStringList &args)
                                            1,
                                            1,
                                            DatabaseUse::CreateIfMissing});
-    // A database made for this space is filled by one transaction: without a write-ahead log yet, its pages are
-    // written once, into the file, instead of into the log and then copied from there into the file.
-    const OpenedDatabase opened
-        = openDatabaseToFill(arguments.database, DatabaseUse::CreateIfMissing, LogSwitch::ByTheCommand);
-    const std::shared_ptr<DatabaseQueue> &queue = opened.queue;
     const QString folder = QFileInfo(arguments.positional.at(0)).absoluteFilePath();
+    const bool withCards = arguments.flag(QStringLiteral("cards"));
+    const QString path = databasePathFor(arguments.database);
+    if (const QFileInfo target(path); !target.exists() && !target.isSymLink())
+        return spaceFromFolderIntoNewDatabase(path, folder, withCards);
+
+    // An existing database is written the way every command writes it. One without tables yet (an empty file) is
+    // filled by one transaction before its switch to a write-ahead log: its pages are written once, into the file,
+    // instead of into the log and then copied from there into the file.
+    const OpenedDatabase opened = openDatabaseToFill(path, DatabaseUse::CreateIfMissing, LogSwitch::ByTheCommand);
+    const std::shared_ptr<DatabaseQueue> &queue = opened.queue;
     const SessionLauncher::FolderSession made
         = SessionLauncher::createSessionFromFolder(queue, folder, Clock::system()->now());
-    const QString &id = made.sessionId;
-    // Every card only when asked for: a folder of many thousand files would print more than it took to make.
-    nlohmann::json answer{{"id", id.toStdString()}};
-    if (arguments.flag(QStringLiteral("cards")))
-        answer["cards"] = folderSpaceCardsJson(*queue, id);
-    else
-        answer["cardCount"] = folderSpaceCardCount(*queue, id);
-    // Entries whose names are not UTF-8 get no card; they are counted so that nothing is left out without a word.
-    answer["undecodableNames"] = made.undecodableNames;
-    printLine(answer.dump());
+    printLine(folderSpaceAnswer(*queue, made, withCards).dump());
     // The result is out before the commit is copied from the log into the database file.
     std::fflush(stdout);
     if (made.logLeftToCopy)

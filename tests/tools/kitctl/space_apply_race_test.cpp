@@ -2,6 +2,7 @@
 // once; and a run whose process was killed leaves the space free for the next one.
 
 #include "tests/support/temp_dir.h"
+#include "tests/tools/kitctl/kitctl_child.h"
 #include "tests/tools/kitctl/kitctl_path.h"
 
 #include "kit/database/database.h"
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -25,101 +24,6 @@ namespace {
 
 using nlohmann::json;
 
-/// Bounds on waiting for a child, so a broken build fails instead of hanging; no outcome depends on them.
-constexpr int kRaceChildMillis = 60000;
-
-/// A kitctl child started with its data and Trash folders inside `home`, optionally stopping at a named phase.
-class RaceChild
-{
-public:
-    RaceChild(const test::TempDir &home, const QStringList &args, const QString &holdAt = {})
-        : m_args(args)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("share")));
-        environment.remove(QStringLiteral("ZELVO_KITCTL_HOLD_AT"));
-        if (!holdAt.isEmpty())
-            environment.insert(QStringLiteral("ZELVO_KITCTL_HOLD_AT"), holdAt);
-        m_process.setProcessEnvironment(environment);
-        m_process.start(test::kitctlPath(), args);
-    }
-
-    ~RaceChild()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(kRaceChildMillis);
-        }
-    }
-
-    /// Waits until the child says it holds at `phase`; false when it ended first.
-    bool waitUntilHeld(const QString &phase)
-    {
-        const QByteArray line = "held " + phase.toUtf8() + '\n';
-        m_process.setReadChannel(QProcess::StandardError);
-        while (!m_err.contains(line)) {
-            if (!m_process.waitForReadyRead(kRaceChildMillis))
-                return false;
-            m_err += m_process.readAllStandardError();
-        }
-        return true;
-    }
-
-    void release() { m_process.write("\n"); }
-
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(kRaceChildMillis);
-    }
-
-    /// Waits for the end; the exit code (-1 when it did not end by itself).
-    int finish()
-    {
-        EXPECT_TRUE(m_process.state() == QProcess::NotRunning || m_process.waitForFinished(kRaceChildMillis))
-            << m_args.join(u' ').toStdString();
-        m_out += m_process.readAllStandardOutput();
-        m_err += m_process.readAllStandardError();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-    /// Whether the child has printed its error report (it may still be ending), waiting for output at most `millis`.
-    bool reportsErrorWithin(int millis)
-    {
-        m_process.setReadChannel(QProcess::StandardError);
-        if (m_process.state() != QProcess::NotRunning)
-            m_process.waitForReadyRead(millis);
-        m_err += m_process.readAllStandardError();
-        return m_err.contains("{\"error\"");
-    }
-
-    /// Whether the child has ended, waiting for it at most `millis`.
-    bool endsWithin(int millis)
-    {
-        return m_process.waitForFinished(millis) || m_process.state() == QProcess::NotRunning;
-    }
-
-    /// The error case kitctl printed (its last line on stderr), or empty.
-    std::string errorCase() const
-    {
-        const QList<QByteArray> lines = m_err.trimmed().split('\n');
-        const json report = json::parse(lines.last().toStdString(), nullptr, false);
-        return report.is_object() && report.contains("error") && report["error"].contains("case")
-            ? report["error"]["case"].get<std::string>()
-            : std::string();
-    }
-
-    json report() const { return json::parse(m_out.toStdString(), nullptr, false); }
-    std::string transcript() const { return (m_out + m_err).toStdString(); }
-
-private:
-    QStringList m_args;
-    QProcess m_process;
-    QByteArray m_out;
-    QByteArray m_err;
-};
-
 /// A space of a folder with a few files, in a database of its own.
 class SpaceApplyRace : public ::testing::Test
 {
@@ -129,7 +33,7 @@ protected:
         const QString folder = m_home.makeDir(QStringLiteral("photos"));
         for (const QString &name : m_names)
             m_home.writeFile(QStringLiteral("photos/") + name, name.toUtf8());
-        RaceChild made(m_home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
+        test::KitctlChild made(m_home, {QStringLiteral("space"), QStringLiteral("from-folder"), QStringLiteral("--db"),
                                 m_database, QStringLiteral("--cards"), folder});
         ASSERT_EQ(made.finish(), 0) << made.transcript();
         const json answer = made.report();
@@ -193,23 +97,23 @@ TEST_F(SpaceApplyRace, OfTwoProcessesThatStartTogetherOneAppliesAndTheOtherIsRef
         SCOPED_TRACE("round " + std::to_string(round));
         const QString destination = m_home.makeDir(QStringLiteral("round-%1").arg(round));
         const int plansBefore = planCount();
-        RaceChild first(m_home, moveAll(destination), QStringLiteral("plan"));
-        RaceChild second(m_home, moveAll(destination), QStringLiteral("plan"));
+        test::KitctlChild first(m_home, moveAll(destination), QStringLiteral("plan"));
+        test::KitctlChild second(m_home, moveAll(destination), QStringLiteral("plan"));
         ASSERT_TRUE(first.waitUntilHeld(QStringLiteral("plan"))) << first.transcript();
         ASSERT_TRUE(second.waitUntilHeld(QStringLiteral("plan"))) << second.transcript();
 
-        RaceChild *loser = nullptr;
+        test::KitctlChild *loser = nullptr;
         {
             const std::shared_ptr<DatabaseQueue> held = DatabaseQueue::open(m_database);
             held->write([&](Database &) {
-                RaceChild &early = round % 2 == 0 ? first : second;
-                RaceChild &late = round % 2 == 0 ? second : first;
+                test::KitctlChild &early = round % 2 == 0 ? first : second;
+                test::KitctlChild &late = round % 2 == 0 ? second : first;
                 early.release();
                 late.release();
                 // Neither can mark the space while the database is held here; the one that is refused says so (the
                 // other waits for the database no longer than the connection's busy time-out).
                 for (int turn = 0; !loser && turn < 20000; ++turn) {
-                    for (RaceChild *child : {&first, &second}) {
+                    for (test::KitctlChild *child : {&first, &second}) {
                         if (!loser && (child->reportsErrorWithin(5) || child->endsWithin(0)))
                             loser = child;
                     }
@@ -217,7 +121,7 @@ TEST_F(SpaceApplyRace, OfTwoProcessesThatStartTogetherOneAppliesAndTheOtherIsRef
             });
         }
         ASSERT_TRUE(loser) << first.transcript() << second.transcript();
-        RaceChild &winner = loser == &first ? second : first;
+        test::KitctlChild &winner = loser == &first ? second : first;
         EXPECT_EQ(loser->finish(), 1) << loser->transcript();
         EXPECT_EQ(loser->errorCase(), "sessionApplying") << loser->transcript();
         ASSERT_EQ(winner.finish(), 0) << winner.transcript();
@@ -239,10 +143,10 @@ TEST_F(SpaceApplyRace, AProcessStartingWhileAnotherRunsIsRefusedAndTheRunGoesOn)
     for (const char *point : points) {
         SCOPED_TRACE(point);
         const QString destination = m_home.makeDir(QStringLiteral("held-%1").arg(round++));
-        RaceChild holder(m_home, moveAll(destination), QString::fromLatin1(point));
+        test::KitctlChild holder(m_home, moveAll(destination), QString::fromLatin1(point));
         ASSERT_TRUE(holder.waitUntilHeld(QString::fromLatin1(point))) << holder.transcript();
 
-        RaceChild other(m_home, moveAll(m_home.makeDir(QStringLiteral("elsewhere"))));
+        test::KitctlChild other(m_home, moveAll(m_home.makeDir(QStringLiteral("elsewhere"))));
         EXPECT_EQ(other.finish(), 1) << other.transcript();
         EXPECT_EQ(other.errorCase(), "sessionApplying") << other.transcript();
         EXPECT_EQ(status(), QStringLiteral("applying")) << "the refusal must not end the other run's mark";
@@ -264,10 +168,10 @@ TEST_F(SpaceApplyRace, RecoveryInAnotherProcessLeavesALiveRunAlone)
     for (const char *point : points) {
         SCOPED_TRACE(point);
         const QString destination = m_home.makeDir(QStringLiteral("live-%1").arg(round++));
-        RaceChild holder(m_home, moveAll(destination), QString::fromLatin1(point));
+        test::KitctlChild holder(m_home, moveAll(destination), QString::fromLatin1(point));
         ASSERT_TRUE(holder.waitUntilHeld(QString::fromLatin1(point))) << holder.transcript();
 
-        RaceChild recovery(m_home, {QStringLiteral("plan"), QStringLiteral("recover"), QStringLiteral("--db"),
+        test::KitctlChild recovery(m_home, {QStringLiteral("plan"), QStringLiteral("recover"), QStringLiteral("--db"),
                                     m_database});
         EXPECT_EQ(recovery.finish(), 0) << recovery.transcript();
         EXPECT_EQ(status(), QStringLiteral("applying")) << recovery.transcript();
@@ -289,14 +193,14 @@ TEST_F(SpaceApplyRace, ARunWhoseProcessWasKilledLeavesTheSpaceFreeForTheNextAppl
     int round = 0;
     for (const char *point : points) {
         SCOPED_TRACE(point);
-        RaceChild killed(m_home, moveAll(m_home.makeDir(QStringLiteral("never-%1").arg(round))),
+        test::KitctlChild killed(m_home, moveAll(m_home.makeDir(QStringLiteral("never-%1").arg(round))),
                          QString::fromLatin1(point));
         ASSERT_TRUE(killed.waitUntilHeld(QString::fromLatin1(point))) << killed.transcript();
         killed.kill();
         ASSERT_EQ(status(), QStringLiteral("applying")) << "the killed run left its mark";
 
         const QString destination = m_home.makeDir(QStringLiteral("next-%1").arg(round++));
-        RaceChild next(m_home, moveAll(destination));
+        test::KitctlChild next(m_home, moveAll(destination));
         ASSERT_EQ(next.finish(), 0) << next.transcript();
         EXPECT_EQ(next.report()["report"]["done"], m_names.size()) << next.transcript();
         expectEveryFileOnceIn(destination);
