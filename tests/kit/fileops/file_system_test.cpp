@@ -3,12 +3,17 @@
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -71,6 +76,74 @@ TEST(PosixFileSystem, CopyFileTakesOnlyRegularFilesAndNeverWaitsOnAPipe)
         EXPECT_FALSE(pathExists(target)) << c.source.toStdString();
     }
     EXPECT_EQ(fs->copyFile(file, dir.filePath(QStringLiteral("folder"))), EEXIST);
+}
+
+// Passes every call to the real file system and leaves the described copy to the interface's own way of doing it.
+class PlainCopyFileSystem final : public FileSystem
+{
+public:
+    int stat(const QString &path, FileIdentity *out) override { return m_real->stat(path, out); }
+    int renameNoReplace(const QString &from, const QString &to) override { return m_real->renameNoReplace(from, to); }
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        return m_real->renameOverOwnPlaceholder(from, to);
+    }
+    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
+    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
+    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
+    int createFile(const QString &path, const QByteArray &contents) override
+    {
+        return m_real->createFile(path, contents);
+    }
+    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
+    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        return m_real->readFile(path, out, limit);
+    }
+
+private:
+    std::shared_ptr<FileSystem> m_real = FileSystem::posix();
+};
+
+// A described copy tells what an lstat of the finished copy tells: its own inode, the source's size and time, a
+// regular file. A copy that fails describes nothing.
+TEST(FileSystemCopy, ADescribedCopyIsWhatAnLstatOfItSays)
+{
+    const std::pair<const char *, std::shared_ptr<FileSystem>> systems[] = {
+        {"posix", FileSystem::posix()}, {"the interface's own", std::make_shared<PlainCopyFileSystem>()}};
+    for (const auto &[label, fs] : systems) {
+        SCOPED_TRACE(label);
+        TempDir dir;
+        const QByteArray data(70000, 'q');
+        const QString from = dir.writeFile(QStringLiteral("a/source.bin"), data);
+        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 987654321}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0), 0);
+        const QString to = dir.filePath(QStringLiteral("copy.bin"));
+
+        FileIdentity made;
+        ASSERT_EQ(fs->copyFileDescribingCopy(from, to, &made), 0);
+        FileIdentity looked;
+        ASSERT_EQ(fs->stat(to, &looked), 0);
+        EXPECT_EQ(made, looked);
+        FileIdentity source;
+        ASSERT_EQ(fs->stat(from, &source), 0);
+        EXPECT_FALSE(made.sameFile(source));
+        EXPECT_EQ(made.sizeBytes, data.size());
+        EXPECT_EQ(made.mtimeNanos, 1234567890LL * 1000000000LL + 987654321LL);
+        EXPECT_EQ(made.type, FileIdentity::Type::Regular);
+
+        // A taken name, and a source that is no regular file: refused, the description as it was.
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        FileIdentity untouched;
+        untouched.inode = -7;
+        EXPECT_EQ(fs->copyFileDescribingCopy(from, to, &untouched), EEXIST);
+        EXPECT_EQ(fs->copyFileDescribingCopy(fifo, dir.filePath(QStringLiteral("other")), &untouched), EINVAL);
+        EXPECT_EQ(untouched.inode, -7);
+        EXPECT_FALSE(pathExists(dir.filePath(QStringLiteral("other"))));
+    }
 }
 
 } // namespace
