@@ -134,15 +134,11 @@ void fileIdentityFromStat(const struct stat &info, FileIdentity *out)
 
 // Pairs of (source device, target device), two devices, between which the kernel refused to copy (copy_file_range
 // gave EXDEV): their copies go through the buffer at once. Kept for the process: should a device number
-// come to name another file system, its copies only take the buffer where the kernel could have done them.
+// come to name another file system, its copies only take the buffer where the kernel could have done them. The target's
+// device is known before its copy only as the device of the folder the last copy went into.
 class KernelCopyRefusals
 {
 public:
-    bool refused(dev_t from, dev_t to)
-    {
-        const std::lock_guard lock(m_mutex);
-        return std::find(m_pairs.cbegin(), m_pairs.cend(), std::pair(from, to)) != m_pairs.cend();
-    }
     // Whether the copy from `from` into `folder` should skip the kernel, judged by the device the last copy into that
     // folder found there: a guess that spares looking at the new file before its data is in. A wrong guess costs only
     // a refused kernel call or a copy through the buffer that the kernel could have made.
