@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,42 +79,24 @@ TEST(PosixFileSystem, CopyFileTakesOnlyRegularFilesAndNeverWaitsOnAPipe)
     EXPECT_EQ(fs->copyFile(file, dir.filePath(QStringLiteral("folder"))), EEXIST);
 }
 
-// Passes every call to the real file system and leaves the described copy to the interface's own way of doing it.
-class PlainCopyFileSystem final : public FileSystem
-{
-public:
-    int stat(const QString &path, FileIdentity *out) override { return m_real->stat(path, out); }
-    int renameNoReplace(const QString &from, const QString &to) override { return m_real->renameNoReplace(from, to); }
-    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
-    {
-        return m_real->renameOverOwnPlaceholder(from, to);
-    }
-    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
-    int unlink(const QString &path) override { return m_real->unlink(path); }
-    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
-    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
-    int createFile(const QString &path, const QByteArray &contents) override
-    {
-        return m_real->createFile(path, contents);
-    }
-    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
-    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
-    int readFile(const QString &path, QByteArray *out, qint64 limit) override
-    {
-        return m_real->readFile(path, out, limit);
-    }
-
-private:
-    std::shared_ptr<FileSystem> m_real = FileSystem::posix();
-};
-
 // A described copy tells what an lstat of the finished copy tells: its own inode, the source's size and time, a
 // regular file. A copy that fails describes nothing.
 TEST(FileSystemCopy, ADescribedCopyIsWhatAnLstatOfItSays)
 {
-    const std::pair<const char *, std::shared_ptr<FileSystem>> systems[] = {
-        {"posix", FileSystem::posix()}, {"the interface's own", std::make_shared<PlainCopyFileSystem>()}};
-    for (const auto &[label, fs] : systems) {
+    using Describing = std::function<int(FileSystem &, const QString &, const QString &, FileIdentity *)>;
+    const std::pair<const char *, Describing> ways[] = {
+        {"posix",
+         [](FileSystem &fs, const QString &from, const QString &to, FileIdentity *copy) {
+             return fs.copyFileDescribingCopy(from, to, copy);
+         }},
+        // The interface's own way, a copy then an lstat, over the real calls.
+        {"the interface's own",
+         [](FileSystem &fs, const QString &from, const QString &to, FileIdentity *copy) {
+             return fs.FileSystem::copyFileDescribingCopy(from, to, copy);
+         }},
+    };
+    const std::shared_ptr<FileSystem> fs = FileSystem::posix();
+    for (const auto &[label, describing] : ways) {
         SCOPED_TRACE(label);
         TempDir dir;
         const QByteArray data(70000, 'q');
@@ -123,7 +106,7 @@ TEST(FileSystemCopy, ADescribedCopyIsWhatAnLstatOfItSays)
         const QString to = dir.filePath(QStringLiteral("copy.bin"));
 
         FileIdentity made;
-        ASSERT_EQ(fs->copyFileDescribingCopy(from, to, &made), 0);
+        ASSERT_EQ(describing(*fs, from, to, &made), 0);
         FileIdentity looked;
         ASSERT_EQ(fs->stat(to, &looked), 0);
         EXPECT_EQ(made, looked);
@@ -139,8 +122,8 @@ TEST(FileSystemCopy, ADescribedCopyIsWhatAnLstatOfItSays)
         ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         FileIdentity untouched;
         untouched.inode = -7;
-        EXPECT_EQ(fs->copyFileDescribingCopy(from, to, &untouched), EEXIST);
-        EXPECT_EQ(fs->copyFileDescribingCopy(fifo, dir.filePath(QStringLiteral("other")), &untouched), EINVAL);
+        EXPECT_EQ(describing(*fs, from, to, &untouched), EEXIST);
+        EXPECT_EQ(describing(*fs, fifo, dir.filePath(QStringLiteral("other")), &untouched), EINVAL);
         EXPECT_EQ(untouched.inode, -7);
         EXPECT_FALSE(pathExists(dir.filePath(QStringLiteral("other"))));
     }
