@@ -377,6 +377,20 @@ std::unique_ptr<QTemporaryDir> otherFileSystem(const QString &root)
     return shm->isValid() ? std::move(shm) : nullptr;
 }
 
+/// The file system the cross-volume plans run on: the real one, as the application's, when a second volume is there;
+/// else one that refuses the plain rename of every source in `sourceFolder`, as a second volume would, so the engine
+/// takes its copy path.
+std::shared_ptr<FileSystem> crossVolumeFileSystem(bool otherVolume, const QString &sourceFolder)
+{
+    if (otherVolume)
+        return FileSystem::posix();
+    auto fileSystem = std::make_shared<FaultInjectingFileSystem>();
+    fileSystem->failCall(FileSystem::Call::RenameNoReplace, EXDEV, 0, [sourceFolder](const QString &path) {
+        return path.startsWith(sourceFolder + QLatin1Char('/'));
+    });
+    return fileSystem;
+}
+
 const char *targetDescription(bool otherFileSystem)
 {
     return otherFileSystem ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path";
@@ -403,14 +417,7 @@ bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &sa
     if (planFiles.size() != count || cpFiles.size() != count)
         return false;
 
-    auto fileSystem = std::make_shared<FaultInjectingFileSystem>();
-    if (!shm) {
-        // One file system only: refuse the plain rename of every source, as a second volume would, so the engine
-        // takes its copy path.
-        fileSystem->failCall(FileSystem::Call::RenameNoReplace, EXDEV, 0, [sourceFolder](const QString &path) {
-            return path.startsWith(sourceFolder + QLatin1Char('/'));
-        });
-    }
+    const std::shared_ptr<FileSystem> fileSystem = crossVolumeFileSystem(shm != nullptr, sourceFolder);
     const Space space = makeSpace(root + QStringLiteral("/cross.sqlite"), sourceFolder, planFiles);
     const Timing timing
         = applyPlan(space, moveDraft(space.refs, targetRoot + QStringLiteral("/cross-dest")), fileSystem);
@@ -482,12 +489,7 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Samp
     if (planFiles.size() != count || cpFiles.size() != count)
         return false;
 
-    auto fileSystem = std::make_shared<FaultInjectingFileSystem>();
-    if (!shm) {
-        fileSystem->failCall(FileSystem::Call::RenameNoReplace, EXDEV, 0, [sourceFolder](const QString &path) {
-            return path.startsWith(sourceFolder + QLatin1Char('/'));
-        });
-    }
+    const std::shared_ptr<FileSystem> fileSystem = crossVolumeFileSystem(shm != nullptr, sourceFolder);
     const Space space = makeSpace(root + QStringLiteral("/small.sqlite"), sourceFolder, planFiles);
     const Timing timing
         = applyPlan(space, moveDraft(space.refs, targetRoot + QStringLiteral("/small-dest")), fileSystem);

@@ -539,21 +539,26 @@ std::optional<FileRefRecord> ApplyEngine::Impl::readRef(const QString &refId) co
 }
 
 void ApplyEngine::Impl::updateRefAfterMove([[maybe_unused]] const PlanRecord &plan, const QString &refId,
-                                           const QString &newPath, const FileIdentity *moved, bool renamed) const
+                                           const QString &newPath, const FileIdentity *moved, bool renamed,
+                                           const FileIdentity *copy) const
 {
     // The file's identity is read now, while it is at `newPath`: a later item of the run may move its folder before
     // the group commits. The same fields as `FileRefStore::updateRefAfterMove` writes. A regular file renamed in
     // place keeps its inode, device, size and modification time: the lstat taken right before the rename (and
-    // checked against the reference) already holds them.
+    // checked against the reference) already holds them. A file copied across volumes is the copy the move made and
+    // described, under the name it gave it.
     std::optional<FileStat> stat;
     std::optional<QString> volumeUUID;
     try {
-        if (renamed && moved && moved->type == FileIdentity::Type::Regular) {
+        const FileIdentity *known = renamed && moved && moved->type == FileIdentity::Type::Regular ? moved
+            : copy && copy->type == FileIdentity::Type::Regular                                    ? copy
+                                                                                                   : nullptr;
+        if (known) {
             stat.emplace();
-            stat->inode = moved->inode;
-            stat->deviceID = moved->deviceID;
-            stat->sizeBytes = moved->sizeBytes;
-            stat->mtimeNanos = moved->mtimeNanos;
+            stat->inode = known->inode;
+            stat->deviceID = known->deviceID;
+            stat->sizeBytes = known->sizeBytes;
+            stat->mtimeNanos = known->mtimeNanos;
         } else {
             stat = FileStat::at(newPath);
         }

@@ -162,8 +162,10 @@ struct ApplyEngine::Impl
     std::optional<FileRefRecord> readRef(const QString &refId) const;
     /// `moved`, when given, is the lstat of the file taken before it moved (whether it is a folder). `renamed`: the
     /// file got to `newPath` by one rename of its own name, no copy (its identity, size and time are `moved`'s).
+    /// `copy`, when given, is the identity of the regular file's copy that the move made at `newPath`.
     void updateRefAfterMove(const PlanRecord &plan, const QString &refId, const QString &newPath,
-                            const FileIdentity *moved = nullptr, bool renamed = false) const;
+                            const FileIdentity *moved = nullptr, bool renamed = false,
+                            const FileIdentity *copy = nullptr) const;
     /// The volume UUID of the file at `path` on device `deviceID`; a run asks once per device.
     std::optional<QString> volumeOf(const QString &path, qint64 deviceID) const;
     /// The undo plan that already undid `planId`, when there is one.

@@ -660,6 +660,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     // mark: an export's item is marked alone, when its copy really begins.
     bool copyStarted = false;
     bool plainRename = false;
+    std::optional<FileIdentity> copied;
     const auto markStarted = [&] {
         copyStarted = true;
         this->markStarted(item, now, !isExport);
@@ -691,8 +692,12 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             result = files->restoreFromTrash(item.fromPath, item.toPath);
         } else {
             own().recordMove(item.fromPath, item.toPath);
-            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source);
+            FileIdentity copy;
+            copy.type = FileIdentity::Type::Other; // until a copy describes itself
+            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source, &copy);
             plainRename = result == 0 && !copyStarted;
+            if (result == 0 && copyStarted && copy.type == FileIdentity::Type::Regular)
+                copied = copy;
         }
         return result;
     };
@@ -722,7 +727,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         // the finished work into a failure.
         save(item);
         if (!isExport)
-            updateRefAfterMove(plan, item.fileRefId, item.toPath, &*source, plainRename);
+            updateRefAfterMove(plan, item.fileRefId, item.toPath, &*source, plainRename,
+                               copied ? &*copied : nullptr);
         restoreOverwrittenOfUndone(plan, item);
         return Flow::Next;
     }

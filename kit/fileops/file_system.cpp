@@ -123,16 +123,37 @@ FileIdentity::Type typeOf(mode_t mode)
     return FileIdentity::Type::Other;
 }
 
+void fileIdentityFromStat(const struct stat &info, FileIdentity *out)
+{
+    out->deviceID = static_cast<qint64>(info.st_dev);
+    out->inode = static_cast<qint64>(info.st_ino);
+    out->sizeBytes = static_cast<qint64>(info.st_size);
+    out->mtimeNanos = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+    out->type = typeOf(info.st_mode);
+}
+
 // Pairs of (source device, target device), two devices, between which the kernel refused to copy (copy_file_range
 // gave EXDEV): their copies go through the buffer at once. Kept for the process: should a device number
-// come to name another file system, its copies only take the buffer where the kernel could have done them.
+// come to name another file system, its copies only take the buffer where the kernel could have done them. The target's
+// device is known before its copy only as the device of the folder the last copy went into.
 class KernelCopyRefusals
 {
 public:
-    bool refused(dev_t from, dev_t to)
+    // Whether the copy from `from` into `folder` should skip the kernel, judged by the device the last copy into that
+    // folder found there: a guess that spares looking at the new file before its data is in. A wrong guess costs only
+    // a refused kernel call or a copy through the buffer that the kernel could have made.
+    bool refusedInto(dev_t from, const QByteArray &folder)
     {
         const std::lock_guard lock(m_mutex);
-        return std::find(m_pairs.cbegin(), m_pairs.cend(), std::pair(from, to)) != m_pairs.cend();
+        if (folder != m_lastFolder)
+            return false;
+        return std::find(m_pairs.cbegin(), m_pairs.cend(), std::pair(from, m_lastFolderDevice)) != m_pairs.cend();
+    }
+    void noteFolder(const QByteArray &folder, dev_t device)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_lastFolder = folder;
+        m_lastFolderDevice = device;
     }
     void remember(dev_t from, dev_t to)
     {
@@ -146,6 +167,8 @@ private:
     static constexpr size_t maximumPairs = 64;
     std::mutex m_mutex;
     std::vector<std::pair<dev_t, dev_t>> m_pairs;
+    QByteArray m_lastFolder;
+    dev_t m_lastFolderDevice = 0;
 };
 
 KernelCopyRefusals &kernelCopyRefusals()
@@ -158,6 +181,14 @@ bool kernelCopyUnsupported(int code)
 {
     return code == EXDEV || code == EINVAL || code == ENOSYS || code == EOPNOTSUPP || code == EBADF
         || code == ETXTBSY;
+}
+
+// The source of a copy is opened non-blocking, so that a pipe put in the file's place cannot hang the open. Local file
+// systems read a regular file the same either way; one that answers EAGAIN has the flag taken off (F_SETFL sets only
+// the status flags, of which the descriptor has O_NONBLOCK alone) and is asked again.
+int clearCopySourceNonBlocking(int fd)
+{
+    return ::fcntl(fd, F_SETFL, 0) == 0 ? 0 : lastError();
 }
 
 // Copies the rest of `in` into `out`, in kernel space where the file systems allow it (copy_file_range), else
@@ -194,6 +225,8 @@ int copyData(int in, int out, const struct stat &source, bool kernelCopy, bool *
             }
             if (errno == EINTR)
                 continue;
+            if (errno == EAGAIN && clearCopySourceNonBlocking(in) == 0)
+                continue;
             if (kernelCopyUnsupported(errno)) {
                 // Refused from the start because the files lie on two file systems: so will every copy between them.
                 *kernelRefused = copiedBytes == 0 && errno == EXDEV;
@@ -208,6 +241,8 @@ int copyData(int in, int out, const struct stat &source, bool kernelCopy, bool *
             return 0;
         if (got < 0) {
             if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN && clearCopySourceNonBlocking(in) == 0)
                 continue;
             return lastError();
         }
@@ -225,13 +260,8 @@ public:
         struct stat info {};
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
             return lastError();
-        if (out) {
-            out->deviceID = static_cast<qint64>(info.st_dev);
-            out->inode = static_cast<qint64>(info.st_ino);
-            out->sizeBytes = static_cast<qint64>(info.st_size);
-            out->mtimeNanos = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
-            out->type = typeOf(info.st_mode);
-        }
+        if (out)
+            fileIdentityFromStat(info, out);
         return 0;
     }
 
@@ -291,43 +321,11 @@ public:
         return result;
     }
 
-    int copyFile(const QString &from, const QString &to) override
+    int copyFile(const QString &from, const QString &to) override { return copyDescribed(from, to, nullptr); }
+
+    int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override
     {
-        // Non-blocking only while opening, so that a pipe put in the file's place cannot hang us.
-        FileDescriptor in(openRetrying(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
-        if (!in.valid())
-            return errno == ELOOP ? EINVAL : lastError();
-        struct stat info {};
-        if (::fstat(in.get(), &info) != 0)
-            return lastError();
-        if (S_ISDIR(info.st_mode))
-            return EISDIR;
-        if (!S_ISREG(info.st_mode))
-            return EINVAL;
-        // F_SETFL sets only the status flags, of which the descriptor has O_NONBLOCK alone.
-        if (::fcntl(in.get(), F_SETFL, 0) != 0)
-            return lastError();
-        FileDescriptor out(openRetrying(QFile::encodeName(to), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-        if (!out.valid())
-            return lastError();
-        struct stat target {};
-        const bool targetKnown = ::fstat(out.get(), &target) == 0;
-        const bool kernelCopy = !targetKnown || !kernelCopyRefusals().refused(info.st_dev, target.st_dev);
-        bool kernelRefused = false;
-        const int result = copyData(in.get(), out.get(), info, kernelCopy, &kernelRefused);
-        if (kernelRefused && targetKnown && info.st_dev != target.st_dev)
-            kernelCopyRefusals().remember(info.st_dev, target.st_dev);
-        if (result != 0)
-            return result;
-        // Permission bits last, so a read-only source does not lock us out of our own copy while writing it.
-        if (::fchmod(out.get(), info.st_mode & 07777) != 0)
-            return lastError();
-        const struct timespec times[2] = {info.st_atim, info.st_mtim};
-        if (::futimens(out.get(), times) != 0)
-            return lastError();
-        if (::fsync(out.get()) != 0)
-            return lastError();
-        return out.close();
+        return copyDescribed(from, to, copy);
     }
 
     int syncDirectory(const QString &path) override
@@ -363,9 +361,75 @@ public:
             *out = data;
         return 0;
     }
+
+private:
+    // The new file is looked at once, after its data, permission bits and times are in: that serves the copy's
+    // description and what the kernel's refusal teaches about the pair of devices.
+    static int copyDescribed(const QString &from, const QString &to, FileIdentity *copy)
+    {
+        // Non-blocking, so that a pipe put in the file's place cannot hang us (see `clearCopySourceNonBlocking`).
+        FileDescriptor in(openRetrying(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
+        if (!in.valid())
+            return errno == ELOOP ? EINVAL : lastError();
+        struct stat info {};
+        if (::fstat(in.get(), &info) != 0)
+            return lastError();
+        if (S_ISDIR(info.st_mode))
+            return EISDIR;
+        if (!S_ISREG(info.st_mode))
+            return EINVAL;
+        const QByteArray target = QFile::encodeName(to);
+        FileDescriptor out(openRetrying(target, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+        if (!out.valid())
+            return lastError();
+        const QByteArray folder = target.left(std::max<qsizetype>(target.lastIndexOf('/'), 0));
+        const bool kernelCopy = !kernelCopyRefusals().refusedInto(info.st_dev, folder);
+        bool kernelRefused = false;
+        if (const int result = copyData(in.get(), out.get(), info, kernelCopy, &kernelRefused)) {
+            struct stat made {};
+            if (kernelRefused && ::fstat(out.get(), &made) == 0)
+                learnFromCopy(made, info.st_dev, folder, true);
+            return result;
+        }
+        // Permission bits last, so a read-only source does not lock us out of our own copy while writing it.
+        if (::fchmod(out.get(), info.st_mode & 07777) != 0)
+            return lastError();
+        const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        if (::futimens(out.get(), times) != 0)
+            return lastError();
+        if (::fsync(out.get()) != 0)
+            return lastError();
+        if (copy || kernelRefused) {
+            struct stat made {};
+            if (::fstat(out.get(), &made) != 0)
+                return lastError();
+            learnFromCopy(made, info.st_dev, folder, kernelRefused);
+            if (copy)
+                fileIdentityFromStat(made, copy);
+        }
+        return out.close();
+    }
+
+    // What a copy into `folder` found there: the device its next copies are judged by, and, when the kernel refused
+    // to copy between two devices, that pair.
+    static void learnFromCopy(const struct stat &made, dev_t sourceDevice, const QByteArray &folder, bool refused)
+    {
+        kernelCopyRefusals().noteFolder(folder, made.st_dev);
+        if (refused && sourceDevice != made.st_dev)
+            kernelCopyRefusals().remember(sourceDevice, made.st_dev);
+    }
 };
 
 } // namespace
+
+int FileSystem::copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy)
+{
+    if (const int copied = copyFile(from, to))
+        return copied;
+    if (copy && stat(to, copy) != 0)
+        return EIO;
+    return 0;
+}
 
 std::shared_ptr<FileSystem> FileSystem::posix()
 {

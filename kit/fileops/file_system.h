@@ -71,6 +71,9 @@ public:
     /// Creates `to` exclusively and copies into it the data, permission bits and access and modification times of
     /// the regular file `from`, then syncs it. On failure a partly written `to` is left for the caller to remove.
     virtual int copyFile(const QString &from, const QString &to) = 0;
+    /// `copyFile`, and on success `copy` gets what an lstat of the finished `to` would give. The copy is counted and
+    /// faulted as a `copyFile`; this default copies then takes the lstat, EIO when that fails.
+    virtual int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy);
     /// fsync(2) of a folder, so that names made or removed in it are durable.
     virtual int syncDirectory(const QString &path) = 0;
     /// Reads at most `limit` bytes of a file.

@@ -189,8 +189,9 @@ public:
 
     // Copies a regular file to `to` through the tagged temporary; with `removeSource`, a move across volumes.
     // `targetChecked`: the caller has just found nothing at `to`.
+    // `landed`, when given, gets the identity of the file now at `to`.
     int transferFile(const QString &from, const QString &to, const QString &tag, const FileIdentity &source,
-                     bool removeSource, bool targetChecked = false)
+                     bool removeSource, bool targetChecked = false, FileIdentity *landed = nullptr)
     {
         const QString temporary = SafeFileOperations::temporaryPath(to, tag);
         const QString folder = parentOf(to);
@@ -201,8 +202,10 @@ public:
             discardTemporary(temporary);
             return code;
         };
-        // The temporary is created exclusively, so a leftover shows as EEXIST and is looked at only then.
-        int copied = m_fs.copyFile(from, temporary);
+        // The temporary is created exclusively, so a leftover shows as EEXIST and is looked at only then. The copy
+        // describes what it made, as an lstat of the temporary would.
+        FileIdentity made;
+        int copied = m_fs.copyFileDescribingCopy(from, temporary, &made);
         if (copied == EEXIST) {
             if (const std::optional<FileIdentity> stale = identity(temporary)) {
                 // Our own leftover from an earlier attempt of this operation; the target is not there, so it holds
@@ -211,7 +214,7 @@ public:
                     return EEXIST;
                 if (const int removed = m_fs.unlink(temporary))
                     return removed;
-                copied = m_fs.copyFile(from, temporary);
+                copied = m_fs.copyFileDescribingCopy(from, temporary, &made);
             }
         }
         if (copied != 0) {
@@ -221,8 +224,8 @@ public:
         }
         // The copy's data is synced; its temporary name need not be durable (without it the source is simply
         // still in place). The folder is synced once, after the target name is made and before the source goes.
-        const std::optional<FileIdentity> copy = identity(temporary);
-        if (!copy || copy->type != Type::Regular || copy->sizeBytes != source.sizeBytes)
+        const FileIdentity &copy = made;
+        if (copy.type != Type::Regular || copy.sizeBytes != source.sizeBytes)
             return fail(EIO);
         // The source changed while it was copied: the copy is not of the file the caller checked.
         const std::optional<FileIdentity> sourceNow = identity(from);
@@ -240,7 +243,7 @@ public:
 
         // Until the source is gone, a failure takes the target name back, so the disk is as it was.
         const auto undo = [&](int code) {
-            if (const std::optional<FileIdentity> target = identity(to); target && target->sameFile(*copy))
+            if (const std::optional<FileIdentity> target = identity(to); target && target->sameFile(copy))
                 m_fs.unlink(to);
             if (linked)
                 discardTemporary(temporary);
@@ -255,6 +258,8 @@ public:
         // The target is complete; a temporary name left behind is a second name of it that recovery removes.
         if (linked)
             m_fs.unlink(temporary);
+        if (landed)
+            *landed = copy;
         return 0;
     }
 
@@ -637,7 +642,8 @@ bool SafeFileOperations::exists(const QString &path) const
 }
 
 int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
-                             const std::function<void()> &beforeCopy, const FileIdentity *knownSource)
+                             const std::function<void()> &beforeCopy, const FileIdentity *knownSource,
+                             FileIdentity *copied)
 {
     assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
@@ -665,7 +671,7 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
             beforeCopy();
         if (source->type == Type::Directory)
             return ops.transferFolder(from, to, tag, *source);
-        const int moved = ops.transferFile(from, to, tag, *source, true, true);
+        const int moved = ops.transferFile(from, to, tag, *source, true, true, copied);
         if (moved != 0 && folderDevice)
             m_run->forgetFolder(parentOf(to));
         return moved;

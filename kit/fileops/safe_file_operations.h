@@ -50,9 +50,11 @@ public:
     /// that the work will not keep the file's inode; if it throws, nothing has been touched and the error propagates.
     /// `knownSource`, when given, is the caller's lstat of `from`, taken just before: the move then learns the
     /// source's volume without another look, and within a run (`RunScope`) skips the rename between two volumes that
-    /// already refused one.
+    /// already refused one. `copied`, when given, gets the identity of the copy now at `to` after a regular file moved
+    /// across volumes, and is left alone by any other move.
     int move(const QString &from, const QString &to, const QString &tag,
-             const std::function<void()> &beforeCopy = {}, const FileIdentity *knownSource = nullptr);
+             const std::function<void()> &beforeCopy = {}, const FileIdentity *knownSource = nullptr,
+             FileIdentity *copied = nullptr);
 
     /// For the length of a run of many moves (nested scopes share one run): a rename refused with EXDEV from a source
     /// on one device into a folder on another is not tried again for that pair of devices, the folders' devices are

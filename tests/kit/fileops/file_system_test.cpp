@@ -3,12 +3,18 @@
 #include "tests/kit/vocabulary/kit_localization_test_support.h"
 #include "tests/support/temp_dir.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -71,6 +77,56 @@ TEST(PosixFileSystem, CopyFileTakesOnlyRegularFilesAndNeverWaitsOnAPipe)
         EXPECT_FALSE(pathExists(target)) << c.source.toStdString();
     }
     EXPECT_EQ(fs->copyFile(file, dir.filePath(QStringLiteral("folder"))), EEXIST);
+}
+
+// A described copy tells what an lstat of the finished copy tells: its own inode, the source's size and time, a
+// regular file. A copy that fails describes nothing.
+TEST(FileSystemCopy, ADescribedCopyIsWhatAnLstatOfItSays)
+{
+    using Describing = std::function<int(FileSystem &, const QString &, const QString &, FileIdentity *)>;
+    const std::pair<const char *, Describing> ways[] = {
+        {"posix",
+         [](FileSystem &fs, const QString &from, const QString &to, FileIdentity *copy) {
+             return fs.copyFileDescribingCopy(from, to, copy);
+         }},
+        // The interface's own way, a copy then an lstat, over the real calls.
+        {"the interface's own",
+         [](FileSystem &fs, const QString &from, const QString &to, FileIdentity *copy) {
+             return fs.FileSystem::copyFileDescribingCopy(from, to, copy);
+         }},
+    };
+    const std::shared_ptr<FileSystem> fs = FileSystem::posix();
+    for (const auto &[label, describing] : ways) {
+        SCOPED_TRACE(label);
+        TempDir dir;
+        const QByteArray data(70000, 'q');
+        const QString from = dir.writeFile(QStringLiteral("a/source.bin"), data);
+        const struct timespec times[2] = {{1000000000, 0}, {1234567890, 987654321}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(from).constData(), times, 0), 0);
+        const QString to = dir.filePath(QStringLiteral("copy.bin"));
+
+        FileIdentity made;
+        ASSERT_EQ(describing(*fs, from, to, &made), 0);
+        FileIdentity looked;
+        ASSERT_EQ(fs->stat(to, &looked), 0);
+        EXPECT_EQ(made, looked);
+        FileIdentity source;
+        ASSERT_EQ(fs->stat(from, &source), 0);
+        EXPECT_FALSE(made.sameFile(source));
+        EXPECT_EQ(made.sizeBytes, data.size());
+        EXPECT_EQ(made.mtimeNanos, 1234567890LL * 1000000000LL + 987654321LL);
+        EXPECT_EQ(made.type, FileIdentity::Type::Regular);
+
+        // A taken name, and a source that is no regular file: refused, the description as it was.
+        const QString fifo = dir.filePath(QStringLiteral("pipe"));
+        ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        FileIdentity untouched;
+        untouched.inode = -7;
+        EXPECT_EQ(describing(*fs, from, to, &untouched), EEXIST);
+        EXPECT_EQ(describing(*fs, fifo, dir.filePath(QStringLiteral("other")), &untouched), EINVAL);
+        EXPECT_EQ(untouched.inode, -7);
+        EXPECT_FALSE(pathExists(dir.filePath(QStringLiteral("other"))));
+    }
 }
 
 } // namespace

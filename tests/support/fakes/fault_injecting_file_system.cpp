@@ -163,6 +163,11 @@ int FaultInjectingFileSystem::copyFile(const QString &from, const QString &to)
     return run(Call::CopyFile, from, to, [&] { return m_inner->copyFile(from, to); });
 }
 
+int FaultInjectingFileSystem::copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy)
+{
+    return run(Call::CopyFile, from, to, [&] { return m_inner->copyFileDescribingCopy(from, to, copy); });
+}
+
 int FaultInjectingFileSystem::syncDirectory(const QString &path)
 {
     return run(Call::SyncDirectory, path, {}, [&] { return m_inner->syncDirectory(path); });

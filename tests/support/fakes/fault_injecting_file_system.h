@@ -74,6 +74,7 @@ public:
     int removeDirectory(const QString &path) override;
     int createFile(const QString &path, const QByteArray &contents) override;
     int copyFile(const QString &from, const QString &to) override;
+    int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override;
     int syncDirectory(const QString &path) override;
     int readFile(const QString &path, QByteArray *out, qint64 limit) override;
 
