@@ -147,8 +147,9 @@ TEST_F(SessionPlayView, GroupsWithTheKeyAndAlignsThroughTheView)
     ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0]["historySteps"].size(), 1u) << lines[0].dump();
     for (const json &card : lines[1]["snapshot"]["cards"]) {
-        if (card["id"] != "Vd")
+        if (card["id"] != "Vd") {
             EXPECT_EQ(card["y"], 0) << card.dump();
+        }
     }
     EXPECT_EQ(lines[4]["historySteps"].size(), 1u) << lines[4].dump();
     const json &after = lines[5]["snapshot"];
