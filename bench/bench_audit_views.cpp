@@ -8,6 +8,7 @@
 #include "bench/bench_first_use.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_names.h"
 #include "bench/bench_turn_probe.h"
 
 #include "app/audit/audit_dock_view.h"
@@ -98,7 +99,7 @@ Frames scrollFrames(QWidget &widget, QScrollBar &bar, QImage &frame, int step)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::NamingApplication app(argc, argv);
     const int moves = bench::intFromEnvironment("ZELVO_BENCH_MOVES", 5000);
     const int historyRows = bench::intFromEnvironment("ZELVO_BENCH_HISTORY", 2000);
 

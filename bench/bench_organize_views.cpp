@@ -9,6 +9,7 @@
 #include "bench/bench_first_use.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_names.h"
 #include "bench/bench_turn_probe.h"
 
 #include "app/audit/audit_dock_view.h"
@@ -16,6 +17,8 @@
 #include "app/organize/organize_panel_views.h"
 #include "app/organize/organize_proposal_view.h"
 #include "app/organize/organize_views.h"
+#include "app/organize/review_rules.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_organize.h"
@@ -73,9 +76,12 @@ void paintFrame(QWidget &widget, QImage &frame)
     widget.render(&painter);
 }
 
-/// Turns the event loop until nothing is queued any more.
+/// Turns the event loop until nothing is queued any more, work handed to a worker pool included.
 void drainTurns()
 {
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    bench::spinEventsUntil([] { return NamedPools::isIdle(); }, 10);
     for (int turn = 0; turn < 4; ++turn)
         QCoreApplication::processEvents();
 }
@@ -110,6 +116,7 @@ FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordina
         const auto start = bench::Clock::now();
         const auto panel = shownInspector(coordinator, services, scene, frame);
         result.shows.push_back(bench::secondsSince(start) * 1000);
+        probe.startTurn();
         drainTurns();
         result.turns.push_back(probe.longestMilliseconds());
     }
@@ -133,6 +140,16 @@ void measureReview(const std::shared_ptr<SessionCoordinator> &coordinator, const
     QSet<QString> paths;
     for (int i = 0; i < pending; ++i)
         paths.insert(QStringLiteral("/bench/inbox/f%1/file-%2.txt").arg(i % folders, 4, 10, QLatin1Char('0')).arg(i));
+    // The grouping of the paths by folder, alone: what a review's first refresh costs before it builds a row.
+    std::vector<double> groupings;
+    qsizetype groupCount = 0;
+    for (int again = 0; again < 5; ++again) {
+        const auto start = bench::Clock::now();
+        groupCount = ReviewRules::newFileGroups(paths).size();
+        groupings.push_back(bench::secondsSince(start) * 1000);
+    }
+    std::printf("  review, grouping %d new files into %lld folders: median %.2f ms, worst %.2f ms\n", pending,
+                qlonglong(groupCount), bench::median(groupings), bench::percentile(groupings, 1));
     WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), paths);
     drainTurns();
     QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
@@ -197,7 +214,7 @@ void measureOverview(const std::shared_ptr<SessionCoordinator> &coordinator, con
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::NamingApplication app(argc, argv);
     const int groups = bench::intFromEnvironment("ZELVO_BENCH_GROUPS", 500);
     const int reportsPerSecond = bench::intFromEnvironment("ZELVO_BENCH_REPORTS", 1000);
 

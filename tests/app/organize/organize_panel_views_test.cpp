@@ -8,7 +8,9 @@
 #include "app/organize/organize_row_list.h"
 #include "app/organize/overview_view.h"
 #include "app/organize/review_row.h"
+#include "app/organize/review_rules.h"
 #include "app/organize/review_view.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
@@ -403,6 +405,40 @@ TEST_F(OrganizeInspectorViewsTest, ThousandsOfNewFilesBuildOnlyTheFoldersInView)
     EXPECT_EQ(page->directoryGroups().size(), 200);
     EXPECT_GT(page->rowList()->realizedRowCount(), 0);
     EXPECT_LT(page->rowList()->realizedRowCount(), 40) << "only what is near the view";
+}
+
+TEST_F(OrganizeInspectorViewsTest, AFirstReviewOfThousandsShowsItsFoldersOnceAWorkerGroupedThem)
+{
+    openSpace();
+    QSet<QString> pending;
+    for (int file = 0; file < 5000; ++file)
+        pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(file % 250, 3, 10, QLatin1Char('0')).arg(file));
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+    bool done = false;
+    ReviewView page(coordinator, [&done] { done = true; });
+    page.resize(292, 900);
+    page.show();
+    // At first the section's header alone, with the count.
+    EXPECT_TRUE(page.directoryGroups().isEmpty());
+    EXPECT_EQ(page.items(), (QList<ReviewView::Item>{{ReviewView::Item::Kind::NewFilesHeader, 0}}));
+    EXPECT_EQ(labelText(&page, "inspector.review.newFiles.title"),
+              InspectorLocalization::text(InspectorLocalization::Key::NewFilesSectionTitle, {qint64(5000)}));
+
+    NamedPools::drain();
+    settle();
+    EXPECT_EQ(page.directoryGroups(), ReviewRules::newFileGroups(pending));
+    ASSERT_EQ(page.items().size(), 251);
+    EXPECT_EQ(page.items().at(250), (ReviewView::Item{ReviewView::Item::Kind::Directory, 249}));
+    EXPECT_GT(page.rowList()->realizedRowCount(), 1) << "the folders in view are built";
+    EXPECT_FALSE(done);
+
+    // Another review of the same files has its folders at once; one of a changed set groups it again.
+    ReviewView again(coordinator, [] {});
+    EXPECT_EQ(again.directoryGroups().size(), 250);
+    pending.remove(QStringLiteral("/w/f000/file0.txt"));
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+    page.refresh();
+    EXPECT_EQ(page.directoryGroups(), ReviewRules::newFileGroups(pending)) << "a shown review regroups at once";
 }
 
 TEST_F(OrganizeInspectorViewsTest, AReviewShownEmptyDrawsNothingAndStays)
