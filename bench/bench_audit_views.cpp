@@ -127,26 +127,32 @@ int main(int argc, char *argv[])
     QImage frame(QSize(300, 900), QImage::Format_ARGB32_Premultiplied);
     // First show: a fresh dock each time, from its making to its first painted frame.
     std::vector<double> firstShows;
+    std::vector<double> firstShowsCpu;
     std::vector<double> showTurns;
+    std::vector<double> showTurnsCpu;
     for (int run = 0; run < 5; ++run) {
         // The probe sees the turn of the first show and the turns that follow it, not the dock's end.
         std::optional<bench::TurnProbe> probe;
         probe.emplace();
         QCoreApplication::processEvents();
         const auto start = bench::Clock::now();
+        const double startCpu = bench::threadCpuMilliseconds();
         AuditDockView dock(coordinator, services);
         dock.resize(300, 900);
         dock.show();
         paint(dock, frame);
         firstShows.push_back(bench::secondsSince(start) * 1000);
+        firstShowsCpu.push_back(bench::threadCpuMilliseconds() - startCpu);
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
         showTurns.push_back(probe->longestMilliseconds());
+        showTurnsCpu.push_back(probe->longestCpuMilliseconds());
     }
-    std::printf("  preflight page, first show to painted frame: median %.1f ms, best %.1f ms, p95 %.1f ms; "
-                "longest GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
-                bench::median(firstShows), *std::min_element(firstShows.begin(), firstShows.end()),
-                bench::percentile(firstShows, 0.95), bench::median(showTurns), bench::percentile(showTurns, 1));
+    std::printf("  preflight page, first show to painted frame: median %.1f ms (CPU %.1f ms), best %.1f ms, p95 %.1f ms; "
+                "longest GUI-thread turn median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 16 ms)\n",
+                bench::median(firstShows), bench::median(firstShowsCpu),
+                *std::min_element(firstShows.begin(), firstShows.end()), bench::percentile(firstShows, 0.95),
+                bench::median(showTurns), bench::median(showTurnsCpu), bench::percentile(showTurns, 1));
 
     AuditDockView dock(coordinator, services);
     dock.resize(300, 900);

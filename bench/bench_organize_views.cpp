@@ -106,6 +106,7 @@ struct FirstShows
 {
     std::vector<double> shows;
     std::vector<double> turns;
+    std::vector<double> turnsCpu;
 };
 FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordinator, const InspectorServices &services,
                              std::optional<InspectorScene> scene, QImage &frame)
@@ -119,6 +120,7 @@ FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordina
         probe.startTurn();
         drainTurns();
         result.turns.push_back(probe.longestMilliseconds());
+        result.turnsCpu.push_back(probe.longestCpuMilliseconds());
     }
     return result;
 }
@@ -155,9 +157,9 @@ void measureReview(const std::shared_ptr<SessionCoordinator> &coordinator, const
     QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
     const FirstShows shows = measureFirstShows(coordinator, services, InspectorScene::Review, frame);
     std::printf("  review of %d new files in %d folders, first show to painted frame: median %.1f ms, p95 %.1f ms; "
-                "longest GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                "longest GUI-thread turn median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 16 ms)\n",
                 pending, folders, bench::median(shows.shows), bench::percentile(shows.shows, 0.95),
-                bench::median(shows.turns), bench::percentile(shows.turns, 1));
+                bench::median(shows.turns), bench::median(shows.turnsCpu), bench::percentile(shows.turns, 1));
     const auto panel = shownInspector(coordinator, services, InspectorScene::Review, frame);
     drainTurns();
     QScrollBar *bar = inspectorScrollBar(*panel);
