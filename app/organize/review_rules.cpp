@@ -1,5 +1,7 @@
 #include "app/organize/review_rules.h"
 
+#include "kit/canvas_model/text_order.h"
+
 #include <QHash>
 #include <QStringView>
 
@@ -9,31 +11,6 @@
 namespace zelvo {
 
 namespace {
-
-/// Code point order on UTF-16 without decoding: units compare as their code points do, except that the units of a
-/// surrogate pair (a code point above U+FFFF) sort below U+E000–U+FFFF; where two strings first differ in such units
-/// both are moved so that the pair comes last. Negative, zero or positive as `a` comes first, equals `b` or follows.
-int reviewCodePointCompare(QStringView a, QStringView b)
-{
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t left = a[i].unicode();
-        char16_t right = b[i].unicode();
-        if (left == right)
-            continue;
-        if (left >= 0xD800 && right >= 0xD800) {
-            left = left >= 0xE000 ? char16_t(left - 0x800) : char16_t(left + 0x2000);
-            right = right >= 0xE000 ? char16_t(right - 0x800) : char16_t(right + 0x2000);
-        }
-        return left < right ? -1 : 1;
-    }
-    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
-}
-
-bool reviewCodePointLess(QStringView a, QStringView b)
-{
-    return reviewCodePointCompare(a, b) < 0;
-}
 
 /// The composed (NFC) form. Text below U+0300 (where the combining marks begin) is composed as it stands, and is
 /// shared rather than copied: most paths are.
@@ -74,7 +51,7 @@ ReviewKeyedPath reviewKeyedPath(const QString &path, qsizetype nameStart)
 /// name) by the paths' UTF-16 units.
 bool reviewPathPrecedes(const ReviewKeyedPath &a, const ReviewKeyedPath &b)
 {
-    if (const int order = reviewCodePointCompare(a.key, b.key); order != 0)
+    if (const int order = compareCodePoints(a.key, b.key); order != 0)
         return order < 0;
     return a.path < b.path;
 }
@@ -82,7 +59,7 @@ bool reviewPathPrecedes(const ReviewKeyedPath &a, const ReviewKeyedPath &b)
 /// The review's order of any two paths: their composed forms by code point, a tie by their UTF-16 units.
 bool reviewWholePathPrecedes(const QString &a, const QString &b)
 {
-    if (const int order = reviewCodePointCompare(reviewComposed(a), reviewComposed(b)); order != 0)
+    if (const int order = compareCodePoints(reviewComposed(a), reviewComposed(b)); order != 0)
         return order < 0;
     return a < b;
 }
@@ -112,7 +89,7 @@ ReviewFolderSplit reviewFolderSplit(QStringView path)
 bool ReviewRules::precedes(const QString &a, const QString &b)
 {
     // UTF-16 order differs from code point order above the surrogates: compare by code point.
-    return reviewCodePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+    return codePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
 }
 
 QStringList ReviewRules::sortedNewFiles(const QSet<QString> &paths)
@@ -124,7 +101,7 @@ QStringList ReviewRules::sortedNewFiles(const QSet<QString> &paths)
         keyed.append({path.normalized(QString::NormalizationForm_C), path});
     std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
         if (a.first != b.first)
-            return reviewCodePointLess(a.first, b.first);
+            return codePointLess(a.first, b.first);
         return a.second < b.second;
     });
     QStringList sorted;
@@ -193,7 +170,7 @@ QList<DirectoryGroup> ReviewRules::newFileGroups(const QSet<QString> &paths)
         folder.key = reviewComposed(folder.dir.toString());
     }
     std::sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
-        if (const int order = reviewCodePointCompare(a.key, b.key); order != 0)
+        if (const int order = compareCodePoints(a.key, b.key); order != 0)
             return order < 0;
         return reviewWholePathPrecedes(a.files.first().path, b.files.first().path);
     });
