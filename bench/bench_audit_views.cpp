@@ -143,10 +143,12 @@ int main(int argc, char *argv[])
         paint(dock, frame);
         firstShows.push_back(bench::secondsSince(start) * 1000);
         firstShowsCpu.push_back(bench::threadCpuMilliseconds() - startCpu);
+        // The show is one turn (the window's, as a click opens the dock); what it posted runs in the turns after.
+        probe->startTurn();
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
-        showTurns.push_back(probe->longestMilliseconds());
-        showTurnsCpu.push_back(probe->longestCpuMilliseconds());
+        showTurns.push_back(std::max(firstShows.back(), probe->longestMilliseconds()));
+        showTurnsCpu.push_back(std::max(firstShowsCpu.back(), probe->longestCpuMilliseconds()));
     }
     std::printf("  preflight page, first show to painted frame: median %.1f ms (CPU %.1f ms), best %.1f ms, p95 %.1f ms; "
                 "longest GUI-thread turn median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 16 ms)\n",

@@ -100,8 +100,8 @@ std::unique_ptr<InspectorPanel> shownInspector(const std::shared_ptr<SessionCoor
     return panel;
 }
 
-/// Five first shows of a fresh inspector: each from its making to its painted frame, and the longest GUI-thread turn
-/// that follows until the queue is empty.
+/// Five first shows of a fresh inspector: each from its making to its painted frame, and the longest GUI-thread turn,
+/// the show's own or one of those that follow it until the queue is empty.
 struct FirstShows
 {
     std::vector<double> shows;
@@ -115,12 +115,15 @@ FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordina
     for (int attempt = 0; attempt < 5; ++attempt) {
         bench::TurnProbe probe;
         const auto start = bench::Clock::now();
+        const double startCpu = bench::threadCpuMilliseconds();
         const auto panel = shownInspector(coordinator, services, scene, frame);
         result.shows.push_back(bench::secondsSince(start) * 1000);
+        const double showCpu = bench::threadCpuMilliseconds() - startCpu;
+        // The show is one turn (the window's, as a click opens the scene); what it posted runs in the turns after.
         probe.startTurn();
         drainTurns();
-        result.turns.push_back(probe.longestMilliseconds());
-        result.turnsCpu.push_back(probe.longestCpuMilliseconds());
+        result.turns.push_back(std::max(result.shows.back(), probe.longestMilliseconds()));
+        result.turnsCpu.push_back(std::max(showCpu, probe.longestCpuMilliseconds()));
     }
     return result;
 }

@@ -26,11 +26,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 namespace zelvo::test {
 namespace {
@@ -609,6 +611,46 @@ TEST_F(OrganizeInspectorViewsTest, TheRowThatSlidesUnderThePointerShowsItsAction
     EXPECT_DOUBLE_EQ(add->property(ReviewActionFade::paintedOpacityProperty).toReal(), 1.0);
     // The other rows rest.
     EXPECT_FALSE(folder->rows().last()->fade().isHovered());
+}
+
+// A row measured for its shape while the list is on screen is the row built for it: a first show builds each row in
+// view once, and no measured widget is left behind.
+TEST(OrganizeRowListTest, ARowMeasuredOnScreenIsBuiltOnce)
+{
+    int built = 0;
+    QScrollArea scroll;
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll.setWidgetResizable(true);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *list = new OrganizeRowList(
+        [&built](int row, QWidget *parent) {
+            ++built;
+            auto *label = new QLabel(QStringLiteral("row %1").arg(row), parent);
+            label->setObjectName(QStringLiteral("row"));
+            label->setMinimumHeight(row % 2 ? 30 : 20);
+            return label;
+        },
+        [](int row) { return QString::number(row % 2); }, page);
+    column->addWidget(list);
+    column->addStretch(1);
+    scroll.setWidget(page);
+    scroll.resize(200, 300);
+    scroll.show();
+    followEnclosingScroll(list);
+    QCoreApplication::processEvents();
+
+    list->setRows(100, [](int row) { return QString::number(row); });
+    for (int turn = 0; turn < 8; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_GT(list->realizedRowCount(), 2);
+    EXPECT_LT(list->realizedRowCount(), 100);
+    EXPECT_EQ(built, list->realizedRowCount()) << "the two measured rows serve as built";
+    EXPECT_EQ(list->viewport()->findChildren<QLabel *>(QStringLiteral("row")).size(), list->realizedRowCount());
+    EXPECT_EQ(list->rowHeight(0), list->rowWidget(0)->sizeHint().height());
+    EXPECT_EQ(list->rowHeight(1), list->rowWidget(1)->sizeHint().height());
 }
 
 } // namespace
