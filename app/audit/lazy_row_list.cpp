@@ -118,17 +118,20 @@ int LazyRowList::measure(int row, int width) const
         m_rowHeights[row] = *known;
         return *known;
     }
-    // One widget of the shape, built in the list, shown and laid out twice at the width: a rich text's height is
-    // only right once it has been laid out at its width. It goes before anything paints it.
+    // A built row of the shape (the list got a new width) is measured where it stands; the layout that asked puts
+    // it back on its row.
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (QWidget *built = it.value(); built && built->isVisible() && shapeOf(it.key()) == shape) {
+            const int result = heightAtWidth(*built, width);
+            m_heights[width].insert(shape, result);
+            m_rowHeights[row] = result;
+            return result;
+        }
+    }
+    // Else one widget of the shape, built in the list and shown. It goes before anything paints it.
     std::unique_ptr<QWidget> probe(m_factory(row, viewport()));
     probe->show();
-    for (int pass = 0; pass < 2; ++pass) {
-        probe->setGeometry(0, 0, width, probe->sizeHint().height());
-        if (QLayout *layout = probe->layout())
-            layout->activate();
-    }
-    const int height = probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
-    const int result = std::max(1, height > 0 ? height : probe->sizeHint().height());
+    const int result = heightAtWidth(*probe, width);
     m_heights[width].insert(shape, result);
     m_rowHeights[row] = result;
     // A list on screen builds the rows in view right after it laid them out: the row may serve as built.
@@ -138,6 +141,18 @@ int LazyRowList::measure(int row, int width) const
         m_spareRows.insert(row, probe.release());
     }
     return result;
+}
+
+int LazyRowList::heightAtWidth(QWidget &widget, int width)
+{
+    // Laid out twice at the width: a rich text's height is only right once it has been laid out at its width.
+    for (int pass = 0; pass < 2; ++pass) {
+        widget.setGeometry(QRect(widget.pos(), QSize(width, widget.sizeHint().height())));
+        if (QLayout *layout = widget.layout())
+            layout->activate();
+    }
+    const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    return std::max(1, height > 0 ? height : widget.sizeHint().height());
 }
 
 int LazyRowList::rowHeight(int row) const

@@ -58,6 +58,8 @@ private:
     friend class Sizer;
     int rowCount() const;
     int measure(int row, int width) const;
+    /// The height of a row's widget laid out at `width`.
+    static int heightAtWidth(QWidget &widget, int width);
     const QString &shapeOf(int row) const;
     void syncHeight();
     void dropRow(int row);
