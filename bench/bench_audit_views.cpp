@@ -2,7 +2,7 @@
 // history dock with 2,000 landed rows, offscreen on the CPU: the page's first show to its first painted frame, its
 // rebuild after a collision choice, and the frame time of scrolling it (p50, p95, worst; the goal is a p95 under
 // 16 ms); then the history dock's opening to its first frame and its scroll frames. Sizes: ZELVO_BENCH_MOVES,
-// ZELVO_BENCH_HISTORY.
+// ZELVO_BENCH_HISTORY; ZELVO_BENCH_NAME_TURNS=MS prints the event of every turn of at least MS milliseconds.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_first_use.h"

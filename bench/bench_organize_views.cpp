@@ -3,7 +3,8 @@
 // and 1,000 progress reports a second on the strip for two seconds. In the inspector: the review of 20,000 new files
 // in 1,000 folders (first show, scroll frames) and the overview of 2,000 groups (first show, pointer moves). Each
 // prints the longest GUI-thread turn and the p95 of its steps; the goal is every turn under 16 ms. Sizes:
-// ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS.
+// ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS;
+// ZELVO_BENCH_NAME_TURNS=MS prints the event of every turn of at least MS milliseconds.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_first_use.h"
