@@ -2,12 +2,13 @@
 // history dock with 2,000 landed rows, offscreen on the CPU: the page's first show to its first painted frame, its
 // rebuild after a collision choice, and the frame time of scrolling it (p50, p95, worst; the goal is a p95 under
 // 16 ms); then the history dock's opening to its first frame and its scroll frames. Sizes: ZELVO_BENCH_MOVES,
-// ZELVO_BENCH_HISTORY.
+// ZELVO_BENCH_HISTORY; ZELVO_BENCH_NAME_TURNS=MS prints the event of every turn of at least MS milliseconds.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_first_use.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_names.h"
 #include "bench/bench_turn_probe.h"
 
 #include "app/audit/audit_dock_view.h"
@@ -98,7 +99,7 @@ Frames scrollFrames(QWidget &widget, QScrollBar &bar, QImage &frame, int step)
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::NamingApplication app(argc, argv);
     const int moves = bench::intFromEnvironment("ZELVO_BENCH_MOVES", 5000);
     const int historyRows = bench::intFromEnvironment("ZELVO_BENCH_HISTORY", 2000);
 
@@ -126,26 +127,34 @@ int main(int argc, char *argv[])
     QImage frame(QSize(300, 900), QImage::Format_ARGB32_Premultiplied);
     // First show: a fresh dock each time, from its making to its first painted frame.
     std::vector<double> firstShows;
+    std::vector<double> firstShowsCpu;
     std::vector<double> showTurns;
+    std::vector<double> showTurnsCpu;
     for (int run = 0; run < 5; ++run) {
         // The probe sees the turn of the first show and the turns that follow it, not the dock's end.
         std::optional<bench::TurnProbe> probe;
         probe.emplace();
         QCoreApplication::processEvents();
         const auto start = bench::Clock::now();
+        const double startCpu = bench::threadCpuMilliseconds();
         AuditDockView dock(coordinator, services);
         dock.resize(300, 900);
         dock.show();
         paint(dock, frame);
         firstShows.push_back(bench::secondsSince(start) * 1000);
+        firstShowsCpu.push_back(bench::threadCpuMilliseconds() - startCpu);
+        // The show is one turn (the window's, as a click opens the dock); what it posted runs in the turns after.
+        probe->startTurn();
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
-        showTurns.push_back(probe->longestMilliseconds());
+        showTurns.push_back(std::max(firstShows.back(), probe->longestMilliseconds()));
+        showTurnsCpu.push_back(std::max(firstShowsCpu.back(), probe->longestCpuMilliseconds()));
     }
-    std::printf("  preflight page, first show to painted frame: median %.1f ms, best %.1f ms, p95 %.1f ms; "
-                "longest GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
-                bench::median(firstShows), *std::min_element(firstShows.begin(), firstShows.end()),
-                bench::percentile(firstShows, 0.95), bench::median(showTurns), bench::percentile(showTurns, 1));
+    std::printf("  preflight page, first show to painted frame: median %.1f ms (CPU %.1f ms), best %.1f ms, p95 %.1f ms; "
+                "longest GUI-thread turn median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 16 ms)\n",
+                bench::median(firstShows), bench::median(firstShowsCpu),
+                *std::min_element(firstShows.begin(), firstShows.end()), bench::percentile(firstShows, 0.95),
+                bench::median(showTurns), bench::median(showTurnsCpu), bench::percentile(showTurns, 1));
 
     AuditDockView dock(coordinator, services);
     dock.resize(300, 900);

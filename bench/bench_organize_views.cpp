@@ -3,12 +3,14 @@
 // and 1,000 progress reports a second on the strip for two seconds. In the inspector: the review of 20,000 new files
 // in 1,000 folders (first show, scroll frames) and the overview of 2,000 groups (first show, pointer moves). Each
 // prints the longest GUI-thread turn and the p95 of its steps; the goal is every turn under 16 ms. Sizes:
-// ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS.
+// ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS;
+// ZELVO_BENCH_NAME_TURNS=MS prints the event of every turn of at least MS milliseconds.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_first_use.h"
 #include "bench/bench_open_coordinator.h"
 #include "bench/bench_space.h"
+#include "bench/bench_turn_names.h"
 #include "bench/bench_turn_probe.h"
 
 #include "app/audit/audit_dock_view.h"
@@ -16,6 +18,8 @@
 #include "app/organize/organize_panel_views.h"
 #include "app/organize/organize_proposal_view.h"
 #include "app/organize/organize_views.h"
+#include "app/organize/review_rules.h"
+#include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/session_coordinator_organize.h"
@@ -73,9 +77,12 @@ void paintFrame(QWidget &widget, QImage &frame)
     widget.render(&painter);
 }
 
-/// Turns the event loop until nothing is queued any more.
+/// Turns the event loop until nothing is queued any more, work handed to a worker pool included.
 void drainTurns()
 {
+    for (int turn = 0; turn < 4; ++turn)
+        QCoreApplication::processEvents();
+    bench::spinEventsUntil([] { return NamedPools::isIdle(); }, 10);
     for (int turn = 0; turn < 4; ++turn)
         QCoreApplication::processEvents();
 }
@@ -94,12 +101,13 @@ std::unique_ptr<InspectorPanel> shownInspector(const std::shared_ptr<SessionCoor
     return panel;
 }
 
-/// Five first shows of a fresh inspector: each from its making to its painted frame, and the longest GUI-thread turn
-/// that follows until the queue is empty.
+/// Five first shows of a fresh inspector: each from its making to its painted frame, and the longest GUI-thread turn,
+/// the show's own or one of those that follow it until the queue is empty.
 struct FirstShows
 {
     std::vector<double> shows;
     std::vector<double> turns;
+    std::vector<double> turnsCpu;
 };
 FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordinator, const InspectorServices &services,
                              std::optional<InspectorScene> scene, QImage &frame)
@@ -108,10 +116,15 @@ FirstShows measureFirstShows(const std::shared_ptr<SessionCoordinator> &coordina
     for (int attempt = 0; attempt < 5; ++attempt) {
         bench::TurnProbe probe;
         const auto start = bench::Clock::now();
+        const double startCpu = bench::threadCpuMilliseconds();
         const auto panel = shownInspector(coordinator, services, scene, frame);
         result.shows.push_back(bench::secondsSince(start) * 1000);
+        const double showCpu = bench::threadCpuMilliseconds() - startCpu;
+        // The show is one turn (the window's, as a click opens the scene); what it posted runs in the turns after.
+        probe.startTurn();
         drainTurns();
-        result.turns.push_back(probe.longestMilliseconds());
+        result.turns.push_back(std::max(result.shows.back(), probe.longestMilliseconds()));
+        result.turnsCpu.push_back(std::max(showCpu, probe.longestCpuMilliseconds()));
     }
     return result;
 }
@@ -133,14 +146,24 @@ void measureReview(const std::shared_ptr<SessionCoordinator> &coordinator, const
     QSet<QString> paths;
     for (int i = 0; i < pending; ++i)
         paths.insert(QStringLiteral("/bench/inbox/f%1/file-%2.txt").arg(i % folders, 4, 10, QLatin1Char('0')).arg(i));
+    // The grouping of the paths by folder, alone: what a review's first refresh costs before it builds a row.
+    std::vector<double> groupings;
+    qsizetype groupCount = 0;
+    for (int again = 0; again < 5; ++again) {
+        const auto start = bench::Clock::now();
+        groupCount = ReviewRules::newFileGroups(paths).size();
+        groupings.push_back(bench::secondsSince(start) * 1000);
+    }
+    std::printf("  review, grouping %d new files into %lld folders: median %.2f ms, worst %.2f ms\n", pending,
+                qlonglong(groupCount), bench::median(groupings), bench::percentile(groupings, 1));
     WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), paths);
     drainTurns();
     QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
     const FirstShows shows = measureFirstShows(coordinator, services, InspectorScene::Review, frame);
     std::printf("  review of %d new files in %d folders, first show to painted frame: median %.1f ms, p95 %.1f ms; "
-                "longest GUI-thread turn median %.1f ms, worst %.1f ms (goal < 16 ms)\n",
+                "longest GUI-thread turn median %.1f ms (CPU %.1f ms), worst %.1f ms (goal < 16 ms)\n",
                 pending, folders, bench::median(shows.shows), bench::percentile(shows.shows, 0.95),
-                bench::median(shows.turns), bench::percentile(shows.turns, 1));
+                bench::median(shows.turns), bench::median(shows.turnsCpu), bench::percentile(shows.turns, 1));
     const auto panel = shownInspector(coordinator, services, InspectorScene::Review, frame);
     drainTurns();
     QScrollBar *bar = inspectorScrollBar(*panel);
@@ -197,7 +220,7 @@ void measureOverview(const std::shared_ptr<SessionCoordinator> &coordinator, con
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    bench::NamingApplication app(argc, argv);
     const int groups = bench::intFromEnvironment("ZELVO_BENCH_GROUPS", 500);
     const int reportsPerSecond = bench::intFromEnvironment("ZELVO_BENCH_REPORTS", 1000);
 

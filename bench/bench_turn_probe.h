@@ -49,6 +49,13 @@ public:
         });
         m_timer.start();
     }
+    /// Starts the next turn's clock now: the turn after work done outside the event loop (a first show made and
+    /// painted by the benchmark itself) is measured from here, also when no turn ran since the probe was made.
+    void startTurn()
+    {
+        m_last.restart();
+        m_lastCpu = threadCpuMilliseconds();
+    }
     double longestMilliseconds() const { return m_longest; }
     double longestCpuMilliseconds() const { return m_longestCpu; }
     const std::vector<double> &turns() const { return m_turns; }

@@ -2,6 +2,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/canvas_model/text_order.h"
 
 #include <QDir>
 #include <QHash>
@@ -356,24 +357,36 @@ QString AuditDockPresentation::resultHint(const ApplyResultSummary &summary, qin
 
 // The preflight page -----------------------------------------------------------------------------------------------
 
+namespace {
+
+/// The last component of a path, as `QFileInfo::fileName` has it (empty after a trailing slash), without the file
+/// info: a page of thousands asks it of every row.
+QStringView preflightFileName(const QString &path)
+{
+    return QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+} // namespace
+
 QString AuditDockPresentation::PreflightRowModel::sourceName() const
 {
-    return QFileInfo(item.fromPath).fileName();
+    return preflightFileName(item.fromPath).toString();
 }
 
 QString AuditDockPresentation::PreflightRowModel::targetName() const
 {
-    return QFileInfo(item.toPath).fileName();
+    return preflightFileName(item.toPath).toString();
 }
 
 bool AuditDockPresentation::PreflightRowModel::nameChanges() const
 {
-    // Asked of every row when a page of thousands is laid out: equal names need no normalizing.
-    const QString source = sourceName();
-    const QString target = targetName();
+    // Asked of every row when a page of thousands is laid out: equal names need no copy and no normalizing.
+    const QStringView source = preflightFileName(item.fromPath);
+    const QStringView target = preflightFileName(item.toPath);
     if (source == target)
         return false;
-    return source.normalized(QString::NormalizationForm_C) != target.normalized(QString::NormalizationForm_C);
+    return source.toString().normalized(QString::NormalizationForm_C)
+        != target.toString().normalized(QString::NormalizationForm_C);
 }
 
 bool AuditDockPresentation::PreflightRowModel::isCollision() const
@@ -392,21 +405,20 @@ QList<AuditDockPresentation::PreflightRowModel> AuditDockPresentation::preflight
     for (const PlanBuilder::DraftItem &item : draft.alreadyAtDestinationItems)
         rows.append(PreflightRowModel{item, true, true});
     // NFC forms compared by UTF-16 code unit order would misplace characters outside the basic plane; compare code
-    // points.
-    QList<std::u32string> keys;
+    // points. A path already composed is its own key, shared rather than copied.
+    QList<QString> keys;
     keys.reserve(rows.size());
-    for (const PreflightRowModel &row : rows) {
-        const QList<uint> points = row.item.fromPath.normalized(QString::NormalizationForm_C).toUcs4();
-        keys.append(std::u32string(points.cbegin(), points.cend()));
-    }
+    for (const PreflightRowModel &row : rows)
+        keys.append(row.item.fromPath.normalized(QString::NormalizationForm_C));
     QList<qsizetype> order(rows.size());
     for (qsizetype i = 0; i < order.size(); ++i)
         order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](qsizetype a, qsizetype b) { return codePointLess(keys[a], keys[b]); });
     QList<PreflightRowModel> sorted;
     sorted.reserve(rows.size());
     for (qsizetype index : order)
-        sorted.append(rows[index]);
+        sorted.append(std::move(rows[index]));
     return sorted;
 }
 

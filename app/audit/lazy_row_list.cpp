@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QCoreApplication>
 #include <QLayout>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -11,8 +12,15 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace zelvo {
+namespace {
+
+/// The most rows built for measuring that a list keeps for building them.
+constexpr qsizetype lazyRowListMaxSpareRows = 8;
+
+} // namespace
 
 // The delegate: sizes only; the rows in view are widgets ------------------------------------------------------------
 
@@ -56,7 +64,10 @@ LazyRowList::LazyRowList(QAbstractItemModel *model, RowFactory factory, ShapeKey
     setFixedHeight(0);
 }
 
-LazyRowList::~LazyRowList() = default;
+LazyRowList::~LazyRowList()
+{
+    dropSpareRows();
+}
 
 int LazyRowList::rowCount() const
 {
@@ -72,6 +83,7 @@ void LazyRowList::replaceRows(const std::function<void()> &reset)
         }
     }
     m_realized.clear();
+    dropSpareRows();
     m_shapes.clear();
     m_rowHeights.clear();
     m_rowHeightsWidth = -1;
@@ -100,25 +112,47 @@ int LazyRowList::measure(int row, int width) const
     }
     if (row < m_rowHeights.size() && m_rowHeights.at(row) > 0)
         return m_rowHeights.at(row);
-    const QString key = shapeOf(row) + QLatin1Char('@') + QString::number(width);
-    if (const auto known = m_heights.constFind(key); known != m_heights.constEnd()) {
+    const QString shape = shapeOf(row);
+    if (const QHash<QString, int> &heights = m_heights[width]; heights.contains(shape)) {
+        const auto known = heights.constFind(shape);
         m_rowHeights[row] = *known;
         return *known;
     }
-    // One widget of the shape, built in the list, shown and laid out twice at the width: a rich text's height is
-    // only right once it has been laid out at its width. It goes before anything paints it.
-    const std::unique_ptr<QWidget> probe(m_factory(row, viewport()));
+    // A built row of the shape (the list got a new width) is measured where it stands; the layout that asked puts
+    // it back on its row.
+    for (auto it = m_realized.cbegin(); it != m_realized.cend(); ++it) {
+        if (QWidget *built = it.value(); built && built->isVisible() && shapeOf(it.key()) == shape) {
+            const int result = heightAtWidth(*built, width);
+            m_heights[width].insert(shape, result);
+            m_rowHeights[row] = result;
+            return result;
+        }
+    }
+    // Else one widget of the shape, built in the list and shown. It goes before anything paints it.
+    std::unique_ptr<QWidget> probe(m_factory(row, viewport()));
     probe->show();
+    const int result = heightAtWidth(*probe, width);
+    m_heights[width].insert(shape, result);
+    m_rowHeights[row] = result;
+    // A list on screen builds the rows in view right after it laid them out: the row may serve as built.
+    if (isVisible() && !m_realized.contains(row) && !m_spareRows.contains(row)
+        && m_spareRows.size() < lazyRowListMaxSpareRows) {
+        probe->hide();
+        m_spareRows.insert(row, probe.release());
+    }
+    return result;
+}
+
+int LazyRowList::heightAtWidth(QWidget &widget, int width)
+{
+    // Laid out twice at the width: a rich text's height is only right once it has been laid out at its width.
     for (int pass = 0; pass < 2; ++pass) {
-        probe->setGeometry(0, 0, width, probe->sizeHint().height());
-        if (QLayout *layout = probe->layout())
+        widget.setGeometry(QRect(widget.pos(), QSize(width, widget.sizeHint().height())));
+        if (QLayout *layout = widget.layout())
             layout->activate();
     }
-    const int height = probe->hasHeightForWidth() ? probe->heightForWidth(width) : probe->sizeHint().height();
-    const int result = std::max(1, height > 0 ? height : probe->sizeHint().height());
-    m_heights.insert(key, result);
-    m_rowHeights[row] = result;
-    return result;
+    const int height = widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+    return std::max(1, height > 0 ? height : widget.sizeHint().height());
 }
 
 int LazyRowList::rowHeight(int row) const
@@ -137,6 +171,13 @@ void LazyRowList::dropRow(int row)
         widget->hide();
         widget->deleteLater();
     }
+}
+
+void LazyRowList::dropSpareRows()
+{
+    // Hidden and never handed out: gone at once, so that nothing finds a row twice.
+    const QHash<int, QWidget *> spares = std::exchange(m_spareRows, {});
+    qDeleteAll(spares);
 }
 
 void LazyRowList::syncHeight()
@@ -195,6 +236,8 @@ void LazyRowList::wheelEvent(QWheelEvent *event)
 
 void LazyRowList::realizeVisibleRows()
 {
+    // The rows measured for this layout serve now or not at all.
+    const auto dropSpares = qScopeGuard([this] { dropSpareRows(); });
     const int count = rowCount();
     if (count == 0 || !isVisible())
         return;
@@ -262,13 +305,17 @@ bool LazyRowList::realizeRowsIn(const QRect &wanted, int &budget)
             break;
         if (!rect.intersects(wanted) || m_realized.contains(row))
             continue;
-        if (budget <= 0)
+        // A row built to be measured costs nothing more.
+        QWidget *widget = m_spareRows.take(row);
+        if (!widget && budget <= 0)
             return false;
-        QWidget *widget = m_factory(row, viewport());
+        if (!widget) {
+            widget = m_factory(row, viewport());
+            --budget;
+        }
         widget->setGeometry(rect);
         widget->show();
         m_realized.insert(row, widget);
-        --budget;
     }
     return true;
 }

@@ -58,9 +58,12 @@ private:
     friend class Sizer;
     int rowCount() const;
     int measure(int row, int width) const;
+    /// The height of a row's widget laid out at `width`.
+    static int heightAtWidth(QWidget &widget, int width);
     const QString &shapeOf(int row) const;
     void syncHeight();
     void dropRow(int row);
+    void dropSpareRows();
     /// Builds the rows in `wanted` not built yet while `budget` lasts, counting it down; false when some were left.
     bool realizeRowsIn(const QRect &wanted, int &budget);
     /// The turn after: the rest of the rows in view, then those a screen's height around it.
@@ -72,9 +75,12 @@ private:
     ShapeKey m_shapeKey;
     // Each row's shape, worked out once per set of rows.
     mutable QStringList m_shapes;
-    // Heights by shape and width, measured on a widget built for the purpose, and each row's at the last width
+    // Heights by width and shape, measured on a widget built for the purpose, and each row's at the last width
     // asked for: a layout of thousands of rows asks for every row's height, more than once.
-    mutable QHash<QString, int> m_heights;
+    mutable QHash<int, QHash<QString, int>> m_heights;
+    // The widgets built to measure a row, kept (hidden) until the list next builds the rows in view: the first row of
+    // a shape is mostly in view, and a first show would otherwise build it twice in one turn.
+    mutable QHash<int, QWidget *> m_spareRows;
     mutable QList<int> m_rowHeights;
     mutable int m_rowHeightsWidth = -1;
     // The rows built as widgets: children of the viewport placed on their rows (not the view's index widgets, which

@@ -39,12 +39,15 @@ DirectoryGroupView::DirectoryGroupView(std::shared_ptr<SessionCoordinator> coord
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(makeHeader());
+    const FileRowTexts texts{m_space.editGate().orderChangeAvailability().reason(),
+                             groupPhrase(QT_TRANSLATE_NOOP("Kit", "加入")), groupPhrase(QT_TRANSLATE_NOOP("Kit", "忽略")),
+                             groupPhrase(QT_TRANSLATE_NOOP("Kit", "以后不再提示这个文件"))};
     for (const QString &path : std::as_const(m_files)) {
         auto *indented = new QWidget(this);
         auto *row = new QHBoxLayout(indented);
         row->setContentsMargins(20, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(makeFileRow(path));
+        row->addWidget(makeFileRow(path, texts));
         column->addWidget(indented);
     }
     // The whole group, header and rows, waits while an ingest cannot begin.
@@ -154,24 +157,21 @@ QWidget *DirectoryGroupView::makeHeader()
     return m_header;
 }
 
-QWidget *DirectoryGroupView::makeFileRow(const QString &path)
+QWidget *DirectoryGroupView::makeFileRow(const QString &path, const FileRowTexts &texts)
 {
-    const std::optional<QString> refusal = m_space.editGate().orderChangeAvailability().reason();
     const QString title = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    return new ReviewRow(path, title, std::nullopt, false, [this, path, refusal](QWidget *parent) {
-        QAbstractButton *add = makeReviewTextButton(groupPhrase(QT_TRANSLATE_NOOP("Kit", "加入")), parent);
+    return new ReviewRow(path, title, std::nullopt, false, [this, path, texts](QWidget *parent) {
+        QAbstractButton *add = makeReviewTextButton(texts.add, parent);
         add->setObjectName(QStringLiteral("inspector.review.file.add"));
-        add->setToolTip(refusal.value_or(QString()).toHtmlEscaped());
+        add->setToolTip(texts.refusal.value_or(QString()).toHtmlEscaped());
         connect(add, &QAbstractButton::clicked, this, [this, path] {
             const std::function<void()> after = m_onAfterAction;
             m_space.watching().mergeNewFiles(QStringList{path});
             after();
         });
-        QAbstractButton *ignore =
-            makeReviewSymbolButton(QStringLiteral("eye.slash"), groupPhrase(QT_TRANSLATE_NOOP("Kit", "忽略")), parent);
+        QAbstractButton *ignore = makeReviewSymbolButton(QStringLiteral("eye.slash"), texts.ignore, parent);
         ignore->setObjectName(QStringLiteral("inspector.review.file.ignore"));
-        ignore->setToolTip(
-            refusal.value_or(groupPhrase(QT_TRANSLATE_NOOP("Kit", "以后不再提示这个文件"))).toHtmlEscaped());
+        ignore->setToolTip(texts.refusal.value_or(texts.ignoreHelp).toHtmlEscaped());
         connect(ignore, &QAbstractButton::clicked, this, [this, path] {
             const std::function<void()> after = m_onAfterAction;
             m_space.watching().ignoreNewFile(path);

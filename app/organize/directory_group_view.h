@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 
@@ -40,7 +41,15 @@ public:
 
 private:
     QWidget *makeHeader();
-    QWidget *makeFileRow(const QString &path);
+    /// What every file row of the folder shows alike, looked up once for all of them.
+    struct FileRowTexts
+    {
+        std::optional<QString> refusal;
+        QString add;
+        QString ignore;
+        QString ignoreHelp;
+    };
+    QWidget *makeFileRow(const QString &path, const FileRowTexts &texts);
 
     SpaceParts m_space;
     QString m_dir;

@@ -1,5 +1,8 @@
 #include "app/organize/review_rules.h"
 
+#include "kit/canvas_model/text_order.h"
+
+#include <QHash>
 #include <QStringView>
 
 #include <algorithm>
@@ -9,24 +12,76 @@ namespace zelvo {
 
 namespace {
 
-/// Code point order on UTF-16 without decoding: units compare as their code points do, except that the units of a
-/// surrogate pair (a code point above U+FFFF) sort below U+E000–U+FFFF; where two strings first differ in such units
-/// both are moved so that the pair comes last.
-bool reviewCodePointLess(QStringView a, QStringView b)
+/// The composed (NFC) form. Text below U+0300 (where the combining marks begin) is composed as it stands, and is
+/// shared rather than copied: most paths are.
+bool reviewIsComposed(QStringView text)
 {
-    const qsizetype common = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < common; ++i) {
-        char16_t left = a[i].unicode();
-        char16_t right = b[i].unicode();
-        if (left == right)
-            continue;
-        if (left >= 0xD800 && right >= 0xD800) {
-            left = left >= 0xE000 ? char16_t(left - 0x800) : char16_t(left + 0x2000);
-            right = right >= 0xE000 ? char16_t(right - 0x800) : char16_t(right + 0x2000);
-        }
-        return left < right;
+    return std::all_of(text.cbegin(), text.cend(), [](QChar unit) { return unit.unicode() < 0x300; });
+}
+
+QString reviewComposed(const QString &text)
+{
+    return reviewIsComposed(text) ? text : text.normalized(QString::NormalizationForm_C);
+}
+
+/// A pending path and its key in the review's order within its folder: the composed form of what follows the
+/// folder's slash. The paths of a folder begin alike, and composing never reaches across a slash, so their order is
+/// that of these keys. `key` views into `path`, or into `composed` where the name had to be composed.
+struct ReviewKeyedPath
+{
+    QString path;
+    QString composed;
+    QStringView key;
+};
+
+ReviewKeyedPath reviewKeyedPath(const QString &path, qsizetype nameStart)
+{
+    ReviewKeyedPath keyed{path, {}, {}};
+    const QStringView name = QStringView(keyed.path).mid(nameStart);
+    if (reviewIsComposed(name)) {
+        keyed.key = name;
+    } else {
+        keyed.composed = name.toString().normalized(QString::NormalizationForm_C);
+        keyed.key = keyed.composed;
     }
-    return a.size() < b.size();
+    return keyed;
+}
+
+/// The review's order of the paths of one folder: their keys by code point, a tie (two spellings of one composed
+/// name) by the paths' UTF-16 units.
+bool reviewPathPrecedes(const ReviewKeyedPath &a, const ReviewKeyedPath &b)
+{
+    if (const int order = compareCodePoints(a.key, b.key); order != 0)
+        return order < 0;
+    return a.path < b.path;
+}
+
+/// The review's order of any two paths: their composed forms by code point, a tie by their UTF-16 units.
+bool reviewWholePathPrecedes(const QString &a, const QString &b)
+{
+    if (const int order = compareCodePoints(reviewComposed(a), reviewComposed(b)); order != 0)
+        return order < 0;
+    return a < b;
+}
+
+/// Where `ReviewRules::directoryOf` ends in the path, and where the name after it begins: the folders of thousands of
+/// paths are looked up without a copy. The folder is "/" for a path at the root (not a view into it) and null for a
+/// path without a slash.
+struct ReviewFolderSplit
+{
+    QStringView dir;
+    qsizetype nameStart = 0;
+};
+
+ReviewFolderSplit reviewFolderSplit(QStringView path)
+{
+    QStringView trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    const qsizetype slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return {};
+    return {slash == 0 ? QStringView(u"/") : trimmed.left(slash), slash + 1};
 }
 
 } // namespace
@@ -34,7 +89,7 @@ bool reviewCodePointLess(QStringView a, QStringView b)
 bool ReviewRules::precedes(const QString &a, const QString &b)
 {
     // UTF-16 order differs from code point order above the surrogates: compare by code point.
-    return reviewCodePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
+    return codePointLess(a.normalized(QString::NormalizationForm_C), b.normalized(QString::NormalizationForm_C));
 }
 
 QStringList ReviewRules::sortedNewFiles(const QSet<QString> &paths)
@@ -46,7 +101,7 @@ QStringList ReviewRules::sortedNewFiles(const QSet<QString> &paths)
         keyed.append({path.normalized(QString::NormalizationForm_C), path});
     std::sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
         if (a.first != b.first)
-            return reviewCodePointLess(a.first, b.first);
+            return codePointLess(a.first, b.first);
         return a.second < b.second;
     });
     QStringList sorted;
@@ -83,6 +138,52 @@ QList<DirectoryGroup> ReviewRules::directoryGroups(const QStringList &sortedPath
     }
     std::stable_sort(groups.begin(), groups.end(),
                      [](const DirectoryGroup &a, const DirectoryGroup &b) { return precedes(a.dir, b.dir); });
+    return groups;
+}
+
+QList<DirectoryGroup> ReviewRules::newFileGroups(const QSet<QString> &paths)
+{
+    // The folders, each with its paths and their keys. The views point into the paths of `paths`, which outlive them.
+    struct Folder
+    {
+        QStringView dir;
+        QString key;
+        QList<ReviewKeyedPath> files;
+    };
+    QList<Folder> folders;
+    QHash<QStringView, qsizetype> indexOfDir;
+    for (const QString &path : paths) {
+        const ReviewFolderSplit split = reviewFolderSplit(path);
+        auto found = indexOfDir.constFind(split.dir);
+        if (found == indexOfDir.cend()) {
+            found = indexOfDir.insert(split.dir, folders.size());
+            folders.append({split.dir, {}, {}});
+        }
+        folders[*found].files.append(reviewKeyedPath(path, split.nameStart));
+    }
+
+    // Each folder's paths in the review's order; the folders by their paths' keys. Two folders whose paths compose
+    // alike keep the order of their first paths, as a stable sort of the sorted paths' folders would (their first
+    // paths differ in the folder's part, so the whole paths tell them apart).
+    for (Folder &folder : folders) {
+        std::sort(folder.files.begin(), folder.files.end(), reviewPathPrecedes);
+        folder.key = reviewComposed(folder.dir.toString());
+    }
+    std::sort(folders.begin(), folders.end(), [](const Folder &a, const Folder &b) {
+        if (const int order = compareCodePoints(a.key, b.key); order != 0)
+            return order < 0;
+        return reviewWholePathPrecedes(a.files.first().path, b.files.first().path);
+    });
+
+    QList<DirectoryGroup> groups;
+    groups.reserve(folders.size());
+    for (const Folder &folder : std::as_const(folders)) {
+        DirectoryGroup group{folder.dir.isNull() ? QString() : folder.dir.toString(), {}};
+        group.files.reserve(folder.files.size());
+        for (const ReviewKeyedPath &file : folder.files)
+            group.files.append(file.path);
+        groups.append(std::move(group));
+    }
     return groups;
 }
 

@@ -44,6 +44,10 @@ QString directoryOf(const QString &path);
 /// The sorted paths grouped by folder, each group keeping their order; the groups ordered by folder path in the
 /// same order (the strings', not the folder tree's: "/S-old" comes between "/S" and "/S/sub").
 QList<DirectoryGroup> directoryGroups(const QStringList &sortedPaths);
+/// The pending paths grouped by folder, as `directoryGroups(sortedNewFiles(paths))` has them; the paths are put in
+/// their folders first, so that each is compared only with the others of its folder: a review of thousands of files
+/// is grouped in a few milliseconds.
+QList<DirectoryGroup> newFileGroups(const QSet<QString> &paths);
 /// The path with the home folder abbreviated to "~".
 QString displayPath(const QString &path, const QString &home);
 DirectoryLabel directoryLabel(const QString &dir, const QString &home);

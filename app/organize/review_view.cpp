@@ -5,7 +5,9 @@
 #include "app/organize/organize_row_list.h"
 #include "app/organize/review_row.h"
 #include "app/widgets/panel_widgets.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
 #include "kit/skills/relocate_service.h"
@@ -13,9 +15,11 @@
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPointer>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -30,6 +34,42 @@ QString reviewPhrase(const char *source)
 }
 
 constexpr qreal reviewIngestOpacity = 0.4;
+
+/// From this many new files a review's first grouping runs on a worker: the scene shows at once, its folders a few
+/// turns later. Fewer are grouped at once, in well under a millisecond.
+constexpr qsizetype reviewGroupingOffThreadFrom = 4000;
+
+/// The folders of the last set of new files grouped, shared by the reviews shown on it (the scene left and entered
+/// again, another window's inspector): the watching publishes a set and keeps it, so telling that it is the same is
+/// one comparison of the sets' shared data. Used on the GUI thread only.
+struct ReviewGroupingMemo
+{
+    QSet<QString> paths;
+    QList<DirectoryGroup> groups;
+    bool known = false;
+};
+
+ReviewGroupingMemo &reviewGroupingMemo()
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    static ReviewGroupingMemo memo;
+    return memo;
+}
+
+const QList<DirectoryGroup> *reviewRememberedGroups(const QSet<QString> &paths)
+{
+    const ReviewGroupingMemo &memo = reviewGroupingMemo();
+    // Sets of other sizes differ at once; a set of the same size and other data is compared path by path.
+    return memo.known && memo.paths == paths ? &memo.groups : nullptr;
+}
+
+void reviewRememberGroups(const QSet<QString> &paths, const QList<DirectoryGroup> &groups)
+{
+    ReviewGroupingMemo &memo = reviewGroupingMemo();
+    memo.paths = paths;
+    memo.groups = groups;
+    memo.known = true;
+}
 
 } // namespace
 
@@ -81,16 +121,26 @@ void ReviewView::refresh()
     WatchAndIngest &watching = m_space.watching();
     const RelocationSuggestions &relocation = relocationSuggestions(*m_space.coordinator());
     const QSet<QString> &pending = watching.pendingNewFilePaths();
-    // Sorting thousands of paths is the costly part of a refresh, and most refreshes come from other changes.
-    QList<DirectoryGroup> groups = m_built && pending == m_groupedPaths
-        ? m_groups
-        : ReviewRules::directoryGroups(ReviewRules::sortedNewFiles(pending));
-    m_groupedPaths = pending;
+    // Grouping thousands of paths is the costly part of a refresh, and most refreshes come from other changes.
+    QList<DirectoryGroup> groups;
+    if (m_built && pending == m_groupedPaths) {
+        groups = m_groups;
+    } else if (const QList<DirectoryGroup> *remembered = reviewRememberedGroups(pending)) {
+        groups = *remembered;
+    } else if (!m_groups.isEmpty() || pending.size() < reviewGroupingOffThreadFrom) {
+        groups = ReviewRules::newFileGroups(pending);
+        reviewRememberGroups(pending, groups);
+    } else {
+        // A first show of thousands: the header now, the folders once the worker has grouped them.
+        groupOffThread(pending);
+    }
+    m_groupedPaths = groups.isEmpty() && !pending.isEmpty() ? QSet<QString>() : pending;
     const QList<AggregationSuggestion> &suggestions = relocation.pendingSuggestions();
     const State state{watching.newFileScanTruncated(), watching.ingestProgress().has_value(),
                       watching.canBeginIngest(), m_space.editGate().orderChangeAvailability().reason(),
                       relocation.relocateUnmatchedCount()};
-    if (m_built && groups == m_groups && suggestions == m_suggestions && state == m_state)
+    if (m_built && groups == m_groups && pending.size() == m_newFileCount && suggestions == m_suggestions
+        && state == m_state)
         return;
     m_built = true;
     m_groups = std::move(groups);
@@ -99,7 +149,8 @@ void ReviewView::refresh()
     m_state = state;
 
     m_items.clear();
-    if (!m_groups.isEmpty()) {
+    // While a worker groups them the new files have their header alone.
+    if (m_newFileCount > 0) {
         m_items.append({Item::Kind::NewFilesHeader, 0});
         for (int i = 0; i < m_groups.size(); ++i)
             m_items.append({Item::Kind::Directory, i});
@@ -124,6 +175,21 @@ void ReviewView::refresh()
     });
     m_list->setVisible(!m_items.isEmpty());
     m_list->realizeVisibleRows();
+}
+
+void ReviewView::groupOffThread(const QSet<QString> &paths)
+{
+    if (m_groupingOffThread)
+        return;
+    m_groupingOffThread = true;
+    // A named function type: the hand-back keeps it in a frame of a template of a header.
+    const std::function<void(const QList<DirectoryGroup> &)> grouped = [this, paths](const QList<DirectoryGroup> &groups) {
+        m_groupingOffThread = false;
+        reviewRememberGroups(paths, groups);
+        // The set may have changed meanwhile: the refresh groups the new one, on the worker again if it must.
+        refresh();
+    };
+    runOffGuiThread(this, NamedPools::userInitiated(), [paths] { return ReviewRules::newFileGroups(paths); }, grouped);
 }
 
 QString ReviewView::shapeOf(int row) const

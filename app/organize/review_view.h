@@ -69,6 +69,8 @@ private:
     QWidget *makeSuggestionRow(const AggregationSuggestion &suggestion, QWidget *parent);
     QString shapeOf(int row) const;
     void scheduleRefresh();
+    /// Groups the paths on a worker and refreshes once they are grouped; one grouping at a time.
+    void groupOffThread(const QSet<QString> &paths);
 
     SpaceParts m_space;
     std::function<void()> m_onDone;
@@ -82,6 +84,7 @@ private:
     OrganizeRowList *m_list = nullptr;
     bool m_built = false;
     bool m_refreshPending = false;
+    bool m_groupingOffThread = false;
 };
 
 } // namespace zelvo

@@ -7,6 +7,7 @@
 #include "tests/support/qstring_printer.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,16 @@ TEST(AuditPreflightRows, NamesAndCollisions)
         EXPECT_EQ(c.row.nameChanges(), c.nameChanges) << c.name;
         EXPECT_EQ(c.row.isCollision(), c.collision) << c.name;
         EXPECT_EQ(c.row.offersCollisionChoice(), c.choice) << c.name;
+    }
+}
+
+TEST(AuditPreflightRows, NamesAreTheLastComponentsAsTheFileInfoHasThem)
+{
+    const QStringList paths = {"/a/b.txt", "/a/b/", "b.txt", "", "/", "/a/.hidden", QStringLiteral("/整理/组 1/文件 2.jpg")};
+    for (const QString &path : paths) {
+        const Presentation::PreflightRowModel row{makeItem("1", path, "/x" + path), false, false};
+        EXPECT_EQ(row.sourceName(), QFileInfo(path).fileName()) << qPrintable(path);
+        EXPECT_EQ(row.targetName(), QFileInfo("/x" + path).fileName()) << qPrintable(path);
     }
 }
 

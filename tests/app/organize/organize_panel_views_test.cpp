@@ -8,7 +8,9 @@
 #include "app/organize/organize_row_list.h"
 #include "app/organize/overview_view.h"
 #include "app/organize/review_row.h"
+#include "app/organize/review_rules.h"
 #include "app/organize/review_view.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
@@ -24,11 +26,13 @@
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
+#include <QVBoxLayout>
 
 namespace zelvo::test {
 namespace {
@@ -405,6 +409,40 @@ TEST_F(OrganizeInspectorViewsTest, ThousandsOfNewFilesBuildOnlyTheFoldersInView)
     EXPECT_LT(page->rowList()->realizedRowCount(), 40) << "only what is near the view";
 }
 
+TEST_F(OrganizeInspectorViewsTest, AFirstReviewOfThousandsShowsItsFoldersOnceAWorkerGroupedThem)
+{
+    openSpace();
+    QSet<QString> pending;
+    for (int file = 0; file < 5000; ++file)
+        pending.insert(QStringLiteral("/w/f%1/file%2.txt").arg(file % 250, 3, 10, QLatin1Char('0')).arg(file));
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+    bool done = false;
+    ReviewView page(coordinator, [&done] { done = true; });
+    page.resize(292, 900);
+    page.show();
+    // At first the section's header alone, with the count.
+    EXPECT_TRUE(page.directoryGroups().isEmpty());
+    EXPECT_EQ(page.items(), (QList<ReviewView::Item>{{ReviewView::Item::Kind::NewFilesHeader, 0}}));
+    EXPECT_EQ(labelText(&page, "inspector.review.newFiles.title"),
+              InspectorLocalization::text(InspectorLocalization::Key::NewFilesSectionTitle, {qint64(5000)}));
+
+    NamedPools::drain();
+    settle();
+    EXPECT_EQ(page.directoryGroups(), ReviewRules::newFileGroups(pending));
+    ASSERT_EQ(page.items().size(), 251);
+    EXPECT_EQ(page.items().at(250), (ReviewView::Item{ReviewView::Item::Kind::Directory, 249}));
+    EXPECT_GT(page.rowList()->realizedRowCount(), 1) << "the folders in view are built";
+    EXPECT_FALSE(done);
+
+    // Another review of the same files has its folders at once; one of a changed set groups it again.
+    ReviewView again(coordinator, [] {});
+    EXPECT_EQ(again.directoryGroups().size(), 250);
+    pending.remove(QStringLiteral("/w/f000/file0.txt"));
+    WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+    page.refresh();
+    EXPECT_EQ(page.directoryGroups(), ReviewRules::newFileGroups(pending)) << "a shown review regroups at once";
+}
+
 TEST_F(OrganizeInspectorViewsTest, AReviewShownEmptyDrawsNothingAndStays)
 {
     openSpace();
@@ -573,6 +611,46 @@ TEST_F(OrganizeInspectorViewsTest, TheRowThatSlidesUnderThePointerShowsItsAction
     EXPECT_DOUBLE_EQ(add->property(ReviewActionFade::paintedOpacityProperty).toReal(), 1.0);
     // The other rows rest.
     EXPECT_FALSE(folder->rows().last()->fade().isHovered());
+}
+
+// A row measured for its shape while the list is on screen is the row built for it: a first show builds each row in
+// view once, and no measured widget is left behind.
+TEST(OrganizeRowListTest, ARowMeasuredOnScreenIsBuiltOnce)
+{
+    int built = 0;
+    QScrollArea scroll;
+    scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll.setWidgetResizable(true);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *list = new OrganizeRowList(
+        [&built](int row, QWidget *parent) {
+            ++built;
+            auto *label = new QLabel(QStringLiteral("row %1").arg(row), parent);
+            label->setObjectName(QStringLiteral("row"));
+            label->setMinimumHeight(row % 2 ? 30 : 20);
+            return label;
+        },
+        [](int row) { return QString::number(row % 2); }, page);
+    column->addWidget(list);
+    column->addStretch(1);
+    scroll.setWidget(page);
+    scroll.resize(200, 300);
+    scroll.show();
+    followEnclosingScroll(list);
+    QCoreApplication::processEvents();
+
+    list->setRows(100, [](int row) { return QString::number(row); });
+    for (int turn = 0; turn < 8; ++turn) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    ASSERT_GT(list->realizedRowCount(), 2);
+    EXPECT_LT(list->realizedRowCount(), 100);
+    EXPECT_EQ(built, list->realizedRowCount()) << "the two measured rows serve as built";
+    EXPECT_EQ(list->viewport()->findChildren<QLabel *>(QStringLiteral("row")).size(), list->realizedRowCount());
+    EXPECT_EQ(list->rowHeight(0), list->rowWidget(0)->sizeHint().height());
+    EXPECT_EQ(list->rowHeight(1), list->rowWidget(1)->sizeHint().height());
 }
 
 } // namespace

@@ -154,14 +154,54 @@ TEST(ReviewRulesTest, FoldersInPlainStringOrder)
          {QString::fromUtf8("/d/\U0001F601"), QString::fromUtf8("/d/\U0001F600"), QString::fromUtf8("/d/\uE000")},
          {{"/d",
            {QString::fromUtf8("/d/\uE000"), QString::fromUtf8("/d/\U0001F600"), QString::fromUtf8("/d/\U0001F601")}}}},
+        // "é" composed and decomposed: one composed name, the spellings apart by their units.
+        {"two spellings of one folder",
+         {QString::fromUtf8("/caf\u00e9/b"), QString::fromUtf8("/cafe\u0301/a"), QString::fromUtf8("/cafe/c")},
+         {{"/cafe", {"/cafe/c"}},
+          {QString::fromUtf8("/cafe\u0301"), {QString::fromUtf8("/cafe\u0301/a")}},
+          {QString::fromUtf8("/caf\u00e9"), {QString::fromUtf8("/caf\u00e9/b")}}}},
+        {"two spellings of one name",
+         {QString::fromUtf8("/d/caf\u00e9"), QString::fromUtf8("/d/cafe\u0301"), QString::fromUtf8("/d/cafz")},
+         {{"/d", {"/d/cafz", QString::fromUtf8("/d/cafe\u0301"), QString::fromUtf8("/d/caf\u00e9")}}}},
+        {"a trailing slash and no slash at all", {"/a/b/", "/a/c", "loose"}, {{"", {"loose"}}, {"/a", {"/a/b/", "/a/c"}}}},
         {"nothing", {}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ReviewRules::directoryGroups(ReviewRules::sortedNewFiles(c.pending)), c.groups);
+        EXPECT_EQ(ReviewRules::newFileGroups(c.pending), c.groups) << "grouped by folder first";
     }
     EXPECT_EQ(ReviewRules::directoryOf("/a/b/"), "/a");
     EXPECT_EQ(ReviewRules::directoryOf("/b"), "/");
+}
+
+TEST(ReviewRulesTest, GroupingByFolderFirstKeepsTheOrderOfAllPaths)
+{
+    // Paths from pieces that sort apart by case, by punctuation against the slash, by composition and by surrogates.
+    const QStringList pieces = {"a", "A", "b", "-", "S", QString::fromUtf8("\u00e9"), QString::fromUtf8("e\u0301"),
+                                QString::fromUtf8("\uFF21"), QString::fromUtf8("\U0001F600"), QString::fromUtf8("\uE000")};
+    quint32 seed = 7;
+    const auto next = [&seed](int bound) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % quint32(bound));
+    };
+    for (int round = 0; round < 20; ++round) {
+        QSet<QString> pending;
+        for (int file = 0; file < 60; ++file) {
+            QString path;
+            const int depth = 1 + next(3);
+            for (int level = 0; level < depth; ++level) {
+                path += QLatin1Char('/');
+                for (int letters = 1 + next(2); letters > 0; --letters)
+                    path += pieces.at(next(int(pieces.size())));
+            }
+            if (next(8) == 0)
+                path += QLatin1Char('/');
+            pending.insert(path);
+        }
+        SCOPED_TRACE(round);
+        EXPECT_EQ(ReviewRules::newFileGroups(pending), ReviewRules::directoryGroups(ReviewRules::sortedNewFiles(pending)));
+    }
 }
 
 TEST(ReviewRulesTest, DisplayPathAndLabel)
