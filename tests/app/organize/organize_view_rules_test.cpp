@@ -116,8 +116,9 @@ TEST(OrganizeViewRulesTest, TheFallbackNoteAndItsReason)
         EXPECT_EQ(OrganizeProposalPresentation::fallbackKey(proposal), c.key);
         const std::optional<QString> line = OrganizeProposalPresentation::fallbackReason(proposal, c.quota);
         ASSERT_EQ(line.has_value(), c.reasonLine);
-        if (line)
+        if (line) {
             EXPECT_TRUE(line->startsWith("原因：")) << line->toStdString();
+        }
     }
 }
 
