@@ -14,6 +14,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <memory>
 
 #include <utility>
@@ -140,7 +141,14 @@ std::optional<QString> CommandController::applyPartition(const CanvasMutation::P
     // should the canvas change before it plans).
     const proposal_layout::CardResolution resolution = proposal_layout::resolveProposalCards(
         proposal, m_host.publishedSnapshot().cards, std::nullopt, m_host.selectedCardIds());
-    if (m_host.acceptsEdits() && !resolution.multiReferenceRefIds.isEmpty() && resolution.cardIdByRef.isEmpty()
+    const auto moves = [&resolution](const QStringList &refIds) {
+        return std::any_of(refIds.cbegin(), refIds.cend(),
+                           [&](const QString &refId) { return resolution.cardIdByRef.contains(refId); });
+    };
+    const bool nothingMoves = !moves(proposal.unsorted)
+        && std::none_of(proposal.groups.cbegin(), proposal.groups.cend(),
+                        [&](const OrganizeProposal::Group &group) { return moves(group.fileRefIds); });
+    if (m_host.acceptsEdits() && !resolution.multiReferenceRefIds.isEmpty() && nothingMoves
         && !resolution.hasUnscopedRequest) {
         partitionLanded({ProposalMaterialization::Result::TargetsMissing, qint64(resolution.multiReferenceRefIds.size())},
                         m_host.canvasUndoHintSerial());

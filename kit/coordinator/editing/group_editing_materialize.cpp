@@ -83,6 +83,8 @@ struct ProposalMaterializeCanvas
     OrganizeProposal proposal;
     /// In place of the proposal: one group of files.
     std::optional<ProposalMaterializeCanvasCreateGroup> createGroup;
+    /// Groups whose members are still to come: they stay however empty they are.
+    QSet<QString> groupsAwaitingMembers;
 };
 
 /// An accept worked out on those values before anything is written: a refusal, or the groups to write.
@@ -109,6 +111,12 @@ struct ProposalMaterializePlan
     /// The group each moving card leaves.
     QHash<QString, QString> formerGroupByCard;
     QSet<QString> formerGroups;
+    /// The groups the moving cards leave empty, at the top level with nothing around them to re-lay: they go with the
+    /// writes.
+    QStringList emptiedGroups;
+    /// The other groups the moving cards leave that may need tidying (deleted when empty, re-laid, their parents
+    /// re-laid), once the writes landed.
+    QSet<QString> groupsToTidy;
     /// The sizes the canvas draws the placed cards at.
     QHash<QString, QSizeF> sizes;
     /// Whether accepting it is a step of its own in the history.
@@ -326,12 +334,13 @@ QStringList materializeLeftovers(const QHash<QString, QString> &formerGroupByCar
     return leftovers;
 }
 
-/// Writes the planned groups, then makes the leftovers loose, in one write transaction. Each item is written whole
+/// Writes the planned groups, then makes the leftovers loose and deletes the `emptied` groups, in one write
+/// transaction. Each item is written whole
 /// or not at all: a store error is logged, undoes the item it fell in, stops the writes and sets `interrupted`; the
 /// items written before it are kept. Answers the groups made with their frames (none when nothing was committed).
 QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, const QString &sessionId,
                                                          const QList<MaterializePlanned> &planned,
-                                                         const QStringList &leftovers,
+                                                         const QStringList &leftovers, const QStringList &emptied,
                                                          const std::optional<CanonicalLanguage> &anchor,
                                                          const std::function<QSizeF(const QString &)> &sizeOf,
                                                          bool &interrupted)
@@ -356,8 +365,14 @@ QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, co
                     return;
                 created.append(made);
             }
-            if (!leftovers.isEmpty())
-                writtenWhole(db, [&](Database &part) { SessionStore::ungroupCards(leftovers, sessionId, false, part); });
+            if (!leftovers.isEmpty()
+                && !writtenWhole(db, [&](Database &part) { SessionStore::ungroupCards(leftovers, sessionId, false, part); }))
+                return;
+            if (!emptied.isEmpty())
+                writtenWhole(db, [&](Database &part) {
+                    for (const QString &groupId : emptied)
+                        SessionStore::deleteGroup(groupId, sessionId, part);
+                });
         });
     } catch (const std::exception &error) {
         logCoordinatorError(error);
@@ -369,11 +384,10 @@ QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, co
 
 /// The groups the moving cards came from go when left empty, the others are reflowed. False when a store error
 /// (logged) ended it.
-bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &formerGroupByCard)
+bool materializeCleanup(EditingCore &core, const QSet<QString> &formerGroups)
 {
-    QSet<QString> formerGroups;
-    for (const QString &groupId : formerGroupByCard)
-        formerGroups.insert(groupId);
+    if (formerGroups.isEmpty())
+        return true;
     try {
         core.cleanupEmptyGroups(formerGroups, true);
     } catch (const std::exception &error) {
@@ -381,6 +395,39 @@ bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &former
         return false;
     }
     return true;
+}
+
+/// Sorts the groups the moving cards leave: the plain top-level groups left without a card go with the writes; plain
+/// top-level groups that keep cards and arrange nothing by themselves need nothing; the others are tidied after.
+void materializeSortFormerGroups(const ProposalMaterializeCanvas &canvas, ProposalMaterializePlan &plan)
+{
+    Q_ASSERT(canvas.rows);
+    const CanvasUndoSnapshot &rows = *canvas.rows;
+    if (plan.formerGroups.isEmpty())
+        return;
+    QHash<QString, qsizetype> staying;
+    for (const CardRecord &card : rows.cards) {
+        if (card.groupId && plan.formerGroups.contains(*card.groupId) && !plan.formerGroupByCard.contains(card.id))
+            ++staying[*card.groupId];
+    }
+    QSet<QString> parents;
+    QHash<QString, const GroupRecord *> former;
+    for (const GroupRecord &group : rows.groups) {
+        if (group.parentId)
+            parents.insert(*group.parentId);
+        if (plan.formerGroups.contains(group.id))
+            former.insert(group.id, &group);
+    }
+    for (const QString &groupId : std::as_const(plan.formerGroups)) {
+        const GroupRecord *group = former.value(groupId);
+        const bool alone = group && !group->parentId && group->kind == GroupRecord::Kind::Plain
+            && !parents.contains(groupId) && !canvas.groupsAwaitingMembers.contains(groupId);
+        if (alone && staying.value(groupId) == 0)
+            plan.emptiedGroups.append(groupId);
+        else if (!alone || group->autoArrange)
+            plan.groupsToTidy.insert(groupId);
+    }
+    std::sort(plan.emptiedGroups.begin(), plan.emptiedGroups.end());
 }
 
 /// The accept of `canvas.proposal` worked out on the values alone: which card stands for each file, the groups to
@@ -495,6 +542,7 @@ ProposalMaterializePlan planProposalMaterialization(
     const QList<QPointF> origins = layout::packRows(origin, itemSizes);
     for (qsizetype i = 0; i < plan.planned.size(); ++i)
         plan.planned[i].frame = QRectF(origins.at(i), itemSizes.at(i));
+    materializeSortFormerGroups(canvas, plan);
     return plan;
 }
 
@@ -547,6 +595,7 @@ ProposalMaterializePlan planCreateGroupMaterialization(
     plan.planned = {planned};
     plan.recorded = true;
     plan.oneGroupOfFiles = true;
+    materializeSortFormerGroups(canvas, plan);
     return plan;
 }
 
@@ -613,8 +662,8 @@ ProposalMaterializeWritten materializeOffGuiThread(const std::shared_ptr<Databas
         return written;
     const ProposalMaterializePlan &plan = written.plan;
     written.created = materializeWriteGroups(
-        store, sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned), plan.anchor,
-        [&](const QString &cardId) { return plan.sizeOf(cardId); }, written.interrupted);
+        store, sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned), plan.emptiedGroups,
+        plan.anchor, [&](const QString &cardId) { return plan.sizeOf(cardId); }, written.interrupted);
     if (std::optional<SettledCanvasRead> settled = readSettledCanvasAfterWrite(db, sessionId, basis, published)) {
         written.loaded = std::move(settled->loaded);
         written.rows = std::move(settled->rows);
@@ -779,7 +828,7 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
     if (plan.refusal != ProposalMaterializePlan::Refusal::None)
         return refusedMaterialization(plan);
 
-    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.groupsToTidy);
     const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
     const auto sizeOf = [&](const QString &cardId) { return plan.sizeOf(cardId); };
     ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped};
@@ -787,7 +836,7 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
         EditingCore::HeldPublication held(m_core);
         result.createdGroups = materializeWriteGroups(*m_sessionStore, m_sessionId, plan.planned,
                                                       materializeLeftovers(plan.formerGroupByCard, plan.planned),
-                                                      plan.anchor, sizeOf, result.interrupted);
+                                                      plan.emptiedGroups, plan.anchor, sizeOf, result.interrupted);
         tidyAfterMaterialization(plan, capturedParents, result.interrupted);
         return std::pair(true, outcome);
     });
@@ -873,7 +922,7 @@ ProposalMaterialization GroupEditing::finishMaterialization(
         return refusedMaterialization(plan);
     Q_ASSERT(kept || written.before);
     const CanvasUndoSnapshot &before = kept ? *kept : *written.before;
-    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.groupsToTidy);
     const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
     ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped, written.interrupted,
                                    written.created};
@@ -884,7 +933,7 @@ ProposalMaterialization GroupEditing::finishMaterialization(
             m_core.reshow(RebuildReason::SearchSetMayChange, false);
             return std::pair(false, CanvasStepOutcome::unchanged());
         }
-        if (plan.formerGroups.isEmpty() && !written.loadFailed) {
+        if (plan.groupsToTidy.isEmpty() && !written.loadFailed) {
             // Nothing left to tidy: the snapshot read on the worker is the canvas.
             m_publisher.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
         } else {
@@ -912,7 +961,9 @@ ProposalMaterializeCanvas GroupEditing::materializeCanvas(const std::optional<Ca
             m_snapshot.refsById,
             m_core.host().selectedCardIds(),
             scopeCardIds,
-            proposal};
+            proposal,
+            std::nullopt,
+            m_groupsAwaitingBatchMembers};
 }
 
 ProposalMaterialization GroupEditing::refuseMaterialization(const QString &text)
@@ -946,7 +997,7 @@ void GroupEditing::tidyAfterMaterialization(const ProposalMaterializePlan &plan,
                                             bool &interrupted)
 {
     if (!interrupted)
-        interrupted = !materializeCleanup(m_core, plan.formerGroupByCard);
+        interrupted = !materializeCleanup(m_core, plan.groupsToTidy);
     m_core.reshow(RebuildReason::SearchSetMayChange, true);
     try {
         m_core.reflowCapturedParents(capturedParents, true);
@@ -1063,14 +1114,14 @@ std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name,
         refusedMaterialization(plan);
         return std::nullopt;
     }
-    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.groupsToTidy);
     std::optional<QString> made;
     bool interrupted = false;
     m_history->step(stepRow(CanvasStep::MaterializeGroup), before, [&] {
         EditingCore::HeldPublication held(m_core);
         const QList<std::pair<QString, QRectF>> created = materializeWriteGroups(
             *m_sessionStore, m_sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned),
-            plan.anchor, [&plan](const QString &id) { return plan.sizeOf(id); }, interrupted);
+            plan.emptiedGroups, plan.anchor, [&plan](const QString &id) { return plan.sizeOf(id); }, interrupted);
         if (created.isEmpty()) {
             m_core.reshow(RebuildReason::SearchSetMayChange, false);
             return std::pair(false, CanvasStepOutcome::unchanged());

@@ -57,12 +57,18 @@ TEST_F(CommandGroupingLandingTest, ALargeGroupingIsWrittenOffTheGuiThreadAndLand
         coordinator.reset();
         execute("DELETE FROM cards");
         execute("DELETE FROM groups");
+        // The cards come out of four groups, which the grouping empties, and out of one that keeps a card.
+        QStringList formerGroups;
+        for (int g = 0; g < 5; ++g)
+            formerGroups.append(namedGroup(QString("Former %1").arg(g), {}, QRectF(0, 3000.0 * g, 4000, 2800)));
         QStringList ids;
         QStringList refs;
         for (int i = 0; i < cardCount; ++i) {
-            ids.append(card({}, 200.0 * (i % 20), 250.0 * (i / 20)));
+            const QString &in = formerGroups.at(i % formerGroups.size());
+            ids.append(card(in, 200.0 * (i % 20), 3000.0 * (i % formerGroups.size()) + 250.0 * (i / 20 % 10)));
             refs.append(cardRow(ids.last())->fileRefId);
         }
+        const QString kept = card(formerGroups.last(), 3800, 3000.0 * (formerGroups.size() - 1));
         const QString home = namedGroup("Home", {}, QRectF(-3000, 0, 400, 400));
         const QString bystander = card({}, -2000, 0);
         const Rows before = settledRows();
@@ -85,6 +91,9 @@ TEST_F(CommandGroupingLandingTest, ALargeGroupingIsWrittenOffTheGuiThreadAndLand
             ASSERT_EQ(cardRow(id)->groupId, made);
         EXPECT_EQ(groupRow(*made)->name, "大组");
         EXPECT_EQ(cardRow(bystander)->groupId, std::nullopt) << "the move was refused while the grouping was written";
+        for (qsizetype g = 0; g + 1 < formerGroups.size(); ++g)
+            EXPECT_FALSE(groupRow(formerGroups.at(g))) << "an emptied group goes";
+        EXPECT_EQ(cardRow(kept)->groupId, formerGroups.last()) << "a group that keeps a card stays";
         expectCanvasFollowsTheStore();
         ASSERT_EQ(c().history().canvasUndoStack().size(), steps + 1) << "one step";
         EXPECT_EQ(labels().last(), test.label);
