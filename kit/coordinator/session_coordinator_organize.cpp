@@ -110,6 +110,8 @@ void materializeHoldingGate(
         &start,
     std::function<void(const ProposalMaterialization &)> landed)
 {
+    assertOnGuiThread("SessionCoordinator");
+    Q_ASSERT(start && landed);
     EditGate &gate = coordinator.editGate();
     const std::optional<ProposalMaterialization> atOnce = start([&gate, landed](const ProposalMaterialization &result) {
         gate.endBackgroundEdit();
@@ -144,8 +146,6 @@ void materializeProposalRevealedInBackground(SessionCoordinator &coordinator, co
                                              const std::optional<QSet<QString>> &scopeCardIds,
                                              std::function<void(const ProposalMaterialization &)> finished)
 {
-    assertOnGuiThread("SessionCoordinator");
-    Q_ASSERT(finished);
     materializeHoldingGate(
         coordinator,
         [&](std::function<void(const ProposalMaterialization &)> landed) {
@@ -162,8 +162,6 @@ void materializeCreateGroupInBackground(SessionCoordinator &coordinator, const Q
                                         const QSet<QString> &fileRefIds,
                                         std::function<void(const ProposalMaterialization &)> finished)
 {
-    assertOnGuiThread("SessionCoordinator");
-    Q_ASSERT(finished);
     materializeHoldingGate(
         coordinator,
         [&](std::function<void(const ProposalMaterialization &)> landed) {
