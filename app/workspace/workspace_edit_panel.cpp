@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelvo {
@@ -553,14 +554,58 @@ void WorkspaceEditPanel::scheduleSections()
 void WorkspaceEditPanel::refreshSectionsNow()
 {
     rebuildSections();
+    completeSections();
 }
 
 void WorkspaceEditPanel::rebuildSections()
 {
     m_sectionsPending = false;
+    const qint64 generation = ++m_sectionsGeneration;
+    m_sourceRowsToBuild.clear();
+    m_sourceRows = nullptr;
+    m_sourceRowsParent = nullptr;
+    m_addSource = nullptr;
+    m_tailSectionsPending = true;
     clearAuditLayout(m_sections);
     m_sections->addWidget(panelSeparator(m_content));
+    // A screenful of folder rows now; what lies below them follows on later turns, so that opening the panel of a
+    // space with many folders fits in one frame.
     m_sections->addWidget(makeMonitoredSection(m_content));
+    if (m_sourceRowsToBuild.isEmpty()) {
+        addTailSections();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, generation] { continueSections(generation); });
+}
+
+void WorkspaceEditPanel::continueSections(qint64 generation)
+{
+    if (generation != m_sectionsGeneration || !sectionsIncomplete())
+        return;
+    Q_ASSERT(m_sourceRows && m_sourceRowsParent && m_addSource);
+    for (int built = 0; built < sourceRowsAtOnce && !m_sourceRowsToBuild.isEmpty(); ++built) {
+        const QString path = m_sourceRowsToBuild.takeFirst();
+        const int at = m_sourceRows->indexOf(m_addSource);
+        m_sourceRows->insertWidget(at, panelSeparator(m_sourceRowsParent));
+        m_sourceRows->insertWidget(at + 1, makeSourceRow(path, m_sourceRowsParent));
+    }
+    if (!m_sourceRowsToBuild.isEmpty()) {
+        QTimer::singleShot(0, this, [this, generation] { continueSections(generation); });
+        return;
+    }
+    addTailSections();
+}
+
+void WorkspaceEditPanel::completeSections()
+{
+    const qint64 generation = m_sectionsGeneration;
+    while (sectionsIncomplete())
+        continueSections(generation);
+}
+
+void WorkspaceEditPanel::addTailSections()
+{
+    m_tailSectionsPending = false;
     m_sections->addWidget(panelSeparator(m_content));
     m_sections->addWidget(makeBaseSection(m_content));
     if (m_inputs.initialIgnoredDirectoriesLoadFailed || m_inputs.initialIgnoredFilesLoadFailed
@@ -623,12 +668,21 @@ QWidget *WorkspaceEditPanel::makeMonitoredSection(QWidget *parent)
             none->setObjectName(QStringLiteral("workspaceEditPanel.noSources"));
             body->addWidget(none);
         }
+        int rows = 0;
         for (const QString &path : std::as_const(m_sourcePaths)) {
+            if (rows == sourceRowsAtOnce) {
+                m_sourceRowsToBuild.append(path); // built on a later turn
+                continue;
+            }
+            ++rows;
             body->addWidget(panelSeparator(section));
             body->addWidget(makeSourceRow(path, section));
         }
         auto *add = new DesignButton(DesignButton::Kind::Secondary,
                                      QStringLiteral("+ ") + panelText(PanelKey::addDirectory), 30, section);
+        m_sourceRows = body;
+        m_sourceRowsParent = section;
+        m_addSource = add;
         add->setObjectName(QStringLiteral("workspaceEditPanel.addSource"));
         // A little room over the measured text: the eliding of the face must never cut the title.
         add->setMinimumWidth(add->sizeHint().width() + 6);

@@ -97,8 +97,14 @@ public:
     QLineEdit *descriptionField() const { return m_descriptionField; }
     ColorPaletteRow *palette() const { return m_palette; }
     QWidget *banner() const { return m_banner; }
-    /// Rebuilds the sections now (normally on the next turn after a change).
+    /// Rebuilds the sections now, every row of them (normally on the next turn after a change, the rows below the
+    /// first screenful on the turns after it).
     void refreshSectionsNow();
+    /// The folder rows built in the turn that builds the sections: about a screenful. The others follow on later
+    /// turns, as many a turn, and the sections below them after the last.
+    static constexpr int sourceRowsAtOnce = 6;
+    /// Whether rows or sections are still to be built on a later turn.
+    bool sectionsIncomplete() const { return !m_sourceRowsToBuild.isEmpty() || m_tailSectionsPending; }
 
 Q_SIGNALS:
     /// An action's store answered and the shown state follows it.
@@ -115,6 +121,12 @@ private:
     QWidget *makeIdentitySection(QWidget *parent);
     void scheduleSections();
     void rebuildSections();
+    /// Builds the next folder rows of the rebuild `generation`, or, once they are all there, the sections below them.
+    void continueSections(qint64 generation);
+    /// Builds whatever the rebuild left for later turns, now.
+    void completeSections();
+    /// The sections below the folders: the default folder and the ignore rules.
+    void addTailSections();
     QWidget *makeMonitoredSection(QWidget *parent);
     QWidget *makeSourceRow(const QString &path, QWidget *parent);
     QWidget *makeBaseSection(QWidget *parent);
@@ -142,6 +154,14 @@ private:
     QStringList m_ignoredFiles;
     bool m_ignoredFileRemovalFailed = false;
     bool m_sectionsPending = false;
+    /// Moves on with every rebuild of the sections: a later turn of an older rebuild builds nothing.
+    qint64 m_sectionsGeneration = 0;
+    /// The folders whose rows a later turn builds, in order, into `m_sourceRows` before `m_addSource`.
+    QStringList m_sourceRowsToBuild;
+    QWidget *m_sourceRowsParent = nullptr;
+    QVBoxLayout *m_sourceRows = nullptr;
+    QWidget *m_addSource = nullptr;
+    bool m_tailSectionsPending = false;
     /// Moves on with every new input from the host.
     qint64 m_inputsGeneration = 0;
 

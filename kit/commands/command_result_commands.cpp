@@ -100,6 +100,10 @@ void registerCommandResultCommands(CommandRegistry &registry)
             if (!coordinator)
                 co_return json::object();
             const std::optional<QString> feedback = commandController(*coordinator).applyCommand(std::get<Produced>(outcome));
+            // A grouping is written off the GUI thread: the texts are printed once it landed.
+            space.settle();
+            if (!coordinator)
+                co_return json::object();
             co_return json{{"feedback", optionalText(feedback)},
                            {"lastCommandMessage", optionalText(coordinator->lastCommandMessage())},
                            {"detail", optionalText(coordinator->lastCommandFeedbackDetail())}};

@@ -82,16 +82,17 @@ public:
     }
     qint64 canvasUndoHintSerial() const override { return m_c.canvasUndoHintSerial(); }
 
-    std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds) override
+    void materializeCreateGroupInBackground(const QString &name, const QSet<QString> &fileRefIds,
+                                            std::function<void(const ProposalMaterialization &)> finished) override
     {
-        return m_c.groupEditing().materializeCreateGroup(name, fileRefIds);
+        zelvo::materializeCreateGroupInBackground(m_c, name, fileRefIds, std::move(finished));
     }
-    ProposalMaterialization materializeProposal(const OrganizeProposal &proposal,
-                                                const std::function<QString(const OrganizeProposal &)> &undoLabel,
-                                                CanvasOperationKind kind,
-                                                const std::optional<QSet<QString>> &scopeCardIds) override
+    void materializeProposalInBackground(const OrganizeProposal &proposal,
+                                         const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                         CanvasOperationKind kind, const std::optional<QSet<QString>> &scopeCardIds,
+                                         std::function<void(const ProposalMaterialization &)> finished) override
     {
-        return materializeProposalRevealed(m_c, proposal, undoLabel, kind, scopeCardIds);
+        materializeProposalRevealedInBackground(m_c, proposal, undoLabel, kind, scopeCardIds, std::move(finished));
     }
     std::optional<SubdivisionMaterialization> materializeSubdivision(const OrganizeProposal &proposal,
                                                                      const QString &groupId,

@@ -102,6 +102,30 @@ void organizeProposalLanded(SessionCoordinator &coordinator, const ProposalMater
     organizeRevealMadeGroups(coordinator, result.createdGroups);
 }
 
+/// Starts a materialization whose writes run on a worker and holds the edit gate until it landed: `landed` runs
+/// with the result, at once when it was refused at once, else on a later turn once the gate opened again.
+void materializeHoldingGate(
+    SessionCoordinator &coordinator,
+    const std::function<std::optional<ProposalMaterialization>(std::function<void(const ProposalMaterialization &)>)>
+        &start,
+    std::function<void(const ProposalMaterialization &)> landed)
+{
+    assertOnGuiThread("SessionCoordinator");
+    Q_ASSERT(start && landed);
+    EditGate &gate = coordinator.editGate();
+    const std::optional<ProposalMaterialization> atOnce = start([&gate, landed](const ProposalMaterialization &result) {
+        gate.endBackgroundEdit();
+        landed(result);
+    });
+    if (atOnce) {
+        landed(*atOnce);
+        return;
+    }
+    // Held before the event loop runs again: no other edit comes between the rows the groups were planned on and
+    // the writes, and the writes end (on a later turn) before the gate opens.
+    gate.beginBackgroundEdit();
+}
+
 } // namespace
 
 ProposalMaterialization materializeProposalRevealed(SessionCoordinator &coordinator, const OrganizeProposal &proposal,
@@ -122,23 +146,28 @@ void materializeProposalRevealedInBackground(SessionCoordinator &coordinator, co
                                              const std::optional<QSet<QString>> &scopeCardIds,
                                              std::function<void(const ProposalMaterialization &)> finished)
 {
-    assertOnGuiThread("SessionCoordinator");
-    Q_ASSERT(finished);
-    EditGate &gate = coordinator.editGate();
-    const std::optional<ProposalMaterialization> atOnce = coordinator.groupEditing().materializeProposalInBackground(
-        proposal, undoLabel, kind, scopeCardIds,
-        [&coordinator, &gate, finished](const ProposalMaterialization &result) {
-            gate.endBackgroundEdit();
+    materializeHoldingGate(
+        coordinator,
+        [&](std::function<void(const ProposalMaterialization &)> landed) {
+            return coordinator.groupEditing().materializeProposalInBackground(proposal, undoLabel, kind, scopeCardIds,
+                                                                              std::move(landed));
+        },
+        [&coordinator, finished = std::move(finished)](const ProposalMaterialization &result) {
             organizeProposalLanded(coordinator, result);
             finished(result);
         });
-    if (atOnce) {
-        finished(*atOnce);
-        return;
-    }
-    // Held before the event loop runs again: no other edit comes between the rows the groups were planned on and
-    // the writes, and the writes end (on a later turn) before the gate opens.
-    gate.beginBackgroundEdit();
+}
+
+void materializeCreateGroupInBackground(SessionCoordinator &coordinator, const QString &name,
+                                        const QSet<QString> &fileRefIds,
+                                        std::function<void(const ProposalMaterialization &)> finished)
+{
+    materializeHoldingGate(
+        coordinator,
+        [&](std::function<void(const ProposalMaterialization &)> landed) {
+            return coordinator.groupEditing().materializeCreateGroupInBackground(name, fileRefIds, std::move(landed));
+        },
+        std::move(finished));
 }
 
 std::optional<SubdivisionMaterialization> materializeSubdivisionRevealed(SessionCoordinator &coordinator,

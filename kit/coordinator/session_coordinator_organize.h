@@ -28,6 +28,11 @@ void materializeProposalRevealedInBackground(SessionCoordinator &coordinator, co
                                              CanvasOperationKind kind,
                                              const std::optional<QSet<QString>> &scopeCardIds,
                                              std::function<void(const ProposalMaterialization &)> finished);
+/// One group of every card of the files, as `GroupEditing::materializeCreateGroupInBackground` makes it, with the edit
+/// gate held as above; `finished` runs with the result (its one created group the one made).
+void materializeCreateGroupInBackground(SessionCoordinator &coordinator, const QString &name,
+                                        const QSet<QString> &fileRefIds,
+                                        std::function<void(const ProposalMaterialization &)> finished);
 /// The split of one group, as `materializeProposalRevealed`; the suggestions are looked over even when it was
 /// refused or stopped half way.
 std::optional<SubdivisionMaterialization> materializeSubdivisionRevealed(SessionCoordinator &coordinator,

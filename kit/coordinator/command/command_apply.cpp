@@ -14,6 +14,9 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <memory>
+
 #include <utility>
 
 namespace zelvo {
@@ -79,9 +82,7 @@ std::optional<QString> CommandController::materializeCommandCanvas(const CanvasM
         [this](const auto &payload) -> std::optional<QString> {
             using Payload = std::decay_t<decltype(payload)>;
             if constexpr (std::is_same_v<Payload, CanvasMutation::CreateGroup>) {
-                if (m_host.materializeCreateGroup(payload.name, payload.fileRefIds))
-                    return std::nullopt;
-                return m_host.lastCommandMessage();
+                return applyCreateGroup(payload);
             } else if constexpr (std::is_same_v<Payload, CanvasMutation::Partition>) {
                 return applyPartition(payload);
             } else if constexpr (std::is_same_v<Payload, CanvasMutation::Subdivide>) {
@@ -100,32 +101,108 @@ std::optional<QString> CommandController::materializeCommandCanvas(const CanvasM
         mutation.value);
 }
 
+std::optional<QString> CommandController::startedOrRefused(const std::optional<ProposalMaterialization> &atOnce) const
+{
+    // Refused at once: the refusal left its text in the command message. Started: what it comes to is said when it
+    // landed.
+    return atOnce ? m_host.lastCommandMessage() : std::nullopt;
+}
+
+namespace {
+
+/// A materialization's result, held apart from the one it started with at once and the one it lands with later.
+struct CommandApplyLanding
+{
+    bool returned = false;
+    std::optional<ProposalMaterialization> atOnce;
+};
+
+} // namespace
+
+// A grouping and a partition are written off the GUI thread: applying answers at once, and what is said of the
+// result follows in the canvas hint once the groups landed.
+std::optional<QString> CommandController::applyCreateGroup(const CanvasMutation::CreateGroup &grouping)
+{
+    const auto landing = std::make_shared<CommandApplyLanding>();
+    m_host.materializeCreateGroupInBackground(grouping.name, grouping.fileRefIds,
+                                              [landing](const ProposalMaterialization &result) {
+                                                  // What it lands with later said itself.
+                                                  if (!landing->returned)
+                                                      landing->atOnce = result;
+                                              });
+    landing->returned = true;
+    return startedOrRefused(landing->atOnce);
+}
+
 std::optional<QString> CommandController::applyPartition(const CanvasMutation::Partition &partition)
 {
     const OrganizeProposal proposal = m_host.proposalFromPartition(partition.buckets, partition.unsorted);
+    // Every file to move has several cards: nothing would land, and that is said at once (the worker finds the same
+    // should the canvas change before it plans).
+    const proposal_layout::CardResolution resolution = proposal_layout::resolveProposalCards(
+        proposal, m_host.publishedSnapshot().cards, std::nullopt, m_host.selectedCardIds());
+    const auto moves = [&resolution](const QStringList &refIds) {
+        return std::any_of(refIds.cbegin(), refIds.cend(),
+                           [&](const QString &refId) { return resolution.cardIdByRef.contains(refId); });
+    };
+    const bool nothingMoves = !moves(proposal.unsorted)
+        && std::none_of(proposal.groups.cbegin(), proposal.groups.cend(),
+                        [&](const OrganizeProposal::Group &group) { return moves(group.fileRefIds); });
+    if (m_host.acceptsEdits() && !resolution.multiReferenceRefIds.isEmpty() && nothingMoves
+        && !resolution.hasUnscopedRequest) {
+        partitionLanded({ProposalMaterialization::Result::TargetsMissing, qint64(resolution.multiReferenceRefIds.size())},
+                        m_host.canvasUndoHintSerial());
+        return m_host.lastCommandMessage();
+    }
+    const std::weak_ptr<CommandController> weak = m_self;
+    const auto landing = std::make_shared<CommandApplyLanding>();
+    const qint64 hintSerial = m_host.canvasUndoHintSerial();
     // The whole proposal goes to the materialization, which leaves the files with several cards where they are and
     // counts them, so that the hint can say so; the label counts the groups made without them.
-    const ProposalMaterialization outcome = m_host.materializeProposal(
+    m_host.materializeProposalInBackground(
         proposal,
         [](const OrganizeProposal &withoutSkipped) {
             return TimelineLocalization::commandPartition(withoutSkipped.groups.size());
         },
-        CanvasOperationKind::Partition, std::nullopt);
+        CanvasOperationKind::Partition, std::nullopt,
+        [weak, landing, hintSerial](const ProposalMaterialization &outcome) {
+            if (!landing->returned) {
+                landing->atOnce = outcome;
+                return;
+            }
+            if (const std::shared_ptr<CommandController> self = weak.lock())
+                self->partitionLanded(outcome, hintSerial);
+        });
+    landing->returned = true;
+    if (landing->atOnce) {
+        // Refused at once: what it says goes back to the caller, who shows it.
+        return startedOrRefused(landing->atOnce);
+    }
+    return std::nullopt;
+}
+
+void CommandController::partitionLanded(const ProposalMaterialization &outcome, qint64 hintSerial)
+{
+    assertGuiThread();
     switch (outcome.result) {
     case ProposalMaterialization::Result::Applied:
         if (outcome.skippedCount > 0)
             m_host.showCanvasHint(CanvasFeedbackLocalization::multiReferenceSkipped(outcome.skippedCount));
-        return std::nullopt;
+        return;
     case ProposalMaterialization::Result::TargetsMissing: {
         const QString missing = commandApplyText(CommandFeedbackLocalization::Key::ProposalTargetsMissing);
         m_host.setLastCommandMessage(missing);
         m_host.showCanvasHint(missing);
-        return missing;
+        return;
     }
     case ProposalMaterialization::Result::NotApplied:
-        break;
+        // The caller is no longer there to show a refusal that only left its text in the command message.
+        if (m_host.canvasUndoHintSerial() == hintSerial) {
+            if (const std::optional<QString> refusal = m_host.lastCommandMessage(); refusal && !refusal->isEmpty())
+                m_host.showCanvasHint(*refusal);
+        }
+        return;
     }
-    return m_host.lastCommandMessage();
 }
 
 std::optional<QString> CommandController::applySubdivide(const CanvasMutation::Subdivide &subdivide)

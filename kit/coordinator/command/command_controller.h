@@ -147,13 +147,18 @@ public:
         virtual qint64 canvasUndoHintSerial() const = 0;
 
         // Canvas edits, each one recorded step.
-        virtual std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds) = 0;
-        /// A partition and a split, as organize lands them: the groups made come into view and the relocation
-        /// suggestions that no longer hold go.
-        virtual ProposalMaterialization
-        materializeProposal(const OrganizeProposal &proposal,
-                            const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind kind,
-                            const std::optional<QSet<QString>> &scopeCardIds) = 0;
+        /// A grouping and a partition, as organize lands a proposal: planned and written on the edits' write thread
+        /// while the edit gate holds other edits off. `finished` runs with the result at once when refused at once
+        /// (the gate's reason then in the command message), else on a later turn once it landed (not when the space
+        /// is gone by then). The groups a partition made come into view and the relocation suggestions that no
+        /// longer hold go; a grouping's one created group is the one it made.
+        virtual void materializeCreateGroupInBackground(const QString &name, const QSet<QString> &fileRefIds,
+                                                        std::function<void(const ProposalMaterialization &)> finished) = 0;
+        virtual void materializeProposalInBackground(const OrganizeProposal &proposal,
+                                                     const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                                     CanvasOperationKind kind,
+                                                     const std::optional<QSet<QString>> &scopeCardIds,
+                                                     std::function<void(const ProposalMaterialization &)> finished) = 0;
         virtual std::optional<SubdivisionMaterialization>
         materializeSubdivision(const OrganizeProposal &proposal, const QString &groupId,
                                const QSet<QString> &multiReferenceRefIds) = 0;
@@ -343,7 +348,12 @@ private:
     std::optional<QString> runCommandImperative(const ImperativeAction &action) override;
     std::optional<QString> presentCommandPlan(const PlanProposal &proposal) override;
 
+    std::optional<QString> applyCreateGroup(const CanvasMutation::CreateGroup &grouping);
     std::optional<QString> applyPartition(const CanvasMutation::Partition &partition);
+    /// What a canvas change answers at once: none once it runs, else what it was refused with.
+    std::optional<QString> startedOrRefused(const std::optional<ProposalMaterialization> &atOnce) const;
+    /// Says what a partition that landed came to; a refusal with nothing shown since `hintSerial` as the hint.
+    void partitionLanded(const ProposalMaterialization &outcome, qint64 hintSerial);
     std::optional<QString> applySubdivide(const CanvasMutation::Subdivide &subdivide);
     std::optional<QString> applyReviewSlots(const BlockSlotProposal &proposal);
     std::optional<QString> runSmartOrganize(const ImperativeAction::SmartOrganize &action);

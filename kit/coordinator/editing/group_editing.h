@@ -36,6 +36,7 @@ struct CanvasUndoSnapshot;
 class CardEditing;
 struct OrganizeProposal;
 struct ProposalMaterializeCanvas;
+struct ProposalMaterializeCanvasCreateGroup;
 struct ProposalMaterializePlan;
 struct ProposalMaterializeWritten;
 
@@ -117,6 +118,12 @@ public:
     /// Makes one group named `name` (blank: the unnamed group's name) of every card of the files, below what stays,
     /// as one recorded step; groups it empties go. The new group's id, or none when nothing was made.
     std::optional<QString> materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds);
+    /// As `materializeCreateGroup`, planned, written and read on the edits' write thread as
+    /// `materializeProposalInBackground` does: the result, whose only created group is the one made, at once when
+    /// refused at once, else none and `finished` on a later turn. The caller holds the edit gate meanwhile.
+    std::optional<ProposalMaterialization>
+    materializeCreateGroupInBackground(const QString &name, const QSet<QString> &fileRefIds,
+                                       std::function<void(const ProposalMaterialization &)> finished);
     /// "方案涉及的内容已不在画布上，未做任何改动", in the user's language.
     static QString proposalTargetsMissingMessage();
     /// "整理中途失败，可 ⌘Z 撤销", in the user's language.
@@ -201,6 +208,14 @@ private:
     ProposalMaterializeCanvas materializeCanvas(const std::optional<CanvasUndoSnapshot> &rows,
                                                 const OrganizeProposal &proposal,
                                                 const std::optional<QSet<QString>> &scopeCardIds) const;
+    /// The worker of both background materializations: the proposal, or one group of files when `createGroup` is set.
+    /// A refusal of the gate leaves the gate's reason in the command message.
+    std::optional<ProposalMaterialization>
+    startMaterializationInBackground(const OrganizeProposal &proposal, const std::optional<QSet<QString>> &scopeCardIds,
+                                     const std::optional<ProposalMaterializeCanvasCreateGroup> &createGroup,
+                                     const std::function<QString(const OrganizeProposal &)> &undoLabel,
+                                     CanvasOperationKind undoKind,
+                                     std::function<void(const ProposalMaterialization &)> finished);
     /// Records what a background accept wrote as one step from the rows before it (`kept`, or those its worker read)
     /// and publishes the canvas.
     ProposalMaterialization finishMaterialization(const std::optional<CanvasUndoSnapshot> &kept,

@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -61,6 +62,13 @@ struct MaterializePlanned
     QRectF frame;
 };
 
+/// One group of every card of these files under this name.
+struct ProposalMaterializeCanvasCreateGroup
+{
+    QString name;
+    QSet<QString> fileRefIds;
+};
+
 /// What accepting a proposal reads of the canvas, as values: the rows before the edit, the cards the canvas shows
 /// and what sizes them, the selection and the scope.
 struct ProposalMaterializeCanvas
@@ -73,6 +81,10 @@ struct ProposalMaterializeCanvas
     QSet<QString> selectedCardIds;
     std::optional<QSet<QString>> scopeCardIds;
     OrganizeProposal proposal;
+    /// In place of the proposal: one group of files.
+    std::optional<ProposalMaterializeCanvasCreateGroup> createGroup;
+    /// Groups whose members are still to come: they stay however empty they are.
+    QSet<QString> groupsAwaitingMembers;
 };
 
 /// An accept worked out on those values before anything is written: a refusal, or the groups to write.
@@ -87,6 +99,8 @@ struct ProposalMaterializePlan
         NothingOnCanvas,
         /// The space's language anchor could not be read.
         Unwritable,
+        /// None of the files has a card: nothing to do, nothing to say.
+        NoCards,
     };
     Refusal refusal = Refusal::None;
     qint64 skipped = 0;
@@ -97,10 +111,19 @@ struct ProposalMaterializePlan
     /// The group each moving card leaves.
     QHash<QString, QString> formerGroupByCard;
     QSet<QString> formerGroups;
+    /// The groups the moving cards leave empty, at the top level with nothing around them to re-lay: they go with the
+    /// writes.
+    QStringList emptiedGroups;
+    /// The other groups the moving cards leave that may need tidying (deleted when empty, re-laid, their parents
+    /// re-laid), once the writes landed.
+    QSet<QString> groupsToTidy;
     /// The sizes the canvas draws the placed cards at.
     QHash<QString, QSizeF> sizes;
     /// Whether accepting it is a step of its own in the history.
     bool recorded = false;
+    /// One group of every card of some files: its step is labelled by its name and its cards, and it is no step
+    /// when the group could not be made.
+    bool oneGroupOfFiles = false;
     std::optional<CanonicalLanguage> anchor;
 
     QSizeF sizeOf(const QString &cardId) const { return sizes.value(cardId, proposal_layout::fallbackCardSize); }
@@ -311,12 +334,13 @@ QStringList materializeLeftovers(const QHash<QString, QString> &formerGroupByCar
     return leftovers;
 }
 
-/// Writes the planned groups, then makes the leftovers loose, in one write transaction. Each item is written whole
+/// Writes the planned groups, then makes the leftovers loose and deletes the `emptied` groups, in one write
+/// transaction. Each item is written whole
 /// or not at all: a store error is logged, undoes the item it fell in, stops the writes and sets `interrupted`; the
 /// items written before it are kept. Answers the groups made with their frames (none when nothing was committed).
 QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, const QString &sessionId,
                                                          const QList<MaterializePlanned> &planned,
-                                                         const QStringList &leftovers,
+                                                         const QStringList &leftovers, const QStringList &emptied,
                                                          const std::optional<CanonicalLanguage> &anchor,
                                                          const std::function<QSizeF(const QString &)> &sizeOf,
                                                          bool &interrupted)
@@ -341,8 +365,14 @@ QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, co
                     return;
                 created.append(made);
             }
-            if (!leftovers.isEmpty())
-                writtenWhole(db, [&](Database &part) { SessionStore::ungroupCards(leftovers, sessionId, false, part); });
+            if (!leftovers.isEmpty()
+                && !writtenWhole(db, [&](Database &part) { SessionStore::ungroupCards(leftovers, sessionId, false, part); }))
+                return;
+            if (!emptied.isEmpty())
+                writtenWhole(db, [&](Database &part) {
+                    for (const QString &groupId : emptied)
+                        SessionStore::deleteGroup(groupId, sessionId, part);
+                });
         });
     } catch (const std::exception &error) {
         logCoordinatorError(error);
@@ -354,11 +384,10 @@ QList<std::pair<QString, QRectF>> materializeWriteGroups(SessionStore &store, co
 
 /// The groups the moving cards came from go when left empty, the others are reflowed. False when a store error
 /// (logged) ended it.
-bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &formerGroupByCard)
+bool materializeCleanup(EditingCore &core, const QSet<QString> &formerGroups)
 {
-    QSet<QString> formerGroups;
-    for (const QString &groupId : formerGroupByCard)
-        formerGroups.insert(groupId);
+    if (formerGroups.isEmpty())
+        return true;
     try {
         core.cleanupEmptyGroups(formerGroups, true);
     } catch (const std::exception &error) {
@@ -366,6 +395,39 @@ bool materializeCleanup(EditingCore &core, const QHash<QString, QString> &former
         return false;
     }
     return true;
+}
+
+/// Sorts the groups the moving cards leave: the plain top-level groups left without a card go with the writes; plain
+/// top-level groups that keep cards and arrange nothing by themselves need nothing; the others are tidied after.
+void materializeSortFormerGroups(const ProposalMaterializeCanvas &canvas, ProposalMaterializePlan &plan)
+{
+    Q_ASSERT(canvas.rows);
+    const CanvasUndoSnapshot &rows = *canvas.rows;
+    if (plan.formerGroups.isEmpty())
+        return;
+    QHash<QString, qsizetype> staying;
+    for (const CardRecord &card : rows.cards) {
+        if (card.groupId && plan.formerGroups.contains(*card.groupId) && !plan.formerGroupByCard.contains(card.id))
+            ++staying[*card.groupId];
+    }
+    QSet<QString> parents;
+    QHash<QString, const GroupRecord *> former;
+    for (const GroupRecord &group : rows.groups) {
+        if (group.parentId)
+            parents.insert(*group.parentId);
+        if (plan.formerGroups.contains(group.id))
+            former.insert(group.id, &group);
+    }
+    for (const QString &groupId : std::as_const(plan.formerGroups)) {
+        const GroupRecord *group = former.value(groupId);
+        const bool alone = group && !group->parentId && group->kind == GroupRecord::Kind::Plain
+            && !parents.contains(groupId) && !canvas.groupsAwaitingMembers.contains(groupId);
+        if (alone && staying.value(groupId) == 0)
+            plan.emptiedGroups.append(groupId);
+        else if (!alone || group->autoArrange)
+            plan.groupsToTidy.insert(groupId);
+    }
+    std::sort(plan.emptiedGroups.begin(), plan.emptiedGroups.end());
 }
 
 /// The accept of `canvas.proposal` worked out on the values alone: which card stands for each file, the groups to
@@ -480,7 +542,77 @@ ProposalMaterializePlan planProposalMaterialization(
     const QList<QPointF> origins = layout::packRows(origin, itemSizes);
     for (qsizetype i = 0; i < plan.planned.size(); ++i)
         plan.planned[i].frame = QRectF(origins.at(i), itemSizes.at(i));
+    materializeSortFormerGroups(canvas, plan);
     return plan;
+}
+
+/// One group of every card of the request's files (in reading order, whether shown or not) under its name, below
+/// what stays; the groups the cards leave are noted. `anchorOf` is asked for the language of a generated name.
+ProposalMaterializePlan planCreateGroupMaterialization(
+    const ProposalMaterializeCanvas &canvas, const std::function<std::optional<CanonicalLanguage>()> &anchorOf)
+{
+    namespace layout = proposal_layout;
+    using Refusal = ProposalMaterializePlan::Refusal;
+    Q_ASSERT(canvas.rows && canvas.createGroup);
+    const CanvasUndoSnapshot &rows = *canvas.rows;
+    const ProposalMaterializeCanvasCreateGroup &request = *canvas.createGroup;
+    ProposalMaterializePlan plan;
+    QList<CardRecord> cards;
+    std::copy_if(rows.cards.cbegin(), rows.cards.cend(), std::back_inserter(cards),
+                 [&](const CardRecord &card) { return request.fileRefIds.contains(card.fileRefId); });
+    std::sort(cards.begin(), cards.end(), [](const CardRecord &a, const CardRecord &b) {
+        return std::tie(a.y, a.x, a.zOrder, a.id) < std::tie(b.y, b.x, b.zOrder, b.id);
+    });
+    if (cards.isEmpty()) {
+        plan.refusal = Refusal::NoCards;
+        return plan;
+    }
+    plan.anchor = anchorOf();
+    if (!plan.anchor) {
+        plan.refusal = Refusal::Unwritable;
+        return plan;
+    }
+    MaterializePlanned planned{request.name, std::nullopt, {}, {}, {}};
+    QSet<QString> moving;
+    QList<QSizeF> cardSizes;
+    // Every card of the canvas is measured for the placement: the groups are indexed once for all of them.
+    const GroupReflow measure(canvas.shownGroups, {}, canvas.refsById);
+    for (const CardRecord &card : std::as_const(cards)) {
+        planned.cardIds.append(card.id);
+        moving.insert(card.id);
+        if (card.groupId) {
+            plan.formerGroupByCard.insert(card.id, *card.groupId);
+            plan.formerGroups.insert(*card.groupId);
+        }
+        const QSizeF size = measure.cardRenderSize(card);
+        plan.sizes.insert(card.id, size);
+        cardSizes.append(size);
+    }
+    const QPointF origin = layout::placementOrigin(rows.groups, rows.cards, moving, [&measure](const CardRecord &card) {
+        return measure.cardRenderSize(card);
+    });
+    planned.frame = QRectF(origin, layout::gridLayout(cardSizes).groupSize);
+    plan.planned = {planned};
+    plan.recorded = true;
+    plan.oneGroupOfFiles = true;
+    materializeSortFormerGroups(canvas, plan);
+    return plan;
+}
+
+/// The plan of whatever the canvas asks: one group of files, or the proposal.
+ProposalMaterializePlan planMaterialization(const ProposalMaterializeCanvas &canvas,
+                                            const std::function<std::optional<CanonicalLanguage>()> &anchorOf)
+{
+    return canvas.createGroup ? planCreateGroupMaterialization(canvas, anchorOf)
+                              : planProposalMaterialization(canvas, anchorOf);
+}
+
+/// The label of the step one group of files makes: its name and how many cards it took.
+QString materializeCreateGroupLabel(const ProposalMaterializePlan &plan)
+{
+    Q_ASSERT(plan.anchor && plan.planned.size() == 1);
+    const MaterializePlanned &made = plan.planned.first();
+    return TimelineLocalization::createGroup(materializeGroupName(made.name, *plan.anchor), made.cardIds.size());
 }
 
 CanvasStep materializeProposalStep(CanvasOperationKind kind)
@@ -492,8 +624,10 @@ CanvasStepOutcome materializeProposalOutcome(const ProposalMaterializePlan &plan
                                              const std::function<QString(const OrganizeProposal &)> &undoLabel,
                                              CanvasOperationKind kind)
 {
-    return plan.recorded ? CanvasStepOutcome::recorded(undoLabel(plan.filtered), kind)
-                         : CanvasStepOutcome::changedUnrecorded();
+    if (!plan.recorded)
+        return CanvasStepOutcome::changedUnrecorded();
+    return CanvasStepOutcome::recorded(plan.oneGroupOfFiles ? materializeCreateGroupLabel(plan) : undoLabel(plan.filtered),
+                                       kind);
 }
 
 /// The worker of `materializeProposalInBackground`: plans on the copies, writes in one transaction and reads the
@@ -516,7 +650,7 @@ ProposalMaterializeWritten materializeOffGuiThread(const std::shared_ptr<Databas
         written.before = canvas.rows;
     }
     SessionStore store(db);
-    written.plan = planProposalMaterialization(canvas, [&]() -> std::optional<CanonicalLanguage> {
+    written.plan = planMaterialization(canvas, [&]() -> std::optional<CanonicalLanguage> {
         try {
             return store.resolveLanguageAnchor(interfaceAnchor);
         } catch (const std::exception &error) {
@@ -528,8 +662,8 @@ ProposalMaterializeWritten materializeOffGuiThread(const std::shared_ptr<Databas
         return written;
     const ProposalMaterializePlan &plan = written.plan;
     written.created = materializeWriteGroups(
-        store, sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned), plan.anchor,
-        [&](const QString &cardId) { return plan.sizeOf(cardId); }, written.interrupted);
+        store, sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned), plan.emptiedGroups,
+        plan.anchor, [&](const QString &cardId) { return plan.sizeOf(cardId); }, written.interrupted);
     if (std::optional<SettledCanvasRead> settled = readSettledCanvasAfterWrite(db, sessionId, basis, published)) {
         written.loaded = std::move(settled->loaded);
         written.rows = std::move(settled->rows);
@@ -694,7 +828,7 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
     if (plan.refusal != ProposalMaterializePlan::Refusal::None)
         return refusedMaterialization(plan);
 
-    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.groupsToTidy);
     const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
     const auto sizeOf = [&](const QString &cardId) { return plan.sizeOf(cardId); };
     ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped};
@@ -702,7 +836,7 @@ ProposalMaterialization GroupEditing::materializeProposal(const OrganizeProposal
         EditingCore::HeldPublication held(m_core);
         result.createdGroups = materializeWriteGroups(*m_sessionStore, m_sessionId, plan.planned,
                                                       materializeLeftovers(plan.formerGroupByCard, plan.planned),
-                                                      plan.anchor, sizeOf, result.interrupted);
+                                                      plan.emptiedGroups, plan.anchor, sizeOf, result.interrupted);
         tidyAfterMaterialization(plan, capturedParents, result.interrupted);
         return std::pair(true, outcome);
     });
@@ -720,8 +854,33 @@ std::optional<ProposalMaterialization> GroupEditing::materializeProposalInBackgr
 {
     assertGuiThread();
     Q_ASSERT(finished && undoLabel);
-    if (!m_gate.orderChangeAvailability().isAvailable())
+    return startMaterializationInBackground(proposal, scopeCardIds, std::nullopt, undoLabel, undoKind,
+                                            std::move(finished));
+}
+
+std::optional<ProposalMaterialization>
+GroupEditing::materializeCreateGroupInBackground(const QString &name, const QSet<QString> &fileRefIds,
+                                                 std::function<void(const ProposalMaterialization &)> finished)
+{
+    assertGuiThread();
+    Q_ASSERT(finished);
+    return startMaterializationInBackground({}, std::nullopt, ProposalMaterializeCanvasCreateGroup{name, fileRefIds},
+                                            {}, CanvasOperationKind::CreateGroup, std::move(finished));
+}
+
+std::optional<ProposalMaterialization> GroupEditing::startMaterializationInBackground(
+    const OrganizeProposal &proposal, const std::optional<QSet<QString>> &scopeCardIds,
+    const std::optional<ProposalMaterializeCanvasCreateGroup> &createGroup,
+    const std::function<QString(const OrganizeProposal &)> &undoLabel, CanvasOperationKind undoKind,
+    std::function<void(const ProposalMaterialization &)> finished)
+{
+    // The gate's reason is what the user is told: whatever an earlier command left in the message would mislead.
+    const ActionAvailability gate = m_gate.orderChangeAvailability();
+    if (!gate.isAvailable()) {
+        if (const std::optional<QString> reason = gate.reason())
+            m_core.host().showCommandMessage(*reason);
         return ProposalMaterialization{};
+    }
     // The kept rows when they are current; otherwise the worker reads them rather than the GUI thread.
     std::optional<CanvasUndoSnapshot> kept;
     const QDateTime now = m_services.clock->now();
@@ -735,7 +894,9 @@ std::optional<ProposalMaterialization> GroupEditing::materializeProposalInBackgr
         return refuseMaterialization(spaceDataUnwritableMessage());
     }
     // The worker plans and writes on copies: the lists share their rows with the kept ones and the shown snapshot.
-    auto canvas = std::make_shared<const ProposalMaterializeCanvas>(materializeCanvas(kept, proposal, scopeCardIds));
+    ProposalMaterializeCanvas values = materializeCanvas(kept, proposal, scopeCardIds);
+    values.createGroup = createGroup;
+    auto canvas = std::make_shared<const ProposalMaterializeCanvas>(std::move(values));
     runOffGuiThread(
         this, canvasEditWritePool(),
         [canvas, db = m_db, sessionId = m_sessionId, now, ui = interfaceLanguageAnchor(),
@@ -761,13 +922,18 @@ ProposalMaterialization GroupEditing::finishMaterialization(
         return refusedMaterialization(plan);
     Q_ASSERT(kept || written.before);
     const CanvasUndoSnapshot &before = kept ? *kept : *written.before;
-    const QSet<QString> capturedParents = m_core.captureParentIds(plan.formerGroups);
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.groupsToTidy);
     const CanvasStepOutcome outcome = materializeProposalOutcome(plan, undoLabel, undoKind);
     ProposalMaterialization result{ProposalMaterialization::Result::Applied, plan.skipped, written.interrupted,
                                    written.created};
-    // What the worker wrote stands: it is recorded as one step from the rows before it, however it went.
+    // What the worker wrote stands: it is recorded as one step from the rows before it, however it went. One group of
+    // files that could not be made wrote nothing.
     const bool ran = m_history->step(stepRow(materializeProposalStep(undoKind)), before, [&] {
-        if (plan.formerGroups.isEmpty() && !written.loadFailed) {
+        if (plan.oneGroupOfFiles && written.created.isEmpty()) {
+            m_core.reshow(RebuildReason::SearchSetMayChange, false);
+            return std::pair(false, CanvasStepOutcome::unchanged());
+        }
+        if (plan.groupsToTidy.isEmpty() && !written.loadFailed) {
             // Nothing left to tidy: the snapshot read on the worker is the canvas.
             m_publisher.publishLoaded(RebuildReason::SearchSetMayChange, true, std::move(written.loaded));
         } else {
@@ -776,6 +942,8 @@ ProposalMaterialization GroupEditing::finishMaterialization(
         }
         return std::pair(true, outcome);
     });
+    if (plan.oneGroupOfFiles && written.created.isEmpty())
+        return refuseMaterialization(spaceDataUnwritableMessage()); // nothing was written: the store refused it
     if (!ran)
         return {};
     if (result.interrupted)
@@ -793,7 +961,9 @@ ProposalMaterializeCanvas GroupEditing::materializeCanvas(const std::optional<Ca
             m_snapshot.refsById,
             m_core.host().selectedCardIds(),
             scopeCardIds,
-            proposal};
+            proposal,
+            std::nullopt,
+            m_groupsAwaitingBatchMembers};
 }
 
 ProposalMaterialization GroupEditing::refuseMaterialization(const QString &text)
@@ -817,6 +987,8 @@ ProposalMaterialization GroupEditing::refusedMaterialization(const ProposalMater
         return refuseMaterialization(proposalTargetsMissingMessage());
     case ProposalMaterializePlan::Refusal::Unwritable:
         return refuseMaterialization(spaceDataUnwritableMessage());
+    case ProposalMaterializePlan::Refusal::NoCards:
+        return {};
     }
     Q_UNREACHABLE();
 }
@@ -825,7 +997,7 @@ void GroupEditing::tidyAfterMaterialization(const ProposalMaterializePlan &plan,
                                             bool &interrupted)
 {
     if (!interrupted)
-        interrupted = !materializeCleanup(m_core, plan.formerGroupByCard);
+        interrupted = !materializeCleanup(m_core, plan.groupsToTidy);
     m_core.reshow(RebuildReason::SearchSetMayChange, true);
     try {
         m_core.reflowCapturedParents(capturedParents, true);
@@ -926,77 +1098,42 @@ GroupEditing::materializeSubdivision(const OrganizeProposal &proposal, const QSt
 std::optional<QString> GroupEditing::materializeCreateGroup(const QString &name, const QSet<QString> &fileRefIds)
 {
     assertGuiThread();
-    namespace layout = proposal_layout;
     if (!m_gate.orderChangeAvailability().isAvailable())
         return std::nullopt;
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     if (!before) {
-        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
-        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
+        refuseMaterialization(spaceDataUnwritableMessage());
         return std::nullopt;
     }
-    // Every card of each file goes into the group, in reading order.
-    QList<CardRecord> cards;
-    std::copy_if(before->cards.cbegin(), before->cards.cend(), std::back_inserter(cards),
-                 [&](const CardRecord &card) { return fileRefIds.contains(card.fileRefId); });
-    std::sort(cards.begin(), cards.end(), [](const CardRecord &a, const CardRecord &b) {
-        return std::tie(a.y, a.x, a.zOrder, a.id) < std::tie(b.y, b.x, b.zOrder, b.id);
-    });
-    if (cards.isEmpty())
-        return std::nullopt;
-    const std::optional<CanonicalLanguage> anchor = m_core.generationAnchorOrLog();
-    if (!anchor) {
-        m_core.host().showCommandMessage(spaceDataUnwritableMessage());
-        m_core.host().showCanvasHint(spaceDataUnwritableMessage());
+    ProposalMaterializeCanvas canvas = materializeCanvas(*before, {}, std::nullopt);
+    canvas.createGroup = ProposalMaterializeCanvasCreateGroup{name, fileRefIds};
+    const ProposalMaterializePlan plan =
+        planCreateGroupMaterialization(canvas, [this] { return m_core.generationAnchorOrLog(); });
+    if (plan.refusal != ProposalMaterializePlan::Refusal::None) {
+        refusedMaterialization(plan);
         return std::nullopt;
     }
-    MaterializePlanned planned{name, std::nullopt, {}, {}, {}};
-    QSet<QString> moving;
-    QHash<QString, QString> formerGroupByCard;
-    QHash<QString, QSizeF> sizes;
-    QList<QSizeF> cardSizes;
-    // Every card of the canvas is measured for the placement: the groups are indexed once for all of them.
-    const GroupReflow measure = m_core.cardMeasure();
-    for (const CardRecord &card : std::as_const(cards)) {
-        planned.cardIds.append(card.id);
-        moving.insert(card.id);
-        if (card.groupId)
-            formerGroupByCard.insert(card.id, *card.groupId);
-        sizes.insert(card.id, measure.cardRenderSize(card));
-        cardSizes.append(sizes.value(card.id));
-    }
-    QSet<QString> formerGroups;
-    for (const QString &groupId : std::as_const(formerGroupByCard))
-        formerGroups.insert(groupId);
-    const QSet<QString> capturedParents = m_core.captureParentIds(formerGroups);
-    const QPointF origin = layout::placementOrigin(before->groups, before->cards, moving,
-                                                   [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
-    planned.frame = QRectF(origin, layout::gridLayout(cardSizes).groupSize);
-    const QString label = TimelineLocalization::createGroup(materializeGroupName(name, *anchor), cards.size());
-
+    const QSet<QString> capturedParents = m_core.captureParentIds(plan.groupsToTidy);
     std::optional<QString> made;
     bool interrupted = false;
     m_history->step(stepRow(CanvasStep::MaterializeGroup), before, [&] {
         EditingCore::HeldPublication held(m_core);
-        const auto sizeOf = [&](const QString &id) { return sizes.value(id, layout::fallbackCardSize); };
         const QList<std::pair<QString, QRectF>> created = materializeWriteGroups(
-            *m_sessionStore, m_sessionId, {planned}, materializeLeftovers(formerGroupByCard, {planned}), anchor,
-            sizeOf, interrupted);
+            *m_sessionStore, m_sessionId, plan.planned, materializeLeftovers(plan.formerGroupByCard, plan.planned),
+            plan.emptiedGroups, plan.anchor, [&plan](const QString &id) { return plan.sizeOf(id); }, interrupted);
         if (created.isEmpty()) {
             m_core.reshow(RebuildReason::SearchSetMayChange, false);
             return std::pair(false, CanvasStepOutcome::unchanged());
         }
         made = created.first().first;
-        materializeCleanup(m_core, formerGroupByCard);
-        m_core.reshow(RebuildReason::SearchSetMayChange, true);
-        try {
-            m_core.reflowCapturedParents(capturedParents, true);
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-        }
-        return std::pair(true, CanvasStepOutcome::recorded(label, CanvasOperationKind::CreateGroup));
+        tidyAfterMaterialization(plan, capturedParents, interrupted);
+        return std::pair(true, CanvasStepOutcome::recorded(materializeCreateGroupLabel(plan),
+                                                           CanvasOperationKind::CreateGroup));
     });
+    // Nothing was written: the store refused it, which is said rather than passed over.
+    if (!made)
+        refuseMaterialization(spaceDataUnwritableMessage());
     return made;
 }
 

@@ -13,6 +13,7 @@
 #include "app/workspace/workspace_section_disclosure.h"
 #include "kit/base/named_pools.h"
 #include "kit/database/database.h"
+#include "kit/store/session_store.h"
 #include "tests/app/window/space_model_fixture.h"
 #include "tests/support/pool_drain.h"
 #include "tests/app/window/window_widget_support.h"
@@ -233,6 +234,56 @@ TEST_F(WorkspaceEditPanelTest, FoldersAreAddedAndRemovedWithTheDefaultFolderFixe
     EXPECT_EQ(stored(a).baseDir, std::optional<QString>(first));
     EXPECT_EQ(panel()->sourcePaths(), QStringList{extra});
     EXPECT_EQ(panel()->baseDir(), std::optional<QString>(first));
+}
+
+// A space watching many folders opens on a screenful of rows; the others, then the sections below them, follow on
+// later turns, and a rebuild meanwhile starts over without leaving a row twice.
+TEST_F(WorkspaceEditPanelTest, ManyFoldersOpenOnAScreenfulOfRowsAndTheRestFollowOnLaterTurns)
+{
+    makeModel();
+    const QString a = space(QStringLiteral("A"));
+    SessionStore store(m_db);
+    const int folderCount = 3 * WorkspaceEditPanel::sourceRowsAtOnce + 2;
+    for (int i = 1; i < folderCount; ++i)
+        store.addSourcePath(a, m_dir.makeDir(QStringLiteral("Watched %1").arg(i)));
+    const QStringList folders = stored(a).sourcePaths;
+    ASSERT_EQ(folders.size(), folderCount);
+    const auto rowPaths = [this] {
+        QStringList paths;
+        for (QWidget *row : m_host->findChildren<QWidget *>(QStringLiteral("workspaceEditPanel.source"))) {
+            if (!row->property("path").toString().isEmpty() && !row->testAttribute(Qt::WA_WState_Hidden))
+                paths.append(row->property("path").toString());
+        }
+        return paths;
+    };
+    WorkspaceEditPanel *p = present(a);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(p->sectionsIncomplete());
+    EXPECT_EQ(rowPaths(), folders);
+    EXPECT_NE(find(QStringLiteral("workspaceEditPanel.base.header")), nullptr);
+
+    // A rebuild builds the first rows in its own turn and no more.
+    QCoreApplication::processEvents(); // anything pending before it
+    p->setMonitoredExpanded(true);
+    bool sawAScreenful = false;
+    for (int turn = 0; turn < 20 && !sawAScreenful; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sawAScreenful = p->sectionsIncomplete() && rowPaths() == folders.mid(0, WorkspaceEditPanel::sourceRowsAtOnce);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(sawAScreenful) << "the first screenful shows before the rest is built";
+    // Another rebuild while rows are still to come starts over.
+    ASSERT_TRUE(p->sectionsIncomplete());
+    p->toggleSourceExpanded(folders.last());
+    QCoreApplication::processEvents();
+    QTest::qWaitFor([p] { return !p->sectionsIncomplete(); }, 5000);
+    QCoreApplication::processEvents(); // the rows of the last turn show
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QStringList shown = rowPaths();
+    EXPECT_EQ(shown.size(), folders.size());
+    EXPECT_TRUE(shown == folders) << "every row once, in order";
+    EXPECT_NE(find(QStringLiteral("workspaceEditPanel.base.header")), nullptr) << "the sections below follow";
+    EXPECT_TRUE(p->expandedSources().contains(folders.last()));
 }
 
 TEST_F(WorkspaceEditPanelTest, AFolderAddedAgainThroughALinkGetsNoSecondRow)

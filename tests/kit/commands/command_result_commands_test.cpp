@@ -9,6 +9,7 @@
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/coordinator/core/resolve_context_facts.h"
 #include "kit/coordinator/core/canvas_history.h"
+#include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/renaming/renaming.h"
 #include "kit/coordinator/session_coordinator_organize.h"
 #include "kit/coordinator/view_requests/view_requests.h"
@@ -20,6 +21,7 @@
 #include "kit/tools/command_error.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 #include "tests/support/fake_chat_server.h"
+#include "tests/support/pool_drain.h"
 #include "tests/support/task_wait.h"
 #include "tests/support/temp_dir.h"
 
@@ -64,6 +66,11 @@ protected:
     {
         return waitForTask(commandController(space).produceCommand(decision, false, std::move(cards), {}));
     }
+    /// Serves events until the space's grouping written on a worker has landed.
+    static void waitForLanding(const SessionCoordinator &space)
+    {
+        ASSERT_TRUE(serveEventsUntil([&] { return !space.editGate().isBackgroundEditInFlight(); }));
+    }
     int groupCount()
     {
         return int(queue->read([&](Database &db) {
@@ -97,6 +104,7 @@ TEST_F(CommandControllerTest, ProducingAGroupingChangesNothingUntilApplied_AndUn
     EXPECT_EQ(groupCount(), 0);
 
     EXPECT_EQ(commandController(*space).applyCommand(produced), std::nullopt);
+    waitForLanding(*space);
     processEvents();
     EXPECT_EQ(groupCount(), 1);
     ASSERT_TRUE(waitForTask(space->history().undoCanvasMutation()));
@@ -233,6 +241,7 @@ TEST_F(CommandControllerTest, TheRegistryProducesWithoutApplyingAndAppliesOnRequ
         run(*space, "applyCommand", {{"decision", decision}, {"cards", {cardA.toStdString(), cardB.toStdString()}}});
     EXPECT_TRUE(applied["feedback"].is_null()) << applied.dump();
     EXPECT_TRUE(applied["lastCommandMessage"].is_null()) << applied.dump();
+    waitForLanding(*space);
     processEvents();
     EXPECT_EQ(groupCount(), 1);
 }
@@ -295,6 +304,7 @@ TEST_F(CommandControllerTest, ACommandPartitionLeavesFilesWithSeveralCardsAndSay
         {PartitionBucket{QStringLiteral("甲"), {twice}}, PartitionBucket{QStringLiteral("乙"), {b, c}}}, {}));
 
     EXPECT_EQ(commandController(*space).applyCommand(produced), std::nullopt);
+    waitForLanding(*space);
     processEvents();
     ASSERT_EQ(space->history().canvasUndoStack().size(), 1);
     // The label counts the groups made without the file left in place; the hint says it stayed.

@@ -89,6 +89,7 @@ TEST_F(CommandSplitRevealTest, TheNewGroupsComeIntoViewAndStaleSuggestionsGo)
              produced.result = SkillResult::canvas(CanvasMutation::partition({{"全部", refs}}, {}));
              produced.effect = Effect::Canvas;
              commandController(c()).applyCommand(produced);
+             waitForBackgroundEdit();
          },
          true},
     };
