@@ -4,6 +4,7 @@
 // module (lean_image_module.cpp).
 
 #include "tools/kitctl/kitctl.h"
+#include "tools/kitctl/phase_timings.h"
 #include "tools/kitctl/relations_dispatch.h"
 
 #include "kit/database/database_queue.h"
@@ -12,6 +13,8 @@
 #include <QDateTime>
 
 #include <nlohmann/json.hpp>
+
+#include <cstdio>
 
 namespace zelvo::kitctl {
 
@@ -24,9 +27,12 @@ int relationScan(const QStringList &args)
     spec.minPositional = 0;
     spec.maxPositional = 0;
     spec.database = DatabaseUse::Existing;
+    endPhase("start");
     const Invocation invocation = parseAndOpen(args, spec);
+    endPhase("open");
     const RelationScanner scanner(invocation.db, RelationScanner::Config{}, [] { return true; });
     const RelationScanner::Summary summary = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
+    endPhase("scan");
     printLine(nlohmann::json{{"scannedRefs", summary.scannedRefs},
                              {"duplicateGroups", summary.duplicateGroups},
                              {"versionClusters", summary.versionClusters},
@@ -34,6 +40,8 @@ int relationScan(const QStringList &args)
                              {"fileSetGroups", summary.fileSetGroups},
                              {"removedStale", summary.removedStale}}
                   .dump());
+    std::fflush(stdout);
+    endPhase("report");
     return kExitSuccess;
 }
 
