@@ -7,6 +7,11 @@
 // Sizes: ZELVO_BENCH_RELATION_FILES (one size instead of the three), ZELVO_BENCH_RELATION_PAIRS (duplicate pairs
 // among them, default a tenth), ZELVO_BENCH_RELATION_ROUNDS (default 5), ZELVO_BENCH_RELATION_SECOND_PASSES (unchanged
 // passes in each round, the fastest counted; default 1).
+//
+// The whole command follows each size: `kitctl relations scan` (the lean executable) and `kitctl-full relations scan`
+// as processes from start to exit, each on a fresh copy of a database that holds the tree's references and nothing
+// else (a first pass), beside `jdupes -r` on the tree in the same run, with the load, their medians and their ratios
+// to jdupes. ZELVO_BENCH_RELATION_COMMAND_RUNS sets the runs (default 3; 0 leaves the whole command out).
 
 #include "bench/bench_figures.h"
 
@@ -144,6 +149,71 @@ qint64 relationBenchTotalChanges(DatabaseQueue &queue)
     return queue.read([](Database &db) { return db.fetchScalar(QStringLiteral("SELECT total_changes()"))->toInt64(); });
 }
 
+/// Wall seconds of `program` with `args`, from its start to its exit, its output thrown away; negative when it fails.
+double relationBenchProcessSeconds(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    const Clock::time_point start = Clock::now();
+    process.start(program, args);
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return -1;
+    return secondsSince(start);
+}
+
+/// The whole command, lean and full, beside `jdupes -r`, run after run, each on a fresh copy of `cold` (a database
+/// with the tree's references alone). False when a command fails.
+bool relationBenchWholeCommand(const QTemporaryDir &work, const QString &cold, const QString &tree, int files, int runs)
+{
+    const QString lean = QStringLiteral(ZELVO_BENCH_KITCTL);
+    const QString full = QStringLiteral(ZELVO_BENCH_KITCTL_FULL);
+    const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
+    std::vector<double> leanTimes, fullTimes, jdupesTimes, leanOverJdupes, fullOverJdupes;
+    for (int run = 1; run <= runs; ++run) {
+        const QString leanDb = work.filePath(QStringLiteral("command-lean-%1.sqlite").arg(run));
+        const QString fullDb = work.filePath(QStringLiteral("command-full-%1.sqlite").arg(run));
+        if (!QFile::copy(cold, leanDb) || !QFile::copy(cold, fullDb)) {
+            std::fprintf(stderr, "cannot copy the database\n");
+            return false;
+        }
+        const double leanSeconds = relationBenchProcessSeconds(
+            lean, {QStringLiteral("relations"), QStringLiteral("scan"), QStringLiteral("--db"), leanDb});
+        const double jdupesSeconds = jdupes.isEmpty() ? -1
+                                                      : relationBenchProcessSeconds(
+                                                            jdupes, {QStringLiteral("-r"), QStringLiteral("-q"), tree});
+        const double fullSeconds = relationBenchProcessSeconds(
+            full, {QStringLiteral("relations"), QStringLiteral("scan"), QStringLiteral("--db"), fullDb});
+        if (leanSeconds < 0 || fullSeconds < 0) {
+            std::fprintf(stderr, "kitctl relations scan failed on the tree of %d files\n", files);
+            return false;
+        }
+        std::printf("  the whole command, run %d (load %s): kitctl %.3f s, kitctl-full %.3f s", run,
+                    relationBenchLoad().constData(), leanSeconds, fullSeconds);
+        if (jdupesSeconds > 0) {
+            std::printf(", jdupes -r %.3f s; kitctl / jdupes %.2fx, kitctl-full / jdupes %.2fx", jdupesSeconds,
+                        leanSeconds / jdupesSeconds, fullSeconds / jdupesSeconds);
+            jdupesTimes.push_back(jdupesSeconds);
+            leanOverJdupes.push_back(leanSeconds / jdupesSeconds);
+            fullOverJdupes.push_back(fullSeconds / jdupesSeconds);
+        }
+        std::printf("\n");
+        leanTimes.push_back(leanSeconds);
+        fullTimes.push_back(fullSeconds);
+        for (const QString &database : {leanDb, fullDb}) {
+            for (const char *suffix : {"", "-wal", "-shm"})
+                QFile::remove(database + QLatin1String(suffix));
+        }
+    }
+    std::printf("  the whole command, median of %d: kitctl %.3f s, kitctl-full %.3f s", runs, bench::median(leanTimes),
+                bench::median(fullTimes));
+    if (!jdupesTimes.empty())
+        std::printf(", jdupes -r %.3f s; kitctl / jdupes %.2fx (target at most 1.5x), kitctl-full / jdupes %.2fx",
+                    bench::median(jdupesTimes), bench::median(leanOverJdupes), bench::median(fullOverJdupes));
+    std::printf("\n");
+    return true;
+}
+
 /// One size: `rounds` rounds of first pass, jdupes, second pass. False when a pass found the wrong groups, the
 /// second pass read a file or wrote a row.
 bool relationBenchSize(int files, int pairs, int rounds)
@@ -160,6 +230,11 @@ bool relationBenchSize(int files, int pairs, int rounds)
         std::fprintf(stderr, "cannot write the tree\n");
         return false;
     }
+    // The whole command's database: the references alone, closed before it is copied.
+    const QString cold = work.filePath(QStringLiteral("cold.sqlite"));
+    const int commandRuns = intFromEnvironment("ZELVO_BENCH_RELATION_COMMAND_RUNS", 3);
+    if (commandRuns > 0)
+        makeDatabase(cold, paths).reset();
     const auto queue = makeDatabase(work.filePath(QStringLiteral("db.sqlite")), paths);
     const QString jdupes = QStandardPaths::findExecutable(QStringLiteral("jdupes"));
     if (jdupes.isEmpty())
@@ -255,6 +330,8 @@ bool relationBenchSize(int files, int pairs, int rounds)
         sharing += count > 1 ? count : 0;
     std::printf("  second pass  %lld files share their size with another: %.2f us each\n", qlonglong(sharing),
                 sharing ? bench::median(secondTimes) * 1e6 / double(sharing) : 0.0);
+    if (commandRuns > 0)
+        right = relationBenchWholeCommand(work, cold, tree, files, commandRuns) && right;
     return right;
 }
 

@@ -225,19 +225,34 @@ function(zelvo_batch_sources_later target)
         "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL zelvo_batch_sources [[${target}]])")
 endfunction()
 
-# zelvo_add_library(<target> [PUBLIC <targets>...] [PRIVATE <targets>...])
-# Sources are every .cpp/.h of the calling directory; the library's include root is the repository root so that
+# zelvo_add_library(<target> [FILES <files>...] [PUBLIC <targets>...] [PRIVATE <targets>...])
+# Sources are every .cpp/.h of the calling directory (or the FILES named, which another library of the directory then
+# leaves out); the library's include root is the repository root so that
 # headers are included as "kit/<area>/<file>.h". Every header of a library may be included by other targets, so a
 # library whose headers include another's links it PUBLIC (whoever includes them builds against it too); one that
 # only its .cpp files use is linked PRIVATE. tools/check_library_links.py holds the links to the includes.
 function(zelvo_add_library target)
-    cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "FILES;PUBLIC;PRIVATE" ${ARGN})
     if(ARG_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "zelvo_add_library(${target}): unexpected ${ARG_UNPARSED_ARGUMENTS}; "
                             "links are listed after PUBLIC or PRIVATE")
     endif()
-    file(GLOB sources CONFIGURE_DEPENDS
-        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(ARG_FILES)
+        # A library that takes some files of its directory, named; the directory's other library, made after it,
+        # takes the rest.
+        set(sources)
+        foreach(file IN LISTS ARG_FILES)
+            list(APPEND sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+        endforeach()
+        set_property(DIRECTORY APPEND PROPERTY ZELVO_FILES_TAKEN ${sources})
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS
+            "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+        get_property(taken DIRECTORY PROPERTY ZELVO_FILES_TAKEN)
+        if(taken)
+            list(REMOVE_ITEM sources ${taken})
+        endif()
+    endif()
     list(FILTER sources INCLUDE REGEX "\\.(cpp|h)$")
     set(compiled ${sources})
     list(FILTER compiled INCLUDE REGEX "\\.cpp$")

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 
+class QByteArray;
 class QImage;
 
 namespace zelvo {
@@ -33,6 +34,11 @@ public:
     /// The hash of a picture: drawn onto white at 32 × 32 grey (squeezed, not letterboxed), the 8 × 8 lowest DCT
     /// coefficients compared with their median. Nothing for a null picture.
     static std::optional<PerceptualHash> hash(const QImage &picture);
+
+    /// `hash` of the picture a PNG file's bytes hold; nothing when they hold none. Defined, with the `QImage` form,
+    /// in kit_relations_picture (QtGui), which every target linking this library links; the lean kitctl defines it
+    /// itself.
+    static std::optional<PerceptualHash> hashOfPNG(const QByteArray &png);
 };
 
 } // namespace zelvo

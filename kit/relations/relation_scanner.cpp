@@ -193,7 +193,9 @@ struct DetectorMemo
 
 std::optional<DetectorMemo> &detectorMemo()
 {
-    static std::optional<DetectorMemo> memo;
+    // Never destroyed: a process that ends after a pass (`kitctl relations scan`) would spend tens of milliseconds of
+    // its exit freeing what no one reads any more.
+    static std::optional<DetectorMemo> &memo = *new std::optional<DetectorMemo>;
     return memo;
 }
 
@@ -299,7 +301,8 @@ struct UnchangedPassProof
 
 std::optional<UnchangedPassProof> &unchangedPassProof()
 {
-    static std::optional<UnchangedPassProof> proof;
+    // Never destroyed, as the detectors' memory above.
+    static std::optional<UnchangedPassProof> &proof = *new std::optional<UnchangedPassProof>;
     return proof;
 }
 
@@ -374,8 +377,8 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
         return *unchanged;
     unchangedPassProof().reset();
 
-    // Scan items and content hashes.
-    const PassInputs inputs = readInputs(*m_db);
+    // Scan items and content hashes. Not const: the proof of an unchanged pass takes them over at the end.
+    PassInputs inputs = readInputs(*m_db);
     relation_scanner::PassContentHashing hashing(
         *m_db, inputs.items, inputs.pathByRef, m_config.largeFileHashThreshold, m_contentHasher,
         relation_scanner::ContentHashingWork{std::max(1, m_config.workerThreads), m_contentHasherIsThreadSafe,
@@ -425,8 +428,9 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     summary.removedStale = stored.removedStale;
 
     if (contentHashes.complete && stored.failedGroups == 0 && detectorMemo()) {
+        // The pass is done with its inputs (the hashing is finished, the lookups asked): they are moved, not copied.
         UnchangedPassProof proof{m_db, revision, m_config.largeFileHashThreshold, std::move(contentHashes.looked),
-                                 inputs, detectorMemo()->perceptualAnswers, summary};
+                                 std::move(inputs), detectorMemo()->perceptualAnswers, summary};
         // A pass over what this one left removes nothing.
         proof.summary.removedStale = 0;
         unchangedPassProof() = std::move(proof);

@@ -94,7 +94,8 @@ StoredByIdentity readStoredContentHashes(DatabaseQueue &db)
 /// The digests of the last pass; touched only by a pass (passes never overlap).
 PrefixDigests &lastPassPrefixDigests()
 {
-    static PrefixDigests digests;
+    // Never destroyed, as the scanner's other memories (relation_scanner.cpp).
+    static PrefixDigests &digests = *new PrefixDigests;
     return digests;
 }
 

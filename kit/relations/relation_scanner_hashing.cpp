@@ -22,7 +22,9 @@ namespace relation_scanner {
 
 HashCaches &hashCaches()
 {
-    static HashCaches caches;
+    // Never destroyed: a process that ends after a pass (`kitctl relations scan`) would spend tens of milliseconds of
+    // its exit freeing what no one reads any more.
+    static HashCaches &caches = *new HashCaches;
     return caches;
 }
 

@@ -296,13 +296,14 @@ private:
 
 MarkerNormalizerMemo<VersionMarkerNormalizer::StripResult> &normalizeMemo()
 {
-    static MarkerNormalizerMemo<VersionMarkerNormalizer::StripResult> memo;
+    // Never destroyed: a process that ends after a relation pass would spend its exit freeing names no one asks for.
+    static auto &memo = *new MarkerNormalizerMemo<VersionMarkerNormalizer::StripResult>;
     return memo;
 }
 
 MarkerNormalizerMemo<bool> &bundleMemo()
 {
-    static MarkerNormalizerMemo<bool> memo;
+    static auto &memo = *new MarkerNormalizerMemo<bool>; // never destroyed, as above
     return memo;
 }
 

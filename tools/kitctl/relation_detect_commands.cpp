@@ -1,6 +1,6 @@
-// `kitctl relations …`: the top-level dispatch of the relations area, and the detection subcommands: one detection
-// pass over every space of a database file, the version-marker normalizer on names, and the perceptual hash of a
-// file.
+// `kitctl relations …`: the top-level dispatch of the relations area, and the detection subcommands: the
+// version-marker normalizer on names and the perceptual hash of a file (the detection pass itself, `scan`, is
+// relation_scan.cpp's).
 
 #include "tools/kitctl/kitctl.h"
 #include "tools/kitctl/relations_dispatch.h"
@@ -9,10 +9,8 @@
 #include "kit/database/database_queue.h"
 #include "kit/database/file_type.h"
 #include "kit/relations/perceptual_hash_provider.h"
-#include "kit/relations/relation_scanner.h"
 #include "kit/relations/version_marker_normalizer.h"
 
-#include <QDateTime>
 #include <QFileInfo>
 
 #include <nlohmann/json.hpp>
@@ -36,9 +34,13 @@ std::map<std::string, RelationsSubcommand> &relationSubcommands()
 
 std::string relationsUsage()
 {
-    std::string usage = "usage: kitctl relations <subcommand> ...\n\nsubcommands:\n";
+    // `scan` is added from relation_scan.cpp, which the lean kitctl runs too.
+    std::map<std::string, std::string> usages{{"scan", kRelationsScanUsage}};
     for (const auto &[name, subcommand] : relationSubcommands())
-        usage += "  " + std::string(subcommand.usage) + "\n";
+        usages.emplace(name, subcommand.usage);
+    std::string usage = "usage: kitctl relations <subcommand> ...\n\nsubcommands:\n";
+    for (const auto &[name, line] : usages)
+        usage += "  " + line + "\n";
     return usage;
 }
 
@@ -60,26 +62,8 @@ CommandSpec relationSpec(const char *usage, qsizetype minimum, qsizetype maximum
     return result;
 }
 
-const char *const kScanUsage = "scan --db FILE";
 const char *const kNormalizeUsage = "normalize NAME...";
 const char *const kPhashUsage = "phash FILE";
-
-int scan(const QStringList &args)
-{
-    {
-        const Invocation invocation = parseAndOpen(args, relationSpec(kScanUsage, 0, 0, DatabaseUse::Existing));
-        const RelationScanner scanner(invocation.db, RelationScanner::Config{}, [] { return true; });
-        const RelationScanner::Summary summary = scanner.runDetectionPass(QDateTime::currentDateTimeUtc());
-        printLine(json{{"scannedRefs", summary.scannedRefs},
-                       {"duplicateGroups", summary.duplicateGroups},
-                       {"versionClusters", summary.versionClusters},
-                       {"proposedVersionClusters", summary.proposedVersionClusters},
-                       {"fileSetGroups", summary.fileSetGroups},
-                       {"removedStale", summary.removedStale}}
-                      .dump());
-        return 0;
-    }
-}
 
 json normalized(const QString &name)
 {
@@ -135,7 +119,6 @@ int phash(const QStringList &args)
     }
 }
 
-const RelationsSubcommandRegistrar scanCommand({"scan", kScanUsage, scan});
 const RelationsSubcommandRegistrar normalizeCommand({"normalize", kNormalizeUsage, normalize});
 const RelationsSubcommandRegistrar phashCommand({"phash", kPhashUsage, phash});
 

@@ -16,6 +16,9 @@ struct RelationsSubcommand
     std::function<int(const QStringList &args)> run;
 };
 
+/// The usage line of `kitctl relations scan`, which both executables run (relation_scan.cpp).
+inline constexpr const char *kRelationsScanUsage = "scan --db FILE";
+
 struct RelationsSubcommandRegistrar
 {
     explicit RelationsSubcommandRegistrar(RelationsSubcommand subcommand);

@@ -3,6 +3,7 @@
 
 #include "tests/support/temp_dir.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
@@ -101,6 +102,22 @@ TEST(PerceptualHash, TheTopRowOfThePictureIsTheFirstRow)
     // Coefficient (1, 0) is the vertical half-wave: positive when the top is brighter, so set only for bottomDark.
     EXPECT_FALSE(top->rawValue & (quint64(1) << 8));
     EXPECT_TRUE(bottom->rawValue & (quint64(1) << 8));
+}
+
+// The bytes of a PNG file hash as the picture they hold; bytes that hold no PNG picture have no hash.
+TEST(PerceptualHash, PngBytesHashAsTheirPicture)
+{
+    const QImage picture = noise(48, 40, 5);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    }
+    EXPECT_EQ(PerceptualHashProvider::hashOfPNG(png), PerceptualHashProvider::hash(picture));
+    for (const QByteArray &bytes : {QByteArray(), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'x'),
+                                    png.left(png.size() / 3), QByteArray("just words")})
+        EXPECT_FALSE(PerceptualHashProvider::hashOfPNG(bytes).has_value()) << bytes.size();
 }
 
 class PerceptualHashFileTest : public ::testing::Test

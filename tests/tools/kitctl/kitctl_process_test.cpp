@@ -535,6 +535,65 @@ TEST(KitctlProcess, SpaceFromFolderRunsInTheLeanKitctlAndListsTheCardsOnlyWhenAs
     }
 }
 
+// A detection pass is run by the lean kitctl itself, kitctl-full not needed: files without pictures need nothing more,
+// and the pictures of date-stamped versions are hashed by the image module beside it, with the same answer and the
+// same stored groups as kitctl-full gives for a copy of the same database.
+TEST(KitctlProcess, RelationsScanRunsInTheLeanKitctlAndHashesPicturesThroughItsImageModule)
+{
+    test::TempDir home;
+    const QString folder = home.makeDir(QStringLiteral("receipts"));
+    for (const char *name : {"a.txt", "b.txt"})
+        home.writeFile(QStringLiteral("receipts/") + QString::fromUtf8(name), "the same bytes");
+    // Two pictures alike but not the same, one a month after the other.
+    for (const auto &[name, shade] : {std::pair{"receipt 2024-01-05.png", 0}, std::pair{"receipt 2024-02-10.png", 3}}) {
+        QImage image(64, 64, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = std::min(255, (x * 4) % 256 + shade);
+                image.setPixel(x, y, qRgb(grey, grey, grey));
+            }
+        }
+        ASSERT_TRUE(image.save(QDir(folder).filePath(QString::fromUtf8(name)), "PNG"));
+    }
+    const QString lean = home.filePath(QStringLiteral("lean.sqlite"));
+    spaceFromFolder(home, lean, folder);
+    const QString full = home.filePath(QStringLiteral("full.sqlite"));
+    ASSERT_TRUE(QFile::copy(lean, full));
+
+    const QString aloneFolder = home.makeDir(QStringLiteral("alone"));
+    const QString alone = aloneFolder + QStringLiteral("/kitctl");
+    ASSERT_TRUE(QFile::copy(test::kitctlPath(), alone));
+    ASSERT_TRUE(QFile::setPermissions(alone, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString module = QStringLiteral("kitctl-image-reader.so");
+    ASSERT_TRUE(QFile::copy(QFileInfo(test::kitctlPath()).dir().filePath(module), QDir(aloneFolder).filePath(module)));
+    QProcess process;
+    process.start(alone, {QStringLiteral("relations"), QStringLiteral("scan"), QStringLiteral("--db"), lean});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    const QByteArray err = process.readAllStandardError();
+    ASSERT_EQ(process.exitCode(), 0) << err.toStdString();
+    EXPECT_EQ(err.indexOf("image module"), -1) << err.toStdString();
+    const json answer = json::parse(process.readAllStandardOutput().toStdString());
+    EXPECT_EQ(answer["scannedRefs"], 4) << answer.dump();
+    EXPECT_EQ(answer["duplicateGroups"], 1) << answer.dump();
+    EXPECT_EQ(answer["proposedVersionClusters"], 1) << answer.dump();
+
+    const KitctlRun byFull = kitctl(home, {QStringLiteral("relations"), QStringLiteral("scan"), QStringLiteral("--db"),
+                                           full});
+    ASSERT_EQ(byFull.status, 0) << byFull.err.toStdString();
+    EXPECT_EQ(json::parse(byFull.out.toStdString()), answer);
+    const auto storedGroups = [](const QString &database) {
+        QStringList groups;
+        zelvo::DatabaseQueue::open(database)->read([&](zelvo::Database &db) {
+            for (const zelvo::Row &row : db.fetchAll(QStringLiteral("SELECT kind, status, natural_key, evidence FROM "
+                                                                    "relation_groups ORDER BY kind, natural_key")))
+                groups.append(row.text(u"kind") + u' ' + row.text(u"status") + u' ' + row.text(u"natural_key") + u' '
+                              + row.optionalText(u"evidence").value_or(QString()));
+        });
+        return groups;
+    };
+    EXPECT_EQ(storedGroups(lean), storedGroups(full));
+}
+
 // The command prints the space before its commit is copied from the write-ahead log into the database file, and copies
 // it before it ends: the file alone, as a backup of it would take, holds the whole space.
 TEST(KitctlProcess, SpaceFromFolderLeavesTheSpaceInTheDatabaseFile)
