@@ -36,9 +36,16 @@ void servicesWithRelayToken(const std::shared_ptr<ModelSettings> &settings, std:
     QFuture<std::optional<QString>> token = QtConcurrent::run(&NamedPools::userInitiated(), [settings] {
         return settings->builtinIdentityToken();
     });
-    token.then(qApp, [stop = std::move(stop), use = std::move(use)](std::optional<QString> value) {
-        if (!stop.stop_requested())
-            use(std::move(value));
+    // Always on a later turn of the GUI thread: a read that is already done when the continuation is attached would
+    // otherwise run it inside this call, before a caller that calls off right after it could do so.
+    token.then(qApp, [stop = std::move(stop), use = std::move(use)](std::optional<QString> value) mutable {
+        QMetaObject::invokeMethod(
+            qApp,
+            [stop = std::move(stop), use = std::move(use), value = std::move(value)]() mutable {
+                if (!stop.stop_requested())
+                    use(std::move(value));
+            },
+            Qt::QueuedConnection);
     });
 }
 
