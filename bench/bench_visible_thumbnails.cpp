@@ -376,7 +376,7 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     run.helpersResidentMB = helperResidentMegabytes();
     run.cachedThumbnails = cache->cachedCount();
     run.cachedMB = double(cache->totalCost()) / (1 << 20);
-    run.requests = open.view->thumbnailRequestLog().size();
+    run.requests = open.view->thumbnailRequestCount();
     open.view.reset();
     open.coordinator.reset();
     QCoreApplication::processEvents();
