@@ -205,8 +205,14 @@ bool WatchAndIngest::hasContentFramesAhead() const
 void WatchAndIngest::prepareContentFramesAhead()
 {
     assertGuiThread();
+    // With nothing left to merge, frames made for an older snapshot are only memory.
+    if (m_pendingNewFilePaths.isEmpty()) {
+        if (!hasContentFramesAhead())
+            m_contentFramesAhead.reset();
+        return;
+    }
     const qint64 publication = m_host.publishedSnapshotPublication();
-    if (m_pendingNewFilePaths.isEmpty() || m_contentFramesAheadMaking == publication || hasContentFramesAhead())
+    if (m_contentFramesAheadMaking == publication || hasContentFramesAhead())
         return;
     m_contentFramesAheadMaking = publication;
     // The snapshot's lists are shared with the worker, never copied: the GUI thread's own copy detaches on a write.
