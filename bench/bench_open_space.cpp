@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
                 "paint %.1f ms: first frame after %.1f ms; %lld parked layers reused; %lld thumbnail requests to "
                 "the cache, %d thumbnails generated anew (target 0); resident %.0f MB\n",
                 checkMs, attachMs, paintMs, checkMs + attachMs + paintMs, qlonglong(reusedLayers),
-                qlonglong(open.view->thumbnailRequestLog().size()), generator->calls.load(), bench::residentMegabytes());
+                qlonglong(open.view->thumbnailRequestCount()), generator->calls.load(), bench::residentMegabytes());
     leaveSpace(open, db, *lot);
     return 0;
 }

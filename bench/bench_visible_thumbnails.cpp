@@ -14,7 +14,8 @@
 // Medians of the runs; the load average before and after each size.
 //
 // Sizes: ZELVO_BENCH_VISIBLE_CARDS (0: the default 3000, 10000, 30000; otherwise that one size);
-// ZELVO_BENCH_VISIBLE_RUNS (default 3); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
+// ZELVO_BENCH_VISIBLE_RUNS (default 3); ZELVO_BENCH_VISIBLE_AHEAD (default 1; 0: no pictures asked for ahead of
+// the open); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
 // to. The helper is found as the application finds it (ZELVO_METADATA_HELPER overrides).
 
 #include "bench/bench_figures.h"
@@ -27,10 +28,12 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/canvas_view/thumbnail_helper_generator.h"
+#include "kit/canvas_view/thumbnails_ahead.h"
 #include "app/window/canvas_host_view_layers.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/core/group_frame_healer.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
+#include "kit/coordinator/core/stored_viewport_read.h"
 #include "kit/coordinator/space_parts.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
@@ -259,6 +262,8 @@ struct VisibleBenchRun
     double readMs = 0;
     double attachMs = 0;
     double paintMs = 0;
+    /// When the pictures of the cards under the stored viewport were asked for; -1: not asked ahead.
+    double aheadMs = -1;
     /// GUI-thread turns until every request was answered: the opening, the first paint, and each turn of the loop.
     double longestTurnMs = 0;
     double p95TurnMs = 0;
@@ -316,8 +321,17 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     VisibleBenchRun run;
     const int helpersBefore = generator->helpersStarted();
     const auto start = bench::Clock::now();
-    // As the window does when a large space starts opening: the helpers start while the space is read.
+    // As the window does when a large space starts opening: the helpers start while the space is read, and the
+    // cards under the stored viewport are read first, on a worker of their own, their pictures asked for as soon
+    // as they are known (ZELVO_BENCH_VISIBLE_AHEAD=0: not, as before).
     cache->prepareGenerator();
+    ThumbnailsAhead ahead(cache);
+    std::optional<QFuture<std::vector<ThumbnailsAhead::Card>>> readingAhead;
+    if (bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_AHEAD", 1, 0) != 0) {
+        readingAhead = QtConcurrent::run([db, space] {
+            return ThumbnailsAhead::read(db, space, StoredViewportRead::read(db, space).json, QSizeF(kWindow));
+        });
+    }
     // As the application's model reads a space it browses to: the snapshot between two stamps, on a worker.
     QFuture<PreparedWorkspaceCanvas> reading = QtConcurrent::run([db, space] {
         PreparedWorkspaceCanvas canvas;
@@ -343,14 +357,27 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         turns.push_back(bench::secondsSince(began) * 1000);
     };
-    while (!reading.isFinished())
+    const auto askAhead = [&] {
+        if (readingAhead && readingAhead->isFinished()) {
+            // At the scale the view asks at: one never shown in a window draws for a screen of scale 2.
+            ahead.request(readingAhead->result(), 2);
+            run.aheadMs = bench::secondsSince(start) * 1000;
+            readingAhead.reset();
+        }
+    };
+    while (!reading.isFinished()) {
+        askAhead();
         turn();
+    }
+    askAhead();
     run.readMs = bench::secondsSince(start) * 1000;
     bench::OpenSpace open =
         bench::showSpace(db, space, reading.result(), cache, lot, kWindow, run.attachMs, run.paintMs);
     turns.push_back(run.attachMs);
     turns.push_back(run.paintMs);
     run.firstFrame = bench::secondsSince(start);
+    // As the window does once the space is open: what the view did not ask for itself is withdrawn.
+    ahead.release();
     const std::vector<const CardLayer *> visible = visibleLayers(open);
     run.visibleCards = int(visible.size());
     while (bench::secondsSince(start) < 60) {
@@ -376,7 +403,7 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
     run.helpersResidentMB = helperResidentMegabytes();
     run.cachedThumbnails = cache->cachedCount();
     run.cachedMB = double(cache->totalCost()) / (1 << 20);
-    run.requests = open.view->thumbnailRequestLog().size();
+    run.requests = open.view->thumbnailRequestCount();
     open.view.reset();
     open.coordinator.reset();
     QCoreApplication::processEvents();
@@ -395,11 +422,11 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
     std::printf("%d cards, %s, run %d: first frame %.3f s, first visible %.3f s, all %d visible %.3f s (%d shown), every request "
                 "answered %.3f s (%lld requests), %d helpers started; resident %.0f MB, helpers %.0f MB, %d thumbnails "
                 "cached in %.1f MB; read %.0f ms, open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
-                "p95 %.1f ms\n",
+                "p95 %.1f ms; visible asked ahead at %.0f ms\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible, figures.shown,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
                 figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.attachMs,
-                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs);
+                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.aheadMs);
     std::fflush(stdout);
 }
 

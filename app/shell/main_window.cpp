@@ -44,6 +44,10 @@
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/builtin_ai_consent_center.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnails_ahead.h"
+#include "kit/base/named_pools.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
+#include "kit/coordinator/core/stored_viewport_read.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/onboarding/onboarding_state.h"
@@ -54,8 +58,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSizeF>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+#include <utility>
 
 namespace zelvo {
 
@@ -89,20 +99,28 @@ class AppSessionWindowModel final : public SessionWindowModel
 public:
     explicit AppSessionWindowModel(std::weak_ptr<AppModel> model) : m_model(std::move(model))
     {
-        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, so the first
-        // visible cards find them ready.
+        // A large space is read on a worker before it opens: the thumbnail helpers start meanwhile, and the
+        // pictures of the cards under its stored viewport are asked for as soon as those cards' rows are read, so
+        // the first visible cards find them ready.
         if (const std::shared_ptr<AppModel> observed = m_model.lock()) {
             QObject::connect(observed.get(), &AppModel::fieldChanged, observed.get(),
-                             [weakModel = m_model, weakCache = std::weak_ptr<ThumbnailCache>(m_thumbnails)](
-                                 AppModel::Field field) {
+                             [weakModel = m_model, weakCache = std::weak_ptr<ThumbnailCache>(m_thumbnails),
+                              weakOpening = std::weak_ptr<OpeningThumbnails>(m_opening)](AppModel::Field field) {
                                  if (field != AppModel::Field::openingWorkspaceID)
                                      return;
                                  const std::shared_ptr<AppModel> model = weakModel.lock();
                                  const std::shared_ptr<ThumbnailCache> cache = weakCache.lock();
-                                 if (model && cache && model->openingWorkspaceID())
-                                     cache->prepareGenerator();
+                                 const std::shared_ptr<OpeningThumbnails> opening = weakOpening.lock();
+                                 if (model && cache && opening)
+                                     openingChanged(*model, cache, opening);
                              });
         }
+    }
+
+    /// How large the canvas of a space opening now will be, and its screen's scale.
+    void setOpeningCanvasGeometry(std::function<std::pair<QSizeF, double>()> geometry)
+    {
+        m_opening->geometry = std::move(geometry);
     }
 
     std::shared_ptr<SessionCoordinator> coordinator() const override
@@ -310,9 +328,53 @@ public:
     }
 
 private:
+    /// The pictures asked for ahead of the space being opened.
+    struct OpeningThumbnails
+    {
+        std::function<std::pair<QSizeF, double>()> geometry;
+        std::unique_ptr<ThumbnailsAhead> requests;
+        /// Counts the openings: a read that comes back after another opening started is dropped.
+        quint64 generation = 0;
+    };
+
+    static void openingChanged(AppModel &model, const std::shared_ptr<ThumbnailCache> &cache,
+                               const std::shared_ptr<OpeningThumbnails> &opening)
+    {
+        ++opening->generation;
+        // The pictures of the last opening stay in the cache; its requests still waiting go once the view it opened
+        // has had a turn to ask for what it shows itself.
+        if (opening->requests) {
+            QTimer::singleShot(0, [requests = std::shared_ptr<ThumbnailsAhead>(std::move(opening->requests))] {
+                requests->release();
+            });
+        }
+        const std::optional<QString> sessionId = model.openingWorkspaceID();
+        if (!sessionId)
+            return;
+        cache->prepareGenerator();
+        if (!opening->geometry)
+            return;
+        const auto [size, scale] = opening->geometry();
+        runOffGuiThread(
+            &model, NamedPools::userInitiated(),
+            [db = model.db(), id = *sessionId, size] {
+                return ThumbnailsAhead::read(db, id, StoredViewportRead::read(db, id).json, size);
+            },
+            [weakCache = std::weak_ptr<ThumbnailCache>(cache), weakOpening = std::weak_ptr<OpeningThumbnails>(opening),
+             generation = opening->generation, scale](const std::vector<ThumbnailsAhead::Card> &cards) {
+                const std::shared_ptr<ThumbnailCache> liveCache = weakCache.lock();
+                const std::shared_ptr<OpeningThumbnails> live = weakOpening.lock();
+                if (!liveCache || !live || live->generation != generation || cards.empty())
+                    return;
+                live->requests = std::make_unique<ThumbnailsAhead>(liveCache);
+                live->requests->request(cards, scale);
+            });
+    }
+
     std::weak_ptr<AppModel> m_model;
     /// One cache for every space the window shows.
     std::shared_ptr<ThumbnailCache> m_thumbnails = std::make_shared<ThumbnailCache>();
+    std::shared_ptr<OpeningThumbnails> m_opening = std::make_shared<OpeningThumbnails>();
     WorkspaceFolderChooser m_folderChooser;
     std::function<QList<ShortcutCheatsheetSection>()> m_cheatsheetSections;
 };
@@ -434,6 +496,16 @@ void MainWindow::setModel(const std::shared_ptr<AppModel> &model)
     auto sessionModel = std::make_unique<AppSessionWindowModel>(model);
     sessionModel->setCheatsheetSections([this] {
         return ShortcutCheatsheet::sections(AppCommandRegistry(m_host, liveCommandPanels(this)));
+    });
+    sessionModel->setOpeningCanvasGeometry([this]() -> std::pair<QSizeF, double> {
+        // The open space's canvas, or the window's content while none is open: a new space's canvas fills about as
+        // much.
+        const QWidget *canvas = centralWidget();
+        if (m_sessionWindow && m_sessionWindow->canvasArea())
+            canvas = m_sessionWindow->canvasArea()->host();
+        if (!canvas)
+            return {QSizeF(size()), devicePixelRatioF()};
+        return {QSizeF(canvas->size()), canvas->devicePixelRatioF()};
     });
     m_sessionModel = std::move(sessionModel);
     m_sessionWindow = new SessionWindow(*m_sessionModel, m_panels, content);

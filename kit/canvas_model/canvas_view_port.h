@@ -68,6 +68,10 @@ public:
         Q_UNUSED(viewport);
         Q_UNUSED(source);
     }
+    /// The viewport the first application is to be shown at, given before it while the view shows nothing yet: that
+    /// application builds, attaches and asks for the pictures of what this viewport shows, not of what the view's own
+    /// would. Silent, as a restored viewport is; a view that shows something already keeps its own.
+    virtual void presetFirstViewport(const CanvasViewport &viewport) { Q_UNUSED(viewport); }
     virtual double scale() const { return 1.0; }
     /// Scales the view about its centre; the view clamps the scale and reports the new viewport as a user's zoom.
     virtual void zoomAboutCentre(double scale) { Q_UNUSED(scale); }

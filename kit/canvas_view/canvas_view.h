@@ -193,7 +193,12 @@ public:
     {
         return m_collapsedMemberTransitionLog;
     }
+    /// The reference ids of the latest thumbnail requests, oldest first: at least the last
+    /// `thumbnailRequestLogLimit`, never twice that many, so a long session does not grow it without end.
     const QStringList &thumbnailRequestLog() const { return m_thumbnailRequestLog; }
+    /// Every thumbnail request this view made.
+    qint64 thumbnailRequestCount() const { return m_thumbnailRequestCount; }
+    static constexpr qsizetype thumbnailRequestLogLimit = 1024;
     const QSet<QString> &attachedCardIds() const { return m_attachedCardIds; }
     const QSet<QString> &animatingCardIds() const { return m_animatingCardIds; }
     const QSet<QString> &exitingCardIds() const { return m_exitingCardIds; }
@@ -408,6 +413,7 @@ private:
     QList<Transition> m_transitionLog;
     QList<CollapsedMemberTransitionEntry> m_collapsedMemberTransitionLog;
     QStringList m_thumbnailRequestLog;
+    qint64 m_thumbnailRequestCount = 0;
     /// A thumbnail this view asked its cache for and still waits for: withdrawn when its card leaves the attached
     /// area (asked for again when it returns), and moved up or down the generator's queue as the card enters or
     /// leaves the visible rectangle.

@@ -66,6 +66,13 @@ void CanvasViewPortBinding::setViewport(const CanvasViewport &viewport, Viewport
     m_view->delegate = delegate;
 }
 
+void CanvasViewPortBinding::presetFirstViewport(const CanvasViewport &viewport)
+{
+    if (m_view->currentSnapshot())
+        return;
+    setViewport(viewport, ViewportSource::Restore);
+}
+
 double CanvasViewPortBinding::scale() const
 {
     return m_view->viewportScale();

@@ -30,6 +30,7 @@ public:
     PreparedCardLayers takeLayersForParking() override;
     /// A restored viewport is applied without telling the view's delegate; a manual one is reported.
     void setViewport(const CanvasViewport &viewport, ViewportSource source) override;
+    void presetFirstViewport(const CanvasViewport &viewport) override;
     double scale() const override;
     void zoomAboutCentre(double scale) override;
     QRectF bounds() const override;

@@ -162,6 +162,11 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     makeToolDock();
     m_renaming = std::make_unique<Renaming>(*m_context, *m_editGate, *m_hosts->renaming);
     connect(m_renaming.get(), &Renaming::fieldChanged, this, [this] { requestChanged(); });
+    // Files waiting to be merged are placed clear of what the canvas shows: measured off the GUI thread as it changes.
+    connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, m_watching.get(), [this](SnapshotPublisher::Field field) {
+        if (field == SnapshotPublisher::Field::snapshot)
+            m_watching->prepareContentFramesAhead();
+    });
     // The template input previews the files as the canvas shows them.
     connect(m_publisher.get(), &SnapshotPublisher::fieldChanged, m_renaming.get(), [this](SnapshotPublisher::Field field) {
         if (field == SnapshotPublisher::Field::snapshot)

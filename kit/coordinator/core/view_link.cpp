@@ -79,6 +79,12 @@ void ViewLink::presentSnapshotOnAttach(const QSet<QString> &pendingCardIds)
     Q_ASSERT(m_canvasView);
     CanvasViewPort *view = m_canvasView.data();
     const PreparedCardLayers layers = std::exchange(m_preparedAttachmentLayers, {});
+    // A viewport known already is given to the view before the cards are: its first application then builds,
+    // attaches and asks for the pictures of the cards it shows, not of those around the canvas origin.
+    if (m_knownStoredViewport) {
+        if (const std::optional<CanvasViewport> stored = storedViewport())
+            view->presetFirstViewport(*stored);
+    }
     view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
 
     // A viewport still on its way from the worker is put back once it is in (a small space opens at once, with its

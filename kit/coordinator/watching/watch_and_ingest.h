@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zelvo {
@@ -140,6 +141,11 @@ public:
                                   const QList<QRectF> &clearOf = {});
     /// What stands on the published canvas: the frames of its groups and of its loose cards.
     QList<QRectF> canvasContentFrames() const;
+    /// Has the frames of `canvasContentFrames` made on a worker for the published snapshot while files wait to be
+    /// merged, so that a merge finds them made instead of measuring every card of a large space in its own turn.
+    void prepareContentFramesAhead();
+    /// Whether frames made ahead for the published snapshot are in.
+    bool hasContentFramesAhead() const;
     void schedulePostIngestWork(const QStringList &refIds);
     /// What `placeIngestedRefs` does besides the writes, for references whose cards were written elsewhere (off the
     /// GUI thread): the watcher learns the files when new cards were placed, and the post-ingest work follows.
@@ -324,6 +330,10 @@ private:
     FlowSlot m_reconciliationFlow;
     /// A start reads its set-up on a worker: no watcher yet, but the watch is under way.
     bool m_watchStartReading = false;
+    /// The content frames made ahead, with the publication of the snapshot they were made from; and the
+    /// publication they are being made for on a worker now (-1: none).
+    std::optional<std::pair<qint64, QList<QRectF>>> m_contentFramesAhead;
+    qint64 m_contentFramesAheadMaking = -1;
     /// The watcher's start (its watches installed on the watcher's thread); the back-fill scan waits for it.
     FlowSlot m_watcherStartFlow;
     FlowSlot m_backfillScanFlow;

@@ -13,6 +13,7 @@
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
+#include "kit/coordinator/core/run_off_gui_thread.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/watch_work.h"
@@ -148,6 +149,15 @@ MergedGroupOutcome writeMergedGroup(const std::shared_ptr<DatabaseQueue> &db, co
     return outcome;
 }
 
+/// The frames of the groups and loose cards of `snapshot`; pure, so that a worker can make them too.
+QList<QRectF> ingestContentFramesOf(const CanvasSnapshot &snapshot)
+{
+    // One measure for every card, as the host's would be made for each: its index of the groups made once.
+    const GroupReflow measure(snapshot.groups, {}, snapshot.refsById);
+    return canvas_edit_placement::remainingContent(
+        snapshot.groups, snapshot.cards, {}, [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
+}
+
 bool existsAt(const QString &path)
 {
     struct stat st {};
@@ -182,11 +192,43 @@ double WatchAndIngest::ingestCardHeightEstimate(std::optional<double> aspectRati
 
 QList<QRectF> WatchAndIngest::canvasContentFrames() const
 {
-    const CanvasSnapshot &snapshot = m_host.publishedSnapshot();
-    // One measure for every card, as the host's would be made for each: its index of the groups made once.
-    const GroupReflow measure(snapshot.groups, {}, snapshot.refsById);
-    return canvas_edit_placement::remainingContent(
-        snapshot.groups, snapshot.cards, {}, [&measure](const CardRecord &card) { return measure.cardRenderSize(card); });
+    if (hasContentFramesAhead())
+        return m_contentFramesAhead->second;
+    return ingestContentFramesOf(m_host.publishedSnapshot());
+}
+
+bool WatchAndIngest::hasContentFramesAhead() const
+{
+    return m_contentFramesAhead && m_contentFramesAhead->first == m_host.publishedSnapshotPublication();
+}
+
+void WatchAndIngest::prepareContentFramesAhead()
+{
+    assertGuiThread();
+    // With nothing left to merge, frames made for an older snapshot are only memory.
+    if (m_pendingNewFilePaths.isEmpty()) {
+        if (!hasContentFramesAhead())
+            m_contentFramesAhead.reset();
+        return;
+    }
+    const qint64 publication = m_host.publishedSnapshotPublication();
+    if (m_contentFramesAheadMaking == publication || hasContentFramesAhead())
+        return;
+    m_contentFramesAheadMaking = publication;
+    // The snapshot's lists are shared with the worker, never copied: the GUI thread's own copy detaches on a write.
+    runOffGuiThread(
+        this, watchUtilityPool(),
+        [snapshot = m_host.publishedSnapshot()] { return ingestContentFramesOf(snapshot); },
+        [weak = m_self, publication](QList<QRectF> frames) {
+            const std::shared_ptr<WatchAndIngest> self = weak.lock();
+            if (!self)
+                return;
+            if (self->m_contentFramesAheadMaking == publication)
+                self->m_contentFramesAheadMaking = -1;
+            // Frames of a snapshot published over meanwhile are of no use.
+            if (self->m_host.publishedSnapshotPublication() == publication)
+                self->m_contentFramesAhead.emplace(publication, std::move(frames));
+        });
 }
 
 QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &refs, QPointF origin,

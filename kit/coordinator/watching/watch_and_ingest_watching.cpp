@@ -732,6 +732,8 @@ void WatchAndIngest::admitNewFilePaths(const QStringList &rawPaths, const QStrin
     }
     setPendingNewFilePaths(pending);
     setNewFileArrivalGeneration(m_newFileArrivalGeneration + 1);
+    // A merge of these files places them clear of what the canvas shows: that is measured now, off this thread.
+    prepareContentFramesAhead();
 }
 
 QStringList WatchAndIngest::filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths)

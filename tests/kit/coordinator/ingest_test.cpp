@@ -100,6 +100,37 @@ TEST_F(IngestTest, TheContentAMergeKeepsClearOfIsMeasuredAsTheEditingCoreMeasure
     EXPECT_EQ(expected.size(), 2 + 4);
 }
 
+// The canvas a merge keeps clear of is measured on a worker while files wait to be merged; a snapshot published
+// since is measured anew, so a merge never places its cards over what the canvas came to show meanwhile.
+TEST_F(IngestTest, ContentMeasuredAheadServesOnlyTheSnapshotItWasMeasuredFrom)
+{
+    addCard(addRef("/m/far.png", "ok", "image", 1.0), std::nullopt, 2000, 0);
+    auto coordinator = open();
+    pendingFiles(coordinator, 2);
+    ASSERT_TRUE(waitFor([&] { return coordinator->watching().hasContentFramesAhead(); }));
+    const QList<QRectF> ahead = coordinator->watching().canvasContentFrames();
+    ASSERT_EQ(ahead.size(), 1);
+    EXPECT_EQ(ahead.first().topLeft(), QPointF(2000, 0));
+
+    // A card comes where the merge would put its block (under the view point), and the canvas shows it.
+    const QString blockingId = addCard(addRef("/m/blocking.png", "ok", "image", 1.0), std::nullopt, 76, 80);
+    coordinator->publisher().reloadInPlace();
+    EXPECT_FALSE(coordinator->watching().hasContentFramesAhead());
+    const QList<QRectF> now = coordinator->watching().canvasContentFrames();
+    ASSERT_EQ(now.size(), 2);
+    const QRectF blocking = now.contains(ahead.first()) ? now.at(1 - now.indexOf(ahead.first())) : QRectF();
+    ASSERT_EQ(blocking.topLeft(), QPointF(76, 80));
+
+    const int before = cardCount();
+    coordinator->watching().mergeNewFiles();
+    ASSERT_EQ(cardCount(), before + 2);
+    for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
+        if (card.id == blockingId)
+            continue;
+        EXPECT_FALSE(QRectF(QPointF(card.x, card.y), QSizeF(162, 146)).intersects(blocking)) << card.x << "," << card.y;
+    }
+}
+
 TEST_F(IngestTest, ABlockThatWouldCoverTheCanvasContentGoesBelowIt)
 {
     auto coordinator = open();
