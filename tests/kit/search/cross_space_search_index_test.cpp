@@ -26,6 +26,15 @@ protected:
         return queue->read([](Database &db) { return CrossSpaceSearchIndex::load(db); });
     }
 
+    /// A file with a card in `spaceId` alone, and the understanding `row` when there is one.
+    QString understoodFile(const QString &spaceId, const QString &path, const std::optional<SearchUnderstandingRow> &row)
+    {
+        const QString id = file(path, {spaceId}, spaceId);
+        if (row)
+            understand(id, *row);
+        return id;
+    }
+
     const CrossSpaceSearchResult::Hit &hitNamed(const CrossSpaceSearchResult &result, const QString &name)
     {
         for (const CrossSpaceSearchResult::Section &section : result.sections) {
@@ -109,10 +118,7 @@ TEST_F(CrossSpaceSearchIndexTest, RanksInsideASectionAndShowsTheFirstMatchingFie
     const QString s = space("S", 0, 0);
     const QString open = space("Open", 0, 1);
     const auto add = [&](const QString &path, std::optional<SearchUnderstandingRow> row = std::nullopt) {
-        const QString id = file(path, {s}, s);
-        if (row)
-            understand(id, *row);
-        return id;
+        return understoodFile(s, path, row);
     };
     add("/d/a report.pdf");
     add("/d/B report.pdf");
@@ -149,9 +155,7 @@ TEST_F(CrossSpaceSearchIndexTest, FieldsAndOrderAgreeWithTheKeywordRankingFileBy
     const QString s = space("S", 0, 0);
     const QString open = space("Open", 0, 1);
     const auto add = [&](const QString &path, std::optional<SearchUnderstandingRow> row = std::nullopt) {
-        const QString id = file(path, {s}, s);
-        if (row)
-            understand(id, *row);
+        return understoodFile(s, path, row);
     };
     add("/report/report.txt");
     add("/ab/c.txt");
