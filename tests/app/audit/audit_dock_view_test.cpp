@@ -470,6 +470,42 @@ TEST_F(AuditDockViewTest, ARefreshKeepsTheGroupRowsOnlyWhileTheyShowTheSame)
     EXPECT_EQ(shownList()->rowModel().rowCount(), 2);
 }
 
+TEST_F(AuditDockViewTest, AFileLandingInAGroupCountsAgainAfterASelectionChangeKeptTheCounts)
+{
+    // A selection alone keeps the plan's counts; a new snapshot, whose lists are new, counts them again.
+    const QString docs = group("Docs");
+    const QString photos = group("Photos");
+    QString cardId;
+    file("a.txt", docs, nullptr, &cardId);
+    file("b.jpg", photos);
+    openSpace();
+    auto dock = openDock();
+    const auto photoCount = [&] {
+        for (PlanRowList *list : dock->findChildren<PlanRowList *>("auditDock.planList")) {
+            if (!list->isVisible())
+                continue;
+            for (const AuditDockPresentation::PlanRow &row : list->rowModel().rows()) {
+                if (row.id == photos)
+                    return row.count;
+            }
+        }
+        return -1;
+    };
+    coordinator->selection().selectCards({cardId});
+    settle();
+    ASSERT_EQ(photoCount(), 1);
+
+    file("c.jpg", photos);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settle();
+    EXPECT_EQ(photoCount(), 2);
+    AuditDockView fresh(coordinator, viewServices);
+    fresh.resize(dock->size());
+    fresh.show();
+    settle();
+    EXPECT_EQ(dockShownTexts(dock.get()), dockShownTexts(&fresh));
+}
+
 // The first show builds the rows on screen in its own turn and the rows a screen below it on the next: once the
 // page has settled, every row in view and ahead of it is built, on its row, as an eager build left it.
 TEST_F(AuditDockViewTest, TheRowsInViewAndAScreenAheadAreBuiltOnceTheFirstShowSettles)
