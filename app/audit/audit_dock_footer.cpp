@@ -76,8 +76,7 @@ void AuditDockView::buildPlanFooter(QVBoxLayout *footer)
 {
     QWidget *parent = footer->parentWidget();
     const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
-    const int movable =
-        AuditDockPresentation::movableGroupCount(snapshot, m_space.audit().effectiveGroupDests());
+    const int movable = planFigures(snapshot, m_space.audit().effectiveGroupDests()).movable;
     const ActionAvailability gate = m_space.editGate().orderChangeAvailability();
     DesignButton *check = footerDesignButton(
         QStringLiteral("auditDock.check"), DesignButton::Kind::Primary,

@@ -410,7 +410,7 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
     overview->setContentsMargins(14, 0, 14, 0);
     page->addWidget(overview);
 
-    const QList<AuditDockPresentation::PlanRow> rows = AuditDockPresentation::planRows(snapshot, defaults);
+    const QList<AuditDockPresentation::PlanRow> &rows = planFigures(snapshot, defaults).rows;
     if (rows.isEmpty()) {
         QLabel *empty = makeAuditLabel(AuditDockLocalization::text(DockKey::NoGroups), DesignTokens::Fonts::body(),
                                        DesignTokens::Colors::textSecondary(), parent, true);
@@ -451,6 +451,20 @@ void AuditDockView::buildPlanPage(QVBoxLayout *page)
     page->addWidget(list);
     m_planRowsBox = list;
     m_planRowList = rowList;
+}
+
+const AuditDockView::PlanFigures &AuditDockView::planFigures(const CanvasSnapshot &snapshot,
+                                                            const QHash<QString, QString> &defaults)
+{
+    if (m_planFigures && snapshot.groups.isSharedWith(m_planFiguresGroups) &&
+        snapshot.cards.isSharedWith(m_planFiguresCards) && defaults == m_planFiguresDefaults)
+        return *m_planFigures;
+    m_planFiguresGroups = snapshot.groups;
+    m_planFiguresCards = snapshot.cards;
+    m_planFiguresDefaults = defaults;
+    m_planFigures = PlanFigures{AuditDockPresentation::planRows(snapshot, defaults),
+                                AuditDockPresentation::movableGroupCount(snapshot, defaults)};
+    return *m_planFigures;
 }
 
 void AuditDockView::dropPlanRows()

@@ -5,7 +5,11 @@
 #include "kit/ai_providers/builtin_quota_recovery_reason.h"
 #include "kit/onboarding/onboarding_state.h"
 #include "kit/coordinator/space_parts.h"
+#include "kit/database/card_record.h"
+#include "kit/database/group_record.h"
 
+#include <QHash>
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -90,6 +94,17 @@ private:
     QWidget *buildRelationNotices(const RelationPrecheck::Notices &notices, QWidget *parent);
     void buildResultPage(QVBoxLayout *page, const ApplyResultSummary &summary);
 
+    /// What the plan page and its footer count from the snapshot's groups and cards and the destinations in force.
+    struct PlanFigures
+    {
+        QList<AuditDockPresentation::PlanRow> rows;
+        int movable = 0;
+    };
+    /// The plan's figures, counted again only when the snapshot's group or card list is not the very list they were
+    /// counted from (shared, not merely equal) or the destinations differ: a change of the selection alone does not
+    /// count every card again.
+    const PlanFigures &planFigures(const CanvasSnapshot &snapshot, const QHash<QString, QString> &defaults);
+
     // Footers (audit_dock_footer.cpp).
     void buildFooter();
     void buildPlanFooter(QVBoxLayout *footer);
@@ -123,6 +138,11 @@ private:
     QWidget *m_planRowsBox = nullptr;
     PlanRowList *m_planRowList = nullptr;
     bool m_planRowsRestyled = false;
+    // The inputs `m_planFigures` were counted from; the lists share the snapshot's data while it stands.
+    QList<GroupRecord> m_planFiguresGroups;
+    QList<CardRecord> m_planFiguresCards;
+    QHash<QString, QString> m_planFiguresDefaults;
+    std::optional<PlanFigures> m_planFigures;
 };
 
 } // namespace zelvo

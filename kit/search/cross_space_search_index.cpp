@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <latch>
 #include <span>
@@ -111,6 +112,60 @@ void crossSpaceRunParts(std::size_t count, std::size_t parts, const Work &work)
     done.wait();
 }
 
+/// The regions of an entry's blob, in the order they are joined, and the field bit each stands for (the bits of
+/// `KeywordRanking::tokenHits`): name, folder, purpose, topic, summary, note, then every tag and every entity.
+constexpr std::size_t crossSpaceBlobRegions = 8;
+constexpr std::array<unsigned, crossSpaceBlobRegions> crossSpaceBlobRegionField = {0, 1, 4, 5, 6, 7, 2, 3};
+/// Where each region of a blob ends (exclusive), in blob order.
+using CrossSpaceBlobEnds = std::array<quint32, crossSpaceBlobRegions>;
+
+/// Joins the folded fields into one text, each region and each list element after a line break, and records where
+/// each region ends.
+QString crossSpaceBlobOf(const PredicateEngine::FoldedFacts &folded, CrossSpaceBlobEnds &ends)
+{
+    const std::array<const QString *, 6> texts = {&folded.name,  &folded.dirName, &folded.purpose,
+                                                  &folded.topic, &folded.summary, &folded.note};
+    QString blob;
+    std::size_t region = 0;
+    for (const QString *text : texts) {
+        if (region > 0)
+            blob.append(u'\n');
+        blob.append(*text);
+        ends[region++] = quint32(blob.size());
+    }
+    for (const QStringList *list : {&folded.tags, &folded.entities}) {
+        for (const QString &element : *list) {
+            blob.append(u'\n');
+            blob.append(element);
+        }
+        ends[region++] = quint32(blob.size());
+    }
+    return blob;
+}
+
+/// The fields of the blob's entry that hold the folded word `token`, as `KeywordRanking::tokenHits` gives them for a
+/// word that is not empty. A word holds no line break, so an occurrence lies inside one region (one list element);
+/// after a hit the search goes on from the next region, so a blob is read about once. A field that the entry lacks
+/// is empty and holds no such word.
+unsigned crossSpaceBlobHits(const QString &blob, const CrossSpaceBlobEnds &ends, const QString &token)
+{
+    Q_ASSERT(!token.isEmpty());
+    unsigned hits = 0;
+    qsizetype from = 0;
+    std::size_t region = 0;
+    while (region < crossSpaceBlobRegions) {
+        const qsizetype at = blob.indexOf(token, from);
+        if (at < 0)
+            break;
+        while (ends[region] <= quint32(at))
+            ++region;
+        hits |= 1u << crossSpaceBlobRegionField[region];
+        from = qsizetype(ends[region]) + 1;
+        ++region;
+    }
+    return hits;
+}
+
 } // namespace
 
 struct CrossSpaceSearchIndex::Data
@@ -122,6 +177,8 @@ struct CrossSpaceSearchIndex::Data
     /// Parallel to `entries`: every folded field joined by line breaks. A word holds no white space, so a word
     /// found in no blob is found in none of that entry's fields.
     std::vector<QString> blobs;
+    /// Parallel to `blobs`: where each field's region of the blob ends.
+    std::vector<CrossSpaceBlobEnds> blobEnds;
     /// The positions in `spaces` of the spaces that hold each file, ascending: entry i's are
     /// `positionValues[positionStart[i] .. positionStart[i + 1])`. One array, so a pass reads them in order.
     std::vector<int> positionValues;
@@ -219,6 +276,7 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     // Folded texts and space positions, once the entries no longer move.
     data->folded.reserve(data->entries.size());
     data->blobs.reserve(data->entries.size());
+    data->blobEnds.reserve(data->entries.size());
     data->positionStart.reserve(data->entries.size() + 1);
     data->positionStart.push_back(0);
     // The file names in composed form, as ranking compares names.
@@ -227,10 +285,9 @@ CrossSpaceSearchIndex CrossSpaceSearchIndex::load(Database &db)
     for (const Entry &entry : data->entries) {
         composedNames.push_back(entry.facts.name.normalized(QString::NormalizationForm_C));
         PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
-        QStringList parts{folded.name, folded.dirName, folded.purpose, folded.topic, folded.summary, folded.note};
-        parts.append(folded.tags);
-        parts.append(folded.entities);
-        data->blobs.push_back(parts.join(u'\n'));
+        CrossSpaceBlobEnds ends{};
+        data->blobs.push_back(crossSpaceBlobOf(folded, ends));
+        data->blobEnds.push_back(ends);
         data->folded.push_back(std::move(folded));
         std::vector<int> positions;
         for (const QString &spaceId : entry.spaceIDs) {
@@ -309,7 +366,9 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
             unsigned fields = 0;
             bool everyWord = true;
             for (const QString &token : foldedTokens) {
-                const unsigned hits = blob.contains(token) ? KeywordRanking::tokenHits(token, data.folded[i]) : 0;
+                // A word that folds to nothing is held by every text, with the field rules of the ranking.
+                const unsigned hits = token.isEmpty() ? KeywordRanking::tokenHits(token, data.folded[i])
+                                                      : crossSpaceBlobHits(blob, data.blobEnds[i], token);
                 if (hits == 0) {
                     everyWord = false;
                     break;
@@ -323,6 +382,8 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
 
     // One ranked section per space that received hits, in space order.
     CrossSpaceSearchResult result;
+    std::vector<std::vector<Found>> rankedBySection;
+    std::vector<std::size_t> sectionPosition;
     for (std::size_t position = 0; position < spaceCount; ++position) {
         std::vector<Found> ranked;
         for (const std::vector<std::vector<Found>> &bySpace : foundByPart)
@@ -333,36 +394,51 @@ CrossSpaceSearchResult CrossSpaceSearchIndex::search(const QString &query, const
         // name in code-point order, the id.
         // The name and id order is precomputed, so the key is one number and every key differs.
         std::sort(ranked.begin(), ranked.end(), [](const Found &a, const Found &b) { return a.rank < b.rank; });
-
         CrossSpaceSearchResult::Section section;
         section.space = data.spaces.at(qsizetype(position));
         section.hits.resize(qsizetype(ranked.size()));
-        // Each part fills its own slots of the list, which is not shared while it is filled.
-        CrossSpaceSearchResult::Hit *const hits = section.hits.data();
-        crossSpaceRunParts(ranked.size(), crossSpacePartsFor(ranked.size()),
-                           [&](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t place = begin; place < end; ++place) {
-                const Found &found = ranked[place];
-                const std::size_t i = found.entry;
-                const Entry &entry = data.entries[i];
-                CrossSpaceSearchResult::Hit &hit = hits[place];
-                hit.id = entry.facts.id;
-                hit.name = entry.facts.name;
-                hit.directory = entry.facts.dirName;
-                hit.fileType = entry.facts.type;
-                hit.isDirectory = entry.isDirectory;
-                for (const int other : data.positions(i)) {
-                    if (std::size_t(other) != position)
-                        hit.otherSpaces.append(data.spaces.at(other));
-                }
-                // The best field any word hit is the first match: fields are tried in priority order, words within
-                // a field in query order, and the first hit wins. Every hit has a field: each word hit one.
-                const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
-                hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
-            }
-        });
         result.sections.append(std::move(section));
+        rankedBySection.push_back(std::move(ranked));
+        sectionPosition.push_back(position);
     }
+
+    // The rows of every section in one pass, cut into parts across sections: many spaces with a few thousand hits
+    // each are as much work as one with all of them. Each part fills its own slots of the lists, which are not
+    // shared while they are filled.
+    std::vector<CrossSpaceSearchResult::Hit *> sectionHits;
+    std::vector<std::size_t> sectionStart{0};
+    for (qsizetype s = 0; s < result.sections.size(); ++s) {
+        sectionHits.push_back(result.sections[s].hits.data());
+        sectionStart.push_back(sectionStart.back() + rankedBySection[std::size_t(s)].size());
+    }
+    const std::size_t rowCount = sectionStart.back();
+    crossSpaceRunParts(rowCount, crossSpacePartsFor(rowCount), [&](std::size_t, std::size_t begin, std::size_t end) {
+        std::size_t s = std::size_t(std::upper_bound(sectionStart.begin(), sectionStart.end(), begin) -
+                                    sectionStart.begin()) - 1;
+        for (std::size_t row = begin; row < end; ++row) {
+            while (row >= sectionStart[s + 1])
+                ++s;
+            const std::size_t place = row - sectionStart[s];
+            const std::size_t position = sectionPosition[s];
+            const Found &found = rankedBySection[s][place];
+            const std::size_t i = found.entry;
+            const Entry &entry = data.entries[i];
+            CrossSpaceSearchResult::Hit &hit = sectionHits[s][place];
+            hit.id = entry.facts.id;
+            hit.name = entry.facts.name;
+            hit.directory = entry.facts.dirName;
+            hit.fileType = entry.facts.type;
+            hit.isDirectory = entry.isDirectory;
+            for (const int other : data.positions(i)) {
+                if (std::size_t(other) != position)
+                    hit.otherSpaces.append(data.spaces.at(other));
+            }
+            // The best field any word hit is the first match: fields are tried in priority order, words within a
+            // field in query order, and the first hit wins. Every hit has a field: each word hit one.
+            const auto field = CrossSpaceSearchResult::Field(std::countr_zero(found.fields));
+            hit.match = CrossSpaceSearchResult::Match{field, crossSpaceFieldText(entry.facts, field)};
+        }
+    });
     return result;
 }
 

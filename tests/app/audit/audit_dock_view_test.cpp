@@ -44,6 +44,25 @@ protected:
         settle();
         return dock;
     }
+    /// A space of two groups, "Docs" holding a.txt (`cardId` its card) and "Photos" holding b.jpg, with the dock open.
+    struct TwoGroupDock
+    {
+        QString docs;
+        QString photos;
+        QString cardId;
+        std::unique_ptr<AuditDockView> dock;
+    };
+    TwoGroupDock openTwoGroupDock()
+    {
+        TwoGroupDock opened;
+        opened.docs = group("Docs");
+        opened.photos = group("Photos");
+        file("a.txt", opened.docs, nullptr, &opened.cardId);
+        file("b.jpg", opened.photos);
+        openSpace();
+        opened.dock = openDock();
+        return opened;
+    }
     void waitForDraft()
     {
         settleUntil([&] { return !audit().preflightLoading() && audit().preflightDraft().has_value(); });
@@ -417,13 +436,10 @@ QStringList dockShownTexts(const QWidget *dock)
 // change of look build them again; after each step the dock shows what a dock built anew shows.
 TEST_F(AuditDockViewTest, ARefreshKeepsTheGroupRowsOnlyWhileTheyShowTheSame)
 {
-    const QString docs = group("Docs");
-    const QString photos = group("Photos");
-    QString cardId;
-    file("a.txt", docs, nullptr, &cardId);
-    file("b.jpg", photos);
-    openSpace();
-    auto dock = openDock();
+    const TwoGroupDock opened = openTwoGroupDock();
+    const QString &photos = opened.photos;
+    const QString &cardId = opened.cardId;
+    const std::unique_ptr<AuditDockView> &dock = opened.dock;
     const auto showsAsANewDock = [&](const char *step) {
         AuditDockView fresh(coordinator, viewServices);
         fresh.resize(dock->size());
@@ -468,6 +484,38 @@ TEST_F(AuditDockViewTest, ARefreshKeepsTheGroupRowsOnlyWhileTheyShowTheSame)
     EXPECT_NE(shownList(), second) << "a change of look builds the rows again";
     ASSERT_TRUE(shownList());
     EXPECT_EQ(shownList()->rowModel().rowCount(), 2);
+}
+
+TEST_F(AuditDockViewTest, AFileLandingInAGroupCountsAgainAfterASelectionChangeKeptTheCounts)
+{
+    // A selection alone keeps the plan's counts; a new snapshot, whose lists are new, counts them again.
+    const TwoGroupDock opened = openTwoGroupDock();
+    const QString &photos = opened.photos;
+    const std::unique_ptr<AuditDockView> &dock = opened.dock;
+    const auto photoCount = [&] {
+        for (PlanRowList *list : dock->findChildren<PlanRowList *>("auditDock.planList")) {
+            if (!list->isVisible())
+                continue;
+            for (const AuditDockPresentation::PlanRow &row : list->rowModel().rows()) {
+                if (row.id == photos)
+                    return row.count;
+            }
+        }
+        return -1;
+    };
+    coordinator->selection().selectCards({opened.cardId});
+    settle();
+    ASSERT_EQ(photoCount(), 1);
+
+    file("c.jpg", photos);
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    settle();
+    EXPECT_EQ(photoCount(), 2);
+    AuditDockView fresh(coordinator, viewServices);
+    fresh.resize(dock->size());
+    fresh.show();
+    settle();
+    EXPECT_EQ(dockShownTexts(dock.get()), dockShownTexts(&fresh));
 }
 
 // The first show builds the rows on screen in its own turn and the rows a screen below it on the next: once the

@@ -1,9 +1,17 @@
 #include "tests/kit/search/cross_space_search_fixture.h"
 
+#include "kit/agent/search_text_folding.h"
 #include "kit/search/cross_space_search_index.h"
+#include "kit/tools/keyword_ranking.h"
+#include "kit/tools/keyword_search_compiler.h"
 
 #include <QHash>
 #include <QMap>
+
+#include <algorithm>
+#include <bit>
+#include <utility>
+#include <vector>
 
 namespace zelvo::test {
 namespace {
@@ -16,6 +24,15 @@ protected:
     CrossSpaceSearchIndex load()
     {
         return queue->read([](Database &db) { return CrossSpaceSearchIndex::load(db); });
+    }
+
+    /// A file with a card in `spaceId` alone, and the understanding `row` when there is one.
+    QString understoodFile(const QString &spaceId, const QString &path, const std::optional<SearchUnderstandingRow> &row)
+    {
+        const QString id = file(path, {spaceId}, spaceId);
+        if (row)
+            understand(id, *row);
+        return id;
     }
 
     const CrossSpaceSearchResult::Hit &hitNamed(const CrossSpaceSearchResult &result, const QString &name)
@@ -101,10 +118,7 @@ TEST_F(CrossSpaceSearchIndexTest, RanksInsideASectionAndShowsTheFirstMatchingFie
     const QString s = space("S", 0, 0);
     const QString open = space("Open", 0, 1);
     const auto add = [&](const QString &path, std::optional<SearchUnderstandingRow> row = std::nullopt) {
-        const QString id = file(path, {s}, s);
-        if (row)
-            understand(id, *row);
-        return id;
+        return understoodFile(s, path, row);
     };
     add("/d/a report.pdf");
     add("/d/B report.pdf");
@@ -131,6 +145,69 @@ TEST_F(CrossSpaceSearchIndexTest, RanksInsideASectionAndShowsTheFirstMatchingFie
     const CrossSpaceSearchResult both = load().search(QStringLiteral("report 2024"), open);
     EXPECT_EQ(outline(both), QStringList{"S: minutes.txt"});
     EXPECT_EQ(both.sections.front().hits.front().match, (CrossSpaceSearchResult::Match{Field::Directory, "2024"}));
+}
+
+TEST_F(CrossSpaceSearchIndexTest, FieldsAndOrderAgreeWithTheKeywordRankingFileByFile)
+{
+    // The pass finds each word's fields in one text per file; the ranking's own rules, field by field, must give
+    // the same hits, best fields and order: for words in several fields and list elements, words that run across
+    // two fields, names with line breaks, and a word that folds to nothing.
+    const QString s = space("S", 0, 0);
+    const QString open = space("Open", 0, 1);
+    const auto add = [&](const QString &path, std::optional<SearchUnderstandingRow> row = std::nullopt) {
+        return understoodFile(s, path, row);
+    };
+    add("/report/report.txt");
+    add("/ab/c.txt");
+    add("/d/line\nreport.txt");
+    add("/d/plain.txt", SearchUnderstandingRow{.purpose = "plan the report", .topic = "budget",
+                                                .entities = R"(["ACME", "Report Ltd"])", .summary = "a résumé",
+                                                .tags = R"(["q3", "draft", "report"])", .note = "see budget"});
+    add("/d/tags only.txt", SearchUnderstandingRow{.tags = R"(["", "rep", "report"])"});
+    add("/d/topic.txt", SearchUnderstandingRow{.topic = "Report", .note = "résumé"});
+    add("/d/stale.txt", SearchUnderstandingRow{.purpose = "report", .summary = "report", .tags = R"(["report"])",
+                                                .note = "report", .stale = true});
+    add("/d/empty understanding.txt", SearchUnderstandingRow{.tags = "[]"});
+    add("/d/no purpose.txt", SearchUnderstandingRow{.topic = "", .entities = R"(["q3"])", .summary = "plan"});
+    file("/d/open report.txt", {s, open}, s);
+
+    const CrossSpaceSearchIndex index = load();
+    for (const QString &query : {QStringLiteral("report"), QStringLiteral("rep e"), QStringLiteral("t"),
+                                 QStringLiteral("bc"), QStringLiteral("c.txt"), QStringLiteral("RESUME budget"),
+                                 QStringLiteral("q3"), QStringLiteral("\u0301"), QStringLiteral("\u0301 plan"),
+                                 QStringLiteral("nothing")}) {
+        const QStringList tokens = SearchTextFolding::fold(KeywordSearchCompiler::tokens(query));
+        std::vector<std::pair<KeywordRanking::Key, QString>> expected;
+        for (const CrossSpaceSearchIndex::Entry &entry : index.entries()) {
+            if (entry.spaceIDs.contains(open))
+                continue;
+            const PredicateEngine::FoldedFacts folded = PredicateEngine::FoldedFacts::of(entry.facts);
+            unsigned fields = 0;
+            bool every = true;
+            for (const QString &token : tokens) {
+                const unsigned hits = KeywordRanking::tokenHits(token, folded);
+                every = every && hits != 0;
+                fields |= hits;
+            }
+            if (!every)
+                continue;
+            const KeywordRanking::Key key = KeywordRanking::keyOf(
+                entry.facts.id, fields, entry.facts.name.normalized(QString::NormalizationForm_C));
+            expected.emplace_back(key, entry.facts.name + QStringLiteral(" @") +
+                                           crossSpaceSearchFieldName(Field(std::countr_zero(fields))));
+        }
+        std::sort(expected.begin(), expected.end(),
+                  [](const auto &a, const auto &b) { return KeywordRanking::before(a.first, b.first); });
+        QStringList want;
+        for (const auto &[key, line] : expected)
+            want.append(line);
+        QStringList got;
+        for (const CrossSpaceSearchResult::Section &section : index.search(query, open).sections) {
+            for (const CrossSpaceSearchResult::Hit &hit : section.hits)
+                got.append(hit.name + QStringLiteral(" @") + crossSpaceSearchFieldName(hit.match->field));
+        }
+        EXPECT_EQ(got, want) << query.toStdString();
+    }
 }
 
 TEST_F(CrossSpaceSearchIndexTest, AQueryWithoutWordsFindsNothing)
