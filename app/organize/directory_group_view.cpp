@@ -54,7 +54,8 @@ DirectoryGroupView::DirectoryGroupView(std::shared_ptr<SessionCoordinator> coord
                            groupPhrase(QT_TRANSLATE_NOOP("Kit", "以后不再提示这个文件"))};
     // The first row tells how many fill a screen; those come now, the rest on the turns after.
     buildRows(1);
-    buildRows(screenfulOfRows() - m_builtRows);
+    if (!allRowsBuilt())
+        buildRows(screenfulOfRows() - m_builtRows);
     if (!allRowsBuilt()) {
         m_unbuilt = new QWidget(this);
         m_unbuilt->setObjectName(QStringLiteral("inspector.review.directory.unbuilt"));
