@@ -1,9 +1,10 @@
 // The organize views, offscreen on the CPU. In the audit dock: a proposal of 500 groups shown (from the dock's making
 // to its first painted frame), one keystroke in a group's name (the rename, the republished proposal and the frame),
 // and 1,000 progress reports a second on the strip for two seconds. In the inspector: the review of 20,000 new files
-// in 1,000 folders (first show, scroll frames) and the overview of 2,000 groups (first show, pointer moves). Each
-// prints the longest GUI-thread turn and the p95 of its steps; the goal is every turn under 16 ms. Sizes:
-// ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING, ZELVO_BENCH_FOLDERS, ZELVO_BENCH_OVERVIEW_GROUPS;
+// in 1,000 folders (first show, scroll frames), a review of one folder of 500 new files (the same) and the overview
+// of 2,000 groups (first show, pointer moves). Each prints the longest GUI-thread turn and the p95 of its steps; the
+// goal is every turn under 16 ms. Sizes: ZELVO_BENCH_GROUPS, ZELVO_BENCH_REPORTS, ZELVO_BENCH_PENDING,
+// ZELVO_BENCH_FOLDERS, ZELVO_BENCH_BIG_FOLDER (0 leaves it out), ZELVO_BENCH_OVERVIEW_GROUPS;
 // ZELVO_BENCH_NAME_TURNS=MS prints the event of every turn of at least MS milliseconds.
 
 #include "bench/bench_figures.h"
@@ -367,6 +368,9 @@ int main(int argc, char *argv[])
     installOrganizeInspectorViews(inspectorServices);
     measureReview(coordinator, inspectorServices, bench::intFromEnvironment("ZELVO_BENCH_PENDING", 20000),
                   bench::intFromEnvironment("ZELVO_BENCH_FOLDERS", 1000));
+    // A camera import: one folder of many new files, whose file rows are its own.
+    if (const int bigFolder = bench::intFromEnvironment("ZELVO_BENCH_BIG_FOLDER", 500); bigFolder > 0)
+        measureReview(coordinator, inspectorServices, bigFolder, 1);
     const int overviewGroups = bench::intFromEnvironment("ZELVO_BENCH_OVERVIEW_GROUPS", 2000);
     const QString overviewSpace =
         bench::writeSpaces(queue, {.cards = overviewGroups * 2, .groups = overviewGroups, .groupName = QStringLiteral("组 %1")},

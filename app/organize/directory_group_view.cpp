@@ -12,7 +12,12 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -25,6 +30,11 @@ QString groupPhrase(const char *source)
     return InspectorLocalization::phrase(source);
 }
 
+/// The space between the header and the file rows, and between the rows.
+constexpr int directoryRowSpacing = 6;
+/// The height a screenful of rows fills when the group has no screen to ask.
+constexpr int directoryFallbackScreenHeight = 1080;
+
 } // namespace
 
 DirectoryGroupView::DirectoryGroupView(std::shared_ptr<SessionCoordinator> coordinator, QString dir,
@@ -35,23 +45,72 @@ DirectoryGroupView::DirectoryGroupView(std::shared_ptr<SessionCoordinator> coord
 {
     Q_ASSERT(m_space && m_onIgnoreDirectory && m_onAfterAction);
     setObjectName(QStringLiteral("inspector.review.directory"));
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-    column->addWidget(makeHeader());
-    const FileRowTexts texts{m_space.editGate().orderChangeAvailability().reason(),
-                             groupPhrase(QT_TRANSLATE_NOOP("Kit", "加入")), groupPhrase(QT_TRANSLATE_NOOP("Kit", "忽略")),
-                             groupPhrase(QT_TRANSLATE_NOOP("Kit", "以后不再提示这个文件"))};
-    for (const QString &path : std::as_const(m_files)) {
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(directoryRowSpacing);
+    m_column->addWidget(makeHeader());
+    m_texts = FileRowTexts{m_space.editGate().orderChangeAvailability().reason(),
+                           groupPhrase(QT_TRANSLATE_NOOP("Kit", "加入")), groupPhrase(QT_TRANSLATE_NOOP("Kit", "忽略")),
+                           groupPhrase(QT_TRANSLATE_NOOP("Kit", "以后不再提示这个文件"))};
+    // The first row tells how many fill a screen; those come now, the rest on the turns after.
+    buildRows(1);
+    if (!allRowsBuilt())
+        buildRows(screenfulOfRows() - m_builtRows);
+    if (!allRowsBuilt()) {
+        m_unbuilt = new QWidget(this);
+        m_unbuilt->setObjectName(QStringLiteral("inspector.review.directory.unbuilt"));
+        m_column->addWidget(m_unbuilt);
+        keepPlaceOfUnbuiltRows();
+        QTimer::singleShot(0, this, &DirectoryGroupView::buildRowsLater);
+    }
+    // The whole group, header and rows, waits while an ingest cannot begin.
+    setEnabled(m_space.watching().canBeginIngest());
+}
+
+void DirectoryGroupView::buildRows(qsizetype count)
+{
+    const qsizetype end = std::min(m_files.size(), m_builtRows + count);
+    for (; m_builtRows < end; ++m_builtRows) {
         auto *indented = new QWidget(this);
         auto *row = new QHBoxLayout(indented);
         row->setContentsMargins(20, 0, 0, 0);
         row->setSpacing(0);
-        row->addWidget(makeFileRow(path, texts));
-        column->addWidget(indented);
+        row->addWidget(makeFileRow(m_files.at(m_builtRows), m_texts));
+        // Before the place kept for the rest, so that the rows (and the focus chain) keep the files' order.
+        m_column->insertWidget(m_unbuilt ? m_column->indexOf(m_unbuilt) : m_column->count(), indented);
+        if (m_rowPitch == 0)
+            m_rowPitch = std::max(1, indented->sizeHint().height()) + directoryRowSpacing;
+        // Shown with the group when it shows; a row added to a group on screen shows at once.
+        if (isVisible())
+            indented->show();
     }
-    // The whole group, header and rows, waits while an ingest cannot begin.
-    setEnabled(m_space.watching().canBeginIngest());
+}
+
+qsizetype DirectoryGroupView::screenfulOfRows() const
+{
+    Q_ASSERT(m_rowPitch > 0);
+    const QScreen *shownOn = screen();
+    const int height = shownOn ? shownOn->availableGeometry().height() : directoryFallbackScreenHeight;
+    return std::max<qsizetype>(rowsPerLaterTurn, (height + m_rowPitch - 1) / m_rowPitch);
+}
+
+void DirectoryGroupView::buildRowsLater()
+{
+    buildRows(rowsPerLaterTurn);
+    if (allRowsBuilt()) {
+        delete std::exchange(m_unbuilt, nullptr);
+        return;
+    }
+    keepPlaceOfUnbuiltRows();
+    QTimer::singleShot(0, this, &DirectoryGroupView::buildRowsLater);
+}
+
+void DirectoryGroupView::keepPlaceOfUnbuiltRows()
+{
+    Q_ASSERT(m_unbuilt && m_rowPitch > 0);
+    // The place stands after the last row built with one spacing before it: the rows to come take the rest.
+    const qsizetype left = m_files.size() - m_builtRows;
+    m_unbuilt->setFixedHeight(int(std::min<qsizetype>(left * m_rowPitch - directoryRowSpacing, QWIDGETSIZE_MAX)));
 }
 
 DirectoryGroupView::~DirectoryGroupView() = default;

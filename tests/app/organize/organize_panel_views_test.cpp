@@ -11,6 +11,8 @@
 #include "app/organize/review_rules.h"
 #include "app/organize/review_view.h"
 #include "kit/base/named_pools.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/session_coordinator_relocation.h"
 #include "kit/coordinator/selection/selection.h"
@@ -27,6 +29,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QDeadlineTimer>
@@ -575,6 +578,121 @@ TEST_F(OrganizeInspectorViewsTest, AFolderListBuildsOneFolderATurn)
     settle();
     settle();
     EXPECT_GT(list->realizedRowCount(), afterScroll + 1) << "the rest on the turns after";
+}
+
+TEST_F(OrganizeInspectorViewsTest, AFolderOfManyFilesBuildsAScreenfulAtOnceAndTheRestAFewATurnInOrder)
+{
+    openSpace();
+    QStringList files;
+    for (int file = 0; file < 500; ++file)
+        files.append(QStringLiteral("/w/Camera/IMG_%1.jpg").arg(file, 4, 10, QLatin1Char('0')));
+    DirectoryGroupView folder(coordinator, "/w/Camera", files, [] {}, [] {});
+    // What the making built, in its one turn: a screenful of rows, in the place they keep.
+    const qsizetype first = folder.rows().size();
+    ASSERT_GT(first, 0);
+    EXPECT_LT(first, 500);
+    folder.resize(292, folder.sizeHint().height());
+    folder.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_EQ(folder.rows().size(), first);
+    const int height = folder.sizeHint().height();
+    const int pitch = folder.rows().at(1)->parentWidget()->y() - folder.rows().at(0)->parentWidget()->y();
+    ASSERT_GT(pitch, 0);
+    const int screenHeight = folder.screen()->availableGeometry().height();
+    EXPECT_LE((first - 1) * pitch, screenHeight) << "no more than a screenful";
+    EXPECT_GE(first * pitch, std::min(screenHeight, 500 * pitch)) << "but a screen full";
+    EXPECT_FALSE(folder.allRowsBuilt());
+
+    // The rest a few a turn, the group as high as it was from the start.
+    qsizetype built = first;
+    for (int turn = 0; turn < 200 && !folder.allRowsBuilt(); ++turn) {
+        QCoreApplication::processEvents();
+        const qsizetype now = folder.rows().size();
+        EXPECT_LE(now - built, DirectoryGroupView::rowsPerLaterTurn) << "turn " << turn;
+        built = now;
+        ASSERT_EQ(folder.sizeHint().height(), height) << "turn " << turn;
+    }
+    ASSERT_TRUE(folder.allRowsBuilt());
+    const QList<ReviewRow *> rows = folder.rows();
+    ASSERT_EQ(rows.size(), 500);
+    QStringList paths;
+    for (const ReviewRow *row : rows)
+        paths.append(row->path());
+    EXPECT_EQ(paths, files);
+    EXPECT_TRUE(shown<QWidget>(&folder, "inspector.review.directory.unbuilt").isEmpty());
+    folder.resize(292, height);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(rows.last()->parentWidget()->geometry().bottom() + 1, height) << "the last row ends the group";
+
+    // Tab goes through the header's actions, then each row's, in the files' order.
+    QList<QWidget *> expected{folder.mergeAllButton(), folder.ignoreDirectoryButton()};
+    for (const ReviewRow *row : rows.mid(0, 40)) {
+        for (QAbstractButton *action : row->actions())
+            expected.append(action);
+    }
+    QList<QWidget *> chain;
+    for (QWidget *next = folder.mergeAllButton(); next && chain.size() < expected.size();
+         next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus && qobject_cast<QAbstractButton *>(next))
+            chain.append(next);
+    }
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(OrganizeInspectorViewsTest, AFolderOfManyFilesScrolledToItsEndHasEveryRowAndItsActionsTakeEveryFile)
+{
+    struct Case
+    {
+        const char *name;
+        bool addAll;
+    };
+    // Ignoring first: it leaves no card behind for the next.
+    for (const Case &action : {Case{"ignore the folder", false}, Case{"add all", true}}) {
+        SCOPED_TRACE(action.name);
+        TempDir work;
+        QSet<QString> pending;
+        for (int file = 0; file < 500; ++file)
+            pending.insert(work.writeFile(QStringLiteral("Camera/IMG_%1.txt").arg(file, 4, 10, QLatin1Char('0')), "x"));
+        openSpace();
+        WatchAndIngestTesting::setPendingNewFilePaths(coordinator->watching(), pending);
+        showPanel();
+        panel->setScene(InspectorScene::Review);
+        settle();
+        ReviewView *page = review();
+        ASSERT_NE(page, nullptr);
+        QScrollBar *bar = nullptr;
+        for (QScrollBar *candidate : panel->findChildren<QScrollBar *>()) {
+            if (candidate->orientation() == Qt::Vertical && candidate->maximum() > 0)
+                bar = candidate;
+        }
+        ASSERT_NE(bar, nullptr);
+        bar->setValue(bar->maximum());
+        DirectoryGroupView *folder = nullptr;
+        for (int turn = 0; turn < 200 && !(folder && folder->allRowsBuilt()); ++turn) {
+            settle();
+            folder = one<DirectoryGroupView>(page, "inspector.review.directory");
+        }
+        ASSERT_NE(folder, nullptr);
+        ASSERT_TRUE(folder->allRowsBuilt());
+        ASSERT_EQ(shown<ReviewRow>(folder, "inspector.review.row").size(), 500);
+        ReviewRow *last = folder->rows().last();
+        EXPECT_EQ(last->path(), work.filePath("Camera/IMG_0499.txt"));
+        EXPECT_FALSE(last->visibleRegion().isEmpty()) << "the end of the folder is in view";
+
+        click(action.addAll ? folder->mergeAllButton() : folder->ignoreDirectoryButton());
+        QDeadlineTimer deadline(60000);
+        while (!coordinator->watching().pendingNewFilePaths().isEmpty() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::yieldCurrentThread();
+        }
+        NamedPools::drain();
+        settle();
+        EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
+        EXPECT_EQ(qsizetype(coordinator->publisher().canvasRows().rows().cards.size()), action.addAll ? 500 : 0);
+        panel.reset();
+        coordinator.reset();
+        settle();
+    }
 }
 
 TEST_F(OrganizeInspectorViewsTest, TheRowThatSlidesUnderThePointerShowsItsActions)
