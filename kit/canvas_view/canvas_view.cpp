@@ -879,7 +879,12 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     for (const GroupRecord &group : snapshot.groups)
         pass.groupsById.insert(group.id, &group);
 
-    m_zIslandLayout = zIslandLayoutFor(snapshot, pass.animating);
+    if (pass.animating && m_currentSnapshot) {
+        m_zIslandLayout = zIslandLayoutFor(snapshot, true);
+        m_stacking.invalidate();
+    } else {
+        m_zIslandLayout = m_stacking.rebuild(snapshot.groups, snapshot.cards);
+    }
 
     const PendingMovePresentation pending(std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
                                           std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
@@ -1237,6 +1242,7 @@ void CanvasView::restackIslands(const CanvasSnapshot &snapshot, const QSet<QStri
 {
     // The islands keep their ranks and their groups their depths; the cards of each island named are stacked again
     // as `CanvasZIslandLayout::make` stacks them: by stored z-order, ties by id, in snapshot order.
+    m_stacking.invalidate();
     QHash<QString, const GroupRecord *> groupsById;
     for (const GroupRecord &group : snapshot.groups)
         groupsById.insert(group.id, &group);
@@ -1336,11 +1342,8 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_exitingGroupRecords.clear();
     }
 
-    if (changed.islandsRemade)
-        remakeStacking(snapshot, pass.animating,
-                       changed.removedCardIds.isEmpty() && changed.removedGroupIds.isEmpty());
-    else if (!changed.restackedRoots.isEmpty())
-        restackIslands(snapshot, changed.restackedRoots);
+    if (changed.islandsRemade || !changed.restackedRoots.isEmpty())
+        restackChanged(snapshot, pass.animating, changed);
     for (const QString &id : changed.removedGroupIds) {
         if (const std::shared_ptr<GroupEntry> entry = m_groups.take(id))
             delete entry->item;
@@ -1451,8 +1454,12 @@ void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, 
     // and the layout does not depend on the order of records with distinct ids: the merge is not needed.
     const bool merged =
         animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
-    m_zIslandLayout =
-        merged ? zIslandLayoutFor(snapshot, true) : CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    if (merged) {
+        m_zIslandLayout = zIslandLayoutFor(snapshot, true);
+        m_stacking.invalidate();
+    } else {
+        m_zIslandLayout = m_stacking.rebuild(snapshot.groups, snapshot.cards);
+    }
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         const double z = m_zIslandLayout.cardZPositions.value(it.key(), 0);
         if ((*it)->layer->zPosition() != z)
@@ -1463,6 +1470,45 @@ void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, 
         if ((*it)->layer->zPosition() != z)
             (*it)->layer->setZPosition(z);
     }
+}
+
+void CanvasView::restackChanged(const CanvasSnapshot &snapshot, bool animating, const ChangedRecords &changed)
+{
+    const bool nothingGoes = changed.removedCardIds.isEmpty() && changed.removedGroupIds.isEmpty();
+    // Layers fading out keep their place in a stacking merged with the shown records: that one is made whole.
+    const bool merged =
+        animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
+    if (!merged && m_stacking.isValid()) {
+        QSet<QString> changedGroups = changed.groupIds;
+        changedGroups.unite(changed.removedGroupIds);
+        if (const std::optional<CanvasZIslandStacking::Restacked> restacked =
+                m_stacking.update(snapshot.groups, snapshot.cards, changed.cardIndexes, changed.removedCardIds,
+                                  changedGroups, m_zIslandLayout)) {
+            // Only the layers whose island was stacked again or took another rank can have moved in depth; a
+            // layer that left the stacking lies at the bottom until it goes, as a full stacking leaves it.
+            const auto setCard = [this](const QString &id, double z) {
+                if (CardLayer *layer = cardLayer(id); layer && layer->zPosition() != z)
+                    layer->setZPosition(z);
+            };
+            for (const QString &id : std::as_const(restacked->cardIds))
+                setCard(id, m_zIslandLayout.cardZPositions.value(id, 0));
+            for (const QString &id : std::as_const(restacked->removedCardIds))
+                setCard(id, 0);
+            const auto setGroup = [this](const QString &id, double z) {
+                if (GroupLayer *layer = groupLayer(id); layer && layer->zPosition() != z)
+                    layer->setZPosition(z);
+            };
+            for (const QString &id : std::as_const(restacked->groupIds))
+                setGroup(id, m_zIslandLayout.groupZPositions.value(id, 0));
+            for (const QString &id : std::as_const(restacked->removedGroupIds))
+                setGroup(id, 0);
+            return;
+        }
+    }
+    if (changed.islandsRemade)
+        remakeStacking(snapshot, animating, nothingGoes);
+    else
+        restackIslands(snapshot, changed.restackedRoots);
 }
 
 void CanvasView::updateCalendarDrawer(const CanvasSnapshot &snapshot)

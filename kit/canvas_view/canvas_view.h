@@ -337,6 +337,9 @@ private:
     void remakeStacking(const CanvasSnapshot &snapshot, bool animating, bool nothingGoes);
     /// Stacks the cards of the islands of these root groups again, every island keeping its rank.
     void restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots);
+    /// Restacks after an application of changes only: only the islands the changed records touched and those
+    /// whose rank moved, when the kept islands allow; else as `remakeStacking` or `restackIslands` would.
+    void restackChanged(const CanvasSnapshot &snapshot, bool animating, const ChangedRecords &changed);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
                               const QSet<QString> &invalidatedRefIds);
     static void assignStaggerIndexes(QList<CardPlan> &plans);
@@ -401,6 +404,8 @@ private:
     QSet<QString> m_thumbnailStackedGroupIds;
     QHash<QString, QRectF> m_calendarItemFrames;
     CanvasZIslandLayout m_zIslandLayout;
+    /// The islands `m_zIslandLayout` was stacked from, while it was stacked from the shown records alone.
+    CanvasZIslandStacking m_stacking;
     CanvasCardSpatialIndex m_spatialIndex;
     quint64 m_cardLayerSetGeneration = 0;
     std::optional<CullKey> m_lastCullKey;
