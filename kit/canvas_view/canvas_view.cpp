@@ -879,12 +879,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     for (const GroupRecord &group : snapshot.groups)
         pass.groupsById.insert(group.id, &group);
 
-    if (pass.animating && m_currentSnapshot) {
-        m_zIslandLayout = zIslandLayoutFor(snapshot, true);
-        m_stacking.invalidate();
-    } else {
-        m_zIslandLayout = m_stacking.rebuild(snapshot.groups, snapshot.cards);
-    }
+    restackForFullApplication(snapshot, pass.animating);
 
     const PendingMovePresentation pending(std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
                                           std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
@@ -1469,6 +1464,46 @@ void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, 
         const double z = m_zIslandLayout.groupZPositions.value(it.key(), 0);
         if ((*it)->layer->zPosition() != z)
             (*it)->layer->setZPosition(z);
+    }
+}
+
+void CanvasView::restackForFullApplication(const CanvasSnapshot &snapshot, bool animating)
+{
+    // The same cards and groups in the same order, none fading out (or none kept fading): the stacking follows the
+    // records whose group, parent or z-order changed, and is made anew otherwise. A collapse changes none of them.
+    const bool exitsKept = animating
+        && (!m_exiting.isEmpty() || !m_exitingCardRecords.isEmpty() || !m_exitingGroupRecords.isEmpty());
+    if (m_currentSnapshot && m_stacking.isValid() && !exitsKept) {
+        const CanvasSnapshot &old = *m_currentSnapshot;
+        bool aligned = old.cards.size() == snapshot.cards.size() && old.groups.size() == snapshot.groups.size();
+        QList<qsizetype> changedCards;
+        QSet<QString> changedGroups;
+        for (qsizetype i = 0; aligned && i < snapshot.groups.size(); ++i) {
+            const GroupRecord &before = old.groups[i];
+            const GroupRecord &after = snapshot.groups[i];
+            aligned = before.id == after.id;
+            if (aligned && (before.parentId != after.parentId || before.zOrder != after.zOrder))
+                changedGroups.insert(after.id);
+        }
+        for (qsizetype i = 0; aligned && i < snapshot.cards.size(); ++i) {
+            const CardRecord &before = old.cards[i];
+            const CardRecord &after = snapshot.cards[i];
+            aligned = before.id == after.id;
+            if (aligned && (before.groupId != after.groupId || before.zOrder != after.zOrder))
+                changedCards.append(i);
+        }
+        if (aligned) {
+            if (changedCards.isEmpty() && changedGroups.isEmpty())
+                return;
+            if (m_stacking.update(snapshot.groups, snapshot.cards, changedCards, {}, changedGroups, m_zIslandLayout))
+                return;
+        }
+    }
+    if (animating && m_currentSnapshot) {
+        m_zIslandLayout = zIslandLayoutFor(snapshot, true);
+        m_stacking.invalidate();
+    } else {
+        m_zIslandLayout = m_stacking.rebuild(snapshot.groups, snapshot.cards);
     }
 }
 

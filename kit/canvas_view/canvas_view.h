@@ -340,6 +340,9 @@ private:
     /// Restacks after an application of changes only: only the islands the changed records touched and those
     /// whose rank moved, when the kept islands allow; else as `remakeStacking` or `restackIslands` would.
     void restackChanged(const CanvasSnapshot &snapshot, bool animating, const ChangedRecords &changed);
+    /// Stacks for a full application: follows the records whose stacking changed when the shown and the new
+    /// records line up, else makes the stacking anew.
+    void restackForFullApplication(const CanvasSnapshot &snapshot, bool animating);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
                               const QSet<QString> &invalidatedRefIds);
     static void assignStaggerIndexes(QList<CardPlan> &plans);

@@ -487,6 +487,29 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s.cards.removeIf([](const CardRecord &c) { return c.id == "d"; });
     expectShownAsAnew(s, {}, "a card removed");
 
+    // Edits that move islands or the cards within them: each layer an edit leaves alone must still lie where a
+    // stacking made anew puts it.
+    const CanvasSnapshot beforeRestacking = s;
+    cardAt("c").groupId = "g1";
+    cardAt("c").x = 230;
+    cardAt("c").y = 200;
+    expectShownAsAnew(s, {}, "a card moved from one group into another");
+    cardAt("loose").zOrder = 40;
+    expectShownAsAnew(s, {}, "a loose card raised above every group");
+    s.groups[1].parentId = "g1";
+    expectShownAsAnew(s, {}, "a group nested into another");
+    s.groups[1].zOrder = -3;
+    expectShownAsAnew(s, {}, "the nested group's own z-order changed");
+    s.groups[0].zOrder = 50;
+    expectShownAsAnew(s, {}, "the enclosing group raised above the loose card");
+    s.groups[1].parentId.reset();
+    expectShownAsAnew(s, {}, "the nested group lifted out, below the others");
+    cardAt("c").groupId.reset();
+    cardAt("c").zOrder = 45;
+    expectShownAsAnew(s, {}, "a card taken out between two islands");
+    s = beforeRestacking;
+    expectShownAsAnew(s, {}, "every restacking undone at once");
+
     AssociationRecord link;
     link.id = "link";
     link.fromRefId = "r-a";
