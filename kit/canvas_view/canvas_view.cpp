@@ -239,6 +239,9 @@ struct CanvasView::ChangedRecords
     bool islandsRemade = false;
     /// How many cards each file has now, where that changed; the layers of every card of such a file show it.
     QHash<QString, int> cardsPerRefChanges;
+    /// Plain groups collapsed or expanded, with their state now: their members and child groups are among the
+    /// changed records, and only they show or hide.
+    QHash<QString, bool> collapseToggles;
 };
 
 namespace {
@@ -249,6 +252,8 @@ enum class CanvasViewGroupChange {
     Look,
     /// Besides that, the group it is nested in or its island's stored rank.
     Islands,
+    /// Besides its looks, whether it is collapsed.
+    Collapse,
     Other
 };
 
@@ -260,9 +265,13 @@ CanvasViewGroupChange canvasViewGroupChange(const GroupRecord &before, GroupReco
 {
     if (canvasViewGroupKeepsStructure(before, after))
         return CanvasViewGroupChange::Look;
-    after.parentId = before.parentId;
-    after.zOrder = before.zOrder;
-    return canvasViewGroupKeepsStructure(before, after) ? CanvasViewGroupChange::Islands
+    GroupRecord sameIslands = after;
+    sameIslands.parentId = before.parentId;
+    sameIslands.zOrder = before.zOrder;
+    if (canvasViewGroupKeepsStructure(before, sameIslands))
+        return CanvasViewGroupChange::Islands;
+    after.collapsed = before.collapsed;
+    return canvasViewGroupKeepsStructure(before, after) ? CanvasViewGroupChange::Collapse
                                                          : CanvasViewGroupChange::Other;
 }
 
@@ -1011,8 +1020,15 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
             const CardRecord &card = snapshot.cards[index];
             if (!m_touchedCardIds.contains(card.id) || changed.cardIds.contains(card.id) || !m_cards.contains(card.id))
                 continue;
-            if (m_hiddenCardIds.contains(card.id))
+            if (m_hiddenCardIds.contains(card.id)) {
+                // A member of a group collapsed or expanded now is drawn again with it.
+                const GroupRecord *owner = card.groupId ? groupsById.value(*card.groupId) : nullptr;
+                if (owner
+                    && (changed.collapseToggles.contains(owner->id)
+                        || (owner->parentId && changed.collapseToggles.contains(*owner->parentId))))
+                    continue;
                 return std::nullopt;
+            }
             changed.cardIndexes.append(index);
             changed.cardIds.insert(card.id);
             if (card.groupId)
@@ -1036,7 +1052,8 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         QStringList path;
         qsizetype steps = 0;
         while (true) {
-            if (!showsGroupAsItself(*group) || ++steps > groupsById.size())
+            if ((!changed.collapseToggles.contains(group->id) && !showsGroupAsItself(*group))
+                || ++steps > groupsById.size())
                 return std::nullopt;
             path.append(group->id);
             reached.insert(group->id);
@@ -1063,6 +1080,8 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         }
     }
     changed.groupIds = std::move(reached);
+    if (!changed.collapseToggles.isEmpty() && !addCollapseMembers(snapshot, changed))
+        return std::nullopt;
     // A child drawn as a grid or a stack is framed by this application's thumbnail layouts: those stay as they are
     // only while nothing around them changes.
     for (const GroupRecord &group : snapshot.groups) {
@@ -1071,6 +1090,42 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
             return std::nullopt;
     }
     return changed;
+}
+
+bool CanvasView::addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecords &changed) const
+{
+    // The child groups of a collapsed or expanded group show or hide with it: each plain, drawn as itself when
+    // shown, with no children of its own and not collapsed or expanded itself. Their cards and the group's own are
+    // drawn again, as a full application would draw them.
+    QSet<QString> owners;
+    for (auto it = changed.collapseToggles.cbegin(); it != changed.collapseToggles.cend(); ++it)
+        owners.insert(it.key());
+    QSet<QString> children;
+    for (const GroupRecord &group : snapshot.groups) {
+        if (!group.parentId || !changed.collapseToggles.contains(*group.parentId))
+            continue;
+        if (changed.collapseToggles.contains(group.id) || group.kind != GroupRecord::Kind::Plain
+            || group.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(group.id)
+            || m_thumbnailStackedGroupIds.contains(group.id))
+            return false;
+        children.insert(group.id);
+    }
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.parentId && children.contains(*group.parentId))
+            return false;
+    }
+    owners.unite(children);
+    changed.groupIds.unite(children);
+    for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+        const CardRecord &card = snapshot.cards[index];
+        if (!card.groupId || !owners.contains(*card.groupId) || changed.cardIds.contains(card.id))
+            continue;
+        if (!m_cards.contains(card.id))
+            return false;
+        changed.cardIndexes.append(index);
+        changed.cardIds.insert(card.id);
+    }
+    return true;
 }
 
 bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
@@ -1108,6 +1163,16 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
         if (*before == after)
             continue;
         const CanvasViewGroupChange change = canvasViewGroupChange(*before, after);
+        if (change == CanvasViewGroupChange::Collapse) {
+            // Collapsing or expanding a plain group shown as itself shows or hides its members alone.
+            if (!pendingCardIds.isEmpty() || after.kind != GroupRecord::Kind::Plain
+                || after.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(after.id)
+                || m_thumbnailStackedGroupIds.contains(after.id) || m_shown->hiddenGroupIds.contains(after.id))
+                return false;
+            changed.collapseToggles.insert(after.id, after.collapsed);
+            changed.groupIds.insert(after.id);
+            continue;
+        }
         if (change == CanvasViewGroupChange::Other || !showsGroupAsItself(after))
             return false;
         if (change == CanvasViewGroupChange::Islands) {
@@ -1343,6 +1408,8 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         if (const std::shared_ptr<GroupEntry> entry = m_groups.take(id))
             delete entry->item;
     }
+    if (!changed.collapseToggles.isEmpty())
+        showCollapseToggles(pass, changed);
     m_stackBrowse->prepare(snapshot, pass.hiddenGroupIds, m_shown->pendingCardIds);
     updateCalendarDrawer(snapshot);
     for (const GroupRecord &group : std::as_const(part.groups)) {
@@ -1368,6 +1435,14 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
     assignStaggerIndexes(plans);
     runCardPlans(pass, plans, {});
+    if (!changed.collapseToggles.isEmpty()) {
+        for (const GroupRecord &group : std::as_const(part.groups)) {
+            if (changed.collapseToggles.contains(group.id))
+                updateCollapsedGroupThumbnail(pass, group, {});
+        }
+        m_hiddenCardIds = pass.hiddenCardIds;
+        m_shown->hiddenGroupIds = pass.hiddenGroupIds;
+    }
     if (!changed.removedCardIds.isEmpty()) {
         // In the order a full application lets them go.
         QStringList gone;
@@ -1403,6 +1478,84 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (changed.looseCardChanged)
         updateGhostLabel(snapshot);
     updateCalendarDrawer(*m_currentSnapshot);
+}
+
+void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed)
+{
+    // What shows and hides, as the whole space's visibility has it: a collapsed group hides its child groups, their
+    // cards and its own; an expanded one shows them, but for the cards of a child that is collapsed itself.
+    const QSet<QString> hiddenBefore = pass.hiddenCardIds;
+    for (const GroupRecord &group : std::as_const(pass.snapshot.groups)) {
+        const auto toggle = changed.collapseToggles.constFind(group.id);
+        if (toggle == changed.collapseToggles.cend())
+            continue;
+        const auto show = [&](const QString &cardId, bool hidden) {
+            if (hidden)
+                pass.hiddenCardIds.insert(cardId);
+            else
+                pass.hiddenCardIds.remove(cardId);
+        };
+        for (const GroupRecord *child : pass.frames.childGroups(group.id)) {
+            if (*toggle)
+                pass.hiddenGroupIds.insert(child->id);
+            else
+                pass.hiddenGroupIds.remove(child->id);
+            for (const CardRecord *card : pass.frames.directCards(child->id))
+                show(card->id, *toggle || child->collapsed);
+        }
+        for (const CardRecord *card : pass.frames.directCards(group.id))
+            show(card->id, *toggle);
+    }
+    // The members fly into the box or out of it, as a full application animates them.
+    if (!pass.animate)
+        return;
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    CanvasSnapshot oldPart;
+    oldPart.refsById = old.refsById;
+    oldPart.spaceCountByRefId = old.spaceCountByRefId;
+    QSet<QString> oldOwners;
+    for (const GroupRecord &group : old.groups) {
+        if (changed.collapseToggles.contains(group.id)
+            || (group.parentId && changed.collapseToggles.contains(*group.parentId))) {
+            oldPart.groups.append(group);
+            oldOwners.insert(group.id);
+        }
+    }
+    for (const CardRecord &card : old.cards) {
+        if (card.groupId && oldOwners.contains(*card.groupId))
+            oldPart.cards.append(card);
+    }
+    std::optional<DrawnFrames> oldFrames;
+    for (const GroupRecord &group : std::as_const(pass.snapshot.groups)) {
+        if (!changed.collapseToggles.contains(group.id))
+            continue;
+        pass.collapseChanges.insert(group.id, group.collapsed);
+        QRectF box;
+        if (group.collapsed) {
+            box = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
+                                            pass.frames.directCardFrames(group.id), QHash<QString, QRectF>());
+        } else {
+            if (!oldFrames)
+                oldFrames.emplace(oldPart);
+            const auto before = std::find_if(oldPart.groups.cbegin(), oldPart.groups.cend(),
+                                             [&](const GroupRecord &g) { return g.id == group.id; });
+            Q_ASSERT(before != oldPart.groups.cend());
+            box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
+                                            oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
+        }
+        const QPointF center = box.topLeft() + collapsedFaceCenter;
+        const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
+        for (const QString &cardId : members) {
+            const bool wasHidden = hiddenBefore.contains(cardId);
+            const bool isHidden = pass.hiddenCardIds.contains(cardId);
+            const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
+            if (!moves)
+                continue;
+            const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
+            pass.memberTransitions.insert(cardId, {group.id, kind, center});
+            m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
+        }
+    }
 }
 
 QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const ChangedRecords &changed)
@@ -2076,32 +2229,37 @@ void CanvasView::finishExitAnimation(const QString &cardId, const CardLayer *lay
 
 void CanvasView::updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds)
 {
+    for (const GroupRecord &group : pass.snapshot.groups)
+        updateCollapsedGroupThumbnail(pass, group, invalidatedRefIds);
+}
+
+void CanvasView::updateCollapsedGroupThumbnail(const ApplyPass &pass, const GroupRecord &group,
+                                               const QSet<QString> &invalidatedRefIds)
+{
     const CanvasSnapshot &snapshot = pass.snapshot;
+    const auto entry = m_groups.constFind(group.id);
+    if (entry == m_groups.cend())
+        return;
     const double scale = backingScale();
-    for (const GroupRecord &group : snapshot.groups) {
-        const auto entry = m_groups.constFind(group.id);
-        if (entry == m_groups.cend())
+    const std::shared_ptr<GroupLayer> &layer = (*entry)->layer;
+    // Blocks have a collapsed face of their own; only plain groups show member previews.
+    QList<FileRefRecord> refs;
+    if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
+        refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
+    const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
+    for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
+        if (request.ref.status == FileRefRecord::Status::Missing) {
+            // A missing file shows its type placeholder at once; the layer checks the slot is still its own.
+            layer->applyCollapsedThumbnail(std::nullopt, request.slot, generation, request.ref.id);
             continue;
-        const std::shared_ptr<GroupLayer> &layer = (*entry)->layer;
-        // Blocks have a collapsed face of their own; only plain groups show member previews.
-        QList<FileRefRecord> refs;
-        if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
-            refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
-        const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
-        for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
-            if (request.ref.status == FileRefRecord::Status::Missing) {
-                // A missing file shows its type placeholder at once; the layer checks the slot is still its own.
-                layer->applyCollapsedThumbnail(std::nullopt, request.slot, generation, request.ref.id);
-                continue;
-            }
-            const std::weak_ptr<GroupLayer> weak = layer;
-            m_thumbnails->thumbnail(request.ref.id, request.ref.currentPath, request.size, scale,
-                                    [weak, slot = request.slot, generation = generation,
-                                     refId = request.ref.id](std::optional<QImage> image) {
-                                        if (const std::shared_ptr<GroupLayer> live = weak.lock())
-                                            live->applyCollapsedThumbnail(image, slot, generation, refId);
-                                    });
         }
+        const std::weak_ptr<GroupLayer> weak = layer;
+        m_thumbnails->thumbnail(request.ref.id, request.ref.currentPath, request.size, scale,
+                                [weak, slot = request.slot, generation = generation,
+                                 refId = request.ref.id](std::optional<QImage> image) {
+                                    if (const std::shared_ptr<GroupLayer> live = weak.lock())
+                                        live->applyCollapsedThumbnail(image, slot, generation, refId);
+                                });
     }
 }
 

@@ -125,7 +125,8 @@ public:
     void apply(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared = {});
     /// Whether an application that changes only where some cards and plain groups lie, how cards show, the groups'
-    /// names and looks, or the links between files, updates only the layers of those cards and groups; every other
+    /// names and looks, whether plain groups are collapsed, or the links between files, updates only the layers of
+    /// those cards and groups (and the members a collapse shows or hides); every other
     /// layer already shows what a full application would leave it showing. On unless turned off (tests compare both
     /// ways).
     bool appliesChangesOnly = true;
@@ -328,7 +329,12 @@ private:
     bool compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                       const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
                       QList<QString> &restackedGroups) const;
+    /// Adds to a collapse or expansion the child groups and cards that show or hide with it; false when they
+    /// cannot be shown from the changed records alone.
+    bool addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecords &changed) const;
     void applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed);
+    /// Shows and hides the members of the groups collapsed or expanded, with their flights into or out of the box.
+    void showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed);
     QList<CardPlan> planChangedCards(ApplyPass &pass, const ChangedRecords &changed);
     /// The stacking of the snapshot's islands; while animating, with the layers of the shown snapshot and those
     /// still fading out kept in it.
@@ -361,6 +367,8 @@ private:
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
     void exitCards(ApplyPass &pass, const QStringList &gone);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
+    void updateCollapsedGroupThumbnail(const ApplyPass &pass, const GroupRecord &group,
+                                       const QSet<QString> &invalidatedRefIds);
     void updateGhostLabel(const CanvasSnapshot &snapshot);
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);

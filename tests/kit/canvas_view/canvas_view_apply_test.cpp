@@ -510,6 +510,23 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s = beforeRestacking;
     expectShownAsAnew(s, {}, "every restacking undone at once");
 
+    // Collapsing a group that holds a child group, itself collapsed or not.
+    s.groups[1].parentId = "g1";
+    expectShownAsAnew(s, {}, "a group nested again");
+    space.collapse("g1", true);
+    expectShownAsAnew(s, {}, "the enclosing group collapsed over its child");
+    space.collapse("g1", false);
+    expectShownAsAnew(s, {}, "and expanded again");
+    space.collapse("g2", true);
+    expectShownAsAnew(s, {}, "the child collapsed within it");
+    space.collapse("g1", true);
+    expectShownAsAnew(s, {}, "the enclosing group collapsed over the collapsed child");
+    space.collapse("g1", false);
+    expectShownAsAnew(s, {}, "the enclosing group expanded, its child still collapsed");
+    space.collapse("g2", false);
+    s.groups[1].parentId.reset();
+    expectShownAsAnew(s, {}, "the child expanded and lifted out");
+
     AssociationRecord link;
     link.id = "link";
     link.fromRefId = "r-a";
@@ -550,6 +567,46 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
     expectShownAsAnew(s, {}, "a file renamed and a card shown as a preview");
+}
+
+TEST_F(CanvasViewSnapshotSequenceTest, ACollapseAnimatesAsAFullApplicationAnimatesIt)
+{
+    ApplySpace space;
+    space.group("g", QRectF(40, 40, 500, 300))
+        .group("child", QRectF(60, 200, 200, 120))
+        .card("a", 60, 90, "g")
+        .card("b", 300, 90, "g")
+        .card("inner", 80, 240, "child")
+        .card("loose", 60, 420);
+    space.snapshot.groups[1].parentId = "g";
+    CanvasView full(cache, &manual.driver);
+    full.resize(view.size());
+    full.appearanceOverride = Appearance::Light;
+    full.appliesChangesOnly = false;
+    view.apply(space.snapshot, {}, {}, false);
+    full.apply(space.snapshot, {}, {}, false);
+    for (const bool collapsed : {true, false}) {
+        SCOPED_TRACE(collapsed ? "collapse" : "expand");
+        space.collapse("g", collapsed);
+        const qint64 changesOnly = view.changesOnlyApplyCount();
+        view.apply(space.snapshot, {}, {}, true);
+        full.apply(space.snapshot, {}, {}, true);
+        EXPECT_EQ(view.changesOnlyApplyCount(), changesOnly + 1);
+        EXPECT_EQ(view.collapsedMemberTransitionLog(), full.collapsedMemberTransitionLog());
+        EXPECT_EQ(view.collapsedMemberTransitionLog().size(), 3);
+        EXPECT_EQ(view.transitionLog(), full.transitionLog());
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("inner")})
+            EXPECT_EQ(view.cardLayer(id)->animationKeys(), full.cardLayer(id)->animationKeys()) << id.toStdString();
+        EXPECT_EQ(view.groupLayer("g")->animationKeys(), full.groupLayer("g")->animationKeys());
+        manual.clock->advance(2);
+        manual.driver.tick();
+        view.updateCardLayerAttachments();
+        full.updateCardLayerAttachments();
+        EXPECT_EQ(view.collapsedHiddenCardIds(), full.collapsedHiddenCardIds());
+        EXPECT_EQ(view.attachedCardIds(), full.attachedCardIds());
+        EXPECT_EQ(view.groupLayer("child")->isHidden(), full.groupLayer("child")->isHidden());
+        EXPECT_EQ(view.groupLayer("g")->collapsedThumbnailRefIds(), full.groupLayer("g")->collapsedThumbnailRefIds());
+    }
 }
 
 TEST_F(CanvasViewSnapshotSequenceTest, ACardTheEditLeavesAsItWasKeepsItsDrawnFace)
