@@ -1298,61 +1298,6 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
     return true;
 }
 
-void CanvasView::restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots)
-{
-    // The islands keep their ranks and their groups their depths; the cards of each island named are stacked again
-    // as `CanvasZIslandLayout::make` stacks them: by stored z-order, ties by id, in snapshot order.
-    m_stacking.invalidate();
-    QHash<QString, const GroupRecord *> groupsById;
-    for (const GroupRecord &group : snapshot.groups)
-        groupsById.insert(group.id, &group);
-    QHash<QString, QString> rootOfGroup;
-    for (const GroupRecord &group : snapshot.groups) {
-        const GroupRecord *current = &group;
-        for (qsizetype steps = 0; current->parentId && steps < snapshot.groups.size(); ++steps) {
-            const GroupRecord *parent = groupsById.value(*current->parentId);
-            if (!parent)
-                break;
-            current = parent;
-        }
-        if (roots.contains(current->id))
-            rootOfGroup.insert(group.id, current->id);
-    }
-    QHash<QString, QList<const CardRecord *>> islandCards;
-    for (const CardRecord &card : snapshot.cards) {
-        if (!card.groupId)
-            continue;
-        if (const auto root = rootOfGroup.constFind(*card.groupId); root != rootOfGroup.cend())
-            islandCards[*root].append(&card);
-    }
-    for (const QString &root : roots) {
-        QList<const CardRecord *> &cards = islandCards[root];
-        std::stable_sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
-            if (a->zOrder != b->zOrder)
-                return a->zOrder < b->zOrder;
-            return codePointLess(a->id, b->id);
-        });
-        const int rank = m_zIslandLayout.groupIslandRanks.value(root);
-        const double base = 10.0 * double(rank);
-        const double n = double(cards.size());
-        for (qsizetype i = 0; i < cards.size(); ++i) {
-            const QString &id = cards[i]->id;
-            const double z = base + 3 + double(i + 1) / (n + 1);
-            m_zIslandLayout.cardZPositions.insert(id, z);
-            m_zIslandLayout.cardIslandRanks.insert(id, rank);
-            // A card the edit left as it was takes its new depth as a full application would give it.
-            if (CardLayer *layer = cardLayer(id); layer && layer->zPosition() != z)
-                layer->setZPosition(z);
-        }
-    }
-    double highest = 0;
-    for (const double z : std::as_const(m_zIslandLayout.groupZPositions))
-        highest = std::max(highest, z);
-    for (const double z : std::as_const(m_zIslandLayout.cardZPositions))
-        highest = std::max(highest, z);
-    m_zIslandLayout.transientOverlayZPosition = 1 + highest;
-}
-
 void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed)
 {
     ++m_changesOnlyApplyCount;
@@ -1693,10 +1638,7 @@ void CanvasView::restackChanged(const CanvasSnapshot &snapshot, bool animating, 
             return;
         }
     }
-    if (changed.islandsRemade)
-        remakeStacking(snapshot, animating, nothingGoes);
-    else
-        restackIslands(snapshot, changed.restackedRoots);
+    remakeStacking(snapshot, animating, nothingGoes);
 }
 
 void CanvasView::updateCalendarDrawer(const CanvasSnapshot &snapshot)

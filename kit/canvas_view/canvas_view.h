@@ -341,10 +341,8 @@ private:
     CanvasZIslandLayout zIslandLayoutFor(const CanvasSnapshot &snapshot, bool animating) const;
     /// Stacks every island anew and gives each layer its depth; `nothingGoes` when every shown card and group stays.
     void remakeStacking(const CanvasSnapshot &snapshot, bool animating, bool nothingGoes);
-    /// Stacks the cards of the islands of these root groups again, every island keeping its rank.
-    void restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots);
     /// Restacks after an application of changes only: only the islands the changed records touched and those
-    /// whose rank moved, when the kept islands allow; else as `remakeStacking` or `restackIslands` would.
+    /// whose rank moved, when the kept islands allow; else as `remakeStacking` does.
     void restackChanged(const CanvasSnapshot &snapshot, bool animating, const ChangedRecords &changed);
     /// Stacks for a full application: follows the records whose stacking changed when the shown and the new
     /// records line up, else makes the stacking anew.

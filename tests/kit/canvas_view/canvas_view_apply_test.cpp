@@ -837,7 +837,7 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     expectSameAsEveryCard(s, true, true, "the group dissolved");
 
     space.collapse("g1", true);
-    expectSameAsEveryCard(s, true, false, "a group collapsed");
+    expectSameAsEveryCard(s, true, true, "a group collapsed");
     // The members' fades into the box hid their layers as they ended: the next application sets every layer again.
     cardAt("c").x += 10;
     expectSameAsEveryCard(s, false, false, "a card moved beside a collapsed group");
@@ -850,7 +850,7 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     cardAt("c").y = 100;
     expectSameAsEveryCard(s, true, false, "a card put into the collapsed group");
     space.collapse("g1", false);
-    expectSameAsEveryCard(s, true, false, "the group expanded");
+    expectSameAsEveryCard(s, true, true, "the group expanded");
 
     // Undo runs back to the snapshot after the first move: cards come back into their groups and the copy goes.
     expectSameAsEveryCard(afterFirstMove, true, true, "undone back to the first move");
