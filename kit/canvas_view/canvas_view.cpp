@@ -252,8 +252,6 @@ enum class CanvasViewGroupChange {
     Look,
     /// Besides that, the group it is nested in or its island's stored rank.
     Islands,
-    /// Besides its looks, whether it is collapsed.
-    Collapse,
     Other
 };
 
@@ -265,13 +263,9 @@ CanvasViewGroupChange canvasViewGroupChange(const GroupRecord &before, GroupReco
 {
     if (canvasViewGroupKeepsStructure(before, after))
         return CanvasViewGroupChange::Look;
-    GroupRecord sameIslands = after;
-    sameIslands.parentId = before.parentId;
-    sameIslands.zOrder = before.zOrder;
-    if (canvasViewGroupKeepsStructure(before, sameIslands))
-        return CanvasViewGroupChange::Islands;
-    after.collapsed = before.collapsed;
-    return canvasViewGroupKeepsStructure(before, after) ? CanvasViewGroupChange::Collapse
+    after.parentId = before.parentId;
+    after.zOrder = before.zOrder;
+    return canvasViewGroupKeepsStructure(before, after) ? CanvasViewGroupChange::Islands
                                                          : CanvasViewGroupChange::Other;
 }
 
@@ -1162,17 +1156,23 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
         }
         if (*before == after)
             continue;
-        const CanvasViewGroupChange change = canvasViewGroupChange(*before, after);
-        if (change == CanvasViewGroupChange::Collapse) {
-            // Collapsing or expanding a plain group shown as itself shows or hides its members alone.
-            if (!pendingCardIds.isEmpty() || after.kind != GroupRecord::Kind::Plain
+        if (before->collapsed != after.collapsed) {
+            // Collapsing or expanding a plain group shown as itself shows or hides its members alone; the group
+            // may be raised with it, but stays where it is nested.
+            GroupRecord untoggled = after;
+            untoggled.collapsed = before->collapsed;
+            const CanvasViewGroupChange change = canvasViewGroupChange(*before, std::move(untoggled));
+            if (change == CanvasViewGroupChange::Other || before->parentId != after.parentId
+                || !pendingCardIds.isEmpty() || after.kind != GroupRecord::Kind::Plain
                 || after.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(after.id)
                 || m_thumbnailStackedGroupIds.contains(after.id) || m_shown->hiddenGroupIds.contains(after.id))
                 return false;
             changed.collapseToggles.insert(after.id, after.collapsed);
             changed.groupIds.insert(after.id);
+            changed.islandsRemade = changed.islandsRemade || change == CanvasViewGroupChange::Islands;
             continue;
         }
+        const CanvasViewGroupChange change = canvasViewGroupChange(*before, after);
         if (change == CanvasViewGroupChange::Other || !showsGroupAsItself(after))
             return false;
         if (change == CanvasViewGroupChange::Islands) {
@@ -1488,18 +1488,7 @@ void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &chan
             box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
                                             oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
         }
-        const QPointF center = box.topLeft() + collapsedFaceCenter;
-        const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
-        for (const QString &cardId : members) {
-            const bool wasHidden = hiddenBefore.contains(cardId);
-            const bool isHidden = pass.hiddenCardIds.contains(cardId);
-            const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
-            if (!moves)
-                continue;
-            const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
-            pass.memberTransitions.insert(cardId, {group.id, kind, center});
-            m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
-        }
+        noteCollapsedMemberFlights(pass, group, box, hiddenBefore);
     }
 }
 
@@ -1760,18 +1749,24 @@ void CanvasView::computeCollapseTransitions(ApplyPass &pass)
             box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
                                             oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
         }
-        const QPointF center = box.topLeft() + collapsedFaceCenter;
-        const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
-        for (const QString &cardId : members) {
-            const bool wasHidden = oldHidden.contains(cardId);
-            const bool isHidden = pass.hiddenCardIds.contains(cardId);
-            const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
-            if (!moves)
-                continue;
-            const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
-            pass.memberTransitions.insert(cardId, {group.id, kind, center});
-            m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
-        }
+        noteCollapsedMemberFlights(pass, group, box, oldHidden);
+    }
+}
+
+void CanvasView::noteCollapsedMemberFlights(ApplyPass &pass, const GroupRecord &group, const QRectF &box,
+                                            const QSet<QString> &hiddenBefore)
+{
+    const QPointF center = box.topLeft() + collapsedFaceCenter;
+    const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
+    for (const QString &cardId : members) {
+        const bool wasHidden = hiddenBefore.contains(cardId);
+        const bool isHidden = pass.hiddenCardIds.contains(cardId);
+        const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
+        if (!moves)
+            continue;
+        const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
+        pass.memberTransitions.insert(cardId, {group.id, kind, center});
+        m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
     }
 }
 

@@ -314,6 +314,9 @@ private:
                            const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared);
     void computeVisibility(ApplyPass &pass);
     void computeCollapseTransitions(ApplyPass &pass);
+    /// The members of a group collapsed or expanded that fly into or out of its box: those it hides or shows now.
+    void noteCollapsedMemberFlights(ApplyPass &pass, const GroupRecord &group, const QRectF &box,
+                                    const QSet<QString> &hiddenBefore);
     void applyGroups(ApplyPass &pass);
     void applyGroup(ApplyPass &pass, const GroupRecord &group);
     /// What the last full application worked out of the whole space that an application of changes only reuses.

@@ -526,6 +526,12 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     space.collapse("g2", false);
     s.groups[1].parentId.reset();
     expectShownAsAnew(s, {}, "the child expanded and lifted out");
+    space.collapse("g1", true);
+    s.groups[0].zOrder = 70;
+    expectShownAsAnew(s, {}, "a group collapsed and raised above the others");
+    space.collapse("g1", false);
+    s.groups[0].zOrder = 71;
+    expectShownAsAnew(s, {}, "and expanded, raised again");
 
     AssociationRecord link;
     link.id = "link";
