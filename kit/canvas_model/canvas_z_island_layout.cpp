@@ -106,6 +106,27 @@ QList<QString> zIslandStackingCardOrder(QList<const CardRecord *> cards)
 
 } // namespace
 
+void CanvasZIslandStacking::gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                                               const QSet<QString> *onlyRoots, QList<Island> &islands,
+                                               QHash<QString, qsizetype> &islandOfRoot)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const GroupRecord &root = groups[roots[i]];
+        if (onlyRoots && !onlyRoots->contains(root.id))
+            continue;
+        auto it = islandOfRoot.find(root.id);
+        if (it == islandOfRoot.end()) {
+            it = islandOfRoot.insert(root.id, islands.size());
+            const IslandID id{IslandID::Kind::Group, root.id};
+            islands.append({id, id.key(), root.zOrder, {}, {}, false, -1});
+        }
+        Island &island = islands[*it];
+        island.groupIds.append(groups[i].id);
+        island.rootHasChildren = island.rootHasChildren || groups[i].parentId == root.id;
+    }
+}
+
 void CanvasZIslandStacking::place(Island &island, int rank, CanvasZIslandLayout &layout) const
 {
     island.rank = rank;
@@ -162,18 +183,7 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     // The groups of each root island, in group order, and whether the root has child groups there.
     m_islands.clear();
     QHash<QString, qsizetype> islandOfRoot;
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const GroupRecord &root = groups[roots[i]];
-        auto it = islandOfRoot.find(root.id);
-        if (it == islandOfRoot.end()) {
-            it = islandOfRoot.insert(root.id, m_islands.size());
-            const IslandID id{IslandID::Kind::Group, root.id};
-            m_islands.append({id, id.key(), root.zOrder, {}, {}, false, -1});
-        }
-        Island &island = m_islands[*it];
-        island.groupIds.append(groups[i].id);
-        island.rootHasChildren = island.rootHasChildren || groups[i].parentId == root.id;
-    }
+    gatherGroupIslands(groups, roots, nullptr, m_islands, islandOfRoot);
     // The island of a grouped card is the island of the root of its group.
     QList<QList<const CardRecord *>> cardsOfIsland(m_islands.size());
     for (const CardRecord &card : cards) {
@@ -270,20 +280,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     // The touched islands made anew from the records; a card that left an island nobody named cannot be followed.
     QList<Island> made;
     QHash<QString, qsizetype> madeOfRoot;
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        const GroupRecord &root = groups[roots[i]];
-        if (!dirtyRoots.contains(root.id))
-            continue;
-        auto it = madeOfRoot.find(root.id);
-        if (it == madeOfRoot.end()) {
-            it = madeOfRoot.insert(root.id, made.size());
-            const IslandID id{IslandID::Kind::Group, root.id};
-            made.append({id, id.key(), root.zOrder, {}, {}, false, -1});
-        }
-        Island &island = made[*it];
-        island.groupIds.append(groups[i].id);
-        island.rootHasChildren = island.rootHasChildren || groups[i].parentId == root.id;
-    }
+    gatherGroupIslands(groups, roots, &dirtyRoots, made, madeOfRoot);
     QList<QList<const CardRecord *>> cardsOfMade(made.size());
     const auto leftUnnamed = [&](const CardRecord &card, const QString &key) {
         const Island *before = islandAt(layout.cardIslandRanks, card.id);

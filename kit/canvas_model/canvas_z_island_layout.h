@@ -108,6 +108,10 @@ private:
         bool rootHasChildren = false;
         int rank = -1;
     };
+    /// The group islands of `groups` (all, or those of `onlyRoots`), each with its groups in the records' order.
+    static void gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                                   const QSet<QString> *onlyRoots, QList<Island> &islands,
+                                   QHash<QString, qsizetype> &islandOfRoot);
     void place(Island &island, int rank, CanvasZIslandLayout &layout) const;
     void finish(CanvasZIslandLayout &layout) const;
 

@@ -165,6 +165,20 @@ void neutralizeAdopted(CardLayer &layer)
     layer.setPortVisible(false);
 }
 
+/// The box the members of a group collapsed or expanded fly into or out of: the frame of its collapsed side, drawn
+/// from the new records or (made once, when first needed) from the shown ones.
+QRectF canvasViewCollapseBox(const GroupRecord &group, const GroupRecord &before, const DrawnFrames &frames,
+                             const CanvasSnapshot &shown, std::optional<DrawnFrames> &shownFrames)
+{
+    if (group.collapsed)
+        return RenderedGroupFrame::frame(group, frames.childGroups(group.id), frames.directCardFrames(group.id),
+                                         QHash<QString, QRectF>());
+    if (!shownFrames)
+        shownFrames.emplace(shown);
+    return RenderedGroupFrame::frame(before, shownFrames->childGroups(group.id),
+                                     shownFrames->directCardFrames(group.id), QHash<QString, QRectF>());
+}
+
 /// The cards of the group and of its direct child groups, from the application's index.
 QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
 {
@@ -1475,19 +1489,10 @@ void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &chan
         if (!changed.collapseToggles.contains(group.id))
             continue;
         pass.collapseChanges.insert(group.id, group.collapsed);
-        QRectF box;
-        if (group.collapsed) {
-            box = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
-                                            pass.frames.directCardFrames(group.id), QHash<QString, QRectF>());
-        } else {
-            if (!oldFrames)
-                oldFrames.emplace(oldPart);
-            const auto before = std::find_if(oldPart.groups.cbegin(), oldPart.groups.cend(),
-                                             [&](const GroupRecord &g) { return g.id == group.id; });
-            Q_ASSERT(before != oldPart.groups.cend());
-            box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
-                                            oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
-        }
+        const auto before = std::find_if(oldPart.groups.cbegin(), oldPart.groups.cend(),
+                                         [&](const GroupRecord &g) { return g.id == group.id; });
+        Q_ASSERT(before != oldPart.groups.cend());
+        const QRectF box = canvasViewCollapseBox(group, *before, pass.frames, oldPart, oldFrames);
         noteCollapsedMemberFlights(pass, group, box, hiddenBefore);
     }
 }
@@ -1739,16 +1744,7 @@ void CanvasView::computeCollapseTransitions(ApplyPass &pass)
         if (!before || before->collapsed == group.collapsed)
             continue;
         pass.collapseChanges.insert(group.id, group.collapsed);
-        QRectF box;
-        if (group.collapsed) {
-            box = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
-                                            pass.frames.directCardFrames(group.id), QHash<QString, QRectF>());
-        } else {
-            if (!oldFrames)
-                oldFrames.emplace(old);
-            box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
-                                            oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
-        }
+        const QRectF box = canvasViewCollapseBox(group, *before, pass.frames, old, oldFrames);
         noteCollapsedMemberFlights(pass, group, box, oldHidden);
     }
 }
