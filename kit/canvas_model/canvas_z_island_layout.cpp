@@ -89,6 +89,17 @@ bool zIslandStackingIslandLess(qint64 aZ, const QString &aKey, qint64 bZ, const 
     return codePointLess(aKey, bKey);
 }
 
+/// The first index of every group id, and the root of every group by index.
+QList<qsizetype> zIslandStackingRoots(const QList<GroupRecord> &groups, QHash<QString, qsizetype> &indexById)
+{
+    indexById.reserve(groups.size());
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        if (!indexById.contains(groups[i].id))
+            indexById.insert(groups[i].id, i);
+    }
+    return rootIndexes(groups, indexById);
+}
+
 /// A group island's cards in stacking order: by stored z-order, ties by id, in the records' order.
 QList<QString> zIslandStackingCardOrder(QList<const CardRecord *> cards)
 {
@@ -173,12 +184,7 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
 {
     using IslandID = CanvasZIslandLayout::IslandID;
     QHash<QString, qsizetype> indexById;
-    indexById.reserve(groups.size());
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        if (!indexById.contains(groups[i].id))
-            indexById.insert(groups[i].id, i);
-    }
-    const QList<qsizetype> roots = rootIndexes(groups, indexById);
+    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
 
     // The groups of each root island, in group order, and whether the root has child groups there.
     m_islands.clear();
@@ -228,12 +234,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         return rank == ranks.cend() || *rank < 0 || *rank >= m_islands.size() ? nullptr : &m_islands[*rank];
     };
     QHash<QString, qsizetype> indexById;
-    indexById.reserve(groups.size());
-    for (qsizetype i = 0; i < groups.size(); ++i) {
-        if (!indexById.contains(groups[i].id))
-            indexById.insert(groups[i].id, i);
-    }
-    const QList<qsizetype> roots = rootIndexes(groups, indexById);
+    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
 
     // The islands the edit touched: where its records were and where they are now. Group islands are named by
     // their roots, loose cards by their ids.
