@@ -13,13 +13,6 @@ namespace zelvo {
 
 namespace {
 
-struct Island
-{
-    CanvasZIslandLayout::IslandID id;
-    QString key;
-    qint64 zOrder = 0;
-};
-
 // The root of every group, by index into `groups`: follow parents while they exist, stopping at a group met a second
 // time so that a parent loop ends. Each walk is remembered, so a long chain costs linear time.
 QList<qsizetype> rootIndexes(const QList<GroupRecord> &groups, const QHash<QString, qsizetype> &indexById)
@@ -84,42 +77,134 @@ size_t qHash(const CanvasZIslandLayout::IslandID &island, size_t seed) noexcept
 
 CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, const QList<CardRecord> &cards)
 {
-    QHash<QString, qsizetype> indexById;
+    return CanvasZIslandStacking().rebuild(groups, cards);
+}
+
+namespace {
+
+bool zIslandStackingIslandLess(qint64 aZ, const QString &aKey, qint64 bZ, const QString &bKey)
+{
+    if (aZ != bZ)
+        return aZ < bZ;
+    return codePointLess(aKey, bKey);
+}
+
+/// The first index of every group id, and the root of every group by index.
+QList<qsizetype> zIslandStackingRoots(const QList<GroupRecord> &groups, QHash<QString, qsizetype> &indexById)
+{
     indexById.reserve(groups.size());
     for (qsizetype i = 0; i < groups.size(); ++i) {
         if (!indexById.contains(groups[i].id))
             indexById.insert(groups[i].id, i);
     }
-    const QList<qsizetype> roots = rootIndexes(groups, indexById);
+    return rootIndexes(groups, indexById);
+}
 
-    // The groups of each root island, in group order, and whether the root has child groups there.
-    QHash<QString, QList<qsizetype>> groupsByRoot;
-    QList<Island> islands;
+/// A group island's cards in stacking order: by stored z-order, ties by id, in the records' order.
+QList<QString> zIslandStackingCardOrder(QList<const CardRecord *> cards)
+{
+    std::stable_sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
+        if (a->zOrder != b->zOrder)
+            return a->zOrder < b->zOrder;
+        return codePointLess(a->id, b->id);
+    });
+    QList<QString> ids;
+    ids.reserve(cards.size());
+    for (const CardRecord *card : std::as_const(cards))
+        ids.append(card->id);
+    return ids;
+}
+
+} // namespace
+
+void CanvasZIslandStacking::gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                                               const QSet<QString> *onlyRoots, QList<Island> &islands,
+                                               QHash<QString, qsizetype> &islandOfRoot)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
     for (qsizetype i = 0; i < groups.size(); ++i) {
         const GroupRecord &root = groups[roots[i]];
-        auto it = groupsByRoot.find(root.id);
-        if (it == groupsByRoot.end()) {
-            it = groupsByRoot.insert(root.id, {});
+        if (onlyRoots && !onlyRoots->contains(root.id))
+            continue;
+        auto it = islandOfRoot.find(root.id);
+        if (it == islandOfRoot.end()) {
+            it = islandOfRoot.insert(root.id, islands.size());
             const IslandID id{IslandID::Kind::Group, root.id};
-            islands.append({id, id.key(), root.zOrder});
+            islands.append({id, id.key(), root.zOrder, {}, {}, false, -1});
         }
-        it->append(i);
+        Island &island = islands[*it];
+        island.groupIds.append(groups[i].id);
+        island.rootHasChildren = island.rootHasChildren || groups[i].parentId == root.id;
     }
+}
+
+void CanvasZIslandStacking::place(Island &island, int rank, CanvasZIslandLayout &layout) const
+{
+    island.rank = rank;
+    const double base = 10.0 * double(rank);
+    if (island.id.kind == CanvasZIslandLayout::IslandID::Kind::Card) {
+        layout.cardZPositions.insert(island.id.id, base + 4);
+        layout.cardIslandRanks.insert(island.id.id, rank);
+        return;
+    }
+    for (const QString &groupId : std::as_const(island.groupIds)) {
+        layout.groupZPositions.insert(groupId, base + (groupId == island.id.id && island.rootHasChildren ? 1 : 2));
+        layout.groupIslandRanks.insert(groupId, rank);
+    }
+    const double n = double(island.cardIds.size());
+    for (qsizetype i = 0; i < island.cardIds.size(); ++i) {
+        layout.cardZPositions.insert(island.cardIds[i], base + 3 + double(i + 1) / (n + 1));
+        layout.cardIslandRanks.insert(island.cardIds[i], rank);
+    }
+}
+
+void CanvasZIslandStacking::finish(CanvasZIslandLayout &layout) const
+{
+    layout.persistentTopZOrder = 0;
+    layout.transientOverlayZPosition = 1;
+    if (m_islands.isEmpty())
+        return;
+    // Islands are sorted by z-order, so the last one holds the highest, and every depth of it lies above those of
+    // the islands below.
+    const Island &top = m_islands.last();
+    layout.persistentTopZOrder = top.zOrder;
+    double highest = 0;
+    if (top.id.kind == CanvasZIslandLayout::IslandID::Kind::Card) {
+        highest = layout.cardZPositions.value(top.id.id);
+    } else {
+        for (const QString &id : top.groupIds)
+            highest = std::max(highest, layout.groupZPositions.value(id));
+        if (!top.cardIds.isEmpty())
+            highest = std::max(highest, layout.cardZPositions.value(top.cardIds.last()));
+    }
+    layout.transientOverlayZPosition = 1 + highest;
+}
+
+CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &groups, const QList<CardRecord> &cards)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    QHash<QString, qsizetype> indexById;
+    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
+
+    // The groups of each root island, in group order, and whether the root has child groups there.
+    m_islands.clear();
+    QHash<QString, qsizetype> islandOfRoot;
+    gatherGroupIslands(groups, roots, nullptr, m_islands, islandOfRoot);
     // The island of a grouped card is the island of the root of its group.
-    QHash<QString, QList<const CardRecord *>> cardsByRoot;
+    QList<QList<const CardRecord *>> cardsOfIsland(m_islands.size());
     for (const CardRecord &card : cards) {
         const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
         if (group == indexById.cend()) {
             const IslandID id{IslandID::Kind::Card, card.id};
-            islands.append({id, id.key(), card.zOrder});
+            m_islands.append({id, id.key(), card.zOrder, {}, {}, false, -1});
         } else {
-            cardsByRoot[groups[roots[*group]].id].append(&card);
+            cardsOfIsland[islandOfRoot.value(groups[roots[*group]].id)].append(&card);
         }
     }
-    std::stable_sort(islands.begin(), islands.end(), [](const Island &a, const Island &b) {
-        if (a.zOrder != b.zOrder)
-            return a.zOrder < b.zOrder;
-        return codePointLess(a.key, b.key);
+    for (qsizetype i = 0; i < cardsOfIsland.size(); ++i)
+        m_islands[i].cardIds = zIslandStackingCardOrder(std::move(cardsOfIsland[i]));
+    std::stable_sort(m_islands.begin(), m_islands.end(), [](const Island &a, const Island &b) {
+        return zIslandStackingIslandLess(a.zOrder, a.key, b.zOrder, b.key);
     });
 
     CanvasZIslandLayout layout;
@@ -128,47 +213,172 @@ CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, 
     layout.cardIslandRanks.reserve(cards.size());
     layout.groupZPositions.reserve(groups.size());
     layout.groupIslandRanks.reserve(groups.size());
-    double highestGroupZ = 0;
-    double highestCardZ = 0;
-    const auto placeCard = [&](const QString &cardId, double z, int rank) {
-        layout.cardZPositions.insert(cardId, z);
-        layout.cardIslandRanks.insert(cardId, rank);
-        highestCardZ = std::max(highestCardZ, z);
+    for (qsizetype r = 0; r < m_islands.size(); ++r)
+        place(m_islands[r], int(r), layout);
+    finish(layout);
+    m_valid = true;
+    return layout;
+}
+
+std::optional<CanvasZIslandStacking::Restacked>
+CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                              const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                              const QSet<QString> &changedGroupIds, CanvasZIslandLayout &layout)
+{
+    using IslandID = CanvasZIslandLayout::IslandID;
+    if (!m_valid)
+        return std::nullopt;
+    m_valid = false;
+    const auto islandAt = [&](const QHash<QString, int> &ranks, const QString &id) -> const Island * {
+        const auto rank = ranks.constFind(id);
+        return rank == ranks.cend() || *rank < 0 || *rank >= m_islands.size() ? nullptr : &m_islands[*rank];
     };
-    for (qsizetype r = 0; r < islands.size(); ++r) {
-        const Island &island = islands[r];
-        const int rank = int(r);
-        const double base = 10.0 * double(r);
-        if (island.id.kind == IslandID::Kind::Card) {
-            placeCard(island.id.id, base + 4, rank);
+    QHash<QString, qsizetype> indexById;
+    const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
+
+    // The islands the edit touched: where its records were and where they are now. Group islands are named by
+    // their roots, loose cards by their ids.
+    QSet<QString> dirtyKeys;
+    QSet<QString> dirtyRoots;
+    QSet<QString> dirtyLoose;
+    // An island touched where a record was is made again from the records too, when it still stands.
+    const auto markOld = [&](const Island *island) {
+        if (!island)
+            return;
+        dirtyKeys.insert(island->key);
+        (island->id.kind == IslandID::Kind::Group ? dirtyRoots : dirtyLoose).insert(island->id.id);
+    };
+    const auto markRoot = [&](const QString &rootId) {
+        dirtyRoots.insert(rootId);
+        dirtyKeys.insert(IslandID{IslandID::Kind::Group, rootId}.key());
+    };
+    for (const QString &id : changedGroupIds)
+        markOld(islandAt(layout.groupIslandRanks, id));
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QString &rootId = groups[roots[i]].id;
+        const Island *before = islandAt(layout.groupIslandRanks, groups[i].id);
+        if (!before || before->id.kind != IslandID::Kind::Group || before->id.id != rootId
+            || changedGroupIds.contains(groups[i].id)) {
+            markOld(before);
+            markRoot(rootId);
+        }
+    }
+    for (const QString &id : removedCardIds)
+        markOld(islandAt(layout.cardIslandRanks, id));
+    for (const qsizetype index : changedCards) {
+        Q_ASSERT(index >= 0 && index < cards.size());
+        const CardRecord &card = cards[index];
+        markOld(islandAt(layout.cardIslandRanks, card.id));
+        const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
+        if (group == indexById.cend()) {
+            dirtyLoose.insert(card.id);
+            dirtyKeys.insert(IslandID{IslandID::Kind::Card, card.id}.key());
+        } else {
+            markRoot(groups[roots[*group]].id);
+        }
+    }
+
+    // The touched islands made anew from the records; a card that left an island nobody named cannot be followed.
+    QList<Island> made;
+    QHash<QString, qsizetype> madeOfRoot;
+    gatherGroupIslands(groups, roots, &dirtyRoots, made, madeOfRoot);
+    QList<QList<const CardRecord *>> cardsOfMade(made.size());
+    const auto leftUnnamed = [&](const CardRecord &card, const QString &key) {
+        const Island *before = islandAt(layout.cardIslandRanks, card.id);
+        if (!before || before->key == key)
+            return false;
+        if (before->id.kind == IslandID::Kind::Card) {
+            dirtyKeys.insert(before->key);
+            return false;
+        }
+        return !dirtyKeys.contains(before->key);
+    };
+    for (const CardRecord &card : cards) {
+        const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
+        if (group != indexById.cend()) {
+            const QString &rootId = groups[roots[*group]].id;
+            const auto island = madeOfRoot.constFind(rootId);
+            if (island == madeOfRoot.cend())
+                continue;
+            if (leftUnnamed(card, made[*island].key))
+                return std::nullopt;
+            cardsOfMade[*island].append(&card);
             continue;
         }
-        const QList<qsizetype> &members = groupsByRoot.value(island.id.id);
-        const bool rootHasChildren = std::any_of(members.cbegin(), members.cend(), [&](qsizetype i) {
-            return groups[i].parentId == island.id.id;
-        });
-        for (qsizetype i : members) {
-            const double z = base + (groups[i].id == island.id.id && rootHasChildren ? 1 : 2);
-            layout.groupZPositions.insert(groups[i].id, z);
-            layout.groupIslandRanks.insert(groups[i].id, rank);
-            highestGroupZ = std::max(highestGroupZ, z);
+        const IslandID id{IslandID::Kind::Card, card.id};
+        if (!dirtyLoose.contains(card.id)) {
+            const Island *before = islandAt(layout.cardIslandRanks, card.id);
+            if (before && before->id == id)
+                continue;
+            if (leftUnnamed(card, id.key()))
+                return std::nullopt;
+            dirtyKeys.insert(id.key());
         }
-        QList<const CardRecord *> islandCards = cardsByRoot.value(island.id.id);
-        std::stable_sort(islandCards.begin(), islandCards.end(), [](const CardRecord *a, const CardRecord *b) {
-            if (a->zOrder != b->zOrder)
-                return a->zOrder < b->zOrder;
-            return codePointLess(a->id, b->id);
-        });
-        const double n = double(islandCards.size());
-        for (qsizetype i = 0; i < islandCards.size(); ++i)
-            placeCard(islandCards[i]->id, base + 3 + double(i + 1) / (n + 1), rank);
+        made.append({id, id.key(), card.zOrder, {}, {}, false, -1});
     }
-    if (!islands.isEmpty()) {
-        // Islands are sorted by z-order, so the last one holds the highest.
-        layout.persistentTopZOrder = islands.last().zOrder;
+    for (qsizetype i = 0; i < cardsOfMade.size(); ++i)
+        made[i].cardIds = zIslandStackingCardOrder(std::move(cardsOfMade[i]));
+
+    // The members of the islands that go: those not placed again have left the layout.
+    QSet<QString> leftCards;
+    QSet<QString> leftGroups;
+    QList<Island> islands;
+    islands.reserve(m_islands.size() + made.size());
+    for (Island &island : m_islands) {
+        if (!dirtyKeys.contains(island.key)) {
+            islands.append(std::move(island));
+            continue;
+        }
+        if (island.id.kind == IslandID::Kind::Card) {
+            leftCards.insert(island.id.id);
+            continue;
+        }
+        for (const QString &id : std::as_const(island.groupIds))
+            leftGroups.insert(id);
+        for (const QString &id : std::as_const(island.cardIds))
+            leftCards.insert(id);
     }
-    layout.transientOverlayZPosition = 1 + std::max(highestGroupZ, highestCardZ);
-    return layout;
+    for (Island &island : made)
+        islands.append(std::move(island));
+    std::stable_sort(islands.begin(), islands.end(), [](const Island &a, const Island &b) {
+        return zIslandStackingIslandLess(a.zOrder, a.key, b.zOrder, b.key);
+    });
+    m_islands = std::move(islands);
+
+    // Islands made anew or moved to another rank take their depths; the others keep theirs.
+    Restacked restacked;
+    for (qsizetype r = 0; r < m_islands.size(); ++r) {
+        Island &island = m_islands[r];
+        if (island.rank == int(r))
+            continue;
+        place(island, int(r), layout);
+        if (island.id.kind == IslandID::Kind::Card) {
+            restacked.cardIds.append(island.id.id);
+            leftCards.remove(island.id.id);
+            continue;
+        }
+        for (const QString &id : std::as_const(island.groupIds)) {
+            restacked.groupIds.append(id);
+            leftGroups.remove(id);
+        }
+        for (const QString &id : std::as_const(island.cardIds)) {
+            restacked.cardIds.append(id);
+            leftCards.remove(id);
+        }
+    }
+    for (const QString &id : std::as_const(leftCards)) {
+        layout.cardZPositions.remove(id);
+        layout.cardIslandRanks.remove(id);
+        restacked.removedCardIds.append(id);
+    }
+    for (const QString &id : std::as_const(leftGroups)) {
+        layout.groupZPositions.remove(id);
+        layout.groupIslandRanks.remove(id);
+        restacked.removedGroupIds.append(id);
+    }
+    finish(layout);
+    m_valid = true;
+    return restacked;
 }
 
 bool CanvasZIslandLayout::IslandOrder::operator<(const IslandOrder &other) const

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -64,5 +65,58 @@ struct CanvasZIslandLayout
 };
 
 size_t qHash(const CanvasZIslandLayout::IslandID &island, size_t seed = 0) noexcept;
+
+/// Keeps the islands of a layout with their members, so that an edit restacks only the islands it touched and
+/// those whose rank it moved; every other layer keeps its depth. The layout it leaves always equals
+/// `CanvasZIslandLayout::make` of the same records.
+class CanvasZIslandStacking
+{
+public:
+    /// The cards and groups whose depth or rank may have moved, and those that left the layout.
+    struct Restacked
+    {
+        QList<QString> cardIds;
+        QList<QString> groupIds;
+        QList<QString> removedCardIds;
+        QList<QString> removedGroupIds;
+    };
+
+    /// Stacks every island anew, as `CanvasZIslandLayout::make` does, and keeps the islands for later edits.
+    CanvasZIslandLayout rebuild(const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+    /// Brings `layout` (left by `rebuild` or an earlier `update` of this object) to the stacking of `groups` and
+    /// `cards`. `changedCards` are indexes into `cards` of the cards that came or whose group or z-order may have
+    /// changed; `removedCardIds` the cards that went. `changedGroupIds` are the groups that came, went, or whose
+    /// parent or z-order may have changed. Naming more than changed costs time, never correctness; naming less
+    /// leaves a wrong layout. Nothing (and the islands forgotten) when the records cannot be stacked this way:
+    /// the caller stacks them anew then.
+    std::optional<Restacked> update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                                    const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
+                                    const QSet<QString> &changedGroupIds, CanvasZIslandLayout &layout);
+    /// Forgets the islands: the next `update` fails until the next `rebuild`.
+    void invalidate() { m_valid = false; }
+    bool isValid() const { return m_valid; }
+
+private:
+    struct Island
+    {
+        CanvasZIslandLayout::IslandID id;
+        QString key;
+        qint64 zOrder = 0;
+        /// The groups of the island in the records' order, and the cards in stacking order.
+        QList<QString> groupIds;
+        QList<QString> cardIds;
+        bool rootHasChildren = false;
+        int rank = -1;
+    };
+    /// The group islands of `groups` (all, or those of `onlyRoots`), each with its groups in the records' order.
+    static void gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
+                                   const QSet<QString> *onlyRoots, QList<Island> &islands,
+                                   QHash<QString, qsizetype> &islandOfRoot);
+    void place(Island &island, int rank, CanvasZIslandLayout &layout) const;
+    void finish(CanvasZIslandLayout &layout) const;
+
+    QList<Island> m_islands;
+    bool m_valid = false;
+};
 
 } // namespace zelvo

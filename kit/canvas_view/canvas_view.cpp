@@ -165,6 +165,20 @@ void neutralizeAdopted(CardLayer &layer)
     layer.setPortVisible(false);
 }
 
+/// The box the members of a group collapsed or expanded fly into or out of: the frame of its collapsed side, drawn
+/// from the new records or (made once, when first needed) from the shown ones.
+QRectF canvasViewCollapseBox(const GroupRecord &group, const GroupRecord &before, const DrawnFrames &frames,
+                             const CanvasSnapshot &shown, std::optional<DrawnFrames> &shownFrames)
+{
+    if (group.collapsed)
+        return RenderedGroupFrame::frame(group, frames.childGroups(group.id), frames.directCardFrames(group.id),
+                                         QHash<QString, QRectF>());
+    if (!shownFrames)
+        shownFrames.emplace(shown);
+    return RenderedGroupFrame::frame(before, shownFrames->childGroups(group.id),
+                                     shownFrames->directCardFrames(group.id), QHash<QString, QRectF>());
+}
+
 /// The cards of the group and of its direct child groups, from the application's index.
 QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
 {
@@ -239,6 +253,9 @@ struct CanvasView::ChangedRecords
     bool islandsRemade = false;
     /// How many cards each file has now, where that changed; the layers of every card of such a file show it.
     QHash<QString, int> cardsPerRefChanges;
+    /// Plain groups collapsed or expanded, with their state now: their members and child groups are among the
+    /// changed records, and only they show or hide.
+    QHash<QString, bool> collapseToggles;
 };
 
 namespace {
@@ -879,7 +896,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     for (const GroupRecord &group : snapshot.groups)
         pass.groupsById.insert(group.id, &group);
 
-    m_zIslandLayout = zIslandLayoutFor(snapshot, pass.animating);
+    restackForFullApplication(snapshot, pass.animating);
 
     const PendingMovePresentation pending(std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
                                           std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
@@ -1011,8 +1028,15 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
             const CardRecord &card = snapshot.cards[index];
             if (!m_touchedCardIds.contains(card.id) || changed.cardIds.contains(card.id) || !m_cards.contains(card.id))
                 continue;
-            if (m_hiddenCardIds.contains(card.id))
+            if (m_hiddenCardIds.contains(card.id)) {
+                // A member of a group collapsed or expanded now is drawn again with it.
+                const GroupRecord *owner = card.groupId ? groupsById.value(*card.groupId) : nullptr;
+                if (owner
+                    && (changed.collapseToggles.contains(owner->id)
+                        || (owner->parentId && changed.collapseToggles.contains(*owner->parentId))))
+                    continue;
                 return std::nullopt;
+            }
             changed.cardIndexes.append(index);
             changed.cardIds.insert(card.id);
             if (card.groupId)
@@ -1036,7 +1060,8 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         QStringList path;
         qsizetype steps = 0;
         while (true) {
-            if (!showsGroupAsItself(*group) || ++steps > groupsById.size())
+            if ((!changed.collapseToggles.contains(group->id) && !showsGroupAsItself(*group))
+                || ++steps > groupsById.size())
                 return std::nullopt;
             path.append(group->id);
             reached.insert(group->id);
@@ -1063,6 +1088,8 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         }
     }
     changed.groupIds = std::move(reached);
+    if (!changed.collapseToggles.isEmpty() && !addCollapseMembers(snapshot, changed))
+        return std::nullopt;
     // A child drawn as a grid or a stack is framed by this application's thumbnail layouts: those stay as they are
     // only while nothing around them changes.
     for (const GroupRecord &group : snapshot.groups) {
@@ -1071,6 +1098,42 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
             return std::nullopt;
     }
     return changed;
+}
+
+bool CanvasView::addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecords &changed) const
+{
+    // The child groups of a collapsed or expanded group show or hide with it: each plain, drawn as itself when
+    // shown, with no children of its own and not collapsed or expanded itself. Their cards and the group's own are
+    // drawn again, as a full application would draw them.
+    QSet<QString> owners;
+    for (auto it = changed.collapseToggles.cbegin(); it != changed.collapseToggles.cend(); ++it)
+        owners.insert(it.key());
+    QSet<QString> children;
+    for (const GroupRecord &group : snapshot.groups) {
+        if (!group.parentId || !changed.collapseToggles.contains(*group.parentId))
+            continue;
+        if (changed.collapseToggles.contains(group.id) || group.kind != GroupRecord::Kind::Plain
+            || group.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(group.id)
+            || m_thumbnailStackedGroupIds.contains(group.id))
+            return false;
+        children.insert(group.id);
+    }
+    for (const GroupRecord &group : snapshot.groups) {
+        if (group.parentId && children.contains(*group.parentId))
+            return false;
+    }
+    owners.unite(children);
+    changed.groupIds.unite(children);
+    for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+        const CardRecord &card = snapshot.cards[index];
+        if (!card.groupId || !owners.contains(*card.groupId) || changed.cardIds.contains(card.id))
+            continue;
+        if (!m_cards.contains(card.id))
+            return false;
+        changed.cardIndexes.append(index);
+        changed.cardIds.insert(card.id);
+    }
+    return true;
 }
 
 bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
@@ -1107,6 +1170,22 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
         }
         if (*before == after)
             continue;
+        if (before->collapsed != after.collapsed) {
+            // Collapsing or expanding a plain group shown as itself shows or hides its members alone; the group
+            // may be raised with it, but stays where it is nested.
+            GroupRecord untoggled = after;
+            untoggled.collapsed = before->collapsed;
+            const CanvasViewGroupChange change = canvasViewGroupChange(*before, std::move(untoggled));
+            if (change == CanvasViewGroupChange::Other || before->parentId != after.parentId
+                || !pendingCardIds.isEmpty() || after.kind != GroupRecord::Kind::Plain
+                || after.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(after.id)
+                || m_thumbnailStackedGroupIds.contains(after.id) || m_shown->hiddenGroupIds.contains(after.id))
+                return false;
+            changed.collapseToggles.insert(after.id, after.collapsed);
+            changed.groupIds.insert(after.id);
+            changed.islandsRemade = changed.islandsRemade || change == CanvasViewGroupChange::Islands;
+            continue;
+        }
         const CanvasViewGroupChange change = canvasViewGroupChange(*before, after);
         if (change == CanvasViewGroupChange::Other || !showsGroupAsItself(after))
             return false;
@@ -1233,60 +1312,6 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
     return true;
 }
 
-void CanvasView::restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots)
-{
-    // The islands keep their ranks and their groups their depths; the cards of each island named are stacked again
-    // as `CanvasZIslandLayout::make` stacks them: by stored z-order, ties by id, in snapshot order.
-    QHash<QString, const GroupRecord *> groupsById;
-    for (const GroupRecord &group : snapshot.groups)
-        groupsById.insert(group.id, &group);
-    QHash<QString, QString> rootOfGroup;
-    for (const GroupRecord &group : snapshot.groups) {
-        const GroupRecord *current = &group;
-        for (qsizetype steps = 0; current->parentId && steps < snapshot.groups.size(); ++steps) {
-            const GroupRecord *parent = groupsById.value(*current->parentId);
-            if (!parent)
-                break;
-            current = parent;
-        }
-        if (roots.contains(current->id))
-            rootOfGroup.insert(group.id, current->id);
-    }
-    QHash<QString, QList<const CardRecord *>> islandCards;
-    for (const CardRecord &card : snapshot.cards) {
-        if (!card.groupId)
-            continue;
-        if (const auto root = rootOfGroup.constFind(*card.groupId); root != rootOfGroup.cend())
-            islandCards[*root].append(&card);
-    }
-    for (const QString &root : roots) {
-        QList<const CardRecord *> &cards = islandCards[root];
-        std::stable_sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
-            if (a->zOrder != b->zOrder)
-                return a->zOrder < b->zOrder;
-            return codePointLess(a->id, b->id);
-        });
-        const int rank = m_zIslandLayout.groupIslandRanks.value(root);
-        const double base = 10.0 * double(rank);
-        const double n = double(cards.size());
-        for (qsizetype i = 0; i < cards.size(); ++i) {
-            const QString &id = cards[i]->id;
-            const double z = base + 3 + double(i + 1) / (n + 1);
-            m_zIslandLayout.cardZPositions.insert(id, z);
-            m_zIslandLayout.cardIslandRanks.insert(id, rank);
-            // A card the edit left as it was takes its new depth as a full application would give it.
-            if (CardLayer *layer = cardLayer(id); layer && layer->zPosition() != z)
-                layer->setZPosition(z);
-        }
-    }
-    double highest = 0;
-    for (const double z : std::as_const(m_zIslandLayout.groupZPositions))
-        highest = std::max(highest, z);
-    for (const double z : std::as_const(m_zIslandLayout.cardZPositions))
-        highest = std::max(highest, z);
-    m_zIslandLayout.transientOverlayZPosition = 1 + highest;
-}
-
 void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed)
 {
     ++m_changesOnlyApplyCount;
@@ -1336,15 +1361,14 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_exitingGroupRecords.clear();
     }
 
-    if (changed.islandsRemade)
-        remakeStacking(snapshot, pass.animating,
-                       changed.removedCardIds.isEmpty() && changed.removedGroupIds.isEmpty());
-    else if (!changed.restackedRoots.isEmpty())
-        restackIslands(snapshot, changed.restackedRoots);
+    if (changed.islandsRemade || !changed.restackedRoots.isEmpty())
+        restackChanged(snapshot, pass.animating, changed);
     for (const QString &id : changed.removedGroupIds) {
         if (const std::shared_ptr<GroupEntry> entry = m_groups.take(id))
             delete entry->item;
     }
+    if (!changed.collapseToggles.isEmpty())
+        showCollapseToggles(pass, changed);
     m_stackBrowse->prepare(snapshot, pass.hiddenGroupIds, m_shown->pendingCardIds);
     updateCalendarDrawer(snapshot);
     for (const GroupRecord &group : std::as_const(part.groups)) {
@@ -1370,6 +1394,14 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
     assignStaggerIndexes(plans);
     runCardPlans(pass, plans, {});
+    if (!changed.collapseToggles.isEmpty()) {
+        for (const GroupRecord &group : std::as_const(part.groups)) {
+            if (changed.collapseToggles.contains(group.id))
+                updateCollapsedGroupThumbnail(pass, group, {});
+        }
+        m_hiddenCardIds = pass.hiddenCardIds;
+        m_shown->hiddenGroupIds = pass.hiddenGroupIds;
+    }
     if (!changed.removedCardIds.isEmpty()) {
         // In the order a full application lets them go.
         QStringList gone;
@@ -1405,6 +1437,64 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (changed.looseCardChanged)
         updateGhostLabel(snapshot);
     updateCalendarDrawer(*m_currentSnapshot);
+}
+
+void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed)
+{
+    // What shows and hides, as the whole space's visibility has it: a collapsed group hides its child groups, their
+    // cards and its own; an expanded one shows them, but for the cards of a child that is collapsed itself.
+    const QSet<QString> hiddenBefore = pass.hiddenCardIds;
+    for (const GroupRecord &group : std::as_const(pass.snapshot.groups)) {
+        const auto toggle = changed.collapseToggles.constFind(group.id);
+        if (toggle == changed.collapseToggles.cend())
+            continue;
+        const auto show = [&](const QString &cardId, bool hidden) {
+            if (hidden)
+                pass.hiddenCardIds.insert(cardId);
+            else
+                pass.hiddenCardIds.remove(cardId);
+        };
+        for (const GroupRecord *child : pass.frames.childGroups(group.id)) {
+            if (*toggle)
+                pass.hiddenGroupIds.insert(child->id);
+            else
+                pass.hiddenGroupIds.remove(child->id);
+            for (const CardRecord *card : pass.frames.directCards(child->id))
+                show(card->id, *toggle || child->collapsed);
+        }
+        for (const CardRecord *card : pass.frames.directCards(group.id))
+            show(card->id, *toggle);
+    }
+    // The members fly into the box or out of it, as a full application animates them.
+    if (!pass.animate)
+        return;
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    CanvasSnapshot oldPart;
+    oldPart.refsById = old.refsById;
+    oldPart.spaceCountByRefId = old.spaceCountByRefId;
+    QSet<QString> oldOwners;
+    for (const GroupRecord &group : old.groups) {
+        if (changed.collapseToggles.contains(group.id)
+            || (group.parentId && changed.collapseToggles.contains(*group.parentId))) {
+            oldPart.groups.append(group);
+            oldOwners.insert(group.id);
+        }
+    }
+    for (const CardRecord &card : old.cards) {
+        if (card.groupId && oldOwners.contains(*card.groupId))
+            oldPart.cards.append(card);
+    }
+    std::optional<DrawnFrames> oldFrames;
+    for (const GroupRecord &group : std::as_const(pass.snapshot.groups)) {
+        if (!changed.collapseToggles.contains(group.id))
+            continue;
+        pass.collapseChanges.insert(group.id, group.collapsed);
+        const auto before = std::find_if(oldPart.groups.cbegin(), oldPart.groups.cend(),
+                                         [&](const GroupRecord &g) { return g.id == group.id; });
+        Q_ASSERT(before != oldPart.groups.cend());
+        const QRectF box = canvasViewCollapseBox(group, *before, pass.frames, oldPart, oldFrames);
+        noteCollapsedMemberFlights(pass, group, box, hiddenBefore);
+    }
 }
 
 QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const ChangedRecords &changed)
@@ -1451,8 +1541,12 @@ void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, 
     // and the layout does not depend on the order of records with distinct ids: the merge is not needed.
     const bool merged =
         animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
-    m_zIslandLayout =
-        merged ? zIslandLayoutFor(snapshot, true) : CanvasZIslandLayout::make(snapshot.groups, snapshot.cards);
+    if (merged) {
+        m_zIslandLayout = zIslandLayoutFor(snapshot, true);
+        m_stacking.invalidate();
+    } else {
+        m_zIslandLayout = m_stacking.rebuild(snapshot.groups, snapshot.cards);
+    }
     for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
         const double z = m_zIslandLayout.cardZPositions.value(it.key(), 0);
         if ((*it)->layer->zPosition() != z)
@@ -1463,6 +1557,82 @@ void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, 
         if ((*it)->layer->zPosition() != z)
             (*it)->layer->setZPosition(z);
     }
+}
+
+void CanvasView::restackForFullApplication(const CanvasSnapshot &snapshot, bool animating)
+{
+    // The same cards and groups in the same order, none fading out (or none kept fading): the stacking follows the
+    // records whose group, parent or z-order changed, and is made anew otherwise. A collapse changes none of them.
+    const bool exitsKept = animating
+        && (!m_exiting.isEmpty() || !m_exitingCardRecords.isEmpty() || !m_exitingGroupRecords.isEmpty());
+    if (m_currentSnapshot && m_stacking.isValid() && !exitsKept) {
+        const CanvasSnapshot &old = *m_currentSnapshot;
+        bool aligned = old.cards.size() == snapshot.cards.size() && old.groups.size() == snapshot.groups.size();
+        QList<qsizetype> changedCards;
+        QSet<QString> changedGroups;
+        for (qsizetype i = 0; aligned && i < snapshot.groups.size(); ++i) {
+            const GroupRecord &before = old.groups[i];
+            const GroupRecord &after = snapshot.groups[i];
+            aligned = before.id == after.id;
+            if (aligned && (before.parentId != after.parentId || before.zOrder != after.zOrder))
+                changedGroups.insert(after.id);
+        }
+        for (qsizetype i = 0; aligned && i < snapshot.cards.size(); ++i) {
+            const CardRecord &before = old.cards[i];
+            const CardRecord &after = snapshot.cards[i];
+            aligned = before.id == after.id;
+            if (aligned && (before.groupId != after.groupId || before.zOrder != after.zOrder))
+                changedCards.append(i);
+        }
+        if (aligned) {
+            if (changedCards.isEmpty() && changedGroups.isEmpty())
+                return;
+            if (m_stacking.update(snapshot.groups, snapshot.cards, changedCards, {}, changedGroups, m_zIslandLayout))
+                return;
+        }
+    }
+    if (animating && m_currentSnapshot) {
+        m_zIslandLayout = zIslandLayoutFor(snapshot, true);
+        m_stacking.invalidate();
+    } else {
+        m_zIslandLayout = m_stacking.rebuild(snapshot.groups, snapshot.cards);
+    }
+}
+
+void CanvasView::restackChanged(const CanvasSnapshot &snapshot, bool animating, const ChangedRecords &changed)
+{
+    const bool nothingGoes = changed.removedCardIds.isEmpty() && changed.removedGroupIds.isEmpty();
+    // Layers fading out keep their place in a stacking merged with the shown records: that one is made whole.
+    const bool merged =
+        animating && !(nothingGoes && m_exitingCardRecords.isEmpty() && m_exitingGroupRecords.isEmpty());
+    if (!merged && m_stacking.isValid()) {
+        QSet<QString> changedGroups = changed.groupIds;
+        changedGroups.unite(changed.removedGroupIds);
+        if (const std::optional<CanvasZIslandStacking::Restacked> restacked =
+                m_stacking.update(snapshot.groups, snapshot.cards, changed.cardIndexes, changed.removedCardIds,
+                                  changedGroups, m_zIslandLayout)) {
+            // Only the layers whose island was stacked again or took another rank can have moved in depth; a
+            // layer that left the stacking lies at the bottom until it goes, as a full stacking leaves it.
+            const auto setCard = [this](const QString &id, double z) {
+                if (CardLayer *layer = cardLayer(id); layer && layer->zPosition() != z)
+                    layer->setZPosition(z);
+            };
+            for (const QString &id : std::as_const(restacked->cardIds))
+                setCard(id, m_zIslandLayout.cardZPositions.value(id, 0));
+            for (const QString &id : std::as_const(restacked->removedCardIds))
+                setCard(id, 0);
+            const auto setGroup = [this](const QString &id, double z) {
+                if (GroupLayer *layer = groupLayer(id); layer && layer->zPosition() != z)
+                    layer->setZPosition(z);
+            };
+            for (const QString &id : std::as_const(restacked->groupIds))
+                setGroup(id, m_zIslandLayout.groupZPositions.value(id, 0));
+            for (const QString &id : std::as_const(restacked->removedGroupIds))
+                setGroup(id, 0);
+            return;
+        }
+    }
+    remakeStacking(snapshot, animating, nothingGoes);
 }
 
 void CanvasView::updateCalendarDrawer(const CanvasSnapshot &snapshot)
@@ -1574,28 +1744,25 @@ void CanvasView::computeCollapseTransitions(ApplyPass &pass)
         if (!before || before->collapsed == group.collapsed)
             continue;
         pass.collapseChanges.insert(group.id, group.collapsed);
-        QRectF box;
-        if (group.collapsed) {
-            box = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
-                                            pass.frames.directCardFrames(group.id), QHash<QString, QRectF>());
-        } else {
-            if (!oldFrames)
-                oldFrames.emplace(old);
-            box = RenderedGroupFrame::frame(*before, oldFrames->childGroups(group.id),
-                                            oldFrames->directCardFrames(group.id), QHash<QString, QRectF>());
-        }
-        const QPointF center = box.topLeft() + collapsedFaceCenter;
-        const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
-        for (const QString &cardId : members) {
-            const bool wasHidden = oldHidden.contains(cardId);
-            const bool isHidden = pass.hiddenCardIds.contains(cardId);
-            const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
-            if (!moves)
-                continue;
-            const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
-            pass.memberTransitions.insert(cardId, {group.id, kind, center});
-            m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
-        }
+        const QRectF box = canvasViewCollapseBox(group, *before, pass.frames, old, oldFrames);
+        noteCollapsedMemberFlights(pass, group, box, oldHidden);
+    }
+}
+
+void CanvasView::noteCollapsedMemberFlights(ApplyPass &pass, const GroupRecord &group, const QRectF &box,
+                                            const QSet<QString> &hiddenBefore)
+{
+    const QPointF center = box.topLeft() + collapsedFaceCenter;
+    const QStringList members = GroupHierarchy::memberCardIds(group.id, pass.snapshot.groups, pass.snapshot.cards);
+    for (const QString &cardId : members) {
+        const bool wasHidden = hiddenBefore.contains(cardId);
+        const bool isHidden = pass.hiddenCardIds.contains(cardId);
+        const bool moves = group.collapsed ? (!wasHidden && isHidden) : (wasHidden && !isHidden);
+        if (!moves)
+            continue;
+        const CollapsedMemberKind kind = group.collapsed ? CollapsedMemberKind::Collapse : CollapsedMemberKind::Expand;
+        pass.memberTransitions.insert(cardId, {group.id, kind, center});
+        m_collapsedMemberTransitionLog.append({cardId, group.id, kind, center});
     }
 }
 
@@ -1995,32 +2162,37 @@ void CanvasView::finishExitAnimation(const QString &cardId, const CardLayer *lay
 
 void CanvasView::updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds)
 {
+    for (const GroupRecord &group : pass.snapshot.groups)
+        updateCollapsedGroupThumbnail(pass, group, invalidatedRefIds);
+}
+
+void CanvasView::updateCollapsedGroupThumbnail(const ApplyPass &pass, const GroupRecord &group,
+                                               const QSet<QString> &invalidatedRefIds)
+{
     const CanvasSnapshot &snapshot = pass.snapshot;
+    const auto entry = m_groups.constFind(group.id);
+    if (entry == m_groups.cend())
+        return;
     const double scale = backingScale();
-    for (const GroupRecord &group : snapshot.groups) {
-        const auto entry = m_groups.constFind(group.id);
-        if (entry == m_groups.cend())
+    const std::shared_ptr<GroupLayer> &layer = (*entry)->layer;
+    // Blocks have a collapsed face of their own; only plain groups show member previews.
+    QList<FileRefRecord> refs;
+    if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
+        refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
+    const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
+    for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
+        if (request.ref.status == FileRefRecord::Status::Missing) {
+            // A missing file shows its type placeholder at once; the layer checks the slot is still its own.
+            layer->applyCollapsedThumbnail(std::nullopt, request.slot, generation, request.ref.id);
             continue;
-        const std::shared_ptr<GroupLayer> &layer = (*entry)->layer;
-        // Blocks have a collapsed face of their own; only plain groups show member previews.
-        QList<FileRefRecord> refs;
-        if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
-            refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
-        const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
-        for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
-            if (request.ref.status == FileRefRecord::Status::Missing) {
-                // A missing file shows its type placeholder at once; the layer checks the slot is still its own.
-                layer->applyCollapsedThumbnail(std::nullopt, request.slot, generation, request.ref.id);
-                continue;
-            }
-            const std::weak_ptr<GroupLayer> weak = layer;
-            m_thumbnails->thumbnail(request.ref.id, request.ref.currentPath, request.size, scale,
-                                    [weak, slot = request.slot, generation = generation,
-                                     refId = request.ref.id](std::optional<QImage> image) {
-                                        if (const std::shared_ptr<GroupLayer> live = weak.lock())
-                                            live->applyCollapsedThumbnail(image, slot, generation, refId);
-                                    });
         }
+        const std::weak_ptr<GroupLayer> weak = layer;
+        m_thumbnails->thumbnail(request.ref.id, request.ref.currentPath, request.size, scale,
+                                [weak, slot = request.slot, generation = generation,
+                                 refId = request.ref.id](std::optional<QImage> image) {
+                                    if (const std::shared_ptr<GroupLayer> live = weak.lock())
+                                        live->applyCollapsedThumbnail(image, slot, generation, refId);
+                                });
     }
 }
 

@@ -125,7 +125,8 @@ public:
     void apply(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared = {});
     /// Whether an application that changes only where some cards and plain groups lie, how cards show, the groups'
-    /// names and looks, or the links between files, updates only the layers of those cards and groups; every other
+    /// names and looks, whether plain groups are collapsed, or the links between files, updates only the layers of
+    /// those cards and groups (and the members a collapse shows or hides); every other
     /// layer already shows what a full application would leave it showing. On unless turned off (tests compare both
     /// ways).
     bool appliesChangesOnly = true;
@@ -318,6 +319,9 @@ private:
                            const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &prepared);
     void computeVisibility(ApplyPass &pass);
     void computeCollapseTransitions(ApplyPass &pass);
+    /// The members of a group collapsed or expanded that fly into or out of its box: those it hides or shows now.
+    void noteCollapsedMemberFlights(ApplyPass &pass, const GroupRecord &group, const QRectF &box,
+                                    const QSet<QString> &hiddenBefore);
     void applyGroups(ApplyPass &pass);
     void applyGroup(ApplyPass &pass, const GroupRecord &group);
     /// What the last full application worked out of the whole space that an application of changes only reuses.
@@ -333,15 +337,24 @@ private:
     bool compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                       const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
                       QList<QString> &restackedGroups) const;
+    /// Adds to a collapse or expansion the child groups and cards that show or hide with it; false when they
+    /// cannot be shown from the changed records alone.
+    bool addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecords &changed) const;
     void applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed);
+    /// Shows and hides the members of the groups collapsed or expanded, with their flights into or out of the box.
+    void showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed);
     QList<CardPlan> planChangedCards(ApplyPass &pass, const ChangedRecords &changed);
     /// The stacking of the snapshot's islands; while animating, with the layers of the shown snapshot and those
     /// still fading out kept in it.
     CanvasZIslandLayout zIslandLayoutFor(const CanvasSnapshot &snapshot, bool animating) const;
     /// Stacks every island anew and gives each layer its depth; `nothingGoes` when every shown card and group stays.
     void remakeStacking(const CanvasSnapshot &snapshot, bool animating, bool nothingGoes);
-    /// Stacks the cards of the islands of these root groups again, every island keeping its rank.
-    void restackIslands(const CanvasSnapshot &snapshot, const QSet<QString> &roots);
+    /// Restacks after an application of changes only: only the islands the changed records touched and those
+    /// whose rank moved, when the kept islands allow; else as `remakeStacking` does.
+    void restackChanged(const CanvasSnapshot &snapshot, bool animating, const ChangedRecords &changed);
+    /// Stacks for a full application: follows the records whose stacking changed when the shown and the new
+    /// records line up, else makes the stacking anew.
+    void restackForFullApplication(const CanvasSnapshot &snapshot, bool animating);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
                               const QSet<QString> &invalidatedRefIds);
     static void assignStaggerIndexes(QList<CardPlan> &plans);
@@ -360,6 +373,8 @@ private:
     void exitUnseenCards(ApplyPass &pass, const QSet<QString> &seen);
     void exitCards(ApplyPass &pass, const QStringList &gone);
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
+    void updateCollapsedGroupThumbnail(const ApplyPass &pass, const GroupRecord &group,
+                                       const QSet<QString> &invalidatedRefIds);
     void updateGhostLabel(const CanvasSnapshot &snapshot);
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);
@@ -406,6 +421,8 @@ private:
     QSet<QString> m_thumbnailStackedGroupIds;
     QHash<QString, QRectF> m_calendarItemFrames;
     CanvasZIslandLayout m_zIslandLayout;
+    /// The islands `m_zIslandLayout` was stacked from, while it was stacked from the shown records alone.
+    CanvasZIslandStacking m_stacking;
     CanvasCardSpatialIndex m_spatialIndex;
     quint64 m_cardLayerSetGeneration = 0;
     std::optional<CullKey> m_lastCullKey;

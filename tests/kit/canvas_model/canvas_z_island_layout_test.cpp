@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 namespace zelvo {
 namespace {
 
@@ -153,6 +156,178 @@ TEST(CanvasZIslandLayoutTest, OneCardsIslandOrderSortsAsTheLayoutRanks)
             EXPECT_EQ(orderA < orderB, rankA < rankB);
             EXPECT_EQ(orderA == orderB, rankA == rankB);
         }
+    }
+}
+
+
+/// A space the stacking follows edit by edit: each edit names what it changed, as the view names it.
+class CanvasZIslandStackingTest : public ::testing::Test
+{
+protected:
+    CanvasZIslandStackingTest()
+    {
+        groups = {groupAt("g1", 1), groupAt("g2", 2), groupAt("g3", 3), groupAt("inner", 9, "g3")};
+        cards = {makeCard("a", "g1", 0, 0, 1), makeCard("b", "g1", 0, 0, 2), makeCard("c", "g2", 0, 0, 1),
+                 makeCard("d", "inner", 0, 0, 1), makeCard("e", "g3", 0, 0, 5), makeCard("loose", std::nullopt, 0, 0, 0),
+                 makeCard("top", std::nullopt, 0, 0, 7)};
+        layout = stacking.rebuild(groups, cards);
+    }
+
+    CardRecord &card(const QString &id)
+    {
+        return *std::find_if(cards.begin(), cards.end(), [&](const CardRecord &c) { return c.id == id; });
+    }
+    GroupRecord &group(const QString &id)
+    {
+        return *std::find_if(groups.begin(), groups.end(), [&](const GroupRecord &g) { return g.id == id; });
+    }
+    QList<qsizetype> indexesOf(const QStringList &ids) const
+    {
+        QList<qsizetype> indexes;
+        for (qsizetype i = 0; i < cards.size(); ++i) {
+            if (ids.contains(cards[i].id))
+                indexes.append(i);
+        }
+        return indexes;
+    }
+
+    /// Follows the edit and checks the layout against one made anew, and that every card and group whose depth
+    /// moved is among those reported.
+    void expectFollowed(const QStringList &changedCards, const QSet<QString> &removedCards,
+                        const QSet<QString> &changedGroups, const char *step)
+    {
+        SCOPED_TRACE(step);
+        const CanvasZIslandLayout before = layout;
+        const std::optional<CanvasZIslandStacking::Restacked> restacked =
+            stacking.update(groups, cards, indexesOf(changedCards), removedCards, changedGroups, layout);
+        ASSERT_TRUE(restacked.has_value());
+        const CanvasZIslandLayout anew = CanvasZIslandLayout::make(groups, cards);
+        EXPECT_EQ(layout.cardZPositions, anew.cardZPositions);
+        EXPECT_EQ(layout.groupZPositions, anew.groupZPositions);
+        EXPECT_EQ(layout.cardIslandRanks, anew.cardIslandRanks);
+        EXPECT_EQ(layout.groupIslandRanks, anew.groupIslandRanks);
+        EXPECT_EQ(layout.persistentTopZOrder, anew.persistentTopZOrder);
+        EXPECT_EQ(layout.transientOverlayZPosition, anew.transientOverlayZPosition);
+        for (auto it = anew.cardZPositions.cbegin(); it != anew.cardZPositions.cend(); ++it) {
+            if (before.cardZPositions.value(it.key(), -1) != *it) {
+                EXPECT_TRUE(restacked->cardIds.contains(it.key())) << it.key().toStdString();
+            }
+        }
+        for (auto it = anew.groupZPositions.cbegin(); it != anew.groupZPositions.cend(); ++it) {
+            if (before.groupZPositions.value(it.key(), -1) != *it) {
+                EXPECT_TRUE(restacked->groupIds.contains(it.key())) << it.key().toStdString();
+            }
+        }
+        for (auto it = before.cardZPositions.cbegin(); it != before.cardZPositions.cend(); ++it) {
+            if (!anew.cardZPositions.contains(it.key())) {
+                EXPECT_TRUE(restacked->removedCardIds.contains(it.key())) << it.key().toStdString();
+            }
+        }
+    }
+
+    QList<GroupRecord> groups;
+    QList<CardRecord> cards;
+    CanvasZIslandStacking stacking;
+    CanvasZIslandLayout layout;
+};
+
+TEST_F(CanvasZIslandStackingTest, TheRebuiltLayoutIsTheOneMadeAnew)
+{
+    const CanvasZIslandLayout anew = CanvasZIslandLayout::make(groups, cards);
+    EXPECT_EQ(layout.cardZPositions, anew.cardZPositions);
+    EXPECT_EQ(layout.groupZPositions, anew.groupZPositions);
+    EXPECT_EQ(layout.transientOverlayZPosition, anew.transientOverlayZPosition);
+}
+
+TEST_F(CanvasZIslandStackingTest, EveryKindOfEditEndsAsAStackingMadeAnew)
+{
+    card("a").zOrder = 9;
+    expectFollowed({"a"}, {}, {}, "a card raised within its group");
+    card("a").groupId = "g2";
+    expectFollowed({"a"}, {}, {}, "a card moved into another group");
+    card("d").zOrder = -4;
+    expectFollowed({"d"}, {}, {}, "a card of a nested group lowered");
+    group("inner").zOrder = 0;
+    expectFollowed({}, {}, {"inner"}, "a nested group's own z-order changed");
+    group("g1").zOrder = 8;
+    expectFollowed({}, {}, {"g1"}, "a group raised above the others");
+    group("g2").parentId = "g1";
+    expectFollowed({}, {}, {"g2"}, "a group nested into another");
+    group("g2").parentId.reset();
+    expectFollowed({}, {}, {"g2"}, "and lifted out again");
+    card("b").groupId.reset();
+    card("b").zOrder = 3;
+    expectFollowed({"b"}, {}, {}, "a card taken out to the loose cards, between two islands");
+    card("loose").groupId = "g3";
+    expectFollowed({"loose"}, {}, {}, "a loose card put into a group");
+    cards.append(makeCard("copy", "g1", 0, 0, 4));
+    expectFollowed({"copy"}, {}, {}, "a card copied into a group");
+    groups.append(groupAt("made", 1));
+    card("c").groupId = "made";
+    card("top").groupId = "made";
+    expectFollowed({"c", "top"}, {}, {"made"}, "a group made of two cards");
+    groups.removeIf([](const GroupRecord &g) { return g.id == "made"; });
+    card("c").groupId.reset();
+    card("top").groupId.reset();
+    expectFollowed({"c", "top"}, {}, {"made"}, "the group dissolved");
+    cards.removeIf([](const CardRecord &c) { return c.id == "e" || c.id == "top"; });
+    expectFollowed({}, {"e", "top"}, {}, "a grouped and a loose card removed");
+    groups.removeIf([](const GroupRecord &g) { return g.id == "g2"; });
+    expectFollowed({}, {}, {"g2"}, "an empty group removed");
+}
+
+TEST_F(CanvasZIslandStackingTest, ACardWhoseGroupWentIsLooseThoughOnlyTheGroupIsNamed)
+{
+    // The card still points at the group that went: it is stacked as a loose card, as a layout made anew has it.
+    groups.removeIf([](const GroupRecord &g) { return g.id == "inner"; });
+    expectFollowed({}, {}, {"inner"}, "a nested group removed under its card");
+    EXPECT_EQ(layout.cardZPositions.value("d"), CanvasZIslandLayout::make(groups, cards).cardZPositions.value("d"));
+}
+
+TEST_F(CanvasZIslandStackingTest, ARandomRunOfEditsEndsAsAStackingMadeAnew)
+{
+    // A fixed walk of many small edits over a larger space: islands shift ranks both ways.
+    for (int i = 0; i < 30; ++i)
+        groups.append(groupAt(QStringLiteral("G%1").arg(i), (i * 7) % 11, i % 5 == 4 ? std::optional<QString>(QStringLiteral("G%1").arg(i - 1)) : std::nullopt));
+    for (int i = 0; i < 200; ++i)
+        cards.append(makeCard(QStringLiteral("C%1").arg(i),
+                              i % 9 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("G%1").arg(i % 30)), 0, 0,
+                              (i * 13) % 17));
+    layout = stacking.rebuild(groups, cards);
+    quint32 seed = 12345;
+    const auto next = [&](quint32 bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % bound;
+    };
+    for (int step = 0; step < 120; ++step) {
+        const std::string name = "step " + std::to_string(step);
+        CardRecord &picked = cards[qsizetype(next(quint32(cards.size())))];
+        switch (next(4)) {
+        case 0:
+            picked.zOrder = qint64(next(30)) - 5;
+            expectFollowed({picked.id}, {}, {}, name.c_str());
+            break;
+        case 1:
+            picked.groupId = next(4) == 0 ? std::nullopt
+                                          : std::optional<QString>(QStringLiteral("G%1").arg(next(30)));
+            expectFollowed({picked.id}, {}, {}, name.c_str());
+            break;
+        case 2: {
+            GroupRecord &g = groups[qsizetype(4 + next(30))];
+            g.zOrder = qint64(next(20));
+            expectFollowed({}, {}, {g.id}, name.c_str());
+            break;
+        }
+        default: {
+            GroupRecord &g = groups[qsizetype(4 + next(30))];
+            const QString parent = QStringLiteral("G%1").arg(next(30));
+            g.parentId = next(2) == 0 || parent == g.id ? std::nullopt : std::optional<QString>(parent);
+            expectFollowed({}, {}, {g.id}, name.c_str());
+            break;
+        }
+        }
+        if (HasFailure())
+            return;
     }
 }
 

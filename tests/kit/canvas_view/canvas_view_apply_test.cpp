@@ -487,6 +487,52 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s.cards.removeIf([](const CardRecord &c) { return c.id == "d"; });
     expectShownAsAnew(s, {}, "a card removed");
 
+    // Edits that move islands or the cards within them: each layer an edit leaves alone must still lie where a
+    // stacking made anew puts it.
+    const CanvasSnapshot beforeRestacking = s;
+    cardAt("c").groupId = "g1";
+    cardAt("c").x = 230;
+    cardAt("c").y = 200;
+    expectShownAsAnew(s, {}, "a card moved from one group into another");
+    cardAt("loose").zOrder = 40;
+    expectShownAsAnew(s, {}, "a loose card raised above every group");
+    s.groups[1].parentId = "g1";
+    expectShownAsAnew(s, {}, "a group nested into another");
+    s.groups[1].zOrder = -3;
+    expectShownAsAnew(s, {}, "the nested group's own z-order changed");
+    s.groups[0].zOrder = 50;
+    expectShownAsAnew(s, {}, "the enclosing group raised above the loose card");
+    s.groups[1].parentId.reset();
+    expectShownAsAnew(s, {}, "the nested group lifted out, below the others");
+    cardAt("c").groupId.reset();
+    cardAt("c").zOrder = 45;
+    expectShownAsAnew(s, {}, "a card taken out between two islands");
+    s = beforeRestacking;
+    expectShownAsAnew(s, {}, "every restacking undone at once");
+
+    // Collapsing a group that holds a child group, itself collapsed or not.
+    s.groups[1].parentId = "g1";
+    expectShownAsAnew(s, {}, "a group nested again");
+    space.collapse("g1", true);
+    expectShownAsAnew(s, {}, "the enclosing group collapsed over its child");
+    space.collapse("g1", false);
+    expectShownAsAnew(s, {}, "and expanded again");
+    space.collapse("g2", true);
+    expectShownAsAnew(s, {}, "the child collapsed within it");
+    space.collapse("g1", true);
+    expectShownAsAnew(s, {}, "the enclosing group collapsed over the collapsed child");
+    space.collapse("g1", false);
+    expectShownAsAnew(s, {}, "the enclosing group expanded, its child still collapsed");
+    space.collapse("g2", false);
+    s.groups[1].parentId.reset();
+    expectShownAsAnew(s, {}, "the child expanded and lifted out");
+    space.collapse("g1", true);
+    s.groups[0].zOrder = 70;
+    expectShownAsAnew(s, {}, "a group collapsed and raised above the others");
+    space.collapse("g1", false);
+    s.groups[0].zOrder = 71;
+    expectShownAsAnew(s, {}, "and expanded, raised again");
+
     AssociationRecord link;
     link.id = "link";
     link.fromRefId = "r-a";
@@ -527,6 +573,46 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
     expectShownAsAnew(s, {}, "a file renamed and a card shown as a preview");
+}
+
+TEST_F(CanvasViewSnapshotSequenceTest, ACollapseAnimatesAsAFullApplicationAnimatesIt)
+{
+    ApplySpace space;
+    space.group("g", QRectF(40, 40, 500, 300))
+        .group("child", QRectF(60, 200, 200, 120))
+        .card("a", 60, 90, "g")
+        .card("b", 300, 90, "g")
+        .card("inner", 80, 240, "child")
+        .card("loose", 60, 420);
+    space.snapshot.groups[1].parentId = "g";
+    CanvasView full(cache, &manual.driver);
+    full.resize(view.size());
+    full.appearanceOverride = Appearance::Light;
+    full.appliesChangesOnly = false;
+    view.apply(space.snapshot, {}, {}, false);
+    full.apply(space.snapshot, {}, {}, false);
+    for (const bool collapsed : {true, false}) {
+        SCOPED_TRACE(collapsed ? "collapse" : "expand");
+        space.collapse("g", collapsed);
+        const qint64 changesOnly = view.changesOnlyApplyCount();
+        view.apply(space.snapshot, {}, {}, true);
+        full.apply(space.snapshot, {}, {}, true);
+        EXPECT_EQ(view.changesOnlyApplyCount(), changesOnly + 1);
+        EXPECT_EQ(view.collapsedMemberTransitionLog(), full.collapsedMemberTransitionLog());
+        EXPECT_EQ(view.collapsedMemberTransitionLog().size(), 3);
+        EXPECT_EQ(view.transitionLog(), full.transitionLog());
+        for (const QString &id : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("inner")})
+            EXPECT_EQ(view.cardLayer(id)->animationKeys(), full.cardLayer(id)->animationKeys()) << id.toStdString();
+        EXPECT_EQ(view.groupLayer("g")->animationKeys(), full.groupLayer("g")->animationKeys());
+        manual.clock->advance(2);
+        manual.driver.tick();
+        view.updateCardLayerAttachments();
+        full.updateCardLayerAttachments();
+        EXPECT_EQ(view.collapsedHiddenCardIds(), full.collapsedHiddenCardIds());
+        EXPECT_EQ(view.attachedCardIds(), full.attachedCardIds());
+        EXPECT_EQ(view.groupLayer("child")->isHidden(), full.groupLayer("child")->isHidden());
+        EXPECT_EQ(view.groupLayer("g")->collapsedThumbnailRefIds(), full.groupLayer("g")->collapsedThumbnailRefIds());
+    }
 }
 
 TEST_F(CanvasViewSnapshotSequenceTest, ACardTheEditLeavesAsItWasKeepsItsDrawnFace)
@@ -757,7 +843,7 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     expectSameAsEveryCard(s, true, true, "the group dissolved");
 
     space.collapse("g1", true);
-    expectSameAsEveryCard(s, true, false, "a group collapsed");
+    expectSameAsEveryCard(s, true, true, "a group collapsed");
     // The members' fades into the box hid their layers as they ended: the next application sets every layer again.
     cardAt("c").x += 10;
     expectSameAsEveryCard(s, false, false, "a card moved beside a collapsed group");
@@ -770,7 +856,7 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     cardAt("c").y = 100;
     expectSameAsEveryCard(s, true, false, "a card put into the collapsed group");
     space.collapse("g1", false);
-    expectSameAsEveryCard(s, true, false, "the group expanded");
+    expectSameAsEveryCard(s, true, true, "the group expanded");
 
     // Undo runs back to the snapshot after the first move: cards come back into their groups and the copy goes.
     expectSameAsEveryCard(afterFirstMove, true, true, "undone back to the first move");
