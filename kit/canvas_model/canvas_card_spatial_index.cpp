@@ -71,6 +71,9 @@ void CanvasCardSpatialIndex::replaceAll(const QHash<QString, QRectF> &newFrames)
     frames = newFrames;
     for (auto it = frames.cbegin(); it != frames.cend(); ++it)
         insert(it.key(), it.value());
+    // The lists grew by doubling; the index of a whole space is then kept as long as the space is open.
+    for (QList<QString> &held : cells)
+        held.squeeze();
     ++generation;
 }
 
