@@ -120,16 +120,7 @@ TEST_F(CardLayerTest, RepeatedApplyWithTheSameInputsOnlyRefreshesOpacity)
     EXPECT_EQ(layer->fullApplyCount(), 3) << "a cleared thumbnail forces the full apply";
 }
 
-QImage renderedCard(const CardLayer &layer)
-{
-    QImage image(220, 220, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.translate(20, 20);
-    layer.paint(painter);
-    painter.end();
-    return image;
-}
+QImage renderedCard(const CardLayer &layer) { return renderedLayer(layer, QSize(220, 220)); }
 
 // Cards whose placeholders look alike share one; a change of look on one card gives it its own and leaves the others
 // drawn as they were, and each draws as a card that had its look from the start.

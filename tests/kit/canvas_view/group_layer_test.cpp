@@ -8,7 +8,6 @@
 #include "kit/vocabulary/kit_localization.h"
 
 #include <QImage>
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -258,15 +257,7 @@ TEST_F(GroupLayerTest, CollapsedCalendarBlockPassesAtMostSevenLanes)
 // flow block from the start, and one that becomes plain again as a group that never was one.
 TEST_F(GroupLayerTest, APlainGroupThatBecomesABlockDrawsAsABlockFromTheStart)
 {
-    const auto render = [](const GroupLayer &group) {
-        QImage image(640, 340, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.translate(20, 20);
-        group.paint(painter);
-        painter.end();
-        return image;
-    };
+    const auto render = [](const GroupLayer &group) { return renderedLayer(group, QSize(640, 340)); };
     GroupRecord plain = record(QStringLiteral("流程"));
     plain.x = 100;
     plain.y = 100;
