@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace zelvo {
 
@@ -70,12 +71,15 @@ void CanvasCardSpatialIndex::replaceAll(const QHash<QString, QRectF> &newFrames)
     frames = newFrames;
     for (auto it = frames.cbegin(); it != frames.cend(); ++it)
         insert(it.key(), it.value());
+    // The lists grew by doubling; the index of a whole space is then kept as long as the space is open.
+    for (QList<QString> &held : cells)
+        held.squeeze();
     ++generation;
 }
 
 void CanvasCardSpatialIndex::insert(const QString &id, const QRectF &frame)
 {
-    forEachCell(cellRange(frame), [&](const Cell &cell) { cells[cell].insert(id); });
+    forEachCell(cellRange(frame), [&](const Cell &cell) { cells[cell].append(id); });
 }
 
 void CanvasCardSpatialIndex::erase(const QString &id, const QRectF &frame)
@@ -84,8 +88,15 @@ void CanvasCardSpatialIndex::erase(const QString &id, const QRectF &frame)
         const auto it = cells.find(cell);
         if (it == cells.end())
             return;
-        it->remove(id);
-        if (it->isEmpty())
+        QList<QString> &held = *it;
+        const qsizetype at = held.indexOf(id);
+        if (at < 0)
+            return;
+        // The order is none in particular: the last id takes the place of the one that goes.
+        if (at != held.size() - 1)
+            held[at] = std::move(held.last());
+        held.removeLast();
+        if (held.isEmpty())
             cells.erase(it);
     });
 }
@@ -110,7 +121,7 @@ QSet<QString> CanvasCardSpatialIndex::idsIntersecting(const QRectF &rect) const
     if (!(r.width() > 0) || !(r.height() > 0))
         return ids;
     const CellRange range = cellRange(r);
-    const auto collect = [&](const QSet<QString> &held) {
+    const auto collect = [&](const QList<QString> &held) {
         for (const QString &id : held) {
             const auto frame = frames.constFind(id);
             if (frame != frames.cend() && halfOpenIntersects(*frame, r))

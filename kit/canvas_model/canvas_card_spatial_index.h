@@ -35,8 +35,9 @@ struct CanvasCardSpatialIndex
         friend bool operator==(const CellRange &, const CellRange &) = default;
     };
 
-    /// The ids indexed in each non-empty cell.
-    QHash<Cell, QSet<QString>> cells;
+    /// The ids indexed in each non-empty cell, each once, in no defined order. A list, not a set: a space holds an id
+    /// in one to four cells a card, and a set's table costs several times the id it holds.
+    QHash<Cell, QList<QString>> cells;
     /// The frame each indexed card was indexed with.
     QHash<QString, QRectF> frames;
     /// Counts the changes to the index.
@@ -51,7 +52,8 @@ struct CanvasCardSpatialIndex
 
     /// Makes `frames` the indexed frames, indexes them all and counts one change.
     void replaceAll(const QHash<QString, QRectF> &frames);
-    /// Adds the id to every cell of the frame's range.
+    /// Adds the id to every cell of the frame's range. The id is not indexed yet (held in no cell): `moveCard` and
+    /// `replaceAll` see to that.
     void insert(const QString &id, const QRectF &frame);
     /// Removes the id from every cell of that frame's range, dropping cells left empty.
     void erase(const QString &id, const QRectF &frame);

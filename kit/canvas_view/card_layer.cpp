@@ -100,7 +100,7 @@ QTransform liftedTransform(const QSizeF &size)
     return t;
 }
 
-void hideAndRemove(OptionalLayerPart &part)
+void hideAndRemove(const OptionalLayerPart &part)
 {
     if (part) {
         part->hidden = true;
@@ -209,6 +209,19 @@ CardMediaLayer::~CardMediaLayer() = default;
 
 CardLayer::~CardLayer() = default;
 
+CardLayer::Extras &CardLayer::extras()
+{
+    if (!m_extras)
+        m_extras = std::make_unique<Extras>();
+    return *m_extras;
+}
+
+const CardLayer::Extras &CardLayer::noExtras()
+{
+    static const Extras none;
+    return none;
+}
+
 void CardLayer::changed()
 {
     markContentChanged();
@@ -225,7 +238,7 @@ void CardLayer::setTitle(const QString &title)
 void CardLayer::setCornerRadius(qreal radius)
 {
     m_content.cornerRadius = radius;
-    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->cornerRadius = radius;
     }
@@ -240,20 +253,20 @@ void CardLayer::setCardGeometry(double width, double thumbHeight)
     m_thumb.frame = QRectF(0, 0, width, thumbHeight);
     m_divider.frame = QRectF(0, thumbHeight, width, 0.5);
     m_title.frame = QRectF(9, thumbHeight + 7, qMax(0.0, width - 18), 16);
-    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
     }
-    if (m_port)
-        m_port->frame.moveCenter(QPointF(width - 7, (thumbHeight + 30) / 2));
-    if (m_playBadge && !m_playBadge->hidden)
+    if (parts().port)
+        parts().port->frame.moveCenter(QPointF(width - 7, (thumbHeight + 30) / 2));
+    if (parts().playBadge && !parts().playBadge->hidden)
         layoutPlayBadge();
-    if (const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock())
+    if (const std::shared_ptr<CardMediaLayer> media = parts().mediaLayer.lock())
         media->placeOnThumbnail(m_thumb.frame);
-    if (m_spacePill && !m_spacePill->hidden)
-        layoutPill(*m_spacePill, *m_spacePillGlyph, *m_spacePillCount, true);
-    if (m_linkPill && !m_linkPill->hidden)
-        layoutPill(*m_linkPill, *m_linkPillGlyph, *m_linkPillCount, false);
+    if (parts().spacePill && !parts().spacePill->hidden)
+        layoutPill(*parts().spacePill, *parts().spacePillGlyph, *parts().spacePillCount, true);
+    if (parts().linkPill && !parts().linkPill->hidden)
+        layoutPill(*parts().linkPill, *parts().linkPillGlyph, *parts().linkPillCount, false);
     relayoutPeeks();
     changed();
 }
@@ -298,7 +311,8 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     m_displayMode = displayMode;
     m_fileType = ref.fileType;
     m_isThumbnailTile = tile;
-    m_tileDuration = duration;
+    if (duration || m_extras)
+        extras().tileDuration = duration;
 
     const QSizeF thumb = CanvasLayout::thumbSize(ref.aspectRatio, displayMode);
     if (calendarRow)
@@ -306,14 +320,16 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
     else
         setCardGeometry(thumb.width(), thumb.height());
 
-    m_calendarFilePath = calendarRow ? std::optional<QString>(ref.currentPath) : std::nullopt;
-    m_calendarFileType = calendarRow ? std::optional<FileType>(ref.fileType) : std::nullopt;
+    if (calendarRow || m_extras) {
+        extras().calendarFilePath = calendarRow ? std::optional<QString>(ref.currentPath) : std::nullopt;
+        extras().calendarFileType = calendarRow ? std::optional<FileType>(ref.fileType) : std::nullopt;
+    }
     m_title.alignment = (calendarRow ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter;
     m_title.wraps = false;
 
     if (!calendarRow) {
-        if (m_calendarIcon)
-            m_calendarIcon->hidden = true;
+        if (parts().calendarIcon)
+            parts().calendarIcon->hidden = true;
         if (tile) {
             applyTileGeometry();
         } else {
@@ -327,10 +343,10 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         m_thumb.cornerRadius = 10;
         m_thumb.topCornersOnly = true;
         m_title.hidden = false;
-        hideAndRemove(m_tileNameTag);
-        hideAndRemove(m_tileNameText);
-        hideAndRemove(m_tileDurationBackground);
-        hideAndRemove(m_tileDurationText);
+        hideAndRemove(parts().tileNameTag);
+        hideAndRemove(parts().tileNameText);
+        hideAndRemove(parts().tileDurationBackground);
+        hideAndRemove(parts().tileDurationText);
     }
     m_thumb.gravity = thumbGravity();
     if (m_hasThumbnail) {
@@ -363,7 +379,7 @@ void CardLayer::apply(const FileRefRecord &ref, CardRecord::DisplayMode displayM
         setPortVisible(false);
         applySpaceCount(m_spaceCount);
         applyAssociationCount(m_associationCount);
-        hideAndRemove(m_referenceGlyph);
+        hideAndRemove(parts().referenceGlyph);
     }
     refreshOpacity();
     changed();
@@ -374,27 +390,27 @@ void CardLayer::applyCalendarRow(const std::optional<QSizeF> &size)
     const QSizeF rowSize = size.value_or(QSizeF(126, 28));
     setBoundsSize(rowSize);
     m_content.frame = bounds();
-    if (m_port)
-        m_port->frame.moveCenter(QPointF(bounds().right(), bounds().center().y()));
-    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    if (parts().port)
+        parts().port->frame.moveCenter(QPointF(bounds().right(), bounds().center().y()));
+    for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
     }
     setCornerRadius(6);
     m_divider.hidden = true;
-    if (!m_calendarIcon) {
-        m_calendarIcon = LayerPart();
-        m_calendarIcon->gravity = ImageGravity::ResizeAspect;
+    if (!parts().calendarIcon) {
+        extras().calendarIcon = LayerPart();
+        parts().calendarIcon->gravity = ImageGravity::ResizeAspect;
     }
-    showInTree(*m_calendarIcon);
+    showInTree(*parts().calendarIcon);
     const qreal w = rowSize.width();
     const qreal h = rowSize.height();
     if (h > 28) {
-        m_calendarIcon->frame = QRectF(4, 4, 14, 14);
+        parts().calendarIcon->frame = QRectF(4, 4, 14, 14);
         m_title.frame = QRectF(4, 22, qMax(0.0, w - 8), qMax(0.0, h - 22));
         m_title.wraps = true;
     } else {
-        m_calendarIcon->frame = QRectF(4, (h - 14) / 2, 14, 14);
+        parts().calendarIcon->frame = QRectF(4, (h - 14) / 2, 14, 14);
         m_title.frame = QRectF(22, 4, qMax(0.0, w - 26), qMax(0.0, h - 8));
         m_title.wraps = false;
     }
@@ -412,7 +428,7 @@ void CardLayer::applyTileGeometry()
     m_divider.hidden = true;
     m_title.hidden = true;
     setCornerRadius(6);
-    for (OptionalLayerPart *overlay : {&m_selectionOverlay, &m_peerOverlay, &m_dockOverlay}) {
+    for (const OptionalLayerPart *overlay : {&parts().selectionOverlay, &parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->frame = bounds();
     }
@@ -425,29 +441,29 @@ void CardLayer::layoutTileDuration()
 {
     if (reenterInAppearance(appearanceHost, [this] { layoutTileDuration(); }))
         return;
-    if (!m_isThumbnailTile || !m_tileDuration) {
-        hideAndRemove(m_tileDurationBackground);
-        hideAndRemove(m_tileDurationText);
+    if (!m_isThumbnailTile || !parts().tileDuration) {
+        hideAndRemove(parts().tileDurationBackground);
+        hideAndRemove(parts().tileDurationText);
         return;
     }
-    if (!m_tileDurationBackground) {
-        m_tileDurationBackground = LayerPart();
-        m_tileDurationBackground->cornerRadius = 4;
-        m_tileDurationBackground->zPosition = 2;
-        m_tileDurationText = cardTextPart(DesignTokens::Fonts::captionDigits(), QColor());
-        m_tileDurationText->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
+    if (!parts().tileDurationBackground) {
+        extras().tileDurationBackground = LayerPart();
+        parts().tileDurationBackground->cornerRadius = 4;
+        parts().tileDurationBackground->zPosition = 2;
+        extras().tileDurationText = cardTextPart(DesignTokens::Fonts::captionDigits(), QColor());
+        parts().tileDurationText->alignment = Qt::AlignHCenter | Qt::AlignVCenter;
     }
-    m_tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
-    m_tileDurationText->textColor = resolvedForDrawing(C::mediaPlayBadgeGlyph());
-    m_tileDurationText->text = *m_tileDuration;
+    parts().tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
+    parts().tileDurationText->textColor = resolvedForDrawing(C::mediaPlayBadgeGlyph());
+    parts().tileDurationText->text = *parts().tileDuration;
     const qreal labelWidth =
-        std::ceil(m_measurer->size(*m_tileDuration, DesignTokens::Fonts::captionDigits()).width()) + 8;
-    m_tileDurationBackground->frame = QRectF(bounds().width() - 4 - labelWidth, bounds().height() - 4 - 16,
+        std::ceil(m_measurer->size(*parts().tileDuration, DesignTokens::Fonts::captionDigits()).width()) + 8;
+    parts().tileDurationBackground->frame = QRectF(bounds().width() - 4 - labelWidth, bounds().height() - 4 - 16,
                                              labelWidth, 16);
     const qreal p = fontPixelSize(DesignTokens::Fonts::captionDigits());
-    m_tileDurationText->frame = QRectF(0, (16 - p) / 2 - 1, labelWidth, 16);
-    showInTree(*m_tileDurationBackground);
-    showInTree(*m_tileDurationText);
+    parts().tileDurationText->frame = QRectF(0, (16 - p) / 2 - 1, labelWidth, 16);
+    showInTree(*parts().tileDurationBackground);
+    showInTree(*parts().tileDurationText);
 }
 
 void CardLayer::setTileNameTagVisible(bool visible)
@@ -455,36 +471,36 @@ void CardLayer::setTileNameTagVisible(bool visible)
     if (reenterInAppearance(appearanceHost, [this, visible] { setTileNameTagVisible(visible); }))
         return;
     if (!visible || !m_isThumbnailTile) {
-        hideAndRemove(m_tileNameTag);
-        hideAndRemove(m_tileNameText);
+        hideAndRemove(parts().tileNameTag);
+        hideAndRemove(parts().tileNameText);
         changed();
         return;
     }
-    if (!m_tileNameTag) {
-        m_tileNameTag = LayerPart();
-        m_tileNameTag->cornerRadius = 6;
-        m_tileNameTag->bottomCornersOnly = true;
-        m_tileNameTag->zPosition = 3;
-        m_tileNameText = cardTextPart(DesignTokens::Fonts::caption(), QColor());
-        m_tileNameText->elide = Qt::ElideMiddle;
+    if (!parts().tileNameTag) {
+        extras().tileNameTag = LayerPart();
+        parts().tileNameTag->cornerRadius = 6;
+        parts().tileNameTag->bottomCornersOnly = true;
+        parts().tileNameTag->zPosition = 3;
+        extras().tileNameText = cardTextPart(DesignTokens::Fonts::caption(), QColor());
+        parts().tileNameText->elide = Qt::ElideMiddle;
     }
-    m_tileNameTag->background = resolvedForDrawing(C::panelBackground());
-    m_tileNameText->textColor = resolvedForDrawing(C::textPrimary());
-    m_tileNameText->text = m_title.text;
+    parts().tileNameTag->background = resolvedForDrawing(C::panelBackground());
+    parts().tileNameText->textColor = resolvedForDrawing(C::textPrimary());
+    parts().tileNameText->text = m_title.text;
     layoutTileNameTag();
-    showInTree(*m_tileNameTag);
-    showInTree(*m_tileNameText);
+    showInTree(*parts().tileNameTag);
+    showInTree(*parts().tileNameText);
     changed();
 }
 
 void CardLayer::layoutTileNameTag()
 {
-    if (!m_tileNameTag)
+    if (!parts().tileNameTag)
         return;
-    m_tileNameTag->frame = QRectF(0, bounds().height() - 18, bounds().width(), 18);
+    parts().tileNameTag->frame = QRectF(0, bounds().height() - 18, bounds().width(), 18);
     const QFontMetricsF metrics(DesignTokens::Fonts::caption());
     const qreal t = qMin(std::ceil(metrics.ascent() + metrics.descent()), 18.0);
-    m_tileNameText->frame = QRectF(4, (18 - t) / 2, qMax(bounds().width() - 8, 0.0), t);
+    parts().tileNameText->frame = QRectF(4, (18 - t) / 2, qMax(bounds().width() - 8, 0.0), t);
 }
 
 void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
@@ -505,7 +521,7 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     if (!dragging)
         setDrawingZLift(0); // back at its own depth once the drag lets it go
     const ShadowSpec &spec = dragging ? DesignTokens::Shadows::lifted : DesignTokens::Shadows::card;
-    const qreal shadow = m_calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity;
+    const qreal shadow = parts().calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity;
     if (shadowOpacity() != shadow)
         setShadowOpacity(shadow);
     m_shadowOffsetY = spec.y;
@@ -529,10 +545,10 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
         LayerPart &overlay = ensureSelectionOverlay();
         showInTree(overlay);
         overlay.borderWidth = 2;
-    } else if (state != InteractionState::Dragging || !(m_selectionOverlay && m_selectionOverlay->visible())) {
-        if (m_selectionOverlay) {
-            m_selectionOverlay->borderWidth = 0;
-            hideAndRemove(m_selectionOverlay);
+    } else if (state != InteractionState::Dragging || !(parts().selectionOverlay && parts().selectionOverlay->visible())) {
+        if (parts().selectionOverlay) {
+            parts().selectionOverlay->borderWidth = 0;
+            hideAndRemove(parts().selectionOverlay);
         }
     }
     const QTransform target = dragging ? liftedTransform(boundsSize()) : QTransform();
@@ -543,15 +559,15 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
 
 LayerPart &CardLayer::ensureSelectionOverlay()
 {
-    if (!m_selectionOverlay) {
-        m_selectionOverlay = LayerPart();
-        m_selectionOverlay->cornerRadius = m_content.cornerRadius;
-        m_selectionOverlay->background = resolvedForDrawing(C::accentSoft());
-        m_selectionOverlay->borderColor = resolvedForDrawing(C::accent());
-        m_selectionOverlay->zPosition = 3;
-        m_selectionOverlay->frame = bounds();
+    if (!parts().selectionOverlay) {
+        extras().selectionOverlay = LayerPart();
+        parts().selectionOverlay->cornerRadius = m_content.cornerRadius;
+        parts().selectionOverlay->background = resolvedForDrawing(C::accentSoft());
+        parts().selectionOverlay->borderColor = resolvedForDrawing(C::accent());
+        parts().selectionOverlay->zPosition = 3;
+        parts().selectionOverlay->frame = bounds();
     }
-    return *m_selectionOverlay;
+    return *parts().selectionOverlay;
 }
 
 LayerPart &CardLayer::ensureOverlay(OptionalLayerPart &overlay, qreal z)
@@ -571,58 +587,58 @@ LayerPart &CardLayer::ensureOverlay(OptionalLayerPart &overlay, qreal z)
 void CardLayer::setAssociationPeer(bool on)
 {
     // Parking clears this on every layer: one that shows nothing keeps its drawn face.
-    if (!on && !(m_peerOverlay && m_peerOverlay->visible()))
+    if (!on && !(parts().peerOverlay && parts().peerOverlay->visible()))
         return;
     if (reenterInAppearance(appearanceHost, [this, on] { setAssociationPeer(on); }))
         return;
     if (on)
-        showInTree(ensureOverlay(m_peerOverlay, 4));
+        showInTree(ensureOverlay(extras().peerOverlay, 4));
     else
-        hideAndRemove(m_peerOverlay);
+        hideAndRemove(parts().peerOverlay);
     changed();
 }
 
 void CardLayer::setAppDockCoverageEmphasis(bool on)
 {
     // Parking clears this on every layer: one that shows nothing keeps its drawn face.
-    if (!on && !(m_dockOverlay && m_dockOverlay->visible()))
+    if (!on && !(parts().dockOverlay && parts().dockOverlay->visible()))
         return;
     if (reenterInAppearance(appearanceHost, [this, on] { setAppDockCoverageEmphasis(on); }))
         return;
     if (on)
-        showInTree(ensureOverlay(m_dockOverlay, 5));
+        showInTree(ensureOverlay(extras().dockOverlay, 5));
     else
-        hideAndRemove(m_dockOverlay);
+        hideAndRemove(parts().dockOverlay);
     changed();
 }
 
 LayerPart &CardLayer::ensurePort()
 {
-    if (!m_port) {
-        m_port = LayerPart();
-        m_port->frame = QRectF(0, 0, 10, 10);
-        m_port->cornerRadius = 5;
-        m_port->background = resolvedForDrawing(C::accent());
-        m_port->borderWidth = 1.5;
-        m_port->borderColor = resolvedForDrawing(C::cardBackground());
-        m_port->zPosition = 6;
-        m_port->frame.moveCenter(m_calendarFilePath ? QPointF(bounds().right(), bounds().center().y())
+    if (!parts().port) {
+        extras().port = LayerPart();
+        parts().port->frame = QRectF(0, 0, 10, 10);
+        parts().port->cornerRadius = 5;
+        parts().port->background = resolvedForDrawing(C::accent());
+        parts().port->borderWidth = 1.5;
+        parts().port->borderColor = resolvedForDrawing(C::cardBackground());
+        parts().port->zPosition = 6;
+        parts().port->frame.moveCenter(parts().calendarFilePath ? QPointF(bounds().right(), bounds().center().y())
                                                     : QPointF(bounds().width() - 7, bounds().height() / 2));
     }
-    return *m_port;
+    return *parts().port;
 }
 
 void CardLayer::setPortVisible(bool visible)
 {
     // Parking clears this on every layer: one that shows nothing keeps its drawn face.
-    if (!visible && !(m_port && m_port->visible()))
+    if (!visible && !(parts().port && parts().port->visible()))
         return;
     if (reenterInAppearance(appearanceHost, [this, visible] { setPortVisible(visible); }))
         return;
     if (visible && !m_isThumbnailTile)
         showInTree(ensurePort());
     else
-        hideAndRemove(m_port);
+        hideAndRemove(parts().port);
     changed();
 }
 
@@ -643,7 +659,7 @@ void CardLayer::refreshOpacity()
     setOpacity(m_searchDimmed ? C::searchDimAlpha : 1.0);
     const ShadowSpec &spec = m_currentInteraction == InteractionState::Dragging ? DesignTokens::Shadows::lifted
                                                                                 : DesignTokens::Shadows::card;
-    setShadowOpacity(m_calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity);
+    setShadowOpacity(parts().calendarFilePath ? 0 : spec.opacity(currentDrawingAppearance()) * m_statusOpacity);
     // Only a new body opacity changes the painted face; the rest is the item's.
     if (m_content.opacity != m_statusOpacity) {
         m_content.opacity = m_statusOpacity;
@@ -656,31 +672,31 @@ void CardLayer::refreshStatusIcon()
     if (reenterInAppearance(appearanceHost, [this] { refreshStatusIcon(); }))
         return;
     if (!m_currentStatusPresentation) {
-        hideAndRemove(m_badge);
-        hideAndRemove(m_statusGlyph);
+        hideAndRemove(parts().badge);
+        hideAndRemove(parts().statusGlyph);
         changed();
         return;
     }
     const bool missing = *m_currentStatusPresentation == CardStatusPresentation::FileMissing;
     const QString symbol = missing ? QStringLiteral("exclamationmark") : QStringLiteral("arrow.right");
     const QColor glyphColor = resolvedForDrawing(missing ? C::onStatusMissing() : C::textSecondary());
-    if (!m_badge) {
-        m_badge = LayerPart();
-        m_badge->cornerRadius = 8;
-        m_badge->borderWidth = 0.5;
-        m_badge->zPosition = 2;
-        m_statusGlyph = LayerPart();
-        m_statusGlyph->gravity = ImageGravity::ResizeAspect;
-        m_statusGlyph->zPosition = 2;
+    if (!parts().badge) {
+        extras().badge = LayerPart();
+        parts().badge->cornerRadius = 8;
+        parts().badge->borderWidth = 0.5;
+        parts().badge->zPosition = 2;
+        extras().statusGlyph = LayerPart();
+        parts().statusGlyph->gravity = ImageGravity::ResizeAspect;
+        parts().statusGlyph->zPosition = 2;
     }
-    m_badge->background = resolvedForDrawing(missing ? C::statusMissing() : C::panelBackground());
-    m_badge->borderColor = resolvedForDrawing(C::hairline());
-    m_badge->frame = m_isThumbnailTile ? QRectF(4, 4, 16, 16) : QRectF(7, 7, 16, 16);
-    m_statusGlyph->frame = m_badge->frame.adjusted(3, 3, -3, -3);
-    m_statusGlyph->image = cachedGlyph(statusGlyphCache(), symbol + appearanceName(), symbol, 10,
+    parts().badge->background = resolvedForDrawing(missing ? C::statusMissing() : C::panelBackground());
+    parts().badge->borderColor = resolvedForDrawing(C::hairline());
+    parts().badge->frame = m_isThumbnailTile ? QRectF(4, 4, 16, 16) : QRectF(7, 7, 16, 16);
+    parts().statusGlyph->frame = parts().badge->frame.adjusted(3, 3, -3, -3);
+    parts().statusGlyph->image = cachedGlyph(statusGlyphCache(), symbol + appearanceName(), symbol, 10,
                                        SymbolWeight::Semibold, glyphColor);
-    showInTree(*m_badge);
-    showInTree(*m_statusGlyph);
+    showInTree(*parts().badge);
+    showInTree(*parts().statusGlyph);
     changed();
 }
 
@@ -688,14 +704,14 @@ void CardLayer::refreshCalendarIcon()
 {
     if (reenterInAppearance(appearanceHost, [this] { refreshCalendarIcon(); }))
         return;
-    if (!m_calendarIcon || !m_calendarFilePath)
+    if (!parts().calendarIcon || !parts().calendarFilePath)
         return;
-    const QFileInfo info(*m_calendarFilePath);
-    const QString symbol = FileTypeSymbol::name(info.fileName(), m_calendarFileType);
+    const QFileInfo info(*parts().calendarFilePath);
+    const QString symbol = FileTypeSymbol::name(info.fileName(), parts().calendarFileType);
     const QColor color = info.suffix().toLower() == QLatin1String("pdf") ? resolvedForDrawing(C::chipPdf().fg)
                                                                           : resolvedForDrawing(C::accent());
-    m_calendarIcon->image = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, color);
-    m_calendarIcon->gravity = ImageGravity::ResizeAspect;
+    parts().calendarIcon->image = SymbolRaster::image(symbol, 14, SymbolWeight::Regular, color);
+    parts().calendarIcon->gravity = ImageGravity::ResizeAspect;
     changed();
 }
 
@@ -714,10 +730,8 @@ void CardLayer::layoutPill(LayerPart &pill, LayerPart &glyph, LayerPart &count, 
 
 void CardLayer::showPill(bool show, bool link)
 {
-    OptionalLayerPart &pill = link ? m_linkPill : m_spacePill;
-    OptionalLayerPart &glyph = link ? m_linkPillGlyph : m_spacePillGlyph;
-    OptionalLayerPart &count = link ? m_linkPillCount : m_spacePillCount;
-    if (!show || m_calendarFilePath || m_isThumbnailTile) {
+    if (!show || parts().calendarFilePath || m_isThumbnailTile) {
+        const OptionalLayerPart &pill = link ? parts().linkPill : parts().spacePill;
         // A pill that is not shown stays unshown without a change: the drawn face is kept (every snapshot a space
         // shows tells each card its counts again).
         if (!pill || (pill->hidden && !pill->inTree))
@@ -726,6 +740,10 @@ void CardLayer::showPill(bool show, bool link)
         changed();
         return;
     }
+    Extras &own = extras();
+    OptionalLayerPart &pill = link ? own.linkPill : own.spacePill;
+    OptionalLayerPart &glyph = link ? own.linkPillGlyph : own.spacePillGlyph;
+    OptionalLayerPart &count = link ? own.linkPillCount : own.spacePillCount;
     if (!pill) {
         pill = LayerPart();
         pill->cornerRadius = 6;
@@ -765,28 +783,28 @@ void CardLayer::applyReferenceCount(int count)
     if (reenterInAppearance(appearanceHost, [this, count] { applyReferenceCount(count); }))
         return;
     const QRectF titleBefore = m_title.frame;
-    if (m_calendarFilePath) {
+    if (parts().calendarFilePath) {
         qreal width = qMax(0.0, bounds().width() - m_title.frame.left() - 4);
         if (count > 1)
             width -= 21;
         m_title.frame.setWidth(qMax(0.0, width));
     }
     if (count > 1 && !m_isThumbnailTile) {
-        if (!m_referenceGlyph) {
-            m_referenceGlyph = LayerPart();
-            m_referenceGlyph->gravity = ImageGravity::ResizeAspect;
-            m_referenceGlyph->zPosition = 1;
+        if (!parts().referenceGlyph) {
+            extras().referenceGlyph = LayerPart();
+            parts().referenceGlyph->gravity = ImageGravity::ResizeAspect;
+            parts().referenceGlyph->zPosition = 1;
         }
-        m_referenceGlyph->image = referenceGlyphImage();
-        const qreal y = m_calendarFilePath ? (bounds().height() - 14) / 2 : 7;
-        m_referenceGlyph->frame = QRectF(bounds().width() - 21, y, 14, 14);
-        showInTree(*m_referenceGlyph);
+        parts().referenceGlyph->image = referenceGlyphImage();
+        const qreal y = parts().calendarFilePath ? (bounds().height() - 14) / 2 : 7;
+        parts().referenceGlyph->frame = QRectF(bounds().width() - 21, y, 14, 14);
+        showInTree(*parts().referenceGlyph);
     } else {
         // A glyph that is not shown, beside a title that keeps its width, is no change: the drawn face is kept.
-        const bool glyphShown = m_referenceGlyph && (!m_referenceGlyph->hidden || m_referenceGlyph->inTree);
+        const bool glyphShown = parts().referenceGlyph && (!parts().referenceGlyph->hidden || parts().referenceGlyph->inTree);
         if (!glyphShown && m_title.frame == titleBefore)
             return;
-        hideAndRemove(m_referenceGlyph);
+        hideAndRemove(parts().referenceGlyph);
     }
     changed();
 }
@@ -799,14 +817,14 @@ void CardLayer::setOverlapCount(int count)
     if (k == m_overlapPeekCount)
         return;
     m_overlapPeekCount = k;
-    while (int(m_peeks.size()) < k) {
+    while (int(parts().peeks.size()) < k) {
         LayerPart peek;
         peek.cornerRadius = 10;
         peek.borderWidth = 0.5;
         peek.background = resolvedForDrawing(C::cardBackground());
         peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
         peek.zPosition = -1;
-        m_peeks.push_back(peek);
+        extras().peeks.push_back(peek);
     }
     relayoutPeeks();
     changed();
@@ -814,8 +832,10 @@ void CardLayer::setOverlapCount(int count)
 
 void CardLayer::relayoutPeeks()
 {
-    for (int i = 0; i < int(m_peeks.size()); ++i) {
-        LayerPart &peek = m_peeks[size_t(i)];
+    if (!m_extras)
+        return;
+    for (int i = 0; i < int(m_extras->peeks.size()); ++i) {
+        LayerPart &peek = m_extras->peeks[size_t(i)];
         peek.hidden = i >= m_overlapPeekCount;
         peek.frame = bounds().translated(4 * (i + 1), 4 * (i + 1));
     }
@@ -827,7 +847,7 @@ QPainterPath CardLayer::shadowPath() const
     // its geometry, and the shadow itself is drawn from the same frames.
     QPainterPath path;
     const qreal r = m_content.cornerRadius;
-    for (const LayerPart &peek : m_peeks) {
+    for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
             path.addRoundedRect(peek.frame, r, r);
     }
@@ -872,34 +892,34 @@ void CardLayer::applyMediaAffordance(bool available)
         return;
     if (!available) {
         setMediaPlaying(false);
-        hideAndRemove(m_playBadge);
-        hideAndRemove(m_playGlyph);
+        hideAndRemove(parts().playBadge);
+        hideAndRemove(parts().playGlyph);
         changed();
         return;
     }
-    if (!m_playBadge) {
-        m_playBadge = LayerPart();
-        m_playBadge->cornerRadius = 28;
-        m_playBadge->zPosition = 1;
-        m_playGlyph = LayerPart();
-        m_playGlyph->gravity = ImageGravity::ResizeAspect;
+    if (!parts().playBadge) {
+        extras().playBadge = LayerPart();
+        parts().playBadge->cornerRadius = 28;
+        parts().playBadge->zPosition = 1;
+        extras().playGlyph = LayerPart();
+        parts().playGlyph->gravity = ImageGravity::ResizeAspect;
     }
-    m_playBadge->background = resolvedForDrawing(C::mediaPlayBadgeFill());
-    if (!m_playGlyph->image)
-        m_playGlyph->image = playGlyphImage(m_isMediaPlaying);
-    showInTree(*m_playBadge);
-    showInTree(*m_playGlyph);
+    parts().playBadge->background = resolvedForDrawing(C::mediaPlayBadgeFill());
+    if (!parts().playGlyph->image)
+        parts().playGlyph->image = playGlyphImage(m_isMediaPlaying);
+    showInTree(*parts().playBadge);
+    showInTree(*parts().playGlyph);
     layoutPlayBadge();
     changed();
 }
 
 void CardLayer::layoutPlayBadge()
 {
-    if (!m_playBadge)
+    if (!parts().playBadge)
         return;
-    m_playBadge->frame = mediaPlayBadgeRect();
+    parts().playBadge->frame = mediaPlayBadgeRect();
     // The play triangle sits 2 points right of centre; the pause bars are centred.
-    m_playGlyph->frame = m_isMediaPlaying ? QRectF(17, 17, 22, 22) : QRectF(19, 17, 22, 22);
+    parts().playGlyph->frame = m_isMediaPlaying ? QRectF(17, 17, 22, 22) : QRectF(19, 17, 22, 22);
 }
 
 void CardLayer::setMediaPlaying(bool playing)
@@ -907,46 +927,47 @@ void CardLayer::setMediaPlaying(bool playing)
     if (playing == m_isMediaPlaying)
         return;
     m_isMediaPlaying = playing;
-    if (m_playGlyph)
-        m_playGlyph->image = playGlyphImage(playing);
-    if (m_playBadge)
+    if (parts().playGlyph)
+        parts().playGlyph->image = playGlyphImage(playing);
+    if (parts().playBadge)
         layoutPlayBadge();
     changed();
-    if (const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock())
+    if (const std::shared_ptr<CardMediaLayer> media = parts().mediaLayer.lock())
         media->badgeChanged();
 }
 
 void CardLayer::attachMediaLayer(const std::shared_ptr<CardMediaLayer> &media)
 {
     Q_ASSERT(media);
-    const std::shared_ptr<CardMediaLayer> previous = m_mediaLayer.lock();
+    const std::shared_ptr<CardMediaLayer> previous = parts().mediaLayer.lock();
     if (previous == media && media->isOnCard())
         return;
     if (previous)
         previous->removeFromCard();
     media->placeOnThumbnail(m_thumb.frame);
-    m_mediaLayer = media;
+    extras().mediaLayer = media;
 }
 
 void CardLayer::detachMediaLayer()
 {
-    if (const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock())
+    if (const std::shared_ptr<CardMediaLayer> media = parts().mediaLayer.lock())
         media->removeFromCard();
-    m_mediaLayer.reset();
+    if (m_extras)
+        m_extras->mediaLayer.reset();
 }
 
 bool CardLayer::hasAttachedMediaLayer() const
 {
-    const std::shared_ptr<CardMediaLayer> media = m_mediaLayer.lock();
+    const std::shared_ptr<CardMediaLayer> media = parts().mediaLayer.lock();
     return media && media->isOnCard();
 }
 
 void CardLayer::paintMediaBadge(QPainter &painter) const
 {
-    if (!m_playBadge || !m_playBadge->visible())
+    if (!parts().playBadge || !parts().playBadge->visible())
         return;
-    m_playBadge->paint(painter, *m_measurer);
-    m_playGlyph->paint(painter, *m_measurer, m_playBadge->frame.topLeft());
+    parts().playBadge->paint(painter, *m_measurer);
+    parts().playGlyph->paint(painter, *m_measurer, parts().playBadge->frame.topLeft());
 }
 
 QRectF CardLayer::mediaPlayBadgeRect() const
@@ -960,47 +981,49 @@ void CardLayer::refreshAppearance()
     if (appearance == m_renderedAppearance)
         return;
     m_renderedAppearance = appearance;
-    for (LayerPart &peek : m_peeks) {
-        peek.background = resolvedForDrawing(C::cardBackground());
-        peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
+    if (m_extras) {
+        for (LayerPart &peek : m_extras->peeks) {
+            peek.background = resolvedForDrawing(C::cardBackground());
+            peek.borderColor = resolvedForDrawing(C::cardOverlapStroke());
+        }
     }
     m_content.background = resolvedForDrawing(C::cardBackground());
     m_thumb.background = resolvedForDrawing(C::cardBackground());
     m_thumb.borderColor = resolvedForDrawing(C::hairlineSoft());
     m_divider.background = resolvedForDrawing(C::hairlineSoft());
     m_title.textColor = resolvedForDrawing(C::textPrimary());
-    if (m_selectionOverlay) {
-        m_selectionOverlay->background = resolvedForDrawing(C::accentSoft());
-        m_selectionOverlay->borderColor = resolvedForDrawing(C::accent());
+    if (parts().selectionOverlay) {
+        parts().selectionOverlay->background = resolvedForDrawing(C::accentSoft());
+        parts().selectionOverlay->borderColor = resolvedForDrawing(C::accent());
     }
     for (const bool link : {false, true}) {
-        OptionalLayerPart &pill = link ? m_linkPill : m_spacePill;
+        const OptionalLayerPart &pill = link ? parts().linkPill : parts().spacePill;
         if (!pill)
             continue;
         pill->background = resolvedForDrawing(C::panelBackground());
         pill->borderColor = resolvedForDrawing(C::hairline());
-        (link ? m_linkPillCount : m_spacePillCount)->textColor = resolvedForDrawing(C::textSecondary());
-        (link ? m_linkPillGlyph : m_spacePillGlyph)->image = link ? linkGlyphImage() : pillGlyphImage();
+        (link ? parts().linkPillCount : parts().spacePillCount)->textColor = resolvedForDrawing(C::textSecondary());
+        (link ? parts().linkPillGlyph : parts().spacePillGlyph)->image = link ? linkGlyphImage() : pillGlyphImage();
     }
-    if (m_referenceGlyph)
-        m_referenceGlyph->image = referenceGlyphImage();
-    if (m_port) {
-        m_port->background = resolvedForDrawing(C::accent());
-        m_port->borderColor = resolvedForDrawing(C::cardBackground());
+    if (parts().referenceGlyph)
+        parts().referenceGlyph->image = referenceGlyphImage();
+    if (parts().port) {
+        parts().port->background = resolvedForDrawing(C::accent());
+        parts().port->borderColor = resolvedForDrawing(C::cardBackground());
     }
-    for (OptionalLayerPart *overlay : {&m_peerOverlay, &m_dockOverlay}) {
+    for (const OptionalLayerPart *overlay : {&parts().peerOverlay, &parts().dockOverlay}) {
         if (*overlay)
             (*overlay)->borderColor = resolvedForDrawing(C::accent());
     }
-    if (m_tileDurationBackground) {
-        m_tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
-        m_tileDurationText->textColor = resolvedForDrawing(C::mediaPlayBadgeGlyph());
+    if (parts().tileDurationBackground) {
+        parts().tileDurationBackground->background = resolvedForDrawing(C::mediaPlayBadgeFill());
+        parts().tileDurationText->textColor = resolvedForDrawing(C::mediaPlayBadgeGlyph());
     }
-    if (m_playBadge)
-        m_playBadge->background = resolvedForDrawing(C::mediaPlayBadgeFill());
-    if (m_tileNameTag) {
-        m_tileNameTag->background = resolvedForDrawing(C::panelBackground());
-        if (m_tileNameTag->visible())
+    if (parts().playBadge)
+        parts().playBadge->background = resolvedForDrawing(C::mediaPlayBadgeFill());
+    if (parts().tileNameTag) {
+        parts().tileNameTag->background = resolvedForDrawing(C::panelBackground());
+        if (parts().tileNameTag->visible())
             setTileNameTagVisible(true);
     }
     refreshStatusIcon();
@@ -1020,15 +1043,15 @@ QRectF CardLayer::faceRect() const
     QRectF drawn = bounds();
     if (drawn.isEmpty())
         return QRectF();
-    for (const LayerPart &peek : m_peeks) {
+    for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
             drawn = drawn.united(peek.frame);
     }
     // Shadows reach their blur radius around the offset shape; borders draw half outside; two points spare.
     const qreal reach = m_shadowRadius + qAbs(m_shadowOffsetY) + 2;
     QRectF rect = drawn.adjusted(-reach, -reach, reach, reach);
-    if (m_port && m_port->visible())
-        rect = rect.united(m_port->frame.adjusted(-2, -2, 2, 2));
+    if (parts().port && parts().port->visible())
+        rect = rect.united(parts().port->frame.adjusted(-2, -2, 2, 2));
     return rect;
 }
 
@@ -1068,14 +1091,14 @@ QRectF CardLayer::bodyFaceRect() const
     QRectF drawn = bounds();
     if (drawn.isEmpty())
         return QRectF();
-    for (const LayerPart &peek : m_peeks) {
+    for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
             drawn = drawn.united(peek.frame);
     }
     // The body is clipped a point beyond the card and its peeks; a point spare.
     QRectF rect = drawn.adjusted(-2, -2, 2, 2);
-    if (m_port && m_port->visible())
-        rect = rect.united(m_port->frame.adjusted(-2, -2, 2, 2));
+    if (parts().port && parts().port->visible())
+        rect = rect.united(parts().port->frame.adjusted(-2, -2, 2, 2));
     return rect;
 }
 
@@ -1087,7 +1110,7 @@ void CardLayer::paintShadow(QPainter &painter) const
         return;
     // Turned (lifted), the shadow is copied from one drawn turned: nine turned pieces cost several times as much.
     const auto draw = painter.transform().isRotating() ? &ShadowCache::paintTurned : &ShadowCache::paint;
-    for (const LayerPart &peek : m_peeks) {
+    for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
             draw(painter, peek.frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
     }
@@ -1102,13 +1125,13 @@ void CardLayer::paintBody(QPainter &painter) const
     painter.save();
     // Nothing leaves the card and its peeks.
     QRectF drawn = frame;
-    for (const LayerPart &peek : m_peeks) {
+    for (const LayerPart &peek : parts().peeks) {
         if (!peek.hidden)
             drawn = drawn.united(peek.frame);
     }
     painter.setClipRect(drawn.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
     const TextMeasurer &measurer = *m_measurer;
-    for (auto it = m_peeks.rbegin(); it != m_peeks.rend(); ++it)
+    for (auto it = parts().peeks.rbegin(); it != parts().peeks.rend(); ++it)
         it->paint(painter, measurer);
 
     // The card body: container, thumbnail area and what it holds, at the status opacity.
@@ -1131,10 +1154,10 @@ void CardLayer::paintBody(QPainter &painter) const
                                       m_placeholder->layout(m_thumb.frame.size()).chip.translated(m_thumb.frame.topLeft()));
             painter.restore();
         }
-        if (m_playBadge)
-            m_playBadge->paint(painter, measurer, m_thumb.frame.topLeft());
-        if (m_playBadge && m_playBadge->visible())
-            m_playGlyph->paint(painter, measurer, m_thumb.frame.topLeft() + m_playBadge->frame.topLeft());
+        if (parts().playBadge)
+            parts().playBadge->paint(painter, measurer, m_thumb.frame.topLeft());
+        if (parts().playBadge && parts().playBadge->visible())
+            parts().playGlyph->paint(painter, measurer, m_thumb.frame.topLeft() + parts().playBadge->frame.topLeft());
         LayerPart border = m_thumb;
         border.background = Qt::transparent;
         border.image.reset();
@@ -1143,15 +1166,15 @@ void CardLayer::paintBody(QPainter &painter) const
     if (!m_divider.hidden)
         m_divider.paint(painter, measurer);
     m_title.paint(painter, measurer);
-    if (m_calendarIcon)
-        m_calendarIcon->paint(painter, measurer);
+    if (parts().calendarIcon)
+        parts().calendarIcon->paint(painter, measurer);
     for (const bool link : {false, true}) {
-        const OptionalLayerPart &pill = link ? m_linkPill : m_spacePill;
+        const OptionalLayerPart &pill = link ? parts().linkPill : parts().spacePill;
         if (!pill || !pill->visible())
             continue;
         pill->paint(painter, measurer);
-        (link ? m_linkPillGlyph : m_spacePillGlyph)->paint(painter, measurer, pill->frame.topLeft());
-        (link ? m_linkPillCount : m_spacePillCount)->paint(painter, measurer, pill->frame.topLeft());
+        (link ? parts().linkPillGlyph : parts().spacePillGlyph)->paint(painter, measurer, pill->frame.topLeft());
+        (link ? parts().linkPillCount : parts().spacePillCount)->paint(painter, measurer, pill->frame.topLeft());
     }
     LayerPart rim = m_content;
     rim.opacity = 1;
@@ -1160,33 +1183,33 @@ void CardLayer::paintBody(QPainter &painter) const
     painter.restore();
 
     // Decorations above the body, in z order.
-    if (m_referenceGlyph)
-        m_referenceGlyph->paint(painter, measurer);
-    if (m_badge && m_badge->visible()) {
-        m_badge->paint(painter, measurer);
-        m_statusGlyph->paint(painter, measurer);
+    if (parts().referenceGlyph)
+        parts().referenceGlyph->paint(painter, measurer);
+    if (parts().badge && parts().badge->visible()) {
+        parts().badge->paint(painter, measurer);
+        parts().statusGlyph->paint(painter, measurer);
     }
-    if (m_tileDurationBackground && m_tileDurationBackground->visible()) {
-        m_tileDurationBackground->paint(painter, measurer);
-        m_tileDurationText->paint(painter, measurer, m_tileDurationBackground->frame.topLeft());
+    if (parts().tileDurationBackground && parts().tileDurationBackground->visible()) {
+        parts().tileDurationBackground->paint(painter, measurer);
+        parts().tileDurationText->paint(painter, measurer, parts().tileDurationBackground->frame.topLeft());
     }
-    if (m_selectionOverlay) {
-        LayerPart overlay = *m_selectionOverlay;
+    if (parts().selectionOverlay) {
+        LayerPart overlay = *parts().selectionOverlay;
         overlay.background.setAlphaF(overlay.background.alphaF());
         overlay.paint(painter, measurer);
     }
-    if (m_tileNameTag && m_tileNameTag->visible()) {
-        m_tileNameTag->paint(painter, measurer);
-        m_tileNameText->paint(painter, measurer, m_tileNameTag->frame.topLeft());
+    if (parts().tileNameTag && parts().tileNameTag->visible()) {
+        parts().tileNameTag->paint(painter, measurer);
+        parts().tileNameText->paint(painter, measurer, parts().tileNameTag->frame.topLeft());
     }
-    if (m_peerOverlay)
-        m_peerOverlay->paint(painter, measurer);
-    if (m_dockOverlay)
-        m_dockOverlay->paint(painter, measurer);
+    if (parts().peerOverlay)
+        parts().peerOverlay->paint(painter, measurer);
+    if (parts().dockOverlay)
+        parts().dockOverlay->paint(painter, measurer);
     painter.restore();
-    if (m_port && m_port->visible()) {
+    if (parts().port && parts().port->visible()) {
         // The port straddles the card's edge; it is the one part drawn half outside.
-        m_port->paint(painter, measurer);
+        parts().port->paint(painter, measurer);
     }
 }
 

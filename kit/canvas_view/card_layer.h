@@ -96,13 +96,13 @@ public:
     void setMediaPlaying(bool playing);
     bool isMediaPlaying() const { return m_isMediaPlaying; }
     QRectF mediaPlayBadgeRect() const;
-    bool mediaPlayBadgeVisible() const { return m_playBadge && m_playBadge->visible(); }
+    bool mediaPlayBadgeVisible() const { return parts().playBadge && parts().playBadge->visible(); }
     static constexpr qreal mediaPlayBadgeZPosition = 1;
     /// Shows `media` over the thumbnail, replacing an earlier one; the same one again changes nothing.
     void attachMediaLayer(const std::shared_ptr<CardMediaLayer> &media);
     void detachMediaLayer();
     bool hasAttachedMediaLayer() const;
-    std::shared_ptr<CardMediaLayer> mediaLayer() const { return m_mediaLayer.lock(); }
+    std::shared_ptr<CardMediaLayer> mediaLayer() const { return parts().mediaLayer.lock(); }
     /// The play badge alone, in the thumbnail's coordinates (drawn again over a playing picture).
     void paintMediaBadge(QPainter &painter) const;
 
@@ -111,11 +111,11 @@ public:
     bool isThumbnailTile() const { return m_isThumbnailTile; }
     bool isPending() const { return m_isPending; }
     bool hasThumbnail() const { return m_hasThumbnail; }
-    const std::optional<QString> &tileDuration() const { return m_tileDuration; }
-    const std::optional<QString> &calendarFilePath() const { return m_calendarFilePath; }
-    const std::optional<FileType> &calendarFileType() const { return m_calendarFileType; }
+    const std::optional<QString> &tileDuration() const { return parts().tileDuration; }
+    const std::optional<QString> &calendarFilePath() const { return parts().calendarFilePath; }
+    const std::optional<FileType> &calendarFileType() const { return parts().calendarFileType; }
     int overlapPeekCount() const { return m_overlapPeekCount; }
-    int overlapPeekLayerCount() const { return int(m_peeks.size()); }
+    int overlapPeekLayerCount() const { return int(parts().peeks.size()); }
     int spaceCount() const { return m_spaceCount; }
     int associationCount() const { return m_associationCount; }
     InteractionState currentInteraction() const { return m_currentInteraction; }
@@ -147,25 +147,25 @@ public:
     const LayerPart &thumbLayer() const { return m_thumb; }
     const LayerPart &dividerLayer() const { return m_divider; }
     const LayerPart &titleLayer() const { return m_title; }
-    const OptionalLayerPart &calendarIcon() const { return m_calendarIcon; }
-    const std::vector<LayerPart> &overlapPeekLayers() const { return m_peeks; }
-    const OptionalLayerPart &referenceGlyph() const { return m_referenceGlyph; }
-    const OptionalLayerPart &badgeLayer() const { return m_badge; }
-    const OptionalLayerPart &statusGlyphLayer() const { return m_statusGlyph; }
-    const OptionalLayerPart &selectionOverlay() const { return m_selectionOverlay; }
-    const OptionalLayerPart &spacePillLayer() const { return m_spacePill; }
-    const OptionalLayerPart &spacePillCount() const { return m_spacePillCount; }
-    const OptionalLayerPart &linkPillLayer() const { return m_linkPill; }
-    const OptionalLayerPart &linkPillCount() const { return m_linkPillCount; }
-    const OptionalLayerPart &portLayer() const { return m_port; }
-    const OptionalLayerPart &peerOverlay() const { return m_peerOverlay; }
-    const OptionalLayerPart &dockCoverageOverlay() const { return m_dockOverlay; }
-    const OptionalLayerPart &playBadgeLayer() const { return m_playBadge; }
-    const OptionalLayerPart &playBadgeGlyph() const { return m_playGlyph; }
-    const OptionalLayerPart &tileNameTag() const { return m_tileNameTag; }
-    const OptionalLayerPart &tileNameText() const { return m_tileNameText; }
-    const OptionalLayerPart &tileDurationBackground() const { return m_tileDurationBackground; }
-    const OptionalLayerPart &tileDurationText() const { return m_tileDurationText; }
+    const OptionalLayerPart &calendarIcon() const { return parts().calendarIcon; }
+    const std::vector<LayerPart> &overlapPeekLayers() const { return parts().peeks; }
+    const OptionalLayerPart &referenceGlyph() const { return parts().referenceGlyph; }
+    const OptionalLayerPart &badgeLayer() const { return parts().badge; }
+    const OptionalLayerPart &statusGlyphLayer() const { return parts().statusGlyph; }
+    const OptionalLayerPart &selectionOverlay() const { return parts().selectionOverlay; }
+    const OptionalLayerPart &spacePillLayer() const { return parts().spacePill; }
+    const OptionalLayerPart &spacePillCount() const { return parts().spacePillCount; }
+    const OptionalLayerPart &linkPillLayer() const { return parts().linkPill; }
+    const OptionalLayerPart &linkPillCount() const { return parts().linkPillCount; }
+    const OptionalLayerPart &portLayer() const { return parts().port; }
+    const OptionalLayerPart &peerOverlay() const { return parts().peerOverlay; }
+    const OptionalLayerPart &dockCoverageOverlay() const { return parts().dockOverlay; }
+    const OptionalLayerPart &playBadgeLayer() const { return parts().playBadge; }
+    const OptionalLayerPart &playBadgeGlyph() const { return parts().playGlyph; }
+    const OptionalLayerPart &tileNameTag() const { return parts().tileNameTag; }
+    const OptionalLayerPart &tileNameText() const { return parts().tileNameText; }
+    const OptionalLayerPart &tileDurationBackground() const { return parts().tileDurationBackground; }
+    const OptionalLayerPart &tileDurationText() const { return parts().tileDurationText; }
     const TypePlaceholderLayer *typePlaceholder() const { return m_placeholder.get(); }
     bool typePlaceholderHidden() const { return m_placeholderHidden; }
 
@@ -205,6 +205,36 @@ private:
         friend bool operator==(const AppliedKey &, const AppliedKey &) = default;
     };
 
+    /// What only some cards show or hold: the decorations made on first use, the overlap peeks, inline playback,
+    /// the calendar-row and tile facts. Most cards of a large space have none of them, so they live apart, made with
+    /// the first of them, and a card without any holds a null pointer in their place.
+    struct Extras
+    {
+        OptionalLayerPart calendarIcon;
+        OptionalLayerPart referenceGlyph;
+        OptionalLayerPart badge;
+        OptionalLayerPart statusGlyph;
+        OptionalLayerPart selectionOverlay;
+        OptionalLayerPart spacePill, spacePillGlyph, spacePillCount;
+        OptionalLayerPart linkPill, linkPillGlyph, linkPillCount;
+        OptionalLayerPart port;
+        OptionalLayerPart peerOverlay;
+        OptionalLayerPart dockOverlay;
+        OptionalLayerPart playBadge, playGlyph;
+        OptionalLayerPart tileNameTag, tileNameText;
+        OptionalLayerPart tileDurationBackground, tileDurationText;
+        std::vector<LayerPart> peeks;
+        std::weak_ptr<CardMediaLayer> mediaLayer;
+        std::optional<QString> tileDuration;
+        std::optional<QString> calendarFilePath;
+        std::optional<FileType> calendarFileType;
+    };
+    /// The extras to read: the card's own, or an empty set while it has none.
+    const Extras &parts() const { return m_extras ? *m_extras : noExtras(); }
+    /// The extras to write, made on first use.
+    Extras &extras();
+    static const Extras &noExtras();
+
     void applyCalendarRow(const std::optional<QSizeF> &size);
     void applyTileGeometry();
     void layoutTileDuration();
@@ -228,11 +258,8 @@ private:
     // Wide members first and the flags together: a large space holds one layer a card.
     QString m_cardId;
     std::shared_ptr<const TextMeasurer> m_measurer;
-    std::optional<QString> m_tileDuration;
-    std::optional<QString> m_calendarFilePath;
     std::optional<AppliedKey> m_appliedKey;
     std::optional<CardStatusPresentation> m_currentStatusPresentation;
-    std::optional<FileType> m_calendarFileType;
     qreal m_shadowOffsetY = 2;
     qreal m_shadowRadius = 8;
     CardRecord::DisplayMode m_displayMode = CardRecord::DisplayMode::Normal;
@@ -258,21 +285,7 @@ private:
     /// Shared by every card whose placeholder is alike (one per type chip or photo tint, and look): nearly every card
     /// of a large space shows one. Changed by putting another in its place.
     std::shared_ptr<const TypePlaceholderLayer> m_placeholder;
-    OptionalLayerPart m_calendarIcon;
-    std::vector<LayerPart> m_peeks;
-    OptionalLayerPart m_referenceGlyph;
-    OptionalLayerPart m_badge;
-    OptionalLayerPart m_statusGlyph;
-    OptionalLayerPart m_selectionOverlay;
-    OptionalLayerPart m_spacePill, m_spacePillGlyph, m_spacePillCount;
-    OptionalLayerPart m_linkPill, m_linkPillGlyph, m_linkPillCount;
-    OptionalLayerPart m_port;
-    OptionalLayerPart m_peerOverlay;
-    OptionalLayerPart m_dockOverlay;
-    OptionalLayerPart m_playBadge, m_playGlyph;
-    std::weak_ptr<CardMediaLayer> m_mediaLayer;
-    OptionalLayerPart m_tileNameTag, m_tileNameText;
-    OptionalLayerPart m_tileDurationBackground, m_tileDurationText;
+    std::unique_ptr<Extras> m_extras;
 };
 
 } // namespace zelvo

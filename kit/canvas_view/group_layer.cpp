@@ -160,12 +160,32 @@ QString lastPathComponent(const QString &path)
 
 } // namespace
 
+FlowBlockChromeLayer &GroupLayer::madeFlowChrome() const
+{
+    if (!m_flowChrome) {
+        m_flowChrome = std::make_unique<FlowBlockChromeLayer>(m_measurer);
+        m_flowChrome->setHidden(true);
+    }
+    return *m_flowChrome;
+}
+
+CalendarBlockHeaderLayer &GroupLayer::madeCalendarHeader() const
+{
+    if (!m_calendarHeader)
+        m_calendarHeader = std::make_unique<CalendarBlockHeaderLayer>(m_measurer);
+    return *m_calendarHeader;
+}
+
+CalendarBlockChromeLayer &GroupLayer::madeCalendarChrome() const
+{
+    if (!m_calendarChrome)
+        m_calendarChrome = std::make_unique<CalendarBlockChromeLayer>(m_measurer);
+    return *m_calendarChrome;
+}
+
 GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr<const TextMeasurer> measurer)
     : Layer(driver), m_groupId(std::move(groupId)),
       m_measurer(measurer ? std::move(measurer) : TextMeasurer::fontMetrics()),
-      m_flowChrome(std::make_unique<FlowBlockChromeLayer>(m_measurer)),
-      m_calendarHeader(std::make_unique<CalendarBlockHeaderLayer>(m_measurer)),
-      m_calendarChrome(std::make_unique<CalendarBlockChromeLayer>(m_measurer)),
       m_flowCollapsedFace(std::make_unique<FlowCollapsedFaceLayer>(m_measurer))
 {
     m_labelChip.background = resolvedForDrawing(C::panelBackground());
@@ -199,7 +219,6 @@ GroupLayer::GroupLayer(QString groupId, AnimationDriver *driver, std::shared_ptr
     m_flowKindBadge.hidden = true;
     m_flowKindSep.background = resolvedForDrawing(C::hairline());
     m_flowKindSep.hidden = true;
-    m_flowChrome->setHidden(true);
 
     m_collapsedChrome.hidden = true;
     for (LayerPart &peek : m_peeks) {
@@ -378,19 +397,21 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
 
     // Block chrome.
     if (calendar) {
-        m_calendarChrome->setHidden(group.collapsed);
+        CalendarBlockChromeLayer &chrome = madeCalendarChrome();
+        chrome.setHidden(group.collapsed);
         if (flowLayout && calendarConfig) {
-            m_calendarChrome->setFrame(bounds());
-            m_calendarChrome->apply(*flowLayout, *calendarConfig, QPointF(group.x, group.y),
-                                    fixedToday.value_or(CalendarDay::today()));
+            chrome.setFrame(bounds());
+            chrome.apply(*flowLayout, *calendarConfig, QPointF(group.x, group.y),
+                         fixedToday.value_or(CalendarDay::today()));
         }
-    } else {
+    } else if (m_calendarChrome) {
         m_calendarChrome->setHidden(true);
     }
-    m_calendarHeader->setHidden(!(calendar && !group.collapsed));
+    if (calendar || m_calendarHeader)
+        madeCalendarHeader().setHidden(!(calendar && !group.collapsed));
     if (calendarConfig) {
-        m_calendarHeader->setFrame(bounds());
-        m_calendarHeader->apply(*calendarConfig);
+        madeCalendarHeader().setFrame(bounds());
+        madeCalendarHeader().apply(*calendarConfig);
     }
     m_isFlow = group.kind != GroupRecord::Kind::Plain;
     const std::optional<BlockKindDescriptor> descriptor = BlockKindCatalog::descriptor(group.kind);
@@ -428,11 +449,12 @@ void GroupLayer::apply(const GroupRecord &group, int cardCount, int pendingCount
         }
     }
     if (group.kind == GroupRecord::Kind::Flow && !group.collapsed && flowLayout && group.blockConfig) {
-        m_flowChrome->setHidden(false);
-        m_flowChrome->setFrame(bounds());
-        m_flowChrome->apply(*flowLayout, *group.blockConfig, QPointF(group.x, group.y),
-                            fixedToday.value_or(CalendarDay::today()));
-    } else {
+        FlowBlockChromeLayer &chrome = madeFlowChrome();
+        chrome.setHidden(false);
+        chrome.setFrame(bounds());
+        chrome.apply(*flowLayout, *group.blockConfig, QPointF(group.x, group.y),
+                     fixedToday.value_or(CalendarDay::today()));
+    } else if (m_flowChrome) {
         m_flowChrome->setHidden(true);
         m_flowChrome->setHighlightedLane(std::nullopt);
     }
@@ -844,8 +866,11 @@ void GroupLayer::setHighlightedLane(std::optional<int> lane)
 {
     if (reenterInAppearance(appearanceHost, [this, lane] { setHighlightedLane(lane); }))
         return;
-    m_flowChrome->setHighlightedLane(lane);
-    m_calendarChrome->setHighlightedLane(lane);
+    // A lane is highlighted only on a block that shows its chrome; one made later starts with none, as cleared.
+    if (m_flowChrome)
+        m_flowChrome->setHighlightedLane(lane);
+    if (m_calendarChrome)
+        m_calendarChrome->setHighlightedLane(lane);
     changed();
 }
 
@@ -882,7 +907,8 @@ void GroupLayer::layoutSublayers()
     layoutHandles();
     relayoutChip();
     relayoutCollapsedChrome();
-    m_flowChrome->setFrame(bounds());
+    if (m_flowChrome)
+        m_flowChrome->setFrame(bounds());
     if (m_calendarRowTitle && !m_calendarRowTitle->hidden) {
         const QSizeF size = boundsSize();
         m_calendarRowTitle->frame = QRectF(22, 4, qMax(0.0, size.width() - 26), qMax(0.0, size.height() - 8));
@@ -920,12 +946,17 @@ void GroupLayer::refreshAppearance()
     m_flowKindIconTile.background = resolvedForDrawing(C::accentSoft());
     if (m_isFlow)
         refreshKindIcons();
-    m_flowChrome->refreshAppearance();
-    if (const auto &snapshot = m_calendarChrome->snapshot())
-        m_calendarChrome->apply(snapshot->result, snapshot->config, snapshot->origin,
-                                fixedToday.value_or(CalendarDay::today()));
-    if (const auto &config = m_calendarHeader->config())
-        m_calendarHeader->apply(*config);
+    if (m_flowChrome)
+        m_flowChrome->refreshAppearance();
+    if (m_calendarChrome) {
+        if (const auto &snapshot = m_calendarChrome->snapshot())
+            m_calendarChrome->apply(snapshot->result, snapshot->config, snapshot->origin,
+                                    fixedToday.value_or(CalendarDay::today()));
+    }
+    if (m_calendarHeader) {
+        if (const auto &config = m_calendarHeader->config())
+            m_calendarHeader->apply(*config);
+    }
     m_flowCollapsedFace->applyColors();
     m_collapsedTitle.textColor = resolvedForDrawing(C::textPrimary());
     m_collapsedCount.textColor = resolvedForDrawing(C::textTertiary());
@@ -992,9 +1023,12 @@ void GroupLayer::paint(QPainter &painter) const
             painter.restore();
         }
     }
-    m_flowChrome->paint(painter);
-    m_calendarHeader->paint(painter);
-    m_calendarChrome->paint(painter);
+    if (m_flowChrome)
+        m_flowChrome->paint(painter);
+    if (m_calendarHeader)
+        m_calendarHeader->paint(painter);
+    if (m_calendarChrome)
+        m_calendarChrome->paint(painter);
 
     if (m_collapsedChrome.visible()) {
         painter.save();

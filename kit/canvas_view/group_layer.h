@@ -138,9 +138,10 @@ public:
     const LayerPart &flowKindIcon() const { return m_flowKindIcon; }
     const LayerPart &flowKindBadge() const { return m_flowKindBadge; }
     const LayerPart &flowKindSep() const { return m_flowKindSep; }
-    const FlowBlockChromeLayer &flowChrome() const { return *m_flowChrome; }
-    const CalendarBlockHeaderLayer &calendarHeader() const { return *m_calendarHeader; }
-    const CalendarBlockChromeLayer &calendarChrome() const { return *m_calendarChrome; }
+    /// Made on first use: only flow and calendar blocks show them (a plain group's look made here shows nothing).
+    const FlowBlockChromeLayer &flowChrome() const { return madeFlowChrome(); }
+    const CalendarBlockHeaderLayer &calendarHeader() const { return madeCalendarHeader(); }
+    const CalendarBlockChromeLayer &calendarChrome() const { return madeCalendarChrome(); }
     const FlowCollapsedFaceLayer &flowCollapsedFace() const { return *m_flowCollapsedFace; }
     const std::optional<LayerPart> &calendarRowTitle() const { return m_calendarRowTitle; }
     const std::optional<LayerPart> &calendarRowIcon() const { return m_calendarRowIcon; }
@@ -180,9 +181,13 @@ private:
 
     LayerPart m_labelChip, m_title, m_count, m_destSep, m_dest, m_tagSep, m_cleanupBadge, m_disclosure;
     LayerPart m_flowKindIconTile, m_flowKindIcon, m_flowKindBadge, m_flowKindSep;
-    std::unique_ptr<FlowBlockChromeLayer> m_flowChrome;
-    std::unique_ptr<CalendarBlockHeaderLayer> m_calendarHeader;
-    std::unique_ptr<CalendarBlockChromeLayer> m_calendarChrome;
+    /// A block's chrome and calendar header, made when a block first needs them: most groups of a space are plain.
+    FlowBlockChromeLayer &madeFlowChrome() const;
+    CalendarBlockHeaderLayer &madeCalendarHeader() const;
+    CalendarBlockChromeLayer &madeCalendarChrome() const;
+    mutable std::unique_ptr<FlowBlockChromeLayer> m_flowChrome;
+    mutable std::unique_ptr<CalendarBlockHeaderLayer> m_calendarHeader;
+    mutable std::unique_ptr<CalendarBlockChromeLayer> m_calendarChrome;
     std::optional<LayerPart> m_calendarRowTitle, m_calendarRowIcon;
     std::unique_ptr<FlowCollapsedFaceLayer> m_flowCollapsedFace;
     LayerPart m_collapsedChrome;

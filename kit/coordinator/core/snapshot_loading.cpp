@@ -79,16 +79,79 @@ private:
     QSet<QString> m_texts;
 };
 
+/// `text` takes `before`'s storage when the two are equal.
+template<typename Text>
+void snapshotShareEqual(Text &text, const Text &before)
+{
+    if (text == before)
+        text = before;
+}
+template<typename Text>
+void snapshotShareEqual(std::optional<Text> &text, const std::optional<Text> &before)
+{
+    if (text && before && *text == *before)
+        *text = *before;
+}
+
+/// A file read again shares its texts with the same file of the snapshot read before, where they did not change: an
+/// open space holds that snapshot's strings in its cards' layers, its view's tables and its pending requests, so a
+/// reload that made copies of its own would hold every one of them twice.
+void snapshotShareWithPrevious(FileRefRecord &ref, const QString &beforeId, const FileRefRecord &before)
+{
+    ref.id = beforeId;
+    snapshotShareEqual(ref.currentPath, before.currentPath);
+    snapshotShareEqual(ref.originalPath, before.originalPath);
+    snapshotShareEqual(ref.bookmarkData, before.bookmarkData);
+    snapshotShareEqual(ref.nativeMeta, before.nativeMeta);
+}
+
+/// Likewise a card read again: its id and the texts of its place in a flow or a calendar.
+void snapshotShareWithPrevious(CardRecord &card, const CardRecord &before)
+{
+    card.id = before.id;
+    snapshotShareEqual(card.slot, before.slot);
+}
+
+/// The cards of the snapshot read before, found by id: most often at the same place in the list, else through a
+/// table made the first time one is not.
+class SnapshotPreviousCards
+{
+public:
+    explicit SnapshotPreviousCards(const QList<CardRecord> &cards) : m_cards(cards) {}
+
+    const CardRecord *find(const QString &id, qsizetype position)
+    {
+        if (position < m_cards.size() && m_cards.at(position).id == id)
+            return &m_cards.at(position);
+        if (m_cards.isEmpty())
+            return nullptr;
+        if (m_byId.isEmpty()) {
+            m_byId.reserve(m_cards.size());
+            for (qsizetype i = 0; i < m_cards.size(); ++i)
+                m_byId.insert(m_cards.at(i).id, i);
+        }
+        const auto found = m_byId.constFind(id);
+        return found != m_byId.cend() ? &m_cards.at(*found) : nullptr;
+    }
+
+private:
+    const QList<CardRecord> &m_cards;
+    QHash<QString, qsizetype> m_byId;
+};
+
 /// The texts a snapshot repeats from row to row, made one string each: every card and file names its space, a card
 /// names its file and its group by their ids, most files sit on one volume and never moved. Read from the database,
 /// each row would hold copies of its own, and an open space keeps its snapshot for as long as it is open. The values
 /// stay as they were read; only their storage is shared.
-void snapshotShareRefTexts(std::vector<FileRefRecord> &refs, const QString &sessionId)
+void snapshotShareRefTexts(std::vector<FileRefRecord> &refs, const QString &sessionId,
+                           const QHash<QString, FileRefRecord> &previousRefs)
 {
     SnapshotTextPool volumes;
     for (FileRefRecord &ref : refs) {
         if (ref.sessionId && *ref.sessionId == sessionId)
             ref.sessionId = sessionId;
+        if (const auto before = previousRefs.constFind(ref.id); before != previousRefs.cend())
+            snapshotShareWithPrevious(ref, before.key(), *before);
         if (ref.originalPath == ref.currentPath)
             ref.originalPath = ref.currentPath;
         if (ref.volumeUUID)
@@ -96,14 +159,26 @@ void snapshotShareRefTexts(std::vector<FileRefRecord> &refs, const QString &sess
     }
 }
 
-void snapshotShareCardTexts(QList<CardRecord> &cards, const QList<GroupRecord> &groups,
-                            const QHash<QString, FileRefRecord> &refsById, const QString &sessionId)
+void snapshotShareCardTexts(QList<CardRecord> &cards, QList<GroupRecord> &groups,
+                            const QHash<QString, FileRefRecord> &refsById, const QString &sessionId,
+                            const CanvasSnapshot &previous)
 {
+    QHash<QString, QString> previousGroupIds;
+    previousGroupIds.reserve(previous.groups.size());
+    for (const GroupRecord &group : previous.groups)
+        previousGroupIds.insert(group.id, group.id);
     QHash<QString, QString> groupIds;
     groupIds.reserve(groups.size());
-    for (const GroupRecord &group : groups)
+    for (GroupRecord &group : groups) {
+        if (const auto before = previousGroupIds.constFind(group.id); before != previousGroupIds.cend())
+            group.id = before.value();
         groupIds.insert(group.id, group.id);
-    for (CardRecord &card : cards) {
+    }
+    SnapshotPreviousCards previousCards(previous.cards);
+    for (qsizetype position = 0; position < cards.size(); ++position) {
+        CardRecord &card = cards[position];
+        if (const CardRecord *before = previousCards.find(card.id, position))
+            snapshotShareWithPrevious(card, *before);
         if (card.sessionId == sessionId)
             card.sessionId = sessionId;
         if (const auto ref = refsById.constFind(card.fileRefId); ref != refsById.cend())
@@ -119,17 +194,24 @@ void snapshotShareCardTexts(QList<CardRecord> &cards, const QList<GroupRecord> &
 
 CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId)
 {
+    return loadSnapshotSharingTexts(db, sessionId, CanvasSnapshot{});
+}
+
+CanvasSnapshot SnapshotPublisher::loadSnapshotSharingTexts(const std::shared_ptr<DatabaseQueue> &db,
+                                                           const QString &sessionId,
+                                                           const CanvasSnapshot &sharingWith)
+{
     Q_ASSERT(db);
     const SessionStore store(db);
 
     // The raw parts, each from its own read.
     QList<CardRecord> allCards =
         readOrEmpty([&] { return loadedList(store.cards(sessionId)); }, QList<CardRecord>{});
-    const QList<GroupRecord> groups =
+    QList<GroupRecord> groups =
         readOrEmpty([&] { return loadedList(store.groups(sessionId)); }, QList<GroupRecord>{});
     std::vector<FileRefRecord> refs =
         readOrEmpty([&] { return store.refsForCards(sessionId); }, std::vector<FileRefRecord>{});
-    snapshotShareRefTexts(refs, sessionId);
+    snapshotShareRefTexts(refs, sessionId, sharingWith.refsById);
 
     QHash<QString, FileRefRecord> refsById;
     refsById.reserve(qsizetype(refs.size()));
@@ -139,7 +221,7 @@ CanvasSnapshot SnapshotPublisher::loadSnapshot(const std::shared_ptr<DatabaseQue
         refsById.insert(ref.id, ref);
         refIds.append(ref.id);
     }
-    snapshotShareCardTexts(allCards, groups, refsById, sessionId);
+    snapshotShareCardTexts(allCards, groups, refsById, sessionId, sharingWith);
 
     // Cards of trashed files leave the canvas; cards whose reference row is gone stay, without file facts.
     const ShownRows shown = shownRows(groups, allCards, refsById);

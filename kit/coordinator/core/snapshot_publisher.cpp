@@ -80,7 +80,7 @@ void SnapshotPublisher::rebuild(RebuildReason reason, const QSet<QString> &inval
     } else {
         DatabaseQueue &db = *m_space.db();
         const std::optional<DatabaseStamp> first = DatabaseStamp::read(db);
-        next = loadSnapshot(m_space.db(), m_space.sessionId());
+        next = loadSnapshotSharingTexts(m_space.db(), m_space.sessionId(), m_snapshot);
         const std::optional<DatabaseStamp> second = DatabaseStamp::read(db);
         if (first && second && *first == *second)
             stamp = first;
@@ -136,7 +136,7 @@ bool SnapshotPublisher::replaceRelationGroups(QList<RelationGroupWithMembers> gr
 void SnapshotPublisher::reloadInPlace()
 {
     assertGuiThread();
-    store(loadSnapshot(m_space.db(), m_space.sessionId()));
+    store(loadSnapshotSharingTexts(m_space.db(), m_space.sessionId(), m_snapshot));
 }
 
 const SnapshotPublisher::MenuFacts &SnapshotPublisher::menuFacts() const

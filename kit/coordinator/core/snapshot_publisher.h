@@ -117,6 +117,10 @@ public:
 
     /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
     static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);
+    /// The same, sharing the storage of every text that did not change with `sharingWith` (the snapshot it follows),
+    /// so that what still holds the earlier one's texts does not keep a second copy alive.
+    static CanvasSnapshot loadSnapshotSharingTexts(const std::shared_ptr<DatabaseQueue> &db,
+                                                   const QString &sessionId, const CanvasSnapshot &sharingWith);
     /// The relation groups with a member among the cards' files, ordered by natural key. Never throws.
     static QList<RelationGroupWithMembers> loadRelationGroups(const std::shared_ptr<DatabaseQueue> &db,
                                                              const QList<CardRecord> &cards);

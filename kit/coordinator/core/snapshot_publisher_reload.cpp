@@ -18,14 +18,14 @@ SnapshotReloader &SnapshotPublisher::reloader()
         this,
         [this]() -> SnapshotReloader::Load {
             // On the worker only the database is read; the publisher is not touched. The published snapshot goes
-            // along (shared, not copied) so that the worker, not the GUI thread, compares every reference with it;
-            // a delivery checks that it is still the published one.
+            // along (shared, not copied) so that the worker, not the GUI thread, compares every reference with it
+            // and the new one shares its unchanged texts; a delivery checks that it is still the published one.
             return [db = m_space.db(), sessionId = m_space.sessionId(), basis = m_publishCount,
                     previous = m_snapshot] {
                 LoadedSnapshot loaded;
                 loaded.basis = basis;
                 const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
-                loaded.snapshot = loadSnapshot(db, sessionId);
+                loaded.snapshot = loadSnapshotSharingTexts(db, sessionId, previous);
                 const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
                 if (before && after && *before == *after)
                     loaded.stamp = before;

@@ -119,6 +119,31 @@ TEST(CanvasCardSpatialIndexTest, InsertAndEraseTouchOnlyCells)
     index.erase("missing", {0, 0, 10, 10}); // nothing to erase is fine
 }
 
+// A pile of cards in one cell: moving any of them out, the first, one in the middle or the last, leaves every other
+// one found, and each id is held once in each cell it reaches.
+TEST(CanvasCardSpatialIndexTest, APileKeepsEveryOtherCardWhenOneLeaves)
+{
+    QHash<QString, QRectF> frames;
+    for (int i = 0; i < 6; ++i)
+        frames.insert(QStringLiteral("p%1").arg(i), QRectF(10 + i, 10 + i, 162, 146));
+    for (const QString &leaving : {QStringLiteral("p0"), QStringLiteral("p3"), QStringLiteral("p5")}) {
+        SCOPED_TRACE(leaving.toStdString());
+        auto index = indexOf(frames);
+        const QList<QString> pile = index.cells.value(Cell{0, 0});
+        index.moveCard(leaving, {2000, 2000, 162, 146});
+        QSet<QString> expected(frames.keyBegin(), frames.keyEnd());
+        expected.remove(leaving);
+        EXPECT_EQ(index.idsIntersecting({0, 0, 400, 400}), expected);
+        const QList<QString> held = index.cells.value(Cell{0, 0});
+        EXPECT_EQ(held.size(), pile.size() - 1);
+        EXPECT_EQ(QSet<QString>(held.cbegin(), held.cend()), expected);
+        EXPECT_EQ(cellsHolding(index, leaving), (QSet<Cell>{{3, 3}, {4, 3}, {3, 4}, {4, 4}}));
+        index.moveCard(leaving, frames.value(leaving));
+        EXPECT_EQ(index.cells.value(Cell{0, 0}).size(), pile.size());
+        EXPECT_EQ(index.idsContaining({100, 100}).size(), frames.size());
+    }
+}
+
 // The index must answer exactly as a scan of every frame does.
 TEST(CanvasCardSpatialIndexTest, AnswersLikeABruteForceScanOnRandomCanvases)
 {

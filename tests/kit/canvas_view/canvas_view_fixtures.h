@@ -5,6 +5,10 @@
 #include "kit/canvas_view/text_measurer.h"
 #include "kit/database/file_ref_record.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QSize>
+
 #include <cmath>
 #include <memory>
 
@@ -61,5 +65,18 @@ private:
     double m_step;
     mutable double m_now = 0;
 };
+
+/// What a layer paints in its own coordinates, drawn 20 points in from the top-left of a transparent image of `size`.
+template<typename PaintedLayer>
+QImage renderedLayer(const PaintedLayer &layer, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(20, 20);
+    layer.paint(painter);
+    painter.end();
+    return image;
+}
 
 } // namespace zelvo::testing_canvas_view

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace zelvo {
 namespace {
 
@@ -118,16 +120,7 @@ TEST_F(CardLayerTest, RepeatedApplyWithTheSameInputsOnlyRefreshesOpacity)
     EXPECT_EQ(layer->fullApplyCount(), 3) << "a cleared thumbnail forces the full apply";
 }
 
-QImage renderedCard(const CardLayer &layer)
-{
-    QImage image(220, 220, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.translate(20, 20);
-    layer.paint(painter);
-    painter.end();
-    return image;
-}
+QImage renderedCard(const CardLayer &layer) { return renderedLayer(layer, QSize(220, 220)); }
 
 // Cards whose placeholders look alike share one; a change of look on one card gives it its own and leaves the others
 // drawn as they were, and each draws as a card that had its look from the start.
@@ -158,6 +151,59 @@ TEST_F(CardLayerTest, LikePlaceholdersAreSharedAndAChangeOnOneCardLeavesTheOther
     EXPECT_TRUE(renderedCard(*two) == twoBefore) << "the other card keeps its look";
     EXPECT_TRUE(oneDark == freshDark) << "drawn as a card dark from the start";
     EXPECT_FALSE(oneDark == twoBefore);
+}
+
+// What only some cards show lives apart from the card; a card that gains such a part and loses it again draws as a
+// card that never had it, and a card re-applied in a plain form keeps none of the calendar-row or tile facts.
+TEST_F(CardLayerTest, ACardThatGainsAPartAndLosesItDrawsAsOneThatNeverHadIt)
+{
+    const FileRefRecord ref = fileRef(QStringLiteral("R"), QStringLiteral("/a/b.txt"));
+    struct Case
+    {
+        const char *name;
+        std::function<void(CardLayer &)> gain;
+        std::function<void(CardLayer &)> lose;
+    };
+    const Case cases[] = {
+        {"pending move badge", [&](CardLayer &l) { applyCard(l, ref, Mode::Normal, true); },
+         [&](CardLayer &l) { applyCard(l, ref); }},
+        {"space pill", [](CardLayer &l) { l.applySpaceCount(3); }, [](CardLayer &l) { l.applySpaceCount(1); }},
+        {"link pill", [](CardLayer &l) { l.applyAssociationCount(2); },
+         [](CardLayer &l) { l.applyAssociationCount(0); }},
+        {"overlap peeks", [](CardLayer &l) { l.setOverlapCount(2); }, [](CardLayer &l) { l.setOverlapCount(0); }},
+        {"link port", [](CardLayer &l) { l.setPortVisible(true); }, [](CardLayer &l) { l.setPortVisible(false); }},
+        {"peer overlay", [](CardLayer &l) { l.setAssociationPeer(true); },
+         [](CardLayer &l) { l.setAssociationPeer(false); }},
+        {"dock overlay", [](CardLayer &l) { l.setAppDockCoverageEmphasis(true); },
+         [](CardLayer &l) { l.setAppDockCoverageEmphasis(false); }},
+        {"selection", [](CardLayer &l) { l.setInteraction(Interaction::Selected, true); },
+         [](CardLayer &l) { l.setInteraction(Interaction::Normal, true); }},
+        {"calendar row", [&](CardLayer &l) { applyRow(l, ref); }, [&](CardLayer &l) { applyCard(l, ref); }},
+        {"tile with a duration", [&](CardLayer &l) { applyTile(l, ref, QStringLiteral("1:05")); },
+         [&](CardLayer &l) { applyCard(l, ref); }},
+    };
+    const auto plain = card();
+    applyCard(*plain, ref);
+    const QImage never = renderedCard(*plain);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layer = card();
+        applyCard(*layer, ref);
+        c.gain(*layer);
+        EXPECT_FALSE(renderedCard(*layer) == never) << "the part shows";
+        c.lose(*layer);
+        EXPECT_TRUE(renderedCard(*layer) == never);
+        EXPECT_EQ(layer->calendarFilePath(), std::nullopt);
+        EXPECT_EQ(layer->calendarFileType(), std::nullopt);
+        EXPECT_EQ(layer->tileDuration(), std::nullopt);
+    }
+    // A tile keeps its duration until it is applied without one.
+    const auto tile = card();
+    applyTile(*tile, ref, QStringLiteral("1:05"));
+    EXPECT_EQ(tile->tileDuration(), QStringLiteral("1:05"));
+    applyTile(*tile, ref);
+    EXPECT_EQ(tile->tileDuration(), std::nullopt);
+    EXPECT_TRUE(!tile->tileDurationText() || !tile->tileDurationText()->visible());
 }
 
 TEST_F(CardLayerTest, StatusGivesBadgeAndBodyOpacity)

@@ -7,6 +7,8 @@
 #include "kit/vocabulary/design_tokens.h"
 #include "kit/vocabulary/kit_localization.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace zelvo {
@@ -249,6 +251,36 @@ TEST_F(GroupLayerTest, CollapsedCalendarBlockPassesAtMostSevenLanes)
     ASSERT_EQ(group->flowCollapsedFace().columns().size(), 3u);
     EXPECT_EQ(group->flowCollapsedFace().columns()[1].dot.background, QColor(0, 255, 0));
     EXPECT_EQ(group->flowCollapsedFace().columns()[2].dot.background, C::textTertiary().light());
+}
+
+// A block's chrome is made when a block first needs it: a plain group that becomes a flow block draws as one that was a
+// flow block from the start, and one that becomes plain again as a group that never was one.
+TEST_F(GroupLayerTest, APlainGroupThatBecomesABlockDrawsAsABlockFromTheStart)
+{
+    const auto render = [](const GroupLayer &group) { return renderedLayer(group, QSize(640, 340)); };
+    GroupRecord plain = record(QStringLiteral("流程"));
+    plain.x = 100;
+    plain.y = 100;
+    GroupRecord flow = plain;
+    flow.kind = GroupRecord::Kind::Flow;
+    flow.blockConfig = BlockConfig({{QStringLiteral("a"), QStringLiteral("A"), std::nullopt, std::nullopt}});
+    FlowBlockLayout::Result result;
+    result.laneFrames = {QRectF(112, 150, 186, 220), QRectF(298, 150, 186, 220)};
+    result.laneCounts = {0, 2};
+
+    const auto fromStart = layer(QRectF(100, 100, 600, 300));
+    fromStart->apply(flow, 2, 0, result, std::nullopt, Role::None);
+    const auto neverBlock = layer(QRectF(100, 100, 600, 300));
+    applyPlain(*neverBlock, plain, 2);
+
+    const auto group = layer(QRectF(100, 100, 600, 300));
+    applyPlain(*group, plain, 2);
+    EXPECT_TRUE(render(*group) == render(*neverBlock));
+    group->apply(flow, 2, 0, result, std::nullopt, Role::None);
+    EXPECT_TRUE(render(*group) == render(*fromStart));
+    EXPECT_FALSE(render(*group) == render(*neverBlock));
+    applyPlain(*group, plain, 2);
+    EXPECT_TRUE(render(*group) == render(*neverBlock));
 }
 
 TEST_F(GroupLayerTest, ExpandedFlowBlockShowsItsChromeAndKindChip)

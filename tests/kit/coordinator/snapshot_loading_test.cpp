@@ -3,6 +3,8 @@
 #include "kit/database/database.h"
 #include "kit/store/bound_id_lists.h"
 
+#include <algorithm>
+
 namespace zelvo::test {
 namespace {
 
@@ -108,6 +110,52 @@ TEST_F(SnapshotLoadingTest, TextsTheRowsRepeatAreHeldOnce)
     const auto count = snapshot.spaceCountByRefId.constFind(first.fileRefId);
     ASSERT_NE(count, snapshot.spaceCountByRefId.cend());
     EXPECT_TRUE(count.key().isSharedWith(ref.id));
+}
+
+TEST_F(SnapshotLoadingTest, AReadAgainSharesWhatDidNotChangeWithTheSnapshotBefore)
+{
+    const QString group = addGroup("plain");
+    const QString gone = addCard(addRef("/s/gone.txt"), group);
+    const QString keptRef = addRef("/s/kept.txt");
+    const QString movedRef = addRef("/s/moved.txt");
+    const QString kept = addCard(keptRef, group);
+    const QString moved = addCard(movedRef);
+    const CanvasSnapshot before = load();
+    ASSERT_EQ(before.cards.size(), 3);
+
+    // The first card goes, so every other one sits one place earlier; one file moved.
+    execute("DELETE FROM cards WHERE id = ?", {gone});
+    execute("UPDATE file_refs SET current_path = '/s/elsewhere.txt' WHERE id = ?", {movedRef});
+    const CanvasSnapshot after = SnapshotPublisher::loadSnapshotSharingTexts(queue, sessionId, before);
+
+    ASSERT_EQ(ids(after.cards), (QStringList{kept, moved}));
+    const auto cardBefore = [&before](const QString &id) {
+        return *std::find_if(before.cards.cbegin(), before.cards.cend(),
+                             [&id](const CardRecord &card) { return card.id == id; });
+    };
+    for (const CardRecord &card : after.cards)
+        EXPECT_TRUE(card.id.isSharedWith(cardBefore(card.id).id)) << card.id.toStdString();
+    EXPECT_TRUE(after.cards[0].groupId->isSharedWith(*cardBefore(kept).groupId));
+    EXPECT_TRUE(after.groups[0].id.isSharedWith(before.groups[0].id));
+
+    const auto keptAfter = after.refsById.constFind(keptRef);
+    ASSERT_NE(keptAfter, after.refsById.cend());
+    const FileRefRecord &keptBefore = before.refsById[keptRef];
+    EXPECT_TRUE(keptAfter.key().isSharedWith(keptBefore.id));
+    EXPECT_TRUE(keptAfter->currentPath.isSharedWith(keptBefore.currentPath));
+    EXPECT_TRUE(after.cards[0].fileRefId.isSharedWith(keptBefore.id));
+    // The moved file has its new path, read afresh; its unchanged original path is still the earlier string.
+    const FileRefRecord &movedAfter = after.refsById[movedRef];
+    const FileRefRecord &movedBefore = before.refsById[movedRef];
+    EXPECT_EQ(movedAfter.currentPath, "/s/elsewhere.txt");
+    EXPECT_EQ(movedAfter.originalPath, "/s/moved.txt");
+    EXPECT_TRUE(movedAfter.originalPath.isSharedWith(movedBefore.originalPath));
+    EXPECT_FALSE(movedAfter.currentPath.isSharedWith(movedBefore.currentPath));
+    // Otherwise it reads as a load from nothing does.
+    const CanvasSnapshot fresh = load();
+    EXPECT_EQ(after.cards, fresh.cards);
+    EXPECT_EQ(after.refsById, fresh.refsById);
+    EXPECT_EQ(after.groups, fresh.groups);
 }
 
 TEST_F(SnapshotLoadingTest, CountsSpacesThatShowTheSameFile)
