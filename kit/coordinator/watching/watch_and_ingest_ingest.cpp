@@ -34,6 +34,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -337,7 +338,11 @@ QPointF WatchAndIngest::visibleOrigin() const
 
 void WatchAndIngest::mergeNewFiles()
 {
-    mergeNewFiles(QStringList(m_pendingNewFilePaths.cbegin(), m_pendingNewFilePaths.cend()));
+    // In the order of their paths, as a folder merged as a group is: the pending set keeps no order of its own, so
+    // the cards would otherwise be laid out in a different jumble on every run.
+    QStringList all(m_pendingNewFilePaths.cbegin(), m_pendingNewFilePaths.cend());
+    std::sort(all.begin(), all.end());
+    mergeNewFiles(all);
 }
 
 void WatchAndIngest::mergeNewFiles(const QStringList &paths)

@@ -8,6 +8,7 @@
 #include "kit/coordinator/core/canvas_edit_placement.h"
 #include "kit/coordinator/editing/editing_core.h"
 
+#include <algorithm>
 #include <qcoro/qcorotask.h>
 
 namespace zelvo::test {
@@ -129,6 +130,25 @@ TEST_F(IngestTest, ContentMeasuredAheadServesOnlyTheSnapshotItWasMeasuredFrom)
             continue;
         EXPECT_FALSE(QRectF(QPointF(card.x, card.y), QSizeF(162, 146)).intersects(blocking)) << card.x << "," << card.y;
     }
+}
+
+// Merging everything that waits lays the cards out in the order of their paths, row by row, whatever order the
+// pending set holds them in.
+TEST_F(IngestTest, MergingEveryPendingFileLaysTheCardsOutInPathOrder)
+{
+    auto coordinator = open();
+    QStringList paths = pendingFiles(coordinator, 40);
+    coordinator->watching().mergeNewFiles();
+    std::vector<CardRecord> cards = SessionStore(queue).cards(sessionId);
+    ASSERT_EQ(cards.size(), 40u);
+    std::sort(cards.begin(), cards.end(), [](const CardRecord &a, const CardRecord &b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    QStringList laidOut;
+    for (const CardRecord &card : cards)
+        laidOut.append(FileRefStore(queue, sessionId).ref(card.fileRefId).currentPath);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(laidOut, paths);
 }
 
 TEST_F(IngestTest, ABlockThatWouldCoverTheCanvasContentGoesBelowIt)
