@@ -47,10 +47,14 @@ endforeach()
 # cost more than they save a target's few batches.) The batch files include the sources by their path under the
 # repository root, so that their text, and so the compiler cache's key, is the same in every checkout folder.
 option(ZELVO_BATCH_SOURCES "Compile the .cpp files of each target in batches" ON)
-# A batch spends most of its time on the headers every file of it includes (Qt's, GoogleTest's, the JSON library's,
-# the core's) and less than half a second on each file: 16 files compile as one batch in about two thirds of the time
-# they take as two. A change to one file recompiles the others of its batch with it, which costs seconds.
-set(ZELVO_BATCH_SIZE 16 CACHE STRING "The most .cpp files of one batch")
+set(ZELVO_BATCH_SIZE 8 CACHE STRING "The most .cpp files of one batch")
+# A test batch spends most of its time on the headers every test file includes (Qt's, GoogleTest's, the JSON
+# library's) and less than half a second on each file: 16 test files compile as one batch in about two thirds of the
+# time they take as two. The tests of a target share batches twice as large, then; a change to one test file
+# recompiles more files with it, which costs seconds. A library's batches stay small: the linker takes an object of a
+# static library whole, and the lean kitctl, which must map no Qt library but QtCore, would take code that draws
+# along with the code it needs.
+set(ZELVO_TEST_BATCH_SIZE 16 CACHE STRING "The most .cpp files of one batch of a test executable")
 
 # A change to a header rebuilds every batch with a file that includes it, the batch's other files too. The files that
 # include one of these headers (directly or through the repository's other headers), which many files include and
@@ -190,13 +194,18 @@ function(zelvo_batch_sources target)
 endfunction()
 
 # zelvo_write_batches(<target> <name prefix> <files>...)
-# Writes as many batch files batch_<prefix><N>.cpp as the batch size asks for, sharing the files evenly in the order
-# given; their paths are left in zelvo_written_batches in the caller's scope.
+# Writes as many batch files batch_<prefix><N>.cpp as the batch size asks for (the target's ZELVO_BATCH_SIZE property,
+# else ZELVO_BATCH_SIZE), sharing the files evenly in the order given; their paths are left in zelvo_written_batches
+# in the caller's scope.
 function(zelvo_write_batches target prefix)
     get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(size ${target} ZELVO_BATCH_SIZE)
+    if(NOT size)
+        set(size ${ZELVO_BATCH_SIZE})
+    endif()
     set(files ${ARGN})
     list(LENGTH files count)
-    math(EXPR batches "(${count} + ${ZELVO_BATCH_SIZE} - 1) / ${ZELVO_BATCH_SIZE}")
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
     set(written)
     math(EXPR last "${batches} - 1")
     foreach(index RANGE ${last})
@@ -353,6 +362,7 @@ function(zelvo_add_test name)
         target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     endif()
     target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
+    set_target_properties(${name} PROPERTIES ZELVO_BATCH_SIZE ${ZELVO_TEST_BATCH_SIZE})
     zelvo_batch_sources_later(${name})
     # Death tests start the executable afresh rather than forking it for the same reason.
     set(environment QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox GTEST_DEATH_TEST_STYLE=threadsafe)
