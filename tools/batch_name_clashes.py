@@ -54,8 +54,7 @@ def main():
         for member in batch_members(batch):
             for name, kind in local_names(root / member):
                 # GoogleTest's macros read as functions; they are not names of the file.
-                # Each file's qHash hashes a key type of its own: overloads that no call can take for another's.
-                if name not in ('TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'INSTANTIATE_TEST_SUITE_P', 'qHash'):
+                if name not in ('TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'INSTANTIATE_TEST_SUITE_P'):
                     where[name].add(f'{member} ({kind})')
         for name, places in sorted(where.items()):
             if len({place.split(' ')[0] for place in places}) > 1:

@@ -16,7 +16,7 @@ constexpr auto kRoleNames
     = makeEnumNames<Role>(std::pair{Role::Latest, "latest"}, std::pair{Role::Superseded, "superseded"},
                           std::pair{Role::Primary, "primary"}, std::pair{Role::Sidecar, "sidecar"});
 
-SqlNamedArguments relationMemberKeyArguments(const QString &groupId, const QString &refId)
+SqlNamedArguments keyArguments(const QString &groupId, const QString &refId)
 {
     return {{QStringLiteral(":group_id"), groupId}, {QStringLiteral(":ref_id"), refId}};
 }
@@ -70,13 +70,13 @@ void RelationMemberRecord::update(Database &db) const
 
 bool RelationMemberRecord::deleteOne(Database &db, const QString &groupId, const QString &refId)
 {
-    return record_persistence::deleteRow(db, databaseTableName(), relationMemberKeyArguments(groupId, refId));
+    return record_persistence::deleteRow(db, databaseTableName(), keyArguments(groupId, refId));
 }
 
 std::optional<RelationMemberRecord> RelationMemberRecord::fetchOne(Database &db, const QString &groupId,
                                                                    const QString &refId)
 {
-    const std::optional<Row> row = record_persistence::fetchRow(db, databaseTableName(), relationMemberKeyArguments(groupId, refId));
+    const std::optional<Row> row = record_persistence::fetchRow(db, databaseTableName(), keyArguments(groupId, refId));
     if (!row)
         return std::nullopt;
     return fromRow(*row);

@@ -16,7 +16,7 @@ namespace zelvo {
 
 namespace {
 
-QStringList zIslandSortedIds(const QSet<QString> &ids)
+QStringList sortedIds(const QSet<QString> &ids)
 {
     QStringList sorted(ids.begin(), ids.end());
     std::sort(sorted.begin(), sorted.end(), codePointLess);
@@ -73,12 +73,12 @@ qint64 SessionStore::globalTopZOrder(Database &db, const QString &sessionId,
     QString sql = QStringLiteral("SELECT MAX(z_order) FROM (\n"
                                  "    SELECT z_order FROM groups\n"
                                  "    WHERE session_id = ? AND parent_id IS NULL");
-    sql += island_writes::notInClause(QStringLiteral("id"), zIslandSortedIds(excludingRootGroupIds), arguments);
+    sql += island_writes::notInClause(QStringLiteral("id"), sortedIds(excludingRootGroupIds), arguments);
     sql += QStringLiteral("\n    UNION ALL\n"
                           "    SELECT z_order FROM cards\n"
                           "    WHERE session_id = ? AND group_id IS NULL");
     arguments.emplace_back(sessionId);
-    sql += island_writes::notInClause(QStringLiteral("id"), zIslandSortedIds(excludingLooseCardIds), arguments);
+    sql += island_writes::notInClause(QStringLiteral("id"), sortedIds(excludingLooseCardIds), arguments);
     sql += QStringLiteral("\n)");
     const std::optional<SqlValue> top = db.fetchScalar(sql, arguments);
     return top && !top->isNull() ? top->toInt64() : 0;
@@ -119,10 +119,10 @@ void SessionStore::raiseZIslands(const QSet<QString> &groupIds, const QSet<QStri
     };
 
     // Ids in text order, so that the first bad id reported does not depend on hashing.
-    for (const QString &groupId : zIslandSortedIds(groupIds))
+    for (const QString &groupId : sortedIds(groupIds))
         addGroupIsland(groupOf(groupId));
 
-    const QStringList cardIdList = zIslandSortedIds(cardIds);
+    const QStringList cardIdList = sortedIds(cardIds);
     QHash<QString, Row> cardRows;
     if (!cardIdList.isEmpty()) {
         SqlArguments arguments;
