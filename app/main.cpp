@@ -15,6 +15,7 @@
 #include "kit/ai_providers/client/ai_status_center.h"
 #include "kit/ai_providers/client/model_key_queue.h"
 #include "kit/ai_providers/client/secret_store.h"
+#include "kit/base/leak_check_at_exit.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
 #include "kit/base/version.h"
@@ -31,6 +32,7 @@
 
 int main(int argc, char *argv[])
 {
+    zelvo::checkLeaksBeforeLibraryExitHandlers();
     // The sample-text dump prints its JSON and ends here, before anything touches files, the display or the
     // single-instance socket.
     zelvo::AppLocalizationSmoke::exitIfRequested(argc, argv);

@@ -22,6 +22,16 @@ if(ZELVO_SANITIZE)
     add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 endif()
 
+# Test code (the test executables and their support libraries) is compiled, in a sanitizer build, without two things
+# the code under test keeps: the check of locals used after their scope ends, which poisons and unpoisons the stack
+# slot of every temporary of every assertion, and debug information (a failed assertion names its file and line
+# itself, and a sanitizer report names the test's frames by their functions, from the symbol table). Together they
+# take a tenth off a sanitized test batch under GCC and a thirtieth under Clang.
+set(ZELVO_TEST_CODE_OPTIONS)
+if(ZELVO_SANITIZE)
+    set(ZELVO_TEST_CODE_OPTIONS -fno-sanitize-address-use-after-scope $<$<CONFIG:Debug>:-g0>)
+endif()
+
 # A faster linker when the machine has one: linking the test executables is a large share of a build.
 include(CheckLinkerFlag)
 foreach(linker mold lld)
@@ -38,6 +48,13 @@ endforeach()
 # repository root, so that their text, and so the compiler cache's key, is the same in every checkout folder.
 option(ZELVO_BATCH_SOURCES "Compile the .cpp files of each target in batches" ON)
 set(ZELVO_BATCH_SIZE 8 CACHE STRING "The most .cpp files of one batch")
+# A test batch spends most of its time on the headers every test file includes (Qt's, GoogleTest's, the JSON
+# library's) and less than half a second on each file: 16 test files compile as one batch in about two thirds of the
+# time they take as two. The tests of a target share batches twice as large, then; a change to one test file
+# recompiles more files with it, which costs seconds. A library's batches stay small: the linker takes an object of a
+# static library whole, and the lean kitctl, which must map no Qt library but QtCore, would take code that draws
+# along with the code it needs.
+set(ZELVO_TEST_BATCH_SIZE 16 CACHE STRING "The most .cpp files of one batch of a test executable")
 
 # A change to a header rebuilds every batch with a file that includes it, the batch's other files too. The files that
 # include one of these headers (directly or through the repository's other headers), which many files include and
@@ -177,13 +194,18 @@ function(zelvo_batch_sources target)
 endfunction()
 
 # zelvo_write_batches(<target> <name prefix> <files>...)
-# Writes as many batch files batch_<prefix><N>.cpp as the batch size asks for, sharing the files evenly in the order
-# given; their paths are left in zelvo_written_batches in the caller's scope.
+# Writes as many batch files batch_<prefix><N>.cpp as the batch size asks for (the target's ZELVO_BATCH_SIZE property,
+# else ZELVO_BATCH_SIZE), sharing the files evenly in the order given; their paths are left in zelvo_written_batches
+# in the caller's scope.
 function(zelvo_write_batches target prefix)
     get_target_property(binary_dir ${target} BINARY_DIR)
+    get_target_property(size ${target} ZELVO_BATCH_SIZE)
+    if(NOT size)
+        set(size ${ZELVO_BATCH_SIZE})
+    endif()
     set(files ${ARGN})
     list(LENGTH files count)
-    math(EXPR batches "(${count} + ${ZELVO_BATCH_SIZE} - 1) / ${ZELVO_BATCH_SIZE}")
+    math(EXPR batches "(${count} + ${size} - 1) / ${size}")
     set(written)
     math(EXPR last "${batches} - 1")
     foreach(index RANGE ${last})
@@ -327,17 +349,20 @@ function(zelvo_write_library_links)
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL zelvo_write_library_links)
 
-# zelvo_add_test(<name> [SHARDS <count>] [FORKING <filter> <cases>] [LINKS <targets>...])
+# zelvo_add_test(<name> [SHARDS <count>] [COST <seconds>] [FORKING <filter> <cases>] [LINKS <targets>...])
 # One GoogleTest executable of every .cpp of the calling directory, with the shared test main. CTest runs it as
 # <count> shards (GoogleTest's own sharding: every case runs in exactly one shard), each one process: a process per
 # case would load Qt and the sanitizer runtime thousands of times. One shard by default; an executable whose cases
 # take minutes in all asks for enough shards that each takes about one, so that CTest spreads them over the cores.
+# COST is about the seconds one shard takes on two busy cores, for the executables far longer than the rest: CTest
+# starts the costliest first when it has no times of an earlier run (a fresh checkout), so that they do not run
+# alone at the end.
 # The cases that fork a child which goes on running this program's code (the GoogleTest filter <filter>, <cases>
 # cases in all) each run in a process of their own, started for them alone: after earlier cases have left threads
 # behind, a fork can copy a lock one of them holds and the child waits for it for ever. A process that is given more
 # than one of them stops before running any (the test main checks), so <cases> cannot silently fall behind.
 function(zelvo_add_test name)
-    cmake_parse_arguments(ARG "" "SHARDS" "FORKING;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "SHARDS;COST" "FORKING;LINKS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     set(compiled ${sources})
     list(FILTER compiled INCLUDE REGEX "\\.cpp$")
@@ -346,12 +371,13 @@ function(zelvo_add_test name)
         return()
     endif()
     add_executable(${name} ${sources})
-    target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS})
+    target_compile_options(${name} PRIVATE ${ZELVO_WARNINGS} ${ZELVO_TEST_CODE_OPTIONS})
     # Under the sanitizers a test file compiles in half the time unoptimised, whatever the build's level.
     if(ZELVO_SANITIZE)
         target_compile_options(${name} PRIVATE $<$<CONFIG:Debug>:-O0>)
     endif()
     target_link_libraries(${name} PRIVATE test_harness ${ARG_LINKS})
+    set_target_properties(${name} PROPERTIES ZELVO_BATCH_SIZE ${ZELVO_TEST_BATCH_SIZE})
     zelvo_batch_sources_later(${name})
     # Death tests start the executable afresh rather than forking it for the same reason.
     set(environment QT_QPA_PLATFORM=offscreen QTWEBENGINE_CHROMIUM_FLAGS=--no-sandbox GTEST_DEATH_TEST_STYLE=threadsafe)
@@ -367,6 +393,12 @@ function(zelvo_add_test name)
         zelvo_add_test_shards(${name} forking ${cases} "--gtest_filter=${forking}" "${environment};ZELVO_TEST_ONE_CASE=1")
     endif()
     zelvo_add_test_shards(${name} "" ${shards} "${filter}" "${environment}")
+    if(ARG_COST)
+        math(EXPR last "${shards} - 1")
+        foreach(index RANGE ${last})
+            set_tests_properties(${name}/${index} PROPERTIES COST ${ARG_COST})
+        endforeach()
+    endif()
 endfunction()
 
 # zelvo_add_test_shards(<executable> <label> <count> <filter argument> <environment>)

@@ -1,5 +1,8 @@
 #pragma once
 
+// The view's accessor below converts a QPointer, which needs the view's whole class.
+#include "app/preview/resizing_pdf_preview_view.h"
+
 #include <QMarginsF>
 #include <QMetaObject>
 #include <QObject>
@@ -9,8 +12,6 @@
 #include <optional>
 
 namespace zelvo {
-
-class ResizingPdfPreviewView;
 
 /// The arithmetic of fitting a PDF page into a view, apart from any view.
 struct PdfFit

@@ -1,6 +1,7 @@
 // The main of every test executable: SQLite set up as the application sets it up, an application object on the
 // offscreen platform, then GoogleTest.
 
+#include "kit/base/leak_check_at_exit.h"
 #include "kit/database/database_opening.h"
 #include "tests/support/off_gui_thread.h"
 
@@ -54,6 +55,7 @@ void waitUntilThreadHasEnded(pid_t threadId)
 
 int main(int argc, char **argv)
 {
+    zelvo::checkLeaksBeforeLibraryExitHandlers();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Chromium refuses to start as root with its sandbox on; only tests and CI run that way.

@@ -1,5 +1,6 @@
 #include "tools/kitctl/kitctl.h"
 
+#include "kit/base/leak_check_at_exit.h"
 #include "kit/base/version.h"
 #include "kit/database/database_opening.h"
 #include "kit/fileref/session_watcher_shutdown.h"
@@ -126,6 +127,7 @@ void printLine(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    zelvo::checkLeaksBeforeLibraryExitHandlers();
     using namespace zelvo::kitctl;
 #ifdef ZELVO_KITCTL_HANDS_OVER_TO
     // This executable holds the plan commands and `space from-folder` alone; help and every other command are the

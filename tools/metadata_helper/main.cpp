@@ -60,6 +60,7 @@ extern "C" {
 
 #include "content_reading.h"
 #include "heif_reading.h"
+#include "kit/base/leak_check_at_exit.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -825,6 +826,7 @@ std::optional<int> contentCommand(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    zelvo::checkLeaksBeforeLibraryExitHandlers();
     if (const std::optional<int> status = contentCommand(argc, argv))
         return *status;
     if (argc >= 2 && std::strcmp(argv[1], "--thumbnail") == 0)

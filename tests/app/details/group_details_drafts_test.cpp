@@ -18,7 +18,7 @@
 namespace zelvo::test {
 namespace {
 
-using Kind = GroupDetailsDrafts::Kind;
+using GroupDraftKind = GroupDetailsDrafts::Kind;
 using Stored = GroupDetailsDrafts::Stored;
 using namespace std::chrono_literals;
 
@@ -27,7 +27,7 @@ struct GroupDraftStore
 {
     struct Call
     {
-        Kind kind;
+        GroupDraftKind kind;
         QString groupId;
         std::optional<QString> value;
         friend bool operator==(const Call &, const Call &) = default;
@@ -37,7 +37,7 @@ struct GroupDraftStore
 
     GroupDetailsDrafts::Write write()
     {
-        return [this](Kind kind, QString groupId, std::optional<QString> value) -> QCoro::Task<bool> {
+        return [this](GroupDraftKind kind, QString groupId, std::optional<QString> value) -> QCoro::Task<bool> {
             calls.push_back({kind, groupId, value});
             bool answer = true;
             if (!answers.empty()) {
@@ -82,8 +82,8 @@ TEST_F(GroupDetailsDraftsTest, QuickKeystrokesWriteOnceAfterThePause)
     EXPECT_TRUE(store.calls.empty()) << "the pause starts again at every keystroke";
     advance(1ms);
     ASSERT_EQ(store.calls.size(), 1u);
-    EXPECT_EQ(store.calls[0], (GroupDraftStore::Call{Kind::Note, "A", QString("xyz")}));
-    EXPECT_FALSE(drafts->isPending(Kind::Note, "A"));
+    EXPECT_EQ(store.calls[0], (GroupDraftStore::Call{GroupDraftKind::Note, "A", QString("xyz")}));
+    EXPECT_FALSE(drafts->isPending(GroupDraftKind::Note, "A"));
 }
 
 TEST_F(GroupDetailsDraftsTest, WhatIsWrittenForAnEdit)
@@ -96,13 +96,14 @@ TEST_F(GroupDetailsDraftsTest, WhatIsWrittenForAnEdit)
         std::vector<GroupDraftStore::Call> writes;
     };
     const std::vector<Case> table = {
-        {"cleared note stores none", Stored{QString("old"), {}}, {"ol", ""}, {{Kind::Note, "A", std::nullopt}}},
+        {"cleared note stores none", Stored{QString("old"), {}}, {"ol", ""},
+         {{GroupDraftKind::Note, "A", std::nullopt}}},
         {"clearing what was never stored writes nothing", Stored{}, {"a", ""}, {}},
         {"typing back to the stored text writes nothing", Stored{QString("old"), {}}, {"ol", "old"}, {}},
-        {"spaces are stored as typed", Stored{}, {" ", "  "}, {{Kind::Note, "A", QString("  ")}}},
+        {"spaces are stored as typed", Stored{}, {" ", "  "}, {{GroupDraftKind::Note, "A", QString("  ")}}},
         {"a missing group: none is not written", std::nullopt, {"a", ""}, {}},
         {"a missing group: a text is sent (the space refuses it)", std::nullopt, {"a"},
-         {{Kind::Note, "A", QString("a")}}},
+         {{GroupDraftKind::Note, "A", QString("a")}}},
     };
     for (const Case &row : table) {
         SCOPED_TRACE(row.name);
@@ -125,8 +126,8 @@ TEST_F(GroupDetailsDraftsTest, SwitchingGroupsWritesThePendingDraftToTheOldGroup
     drafts->switchTo("B", Stored{QString("note of B"), QString("summary of B")});
     settleGroupDrafts();
     ASSERT_EQ(store.calls.size(), 2u);
-    EXPECT_EQ(store.calls[0], (GroupDraftStore::Call{Kind::Note, "A", QString("for A")}));
-    EXPECT_EQ(store.calls[1], (GroupDraftStore::Call{Kind::Summary, "A", QString("summary of A")}));
+    EXPECT_EQ(store.calls[0], (GroupDraftStore::Call{GroupDraftKind::Note, "A", QString("for A")}));
+    EXPECT_EQ(store.calls[1], (GroupDraftStore::Call{GroupDraftKind::Summary, "A", QString("summary of A")}));
     EXPECT_EQ(drafts->noteDraft(), QString("note of B"));
     EXPECT_EQ(drafts->summaryDraft(), QString("summary of B"));
     advance(1s);
@@ -143,28 +144,28 @@ TEST_F(GroupDetailsDraftsTest, ARefusedWriteStaysPendingAndGoesOutAgainOnTheNext
     advance(450ms);
     ASSERT_EQ(store.calls.size(), 1u);
     EXPECT_EQ(failures, 1);
-    EXPECT_TRUE(drafts->hasFailed(Kind::Note, "A"));
+    EXPECT_TRUE(drafts->hasFailed(GroupDraftKind::Note, "A"));
     EXPECT_EQ(drafts->noteDraft(), QString("typed"));
 
     // Inspecting another group and coming back shows what was typed, not the stored (empty) note.
     drafts->switchTo("B", Stored{});
     settleGroupDrafts();
     ASSERT_EQ(store.calls.size(), 2u) << "the switch flushes the failed write again";
-    EXPECT_FALSE(drafts->isPending(Kind::Note, "A"));
+    EXPECT_FALSE(drafts->isPending(GroupDraftKind::Note, "A"));
     // Refused at the pause and again by both switches: still pending when the group is shown again.
     store.answers = {false, false, false};
     drafts->switchTo("A", Stored{});
     drafts->editNote("typed again", Stored{});
     advance(450ms);
-    EXPECT_TRUE(drafts->isPending(Kind::Note, "A"));
+    EXPECT_TRUE(drafts->isPending(GroupDraftKind::Note, "A"));
     drafts->switchTo("B", Stored{});
     drafts->switchTo("A", Stored{});
     settleGroupDrafts();
     EXPECT_EQ(drafts->noteDraft(), QString("typed again"));
     drafts->flushAll();
     settleGroupDrafts();
-    EXPECT_FALSE(drafts->isPending(Kind::Note, "A"));
-    EXPECT_EQ(store.calls.back(), (GroupDraftStore::Call{Kind::Note, "A", QString("typed again")}));
+    EXPECT_FALSE(drafts->isPending(GroupDraftKind::Note, "A"));
+    EXPECT_EQ(store.calls.back(), (GroupDraftStore::Call{GroupDraftKind::Note, "A", QString("typed again")}));
 }
 
 TEST_F(GroupDetailsDraftsTest, TheStoredSummaryReachesTheDraftOnlyWhenTheUserIsNotInTheEditor)
@@ -200,7 +201,7 @@ TEST_F(GroupDetailsDraftsTest, EditsWhileLoadingAreNotWrittenAndClosingWritesWha
     drafts.reset();
     settleGroupDrafts();
     ASSERT_EQ(store.calls.size(), 1u);
-    EXPECT_EQ(store.calls[0], (GroupDraftStore::Call{Kind::Note, "A", QString("last words")}));
+    EXPECT_EQ(store.calls[0], (GroupDraftStore::Call{GroupDraftKind::Note, "A", QString("last words")}));
 }
 
 } // namespace

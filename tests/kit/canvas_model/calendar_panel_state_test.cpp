@@ -10,7 +10,7 @@ namespace {
 
 using Mode = CalendarBlockConfiguration::Mode;
 
-GroupRecord calendarBlock(const QString &id, std::optional<QString> focus, Mode mode = Mode::Week,
+GroupRecord panelCalendarBlock(const QString &id, std::optional<QString> focus, Mode mode = Mode::Week,
                           const char *anchor = "2025-01-01")
 {
     GroupRecord record;
@@ -43,14 +43,14 @@ CardRecord memberCard(const QString &id, std::optional<QString> groupId, std::op
 
 TEST(CalendarPanelState, NoPanelWithoutAnExpandedFocusedCalendarBlock)
 {
-    GroupRecord collapsed = calendarBlock("collapsed", QStringLiteral("2025-01-02"));
+    GroupRecord collapsed = panelCalendarBlock("collapsed", QStringLiteral("2025-01-02"));
     collapsed.collapsed = true;
-    GroupRecord unfocused = calendarBlock("unfocused", std::nullopt);
-    GroupRecord noCalendarSettings = calendarBlock("flowish", std::nullopt);
+    GroupRecord unfocused = panelCalendarBlock("unfocused", std::nullopt);
+    GroupRecord noCalendarSettings = panelCalendarBlock("flowish", std::nullopt);
     noCalendarSettings.blockConfig->calendar.reset();
-    GroupRecord noConfig = calendarBlock("bare", std::nullopt);
+    GroupRecord noConfig = panelCalendarBlock("bare", std::nullopt);
     noConfig.blockConfig.reset();
-    GroupRecord flow = calendarBlock("flow", QStringLiteral("2025-01-02"));
+    GroupRecord flow = panelCalendarBlock("flow", QStringLiteral("2025-01-02"));
     flow.kind = GroupRecord::Kind::Flow;
 
     CanvasSnapshot snapshot;
@@ -63,10 +63,10 @@ TEST(CalendarPanelState, NoPanelWithoutAnExpandedFocusedCalendarBlock)
 TEST(CalendarPanelState, PreferredBlockWinsWhenItIsACandidate)
 {
     CanvasSnapshot snapshot;
-    GroupRecord collapsed = calendarBlock("collapsed", QStringLiteral("later"));
+    GroupRecord collapsed = panelCalendarBlock("collapsed", QStringLiteral("later"));
     collapsed.collapsed = true;
-    snapshot.groups = {collapsed, calendarBlock("first", QStringLiteral("earlier")),
-                       calendarBlock("second", QStringLiteral("later"))};
+    snapshot.groups = {collapsed, panelCalendarBlock("first", QStringLiteral("earlier")),
+                       panelCalendarBlock("second", QStringLiteral("later"))};
     struct Case
     {
         std::optional<QString> preferred;
@@ -103,7 +103,7 @@ TEST(CalendarPanelState, CountsDirectMembersFiledUnderTheFocusedSlot)
     };
     for (const Case &c : cases) {
         CanvasSnapshot snapshot;
-        snapshot.groups = {calendarBlock("cal", c.focus), memberGroup("row", "cal", QStringLiteral("2025-01-02")),
+        snapshot.groups = {panelCalendarBlock("cal", c.focus), memberGroup("row", "cal", QStringLiteral("2025-01-02")),
                            memberGroup("late-row", "cal", QStringLiteral("2025-01-06")),
                            memberGroup("elsewhere", "other", QStringLiteral("2025-01-02"))};
         snapshot.cards = {

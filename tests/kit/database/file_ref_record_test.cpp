@@ -16,7 +16,7 @@ namespace {
 
 using test::recordTestDate;
 
-struct Corruption
+struct FileRefCorruption
 {
     const char *column;
     const char *expression; // empty: the column is not selected
@@ -31,9 +31,9 @@ protected:
     }
 
     template<typename Record>
-    void expectDecodingFails(const QString &table, std::initializer_list<Corruption> corruptions)
+    void expectDecodingFails(const QString &table, std::initializer_list<FileRefCorruption> corruptions)
     {
-        for (const Corruption &c : corruptions) {
+        for (const FileRefCorruption &c : corruptions) {
             SCOPED_TRACE(std::string(c.column) + " := " + c.expression);
             EXPECT_THROW(m_queue->read([&](Database &db) {
                 return Record::fromRow(test::fetchRowReplacing(db, table, QString::fromLatin1(c.column),

@@ -10,7 +10,8 @@ namespace {
 using test::item;
 using Role = RelationMemberRecord::Role;
 
-std::vector<DetectedRelation> detect(const std::vector<RelationScanItem> &items, test::FakeContentHashes *hashes = nullptr)
+std::vector<DetectedRelation> detectVersionClusters(const std::vector<RelationScanItem> &items,
+                                                    test::FakeContentHashes *hashes = nullptr)
 {
     test::FakeContentHashes none;
     return VersionClusterDetector().detect(items, (hashes ? hashes : &none)->lookup());
@@ -22,7 +23,7 @@ TEST(VersionClusterDetector, ThreeVersionsWithAnIdenticalPair)
     hashes.hashes = {{QString::fromUtf8("报告 v2.docx"), QStringLiteral("h")}, {QString::fromUtf8("报告_v2.docx"), QStringLiteral("h")}};
     const std::vector<RelationScanItem> items{item("报告 v1.docx", 10, 100), item("报告 v2.docx", 20, 200),
                                               item("报告_v2.docx", 20, 300), item("其他.docx", 5, 0)};
-    const auto relations = detect(items, &hashes);
+    const auto relations = detectVersionClusters(items, &hashes);
     ASSERT_EQ(relations.size(), 1u);
     const DetectedRelation &relation = relations.front();
     EXPECT_EQ(relation.kind, RelationGroupRecord::Kind::VersionCluster);
@@ -73,7 +74,7 @@ TEST(VersionClusterDetector, GroupConditions)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(detect(c.items).size(), c.clusters ? 1u : 0u);
+        EXPECT_EQ(detectVersionClusters(c.items).size(), c.clusters ? 1u : 0u);
     }
 }
 
@@ -82,28 +83,28 @@ TEST(VersionClusterDetector, EightMembersClusterNineDoNot)
     std::vector<RelationScanItem> items;
     for (int i = 1; i <= 9; ++i)
         items.push_back(item(QStringLiteral("/w"), QStringLiteral("doc v%1.txt").arg(i), 10, i));
-    EXPECT_TRUE(detect(items).empty());
+    EXPECT_TRUE(detectVersionClusters(items).empty());
     items.pop_back();
-    EXPECT_EQ(detect(items).size(), 1u);
+    EXPECT_EQ(detectVersionClusters(items).size(), 1u);
 }
 
 TEST(VersionClusterDetector, CopiesWithEqualContentClusterAndNameThePair)
 {
     test::FakeContentHashes hashes;
     hashes.hashes = {{QStringLiteral("plan (1).txt"), QStringLiteral("h")}, {QStringLiteral("plan (2).txt"), QStringLiteral("h")}};
-    const auto relations = detect({item("plan (1).txt", 40), item("plan (2).txt", 40)}, &hashes);
+    const auto relations = detectVersionClusters({item("plan (1).txt", 40), item("plan (2).txt", 40)}, &hashes);
     ASSERT_EQ(relations.size(), 1u);
     EXPECT_TRUE(relations.front().explain.endsWith(QString::fromUtf8("；其中字节级相同：「plan (1).txt」=「plan (2).txt」")));
     // Equal hashes with different sizes are no identical pair.
     test::FakeContentHashes sameHash;
     sameHash.hashes = hashes.hashes;
-    EXPECT_TRUE(detect({item("plan (1).txt", 40), item("plan (2).txt", 41)}, &sameHash).empty());
+    EXPECT_TRUE(detectVersionClusters({item("plan (1).txt", 40), item("plan (2).txt", 41)}, &sameHash).empty());
 }
 
 TEST(VersionClusterDetector, TimeOrderAndLatestMember)
 {
     const auto cluster = [](const std::vector<RelationScanItem> &items) {
-        const auto relations = detect(items);
+        const auto relations = detectVersionClusters(items);
         EXPECT_EQ(relations.size(), 1u);
         return relations.empty() ? DetectedRelation{} : relations.front();
     };
@@ -134,7 +135,7 @@ TEST(VersionClusterDetector, TimeOrderAndLatestMember)
 TEST(VersionClusterDetector, NoExtensionAndInputOrder)
 {
     std::vector<RelationScanItem> items{item("notes v1"), item("notes v2"), item("plan v1.txt"), item("plan v2.txt")};
-    const auto relations = detect(items);
+    const auto relations = detectVersionClusters(items);
     ASSERT_EQ(relations.size(), 2u);
     for (const DetectedRelation &relation : relations) {
         if (test::evidence(relation)["stem"] == "notes") {
@@ -144,7 +145,7 @@ TEST(VersionClusterDetector, NoExtensionAndInputOrder)
     }
     EXPECT_LT(relations[0].naturalKey, relations[1].naturalKey);
     std::reverse(items.begin(), items.end());
-    EXPECT_EQ(detect(items), relations);
+    EXPECT_EQ(detectVersionClusters(items), relations);
 }
 
 } // namespace

@@ -63,7 +63,7 @@ SemanticChoice twoWayAnswer(double first, double second, double confidence = 0.9
                           {{QStringLiteral("c000"), first}, {QStringLiteral("c001"), second}}, QStringLiteral("m-1")};
 }
 
-ProviderScript answering(SemanticChoice choice)
+ProviderScript routerAnswering(SemanticChoice choice)
 {
     return ProviderScript{std::move(choice), false};
 }
@@ -118,7 +118,7 @@ TEST_F(SemanticDecisionRouterTest, OnlyQuestionsOfTwoTo255CandidatesAreAsked)
         for (auto it = request.candidates.cbegin(); it != request.candidates.cend(); ++it)
             probabilities.insert(it.key(), it == request.candidates.cbegin() ? 1.0 : 0.0);
         const QString first = request.candidates.isEmpty() ? QString() : request.candidates.firstKey();
-        auto primary = provider(answering(SemanticChoice{first, 0.95, probabilities, QStringLiteral("m")}));
+        auto primary = provider(routerAnswering(SemanticChoice{first, 0.95, probabilities, QStringLiteral("m")}));
         const RouterOutcome outcome = run(SemanticDecisionRouter(primary, nullptr), request);
         EXPECT_EQ(primary->calls, c.asked ? 1 : 0) << c.count;
         EXPECT_EQ(outcome.choice.has_value(), c.asked) << c.count;
@@ -144,20 +144,20 @@ TEST_F(SemanticDecisionRouterTest, ThePrimaryAnswerDecidesAndFailuresFallBackToT
         bool backupAsked;
         std::optional<SemanticChoice> answer;
     } cases[] = {
-        {"valid and confident", answering(twoWayAnswer(0.9, 0.1)), false, twoWayAnswer(0.9, 0.1)},
-        {"confidence 0.8 passes", answering(twoWayAnswer(0.9, 0.1, 0.8)), false, twoWayAnswer(0.9, 0.1, 0.8)},
-        {"valid at 0.79 ends undecided", answering(twoWayAnswer(0.9, 0.1, 0.79)), false, std::nullopt},
-        {"sum 0.995 is valid", answering(twoWayAnswer(0.6, 0.395)), false, twoWayAnswer(0.6, 0.395)},
-        {"sum 1.005 is valid", answering(twoWayAnswer(0.6, 0.405)), false, twoWayAnswer(0.6, 0.405)},
-        {"a tie for the highest is valid", answering(twoWayAnswer(0.5, 0.5)), false, twoWayAnswer(0.5, 0.5)},
-        {"sum 0.98 is invalid", answering(twoWayAnswer(0.6, 0.38)), true, backupAnswer},
-        {"sum 1.02 is invalid", answering(twoWayAnswer(0.6, 0.42)), true, backupAnswer},
+        {"valid and confident", routerAnswering(twoWayAnswer(0.9, 0.1)), false, twoWayAnswer(0.9, 0.1)},
+        {"confidence 0.8 passes", routerAnswering(twoWayAnswer(0.9, 0.1, 0.8)), false, twoWayAnswer(0.9, 0.1, 0.8)},
+        {"valid at 0.79 ends undecided", routerAnswering(twoWayAnswer(0.9, 0.1, 0.79)), false, std::nullopt},
+        {"sum 0.995 is valid", routerAnswering(twoWayAnswer(0.6, 0.395)), false, twoWayAnswer(0.6, 0.395)},
+        {"sum 1.005 is valid", routerAnswering(twoWayAnswer(0.6, 0.405)), false, twoWayAnswer(0.6, 0.405)},
+        {"a tie for the highest is valid", routerAnswering(twoWayAnswer(0.5, 0.5)), false, twoWayAnswer(0.5, 0.5)},
+        {"sum 0.98 is invalid", routerAnswering(twoWayAnswer(0.6, 0.38)), true, backupAnswer},
+        {"sum 1.02 is invalid", routerAnswering(twoWayAnswer(0.6, 0.42)), true, backupAnswer},
         {"a stranger's probability",
-         answering(SemanticChoice{QStringLiteral("c000"), 0.9,
+         routerAnswering(SemanticChoice{QStringLiteral("c000"), 0.9,
                                   {{QStringLiteral("c000"), 0.9}, {QStringLiteral("zz"), 0.1}}, QStringLiteral("m")}),
          true, backupAnswer},
         {"a candidate left out",
-         answering(SemanticChoice{QStringLiteral("c000"), 0.9, {{QStringLiteral("c000"), 1.0}}, QStringLiteral("m")}),
+         routerAnswering(SemanticChoice{QStringLiteral("c000"), 0.9, {{QStringLiteral("c000"), 1.0}}, QStringLiteral("m")}),
          true, backupAnswer},
         {"rateLimited", failing(Case::RateLimited), true, backupAnswer},
         {"unavailable", failing(Case::Unavailable), true, backupAnswer},
@@ -167,7 +167,7 @@ TEST_F(SemanticDecisionRouterTest, ThePrimaryAnswerDecidesAndFailuresFallBackToT
     };
     for (const auto &c : cases) {
         auto primary = provider(c.primary);
-        auto backup = provider(answering(backupAnswer));
+        auto backup = provider(routerAnswering(backupAnswer));
         const RouterOutcome outcome = run(SemanticDecisionRouter(primary, backup), requestWith(2));
         EXPECT_EQ(primary->calls, 1) << c.name;
         EXPECT_EQ(backup->calls, c.backupAsked ? 1 : 0) << c.name;
@@ -183,7 +183,7 @@ TEST_F(SemanticDecisionRouterTest, AFailureWithoutBackupGivesNoAnswer)
     EXPECT_FALSE(outcome.choice);
     EXPECT_FALSE(outcome.error);
     // Only a backup: it is asked.
-    auto backup = provider(answering(twoWayAnswer(0.9, 0.1)));
+    auto backup = provider(routerAnswering(twoWayAnswer(0.9, 0.1)));
     EXPECT_TRUE(run(SemanticDecisionRouter(nullptr, backup), requestWith(2)).choice);
     EXPECT_EQ(backup->calls, 1);
 }
@@ -193,7 +193,7 @@ TEST_F(SemanticDecisionRouterTest, TheRelaysRefusalsReachTheCallerAndTheBackupIs
     for (const Case refusal : {Case::BuiltinQuotaExhausted, Case::BuiltinPoolExhausted, Case::BuiltinTopupRequired,
                                Case::BuiltinConsentDeclined}) {
         auto primary = provider(failing(refusal));
-        auto backup = provider(answering(twoWayAnswer(0.9, 0.1)));
+        auto backup = provider(routerAnswering(twoWayAnswer(0.9, 0.1)));
         const RouterOutcome outcome = run(SemanticDecisionRouter(primary, backup), requestWith(2));
         ASSERT_TRUE(outcome.error) << ModelProviderError::caseName(refusal).toStdString();
         EXPECT_EQ(outcome.error->errorCase(), refusal);
@@ -218,7 +218,7 @@ TEST_F(SemanticDecisionRouterTest, CancellationDuringTheCallWinsOverAFailureButN
     for (const auto &c : cases) {
         stopSource = std::stop_source();
         auto primary = provider(c.primary);
-        auto backup = provider(answering(twoWayAnswer(0.9, 0.1)));
+        auto backup = provider(routerAnswering(twoWayAnswer(0.9, 0.1)));
         const RouterOutcome outcome = run(SemanticDecisionRouter(primary, backup), requestWith(2));
         EXPECT_EQ(outcome.cancelled, c.cancelled) << c.name;
         EXPECT_EQ(outcome.error ? std::optional<Case>(outcome.error->errorCase()) : std::nullopt, c.error) << c.name;
@@ -229,7 +229,7 @@ TEST_F(SemanticDecisionRouterTest, CancellationDuringTheCallWinsOverAFailureButN
 
 TEST_F(SemanticDecisionRouterTest, AnAlreadyCancelledTaskAsksNobody)
 {
-    auto primary = provider(answering(twoWayAnswer(0.9, 0.1)));
+    auto primary = provider(routerAnswering(twoWayAnswer(0.9, 0.1)));
     stopSource.request_stop();
     // Even a question that would not be asked is refused as cancelled.
     EXPECT_TRUE(run(SemanticDecisionRouter(primary, nullptr), requestWith(1)).cancelled);
@@ -249,7 +249,7 @@ TEST_F(SemanticDecisionRouterTest, AProvidersCancellationEndsTheRouting)
             co_return SemanticChoice{};
         }
     };
-    auto backup = provider(answering(twoWayAnswer(0.9, 0.1)));
+    auto backup = provider(routerAnswering(twoWayAnswer(0.9, 0.1)));
     EXPECT_TRUE(run(SemanticDecisionRouter(std::make_shared<CancelledProvider>(), backup), requestWith(2)).cancelled);
     EXPECT_EQ(backup->calls, 0);
 }

@@ -14,7 +14,7 @@ using Target = SessionStore::ZIslandTarget;
 using Key = SessionStore::ZIslandVisualOrderKey;
 using Preferred = QHash<Target, Key>;
 
-constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMaxIslandZ = std::numeric_limits<qint64>::max();
 
 class ZIslandRulesTest : public RulesFixture
 {
@@ -205,19 +205,19 @@ TEST_F(ZIslandRulesTest, NumbersPastTheLargestIntegerAreRefused)
 {
     addTopGroup("G", 1);
     addLooseCard("L", 2);
-    addLooseCard("high", kMax - 2);
+    addLooseCard("high", kMaxIslandZ - 2);
     const QString before = contents();
 
-    write([](Database &db) { db.execute("UPDATE cards SET z_order = ? WHERE id = 'high'", {kMax - 1}); });
+    write([](Database &db) { db.execute("UPDATE cards SET z_order = ? WHERE id = 'high'", {kMaxIslandZ - 1}); });
     const QString atLimit = contents();
     expectStoreError([&] { raise({"G"}, {"L"}); }, StoreError::zOrderExhausted(space));
     EXPECT_EQ(contents(), atLimit);
 
-    write([](Database &db) { db.execute("UPDATE cards SET z_order = ? WHERE id = 'high'", {kMax - 2}); });
+    write([](Database &db) { db.execute("UPDATE cards SET z_order = ? WHERE id = 'high'", {kMaxIslandZ - 2}); });
     EXPECT_EQ(contents(), before);
     raise({"G"}, {"L"});
-    EXPECT_EQ(groupZ("G"), kMax - 1);
-    EXPECT_EQ(cardZ("L"), kMax);
+    EXPECT_EQ(groupZ("G"), kMaxIslandZ - 1);
+    EXPECT_EQ(cardZ("L"), kMaxIslandZ);
 }
 
 TEST(ZIslandKeyTest, KeysCompareFieldByFieldWithTextsInCodePointOrder)

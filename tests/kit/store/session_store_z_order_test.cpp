@@ -10,7 +10,7 @@ namespace zelvo::test {
 namespace {
 
 using Error = SessionStore::StoreError;
-constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+constexpr qint64 kMaxZ = std::numeric_limits<qint64>::max();
 
 using ZOrderTest = CardLaneFixture;
 
@@ -105,7 +105,7 @@ TEST_F(ZOrderTest, RaiseRefusalsChangeNothing)
     const QString loose = card(space, {.z = 2});
     const QString foreignGroup = group(other);
     const QString foreignCard = card(other);
-    card(space, {.z = kMax});
+    card(space, {.z = kMaxZ});
     const QStringList before = canvasDump();
     expectStoreError([&] { store.raiseZIslands({"NO-GROUP"}, {loose}, space); }, Error::groupNotFound("NO-GROUP"));
     expectStoreError([&] { store.raiseZIslands({foreignGroup}, {}, space); }, Error::sessionMismatch(space, other));
