@@ -354,14 +354,14 @@ private:
         cache->prepareGenerator();
         if (!opening->geometry)
             return;
-        const auto [size, scale] = opening->geometry();
+        const auto [viewSize, viewScale] = opening->geometry();
         runOffGuiThread(
             &model, NamedPools::userInitiated(),
-            [db = model.db(), id = *sessionId, size] {
+            [db = model.db(), id = *sessionId, size = viewSize] {
                 return ThumbnailsAhead::read(db, id, StoredViewportRead::read(db, id).json, size);
             },
             [weakCache = std::weak_ptr<ThumbnailCache>(cache), weakOpening = std::weak_ptr<OpeningThumbnails>(opening),
-             generation = opening->generation, scale](const std::vector<ThumbnailsAhead::Card> &cards) {
+             generation = opening->generation, scale = viewScale](const std::vector<ThumbnailsAhead::Card> &cards) {
                 const std::shared_ptr<ThumbnailCache> liveCache = weakCache.lock();
                 const std::shared_ptr<OpeningThumbnails> live = weakOpening.lock();
                 if (!liveCache || !live || live->generation != generation || cards.empty())
