@@ -8,17 +8,11 @@
 // loaded, so before theirs: every thread has either freed its thread data or still holds it where the check looks.
 // Objects destroyed after main() are still reachable from their owners then; nothing else changes.
 
+#include "kit/base/sanitizer_build.h"
+
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ZELVO_LEAK_CHECK_AT_EXIT 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ZELVO_LEAK_CHECK_AT_EXIT 1
-#endif
-#endif
-
-#ifdef ZELVO_LEAK_CHECK_AT_EXIT
+#ifdef ZELVO_ADDRESS_SANITIZER_BUILD
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -26,7 +20,7 @@ namespace zelvo {
 
 inline void checkLeaksBeforeLibraryExitHandlers()
 {
-#ifdef ZELVO_LEAK_CHECK_AT_EXIT
+#ifdef ZELVO_ADDRESS_SANITIZER_BUILD
     // The check honours detect_leaks, and the one the runtime would run later is then skipped.
     std::atexit([] { __lsan_do_leak_check(); });
 #endif

@@ -3,16 +3,19 @@
 // Whether this build runs under the sanitizers. GCC says so with __SANITIZE_ADDRESS__ (and, for the
 // undefined-behaviour checks, nothing); Clang through __has_feature.
 
-namespace zelvo {
-
+// ZELVO_ADDRESS_SANITIZER_BUILD is defined for code that must leave out what only such a build has (its headers).
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr bool kAddressSanitizerBuild = true;
+#define ZELVO_ADDRESS_SANITIZER_BUILD 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-inline constexpr bool kAddressSanitizerBuild = true;
-#else
-inline constexpr bool kAddressSanitizerBuild = false;
+#define ZELVO_ADDRESS_SANITIZER_BUILD 1
 #endif
+#endif
+
+namespace zelvo {
+
+#ifdef ZELVO_ADDRESS_SANITIZER_BUILD
+inline constexpr bool kAddressSanitizerBuild = true;
 #else
 inline constexpr bool kAddressSanitizerBuild = false;
 #endif
