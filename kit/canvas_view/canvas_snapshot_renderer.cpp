@@ -554,6 +554,8 @@ CanvasRenderResult renderCanvasThroughView(const CanvasSnapshot &snapshot, const
     const auto cache =
         std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes, std::make_shared<UnansweredThumbnails>());
     CanvasView view(cache, &driver);
+    // The render reports every thumbnail it asked for, however many.
+    view.keepWholeThumbnailRequestLog();
     view.appearanceOverride = options.appearance;
     view.refreshAppearance();
     view.resize(options.size);

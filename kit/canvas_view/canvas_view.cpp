@@ -2372,7 +2372,7 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
     if (ref.status == FileRefRecord::Status::Missing)
         return;
     // The oldest half goes once the log holds twice its limit: a bounded log at a constant cost a request.
-    if (m_thumbnailRequestLog.size() >= 2 * thumbnailRequestLogLimit)
+    if (m_thumbnailRequestLogBounded && m_thumbnailRequestLog.size() >= 2 * thumbnailRequestLogLimit)
         m_thumbnailRequestLog.remove(0, thumbnailRequestLogLimit);
     m_thumbnailRequestLog.append(ref.id);
     ++m_thumbnailRequestCount;

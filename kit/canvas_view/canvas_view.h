@@ -195,11 +195,14 @@ public:
         return m_collapsedMemberTransitionLog;
     }
     /// The reference ids of the latest thumbnail requests, oldest first: at least the last
-    /// `thumbnailRequestLogLimit`, never twice that many, so a long session does not grow it without end.
+    /// `thumbnailRequestLogLimit`, never twice that many, so a long session does not grow it without end (all of them
+    /// after `keepWholeThumbnailRequestLog`).
     const QStringList &thumbnailRequestLog() const { return m_thumbnailRequestLog; }
     /// Every thumbnail request this view made.
     qint64 thumbnailRequestCount() const { return m_thumbnailRequestCount; }
     static constexpr qsizetype thumbnailRequestLogLimit = 1024;
+    /// Keeps every request in the log from now on: for a view that renders once and reports all it asked for.
+    void keepWholeThumbnailRequestLog() { m_thumbnailRequestLogBounded = false; }
     const QSet<QString> &attachedCardIds() const { return m_attachedCardIds; }
     const QSet<QString> &animatingCardIds() const { return m_animatingCardIds; }
     const QSet<QString> &exitingCardIds() const { return m_exitingCardIds; }
@@ -431,6 +434,7 @@ private:
     QList<CollapsedMemberTransitionEntry> m_collapsedMemberTransitionLog;
     QStringList m_thumbnailRequestLog;
     qint64 m_thumbnailRequestCount = 0;
+    bool m_thumbnailRequestLogBounded = true;
     /// A thumbnail this view asked its cache for and still waits for: withdrawn when its card leaves the attached
     /// area (asked for again when it returns), and moved up or down the generator's queue as the card enters or
     /// leaves the visible rectangle.

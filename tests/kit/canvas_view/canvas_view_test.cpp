@@ -337,26 +337,37 @@ TEST_F(CanvasViewTest, DeferredThumbnailsAreAskedForVisibleCardsFirst)
     EXPECT_EQ(deferred.thumbnailRequestLog(), visible + margin);
 }
 
-// The log of requests keeps the latest of them, bounded however long the view lives; the count keeps them all.
+// The log of requests keeps the latest of them, bounded however long the view lives; the count keeps them all. A view
+// that renders once (the snapshot renderer's) keeps the whole log, which it reports.
 TEST_F(CanvasViewTest, ThumbnailRequestLogStaysBounded)
 {
     Space space;
     space.add("in", 0, 0).add("edge", 810, 0);
-    view.apply(space.snapshot, {}, {}, false);
-    // Each return from far away asks for both pictures again.
-    const qsizetype returns = CanvasView::thumbnailRequestLogLimit + 10;
-    for (qsizetype i = 0; i < returns; ++i) {
-        view.setViewport(1, QPointF(-5000, 0));
-        view.updateCardLayerAttachments();
-        view.setViewport(1, QPointF(i % 2 ? 0 : 1, 0));
-        view.updateCardLayerAttachments();
+    CanvasView whole(cache, &manual.driver);
+    whole.resize(800, 600);
+    whole.keepWholeThumbnailRequestLog();
+    for (CanvasView *shown : {&view, &whole}) {
+        SCOPED_TRACE(shown == &whole ? "whole" : "bounded");
+        shown->apply(space.snapshot, {}, {}, false);
+        // Each return from far away asks for both pictures again.
+        const qsizetype returns = CanvasView::thumbnailRequestLogLimit + 10;
+        for (qsizetype i = 0; i < returns; ++i) {
+            shown->setViewport(1, QPointF(-5000, 0));
+            shown->updateCardLayerAttachments();
+            shown->setViewport(1, QPointF(i % 2 ? 0 : 1, 0));
+            shown->updateCardLayerAttachments();
+        }
+        const qint64 requests = 2 * (returns + 1);
+        EXPECT_EQ(shown->thumbnailRequestCount(), requests);
+        const QStringList &log = shown->thumbnailRequestLog();
+        if (shown == &whole) {
+            EXPECT_EQ(log.size(), requests);
+        } else {
+            EXPECT_GE(log.size(), CanvasView::thumbnailRequestLogLimit);
+            EXPECT_LT(log.size(), 2 * CanvasView::thumbnailRequestLogLimit);
+        }
+        EXPECT_EQ(log.mid(log.size() - 4), (QStringList{"r-in", "r-edge", "r-in", "r-edge"}));
     }
-    const qint64 requests = 2 * (returns + 1);
-    EXPECT_EQ(view.thumbnailRequestCount(), requests);
-    const QStringList &log = view.thumbnailRequestLog();
-    EXPECT_GE(log.size(), CanvasView::thumbnailRequestLogLimit);
-    EXPECT_LT(log.size(), 2 * CanvasView::thumbnailRequestLogLimit);
-    EXPECT_EQ(log.mid(log.size() - 4), (QStringList{"r-in", "r-edge", "r-in", "r-edge"}));
 }
 
 // A visible card's picture is wanted before one in the margin; a card panned into view moves its request up, and
