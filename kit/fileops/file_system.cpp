@@ -184,11 +184,13 @@ bool kernelCopyUnsupported(int code)
 }
 
 // The source of a copy is opened non-blocking, so that a pipe put in the file's place cannot hang the open. Local file
-// systems read a regular file the same either way; one that answers EAGAIN has the flag taken off (F_SETFL sets only
-// the status flags, of which the descriptor has O_NONBLOCK alone) and is asked again.
-int clearCopySourceNonBlocking(int fd)
+// systems read a regular file the same either way; one that answers EAGAIN has the flag taken off and is asked again,
+// once: whether the flag was still on says whether this was the first time, so a file system that keeps answering
+// EAGAIN fails the copy instead of spinning.
+bool clearCopySourceNonBlocking(int fd)
 {
-    return ::fcntl(fd, F_SETFL, 0) == 0 ? 0 : lastError();
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags >= 0 && (flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 // Copies the rest of `in` into `out`, in kernel space where the file systems allow it (copy_file_range), else
@@ -225,8 +227,11 @@ int copyData(int in, int out, const struct stat &source, bool kernelCopy, bool *
             }
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN && clearCopySourceNonBlocking(in) == 0)
-                continue;
+            if (errno == EAGAIN) {
+                if (clearCopySourceNonBlocking(in))
+                    continue;
+                return EAGAIN;
+            }
             if (kernelCopyUnsupported(errno)) {
                 // Refused from the start because the files lie on two file systems: so will every copy between them.
                 *kernelRefused = copiedBytes == 0 && errno == EXDEV;
@@ -242,8 +247,11 @@ int copyData(int in, int out, const struct stat &source, bool kernelCopy, bool *
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            if (errno == EAGAIN && clearCopySourceNonBlocking(in) == 0)
-                continue;
+            if (errno == EAGAIN) {
+                if (clearCopySourceNonBlocking(in))
+                    continue;
+                return EAGAIN;
+            }
             return lastError();
         }
         if (const int result = writeAll(out, buffer.get(), got))
