@@ -14,11 +14,10 @@
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QNetworkReply>
 #include <QSignalSpy>
-#include <QTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -65,18 +64,13 @@ protected:
     void setUsage(bool on) { prefs->setValue(QString::fromLatin1(TelemetryPreferences::shareUsageStatisticsKey), on); }
 
     /// Waits until the client has done what it was handed and nothing is in flight.
+    /// The callback runs on the client's thread and may come after this returns (a wait that timed out), so it only
+    /// sets a flag both share; it never reaches an object of this frame.
     static void settle(UsageTelemetryController &controller)
     {
-        QEventLoop loop;
-        std::atomic<bool> done = false;
-        controller.client().whenSettled([&] {
-            done = true;
-            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-        if (!done)
-            loop.exec();
-        ASSERT_TRUE(done);
+        const auto done = std::make_shared<std::atomic<bool>>(false);
+        controller.client().whenSettled([done] { *done = true; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return done->load(); }, 5000));
     }
 
     static void flush(UsageTelemetryController &controller)
