@@ -193,6 +193,7 @@ CREATE TABLE "content_hashes" (
   PRIMARY KEY ("device", "inode")
 ) WITHOUT ROWID
 ;
+CREATE INDEX "index_cards_on_session_id_group_id_z_order" ON "cards"("session_id", "group_id", "z_order");
 INSERT INTO grdb_migrations (identifier) VALUES
 ('v1'),
 ('v2'),
@@ -235,7 +236,8 @@ INSERT INTO grdb_migrations (identifier) VALUES
 ('v39'),
 ('v40'),
 ('v41'),
-('v42');
+('v42'),
+('v43');
 )sql";
 
 } // namespace

@@ -1,4 +1,4 @@
-// The 42 schema migrations, "v1" … "v42". Each body runs inside the migrator's own write transaction with foreign-key
+// The 43 schema migrations, "v1" … "v43". Each body runs inside the migrator's own write transaction with foreign-key
 // enforcement off; the migrator checks the whole database for violations before it commits. Column additions append
 // at the end of their table, so the physical column order is the order of these bodies.
 //
@@ -382,6 +382,11 @@ CREATE TABLE "ai_language_updates" (
     });
     add("v41", columns("groups", {R"("display_style" TEXT NOT NULL DEFAULT 'cards')"}));
     add("v42", createContentHashCacheTable);
+    // The top of a space's stack of loose cards (and of a group's members) is read from the end of this index.
+    add("v43", [](Database &db) {
+        db.execute(QStringLiteral(
+            R"sql(CREATE INDEX IF NOT EXISTS "index_cards_on_session_id_group_id_z_order" ON "cards"("session_id", "group_id", "z_order"))sql"));
+    });
     return migrator;
 }
 

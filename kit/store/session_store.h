@@ -406,6 +406,9 @@ public:
     /// `ungroupCards` inside the open transaction.
     static void ungroupCards(const QStringList &cardIds, const QString &sessionId, bool preservingZOrder,
                              Database &db);
+    /// `addCards` inside the open transaction.
+    static std::vector<CardRecord> addCards(const QString &sessionId, const std::vector<CardPlacement> &placements,
+                                            Database &db);
     /// `deleteGroup` inside the open transaction.
     static void deleteGroup(const QString &groupId, const QString &sessionId, Database &db);
     /// `writeGroupSummaryFromPipeline` inside the open transaction.

@@ -91,30 +91,37 @@ std::vector<CardRecord> SessionStore::addCards(const QString &sessionId, const s
 {
     if (placements.empty())
         return {};
-    return m_db->write([&](Database &db) {
-        const qint64 firstZ = zOrdersAboveTop(db, sessionId, qint64(placements.size()));
-        // One check of the space and one read of the references serve the whole batch; the first missing reference
-        // in placement order is the one reported.
-        fetchSession(db, sessionId);
-        QStringList refIds;
-        refIds.reserve(qsizetype(placements.size()));
-        for (const CardPlacement &placement : placements)
-            refIds.append(placement.fileRefId);
-        refIds.removeDuplicates();
-        const QSet<QString> knownRefs = existingIds(db, QStringLiteral("file_refs"), refIds);
+    return m_db->write([&](Database &db) { return addCards(sessionId, placements, db); });
+}
 
-        std::vector<CardRecord> cards;
-        cards.reserve(placements.size());
-        qint64 offset = 0;
-        for (const CardPlacement &placement : placements) {
-            if (!knownRefs.contains(placement.fileRefId))
-                throw StoreError::refNotFound(placement.fileRefId);
-            CardRecord card = newLooseCard(sessionId, placement.fileRefId, placement.x, placement.y, firstZ + offset++);
-            card.insert(db);
-            cards.push_back(std::move(card));
-        }
-        return cards;
-    });
+std::vector<CardRecord> SessionStore::addCards(const QString &sessionId, const std::vector<CardPlacement> &placements,
+                                               Database &db)
+{
+    Q_ASSERT_X(db.isInTransaction(), "SessionStore::addCards", "must run inside the caller's transaction");
+    if (placements.empty())
+        return {};
+    const qint64 firstZ = zOrdersAboveTop(db, sessionId, qint64(placements.size()));
+    // One check of the space and one read of the references serve the whole batch; the first missing reference in
+    // placement order is the one reported.
+    fetchSession(db, sessionId);
+    QStringList refIds;
+    refIds.reserve(qsizetype(placements.size()));
+    for (const CardPlacement &placement : placements)
+        refIds.append(placement.fileRefId);
+    refIds.removeDuplicates();
+    const QSet<QString> knownRefs = existingIds(db, QStringLiteral("file_refs"), refIds);
+
+    std::vector<CardRecord> cards;
+    cards.reserve(placements.size());
+    qint64 offset = 0;
+    for (const CardPlacement &placement : placements) {
+        if (!knownRefs.contains(placement.fileRefId))
+            throw StoreError::refNotFound(placement.fileRefId);
+        CardRecord card = newLooseCard(sessionId, placement.fileRefId, placement.x, placement.y, firstZ + offset++);
+        card.insert(db);
+        cards.push_back(std::move(card));
+    }
+    return cards;
 }
 
 std::vector<CardRecord> SessionStore::createCardReferences(const std::vector<CardReferencePlacement> &placements,

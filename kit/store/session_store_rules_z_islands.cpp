@@ -69,13 +69,15 @@ qint64 SessionStore::globalTopZOrder(Database &db, const QString &sessionId,
                                      const QSet<QString> &excludingLooseCardIds,
                                      const QSet<QString> &excludingRootGroupIds)
 {
+    // Each kind of island takes its own maximum: the loose cards' one is then read from the end of the index on
+    // cards by space, group and z-order instead of from every loose card of the space.
     SqlArguments arguments{sessionId};
-    QString sql = QStringLiteral("SELECT MAX(z_order) FROM (\n"
-                                 "    SELECT z_order FROM groups\n"
+    QString sql = QStringLiteral("SELECT MAX(top) FROM (\n"
+                                 "    SELECT MAX(z_order) AS top FROM groups\n"
                                  "    WHERE session_id = ? AND parent_id IS NULL");
     sql += island_writes::notInClause(QStringLiteral("id"), sortedIds(excludingRootGroupIds), arguments);
     sql += QStringLiteral("\n    UNION ALL\n"
-                          "    SELECT z_order FROM cards\n"
+                          "    SELECT MAX(z_order) FROM cards\n"
                           "    WHERE session_id = ? AND group_id IS NULL");
     arguments.emplace_back(sessionId);
     sql += island_writes::notInClause(QStringLiteral("id"), sortedIds(excludingLooseCardIds), arguments);

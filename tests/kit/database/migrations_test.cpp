@@ -538,6 +538,43 @@ void checkV37(const Fixture &f)
     EXPECT_EQ(pair->columns, (QStringList{QStringLiteral("session_id"), QStringLiteral("file_ref_id")}));
 }
 
+// ---- v43: the top of a space's loose cards read from an index ------------------------------------------------------
+
+void arrangeV43(Database &db, const Fixture &)
+{
+    raw_rows::insertSession(db, QStringLiteral("S"));
+    raw_rows::insertFileRef(db, QStringLiteral("F"), QStringLiteral("S"), QStringLiteral("/f"));
+    db.execute(QStringLiteral("INSERT INTO groups (id, session_id, name, x, y, w, h) VALUES ('G', 'S', 'g', 0, 0, 1, 1)"));
+    raw_rows::insertCard(db, QStringLiteral("L1"), QStringLiteral("S"), QStringLiteral("F"), {}, 3);
+    raw_rows::insertCard(db, QStringLiteral("L2"), QStringLiteral("S"), QStringLiteral("F"), {}, 7);
+    raw_rows::insertCard(db, QStringLiteral("M"), QStringLiteral("S"), QStringLiteral("F"), QStringLiteral("G"), 90);
+}
+
+void checkV43(const Fixture &f)
+{
+    const std::vector<IndexInfo> indexes = f.queue.read([](Database &db) { return db.indexes(QStringLiteral("cards")); });
+    const auto index = std::find_if(indexes.begin(), indexes.end(), [](const IndexInfo &each) {
+        return each.name == QLatin1String("index_cards_on_session_id_group_id_z_order");
+    });
+    ASSERT_NE(index, indexes.end());
+    EXPECT_FALSE(index->unique);
+    EXPECT_EQ(index->columns,
+              (QStringList{QStringLiteral("session_id"), QStringLiteral("group_id"), QStringLiteral("z_order")}));
+    // The rows stay as they were, and the top of the loose cards is found in the index, not by a scan of the space.
+    EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT COUNT(*) FROM cards")), 3);
+    EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT MAX(z_order) FROM cards WHERE session_id = 'S' AND group_id IS NULL")),
+              7);
+    const QStringList plan = f.queue.read([](Database &db) {
+        QStringList details;
+        for (const Row &row : db.fetchAll(QStringLiteral("EXPLAIN QUERY PLAN SELECT MAX(z_order) FROM cards "
+                                                         "WHERE session_id = 'S' AND group_id IS NULL")))
+            details.append(row.value(QStringLiteral("detail")).toText());
+        return details;
+    });
+    EXPECT_TRUE(plan.join(u' ').contains(QStringLiteral("index_cards_on_session_id_group_id_z_order")))
+        << plan.join(u'\n').toStdString();
+}
+
 TEST(SchemaMigrations, DataChangingMigrationsTransformTheirRows)
 {
     const std::vector<DataMigrationCase> cases = {
@@ -551,6 +588,7 @@ TEST(SchemaMigrations, DataChangingMigrationsTransformTheirRows)
         {29, {}, arrangeV29, checkV29},
         {36, [](const Fixture &) { return std::make_shared<TimeZoneGuard>("JST-9"); }, arrangeV36, checkV36},
         {37, {}, arrangeV37, checkV37},
+        {43, {}, arrangeV43, checkV43},
     };
     for (const DataMigrationCase &testCase : cases) {
         const QString target = QStringLiteral("v%1").arg(testCase.version);
@@ -572,13 +610,13 @@ TEST(SchemaMigrations, DatabaseOfANewerBuildIsRefusedUntouched)
 {
     auto queue = raw_rows::databaseAt(QStringLiteral("v5"));
     queue->write([](Database &db) {
-        db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v43')"));
+        db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v44')"));
     });
     try {
         DatabaseManager::migrator().migrate(*queue);
         FAIL() << "a database with an unknown migration was migrated";
     } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("v43"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("v44"))) << error.what();
     }
     EXPECT_EQ(scalar(*queue, QStringLiteral("SELECT COUNT(*) FROM grdb_migrations")), 6);
     const bool hasNote = queue->read([](Database &db) {
