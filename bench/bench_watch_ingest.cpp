@@ -1,8 +1,17 @@
 // 10,000 files copied into a watched folder of an open space that already shows 10,000 cards: the time until all
 // of them are pending, then until all are ingested as cards, and the GUI thread's longest stall meanwhile. The copy
-// itself is made by `cp -r` in the same run, whose time is printed beside ours.
+// itself is made by `cp -r` in the same run, whose time is printed beside ours. Then 150 files merged at once into
+// the space of 20,000 cards: until their cards are written (the pending set cleared) and until the reload after it
+// shows them. Last, the same merge while a card is dragged on a canvas view of the space (offscreen), the pointer
+// moving every 16 ms: the longest GUI turn meanwhile and what each pointer move cost.
 
 #include "kit/base/ids.h"
+#include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_view.h"
+#include "kit/canvas_view/canvas_view_delegate.h"
+#include "kit/canvas_view/pointer_session.h"
+#include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/watching/watch_and_ingest.h"
@@ -14,18 +23,24 @@
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <variant>
 
 using namespace zelvo;
 
@@ -176,11 +191,106 @@ void printPhases(const char *stage, std::vector<WatchPhaseTimer::Figure> figures
         std::printf("    %-34s %6d %10.1f %10.1f\n", figure.phase, figure.count, figure.totalMs, figure.longestMs);
 }
 
+/// Answers every thumbnail request at once with a small picture.
+class IngestBenchThumbnails final : public ThumbnailGenerator
+{
+public:
+    void generate(const ThumbnailRequest &, Completion completion) override
+    {
+        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::gray);
+        completion(image);
+    }
+};
+
+/// Lets a drag start (the default delegate answers as an archived space); the drop runs nothing.
+class IngestBenchDelegate final : public CanvasViewDelegate
+{
+public:
+    nlohmann::json runCommand(CanvasView &, const QString &, const nlohmann::json &) override { return nullptr; }
+    void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
+    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
+    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
+    bool canEditGroupLayout(CanvasView &, const QString &) override { return true; }
+    bool allowsOrderChanges(CanvasView &) override { return true; }
+    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
+    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
+};
+
+/// A card held under the pointer on the view, moved by the event loop every 16 ms while it runs: the wall time each
+/// move's event took.
+class PointerDrag
+{
+public:
+    PointerDrag(CanvasView &view, CanvasController &controller, QPointF from)
+        : m_view(view), m_controller(controller), m_at(from)
+    {
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { move(); });
+    }
+    void press()
+    {
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        // Past the drag threshold before anything is measured.
+        for (int i = 0; i < 4; ++i)
+            move();
+        m_moves.clear();
+    }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+    void release() { send(QEvent::MouseButtonRelease, Qt::NoButton); }
+    bool dragging() const
+    {
+        return std::holds_alternative<MouseSession::DraggingCards>(m_controller.pointerState().mouseSession);
+    }
+    const std::vector<double> &moves() const { return m_moves; }
+
+private:
+    void move()
+    {
+        m_at += QPointF(3, 2);
+        QElapsedTimer timer;
+        timer.start();
+        send(QEvent::MouseMove, Qt::LeftButton);
+        m_moves.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    void send(QEvent::Type type, Qt::MouseButtons buttons)
+    {
+        const QPointF at = m_view.viewPoint(m_at);
+        QMouseEvent event(type, at, m_view.viewport()->mapToGlobal(at),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+        event.setTimestamp(m_time);
+        m_time += 16;
+        QCoreApplication::sendEvent(m_view.viewport(), &event);
+    }
+
+    CanvasView &m_view;
+    CanvasController &m_controller;
+    QPointF m_at;
+    QTimer m_timer;
+    quint64 m_time = 1000;
+    std::vector<double> m_moves;
+};
+
+/// Writes `count` files named `stem-NNN.txt` into `folder`; false when one cannot be written.
+bool writeLateFiles(const QString &folder, const char *stem, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        QFile file(QStringLiteral("%1/%2-%3.txt").arg(folder, QLatin1String(stem)).arg(i, 3, 10, QChar('0')));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write("late");
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QTemporaryDir work;
     const QString staging = work.filePath("staging");
     const QString source = work.filePath("watched");
@@ -246,12 +356,8 @@ int main(int argc, char **argv)
 
     // A few files arrive in the now larger space and are merged at once (below the background threshold): the
     // stall from the merge until the canvas shows them.
-    for (int i = 0; i < kSmallMerge; ++i) {
-        QFile file(QStringLiteral("%1/late-%2.txt").arg(source).arg(i, 3, 10, QChar('0')));
-        if (!file.open(QIODevice::WriteOnly))
-            return 1;
-        file.write("late");
-    }
+    if (!writeLateFiles(source, "late", kSmallMerge))
+        return 1;
     const bool smallPending =
         runUntil([&] { return coordinator->watching().pendingNewFilePaths().size() >= kSmallMerge; }, 60000);
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
@@ -262,6 +368,9 @@ int main(int argc, char **argv)
     merge.start();
     cpu.start();
     coordinator->watching().mergeNewFiles();
+    // The cards are written once the files leave the pending set; the reload after it shows them.
+    runUntil([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); }, 60000);
+    const double mergeWrittenMs = ms(merge);
     const bool smallShown = runUntil(
         [&] { return coordinator->publisher().snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
@@ -285,6 +394,51 @@ int main(int argc, char **argv)
     decisions.load(db, sessionId);
     const double decisionsLoadMs = ms(read);
 
+    // The same merge while a card is dragged on a canvas view of the space.
+    CanvasView view(std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
+                                                     std::make_shared<IngestBenchThumbnails>()));
+    view.resize(1440, 900);
+    view.delegate = std::make_shared<IngestBenchDelegate>();
+    CanvasController controller(view);
+    coordinator->attach(view.port());
+    view.show();
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The seeded card at the canvas origin, held by its middle.
+    PointerDrag drag(view, controller, QPointF(60, 60));
+    drag.press();
+    const bool dragStarted = drag.dragging();
+    if (!writeLateFiles(source, "dragged", kSmallMerge))
+        return 1;
+    const qsizetype expectedPending = coordinator->watching().pendingNewFilePaths().size() + kSmallMerge;
+    drag.start();
+    const bool dragPending = runUntil(
+        [&] { return coordinator->watching().pendingNewFilePaths().size() >= expectedPending; }, 60000);
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+    const qsizetype cardsBeforeDragMerge = coordinator->publisher().snapshot().cards.size();
+    WatchPhaseTimer::take();
+    const std::size_t movesBefore = drag.moves().size();
+    stalls.start();
+    QElapsedTimer dragMerge;
+    dragMerge.start();
+    coordinator->watching().mergeNewFiles();
+    runUntil([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); }, 60000);
+    const double dragMergeWrittenMs = ms(dragMerge);
+    const bool dragShown = runUntil(
+        [&] { return coordinator->publisher().snapshot().cards.size() >= cardsBeforeDragMerge + kSmallMerge; },
+        60000);
+    const double dragMergeMs = ms(dragMerge);
+    const double dragStallMs = stalls.longestMs();
+    const double dragStallOnCpuMs = stalls.longestOnCpuMs();
+    const double dragP95Ms = stalls.p95Ms();
+    const std::vector<WatchPhaseTimer::Figure> dragPhases = WatchPhaseTimer::take();
+    drag.stop();
+    const bool stillDragging = drag.dragging();
+    const std::vector<double> duringMerge(drag.moves().begin() + qsizetype(movesBefore), drag.moves().end());
+    drag.release();
+    runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
+
     QFile loadavg(QStringLiteral("/proc/loadavg"));
     if (loadavg.open(QIODevice::ReadOnly))
         std::printf("load average: %s", loadavg.readAll().constData());
@@ -305,15 +459,26 @@ int main(int argc, char **argv)
                 qlonglong(coordinator->publisher().snapshot().cards.size()));
     std::printf("immediate merge of %d files in a space of %lld cards, until shown: %8.1f ms%s\n", kSmallMerge,
                 qlonglong(cardsBeforeMerge), mergeMs, smallPending && smallShown ? "" : " (TIMED OUT)");
+    std::printf("  of which until the cards were written: %8.1f ms, the reload after it until shown: %8.1f ms\n",
+                mergeWrittenMs, mergeMs - mergeWrittenMs);
     std::printf("longest GUI stall while merging:   %10.1f ms (GUI thread on CPU %.1f ms of it; most GUI CPU in one gap %.1f ms)\n", mergeStallMs,
                 mergeStallOnCpuMs, mergeMostCpuMs);
     std::printf("  CPU while merging (process, GUI thread): %11.1f ms %10.1f ms\n", mergeCpuMs, mergeGuiCpuMs);
     std::printf("GUI turns (gaps between 1 ms ticks), longest / p95: arriving %.1f / %.1f ms, ingesting %.1f / %.1f ms, "
                 "merging at once %.1f / %.1f ms\n",
                 pendingStallMs, pendingP95Ms, ingestStallMs, ingestP95Ms, mergeStallMs, mergeP95Ms);
+    std::printf("merge of %d files while a card is dragged (pointer moves every 16 ms; drag %s, still %s), until "
+                "shown: %8.1f ms%s (written after %.1f ms)\n",
+                kSmallMerge, dragStarted ? "running" : "NOT STARTED", stillDragging ? "running" : "ENDED", dragMergeMs,
+                dragPending && dragShown ? "" : " (TIMED OUT)", dragMergeWrittenMs);
+    std::printf("longest GUI turn while dragging and merging: %.1f ms (GUI thread on CPU %.1f ms of it), p95 %.1f ms; "
+                "%zu pointer moves meanwhile, the longest move event %.1f ms\n",
+                dragStallMs, dragStallOnCpuMs, dragP95Ms, duringMerge.size(),
+                duringMerge.empty() ? 0.0 : *std::max_element(duringMerge.begin(), duringMerge.end()));
     printPhases("arriving", arrivingPhases);
     printPhases("ingesting", ingestPhases);
     printPhases("merging at once", mergePhases);
+    printPhases("merging while a card is dragged", dragPhases);
     std::printf("  now off the GUI thread (timed on the main thread for comparison):\n");
     std::printf("    snapshot load of %lld cards:           %10.1f ms\n", qlonglong(loadedCards), snapshotLoadMs);
     std::printf("    admission decisions read:              %10.1f ms\n", decisionsLoadMs);
@@ -321,5 +486,5 @@ int main(int argc, char **argv)
     coordinator->watching().stopWatching(true);
     watcherActorPool().waitForDone(60000);
     runUntil([&] { return !coordinator->hasPendingWatchWork(); }, 60000);
-    return allPending && allIngested && smallPending && smallShown ? 0 : 1;
+    return allPending && allIngested && smallPending && smallShown && dragStarted && dragPending && dragShown ? 0 : 1;
 }

@@ -29,7 +29,10 @@ QStringList pathsOrPending(const CommandSpace &space, const CommandArguments &ar
 json cardCountAfter(CommandSpace &space, const std::function<void()> &run)
 {
     run();
-    // A merge's cards reach the snapshot through a reload off the GUI thread.
+    // A merge of a few files is written on a worker, and its cards reach the snapshot through a reload off the GUI
+    // thread.
+    for (int round = 0; round < 20 && space.watching().isMergeWriting(); ++round)
+        space.settle();
     space.awaitSnapshotReload();
     return json{{"cards", space.publisher().snapshot().cards.size()},
                 {"pending", space.watching().pendingNewFilePaths().size()},

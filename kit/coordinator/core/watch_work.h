@@ -23,7 +23,8 @@ QThreadPool &snapshotReloadPool();
 QThreadPool &spaceStatusPool();
 
 /// Time the GUI thread spends in the phases of watching, reloading and ingesting, gathered only while enabled (the
-/// watch benchmark enables it to show where a stall comes from). Costs one atomic read per phase otherwise.
+/// watch benchmark enables it to show where a stall comes from). Costs one atomic read per phase otherwise. Phases
+/// whose names say "worker" time work that runs off the GUI thread, beside it.
 class WatchPhaseTimer final
 {
 public:

@@ -31,7 +31,7 @@ void WatchAndIngest::setSelf(std::weak_ptr<WatchAndIngest> self)
     // Its flows resume only while it lives.
     for (FlowSlot *slot : {&m_reconciliationFlow, &m_watcherStartFlow, &m_backfillScanFlow, &m_ingestFlow,
                            &m_nativeMetaBackfillFlow, &m_imageAspectBackfillFlow, &m_mergedGroupFlow,
-                           &m_groupFrameHealFlow})
+                           &m_immediateMergeFlow, &m_groupFrameHealFlow})
         slot->setOwner(self);
 }
 
@@ -43,7 +43,8 @@ bool WatchAndIngest::hasPendingWork() const
 {
     assertGuiThread();
     return m_batchesInFlight->load() > 0 || m_watcherStartFlow.isRunning() || m_backfillScanFlow.isRunning()
-        || m_reconciliationFlow.isRunning() || m_ingestFlow.isRunning() || m_groupFrameHealFlow.isRunning();
+        || m_reconciliationFlow.isRunning() || m_ingestFlow.isRunning() || m_immediateMergeFlow.isRunning()
+        || m_groupFrameHealFlow.isRunning();
 }
 
 } // namespace zelvo

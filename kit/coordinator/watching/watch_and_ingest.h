@@ -128,7 +128,7 @@ public:
     QStringList filterNewFilePathsAgainstCurrentDecisions(const QStringList &normalizedPaths);
     /// The flow of the walk of the source folders that finds files which arrived while nothing watched.
     const FlowSlot &backfillScanFlow() const { return m_backfillScanFlow; }
-    /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts and ingests.
+    /// Watcher batches handed over and not yet handled, plus running scans, reconciliations, starts, merges and ingests.
     bool hasPendingWork() const;
 
     // New files onto the canvas ----------------------------------------------------------------------------------
@@ -161,6 +161,8 @@ public:
     /// The canvas point under the view point (76, 80).
     QPointF visibleOrigin() const;
     bool canBeginIngest() const;
+    /// A merge of a few files is being written on its worker (it lands on a later turn).
+    bool isMergeWriting() const { return m_immediateMergeFlow.isRunning(); }
     void cancelIngest();
     QCoro::Task<void> awaitAcceptedIngestPlacement();
     /// Runs `action` after the placement in flight unless the ingest is abandoned meanwhile; false (nothing
@@ -285,6 +287,18 @@ private:
     bool isPendingPath(const QString &rawPath, const QString &normalizedDirectory) const;
 
     // Merging and the background ingest.
+    /// What the worker of a merge of a few files wrote: the files' references and cards in one transaction.
+    struct MergeWritten;
+    /// Merges a few pending files at once: their references and cards are written on the canvas edits' worker while
+    /// the edit gate holds other edits back; the GUI thread then notes the step and has the canvas read again.
+    void beginImmediateMerge(const QStringList &targets, const std::optional<QString> &groupName);
+    /// The worker's part, on the canvas edits' worker: the files staged (their stats taken), then in one transaction
+    /// their references, and cards for those that have none in the space yet. `content` gives the frames the new
+    /// block must keep clear of (made ahead, or measured there). Throws nothing.
+    static MergeWritten writeMergedFiles(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId,
+                                         QStringList targets, QPointF origin, bool looseLayout,
+                                         const std::function<QList<QRectF>()> &content);
+    void finishImmediateMerge(const MergeWritten &written, const std::optional<QString> &groupName);
     void beginAsyncIngest(const QStringList &targets, const std::optional<QString> &groupName);
     /// The phases of a background ingest: reading, then placing, then showing the placed cards.
     struct AsyncIngest;
@@ -342,6 +356,8 @@ private:
     FlowSlot m_imageAspectBackfillFlow;
     /// The write of a group of merged new files and its step; a newer merge leaves an older one to finish.
     FlowSlot m_mergedGroupFlow;
+    /// The writes of a merge of a few files on the canvas edits' worker, and what follows them on the GUI thread.
+    FlowSlot m_immediateMergeFlow;
     /// The heal of stale group frames planned and written on a worker.
     FlowSlot m_groupFrameHealFlow;
 

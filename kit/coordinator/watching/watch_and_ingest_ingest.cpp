@@ -14,6 +14,7 @@
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
+#include "kit/coordinator/core/settled_canvas_read.h"
 #include "kit/coordinator/core/snapshot_reload.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/watch_work.h"
@@ -23,6 +24,7 @@
 #include "kit/fileref/file_ref_store.h"
 #include "kit/import/ingest_placement.h"
 #include "kit/store/session_store.h"
+#include "kit/store/store_error.h"
 #include "kit/vocabulary/timeline_localization.h"
 
 #include <QCoreApplication>
@@ -36,6 +38,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <functional>
 #include <limits>
 
 namespace zelvo {
@@ -179,7 +183,64 @@ QStringList takeVanished(QStringList &targets)
     return vanished;
 }
 
+/// The cards for those of `refs` that have none yet, in masonry columns at `origin` (with `clearOf`, the free spot
+/// below what the block would cover), in layout order; `withCard` takes in the references they show.
+std::vector<SessionStore::CardPlacement> ingestedCardPlacements(const std::vector<FileRefRecord> &refs,
+                                                                QSet<QString> &withCard, QPointF origin,
+                                                                bool looseLayout, const QList<QRectF> &clearOf)
+{
+    std::vector<const FileRefRecord *> kept;
+    QList<double> heights;
+    for (const FileRefRecord &ref : refs) {
+        if (withCard.contains(ref.id))
+            continue; // an ingest never gives a file a second card
+        withCard.insert(ref.id);
+        kept.push_back(&ref);
+        heights.append(WatchAndIngest::ingestCardHeightEstimate(ref.aspectRatio));
+    }
+    std::vector<SessionStore::CardPlacement> placements;
+    if (kept.empty())
+        return placements;
+    const int cols = looseLayout ? CanvasLayout::looseImportColumns(heights) : 5;
+    const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
+    if (!clearOf.isEmpty()) {
+        // The block as a group around it would stand: never over what the canvas shows already.
+        origin = CanvasLayout::freeBlockOrigin(origin, layout.contentSize, clearOf);
+    }
+    placements.reserve(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+        placements.push_back({kept[i]->id, origin.x() + layout.positions[qsizetype(i)].x(),
+                              origin.y() + layout.positions[qsizetype(i)].y()});
+    return placements;
+}
+
+QStringList idsOfRefs(const std::vector<FileRefRecord> &refs)
+{
+    QStringList refIds;
+    refIds.reserve(qsizetype(refs.size()));
+    for (const FileRefRecord &ref : refs)
+        refIds.append(ref.id);
+    return refIds;
+}
+
 } // namespace
+
+/// What the worker of a merge of a few files wrote, or why it wrote nothing.
+struct WatchAndIngest::MergeWritten
+{
+    /// The targets gone since they arrived: they leave the pending set whatever became of the others.
+    QStringList vanished;
+    /// The targets still there, in order: they leave the pending set once their cards are written.
+    QStringList merged;
+    /// One per staged file, in order (files that already had a card included).
+    std::vector<FileRefRecord> refs;
+    /// The new cards in layout order.
+    QStringList cardIds;
+    /// The space was archived before the write could run: nothing was written and the files stay pending.
+    bool archived = false;
+    /// The write failed as a whole (the transaction rolled back): the files stay pending.
+    std::exception_ptr error;
+};
 
 // Placement --------------------------------------------------------------------------------------------------------
 
@@ -236,37 +297,17 @@ QStringList WatchAndIngest::placeIngestedRefs(const std::vector<FileRefRecord> &
                                                   bool looseLayout, const QList<QRectF> &clearOf)
 {
     assertGuiThread();
-    QStringList refIds;
-    refIds.reserve(qsizetype(refs.size()));
-    for (const FileRefRecord &ref : refs)
-        refIds.append(ref.id);
+    const QStringList refIds = idsOfRefs(refs);
     // Only these files' cards are read: a read of every card of a large space stalled the GUI thread.
     QSet<QString> withCard;
     {
         const WatchPhaseTimer timer("merge: cards already placed");
         withCard = m_space.db()->read([&](Database &db) { return IngestPlacement::refIdsWithCard(db, m_space.sessionId(), refIds); });
     }
-    std::vector<const FileRefRecord *> kept;
-    QList<double> heights;
-    for (const FileRefRecord &ref : refs) {
-        if (withCard.contains(ref.id))
-            continue; // an ingest never gives a file a second card
-        withCard.insert(ref.id);
-        kept.push_back(&ref);
-        heights.append(ingestCardHeightEstimate(ref.aspectRatio));
-    }
+    const std::vector<SessionStore::CardPlacement> placements =
+        ingestedCardPlacements(refs, withCard, origin, looseLayout, clearOf);
     QStringList cardIds;
-    if (!kept.empty()) {
-        const int cols = looseLayout ? CanvasLayout::looseImportColumns(heights) : 5;
-        const CanvasLayout::MasonryResult layout = CanvasLayout::masonryLayout(heights, cols);
-        if (!clearOf.isEmpty()) {
-            // The block as a group around it would stand: never over what the canvas shows already.
-            origin = CanvasLayout::freeBlockOrigin(origin, layout.contentSize, clearOf);
-        }
-        std::vector<SessionStore::CardPlacement> placements;
-        for (size_t i = 0; i < kept.size(); ++i)
-            placements.push_back({kept[i]->id, origin.x() + layout.positions[qsizetype(i)].x(),
-                                  origin.y() + layout.positions[qsizetype(i)].y()});
+    if (!placements.empty()) {
         const WatchPhaseTimer writeTimer("merge: card rows");
         for (const CardRecord &card : m_space.sessionStore().addCards(m_space.sessionId(), placements))
             cardIds.append(card.id);
@@ -286,11 +327,7 @@ void WatchAndIngest::notePlacedRefs(const std::vector<FileRefRecord> &refs, bool
     assertGuiThread();
     if (cardsPlaced && m_watchAdmission)
         m_watchAdmission->noteRefs(refs);
-    QStringList refIds;
-    refIds.reserve(qsizetype(refs.size()));
-    for (const FileRefRecord &ref : refs)
-        refIds.append(ref.id);
-    schedulePostIngestWork(refIds);
+    schedulePostIngestWork(idsOfRefs(refs));
 }
 
 void WatchAndIngest::schedulePostIngestWork(const QStringList &refIds)
@@ -358,28 +395,122 @@ void WatchAndIngest::mergeNewFiles(const QStringList &paths)
         beginAsyncIngest(targets, std::nullopt);
         return;
     }
-    removePending(takeVanished(targets));
+    beginImmediateMerge(targets, std::nullopt);
+}
+
+WatchAndIngest::MergeWritten WatchAndIngest::writeMergedFiles(const std::shared_ptr<DatabaseQueue> &db,
+                                                              const QString &sessionId, QStringList targets,
+                                                              QPointF origin, bool looseLayout,
+                                                              const std::function<QList<QRectF>()> &content)
+{
+    MergeWritten written;
+    written.vanished = takeVanished(targets);
+    written.merged = targets;
     if (targets.isEmpty())
-        return;
-    QStringList newCardIds;
+        return written;
     try {
-        std::vector<FileRefRecord> refs;
+        const FileRefStore refStore(db, sessionId);
+        std::vector<FileRefRecord> staged;
         {
-            const WatchPhaseTimer refsTimer("merge: references");
-            refs = m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
+            const WatchPhaseTimer timer("merge worker: files staged");
+            staged = refStore.stageRecords(targets, FileRefStore::ImportScope::FilesOnly);
         }
-        const WatchPhaseTimer placeTimer("merge: cards");
-        QList<QRectF> content;
+        QList<QRectF> clearOf;
         {
-            const WatchPhaseTimer contentTimer("merge: content frames");
-            content = canvasContentFrames();
+            const WatchPhaseTimer timer("merge worker: content frames");
+            clearOf = content();
         }
-        newCardIds = placeIngestedRefs(refs, visibleOrigin(), true, content);
+        const WatchPhaseTimer timer("merge worker: references and cards");
+        db->write([&](Database &database) {
+            const std::optional<SessionRecord> space = SessionRecord::fetchOne(database, sessionId);
+            if (!space)
+                throw SessionStore::StoreError::sessionNotFound(sessionId);
+            // Archived since the merge began: the space is read-only now.
+            if (space->status == SessionRecord::Status::Archived) {
+                written.archived = true;
+                return;
+            }
+            written.refs = refStore.reuseOrCreateRefs(std::move(staged), database);
+            // Only these files' cards are read, never every card of the space.
+            QSet<QString> withCard = IngestPlacement::refIdsWithCard(database, sessionId, idsOfRefs(written.refs));
+            const std::vector<SessionStore::CardPlacement> placements =
+                ingestedCardPlacements(written.refs, withCard, origin, looseLayout, clearOf);
+            for (const CardRecord &card : SessionStore::addCards(sessionId, placements, database))
+                written.cardIds.append(card.id);
+        });
     } catch (...) {
-        logCaught(); // the targets stay pending, so the user can try again
+        // Rolled back as a whole: nothing of it stands.
+        written.refs.clear();
+        written.cardIds.clear();
+        written.error = std::current_exception();
+    }
+    return written;
+}
+
+void WatchAndIngest::beginImmediateMerge(const QStringList &targets, const std::optional<QString> &groupName)
+{
+    assertGuiThread();
+    Q_ASSERT(m_gate.orderChangeAvailability().isAvailable());
+    // The frames to keep clear of: made ahead for the published snapshot, or measured on the worker from the
+    // snapshot's lists, shared with it and never copied here.
+    std::function<QList<QRectF>()> content;
+    if (hasContentFramesAhead())
+        content = [frames = m_contentFramesAhead->second] { return frames; };
+    else
+        content = [snapshot = m_host.publishedSnapshot()] { return ingestContentFramesOf(snapshot); };
+    const QPointF origin = visibleOrigin();
+    // Held before the event loop runs again and until the cards are written and noted: no other edit, merge or ingest
+    // comes between the canvas the block was placed against and its writes.
+    m_gate.beginBackgroundEdit();
+    m_immediateMergeFlow.start([db = m_space.db(), sessionId = m_space.sessionId(), targets, origin, groupName,
+                                content = std::move(content)](FlowSlot::Flow flow) -> QCoro::Task<void> {
+        using Resume = FlowSlot::Resume;
+        // Past its start the merge is not stopped: what the worker writes is noted and shown while the controller
+        // lives.
+        auto write = flow.run(
+            canvasEditWritePool(),
+            [db, sessionId, targets, origin, loose = !groupName, content] {
+                return writeMergedFiles(db, sessionId, targets, origin, loose, content);
+            },
+            Resume::WhileOwnerLives);
+        const std::optional<MergeWritten> written = co_await write;
+        const auto self = flow.resume<WatchAndIngest>(Resume::WhileOwnerLives);
+        if (!written || !self)
+            co_return;
+        self->finishImmediateMerge(*written, groupName);
+    });
+}
+
+void WatchAndIngest::finishImmediateMerge(const MergeWritten &written, const std::optional<QString> &groupName)
+{
+    assertGuiThread();
+    const WatchPhaseTimer timer("merge: written");
+    removePending(written.vanished);
+    if (written.error || written.archived) {
+        m_gate.endBackgroundEdit();
+        if (written.error)
+            logCoordinatorError(written.error); // the targets stay pending, so the user can try again
         return;
     }
-    finishMergeNewFiles(targets, newCardIds);
+    if (written.merged.isEmpty()) {
+        m_gate.endBackgroundEdit();
+        return;
+    }
+    if (!written.cardIds.isEmpty()) {
+        if (m_watchAdmission)
+            m_watchAdmission->noteRefs(written.refs);
+        // Not an undo entry of its own: it ends the redo region. Nothing is recorded, so the canvas is not captured
+        // (a read of every card) for it. Archived meanwhile (after the write), the history is gone and stays so.
+        if (!m_gate.isArchived())
+            m_history.step(stepRow(CanvasStep::OutsideStep), CanvasUndoSnapshot{},
+                           [] { return CanvasStepOutcome::changedUnrecorded(); });
+    }
+    m_gate.endBackgroundEdit();
+    schedulePostIngestWork(idsOfRefs(written.refs));
+    if (groupName)
+        finishMergeNewFilesAsGroup(written.merged, written.cardIds, *groupName);
+    else
+        finishMergeNewFiles(written.merged, written.cardIds);
 }
 
 void WatchAndIngest::finishMergeNewFiles(const QStringList &targets, const QStringList &newCardIds)
@@ -441,19 +572,7 @@ void WatchAndIngest::mergeNewFilesAsGroup(const QStringList &paths, const QStrin
         beginAsyncIngest(targets, name);
         return;
     }
-    removePending(takeVanished(targets));
-    if (targets.isEmpty())
-        return;
-    QStringList newCardIds;
-    try {
-        const std::vector<FileRefRecord> refs =
-            m_space.refStore().reuseOrCreateRefs(targets, FileRefStore::ImportScope::FilesOnly);
-        newCardIds = placeIngestedRefs(refs, visibleOrigin(), false, canvasContentFrames());
-    } catch (...) {
-        logCaught();
-        return;
-    }
-    finishMergeNewFilesAsGroup(targets, newCardIds, *name);
+    beginImmediateMerge(targets, name);
 }
 
 void WatchAndIngest::finishMergeNewFilesAsGroup(const QStringList &targets, const QStringList &newCardIds,

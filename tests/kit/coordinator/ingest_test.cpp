@@ -6,6 +6,10 @@
 
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/coordinator/core/canvas_edit_placement.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/core/settled_canvas_read.h"
+#include "kit/database/database.h"
+#include "tests/support/held_pool.h"
 #include "kit/coordinator/editing/editing_core.h"
 
 #include <algorithm>
@@ -124,6 +128,7 @@ TEST_F(IngestTest, ContentMeasuredAheadServesOnlyTheSnapshotItWasMeasuredFrom)
 
     const int before = cardCount();
     coordinator->watching().mergeNewFiles();
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     ASSERT_EQ(cardCount(), before + 2);
     for (const CardRecord &card : SessionStore(queue).cards(sessionId)) {
         if (card.id == blockingId)
@@ -139,6 +144,7 @@ TEST_F(IngestTest, MergingEveryPendingFileLaysTheCardsOutInPathOrder)
     auto coordinator = open();
     QStringList paths = pendingFiles(coordinator, 40);
     coordinator->watching().mergeNewFiles();
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     std::vector<CardRecord> cards = SessionStore(queue).cards(sessionId);
     ASSERT_EQ(cards.size(), 40u);
     std::sort(cards.begin(), cards.end(), [](const CardRecord &a, const CardRecord &b) {
@@ -278,7 +284,10 @@ TEST_F(IngestTest, BelowTheThresholdTheMergeIsImmediateAndTheViewSeesTheCards)
     pendingFiles(coordinator, 199);
     view.applied.clear();
     coordinator->watching().mergeNewFiles();
-    // Placed at once, with no background ingest; the canvas follows once the snapshot is read off the GUI thread.
+    // Placed with no background ingest (its writes on the canvas edits' worker); the canvas follows once the
+    // snapshot is read off the GUI thread.
+    EXPECT_FALSE(coordinator->watching().ingestProgress());
+    ASSERT_TRUE(waitFor([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); }));
     EXPECT_FALSE(coordinator->watching().ingestProgress());
     EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     EXPECT_EQ(cardCount(), 199);
@@ -392,9 +401,13 @@ TEST_F(IngestTest, ASpaceArchivedBeforeAFolderMergesGroupIsWrittenKeepsTheCardsL
 {
     auto coordinator = open();
     const QStringList paths = pendingFiles(coordinator, 3, "source/trip");
+    HeldPool loads(snapshotReloadPool());
     coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath("source/trip"));
-    // Archived (elsewhere) while the snapshot showing the cards is read: the group is not written into it.
+    // Archived (elsewhere) once the cards are written, while the snapshot showing them is read: the group is not
+    // written into it.
+    ASSERT_TRUE(waitFor([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); }));
     SessionStore(queue).archive(sessionId, at(1));
+    loads.release();
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(SessionStore(queue).groups(sessionId).empty());
     EXPECT_EQ(cardCount(), 3);
@@ -484,9 +497,105 @@ TEST_F(IngestTest, NewCardsGoUnderTheViewPointOfTheAttachedViewsViewport)
     ASSERT_TRUE(waitForStoredViewport(*coordinator));
     const QStringList paths = pendingFiles(coordinator, 1);
     coordinator->watching().mergeNewFiles();
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     const auto cards = SessionStore(queue).cards(sessionId);
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(QPointF(cards.front().x, cards.front().y), QPointF(238, 140));
+}
+
+// A merge of a few files writes on the canvas edits' worker, not on the GUI thread; until its cards are written the
+// edit gate holds every other edit back (a second merge included), and the files stay pending.
+TEST_F(IngestTest, AnImmediateMergeWritesOnTheEditWorkerAndHoldsTheGateUntilItLanded)
+{
+    auto coordinator = open();
+    const QStringList paths = pendingFiles(coordinator, 3);
+    HeldPool writes(canvasEditWritePool());
+    coordinator->watching().mergeNewFiles();
+    EXPECT_EQ(cardCount(), 0);
+    EXPECT_EQ(coordinator->watching().pendingNewFilePaths().size(), 3);
+    EXPECT_FALSE(coordinator->editGate().orderChangeAvailability().isAvailable());
+    EXPECT_TRUE(coordinator->hasPendingWatchWork());
+    coordinator->watching().mergeNewFiles(); // refused while the first one writes
+    writes.release();
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+    EXPECT_EQ(cardCount(), 3);
+    EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
+    EXPECT_TRUE(coordinator->editGate().orderChangeAvailability().isAvailable());
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 3);
+}
+
+// What keeps a merge from landing loses nothing: a store that fails the write (nothing of it stands, not even the
+// references), a space archived before the write ran, or a coordinator released while it ran. The files stay
+// pending and the gate opens again, so that the user can try again.
+TEST_F(IngestTest, AMergeThatCannotLandLeavesItsFilesPendingAndNothingHalfWritten)
+{
+    struct Case
+    {
+        const char *name;
+        bool asGroup;
+        bool failingStore;
+        bool archivedMeanwhile;
+    };
+    for (const Case &c : {Case{"failing store", false, true, false}, Case{"failing store, folder", true, true, false},
+                          Case{"archived before the write", false, false, true}}) {
+        SCOPED_TRACE(c.name);
+        queue->write([&](Database &db) {
+            db.execute(QStringLiteral("DELETE FROM cards"));
+            db.execute(QStringLiteral("DELETE FROM file_refs"));
+            db.execute(QStringLiteral("UPDATE sessions SET status = 'active', archived_at = NULL"));
+            db.execute(QStringLiteral("DROP TRIGGER IF EXISTS cards_refused"));
+        });
+        auto coordinator = open();
+        const QString folder = c.asGroup ? QStringLiteral("source/trip") : QStringLiteral("source");
+        const QStringList paths = pendingFiles(coordinator, 3, folder);
+        if (c.failingStore)
+            queue->write([](Database &db) {
+                db.execute(QStringLiteral("CREATE TRIGGER cards_refused BEFORE INSERT ON cards "
+                                          "BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+            });
+        {
+            HeldPool writes(canvasEditWritePool());
+            if (c.asGroup)
+                coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath(folder));
+            else
+                coordinator->watching().mergeNewFiles();
+            if (c.archivedMeanwhile)
+                SessionStore(queue).archive(sessionId, at(1));
+        }
+        ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+        EXPECT_EQ(cardCount(), 0);
+        EXPECT_TRUE(FileRefStore(queue, sessionId).allRefs().empty());
+        EXPECT_EQ(coordinator->watching().pendingNewFilePaths(), QSet<QString>(paths.cbegin(), paths.cend()));
+        EXPECT_FALSE(coordinator->editGate().isBackgroundEditInFlight());
+        EXPECT_FALSE(coordinator->history().canUndoCanvasMutation());
+        if (!c.failingStore)
+            continue;
+        // Once the store takes writes again, the same files merge.
+        queue->write([](Database &db) { db.execute(QStringLiteral("DROP TRIGGER cards_refused")); });
+        if (c.asGroup)
+            coordinator->watching().mergeNewFilesAsGroup(paths, dir.filePath(folder));
+        else
+            coordinator->watching().mergeNewFiles();
+        ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+        EXPECT_EQ(cardCount(), 3);
+        EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
+        EXPECT_EQ(SessionStore(queue).groups(sessionId).size(), c.asGroup ? 1u : 0u);
+    }
+}
+
+TEST_F(IngestTest, AMergeWrittenAfterItsCoordinatorWentStandsWhole)
+{
+    auto coordinator = open();
+    pendingFiles(coordinator, 3);
+    {
+        HeldPool writes(canvasEditWritePool());
+        coordinator->watching().mergeNewFiles();
+        coordinator.reset();
+    }
+    canvasEditWritePool().waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cardCount(), 3);
+    EXPECT_EQ(FileRefStore(queue, sessionId).allRefs().size(), 3u);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "watching_fixture.h"
 
 #include "kit/coordinator/core/snapshot_reload.h"
+#include "kit/coordinator/core/watch_work.h"
+#include "tests/support/held_pool.h"
 
 #include <QThread>
 
@@ -310,12 +312,15 @@ TEST_F(CoordinatorReloadTest, AMergeDuringARunningReloadIsServedByOneFollowUpWit
     coordinator->watching().handleChanges({SessionWatcher::NewFilesDetected{{b, c}}});
     ASSERT_EQ(coordinator->watching().pendingNewFilePaths().size(), 2);
 
-    // A watcher batch starts a reload; the merge asks for another while it runs.
+    // A watcher batch starts a reload; the merge, written on its worker, asks for another while it runs.
+    HeldPool loads(snapshotReloadPool());
     coordinator->watching().handleChanges(
         {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
     ASSERT_TRUE(coordinator->publisher().isReloadPending());
     coordinator->watching().mergeNewFiles();
+    ASSERT_TRUE(waitFor([&] { return coordinator->watching().pendingNewFilePaths().isEmpty(); }));
     EXPECT_EQ(cardCount(), 3);
+    loads.release();
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     // The first load may have missed the merge: it is dropped, and one follow-up publishes the newest snapshot.
     EXPECT_EQ(published, (std::vector<qsizetype>{3}));

@@ -30,6 +30,8 @@ TEST_F(WatchingTest, NewFileBecomesPendingAndIsMergedAsACard)
     EXPECT_TRUE(coordinator->watching().newFileToastVisible());
 
     coordinator->watching().mergeNewFiles();
+    // Written on a worker; the files leave the pending set once their cards are.
+    ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
     EXPECT_TRUE(coordinator->watching().pendingNewFilePaths().isEmpty());
     ASSERT_EQ(cardCount(), 1);
     ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); })); // the snapshot is read off the GUI thread
