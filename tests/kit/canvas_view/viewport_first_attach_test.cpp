@@ -80,7 +80,6 @@ protected:
         QHash<QString, bool> groupHidden;
         qsizetype cardsInSnapshot = 0;
         QStringList requested;
-        friend bool operator==(const Shown &, const Shown &) = default;
     };
     static Shown shown(const CanvasView &view)
     {
