@@ -13,7 +13,7 @@
 // same process (the application keeps thumbnails in memory only), its canvas not parked.
 // Medians of the runs; the load average before and after each size.
 //
-// Sizes: ZELVO_BENCH_VISIBLE_CARDS (0: the default 3000, 10000, 30000; otherwise that one size);
+// Sizes: ZELVO_BENCH_VISIBLE_CARDS (0: the default 10000, 30000, 100000; otherwise that one size);
 // ZELVO_BENCH_VISIBLE_RUNS (default 3); ZELVO_BENCH_VISIBLE_AHEAD (default 1; 0: no pictures asked for ahead of
 // the open); ZELVO_BENCH_VISIBLE_SAMPLES_TO names a folder the distinct files are copied
 // to. The helper is found as the application finds it (ZELVO_METADATA_HELPER overrides).
@@ -246,6 +246,8 @@ std::optional<QString> writeSpace(const std::shared_ptr<DatabaseQueue> &db, cons
 struct VisibleBenchRun
 {
     double firstFrame = -1;
+    /// The view draws the whole published snapshot, and no reload is on its way.
+    double opened = -1;
     double firstVisible = -1;
     double allVisible = -1;
     double allAnswered = -1;
@@ -389,7 +391,15 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
             run.firstVisible = bench::secondsSince(start);
         if (shown == run.visibleCards && run.allVisible < 0)
             run.allVisible = bench::secondsSince(start);
-        if (run.allVisible >= 0 && cache->pendingCount() == 0) {
+        // The opening ends once the view draws the whole published snapshot and no reload is on its way: the turns
+        // until then count as the opening's, whatever the thumbnails do.
+        const SnapshotPublisher &publisher = SpaceParts(open.coordinator).publisher();
+        const bool opened = open.view->currentSnapshot()
+            && open.view->currentSnapshot()->cards.size() == publisher.snapshot().cards.size()
+            && !publisher.isReloadPending();
+        if (opened && run.opened < 0)
+            run.opened = bench::secondsSince(start);
+        if (opened && run.allVisible >= 0 && cache->pendingCount() == 0) {
             run.allAnswered = bench::secondsSince(start);
             break;
         }
@@ -419,11 +429,13 @@ void printLoad(const char *when)
 
 void printRun(const char *label, int cards, int run, const VisibleBenchRun &figures)
 {
-    std::printf("%d cards, %s, run %d: first frame %.3f s, first visible %.3f s, all %d visible %.3f s (%d shown), every request "
+    std::printf("%d cards, %s, run %d: first frame %.3f s, first visible %.3f s, all %d visible %.3f s (%d shown), whole "
+                "snapshot drawn %.3f s, every request "
                 "answered %.3f s (%lld requests), %d helpers started; resident %.0f MB, helpers %.0f MB, %d thumbnails "
                 "cached in %.1f MB; read %.0f ms, open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
                 "p95 %.1f ms; visible asked ahead at %.0f ms\n",
-                cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible, figures.shown,
+                cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible,
+                figures.shown, figures.opened,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
                 figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.attachMs,
                 figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.aheadMs);
@@ -444,6 +456,7 @@ bool benchSize(const QTemporaryDir &root, int cards, int runs, const std::vector
     }
     printLoad("before");
     std::vector<double> coldFirst, coldAll, coldAnswered, warmFirst, warmAll;
+    std::vector<double> coldFrame, coldLongest, warmFrame, warmLongest;
     int helpers = 0;
     for (int run = 1; run <= runs; ++run) {
         // As the application makes them: the window's cache over a helper generator with its default options.
@@ -458,12 +471,20 @@ bool benchSize(const QTemporaryDir &root, int cards, int runs, const std::vector
         coldAnswered.push_back(cold.allAnswered);
         warmFirst.push_back(warm.firstVisible);
         warmAll.push_back(warm.allVisible);
+        coldFrame.push_back(cold.firstFrame);
+        coldLongest.push_back(cold.longestTurnMs);
+        warmFrame.push_back(warm.firstFrame);
+        warmLongest.push_back(warm.longestTurnMs);
         helpers = cold.helpers;
     }
     std::printf("%d cards, median of %d: cold first visible %.3f s, all visible %.3f s (target under 2 s), every "
                 "request %.3f s, %d helpers; warm first visible %.3f s, all visible %.3f s\n",
                 cards, runs, bench::median(coldFirst), bench::median(coldAll), bench::median(coldAnswered), helpers,
                 bench::median(warmFirst), bench::median(warmAll));
+    std::printf("%d cards, median of %d: cold first frame %.3f s, longest GUI turn while opening %.1f ms; warm first "
+                "frame %.3f s, longest GUI turn while opening %.1f ms\n",
+                cards, runs, bench::median(coldFrame), bench::median(coldLongest), bench::median(warmFrame),
+                bench::median(warmLongest));
     printLoad("after");
     std::fflush(stdout);
     return true;
@@ -497,7 +518,7 @@ int main(int argc, char *argv[])
             QFile::copy(sample.path, keep + QLatin1Char('/') + QFileInfo(sample.path).fileName());
         std::printf("  %s %lld bytes\n", qPrintable(QFileInfo(sample.path).fileName()), QFileInfo(sample.path).size());
     }
-    const std::vector<int> sizes = cards > 0 ? std::vector<int>{cards} : std::vector<int>{3000, 10000, 30000};
+    const std::vector<int> sizes = cards > 0 ? std::vector<int>{cards} : std::vector<int>{10000, 30000, 100000};
     for (const int size : sizes) {
         if (!benchSize(root, size, runs, samples))
             return 1;

@@ -63,7 +63,8 @@ public:
         virtual qint64 publishedSnapshotPublication() const = 0;
         /// Reloads the snapshot off the GUI thread and publishes it as a rebuild does once it is in.
         virtual void requestSnapshotReload(SnapshotReloadRequest request) = 0;
-        /// Reads the snapshot again and publishes it as it is (at opening, once stale group frames were healed).
+        /// Reads the snapshot again and publishes it as it is (when a space opened at once had its stale group frames
+        /// healed).
         virtual void reloadSnapshotInPlace() = 0;
         /// A canvas view is attached; it shows the space's stored viewport.
         virtual bool isViewAttached() const = 0;
@@ -193,9 +194,10 @@ public:
 
     // Start-up maintenance and native metadata ----------------------------------------------------------------------
 
-    /// Writes the frames of groups that no longer enclose their contents, in one transaction, and reads the snapshot
-    /// again at once, as the space opens; a failure leaves the frames as they were. A plan prepared off the GUI
-    /// thread, still current, spares the read of the space's groups and cards.
+    /// Writes the frames of groups that no longer enclose their contents, in one transaction, as the space opens; a
+    /// failure leaves the frames as they were. Without a plan the space's groups and cards are read and the snapshot
+    /// read again at once (a space opened at once). A plan prepared off the GUI thread, still current, spares that
+    /// read, and the healed snapshot is read on a worker and published once it is in.
     void healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> prepared = std::nullopt);
     /// The same heal with no database work on the GUI thread: the rows are read, the heal planned against the
     /// published snapshot and written on a worker, and a reload on a worker publishes it. It is written only while

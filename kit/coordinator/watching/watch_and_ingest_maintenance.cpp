@@ -47,13 +47,23 @@ void WatchAndIngest::healStaleGroupFrames(std::optional<GroupFrameHealer::Plan> 
     // One read of all groups and cards, every frame computed from it, the stale ones written in one transaction:
     // the same frames as healing group by group with fresh reads, without their quadratic cost.
     try {
-        const GroupFrameHealer::Plan plan = prepared ? std::move(*prepared)
-                                                     : GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(),
-                                                                              m_host.publishedSnapshot());
+        const bool planned = prepared.has_value();
+        const GroupFrameHealer::Plan plan = planned ? std::move(*prepared)
+                                                    : GroupFrameHealer::plan(*m_space.db(), m_space.sessionId(),
+                                                                             m_host.publishedSnapshot());
         if (plan.isEmpty())
             return;
         GroupFrameHealer::write(m_space.db(), m_space.sessionId(), plan);
-        m_host.reloadSnapshotInPlace();
+        if (!planned) {
+            // Opened at once: the space was read here, and is read again here.
+            m_host.reloadSnapshotInPlace();
+            return;
+        }
+        // Read ahead off the GUI thread: the healed frames are read on a worker too, sharing the texts of the
+        // snapshot shown meanwhile, and published once they are in.
+        SnapshotReloadRequest request;
+        request.reason = RebuildReason::PositionOnly;
+        m_host.requestSnapshotReload(std::move(request));
     } catch (const std::exception &error) {
         // A frame that cannot be healed leaves the space with the frames it had.
         logCoordinatorError(error);

@@ -225,6 +225,43 @@ TEST_F(GroupFrameHealTest, HealingAfterAStaleStandInRunsNoStatementOnTheGroupsOr
     EXPECT_EQ(frameOf(group), healed);
 }
 
+// A heal planned with a canvas read ahead is written as the space opens, and the healed snapshot is read on a worker:
+// the GUI thread reads none of the space's groups and cards as a whole, and the frames it shows end as the plan
+// wrote them.
+TEST_F(GroupFrameHealTest, AHealPlannedAheadIsReadBackOnAWorker)
+{
+    const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
+    addCard(addRef("/s/a.txt"), group, 100, 100);
+    const QRectF planned(7, 7, 70, 70);
+    PreparedWorkspaceCanvas prepared;
+    prepared.database = queue;
+    prepared.sessionId = sessionId;
+    prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+    prepared.stamp = DatabaseStamp::read(*queue);
+    prepared.heal = GroupFrameHealer::Plan{{{group, planned}}, {}};
+    prepared.standsInWhenStale = true;
+
+    StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
+    const auto coordinator = open(prepared);
+    // Shown as read until the healed snapshot is in.
+    EXPECT_EQ(shownFrame(*coordinator, group), QRectF(0, 0, 10, 10));
+    const bool shown =
+        healTestSpinUntil([&] { return shownFrame(*coordinator, group) == planned && settled(*coordinator); });
+    statements.stop();
+
+    ASSERT_TRUE(shown);
+    // The heal's write reads and writes the healed rows one by one; the space's rows are read on a worker only.
+    QStringList readsOnGuiThread;
+    for (const QString &sql : statements.onGuiThread()) {
+        if (sql.startsWith(QLatin1String("SELECT")) && sql.contains(QLatin1String("session_id")))
+            readsOnGuiThread.append(sql);
+    }
+    EXPECT_TRUE(readsOnGuiThread.isEmpty()) << readsOnGuiThread.join(QLatin1String("\n")).toStdString();
+    EXPECT_EQ(frameOf(group), planned);
+    EXPECT_EQ(coordinator->publisher().snapshotStamp(), DatabaseStamp::read(*queue));
+    EXPECT_EQ(coordinator->publisher().snapshot().cards.size(), 1);
+}
+
 // An edit written after the worker planned the heal, before the heal's write: the heal writes nothing from its older
 // rows, the snapshot is read again and the heal planned anew, so the edit stays as it was written.
 TEST_F(GroupFrameHealTest, AnEditRacingAHealPlannedOnAWorkerIsKept)
