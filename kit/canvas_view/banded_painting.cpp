@@ -63,7 +63,7 @@ std::optional<BandedSides> bandedSidesOf(const QPainterPath &outline, const QTra
 
 /// Runs `paint` clipped to device rows [top, bottom) and columns [left, right), in the painter's own coordinates.
 template<typename Paint>
-void paintClippedToDeviceRows(QPainter &painter, int left, int right, int top, int bottom, Paint &&paint)
+void bandedClippedToRows(QPainter &painter, int left, int right, int top, int bottom, Paint &&paint)
 {
     painter.save();
     const QTransform world = painter.worldTransform();
@@ -134,10 +134,10 @@ bool fillRoundedInBands(QPainter &painter, const QPainterPath &outline, const QR
     const auto fillOutline = [&] { painter.fillPath(outline, color); };
     for (const auto &[top, bottom] :
          bandedRows(firstRow, middleTop, [&](int row) { return cornerSpans(row - deviceRect.top()); }))
-        paintClippedToDeviceRows(painter, clipLeft, clipRight, top, bottom, fillOutline);
+        bandedClippedToRows(painter, clipLeft, clipRight, top, bottom, fillOutline);
     for (const auto &[top, bottom] :
          bandedRows(middleBottom, lastRow, [&](int row) { return cornerSpans(deviceRect.bottom() - row - 1); }))
-        paintClippedToDeviceRows(painter, clipLeft, clipRight, top, bottom, fillOutline);
+        bandedClippedToRows(painter, clipLeft, clipRight, top, bottom, fillOutline);
 
     painter.save();
     paintInDevicePixels(painter);
@@ -177,7 +177,7 @@ void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &ima
     const int right = int(std::ceil(mapped.right())) + 1;
     const int bottom = int(std::ceil(mapped.bottom()));
     for (int top = int(std::floor(mapped.top())); top < bottom; top += bandedImageRows) {
-        paintClippedToDeviceRows(painter, left, right, top, std::min(top + bandedImageRows, bottom),
+        bandedClippedToRows(painter, left, right, top, std::min(top + bandedImageRows, bottom),
                                  [&] { painter.drawImage(target, image, source); });
     }
 }

@@ -14,7 +14,7 @@ namespace zelvo {
 namespace {
 
 /// What `paint` draws under `transform` at `opacity` over `background`, in an image of the given format.
-QImage paintedOver(QImage::Format format, const QColor &background, const QTransform &transform, qreal opacity,
+QImage bandedPaintedOver(QImage::Format format, const QColor &background, const QTransform &transform, qreal opacity,
                    const std::function<void(QPainter &)> &paint)
 {
     QImage image(640, 480, format);
@@ -28,7 +28,7 @@ QImage paintedOver(QImage::Format format, const QColor &background, const QTrans
 }
 
 /// The first pixel where the images differ, as "x,y a b", or empty.
-std::string firstDifference(const QImage &a, const QImage &b)
+std::string bandedFirstDifference(const QImage &a, const QImage &b)
 {
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
@@ -88,15 +88,15 @@ TEST(BandedPaintingTest, ARoundedFillInBandsIsPixelForPixelTheFillOfItsOutline)
                 SCOPED_TRACE(std::string(c.what) + " over " + surface.what + " in " + color.name(QColor::HexArgb).toStdString());
                 QPainterPath outline;
                 outline.addRoundedRect(c.rect, c.radius, c.radius);
-                const QImage direct = paintedOver(surface.format, surface.background, c.transform, c.opacity,
+                const QImage direct = bandedPaintedOver(surface.format, surface.background, c.transform, c.opacity,
                                                   [&](QPainter &p) { p.fillPath(outline, color); });
                 bool banded = false;
-                const QImage bands = paintedOver(surface.format, surface.background, c.transform, c.opacity,
+                const QImage bands = bandedPaintedOver(surface.format, surface.background, c.transform, c.opacity,
                                                  [&](QPainter &p) {
                                                      banded = fillRoundedInBands(p, outline, c.rect, c.radius, color);
                                                  });
                 EXPECT_TRUE(banded);
-                EXPECT_EQ(firstDifference(direct, bands), "");
+                EXPECT_EQ(bandedFirstDifference(direct, bands), "");
             }
         }
     }
@@ -153,11 +153,11 @@ TEST(BandedPaintingTest, AnImageDrawnInBandsIsPixelForPixelTheImageDrawnAtOnce)
     for (const auto &c : cases) {
         for (const BandedSurface &surface : bandedSurfaces) {
             SCOPED_TRACE(std::string(c.what) + " over " + surface.what);
-            const QImage direct = paintedOver(surface.format, surface.background, c.transform, 0.8,
+            const QImage direct = bandedPaintedOver(surface.format, surface.background, c.transform, 0.8,
                                               [&](QPainter &p) { p.drawImage(c.target, slices, c.source); });
-            const QImage bands = paintedOver(surface.format, surface.background, c.transform, 0.8,
+            const QImage bands = bandedPaintedOver(surface.format, surface.background, c.transform, 0.8,
                                              [&](QPainter &p) { drawImageInBands(p, c.target, slices, c.source); });
-            EXPECT_EQ(firstDifference(direct, bands), "");
+            EXPECT_EQ(bandedFirstDifference(direct, bands), "");
         }
     }
 }
