@@ -357,6 +357,9 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+    // drawBackground fills every exposed pixel with the opaque canvas colour: the viewport's own fill of its
+    // palette beneath would be a second full-view fill on every frame.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_ghostLabel->setZValue(ghostLabelZ);
     m_ghostLabel->setFont(DesignTokens::Fonts::caption());
     m_ghostLabel->hide();

@@ -43,6 +43,10 @@ void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool filtered)
         const QPoint at = device.map(face.rect.topLeft()).toPoint();
         paintInDevicePixels(painter);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        // The engine copies pixel for pixel only under a rectangular clip. The window's clip is a region wherever
+        // islands cover the canvas; cut to the face it is one rectangle for every face away from their edges,
+        // and the copy keeps off the general path (and the global thread pool it hands tall images to).
+        painter.setClipRect(QRect(at, face.pixmap.size()), Qt::IntersectClip);
         painter.drawPixmap(QRectF(at, QSizeF(face.pixmap.size())), face.pixmap, QRectF(face.pixmap.rect()));
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, filtered);

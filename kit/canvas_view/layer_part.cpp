@@ -1,5 +1,6 @@
 #include "kit/canvas_view/layer_part.h"
 
+#include "kit/canvas_view/banded_painting.h"
 #include "kit/canvas_view/text_measurer.h"
 
 #include <QPainter>
@@ -76,8 +77,12 @@ void LayerPart::paint(QPainter &painter, const TextMeasurer &measurer, QPointF o
     painter.save();
     painter.setOpacity(painter.opacity() * opacity);
     const QPainterPath shape = outline(rect);
-    if (background.alpha() > 0)
-        painter.fillPath(shape, background);
+    if (background.alpha() > 0) {
+        const bool rounded = !topCornersOnly && !bottomCornersOnly && cornerRadius > 0;
+        const qreal r = qMin(cornerRadius, qMin(rect.width(), rect.height()) / 2);
+        if (!rounded || !fillRoundedInBands(painter, shape, rect, r, background))
+            painter.fillPath(shape, background);
+    }
     if (image && !image->isNull()) {
         painter.save();
         painter.setClipPath(shape, Qt::IntersectClip);

@@ -1,5 +1,6 @@
 #include "kit/canvas_view/shadow_cache.h"
 
+#include "kit/canvas_view/banded_painting.h"
 #include "kit/canvas_view/device_pixels.h"
 
 #include <QHash>
@@ -146,8 +147,8 @@ void paint(QPainter &painter, const QRectF &rect, qreal cornerRadius, qreal offs
         for (int col = 0; col < 3; ++col) {
             if (ws[col] <= 0 || hs[row] <= 0)
                 continue;
-            painter.drawImage(QRectF(xs[col], ys[row], ws[col], hs[row]), image,
-                              QRectF(sx[col], sx[row], sws[col], sws[row]));
+            drawImageInBands(painter, QRectF(xs[col], ys[row], ws[col], hs[row]), image,
+                             QRectF(sx[col], sx[row], sws[col], sws[row]));
         }
     }
 }
