@@ -80,6 +80,38 @@ CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, 
     return CanvasZIslandStacking().rebuild(groups, cards);
 }
 
+QList<int> CanvasZIslandLayout::islandRanks(const QList<qint64> &zOrdersInOrder)
+{
+    // Ranks from z-orders stay at most this large: 10 times it keeps depths exact to far below the share of one
+    // card in the largest group.
+    constexpr qint64 highestRank = qint64(1) << 26;
+    const qsizetype count = zOrdersInOrder.size();
+    QList<int> ranks(count);
+    if (count == 0)
+        return ranks;
+    // The slots of one z-order: a power of two, so that they change only when ties grow past it.
+    qsizetype longestTie = 1;
+    for (qsizetype i = 1, run = 1; i < count; ++i) {
+        Q_ASSERT(zOrdersInOrder[i - 1] <= zOrdersInOrder[i]);
+        run = zOrdersInOrder[i] == zOrdersInOrder[i - 1] ? run + 1 : 1;
+        longestTie = std::max(longestTie, run);
+    }
+    qint64 slots = 1;
+    while (slots < longestTie && slots <= highestRank)
+        slots *= 2;
+    const bool fromZOrders = zOrdersInOrder.first() >= 0 && slots <= highestRank
+        && zOrdersInOrder.last() <= (highestRank - slots + 1) / slots;
+    for (qsizetype i = 0, slot = 0; i < count; ++i) {
+        if (!fromZOrders) {
+            ranks[i] = int(i);
+            continue;
+        }
+        slot = i > 0 && zOrdersInOrder[i] == zOrdersInOrder[i - 1] ? slot + 1 : 0;
+        ranks[i] = int(zOrdersInOrder[i] * slots + slot);
+    }
+    return ranks;
+}
+
 namespace {
 
 bool zIslandStackingIslandLess(qint64 aZ, const QString &aKey, qint64 bZ, const QString &bKey)
@@ -213,8 +245,9 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     layout.cardIslandRanks.reserve(cards.size());
     layout.groupZPositions.reserve(groups.size());
     layout.groupIslandRanks.reserve(groups.size());
-    for (qsizetype r = 0; r < m_islands.size(); ++r)
-        place(m_islands[r], int(r), layout);
+    const QList<int> ranks = ranksOfIslands();
+    for (qsizetype i = 0; i < m_islands.size(); ++i)
+        place(m_islands[i], ranks[i], layout);
     finish(layout);
     m_valid = true;
     return layout;
@@ -231,7 +264,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     m_valid = false;
     const auto islandAt = [&](const QHash<QString, int> &ranks, const QString &id) -> const Island * {
         const auto rank = ranks.constFind(id);
-        return rank == ranks.cend() || *rank < 0 || *rank >= m_islands.size() ? nullptr : &m_islands[*rank];
+        return rank == ranks.cend() ? nullptr : islandOfRank(*rank);
     };
     QHash<QString, qsizetype> indexById;
     const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
@@ -347,11 +380,12 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
 
     // Islands made anew or moved to another rank take their depths; the others keep theirs.
     Restacked restacked;
-    for (qsizetype r = 0; r < m_islands.size(); ++r) {
-        Island &island = m_islands[r];
-        if (island.rank == int(r))
+    const QList<int> ranks = ranksOfIslands();
+    for (qsizetype i = 0; i < m_islands.size(); ++i) {
+        Island &island = m_islands[i];
+        if (island.rank == ranks[i])
             continue;
-        place(island, int(r), layout);
+        place(island, ranks[i], layout);
         if (island.id.kind == IslandID::Kind::Card) {
             restacked.cardIds.append(island.id.id);
             leftCards.remove(island.id.id);
@@ -379,6 +413,23 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     finish(layout);
     m_valid = true;
     return restacked;
+}
+
+const CanvasZIslandStacking::Island *CanvasZIslandStacking::islandOfRank(int rank) const
+{
+    // Ranks grow along the sorted islands.
+    const auto it = std::lower_bound(m_islands.cbegin(), m_islands.cend(), rank,
+                                     [](const Island &island, int wanted) { return island.rank < wanted; });
+    return it == m_islands.cend() || it->rank != rank ? nullptr : &*it;
+}
+
+QList<int> CanvasZIslandStacking::ranksOfIslands() const
+{
+    QList<qint64> zOrders;
+    zOrders.reserve(m_islands.size());
+    for (const Island &island : m_islands)
+        zOrders.append(island.zOrder);
+    return CanvasZIslandLayout::islandRanks(zOrders);
 }
 
 bool CanvasZIslandLayout::IslandOrder::operator<(const IslandOrder &other) const
