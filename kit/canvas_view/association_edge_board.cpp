@@ -406,8 +406,6 @@ void AssociationEdgeBoard::refreshAssociationEdges()
         for (const QString &card : m_assocCardIdsByRefId.value(ref))
             peers.insert(card);
     }
-    const QSet<QString> animating = CanvasHitTest::liveAnimatingCardIds(m_state);
-
     for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
         AssociationEdgeLayer *layer = edgeLayer(association.id);
         if (!layer)
@@ -445,6 +443,8 @@ void AssociationEdgeBoard::refreshAssociationEdges()
         }
     }
     const QSet<QString> shown = m_relatedFilesPreviewRelationGroupIds | focusClusters;
+    // Only a cluster laid out reads which cards are on their way: with none shown the animating cards go unvisited.
+    const QSet<QString> animating = shown.isEmpty() ? QSet<QString>() : CanvasHitTest::liveAnimatingCardIds(m_state);
     QSet<QString> peerClusters;
     for (auto it = m_assertedEdgesByGroup.cbegin(); it != m_assertedEdgesByGroup.cend(); ++it) {
         if (!shown.contains(it.key())) {
