@@ -326,16 +326,22 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         }
         return !dirtyKeys.contains(before->key);
     };
+    // The island made anew that each group's cards join, or -1 where the edit left the group's island alone: one
+    // look-up a card.
+    QHash<QString, qsizetype> madeOfGroup;
+    madeOfGroup.reserve(indexById.size());
+    for (auto it = indexById.cbegin(); it != indexById.cend(); ++it) {
+        const auto island = madeOfRoot.constFind(groups[roots[*it]].id);
+        madeOfGroup.insert(it.key(), island == madeOfRoot.cend() ? -1 : *island);
+    }
     for (const CardRecord &card : cards) {
-        const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
-        if (group != indexById.cend()) {
-            const QString &rootId = groups[roots[*group]].id;
-            const auto island = madeOfRoot.constFind(rootId);
-            if (island == madeOfRoot.cend())
+        const auto group = card.groupId ? madeOfGroup.constFind(*card.groupId) : madeOfGroup.cend();
+        if (group != madeOfGroup.cend()) {
+            if (*group < 0)
                 continue;
-            if (leftUnnamed(card, made[*island].key))
+            if (leftUnnamed(card, made[*group].key))
                 return std::nullopt;
-            cardsOfMade[*island].append(&card);
+            cardsOfMade[*group].append(&card);
             continue;
         }
         const IslandID id{IslandID::Kind::Card, card.id};

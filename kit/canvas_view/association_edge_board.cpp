@@ -364,7 +364,7 @@ void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer
     const std::optional<QString> to = endCard(toRefId);
     std::optional<double> depth;
     if (from && to)
-        depth = m_state.zIslandLayout.intraIslandEdgeZPosition(*from, *to);
+        depth = m_state.stacking().intraIslandEdgeZPosition(*from, *to);
     // Within one island the edge lies among that island's layers; across islands below every group and card.
     layer.setZPosition(depth.value_or(edgeContainerZ));
 }
@@ -659,7 +659,7 @@ std::optional<std::pair<AssertedEdgeSegment, std::optional<double>>> Association
     const QPointF p3 = AssociationEdgeLayer::anchor(toRect, fromRect.center());
     const auto [c1, c2] = AssociationEdgeLayer::bezierControls(p0, p3);
     return std::pair{AssertedEdgeSegment{p0, c1, c2, p3, isAssociationDimmed(edge.fromRefId, edge.toRefId)},
-                     m_state.zIslandLayout.intraIslandEdgeZPosition(*from, *to)};
+                     m_state.stacking().intraIslandEdgeZPosition(*from, *to)};
 }
 
 std::shared_ptr<AssertedClusterEdgeLayer> AssociationEdgeBoard::makeClusterLayer(const QString &groupId)
