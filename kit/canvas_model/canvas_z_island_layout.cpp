@@ -80,6 +80,38 @@ CanvasZIslandLayout CanvasZIslandLayout::make(const QList<GroupRecord> &groups, 
     return CanvasZIslandStacking().rebuild(groups, cards);
 }
 
+QList<int> CanvasZIslandLayout::islandRanks(const QList<qint64> &zOrdersInOrder)
+{
+    // Ranks from z-orders stay at most this large: 10 times it keeps depths exact to far below the share of one
+    // card in the largest group.
+    constexpr qint64 highestRank = qint64(1) << 26;
+    const qsizetype count = zOrdersInOrder.size();
+    QList<int> ranks(count);
+    if (count == 0)
+        return ranks;
+    // The slots of one z-order: a power of two, so that they change only when ties grow past it.
+    qsizetype longestTie = 1;
+    for (qsizetype i = 1, run = 1; i < count; ++i) {
+        Q_ASSERT(zOrdersInOrder[i - 1] <= zOrdersInOrder[i]);
+        run = zOrdersInOrder[i] == zOrdersInOrder[i - 1] ? run + 1 : 1;
+        longestTie = std::max(longestTie, run);
+    }
+    qint64 slots = 1;
+    while (slots < longestTie && slots <= highestRank)
+        slots *= 2;
+    const bool fromZOrders = zOrdersInOrder.first() >= 0 && slots <= highestRank
+        && zOrdersInOrder.last() <= (highestRank - slots + 1) / slots;
+    for (qsizetype i = 0, slot = 0; i < count; ++i) {
+        if (!fromZOrders) {
+            ranks[i] = int(i);
+            continue;
+        }
+        slot = i > 0 && zOrdersInOrder[i] == zOrdersInOrder[i - 1] ? slot + 1 : 0;
+        ranks[i] = int(zOrdersInOrder[i] * slots + slot);
+    }
+    return ranks;
+}
+
 namespace {
 
 bool zIslandStackingIslandLess(qint64 aZ, const QString &aKey, qint64 bZ, const QString &bKey)
@@ -213,8 +245,9 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     layout.cardIslandRanks.reserve(cards.size());
     layout.groupZPositions.reserve(groups.size());
     layout.groupIslandRanks.reserve(groups.size());
-    for (qsizetype r = 0; r < m_islands.size(); ++r)
-        place(m_islands[r], int(r), layout);
+    const QList<int> ranks = ranksOfIslands();
+    for (qsizetype i = 0; i < m_islands.size(); ++i)
+        place(m_islands[i], ranks[i], layout);
     finish(layout);
     m_valid = true;
     return layout;
@@ -231,7 +264,7 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     m_valid = false;
     const auto islandAt = [&](const QHash<QString, int> &ranks, const QString &id) -> const Island * {
         const auto rank = ranks.constFind(id);
-        return rank == ranks.cend() || *rank < 0 || *rank >= m_islands.size() ? nullptr : &m_islands[*rank];
+        return rank == ranks.cend() ? nullptr : islandOfRank(*rank);
     };
     QHash<QString, qsizetype> indexById;
     const QList<qsizetype> roots = zIslandStackingRoots(groups, indexById);
@@ -293,16 +326,22 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         }
         return !dirtyKeys.contains(before->key);
     };
+    // The island made anew that each group's cards join, or -1 where the edit left the group's island alone: one
+    // look-up a card.
+    QHash<QString, qsizetype> madeOfGroup;
+    madeOfGroup.reserve(indexById.size());
+    for (auto it = indexById.cbegin(); it != indexById.cend(); ++it) {
+        const auto island = madeOfRoot.constFind(groups[roots[*it]].id);
+        madeOfGroup.insert(it.key(), island == madeOfRoot.cend() ? -1 : *island);
+    }
     for (const CardRecord &card : cards) {
-        const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
-        if (group != indexById.cend()) {
-            const QString &rootId = groups[roots[*group]].id;
-            const auto island = madeOfRoot.constFind(rootId);
-            if (island == madeOfRoot.cend())
+        const auto group = card.groupId ? madeOfGroup.constFind(*card.groupId) : madeOfGroup.cend();
+        if (group != madeOfGroup.cend()) {
+            if (*group < 0)
                 continue;
-            if (leftUnnamed(card, made[*island].key))
+            if (leftUnnamed(card, made[*group].key))
                 return std::nullopt;
-            cardsOfMade[*island].append(&card);
+            cardsOfMade[*group].append(&card);
             continue;
         }
         const IslandID id{IslandID::Kind::Card, card.id};
@@ -347,11 +386,12 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
 
     // Islands made anew or moved to another rank take their depths; the others keep theirs.
     Restacked restacked;
-    for (qsizetype r = 0; r < m_islands.size(); ++r) {
-        Island &island = m_islands[r];
-        if (island.rank == int(r))
+    const QList<int> ranks = ranksOfIslands();
+    for (qsizetype i = 0; i < m_islands.size(); ++i) {
+        Island &island = m_islands[i];
+        if (island.rank == ranks[i])
             continue;
-        place(island, int(r), layout);
+        place(island, ranks[i], layout);
         if (island.id.kind == IslandID::Kind::Card) {
             restacked.cardIds.append(island.id.id);
             leftCards.remove(island.id.id);
@@ -379,6 +419,23 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     finish(layout);
     m_valid = true;
     return restacked;
+}
+
+const CanvasZIslandStacking::Island *CanvasZIslandStacking::islandOfRank(int rank) const
+{
+    // Ranks grow along the sorted islands.
+    const auto it = std::lower_bound(m_islands.cbegin(), m_islands.cend(), rank,
+                                     [](const Island &island, int wanted) { return island.rank < wanted; });
+    return it == m_islands.cend() || it->rank != rank ? nullptr : &*it;
+}
+
+QList<int> CanvasZIslandStacking::ranksOfIslands() const
+{
+    QList<qint64> zOrders;
+    zOrders.reserve(m_islands.size());
+    for (const Island &island : m_islands)
+        zOrders.append(island.zOrder);
+    return CanvasZIslandLayout::islandRanks(zOrders);
 }
 
 bool CanvasZIslandLayout::IslandOrder::operator<(const IslandOrder &other) const

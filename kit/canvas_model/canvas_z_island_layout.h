@@ -16,6 +16,11 @@ struct GroupRecord;
 /// The depth of every group and card layer, by stacking island: a top-level group with everything below it, or one
 /// loose card. Islands are ordered by their stored z-order, ties by island key; the island of rank r owns the
 /// depths 10·r ... 10·r + 4, so no group is ever split in depth by something outside it.
+///
+/// Ranks grow with that order but need not be consecutive. Where the z-orders allow it, an island's rank is its
+/// z-order times the slots of one z-order, plus its place among the islands of that z-order (`islandRanks`): an
+/// island raised to the top changes its own rank alone (and those of islands after it that shared its z-order). Otherwise (a z-order below 0,
+/// or ranks too large for depths to stay exact) islands are ranked 0, 1, 2 … in order.
 struct CanvasZIslandLayout
 {
     /// Names one island: the island of a root group, or of a loose card.
@@ -58,6 +63,10 @@ struct CanvasZIslandLayout
     /// whole layout: `groupById` answers a group of `groups` by id (null when none has it).
     static IslandOrder islandOrderOf(const CardRecord &card,
                                      const std::function<const GroupRecord *(const QString &)> &groupById);
+
+    /// The rank of each island of a stacking, given the z-orders of the islands in stacking order (ascending, ties
+    /// adjacent).
+    static QList<int> islandRanks(const QList<qint64> &zOrdersInOrder);
 
     /// 10·r + 2.5 for an edge between two cards of the island of rank r; nothing across islands or for a card not
     /// in the layout.
@@ -106,8 +115,13 @@ private:
         QList<QString> groupIds;
         QList<QString> cardIds;
         bool rootHasChildren = false;
+        /// The rank the island was placed at; -1 while it is not placed.
         int rank = -1;
     };
+    /// The island placed at `rank`, found among the sorted islands; null when none is.
+    const Island *islandOfRank(int rank) const;
+    /// The ranks of `m_islands` as they stand sorted.
+    QList<int> ranksOfIslands() const;
     /// The group islands of `groups` (all, or those of `onlyRoots`), each with its groups in the records' order.
     static void gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
                                    const QSet<QString> *onlyRoots, QList<Island> &islands,

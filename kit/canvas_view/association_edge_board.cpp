@@ -364,7 +364,7 @@ void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer
     const std::optional<QString> to = endCard(toRefId);
     std::optional<double> depth;
     if (from && to)
-        depth = m_state.zIslandLayout.intraIslandEdgeZPosition(*from, *to);
+        depth = m_state.stacking().intraIslandEdgeZPosition(*from, *to);
     // Within one island the edge lies among that island's layers; across islands below every group and card.
     layer.setZPosition(depth.value_or(edgeContainerZ));
 }
@@ -406,8 +406,6 @@ void AssociationEdgeBoard::refreshAssociationEdges()
         for (const QString &card : m_assocCardIdsByRefId.value(ref))
             peers.insert(card);
     }
-    const QSet<QString> animating = CanvasHitTest::liveAnimatingCardIds(m_state);
-
     for (const AssociationRecord &association : std::as_const(m_associationsOrdered)) {
         AssociationEdgeLayer *layer = edgeLayer(association.id);
         if (!layer)
@@ -445,6 +443,8 @@ void AssociationEdgeBoard::refreshAssociationEdges()
         }
     }
     const QSet<QString> shown = m_relatedFilesPreviewRelationGroupIds | focusClusters;
+    // Only a cluster laid out reads which cards are on their way: with none shown the animating cards go unvisited.
+    const QSet<QString> animating = shown.isEmpty() ? QSet<QString>() : CanvasHitTest::liveAnimatingCardIds(m_state);
     QSet<QString> peerClusters;
     for (auto it = m_assertedEdgesByGroup.cbegin(); it != m_assertedEdgesByGroup.cend(); ++it) {
         if (!shown.contains(it.key())) {
@@ -659,7 +659,7 @@ std::optional<std::pair<AssertedEdgeSegment, std::optional<double>>> Association
     const QPointF p3 = AssociationEdgeLayer::anchor(toRect, fromRect.center());
     const auto [c1, c2] = AssociationEdgeLayer::bezierControls(p0, p3);
     return std::pair{AssertedEdgeSegment{p0, c1, c2, p3, isAssociationDimmed(edge.fromRefId, edge.toRefId)},
-                     m_state.zIslandLayout.intraIslandEdgeZPosition(*from, *to)};
+                     m_state.stacking().intraIslandEdgeZPosition(*from, *to)};
 }
 
 std::shared_ptr<AssertedClusterEdgeLayer> AssociationEdgeBoard::makeClusterLayer(const QString &groupId)

@@ -144,7 +144,7 @@ void CanvasController::syncWithView()
     m_syncedAssociations = associations;
     m_syncedRelationGroups = relationGroups;
     m_state.viewIndex = &m_view.spatialIndex();
-    m_state.zIslandLayout = m_view.zIslandLayout();
+    m_state.viewZIslandLayout = &m_view.zIslandLayout();
     // Cards moving (every pointer move of a drag) leave the layers as they are: they are looked up again only when
     // layers were built or went.
     const quint64 layerSet = m_view.cardLayerSetGeneration();

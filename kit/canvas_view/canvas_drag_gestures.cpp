@@ -432,7 +432,7 @@ void CanvasController::move(QMouseEvent &event)
             fill.setAlphaF(0.12);
             m_marqueeItem->setPen(QPen(accent, 0));
             m_marqueeItem->setBrush(fill);
-            m_marqueeItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6);
+            m_marqueeItem->setZValue(m_state.stacking().transientOverlayZPosition + 1e6);
         }
         m_marqueeItem->setRect(*m_marquee);
         MarqueeSelection::selectMarquee(m_state, *m_selection, *m_marquee);
@@ -470,7 +470,7 @@ bool CanvasController::dragSession(QPointF view, QPointF point, Qt::KeyboardModi
         }
         // The dragged cards are drawn over everything they pass (their order among themselves kept), so that the
         // user sees where they go; their depth for hit tests stays.
-        const qreal lift = m_state.zIslandLayout.transientOverlayZPosition;
+        const qreal lift = m_state.stacking().transientOverlayZPosition;
         for (auto it = pending->grabOffsets.cbegin(); it != pending->grabOffsets.cend(); ++it) {
             if (CardLayer *layer = m_state.cardLayer(it.key())) {
                 m_selection->setCardInteraction(*layer, CardLayer::InteractionState::Dragging);
@@ -782,7 +782,7 @@ void CanvasController::setGuides(const QList<QLineF> &guides)
         m_guideItem = std::make_unique<QGraphicsPathItem>(m_view.contentItem());
         m_guideItem->setBrush(Qt::NoBrush);
         // Above the marquee and the link being drawn.
-        m_guideItem->setZValue(m_state.zIslandLayout.transientOverlayZPosition + 1e6 + 2);
+        m_guideItem->setZValue(m_state.stacking().transientOverlayZPosition + 1e6 + 2);
     }
     QPainterPath path;
     for (const QLineF &line : guides) {

@@ -33,7 +33,10 @@ struct CanvasHitState
     CanvasCardSpatialIndex spatialIndex;
     /// The view's own index, read in place: a copy would be copied again in full by the view's next move of a card.
     const CanvasCardSpatialIndex *viewIndex = nullptr;
+    /// The stacking read when no view's stacking is given (tests fill it by hand).
     CanvasZIslandLayout zIslandLayout;
+    /// The view's own stacking, read in place: a copy would be copied again in full by the view's next restacking.
+    const CanvasZIslandLayout *viewZIslandLayout = nullptr;
     /// Cards given move or enter animations; pruned to the live ones before each use.
     QSet<QString> animatingCardIds;
     /// Cards hidden by a collapsed group, a calendar block or a thumbnail stack.
@@ -45,6 +48,8 @@ struct CanvasHitState
 
     /// The index of the stored card frames: the view's when given, else `spatialIndex`.
     const CanvasCardSpatialIndex &index() const { return viewIndex ? *viewIndex : spatialIndex; }
+    /// The island ranks and depths: the view's when given, else `zIslandLayout`.
+    const CanvasZIslandLayout &stacking() const { return viewZIslandLayout ? *viewZIslandLayout : zIslandLayout; }
 
     /// The card's layer; one the view had still to build is built on this first ask.
     CardLayer *cardLayer(const QString &id) const

@@ -138,8 +138,8 @@ QSet<QString> cardIdsIntersecting(CanvasHitState &state, const QRectF &rect)
             continue;
         const QRectF frame = CanvasHitTest::cardFrame(*layer, live.contains(id));
         const QRectF visible = frame.intersected(rect);
-        const auto rank = state.zIslandLayout.cardIslandRanks.constFind(id);
-        if (rank == state.zIslandLayout.cardIslandRanks.constEnd()) {
+        const auto rank = state.stacking().cardIslandRanks.constFind(id);
+        if (rank == state.stacking().cardIslandRanks.constEnd()) {
             if (hasArea(visible))
                 result.insert(id);
             continue;
@@ -149,8 +149,8 @@ QSet<QString> cardIdsIntersecting(CanvasHitState &state, const QRectF &rect)
             visibleParts[*rank].append({id, visible});
     }
     for (auto it = state.groupLayers.constBegin(); it != state.groupLayers.constEnd(); ++it) {
-        const auto rank = state.zIslandLayout.groupIslandRanks.constFind(it.key());
-        if (it.value() && !it.value()->isHidden() && rank != state.zIslandLayout.groupIslandRanks.constEnd())
+        const auto rank = state.stacking().groupIslandRanks.constFind(it.key());
+        if (it.value() && !it.value()->isHidden() && rank != state.stacking().groupIslandRanks.constEnd())
             occluders[*rank].append(CanvasHitTest::hitFrame(*it.value()));
     }
     QSet<int> ranks;
@@ -178,8 +178,8 @@ void selectMarquee(CanvasHitState &state, CanvasSelection &selection, const QRec
         return;
     const CanvasSnapshot &snapshot = *state.snapshot;
     const QSet<QString> live = CanvasHitTest::liveAnimatingCardIds(state);
-    const auto &groupRanks = state.zIslandLayout.groupIslandRanks;
-    const auto &cardRanks = state.zIslandLayout.cardIslandRanks;
+    const auto &groupRanks = state.stacking().groupIslandRanks;
+    const auto &cardRanks = state.stacking().cardIslandRanks;
 
     QSet<QString> picked;
     for (auto it = state.groupLayers.constBegin(); it != state.groupLayers.constEnd(); ++it) {

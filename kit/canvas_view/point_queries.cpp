@@ -19,8 +19,8 @@ std::optional<QString> groupId(CanvasHitState &state, QPointF point, const QSet<
     if (!hit)
         return std::nullopt;
     const QString group = hit->layer->groupId();
-    if (const auto rank = state.zIslandLayout.groupIslandRanks.constFind(group);
-        rank != state.zIslandLayout.groupIslandRanks.constEnd()) {
+    if (const auto rank = state.stacking().groupIslandRanks.constFind(group);
+        rank != state.stacking().groupIslandRanks.constEnd()) {
         const QSet<QString> live = CanvasHitTest::liveAnimatingCardIds(state);
         QSet<QString> candidates = live;
         for (const QString &id : state.index().idsContaining(point))
@@ -31,9 +31,9 @@ std::optional<QString> groupId(CanvasHitState &state, QPointF point, const QSet<
                 continue;
             if (!CanvasHitTest::cardFrame(*layer, live.contains(id)).contains(point))
                 continue;
-            const auto cardRank = state.zIslandLayout.cardIslandRanks.constFind(id);
+            const auto cardRank = state.stacking().cardIslandRanks.constFind(id);
             // A card in front of the group's island covers the point: the drop would land on the card's side.
-            if (cardRank != state.zIslandLayout.cardIslandRanks.constEnd() && *cardRank > *rank)
+            if (cardRank != state.stacking().cardIslandRanks.constEnd() && *cardRank > *rank)
                 return std::nullopt;
         }
     }

@@ -30,9 +30,7 @@ std::unique_ptr<ViewLink::Host> SessionCoordinator::Hosts::makeViewLinkHost(Sess
 
 QSet<QString> SessionCoordinator::pendingCardIds() const
 {
-    const std::vector<CardRecord> cards(m_snapshot.cards.cbegin(), m_snapshot.cards.cend());
-    const std::vector<GroupRecord> groups(m_snapshot.groups.cbegin(), m_snapshot.groups.cend());
-    return PendingSemantics::pendingCardIds(cards, groups, m_snapshot.refsById);
+    return PendingSemantics::pendingCardIds(m_snapshot.cards, m_snapshot.groups, m_snapshot.refsById);
 }
 
 void SessionCoordinator::attach(CanvasViewPort *view)

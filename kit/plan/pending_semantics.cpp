@@ -16,11 +16,10 @@ QString appendingPathComponent(const QString &folder, const QString &component)
     return folder.endsWith(u'/') ? folder + component : folder + u'/' + component;
 }
 
-} // namespace
-
-QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::vector<GroupRecord> &groups,
-                             const QHash<QString, FileRefRecord> &refsById,
-                             const ResolvedDestination::RealPath &realPath)
+template <typename Cards, typename Groups>
+QSet<QString> pendingSemanticsCardIds(const Cards &cards, const Groups &groups,
+                                      const QHash<QString, FileRefRecord> &refsById,
+                                      const ResolvedDestination::RealPath &realPath)
 {
     QHash<QString, QString> destinations;
     for (const GroupRecord &group : groups) {
@@ -60,6 +59,22 @@ QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::ve
             pending.insert(card.id);
     }
     return pending;
+}
+
+} // namespace
+
+QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::vector<GroupRecord> &groups,
+                             const QHash<QString, FileRefRecord> &refsById,
+                             const ResolvedDestination::RealPath &realPath)
+{
+    return pendingSemanticsCardIds(cards, groups, refsById, realPath);
+}
+
+QSet<QString> pendingCardIds(const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
+                             const QHash<QString, FileRefRecord> &refsById,
+                             const ResolvedDestination::RealPath &realPath)
+{
+    return pendingSemanticsCardIds(cards, groups, refsById, realPath);
 }
 
 } // namespace zelvo::PendingSemantics

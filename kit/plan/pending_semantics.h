@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -23,6 +24,10 @@ namespace PendingSemantics {
 /// their nearest existing ancestor, through `realPath` (empty: as written). Cards without a group, or whose
 /// reference is not in `refsById`, are never pending.
 QSet<QString> pendingCardIds(const std::vector<CardRecord> &cards, const std::vector<GroupRecord> &groups,
+                             const QHash<QString, FileRefRecord> &refsById,
+                             const ResolvedDestination::RealPath &realPath = &ResolvedDestination::liveRealPath);
+/// The same for the records of a snapshot, read where they stand.
+QSet<QString> pendingCardIds(const QList<CardRecord> &cards, const QList<GroupRecord> &groups,
                              const QHash<QString, FileRefRecord> &refsById,
                              const ResolvedDestination::RealPath &realPath = &ResolvedDestination::liveRealPath);
 

@@ -35,9 +35,17 @@ GroupReflow::GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHa
         if (groupRows[i].parentId)
             m_childrenByParent[*groupRows[i].parentId].append(i);
     }
+    // Cards of one group mostly follow one another: a run of them is filed under one look-up.
+    QList<qsizetype> *members = nullptr;
+    const QString *membersGroup = nullptr;
     for (qsizetype i = 0; i < cardRows.size(); ++i) {
-        if (cardRows[i].groupId)
-            m_cardsByGroup[*cardRows[i].groupId].append(i);
+        if (!cardRows[i].groupId)
+            continue;
+        if (!membersGroup || *membersGroup != *cardRows[i].groupId) {
+            members = &m_cardsByGroup[*cardRows[i].groupId];
+            membersGroup = &*cardRows[i].groupId;
+        }
+        members->append(i);
     }
 }
 
@@ -378,9 +386,15 @@ std::vector<SessionStore::CanvasGroupFrame> groupReflowFrames(const GroupReflow:
 
 std::vector<CardMove> groupReflowMoves(const GroupReflow::Plan &plan, const QList<CardRecord> &cards)
 {
+    // The z-orders of the placed cards alone (0 for one the rows lack).
     QHash<QString, qint64> zOrders;
-    for (const CardRecord &card : cards)
-        zOrders.insert(card.id, card.zOrder);
+    zOrders.reserve(qsizetype(plan.cardPositions.size()));
+    for (const auto &[cardId, position] : plan.cardPositions)
+        zOrders.insert(cardId, 0);
+    for (const CardRecord &card : cards) {
+        if (const auto z = zOrders.find(card.id); z != zOrders.end())
+            *z = card.zOrder;
+    }
     std::vector<CardMove> moves;
     for (const auto &[cardId, position] : plan.cardPositions)
         moves.push_back({cardId, position.x(), position.y(), zOrders.value(cardId)});

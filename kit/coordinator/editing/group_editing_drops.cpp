@@ -52,15 +52,18 @@ CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &dro
         reparented.insert(change.groupId);
     const QList<CardRecord> &cards = before.cards;
     const QList<GroupRecord> &groupList = before.groups;
-    QSet<QString> cardsOfReparented;
+    // The stored group of each moved card (empty for a loose one): the drop reads no other card's.
     QHash<QString, QString> storedGroupOf;
+    storedGroupOf.reserve(drop.cardMoves.size());
+    for (const auto &move : drop.cardMoves)
+        storedGroupOf.insert(move.cardId, QString());
     for (const CardRecord &card : cards) {
-        if (card.groupId) {
-            storedGroupOf.insert(card.id, *card.groupId);
-            if (reparented.contains(*card.groupId))
-                cardsOfReparented.insert(card.id);
-        }
+        if (!card.groupId)
+            continue;
+        if (const auto stored = storedGroupOf.find(card.id); stored != storedGroupOf.end())
+            *stored = *card.groupId;
     }
+    const auto ofReparented = [&](const QString &cardId) { return reparented.contains(storedGroupOf.value(cardId)); };
     QSet<QString> destinations;
     for (const auto &change : drop.cardGroupChanges) {
         if (change.targetGroupId)
@@ -101,7 +104,7 @@ CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &dro
         const CardMove converted{move.cardId, move.x, move.y, move.zOrder};
         if (dragged.contains(move.cardId))
             draggedMoves.append(converted);
-        else if (!cardsOfReparented.contains(move.cardId))
+        else if (!ofReparented(move.cardId))
             batchMoves.append(converted);
     }
     applyGroupMoves(groupMoves, batchMoves, std::nullopt);

@@ -33,15 +33,17 @@ TEST(CanvasZIslandLayoutTest, GroupIslandAboveALowerLooseCard)
 {
     const auto layout = CanvasZIslandLayout::make(
         {groupAt("G", 5)}, {makeCard("a", "G", 0, 0, 2), makeCard("b", "G", 0, 0, 1), makeCard("c", std::nullopt, 0, 0, 3)});
-    EXPECT_EQ(layout.cardZPositions.value("c"), 4);
-    EXPECT_EQ(layout.cardIslandRanks.value("c"), 0);
-    EXPECT_EQ(layout.groupZPositions.value("G"), 12);
-    EXPECT_EQ(layout.groupIslandRanks.value("G"), 1);
-    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("b"), 13 + 1.0 / 3);
-    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("a"), 13 + 2.0 / 3);
-    EXPECT_EQ(layout.cardIslandRanks.value("a"), 1);
+    // Each island's rank is its z-order: c's island holds the depths 30 … 34, G's 50 … 54.
+    EXPECT_EQ(layout.cardZPositions.value("c"), 34);
+    EXPECT_EQ(layout.cardIslandRanks.value("c"), 3);
+    EXPECT_EQ(layout.groupZPositions.value("G"), 52);
+    EXPECT_EQ(layout.groupIslandRanks.value("G"), 5);
+    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("b"), 53 + 1.0 / 3);
+    EXPECT_DOUBLE_EQ(layout.cardZPositions.value("a"), 53 + 2.0 / 3);
+    EXPECT_EQ(layout.cardIslandRanks.value("a"), 5);
+    EXPECT_LT(layout.cardZPositions.value("c"), layout.groupZPositions.value("G"));
     EXPECT_EQ(layout.persistentTopZOrder, 5);
-    EXPECT_DOUBLE_EQ(layout.transientOverlayZPosition, 14 + 2.0 / 3);
+    EXPECT_DOUBLE_EQ(layout.transientOverlayZPosition, 54 + 2.0 / 3);
 }
 
 TEST(CanvasZIslandLayoutTest, ARootWithChildrenLiesBelowThem)
@@ -83,7 +85,7 @@ TEST(CanvasZIslandLayoutTest, EdgesGetADepthOnlyInsideOneIsland)
     cards.append(makeCard("g1", "G"));
     cards.append(makeCard("g2", "G"));
     const auto layout = CanvasZIslandLayout::make(groups, cards);
-    EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "g2"), 32.5);
+    EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "g2"), 102.5); // G's island has the rank of its z-order, 10
     EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "loose0"), std::nullopt);
     EXPECT_EQ(layout.intraIslandEdgeZPosition("g1", "missing"), std::nullopt);
     EXPECT_EQ(layout.intraIslandEdgeZPosition("loose1", "loose1"), 12.5);
@@ -93,6 +95,30 @@ TEST(CanvasZIslandLayoutTest, NegativeZOrdersKeepTheirTop)
 {
     const auto layout = CanvasZIslandLayout::make({groupAt("G", -5)}, {makeCard("c", std::nullopt, 0, 0, -3)});
     EXPECT_EQ(layout.persistentTopZOrder, -3);
+}
+
+TEST(CanvasZIslandLayoutTest, RanksFollowTheZOrdersWhereTheyCan)
+{
+    constexpr qint64 highest = qint64(1) << 26;
+    const struct
+    {
+        const char *name;
+        QList<qint64> zOrders;
+        QList<int> ranks;
+    } cases[] = {
+        {"no islands", {}, {}},
+        {"distinct z-orders are the ranks", {0, 3, 5, 9}, {0, 3, 5, 9}},
+        {"ties share a z-order's slots, a power of two", {0, 0, 0, 4}, {0, 1, 2, 16}},
+        {"two alike take two slots", {2, 2, 7}, {4, 5, 14}},
+        {"a z-order below 0 ranks every island in order", {-1, 0, 4}, {0, 1, 2}},
+        {"the largest rank that keeps depths exact", {0, highest}, {0, int(highest)}},
+        {"past it every island ranks in order", {0, highest + 1}, {0, 1}},
+        {"ties push the ranks past it", {highest / 2, highest / 2}, {0, 1}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CanvasZIslandLayout::islandRanks(c.zOrders), c.ranks);
+    }
 }
 
 TEST(CanvasZIslandLayoutTest, ParentLoopsAndMissingParentsStillGiveEveryGroupADepth)
@@ -274,6 +300,66 @@ TEST_F(CanvasZIslandStackingTest, EveryKindOfEditEndsAsAStackingMadeAnew)
     expectFollowed({}, {"e", "top"}, {}, "a grouped and a loose card removed");
     groups.removeIf([](const GroupRecord &g) { return g.id == "g2"; });
     expectFollowed({}, {}, {"g2"}, "an empty group removed");
+}
+
+TEST_F(CanvasZIslandStackingTest, RaisingTheBottomIslandOfManyRestacksItAlone)
+{
+    // Every island lies above the one it is raised from: a card of the bottom, then the group below all others.
+    groups = {groupAt("low", 0)};
+    cards = {makeCard("l1", "low", 0, 0, 0), makeCard("l2", "low", 0, 0, 1)};
+    for (int i = 1; i <= 200; ++i)
+        cards.append(makeCard(QStringLiteral("C%1").arg(i), std::nullopt, 0, 0, i));
+    for (int i = 1; i <= 20; ++i) {
+        groups.append(groupAt(QStringLiteral("G%1").arg(i), 200 + i));
+        cards.append(makeCard(QStringLiteral("in%1").arg(i), QStringLiteral("G%1").arg(i), 0, 0, 0));
+    }
+    layout = stacking.rebuild(groups, cards);
+
+    card("C1").zOrder = 221;
+    const auto cardRaised = stacking.update(groups, cards, indexesOf({"C1"}), {}, {}, layout);
+    ASSERT_TRUE(cardRaised.has_value());
+    EXPECT_EQ(cardRaised->cardIds, QList<QString>{"C1"});
+    EXPECT_TRUE(cardRaised->groupIds.isEmpty());
+    EXPECT_EQ(layout.cardZPositions, CanvasZIslandLayout::make(groups, cards).cardZPositions);
+
+    group("low").zOrder = 222;
+    const auto groupRaised = stacking.update(groups, cards, {}, {}, {"low"}, layout);
+    ASSERT_TRUE(groupRaised.has_value());
+    EXPECT_EQ(QSet<QString>(groupRaised->cardIds.cbegin(), groupRaised->cardIds.cend()), QSet<QString>({"l1", "l2"}));
+    EXPECT_EQ(groupRaised->groupIds, QList<QString>{"low"});
+    const CanvasZIslandLayout anew = CanvasZIslandLayout::make(groups, cards);
+    EXPECT_EQ(layout.cardZPositions, anew.cardZPositions);
+    EXPECT_EQ(layout.groupZPositions, anew.groupZPositions);
+    EXPECT_EQ(layout.transientOverlayZPosition, anew.transientOverlayZPosition);
+    EXPECT_GT(layout.groupZPositions.value("low"), layout.cardZPositions.value("C1"));
+}
+
+TEST_F(CanvasZIslandStackingTest, AGroupLeavingATieMovesOnlyThoseAfterItInTheTie)
+{
+    // Six groups share z-order 0 (eight slots); one raised from among them leaves those before it where they were.
+    groups.clear();
+    cards.clear();
+    for (int i = 0; i < 6; ++i) {
+        groups.append(groupAt(QStringLiteral("T%1").arg(i), 0));
+        cards.append(makeCard(QStringLiteral("t%1").arg(i), QStringLiteral("T%1").arg(i), 0, 0, 0));
+    }
+    cards.append(makeCard("above", std::nullopt, 0, 0, 3));
+    layout = stacking.rebuild(groups, cards);
+    const CanvasZIslandLayout before = layout;
+    group("T3").zOrder = 4;
+    expectFollowed({}, {}, {"T3"}, "a group of the tie raised");
+    for (const QString id : {"T0", "T1", "T2"})
+        EXPECT_EQ(layout.groupZPositions.value(id), before.groupZPositions.value(id)) << id.toStdString();
+    EXPECT_EQ(layout.cardZPositions.value("above"), before.cardZPositions.value("above"));
+    EXPECT_GT(layout.groupZPositions.value("T3"), layout.cardZPositions.value("above"));
+    EXPECT_LT(layout.groupZPositions.value("T2"), layout.groupZPositions.value("T4"));
+
+    group("T0").zOrder = 5;
+    expectFollowed({}, {}, {"T0"}, "the first of the tie raised, four left: four slots");
+    group("T1").zOrder = -2;
+    expectFollowed({}, {}, {"T1"}, "a group lowered below 0: every island ranks in order");
+    group("T1").zOrder = 0;
+    expectFollowed({}, {}, {"T1"}, "and back among the tie");
 }
 
 TEST_F(CanvasZIslandStackingTest, ACardWhoseGroupWentIsLooseThoughOnlyTheGroupIsNamed)

@@ -72,10 +72,10 @@ TEST(SnapshotLayoutJsonTest, MatchesTheGoldenFiles)
 TEST(SnapshotLayoutJsonTest, LaysOutTheWorkedExamples)
 {
     const json layout = layoutSnapshotJson(readJson(QDir(goldenDir).filePath("islands_and_thumbnails.input.json")));
-    // Island order: K (0), G (5), T (6) and the loose card c (3) between.
-    EXPECT_EQ(layout["cards"]["c"]["z"], 14);
-    EXPECT_EQ(layout["groups"]["G"]["z"], 22);
-    EXPECT_DOUBLE_EQ(layout["cards"]["b"]["z"].get<double>(), 23 + 1.0 / 3);
+    // Island order: K (0), G (5), T (6) and the loose card c (3) between; each island ranks as its z-order.
+    EXPECT_EQ(layout["cards"]["c"]["z"], 34);
+    EXPECT_EQ(layout["groups"]["G"]["z"], 52);
+    EXPECT_DOUBLE_EQ(layout["cards"]["b"]["z"].get<double>(), 53 + 1.0 / 3);
     EXPECT_EQ(layout["cards"]["a"]["frame"], json::parse(R"({"x":112,"y":143,"w":162,"h":192})"));
     EXPECT_EQ(layout["cards"]["c"]["frame"], json::parse(R"({"x":-300,"y":40,"w":480,"h":270})"));
     // The collapsed group is one card large and hides its child group and all cards.

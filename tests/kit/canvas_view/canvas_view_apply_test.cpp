@@ -573,6 +573,21 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
     expectShownAsAnew(s, {}, "a file renamed and a card shown as a preview");
+
+    // A pile of loose cards over a group: the card at the bottom of many raised to the top, then the group.
+    for (int i = 0; i < 24; ++i) {
+        const QString id = QStringLiteral("pile%1").arg(i);
+        space.card(id, 480 + 8 * i, 120 + 6 * i);
+        cardAt(id).zOrder = 100 + i;
+    }
+    expectShownAsAnew(s, {}, "a pile of loose cards");
+    cardAt("pile0").zOrder = 200;
+    expectShownAsAnew(s, {}, "the bottom card of the pile raised to the top");
+    s.groups[1].zOrder = 201;
+    expectShownAsAnew(s, {}, "a group from below the pile raised above it");
+    cardAt("pile5").zOrder = 202;
+    cardAt("pile5").groupId = "g2";
+    expectShownAsAnew(s, {}, "a card of the pile dropped into the group");
 }
 
 TEST_F(CanvasViewSnapshotSequenceTest, ACollapseAnimatesAsAFullApplicationAnimatesIt)
