@@ -62,7 +62,7 @@ TEST_P(PendingSemanticsCases, DecidesWhetherTheCardWaitsForAMove)
     if (param.refKnown)
         refs.insert(ref.id, ref);
 
-    const QSet<QString> pending = PendingSemantics::pendingCardIds({card, loose}, {group}, refs);
+    const QSet<QString> pending = PendingSemantics::pendingCardIds(QList<CardRecord>{card, loose}, QList<GroupRecord>{group}, refs);
     EXPECT_EQ(pending, param.pending ? QSet<QString>{"C"} : QSet<QString>{});
 }
 
@@ -121,11 +121,11 @@ TEST(PendingSemantics, DestinationThroughASymbolicLinkIsTheFolderItLeadsTo)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.destination.toStdString());
         group.suggestedDest = c.destination;
-        EXPECT_EQ(PendingSemantics::pendingCardIds({card}, {group}, refs).contains("C"), c.pending);
+        EXPECT_EQ(PendingSemantics::pendingCardIds(QList<CardRecord>{card}, QList<GroupRecord>{group}, refs).contains("C"), c.pending);
     }
     // Without a resolver the paths are compared as written.
     group.suggestedDest = temp.filePath("to-real/dest");
-    EXPECT_TRUE(PendingSemantics::pendingCardIds({card}, {group}, refs, {}).contains("C"));
+    EXPECT_TRUE(PendingSemantics::pendingCardIds(QList<CardRecord>{card}, QList<GroupRecord>{group}, refs, {}).contains("C"));
 }
 
 TEST(ResolvedDestination, ResolvesTheNearestExistingAncestor)
