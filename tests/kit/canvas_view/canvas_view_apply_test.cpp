@@ -61,6 +61,16 @@ struct ApplySpace
                                                            status));
         return *this;
     }
+    GroupRecord &groupAt(const QString &id)
+    {
+        return *std::find_if(snapshot.groups.begin(), snapshot.groups.end(),
+                             [&](const GroupRecord &g) { return g.id == id; });
+    }
+    CardRecord &cardAt(const QString &id)
+    {
+        return *std::find_if(snapshot.cards.begin(), snapshot.cards.end(),
+                             [&](const CardRecord &c) { return c.id == id; });
+    }
     ApplySpace &collapse(const QString &id, bool collapsed)
     {
         for (GroupRecord &record : snapshot.groups) {
@@ -907,16 +917,8 @@ protected:
             space.card(QStringLiteral("f%1").arg(i), 6020 + (i % 20) * 180, 6060 + (i / 20) * 160, "far");
     }
 
-    GroupRecord &groupAt(const QString &id)
-    {
-        CanvasSnapshot &s = space.snapshot;
-        return *std::find_if(s.groups.begin(), s.groups.end(), [&](const GroupRecord &g) { return g.id == id; });
-    }
-    CardRecord &cardAt(const QString &id)
-    {
-        CanvasSnapshot &s = space.snapshot;
-        return *std::find_if(s.cards.begin(), s.cards.end(), [&](const CardRecord &c) { return c.id == id; });
-    }
+    GroupRecord &groupAt(const QString &id) { return space.groupAt(id); }
+    CardRecord &cardAt(const QString &id) { return space.cardAt(id); }
     /// Both views still wait for the same cards' layers.
     void expectWaitingAlike(const char *step)
     {
