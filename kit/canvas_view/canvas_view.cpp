@@ -1440,32 +1440,8 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_hiddenCardIds = pass.hiddenCardIds;
         m_shown->hiddenGroupIds = pass.hiddenGroupIds;
     }
-    if (!changed.removedCardIds.isEmpty()) {
-        // Cards that go while their layers wait leave the waiting ones and the index.
-        if (waiting) {
-            for (const QString &id : changed.removedCardIds) {
-                if (!m_pendingLayers.remove(id))
-                    continue;
-                if (const auto frame = m_spatialIndex.frames.constFind(id); frame != m_spatialIndex.frames.cend()) {
-                    m_spatialIndex.erase(id, *frame);
-                    m_spatialIndex.frames.erase(frame);
-                }
-            }
-        }
-        // In the order a full application lets them go.
-        QStringList gone;
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
-            if (changed.removedCardIds.contains(it.key()))
-                gone.append(it.key());
-        }
-        for (const QString &id : std::as_const(gone)) {
-            if (const auto frame = m_spatialIndex.frames.constFind(id); frame != m_spatialIndex.frames.cend()) {
-                m_spatialIndex.erase(id, *frame);
-                m_spatialIndex.frames.erase(frame);
-            }
-        }
-        exitCards(pass, gone);
-    }
+    if (!changed.removedCardIds.isEmpty())
+        removeChangedCards(pass, changed);
     // The other cards of a file that gained or lost a card count it.
     if (!changed.cardsPerRefChanges.isEmpty()) {
         for (const CardRecord &card : snapshot.cards) {
@@ -1495,6 +1471,30 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (changed.looseCardChanged)
         updateGhostLabel(snapshot);
     updateCalendarDrawer(*m_currentSnapshot);
+}
+
+void CanvasView::removeChangedCards(ApplyPass &pass, const ChangedRecords &changed)
+{
+    const auto unindex = [this](const QString &id) {
+        if (const auto frame = m_spatialIndex.frames.constFind(id); frame != m_spatialIndex.frames.cend()) {
+            m_spatialIndex.erase(id, *frame);
+            m_spatialIndex.frames.erase(frame);
+        }
+    };
+    // Cards that go while their layers wait leave the waiting ones and the index.
+    for (const QString &id : changed.removedCardIds) {
+        if (m_pendingLayers.remove(id))
+            unindex(id);
+    }
+    // In the order a full application lets them go.
+    QStringList gone;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        if (changed.removedCardIds.contains(it.key()))
+            gone.append(it.key());
+    }
+    for (const QString &id : std::as_const(gone))
+        unindex(id);
+    exitCards(pass, gone);
 }
 
 void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed)
