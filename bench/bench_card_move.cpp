@@ -185,6 +185,53 @@ bool measureEdits(SessionCoordinator &coordinator, bool &published, const char *
     return true;
 }
 
+/// Moves a card as soon as the view has shown the opened space, while its layers are still being built, and prints
+/// the turns from the edit to the view's application of it; false when the space never showed or the edit never
+/// reached the view.
+bool measureFirstEditWhileLayersWait(SessionCoordinator &coordinator, CanvasView &view)
+{
+    if (!bench::spinEventsUntil([&] { return view.currentSnapshot() && !view.currentSnapshot()->cards.isEmpty(); },
+                                60)) {
+        std::printf("the view never showed the space\n");
+        return false;
+    }
+    const qsizetype waiting = view.pendingCardLayerCount();
+    const QList<CardRecord> &cards = coordinator.publisher().snapshot().cards;
+    const auto card = std::find_if(cards.begin(), cards.end(), [](const CardRecord &c) { return bool(c.groupId); });
+    if (card == cards.end()) {
+        std::printf("no grouped card to move\n");
+        return false;
+    }
+    const CardMove move{card->id, card->x + 10, card->y + 10, card->zOrder};
+    const qsizetype cardCount = cards.size();
+    const qint64 changesOnlyBefore = view.changesOnlyApplyCount();
+    const bench::TurnProbe probe;
+    const auto wallStart = bench::Clock::now();
+    coordinator.cardEditing().applyCardMoves({move}, {}, std::nullopt, std::nullopt, CanvasOperationKind::MoveCards,
+                                             false);
+    const double callMs = secondsSince(wallStart) * 1e3;
+    const bool shown = bench::spinEventsUntil(
+        [&] {
+            for (const CardRecord &c : view.currentSnapshot()->cards) {
+                if (c.id == move.cardId)
+                    return c.x == move.x && c.y == move.y;
+            }
+            return false;
+        },
+        10);
+    const double shownMs = secondsSince(wallStart) * 1e3;
+    if (!shown) {
+        std::printf("the first edit never reached the view\n");
+        return false;
+    }
+    std::printf("first edit right after opening (%lld of %lld layers still to build): edit call %.2f ms, shown after "
+                "%.2f ms, longest GUI turn %.2f ms, changes only: %s  (load %s)\n",
+                qlonglong(waiting), qlonglong(cardCount), callMs, shownMs,
+                std::max(probe.longestMilliseconds(), callMs),
+                view.changesOnlyApplyCount() > changesOnlyBefore ? "yes" : "no", loadAverage().constData());
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -218,6 +265,9 @@ int main(int argc, char **argv)
         coordinator->attach(view->port());
         std::printf("edits are shown in a canvas view\n");
     }
+    // The first edit right after the space opened, while the view still builds its card layers in slices.
+    if (view && !measureFirstEditWhileLayersWait(*coordinator, *view))
+        return 1;
     // Let the start-up work (back-fills, frame healing) settle before measuring.
     for (int i = 0; i < 20; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);

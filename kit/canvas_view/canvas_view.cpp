@@ -188,6 +188,22 @@ QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &
     return members;
 }
 
+/// The files that associations and relation groups join: their cards' layers are built at once, so edges find
+/// their ends.
+QSet<QString> canvasViewJoinedRefIds(const CanvasSnapshot &snapshot)
+{
+    QSet<QString> joined;
+    for (const AssociationRecord &association : snapshot.associations) {
+        joined.insert(association.fromRefId);
+        joined.insert(association.toRefId);
+    }
+    for (const RelationGroupWithMembers &group : snapshot.relationGroups) {
+        for (const RelationMemberRecord &member : group.members)
+            joined.insert(member.refId);
+    }
+    return joined;
+}
+
 /// Whether the index holds exactly the cards with layers and those whose layers are still to be built.
 template <typename Cards, typename Pending>
 bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &cards, const Pending &pending)
@@ -256,6 +272,8 @@ struct CanvasView::ChangedRecords
     /// Plain groups collapsed or expanded, with their state now: their members and child groups are among the
     /// changed records, and only they show or hide.
     QHash<QString, bool> collapseToggles;
+    /// Some card stands at another place in the new snapshot's list than in the shown one.
+    bool cardsRealigned = false;
 };
 
 namespace {
@@ -1003,9 +1021,10 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
                                                                      const PreparedCardLayers &prepared) const
 {
     // What the whole-space passes read must be as the last full application read it: the same files and counts,
-    // and no layer fading out, still to be built or handed over.
+    // and no layer fading out or handed over. Layers still to be built keep waiting: a changed card among them has
+    // its place and facts updated where it waits (or is built now when it shows).
     if (!m_shown || !m_currentSnapshot || !prepared.isEmpty() || !invalidatedRefIds.isEmpty() || !m_exiting.isEmpty()
-        || !m_pendingLayers.isEmpty() || pendingCardIds != m_shown->pendingCardIds)
+        || pendingCardIds != m_shown->pendingCardIds)
         return std::nullopt;
     const CanvasSnapshot &old = *m_currentSnapshot;
     if (!old.refsById.isSharedWith(snapshot.refsById) && old.refsById != snapshot.refsById)
@@ -1106,23 +1125,27 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
 bool CanvasView::addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecords &changed) const
 {
     // The child groups of a collapsed or expanded group show or hide with it: each plain, drawn as itself when
-    // shown, with no children of its own and not collapsed or expanded itself. Their cards and the group's own are
-    // drawn again, as a full application would draw them.
+    // shown, with no children of its own (a child collapsed or expanded with it is among the toggles itself). Their
+    // cards and the group's own are drawn again, as a full application would draw them; a card whose layer is still
+    // to be built has its facts updated where it waits.
     QSet<QString> owners;
     for (auto it = changed.collapseToggles.cbegin(); it != changed.collapseToggles.cend(); ++it)
         owners.insert(it.key());
     QSet<QString> children;
+    QSet<QString> nested;
     for (const GroupRecord &group : snapshot.groups) {
         if (!group.parentId || !changed.collapseToggles.contains(*group.parentId))
             continue;
-        if (changed.collapseToggles.contains(group.id) || group.kind != GroupRecord::Kind::Plain
-            || group.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(group.id)
-            || m_thumbnailStackedGroupIds.contains(group.id))
+        nested.insert(group.id);
+        if (changed.collapseToggles.contains(group.id))
+            continue;
+        if (group.kind != GroupRecord::Kind::Plain || group.displayStyle == GroupRecord::DisplayStyle::Thumbnails
+            || m_thumbnailLayouts.contains(group.id) || m_thumbnailStackedGroupIds.contains(group.id))
             return false;
         children.insert(group.id);
     }
     for (const GroupRecord &group : snapshot.groups) {
-        if (group.parentId && children.contains(*group.parentId))
+        if (group.parentId && nested.contains(*group.parentId))
             return false;
     }
     owners.unite(children);
@@ -1131,7 +1154,7 @@ bool CanvasView::addCollapseMembers(const CanvasSnapshot &snapshot, ChangedRecor
         const CardRecord &card = snapshot.cards[index];
         if (!card.groupId || !owners.contains(*card.groupId) || changed.cardIds.contains(card.id))
             continue;
-        if (!m_cards.contains(card.id))
+        if (!m_cards.contains(card.id) && !m_pendingLayers.contains(card.id))
             return false;
         changed.cardIndexes.append(index);
         changed.cardIds.insert(card.id);
@@ -1160,6 +1183,7 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
     }
     // A group that comes, goes or moves to another parent or rank changes the islands, and the pending moves'
     // counts stay as they are only while none is pending.
+    QList<const GroupRecord *> togglesWithParent;
     for (qsizetype index = 0; index < snapshot.groups.size(); ++index) {
         const GroupRecord &after = snapshot.groups[index];
         const GroupRecord *before = aligned ? &old.groups[index] : oldById.value(after.id);
@@ -1182,8 +1206,15 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
             if (change == CanvasViewGroupChange::Other || before->parentId != after.parentId
                 || !pendingCardIds.isEmpty() || after.kind != GroupRecord::Kind::Plain
                 || after.displayStyle == GroupRecord::DisplayStyle::Thumbnails || m_thumbnailLayouts.contains(after.id)
-                || m_thumbnailStackedGroupIds.contains(after.id) || m_shown->hiddenGroupIds.contains(after.id))
+                || m_thumbnailStackedGroupIds.contains(after.id))
                 return false;
+            // A hidden group toggles with the others only inside a parent that is collapsed or expanded with it
+            // (a reveal expands both): that parent decides what shows.
+            if (m_shown->hiddenGroupIds.contains(after.id)) {
+                if (!after.parentId)
+                    return false;
+                togglesWithParent.append(&after);
+            }
             changed.collapseToggles.insert(after.id, after.collapsed);
             changed.groupIds.insert(after.id);
             changed.islandsRemade = changed.islandsRemade || change == CanvasViewGroupChange::Islands;
@@ -1201,6 +1232,10 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
                 changed.groupIds.insert(*before->parentId);
         }
         changed.groupIds.insert(after.id);
+    }
+    for (const GroupRecord *group : std::as_const(togglesWithParent)) {
+        if (!changed.collapseToggles.contains(*group->parentId))
+            return false;
     }
     if (aligned)
         return true;
@@ -1230,6 +1265,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
         if (index < old.cards.size() && old.cards[index].id == id)
             return &old.cards[index];
         if (oldIndexById.isEmpty()) {
+            changed.cardsRealigned = true;
             oldIndexById.reserve(old.cards.size());
             for (qsizetype i = 0; i < old.cards.size(); ++i)
                 oldIndexById.insert(old.cards[i].id, i);
@@ -1252,8 +1288,8 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
             return false;
         if (!before) {
             // A card that comes gets its layer now, as a full application builds a few new ones at once.
-            if (!pendingCardIds.isEmpty() || m_cards.contains(after.id) || !snapshot.refsById.contains(after.fileRefId)
-                || changed.addedCardIds.size() >= layersBuiltAtOnce)
+            if (!pendingCardIds.isEmpty() || m_cards.contains(after.id) || m_pendingLayers.contains(after.id)
+                || !snapshot.refsById.contains(after.fileRefId) || changed.addedCardIds.size() >= layersBuiltAtOnce)
                 return false;
             // A card that comes into a group joins that group's island, which stacks its cards anew; a loose one
             // is an island of its own.
@@ -1269,7 +1305,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
                 continue;
             const CanvasViewCardChange change = canvasViewCardChange(*before, after);
             if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
-                || !m_cards.contains(after.id))
+                || (!m_cards.contains(after.id) && !m_pendingLayers.contains(after.id)))
                 return false;
             // A card that changes group keeps every island where it is (it goes from one group to another) and the
             // pending moves' counts as they are (none is pending): only the islands it leaves and joins stack their
@@ -1298,7 +1334,8 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
         for (const CardRecord &before : old.cards) {
             if (present.contains(before.id))
                 continue;
-            if (!pendingCardIds.isEmpty() || m_hiddenCardIds.contains(before.id) || !m_cards.contains(before.id))
+            if (!pendingCardIds.isEmpty() || m_hiddenCardIds.contains(before.id)
+                || (!m_cards.contains(before.id) && !m_pendingLayers.contains(before.id)))
                 return false;
             changed.removedCardIds.insert(before.id);
             changed.islandsRemade = true;
@@ -1379,7 +1416,8 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
             applyGroup(pass, group);
     }
 
-    QList<CardPlan> plans = planChangedCards(pass, changed);
+    const bool waiting = !m_pendingLayers.isEmpty();
+    QList<CardPlan> plans = planChangedCards(pass, snapshot, changed);
     // Every other card keeps its place: it logs the instant transition a full application gives it, in the
     // snapshot's order.
     if (!changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty()) {
@@ -1405,21 +1443,8 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         m_hiddenCardIds = pass.hiddenCardIds;
         m_shown->hiddenGroupIds = pass.hiddenGroupIds;
     }
-    if (!changed.removedCardIds.isEmpty()) {
-        // In the order a full application lets them go.
-        QStringList gone;
-        for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
-            if (changed.removedCardIds.contains(it.key()))
-                gone.append(it.key());
-        }
-        for (const QString &id : std::as_const(gone)) {
-            if (const auto frame = m_spatialIndex.frames.constFind(id); frame != m_spatialIndex.frames.cend()) {
-                m_spatialIndex.erase(id, *frame);
-                m_spatialIndex.frames.erase(frame);
-            }
-        }
-        exitCards(pass, gone);
-    }
+    if (!changed.removedCardIds.isEmpty())
+        removeChangedCards(pass, changed);
     // The other cards of a file that gained or lost a card count it.
     if (!changed.cardsPerRefChanges.isEmpty()) {
         for (const CardRecord &card : snapshot.cards) {
@@ -1428,11 +1453,20 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
                 continue;
             if (CardLayer *layer = cardLayer(card.id))
                 layer->applyReferenceCount(*count);
+            else if (const auto pending = m_pendingLayers.find(card.id); pending != m_pendingLayers.end())
+                pending->facts.referenceCount = *count;
         }
         m_shown->cardsPerRef = pass.cardsPerRef;
     }
 
+    const bool edgesChanged = waiting
+        && !((m_currentSnapshot->associations.isSharedWith(snapshot.associations)
+              || m_currentSnapshot->associations == snapshot.associations)
+             && (m_currentSnapshot->relationGroups.isSharedWith(snapshot.relationGroups)
+                 || m_currentSnapshot->relationGroups == snapshot.relationGroups));
     m_currentSnapshot = snapshot;
+    if (waiting)
+        followStoredSnapshotWhileWaiting(changed, edgesChanged);
     for (const CardPlan &plan : std::as_const(plans))
         m_spatialIndex.moveCard(plan.card->id, plan.entry->layer->modelFrame());
     ++m_spatialIndex.generation;
@@ -1442,14 +1476,40 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     updateCalendarDrawer(*m_currentSnapshot);
 }
 
+void CanvasView::removeChangedCards(ApplyPass &pass, const ChangedRecords &changed)
+{
+    const auto unindex = [this](const QString &id) {
+        if (const auto frame = m_spatialIndex.frames.constFind(id); frame != m_spatialIndex.frames.cend()) {
+            m_spatialIndex.erase(id, *frame);
+            m_spatialIndex.frames.erase(frame);
+        }
+    };
+    // Cards that go while their layers wait leave the waiting ones and the index.
+    for (const QString &id : changed.removedCardIds) {
+        if (m_pendingLayers.remove(id))
+            unindex(id);
+    }
+    // In the order a full application lets them go.
+    QStringList gone;
+    for (auto it = m_cards.cbegin(); it != m_cards.cend(); ++it) {
+        if (changed.removedCardIds.contains(it.key()))
+            gone.append(it.key());
+    }
+    for (const QString &id : std::as_const(gone))
+        unindex(id);
+    exitCards(pass, gone);
+}
+
 void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed)
 {
     // What shows and hides, as the whole space's visibility has it: a collapsed group hides its child groups, their
-    // cards and its own; an expanded one shows them, but for the cards of a child that is collapsed itself.
+    // cards and its own; an expanded one shows them, but for the cards of a child that is collapsed itself. A child
+    // toggled with its parent is settled by the parent, from both states as they are now, whatever their order.
     const QSet<QString> hiddenBefore = pass.hiddenCardIds;
     for (const GroupRecord &group : std::as_const(pass.snapshot.groups)) {
         const auto toggle = changed.collapseToggles.constFind(group.id);
-        if (toggle == changed.collapseToggles.cend())
+        if (toggle == changed.collapseToggles.cend()
+            || (group.parentId && changed.collapseToggles.contains(*group.parentId)))
             continue;
         const auto show = [&](const QString &cardId, bool hidden) {
             if (hidden)
@@ -1500,19 +1560,42 @@ void CanvasView::showCollapseToggles(ApplyPass &pass, const ChangedRecords &chan
     }
 }
 
-QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const ChangedRecords &changed)
+QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const CanvasSnapshot &snapshot,
+                                                         const ChangedRecords &changed)
 {
-    // Layers for the cards that come, in the snapshot's order, as a full application builds them.
-    if (!changed.addedCardIds.isEmpty()) {
-        for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
-            if (!changed.addedCardIds.contains(card.id) || m_cards.contains(card.id))
+    // While layers are still being built, a card that comes or changes away from the attached area (or hidden)
+    // waits with them, as a full application leaves it waiting; one that shows there is built now.
+    const bool deferring = !m_pendingLayers.isEmpty();
+    const QRectF buildArea = deferring ? cullAreas().second : QRectF();
+    const QSet<QString> joinedRefIds =
+        deferring && !changed.addedCardIds.isEmpty() ? canvasViewJoinedRefIds(snapshot) : QSet<QString>();
+    QHash<QString, qsizetype> indexById;
+    if (deferring) {
+        for (const qsizetype index : changed.cardIndexes)
+            indexById.insert(snapshot.cards[index].id, index);
+    }
+    QSet<QString> built;
+    for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
+        const bool isNew = changed.addedCardIds.contains(card.id);
+        if (!changed.cardIds.contains(card.id) || m_cards.contains(card.id)
+            || (!isNew && !m_pendingLayers.contains(card.id)))
+            continue;
+        const auto ref = pass.snapshot.refsById.constFind(card.fileRefId);
+        if (ref == pass.snapshot.refsById.constEnd())
+            continue;
+        if (deferring) {
+            const QRectF frame = pass.frames.renderedCardFrame(card);
+            const bool hidden = pass.hiddenCardIds.contains(card.id);
+            if ((!frame.intersects(buildArea) || hidden) && !joinedRefIds.contains(card.fileRefId)) {
+                waitForCardLayer(card.id, {indexById.value(card.id), frame, cardFacts(pass, card, *ref)}, hidden);
                 continue;
-            const auto ref = pass.snapshot.refsById.constFind(card.fileRefId);
-            if (ref == pass.snapshot.refsById.constEnd())
-                continue;
-            m_cards.insert(card.id, makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver)));
-            ++m_cardLayerSetGeneration;
+            }
+            // It is built here from this snapshot; it waits no longer.
+            m_pendingLayers.remove(card.id);
         }
+        m_cards.insert(card.id, makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver)));
+        ++m_cardLayerSetGeneration;
+        built.insert(card.id);
     }
     QList<CardPlan> plans;
     for (const CardRecord &card : std::as_const(pass.snapshot.cards)) {
@@ -1523,7 +1606,7 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
         if (ref == pass.snapshot.refsById.constEnd() || existing == m_cards.constEnd())
             continue;
         const QPointF origin = pass.frames.renderedCardFrame(card).topLeft();
-        const bool isNew = changed.addedCardIds.contains(card.id);
+        const bool isNew = built.contains(card.id);
         CardPlan plan{&card, &*ref, existing->get(), TransitionKind::Instant, isNew, origin};
         if (isNew) {
             plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
@@ -1535,6 +1618,46 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
         plans.append(plan);
     }
     return plans;
+}
+
+void CanvasView::waitForCardLayer(const QString &cardId, const PendingCardLayer &pending, bool hidden)
+{
+    m_pendingLayers.insert(cardId, pending);
+    m_spatialIndex.moveCard(cardId, pending.frame);
+    // A hidden card waits until it shows; any other is built by the slices in turn (an id found twice in the order
+    // is built at the first and skipped at the second).
+    if (hidden)
+        return;
+    m_pendingLayerOrder.append(cardId);
+    if (!m_layerBuildTimer->isActive())
+        m_layerBuildTimer->start();
+}
+
+void CanvasView::followStoredSnapshotWhileWaiting(const ChangedRecords &changed, bool edgesChanged)
+{
+    Q_ASSERT(m_currentSnapshot);
+    const CanvasSnapshot &snapshot = *m_currentSnapshot;
+    // The waiting cards are built from the stored snapshot by their place in it: a list that changed order or size
+    // places them anew.
+    if (changed.cardsRealigned || !changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty()) {
+        for (qsizetype index = 0; index < snapshot.cards.size(); ++index) {
+            if (const auto found = m_pendingLayers.find(snapshot.cards[index].id); found != m_pendingLayers.end())
+                found->cardIndex = index;
+        }
+    }
+    // Cards that edges join now are built at once, as a full application builds them.
+    if (!edgesChanged)
+        return;
+    const QSet<QString> joinedRefIds = canvasViewJoinedRefIds(snapshot);
+    if (joinedRefIds.isEmpty())
+        return;
+    QStringList joined;
+    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it) {
+        if (joinedRefIds.contains(std::as_const(snapshot.cards)[it->cardIndex].fileRefId))
+            joined.append(it.key());
+    }
+    for (const QString &id : std::as_const(joined))
+        buildPendingCardLayer(id);
 }
 
 void CanvasView::remakeStacking(const CanvasSnapshot &snapshot, bool animating, bool nothingGoes)
@@ -1858,17 +1981,7 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
 {
     // A large application builds only what the first frame shows and what edges join; the rest waits for slices.
     const std::optional<QRectF> buildArea = deferredLayerBuildArea(pass, prepared);
-    QSet<QString> joinedRefIds;
-    if (buildArea) {
-        for (const AssociationRecord &association : pass.snapshot.associations) {
-            joinedRefIds.insert(association.fromRefId);
-            joinedRefIds.insert(association.toRefId);
-        }
-        for (const RelationGroupWithMembers &group : pass.snapshot.relationGroups) {
-            for (const RelationMemberRecord &member : group.members)
-                joinedRefIds.insert(member.refId);
-        }
-    }
+    const QSet<QString> joinedRefIds = buildArea ? canvasViewJoinedRefIds(pass.snapshot) : QSet<QString>();
     QHash<QString, PendingCardLayer> pending;
     QList<CardPlan> plans;
     for (qsizetype index = 0; index < pass.snapshot.cards.size(); ++index) {

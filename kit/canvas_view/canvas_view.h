@@ -346,7 +346,14 @@ private:
     void applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed);
     /// Shows and hides the members of the groups collapsed or expanded, with their flights into or out of the box.
     void showCollapseToggles(ApplyPass &pass, const ChangedRecords &changed);
-    QList<CardPlan> planChangedCards(ApplyPass &pass, const ChangedRecords &changed);
+    /// Lets the cards that went go: their layers fade out, and those still waiting leave the waiting ones.
+    void removeChangedCards(ApplyPass &pass, const ChangedRecords &changed);
+    QList<CardPlan> planChangedCards(ApplyPass &pass, const CanvasSnapshot &snapshot, const ChangedRecords &changed);
+    /// Keeps a card waiting for its layer at `pending`, indexed there; a card that shows joins the slices' order.
+    void waitForCardLayer(const QString &cardId, const PendingCardLayer &pending, bool hidden);
+    /// After an application of changes only stored its snapshot: the waiting cards' places in it, and the layers of
+    /// those that changed edges join now.
+    void followStoredSnapshotWhileWaiting(const ChangedRecords &changed, bool edgesChanged);
     /// The stacking of the snapshot's islands; while animating, with the layers of the shown snapshot and those
     /// still fading out kept in it.
     CanvasZIslandLayout zIslandLayoutFor(const CanvasSnapshot &snapshot, bool animating) const;

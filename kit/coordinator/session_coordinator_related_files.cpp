@@ -48,9 +48,9 @@ public:
         });
         return true;
     }
-    QStringList expandGroups(const QSet<QString> &groupIds) override
+    bool expandGroupsAndShow(const QSet<QString> &groupIds) override
     {
-        return m_c.m_cardEditing->applyGroupCollapseWithAutomaticLayout(groupIds, false, false);
+        return m_c.m_cardEditing->expandGroupsOutsideStep(groupIds);
     }
 
     CanvasViewPort *canvasView() const override { return m_c.m_canvasView.data(); }

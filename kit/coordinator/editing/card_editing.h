@@ -102,6 +102,10 @@ public:
     /// False in an archived space and for a collapsed group inside a block.
     bool canToggleGroupCollapsed(const QString &groupId) const;
     void toggleGroupCollapsed(const QString &groupId);
+    /// Expands the groups outside any undoable step (the redo history no longer fits, an open step is marked dirty),
+    /// re-laying what arranges automatically (no island raised), and shows the result as an edit shows it: made from
+    /// the kept rows. False when none changed or the write failed (logged).
+    bool expandGroupsOutsideStep(const QSet<QString> &groupIds);
     /// Writes the collapsed state of the listed groups that differ and re-lays their arranged parents; on a failure
     /// puts the groups and cards back as they were and throws. Answers the changed ids.
     QStringList applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,

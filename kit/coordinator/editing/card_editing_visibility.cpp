@@ -92,6 +92,29 @@ void CardEditing::toggleGroupCollapsed(const QString &groupId)
     });
 }
 
+bool CardEditing::expandGroupsOutsideStep(const QSet<QString> &groupIds)
+{
+    assertGuiThread();
+    // As a toggle does: the kept rows give the state before, and the edit publishes once from them.
+    CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+    const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
+    bool changed = false;
+    m_history->step(stepRow(CanvasStep::OutsideStep), before, [&]() -> CanvasStepOutcome {
+        EditingCore::HeldPublication held(m_core);
+        try {
+            changed = !applyGroupCollapseWithAutomaticLayout(groupIds, false, false).isEmpty();
+        } catch (const std::exception &error) {
+            logCoordinatorError(error);
+            return CanvasStepOutcome::unchanged();
+        }
+        if (!changed)
+            return CanvasStepOutcome::unchanged();
+        m_core.reshow(RebuildReason::PositionOnly, true);
+        return CanvasStepOutcome::changedUnrecorded();
+    });
+    return changed;
+}
+
 QStringList CardEditing::applyGroupCollapseWithAutomaticLayout(const QSet<QString> &groupIds, bool collapsed,
                                                                       bool raiseZIslands)
 {

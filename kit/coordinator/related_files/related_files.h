@@ -57,9 +57,9 @@ public:
         /// Runs `action` on a later turn once the ingest whose files are being placed has ended, unless a newer
         /// ingest (or none) took its place meanwhile; false, with nothing deferred, when no placement runs.
         virtual bool runAfterIngestPlacement(std::function<void()> action) = 0;
-        /// Expands the groups, re-laying what arranges automatically (no island raised); the groups that changed.
-        /// Throws the store's errors.
-        virtual QStringList expandGroups(const QSet<QString> &groupIds) = 0;
+        /// Expands the groups outside any undoable step, re-laying what arranges automatically (no island raised),
+        /// and publishes the result; false when none changed or the write failed (logged).
+        virtual bool expandGroupsAndShow(const QSet<QString> &groupIds) = 0;
 
         /// The attached canvas view; null without one.
         virtual CanvasViewPort *canvasView() const = 0;

@@ -298,20 +298,9 @@ void RelatedFiles::revealCardIfHidden(const QString &cardId)
     if (expand.isEmpty())
         return;
 
-    // A change outside any undoable step: the redo history no longer fits, or an open step is marked dirty.
-    bool changed = false;
-    m_history.step(stepRow(CanvasStep::OutsideStep), [&]() -> CanvasStepOutcome {
-        try {
-            changed = !m_host.expandGroups(expand).isEmpty();
-        } catch (const std::exception &error) {
-            logCoordinatorError(error);
-            return CanvasStepOutcome::unchanged();
-        }
-        return changed ? CanvasStepOutcome::changedUnrecorded() : CanvasStepOutcome::unchanged();
-    });
-    if (!changed)
-        return;
-    m_host.rebuild(RebuildReason::PositionOnly, true);
+    // A change outside any undoable step: the redo history no longer fits, or an open step is marked dirty. It is
+    // shown as an edit is, from the kept rows, so the view updates only the groups that open and their members.
+    m_host.expandGroupsAndShow(expand);
 }
 
 void RelatedFiles::preview(const RelatedFileMember &member)

@@ -61,6 +61,16 @@ struct ApplySpace
                                                            status));
         return *this;
     }
+    GroupRecord &groupAt(const QString &id)
+    {
+        return *std::find_if(snapshot.groups.begin(), snapshot.groups.end(),
+                             [&](const GroupRecord &g) { return g.id == id; });
+    }
+    CardRecord &cardAt(const QString &id)
+    {
+        return *std::find_if(snapshot.cards.begin(), snapshot.cards.end(),
+                             [&](const CardRecord &c) { return c.id == id; });
+    }
     ApplySpace &collapse(const QString &id, bool collapsed)
     {
         for (GroupRecord &record : snapshot.groups) {
@@ -356,6 +366,7 @@ struct ShownScene
         int associationCount = 0;
         int spaceCount = 0;
         float statusOpacity = 0;
+        bool referenceGlyph = false;
         friend bool operator==(const Card &, const Card &) = default;
     };
     struct Group
@@ -390,7 +401,8 @@ struct ShownScene
                                {card->position(), card->boundsSize(), card->zPosition(), card->isHidden(),
                                 view.attachedCardIds().contains(record.id), card->title(), card->displayMode(),
                                 card->isThumbnailTile(), card->isPending(), card->associationCount(),
-                                card->spaceCount(), card->statusOpacity()});
+                                card->spaceCount(), card->statusOpacity(),
+                                card->referenceGlyph() && card->referenceGlyph()->visible()});
         }
         for (const QString &id : view.groupLayerIds()) {
             const GroupLayer *group = view.groupLayer(id);
@@ -887,6 +899,167 @@ TEST_F(CanvasViewChangesOnlyTest, EveryKindOfEditShowsWhatVisitingEveryCardShows
     view.groupLayer("g2")->setGroupFrame(QRectF(0, 0, 50, 50));
     view.cardLayer("d")->setZPosition(99);
     expectSameAsEveryCard(afterFirstMove, false, true, "a cancelled drag");
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+/// A space too large to build at once: a group far off screen holds more cards than an application builds, so
+/// their layers wait for the slices (which never run here: no event loop turns).
+class CanvasViewWaitingLayersTest : public CanvasViewChangesOnlyTest
+{
+protected:
+    static constexpr int farCardCount = CanvasView::layersBuiltAtOnce + 60;
+
+    CanvasViewWaitingLayersTest()
+    {
+        space.group("g1", QRectF(40, 40, 400, 260))
+            .group("outer", QRectF(500, 320, 360, 300), GroupRecord::Kind::Plain, true)
+            .group("inner", QRectF(520, 360, 300, 200), GroupRecord::Kind::Plain, true)
+            .group("far", QRectF(6000, 6000, 4000, 4000))
+            .card("a", 60, 90, "g1")
+            .card("b", 230, 90, "g1")
+            .card("o1", 520, 340, "outer")
+            .card("i1", 540, 400, "inner")
+            .card("i2", 700, 400, "inner")
+            .card("loose", 60, 420);
+        // The parent is listed before its child: a child expanded as its parent collapses stays hidden all the same.
+        groupAt("inner").parentId = "outer";
+        for (int i = 0; i < farCardCount; ++i)
+            space.card(QStringLiteral("f%1").arg(i), 6020 + (i % 20) * 180, 6060 + (i / 20) * 160, "far");
+    }
+
+    GroupRecord &groupAt(const QString &id) { return space.groupAt(id); }
+    CardRecord &cardAt(const QString &id) { return space.cardAt(id); }
+    /// Both views still wait for the same cards' layers.
+    void expectWaitingAlike(const char *step)
+    {
+        SCOPED_TRACE(step);
+        EXPECT_GT(view.pendingCardLayerCount(), CanvasView::layersBuiltAtOnce);
+        EXPECT_EQ(view.pendingCardLayerCount(), everyCard.pendingCardLayerCount());
+        for (const CardRecord &card : space.snapshot.cards)
+            EXPECT_EQ(view.isCardLayerPending(card.id), everyCard.isCardLayerPending(card.id)) << card.id.toStdString();
+    }
+    void expectSame(bool animate, const char *step)
+    {
+        expectSameAsEveryCard(space.snapshot, animate, true, step);
+        expectWaitingAlike(step);
+    }
+
+    ApplySpace space;
+};
+
+TEST_F(CanvasViewWaitingLayersTest, EditsWhileLayersWaitShowWhatVisitingEveryCardShows)
+{
+    CanvasSnapshot &s = space.snapshot;
+    expectSameAsEveryCard(s, false, false, "first snapshot");
+    expectWaitingAlike("first snapshot");
+    ASSERT_TRUE(view.isCardLayerPending("f3"));
+    ASSERT_TRUE(view.isCardLayerPending("i1"));
+
+    cardAt("a").x = 90;
+    expectSame(true, "a built card moved while others wait");
+
+    cardAt("f3").x += 40;
+    cardAt("f3").y += 30;
+    expectSame(false, "a waiting card moved where nobody sees it");
+    EXPECT_TRUE(view.isCardLayerPending("f3"));
+
+    cardAt("f4").groupId = "g1";
+    cardAt("f4").x = 250;
+    cardAt("f4").y = 180;
+    expectSame(true, "a waiting card moved into a group on screen");
+    ASSERT_NE(view.cardLayer("f4"), nullptr);
+
+    cardAt("f5").groupId.reset();
+    cardAt("f5").x = 9000;
+    cardAt("f5").y = 500;
+    expectSame(false, "a waiting card taken out to the loose cards far off");
+
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "f6" || c.id == "f7"; });
+    expectSame(true, "waiting cards removed");
+    EXPECT_FALSE(view.isCardLayerPending("f6"));
+
+    groupAt("far").collapsed = true;
+    expectSame(false, "the far group collapsed over its waiting cards");
+    groupAt("far").collapsed = false;
+    expectSame(false, "and expanded again");
+
+    CardRecord farCopy = cardAt("f8");
+    farCopy.id = "f8-copy";
+    farCopy.x += 90;
+    s.cards.insert(3, farCopy);
+    CardRecord nearCopy = cardAt("b");
+    nearCopy.id = "new-near";
+    nearCopy.x = 60;
+    nearCopy.y = 200;
+    s.cards.append(nearCopy);
+    CardRecord looseCopy = cardAt("f10");
+    looseCopy.id = "new-far";
+    looseCopy.groupId.reset();
+    looseCopy.x = 7000;
+    looseCopy.y = 12000;
+    s.cards.append(looseCopy);
+    expectSame(true, "copies added on screen and off it, one listed among the first");
+    EXPECT_TRUE(view.isCardLayerPending("new-far"));
+    EXPECT_TRUE(view.isCardLayerPending("f8-copy"));
+    ASSERT_NE(view.cardLayer("new-near"), nullptr);
+
+    groupAt("outer").collapsed = false;
+    groupAt("inner").collapsed = false;
+    expectSame(true, "two nested collapsed groups expanded at once");
+    ASSERT_NE(view.cardLayer("i1"), nullptr);
+
+    groupAt("outer").collapsed = true;
+    groupAt("inner").collapsed = true;
+    expectSame(true, "and collapsed again at once");
+
+    groupAt("outer").collapsed = false;
+    expectSame(false, "the parent expanded over its collapsed child");
+    groupAt("outer").collapsed = true;
+    groupAt("inner").collapsed = false;
+    expectSame(true, "the parent collapsed while its child expands");
+    groupAt("outer").collapsed = false;
+    expectSame(false, "the parent expanded over its expanded child");
+
+    AssociationRecord link;
+    link.id = "to-waiting";
+    link.fromRefId = "r-a";
+    link.toRefId = "r-f9";
+    s.associations.append(link);
+    expectSame(false, "a link drawn to a waiting card");
+    ASSERT_NE(view.cardLayer("f9"), nullptr);
+
+    // What waited is built as the application that left it waiting would have built it.
+    view.buildPendingCardLayers();
+    everyCard.buildPendingCardLayers();
+    expectSameAsEveryCard(s, false, true, "every waiting layer built");
+    {
+        const CardLayer *waited = view.cardLayer("f8");
+        ASSERT_NE(waited, nullptr);
+        EXPECT_TRUE(waited->referenceGlyph() && waited->referenceGlyph()->visible());
+    }
+    CanvasView fresh(cache, &manual.driver);
+    fresh.resize(view.size());
+    fresh.appearanceOverride = Appearance::Light;
+    CanvasController freshController(fresh);
+    fresh.apply(s, {}, {}, false);
+    fresh.buildPendingCardLayers();
+    // Looked at where the cards waited: a copy's count, a moved card's place.
+    for (CanvasView *shownView : {&view, &everyCard, &fresh}) {
+        shownView->setViewport(1, QPointF(-7000, -5950));
+        shownView->updateCardLayerAttachments();
+    }
+    const ShownScene shown = ShownScene::of(view, controller);
+    const ShownScene anew = ShownScene::of(fresh, freshController);
+    EXPECT_EQ(shown.cards, anew.cards);
+    EXPECT_EQ(shown.groups, anew.groups);
+    EXPECT_EQ(shown.edges, anew.edges);
+    EXPECT_TRUE(shown.picture == anew.picture);
+    EXPECT_TRUE(shown.picture == ShownScene::of(everyCard, everyCardController).picture);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "editing_fixture.h"
 
 #include "kit/coordinator/navigation/navigation.h"
+#include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/base/named_pools.h"
 
 #include <QPromise>
@@ -324,6 +326,13 @@ TEST_F(NavigationTest, ACardInTwoCollapsedGroupsIsExpandedSelectedAndScrolledTo)
     nav().revealCardOnCanvas(target);
     EXPECT_FALSE(groupRow(outer)->collapsed);
     EXPECT_FALSE(groupRow(inner)->collapsed);
+    // What is published shows both open, and the card with them.
+    for (const GroupRecord &group : c().publisher().snapshot().groups) {
+        if (group.id == outer || group.id == inner)
+            EXPECT_FALSE(group.collapsed) << group.id.toStdString();
+    }
+    EXPECT_FALSE(GroupHierarchy::renderVisibility(c().publisher().snapshot().groups, c().publisher().snapshot().cards)
+                     .hiddenCardIds.contains(target));
     EXPECT_EQ(c().selection().selectedCardIds(), QSet<QString>{target});
     EXPECT_FALSE(c().selection().selectedGroupId());
     ASSERT_FALSE(view.centered.isEmpty());
