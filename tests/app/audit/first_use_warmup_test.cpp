@@ -1,13 +1,16 @@
 #include "app/widgets/first_use_warmup.h"
 
 #include "app/widgets/panel_widgets.h"
+#include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QWidget>
@@ -74,14 +77,26 @@ QImage firstUseWarmupFace()
     return image;
 }
 
-// What the warm-up keeps (symbols drawn, glyphs rasterised) is what a panel would have drawn itself: a face painted
-// after it is the face painted before it, pixel for pixel.
-TEST(FirstUseWarmupTest, PanelsDrawTheSameAfterTheWarmUp)
+// What the warm-up keeps (symbols drawn, glyphs rasterised) is what a panel would have drawn itself: in either look,
+// a face painted after it is the face painted before it, pixel for pixel.
+TEST(FirstUseWarmupTest, PanelsDrawTheSameAfterTheWarmUpInBothLooks)
 {
-    const QImage before = firstUseWarmupFace();
-    for (const std::function<void()> &step : FirstUseWarmup::steps())
-        step();
-    EXPECT_EQ(firstUseWarmupFace(), before);
+    const QPalette light = QApplication::palette();
+    ASSERT_EQ(currentAppearance(), Appearance::Light);
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    for (const Appearance look : {Appearance::Light, Appearance::Dark}) {
+        SCOPED_TRACE(look == Appearance::Dark ? "dark" : "light");
+        QApplication::setPalette(look == Appearance::Dark ? dark : light);
+        ASSERT_EQ(currentAppearance(), look);
+        const QImage before = firstUseWarmupFace();
+        for (const std::function<void()> &step : FirstUseWarmup::steps())
+            step();
+        EXPECT_EQ(firstUseWarmupFace(), before);
+    }
+    QApplication::setPalette(light);
+    EXPECT_EQ(currentAppearance(), Appearance::Light);
 }
 
 } // namespace
