@@ -125,6 +125,8 @@ int main(int argc, char *argv[])
     bench::warmUpAsTheWindowDoes();
 
     QImage frame(QSize(300, 900), QImage::Format_ARGB32_Premultiplied);
+    // The window's frame exists and was drawn before a panel first shows in it: its memory is no part of the show.
+    frame.fill(Qt::transparent);
     // First show: a fresh dock each time, from its making to its first painted frame.
     std::vector<double> firstShows;
     std::vector<double> firstShowsCpu;

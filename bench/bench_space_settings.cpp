@@ -159,6 +159,7 @@ int main(int argc, char *argv[])
     // Building the panel of the edited space: the ignore lists on the worker, then the widgets on the GUI thread.
     SettingsFigures lists;
     std::vector<double> build;
+    std::vector<double> buildCpu;
     model->presentWorkspaceEditor(edited);
     const std::vector<WorkspaceSummary> summaries = model->workspaceSummaries();
     const auto summary = std::find_if(summaries.cbegin(), summaries.cend(),
@@ -170,6 +171,8 @@ int main(int argc, char *argv[])
     const WorkspaceEditorModel editorModel = bindWorkspaceEditorModel(
         model, [&](const QString &id) { return model->workspaceEditorDraft(id); });
     QImage frame(QSize(292, 840), QImage::Format_ARGB32_Premultiplied);
+    // The window's frame exists and was drawn before a panel first shows in it: its memory is no part of the show.
+    frame.fill(Qt::transparent);
     std::vector<double> buildTurns;
     for (int round = 0; round < rounds; ++round) {
         WorkspaceEditorHost::IgnoreLists read;
@@ -187,6 +190,7 @@ int main(int argc, char *argv[])
         probe.emplace();
         QCoreApplication::processEvents();
         const auto start = bench::Clock::now();
+        const double startCpu = bench::threadCpuMilliseconds();
         WorkspaceEditPanel panel(*inputs, {});
         panel.resize(292, 840);
         panel.show();
@@ -194,6 +198,7 @@ int main(int argc, char *argv[])
         QPainter painter(&frame);
         panel.render(&painter);
         build.push_back(settingsMillisecondsSince(start));
+        buildCpu.push_back(bench::threadCpuMilliseconds() - startCpu);
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
         buildTurns.push_back(probe->longestMilliseconds());
@@ -204,6 +209,10 @@ int main(int argc, char *argv[])
     std::printf("  %-28s GUI first %6.2f ms, p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms\n", "built and painted",
                 build.empty() ? 0.0 : build.front(), bench::median(build), bench::percentile(build, 0.95),
                 build.empty() ? 0.0 : *std::max_element(build.begin(), build.end()));
+    // On a busy machine the wall time is partly the wait for a core; the thread's CPU time is the work itself.
+    std::printf("  %-28s first %6.2f ms, p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms\n", "  its GUI-thread CPU",
+                buildCpu.empty() ? 0.0 : buildCpu.front(), bench::median(buildCpu), bench::percentile(buildCpu, 0.95),
+                buildCpu.empty() ? 0.0 : *std::max_element(buildCpu.begin(), buildCpu.end()));
     std::printf("  %-28s first %6.2f ms, p50 %6.2f ms, p95 %6.2f ms, worst %6.2f ms (goal < 16 ms)\n",
                 "longest GUI-thread turn", buildTurns.empty() ? 0.0 : buildTurns.front(), bench::median(buildTurns),
                 bench::percentile(buildTurns, 0.95),

@@ -9,8 +9,8 @@ namespace zelvo {
 
 /// The once-per-process work that a panel's first show would otherwise do in the user's turn, done ahead at idle
 /// after the window is shown: the design fonts and their fallbacks for Chinese text (fontconfig's matching, the
-/// FreeType faces, the shaping plans and the first glyphs drawn), and the first making, polish and paint of the
-/// widget classes the panels are built of. Qt keeps font engines and glyph caches per thread, so the steps run on the
+/// FreeType faces, the shaping plans and the glyphs of the panels' texts drawn), the symbols the panels draw, and the
+/// first making, polish and paint of the widget classes the panels are built of. Qt keeps font engines and glyph caches per thread, so the steps run on the
 /// GUI thread: one small step per timer turn, spaced so that input and paints go first.
 class FirstUseWarmup final : public QObject
 {
