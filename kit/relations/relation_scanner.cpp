@@ -2,7 +2,6 @@
 
 #include "kit/base/path_normalization.h"
 #include "kit/database/database.h"
-#include "kit/database/database_error.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/file_ref_record.h"
 #include "kit/relations/perceptual_hash_provider.h"
@@ -16,8 +15,6 @@
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -47,47 +44,32 @@ struct PassInputs
     QHash<QString, FileType> typeByRef;
 };
 
-/// The text of a column of the current row, as `Row::text` reads it.
-QString scannerColumnText(sqlite3_stmt *statement, int column)
-{
-    return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                             sqlite3_column_bytes(statement, column));
-}
-
-/// The references a pass looks at, read straight from the statement: with one `Row` made per reference, the reading
-/// took as long as a detector.
 PassInputs readInputs(DatabaseQueue &db)
 {
-    PassInputs inputs;
-    db.read([&](Database &database) {
-        const QString sql = QStringLiteral("SELECT id, current_path, file_type, size_bytes, mtime FROM file_refs "
-                                           "WHERE status IN (?, ?) AND size_bytes IS NOT NULL AND mtime IS NOT NULL");
-        database.withStatement(sql, [&](sqlite3_stmt *statement) {
-            const QByteArray ok = fileRefStatusRawValue(FileRefRecord::Status::Ok).toUtf8();
-            const QByteArray relocated = fileRefStatusRawValue(FileRefRecord::Status::Relocated).toUtf8();
-            sqlite3_bind_text(statement, 1, ok.constData(), int(ok.size()), SQLITE_STATIC);
-            sqlite3_bind_text(statement, 2, relocated.constData(), int(relocated.size()), SQLITE_STATIC);
-            int rc = SQLITE_ROW;
-            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-                if (sqlite3_column_type(statement, 3) == SQLITE_NULL || sqlite3_column_type(statement, 4) == SQLITE_NULL)
-                    continue;
-                const qint64 size = sqlite3_column_int64(statement, 3);
-                const qint64 mtime = sqlite3_column_int64(statement, 4);
-                QString id = scannerColumnText(statement, 0);
-                const QString path = scannerColumnText(statement, 1);
-                const QString fileName = lastPathComponent(path);
-                // The folder is the path without its last component ("/a/b/c.txt" → "/a/b").
-                QString directory = path.left(path.size() - fileName.size());
-                while (directory.size() > 1 && directory.endsWith(u'/'))
-                    directory.chop(1);
-                inputs.pathByRef.insert(id, path);
-                inputs.typeByRef.insert(id, fileTypeFromRawValue(scannerColumnText(statement, 2)).value_or(FileType::Other));
-                inputs.items.push_back(RelationScanItem{std::move(id), std::move(directory), fileName, size, mtime});
-            }
-            if (rc != SQLITE_DONE)
-                throw DatabaseError(rc, QString::fromUtf8(sqlite3_errmsg(database.handle())), sql);
-        });
+    const std::vector<Row> rows = db.read([](Database &database) {
+        return database.fetchAll(QStringLiteral("SELECT id, current_path, file_type, size_bytes, mtime FROM file_refs "
+                                                "WHERE status IN (?, ?) AND size_bytes IS NOT NULL AND mtime IS NOT NULL"),
+                                 {fileRefStatusRawValue(FileRefRecord::Status::Ok),
+                                  fileRefStatusRawValue(FileRefRecord::Status::Relocated)});
     });
+    PassInputs inputs;
+    inputs.items.reserve(rows.size());
+    for (const Row &row : rows) {
+        const std::optional<qint64> size = row.optionalInt64(u"size_bytes");
+        const std::optional<qint64> mtime = row.optionalInt64(u"mtime");
+        if (!size || !mtime)
+            continue;
+        const QString id = row.text(u"id");
+        const QString path = row.text(u"current_path");
+        const QString fileName = lastPathComponent(path);
+        // The folder is the path without its last component ("/a/b/c.txt" → "/a/b").
+        QString directory = path.left(path.size() - fileName.size());
+        while (directory.size() > 1 && directory.endsWith(u'/'))
+            directory.chop(1);
+        inputs.items.push_back(RelationScanItem{id, directory, fileName, *size, *mtime});
+        inputs.pathByRef.insert(id, path);
+        inputs.typeByRef.insert(id, fileTypeFromRawValue(row.text(u"file_type")).value_or(FileType::Other));
+    }
     return inputs;
 }
 
