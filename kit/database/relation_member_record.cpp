@@ -62,6 +62,18 @@ void RelationMemberRecord::insert(Database &db) const
     record_persistence::insertRow(db, databaseTableName(), toArguments());
 }
 
+void RelationMemberRecord::insertAll(Database &db, std::span<const RelationMemberRecord> records)
+{
+    record_persistence::insertRows(db, databaseTableName(), columnNames(), records.size(),
+                                   [&](std::size_t index, record_persistence::RowBinder &row) {
+                                       const RelationMemberRecord &record = records[index];
+                                       row << record.groupId << record.refId
+                                           << (record.role ? std::optional<QLatin1StringView>(
+                                                                 kRoleNames.toLatin1(*record.role))
+                                                           : std::nullopt);
+                                   });
+}
+
 void RelationMemberRecord::update(Database &db) const
 {
     record_persistence::updateRow(db, databaseTableName(), {QStringLiteral("group_id"), QStringLiteral("ref_id")},

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <span>
 
 namespace zelvo {
 
@@ -29,6 +30,8 @@ struct RelationMemberRecord
     SqlNamedArguments toArguments() const;
 
     void insert(Database &db) const;
+    /// Inserts the rows in order, many to one statement, as `insert` would one by one.
+    static void insertAll(Database &db, std::span<const RelationMemberRecord> records);
     /// Writes the role. Throws `DatabaseError` when the row does not exist.
     void update(Database &db) const;
     static bool deleteOne(Database &db, const QString &groupId, const QString &refId);

@@ -51,7 +51,10 @@ constexpr qint64 kLargestBulkCacheKiB = 1 << 20;
 /// For the creating transaction only, settings of the connection, given back afterwards however it ended (a setting
 /// refused only costs speed, and is logged):
 /// - room in the page cache for every page the transaction writes (two rows and their indexes per file): with less,
-///   SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more than linearly;
+///   SQLite spills pages to the log mid-transaction and reads them back, and creation slows down more than linearly.
+///   Not with the rollback journal in memory (or none), as a database built aside has it: there a spilled page goes
+///   straight to its place in the file, where the commit would have written it, and the connection's usual cache
+///   does better than one that first touches a page of memory for every page of the database;
 /// - statement journals stay in memory: a many-row insert inside a larger transaction keeps a copy of each page it
 ///   changes, to undo itself alone should a row fail; SQLite writes those copies to a temporary file past 64 KiB,
 ///   which for a large folder is more bytes than the rows themselves;
@@ -59,8 +62,22 @@ constexpr qint64 kLargestBulkCacheKiB = 1 << 20;
 ///   copying them into the database file at once, with a second sync, before the call returns: `copyLogBack` does
 ///   that afterwards, off the path the caller waits on. Until then readers find the pages in the log, and any later
 ///   checkpoint (the next commit's automatic one included) copies them.
-/// None of them touches the schema: they are changed with the connection's prepared statements kept, so a creation
-/// after another runs the inserts the first one prepared (a 256-row insert is a long statement to prepare).
+/// - foreign keys are not enforced: every row the creation writes points at the space it inserts, the references it
+///   inserts or finds live in the same transaction, or nothing, and it deletes no row and changes no key, so no check
+///   could fail and no cascade could fire. Checked, each inserted file reference and card would cost a look-up in
+///   the table it points at and in each of the eight tables that point at file references, about as much as the
+///   inserts themselves.
+/// The first three touch no schema: they are changed with the connection's prepared statements kept, so a creation
+/// after another runs the inserts the first one prepared (a 256-row insert is a long statement to prepare). The
+/// enforcement of foreign keys is compiled into each statement, so switching it makes SQLite prepare them anew, once
+/// for the creation and once after it.
+/// Whether pages a transaction spills before its commit cost no more than those it writes at the commit: with the
+/// rollback journal kept in memory or none kept, a spilled page is written where it belongs, once.
+bool launcherJournalSpillsCheaply(const QString &journalMode)
+{
+    return journalMode == QLatin1String("memory") || journalMode == QLatin1String("off");
+}
+
 class LauncherCommitSettings
 {
 public:
@@ -69,10 +86,12 @@ public:
     {
         try {
             m_db.inDatabaseKeepingStatements([&](Database &database) {
+                const std::optional<SqlValue> mode = database.fetchScalar(QStringLiteral("PRAGMA journal_mode"));
+                const QString journal = mode ? mode->toText().toLower() : QString();
                 // Negative counts KiB, positive pages of at least 4 KiB.
                 const std::optional<SqlValue> cache = database.fetchScalar(QStringLiteral("PRAGMA cache_size"));
                 const qint64 kibBefore = cache ? (cache->toInt64() < 0 ? -cache->toInt64() : cache->toInt64() * 4) : 0;
-                if (cache && roomKiB > kibBefore) {
+                if (cache && roomKiB > kibBefore && !launcherJournalSpillsCheaply(journal)) {
                     database.execute(QStringLiteral("PRAGMA cache_size = %1").arg(-roomKiB));
                     m_cacheSize = cache->toInt64();
                 }
@@ -81,8 +100,13 @@ public:
                     database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(kTempStoreMemory));
                     m_tempStore = tempStore->toInt64();
                 }
-                const std::optional<SqlValue> mode = database.fetchScalar(QStringLiteral("PRAGMA journal_mode"));
-                if (!mode || mode->toText().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
+                // SQLite cannot switch it inside a transaction: there the creation stays checked.
+                if (const std::optional<SqlValue> keys = database.fetchScalar(QStringLiteral("PRAGMA foreign_keys"));
+                    keys && keys->toInt64() != 0 && !database.isInTransaction()) {
+                    database.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
+                    m_foreignKeysOff = true;
+                }
+                if (journal != QLatin1String("wal"))
                     return;
                 if (const char *name = sqlite3_db_filename(database.handle(), "main"); name && *name)
                     m_logPath = sqlite3_filename_wal(name);
@@ -99,7 +123,7 @@ public:
 
     ~LauncherCommitSettings()
     {
-        if (!m_cacheSize && !m_tempStore && !m_autoCheckpoint)
+        if (!m_cacheSize && !m_tempStore && !m_autoCheckpoint && !m_foreignKeysOff)
             return;
         try {
             m_db.inDatabaseKeepingStatements([&](Database &database) {
@@ -109,6 +133,12 @@ public:
                     database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(*m_tempStore));
                 if (m_autoCheckpoint)
                     database.fetchScalar(QStringLiteral("PRAGMA wal_autocheckpoint = %1").arg(*m_autoCheckpoint));
+                if (m_foreignKeysOff) {
+                    database.execute(QStringLiteral("PRAGMA foreign_keys = ON"));
+                    // A no-op inside a transaction, which the connection must never be in here.
+                    if (database.fetchScalar(QStringLiteral("PRAGMA foreign_keys"))->toInt64() == 0)
+                        qCWarning(lcDatabase) << "[SessionLauncher] foreign keys stay unchecked on this connection";
+                }
             });
         } catch (...) {
             logCaughtException(lcDatabase(), "SessionLauncher", QStringLiteral("cannot give the connection's settings back"));
@@ -130,6 +160,7 @@ private:
     std::optional<qint64> m_cacheSize;
     std::optional<qint64> m_tempStore;
     std::optional<qint64> m_autoCheckpoint;
+    bool m_foreignKeysOff = false;
     std::string m_logPath;
 };
 
@@ -662,6 +693,7 @@ FolderSession createSessionFromFolder(const std::shared_ptr<DatabaseQueue> &db, 
         created.insert(database);
 
         const FolderStaging::SavedReferences refs = staging.saveReferences(database, session.id);
+        made.cardCount = qint64(refs.ids.size());
         if (!settings->logPath().empty()) {
             writeback.emplace(settings->logPath());
             launcherWriteReferencesAhead(database);

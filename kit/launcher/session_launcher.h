@@ -43,6 +43,8 @@ QString createSessionWithFiles(const std::shared_ptr<DatabaseQueue> &db, const Q
 struct FolderSession
 {
     QString sessionId;
+    /// The cards the new space got: one per file saved.
+    qint64 cardCount = 0;
     /// Top-level entries passed over because their names are not valid UTF-8 (logged with the folder).
     int undecodableNames = 0;
     /// True when the creating commit left its pages in the database's write-ahead log rather than copying them into

@@ -6,6 +6,8 @@
 #include "kit/relations/relation_text.h"
 #include "kit/vocabulary/path_extension.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -21,6 +23,23 @@ QStringList latin(std::initializer_list<const char *> texts)
     for (const char *text : texts)
         list.append(QString::fromLatin1(text));
     return list;
+}
+
+/// Every extension (lower-cased) that some rule takes as a primary or a sidecar: a file with another extension is
+/// in no set, whatever else its folder holds, so it is never grouped.
+const QSet<QString> &fileSetRuleExtensions()
+{
+    static const QSet<QString> extensions = [] {
+        QSet<QString> all;
+        for (const FileSetDetector::Rule &rule : FileSetDetector::rules()) {
+            for (const QStringList *list : {&rule.primaryExts, &rule.sidecarExts}) {
+                for (const QString &extension : *list)
+                    all.insert(extension);
+            }
+        }
+        return all;
+    }();
+    return extensions;
 }
 
 } // namespace
@@ -42,13 +61,15 @@ const std::vector<FileSetDetector::Rule> &FileSetDetector::rules()
 
 std::vector<DetectedRelation> FileSetDetector::detect(const std::vector<RelationScanItem> &items) const
 {
-    // Candidates grouped by folder and lower-cased base name.
+    // Candidates grouped by folder and lower-cased base name; only files whose extension a rule names.
+    const QSet<QString> &ruleExtensions = fileSetRuleExtensions();
     std::unordered_map<QString, std::vector<const RelationScanItem *>> groups;
     for (const RelationScanItem &item : items) {
-        if (!isCandidate(item))
+        const QString extension = pathExtension(item.fileName);
+        if (extension.isEmpty() || !ruleExtensions.contains(extension.toLower()) || !isCandidate(item))
             continue;
         const QString baseName = pathBaseName(item.fileName);
-        if (pathExtension(item.fileName).isEmpty() || baseName.isEmpty())
+        if (baseName.isEmpty())
             continue;
         groups[item.directory + kKeySeparator + baseName.toLower()].push_back(&item);
     }

@@ -13,10 +13,12 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <unordered_map>
 
@@ -199,6 +201,29 @@ std::optional<DetectorMemo> &detectorMemo()
     return memo;
 }
 
+/// Tells the threads of a pass that its content hashes are final (read whole, or failed): a lookup waits for it.
+class ScannerPublishedHashes
+{
+public:
+    void publish()
+    {
+        const std::lock_guard guard(m_lock);
+        m_published = true;
+        m_done.notify_all();
+    }
+
+    void wait()
+    {
+        std::unique_lock guard(m_lock);
+        m_done.wait(guard, [&] { return m_published; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_done;
+    bool m_published = false;
+};
+
 /// What the four detectors found in one pass.
 struct DetectorFindings
 {
@@ -209,10 +234,11 @@ struct DetectorFindings
 };
 
 /// Runs the detectors, or takes the last pass's findings when its items and content hashes are the same and the
-/// pictures answer the same. Files are read meanwhile: the detectors that need no content hash run first, and
-/// `hashes` gets the pass's content hashes (`hashing` is finished here, whatever the way out).
+/// pictures answer the same. Files are read meanwhile: the proposals run on this thread, the clusters and file sets
+/// on a helper, and this thread then reads files until the hashing ends; `hashes` gets the pass's content hashes.
 DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassContentHashing &hashing,
-                              relation_scanner::PassContentHashes &hashes, PerceptualHashLookupForPass &perceptualHash)
+                              relation_scanner::PassContentHashes &hashes, PerceptualHashLookupForPass &perceptualHash,
+                              int threads)
 {
     std::optional<DetectorMemo> &memo = detectorMemo();
     bool hashed = false;
@@ -231,34 +257,43 @@ DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassCo
 
     DetectorMemo made;
     made.items = inputs.items;
-    made.fileSets = FileSetDetector().detect(inputs.items);
+    // The content hashes, for the detectors that ask for them on either thread, once the reading has ended.
+    ScannerPublishedHashes published;
+    std::exception_ptr hashingFailure;
+    const ContentHashLookup contentHash = [&](const RelationScanItem &item) -> std::optional<QString> {
+        published.wait();
+        if (hashingFailure)
+            return std::nullopt;
+        const auto found = hashes.byRef.constFind(item.refId);
+        return found == hashes.byRef.constEnd() ? std::nullopt : std::optional<QString>(*found);
+    };
+    // The version clusters (their groups are made before any content hash is asked for) and the file sets, which
+    // ask for no picture, are found on a helper of the pass while this thread finds the proposals and then helps
+    // read the files: one after another they took longer than the reading.
+    relation_scanner::ScanWorkers sideDetectors(2, std::min(1, threads - 1), [&](std::size_t index) {
+        if (index == 0)
+            made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
+        else
+            made.fileSets = FileSetDetector().detect(inputs.items);
+    });
+    // Published on every way out, before `sideDetectors` waits for a helper that may be waiting for them.
+    const auto publishOnExit = qScopeGuard([&] { published.publish(); });
     made.proposals = DateStampedVersionProposalDetector(0.7).detect(
         inputs.items, [&](const RelationScanItem &item) {
             std::optional<PerceptualHash> answer = perceptualHash(item);
             made.perceptualAnswers.emplace_back(item, answer);
             return answer;
         });
-    // The version clusters ask for content hashes only once their groups are made: the reading ends then.
-    std::exception_ptr hashingFailure;
-    const ContentHashLookup contentHash = [&](const RelationScanItem &item) -> std::optional<QString> {
-        if (!hashed) {
-            hashed = true;
-            try {
-                hashes = hashing.finish();
-            } catch (const std::exception &) {
-                hashingFailure = std::current_exception(); // thrown once the detector returns
-            }
-        }
-        if (hashingFailure)
-            return std::nullopt;
-        const auto found = hashes.byRef.constFind(item.refId);
-        return found == hashes.byRef.constEnd() ? std::nullopt : std::optional<QString>(*found);
-    };
-    made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
     if (!hashed) {
         hashed = true;
-        hashes = hashing.finish();
+        try {
+            hashes = hashing.finish();
+        } catch (const std::exception &) {
+            hashingFailure = std::current_exception(); // thrown once the side detectors are done
+        }
     }
+    published.publish();
+    sideDetectors.finish([] { return true; });
     if (hashingFailure)
         std::rethrow_exception(hashingFailure);
     made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
@@ -386,7 +421,8 @@ RelationScanner::Summary RelationScanner::detectionPassLocked(const QDateTime &n
     // The detectors, all on the same items, while the files are read.
     PerceptualHashLookupForPass perceptualHash(inputs, m_perceptualHashSource);
     relation_scanner::PassContentHashes contentHashes;
-    const DetectorFindings findings = runDetectors(inputs, hashing, contentHashes, perceptualHash);
+    const DetectorFindings findings
+        = runDetectors(inputs, hashing, contentHashes, perceptualHash, std::max(1, m_config.workerThreads));
     const std::vector<DetectedRelation> &duplicates = findings.duplicates;
     const std::vector<DetectedRelation> &clusters = findings.clusters;
     const std::vector<DetectedRelation> &proposals = findings.proposals;

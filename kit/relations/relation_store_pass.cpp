@@ -3,12 +3,14 @@
 #include "kit/base/ids.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/relation_member_record.h"
 #include "kit/database/row.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QDebug>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace zelvo {
 
@@ -145,6 +148,10 @@ public:
         std::vector<std::pair<QString, std::optional<PassStoredGroup>>> replaced;
         bool failed = false;
         m_db.execute(QStringLiteral("SAVEPOINT relation_pass_batch"));
+        // The members of the batch's groups are written together once their groups are, in the same order.
+        std::vector<RelationMemberRecord> members;
+        m_pendingMembers = &members;
+        const auto writingMembersAtOnce = qScopeGuard([&] { m_pendingMembers = nullptr; });
         for (const RelationStore::Detected &relation : relations) {
             check();
             const std::optional<Decision> decision = decide(relation, status);
@@ -155,6 +162,14 @@ public:
             } catch (const std::exception &) {
                 failed = true; // told when the relation is stored again on its own
                 break;
+            }
+        }
+        m_pendingMembers = nullptr;
+        if (!failed) {
+            try {
+                RelationMemberRecord::insertAll(m_db, members);
+            } catch (const std::exception &) {
+                failed = true; // the relation whose member fails is told when each is stored again on its own
             }
         }
         if (!failed) {
@@ -254,8 +269,12 @@ private:
                 return written;
             m_db.execute(QStringLiteral("DELETE FROM relation_members WHERE group_id = ?"), SqlArguments{written.id});
         }
+        std::vector<RelationMemberRecord> members;
+        std::vector<RelationMemberRecord> &into = m_pendingMembers ? *m_pendingMembers : members;
         for (const RelationStore::Member &member : kept)
-            RelationMemberRecord{written.id, member.refId, member.role}.insert(m_db);
+            into.push_back(RelationMemberRecord{written.id, member.refId, member.role});
+        if (!m_pendingMembers)
+            RelationMemberRecord::insertAll(m_db, members);
         return written;
     }
 
@@ -265,6 +284,8 @@ private:
     QHash<QString, PassStoredGroup> &m_stored;
     int m_writtenGroups = 0;
     int m_failedGroups = 0;
+    /// While `storeAll` writes a batch: where the members of its groups wait to be written together.
+    std::vector<RelationMemberRecord> *m_pendingMembers = nullptr;
 };
 
 /// The member sets of the asserted, confirmed and dismissed groups of `kind`, which suppress a proposal lying

@@ -43,14 +43,6 @@ nlohmann::json folderSpaceCardsJson(DatabaseQueue &queue, const QString &session
     return cards;
 }
 
-qint64 folderSpaceCardCount(DatabaseQueue &queue, const QString &sessionId)
-{
-    return queue.read([&](Database &db) {
-        return db.fetchScalar(QStringLiteral("SELECT count(*) FROM cards WHERE session_id = ?"), {sessionId})
-            ->toInt64();
-    });
-}
-
 /// What the command prints of the space it made: its cards, when asked for them, or their number.
 nlohmann::json folderSpaceAnswer(DatabaseQueue &queue, const SessionLauncher::FolderSession &made, bool withCards)
 {
@@ -59,7 +51,7 @@ nlohmann::json folderSpaceAnswer(DatabaseQueue &queue, const SessionLauncher::Fo
     if (withCards)
         answer["cards"] = folderSpaceCardsJson(queue, made.sessionId);
     else
-        answer["cardCount"] = folderSpaceCardCount(queue, made.sessionId);
+        answer["cardCount"] = made.cardCount; // the space is new: its cards are those the creation made
     // Entries whose names are not UTF-8 get no card; they are counted so that nothing is left out without a word.
     answer["undecodableNames"] = made.undecodableNames;
     return answer;

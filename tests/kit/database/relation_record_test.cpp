@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zelvo {
 namespace {
 
@@ -98,6 +100,46 @@ TEST_F(RelationRecordsTest, RelationKindsMatchStoredTexts)
     EXPECT_EQ(relationKindRawValue(RelationGroupRecord::Kind::SameOrigin), "same_origin");
     EXPECT_EQ(allRelationKinds().size(), 4);
     EXPECT_EQ(relationStatusFromRawValue(u"dismissed"), RelationGroupRecord::Status::Dismissed);
+}
+
+TEST_F(RelationRecordsTest, MembersInsertedTogetherAreStoredAsOneByOneInsertsStoreThem)
+{
+    // Every role and none, in groups of either order; more rows than one statement of the bulk insert takes.
+    constexpr std::optional<RelationMemberRecord::Role> roles[] = {
+        std::nullopt, RelationMemberRecord::Role::Latest, RelationMemberRecord::Role::Superseded,
+        RelationMemberRecord::Role::Primary, RelationMemberRecord::Role::Sidecar};
+    std::vector<RelationMemberRecord> members;
+    for (int group = 0; group < 150; ++group) {
+        for (const QString ref : {QStringLiteral("A"), QStringLiteral("B")})
+            members.push_back({QStringLiteral("G%1").arg(group, 3, 10, QLatin1Char('0')), ref, roles[members.size() % 5]});
+    }
+    const auto rows = [&](bool together) {
+        m_queue->write([&](Database &db) {
+            db.execute(QStringLiteral("DELETE FROM relation_members"));
+            db.execute(QStringLiteral("DELETE FROM relation_groups"));
+            for (int group = 0; group < 150; ++group) {
+                RelationGroupRecord record = relation();
+                record.id = QStringLiteral("G%1").arg(group, 3, 10, QLatin1Char('0'));
+                record.naturalKey = record.id;
+                record.insert(db);
+            }
+            if (together) {
+                RelationMemberRecord::insertAll(db, members);
+            } else {
+                for (const RelationMemberRecord &member : members)
+                    member.insert(db);
+            }
+        });
+        return m_queue->read([](Database &db) {
+            return db.fetchTexts(QStringLiteral("SELECT group_id || ':' || ref_id || ':' || typeof(role) || ':' || "
+                                                "ifnull(role, '') FROM relation_members ORDER BY rowid"));
+        });
+    };
+    const QStringList oneByOne = rows(false);
+    ASSERT_EQ(oneByOne.size(), 300);
+    EXPECT_EQ(rows(true), oneByOne);
+    EXPECT_EQ(oneByOne.first(), QStringLiteral("G000:A:null:"));
+    EXPECT_EQ(oneByOne.at(4), QStringLiteral("G002:A:text:sidecar"));
 }
 
 TEST_F(RelationRecordsTest, MembersRoundTripWithOptionalRole)

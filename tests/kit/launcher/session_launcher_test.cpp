@@ -442,9 +442,11 @@ TEST_F(SessionLauncherLogTest, TheCommitWaitsInTheLogUntilCopiedBack)
 {
     const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
     EXPECT_TRUE(made.logLeftToCopy);
+    EXPECT_EQ(made.cardCount, 300);
     EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
     EXPECT_EQ(pragma("temp_store"), 1);
     EXPECT_EQ(pragma("cache_size"), -100);
+    EXPECT_EQ(pragma("foreign_keys"), 1);
     // Committed: this connection, another one and a copy with the log all find every card; the file alone not yet.
     EXPECT_EQ(cardsByZ(made.sessionId).size(), 300u);
     EXPECT_EQ(DatabaseQueue::open(queue->path())->read([&](Database &db) {
@@ -480,6 +482,7 @@ TEST_F(SessionLauncherLogTest, AFailingInsertWritesNothingAndGivesTheSettingsBac
     EXPECT_EQ(pragma("wal_autocheckpoint"), 500);
     EXPECT_EQ(pragma("temp_store"), 1);
     EXPECT_EQ(pragma("cache_size"), -100);
+    EXPECT_EQ(pragma("foreign_keys"), 1);
     queue->read([](Database &db) {
         for (const char *table : {"sessions", "audit_log", "file_refs", "cards"})
             EXPECT_EQ(db.fetchScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))->toInt64(), 0)
@@ -549,6 +552,40 @@ TEST_F(SessionLauncherLogTest, StoresWhatACreationWithoutALogStores)
     for (qsizetype i = 0; i < withLog.size(); ++i)
         EXPECT_EQ(withLog.at(i), withoutLog.at(i)) << i;
     queue->read([](Database &db) { EXPECT_EQ(db.fetchScalar("PRAGMA integrity_check")->toText(), "ok"); });
+}
+
+TEST_F(SessionLauncherLogTest, ForeignKeysAreCheckedAgainOnceACreationEndsWhicheverWay)
+{
+    // The creation writes without the checks; every statement after it, prepared before or not, has them again.
+    const auto orphanRefused = [&] {
+        try {
+            queue->write([](Database &db) {
+                db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('orphan', 'no space', "
+                           "'no reference', 0, 0)");
+            });
+        } catch (const DatabaseError &error) {
+            return error.code() == SQLITE_CONSTRAINT_FOREIGNKEY;
+        }
+        return false;
+    };
+    EXPECT_TRUE(orphanRefused());
+    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
+    EXPECT_TRUE(orphanRefused());
+    // Its rows point where they must: the check SQLite would have made finds nothing.
+    queue->read([](Database &db) { EXPECT_TRUE(db.fetchAll("PRAGMA foreign_key_check").empty()); });
+
+    queue->write([](Database &db) {
+        db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 12 "
+                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    });
+    EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1)), DatabaseError);
+    EXPECT_TRUE(orphanRefused());
+    // Deleting the space still takes its references and cards with it.
+    queue->write([&](Database &db) { db.execute("DELETE FROM sessions WHERE id = ?", {made.sessionId}); });
+    queue->read([](Database &db) {
+        EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM cards")->toInt64(), 0);
+        EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM file_refs")->toInt64(), 0);
+    });
 }
 
 TEST_F(SessionLauncherLogTest, ALaterCreationRunsTheInsertsTheFirstOnePrepared)

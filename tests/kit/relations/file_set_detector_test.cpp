@@ -58,6 +58,13 @@ TEST(FileSetDetector, Rules)
          0},
         // The extension of "archive.tar.gz" is "gz": its base name "archive.tar" is not that of "archive.srt".
         {"last dot splits", {item("archive.tar.mkv"), item("archive.srt")}, {}, 0},
+        // Files whose extension no rule names are never grouped: they change no set, in any letter case.
+        {"files no rule names beside a set",
+         {item("movie.txt"), item("movie.MKV"), item("movie.nfo"), item("MOVIE.Srt"), item("movie.mkv.bak")},
+         {"video_subtitle"},
+         2},
+        {"only files no rule names", {item("notes.txt"), item("notes.md"), item("notes")}, {}, 0},
+        {"a sidecar among other files, without its primary", {item("shot.xmp"), item("shot.txt"), item("shot.pdf")}, {}, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

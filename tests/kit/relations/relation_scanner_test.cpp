@@ -910,6 +910,42 @@ TEST_F(RelationScannerTest, HashingOnSeveralThreadsFindsEveryPairAndACancelledOn
         EXPECT_EQ(group.members.size(), 2);
 }
 
+TEST_F(RelationScannerTest, VersionClustersFoundBesideTheReadingTellWhichMembersAreByteIdentical)
+{
+    // The clusters are found on a helper while the files are read on others: each must still see its members' hashes.
+    constexpr int kFolders = 40;
+    QStringList identical;
+    for (int i = 0; i < kFolders; ++i) {
+        const QByteArray draft = QByteArray("draft ") + QByteArray::number(i) + QByteArray(200 + i, 'd');
+        const QString folder = QStringLiteral("f%1/").arg(i);
+        addFile(spaceA, folder + QStringLiteral("plan v1.txt"), draft, FileType::Doc, 100);
+        addFile(spaceA, folder + QStringLiteral("plan v2.txt"), draft, FileType::Doc, 200);
+        addFile(spaceA, folder + QStringLiteral("plan v3.txt"), QByteArray("other") + draft.mid(5), FileType::Doc, 300);
+    }
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        RelationScanner::clearCaches();
+        queue->write([](Database &db) {
+            db.execute(QStringLiteral("DELETE FROM relation_groups"));
+            db.execute(QStringLiteral("DELETE FROM content_hashes"));
+        });
+        RelationScanner::Config config;
+        config.workerThreads = threads;
+        config.contentHasherIsThreadSafe = true;
+        const RelationScanner::Summary summary = scanner([] { return true; }, config).runDetectionPass(now);
+        EXPECT_EQ(summary.versionClusters, kFolders);
+        EXPECT_EQ(summary.duplicateGroups, kFolders);
+        const auto clusters = groups(Kind::VersionCluster);
+        ASSERT_EQ(clusters.size(), kFolders);
+        for (const auto &cluster : clusters) {
+            ASSERT_TRUE(cluster.group.evidence);
+            EXPECT_TRUE(cluster.group.evidence->contains(QStringLiteral(R"("byteIdentical":[["plan v1.txt","plan v2.txt"]])")))
+                << cluster.group.evidence->toStdString();
+            EXPECT_EQ(cluster.members.size(), 3);
+        }
+    }
+}
+
 TEST(RelationScannerUnchangedPass, ACommitOfAnotherConnectionIsSeen)
 {
     test::TempDir dir;
