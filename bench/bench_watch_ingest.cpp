@@ -104,19 +104,10 @@ public:
     StallMeter()
     {
         m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            const qint64 cpu = guiThreadCpuNs();
-            if (now - m_last > m_longest) {
-                m_longest = now - m_last;
-                m_longestOnCpu = cpu - m_lastCpu;
-            }
-            m_mostCpu = std::max(m_mostCpu, cpu - m_lastCpu);
-            m_gaps.push_back(now - m_last);
-            m_last = now;
-            m_lastCpu = cpu;
-        });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
+    /// Ends the gap still open: a stage whose wait ends right after a long turn would otherwise never count it.
+    void closeGap() { tick(); }
     void start()
     {
         m_clock.start();
@@ -143,6 +134,20 @@ public:
     }
 
 private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        const qint64 cpu = guiThreadCpuNs();
+        if (now - m_last > m_longest) {
+            m_longest = now - m_last;
+            m_longestOnCpu = cpu - m_lastCpu;
+        }
+        m_mostCpu = std::max(m_mostCpu, cpu - m_lastCpu);
+        m_gaps.push_back(now - m_last);
+        m_last = now;
+        m_lastCpu = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
@@ -330,6 +335,7 @@ int main(int argc, char **argv)
     const bool allPending =
         runUntil([&] { return coordinator->watching().pendingNewFilePaths().size() >= kFiles; }, 120000);
     const double pendingMs = ms(total);
+    stalls.closeGap();
     const double pendingStallMs = stalls.longestMs();
     const double pendingStallOnCpuMs = stalls.longestOnCpuMs();
     const double pendingMostCpuMs = stalls.mostCpuInOneGapMs();
@@ -345,6 +351,7 @@ int main(int argc, char **argv)
     coordinator->watching().mergeNewFiles();
     const bool allIngested = runUntil([&] { return !coordinator->watching().ingestProgress(); }, 300000);
     const double ingestMs = ms(ingest);
+    stalls.closeGap();
     const double ingestStallMs = stalls.longestMs();
     const double ingestStallOnCpuMs = stalls.longestOnCpuMs();
     const double ingestMostCpuMs = stalls.mostCpuInOneGapMs();
@@ -374,6 +381,7 @@ int main(int argc, char **argv)
     const bool smallShown = runUntil(
         [&] { return coordinator->publisher().snapshot().cards.size() >= cardsBeforeMerge + kSmallMerge; }, 60000);
     const double mergeMs = ms(merge);
+    stalls.closeGap();
     const double mergeStallMs = stalls.longestMs();
     const double mergeStallOnCpuMs = stalls.longestOnCpuMs();
     const double mergeMostCpuMs = stalls.mostCpuInOneGapMs();
@@ -429,6 +437,7 @@ int main(int argc, char **argv)
         [&] { return coordinator->publisher().snapshot().cards.size() >= cardsBeforeDragMerge + kSmallMerge; },
         60000);
     const double dragMergeMs = ms(dragMerge);
+    stalls.closeGap();
     const double dragStallMs = stalls.longestMs();
     const double dragStallOnCpuMs = stalls.longestOnCpuMs();
     const double dragP95Ms = stalls.p95Ms();

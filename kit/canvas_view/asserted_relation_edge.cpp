@@ -33,7 +33,9 @@ int roleRank(const std::optional<RelationMemberRecord::Role> &role)
     return 2;
 }
 
-QList<AssertedRelationEdge> edgesFor(const RelationGroupWithMembers &group, const QSet<QString> &visibleRefIds)
+} // namespace
+
+QList<AssertedRelationEdge> edgesOf(const RelationGroupWithMembers &group, const QSet<QString> &visibleRefIds)
 {
     // A later member with the same ref id replaces the earlier one, keeping the first one's place.
     QList<RelationMemberRecord> members;
@@ -73,7 +75,10 @@ QList<AssertedRelationEdge> edgesFor(const RelationGroupWithMembers &group, cons
     return edges;
 }
 
-} // namespace
+bool drawnBefore(const RelationGroupWithMembers &a, const RelationGroupWithMembers &b)
+{
+    return textLess(a.group.naturalKey, b.group.naturalKey);
+}
 
 QList<AssertedRelationEdge> make(const QList<RelationGroupWithMembers> &groups, const QSet<QString> &visibleRefIds)
 {
@@ -84,11 +89,11 @@ QList<AssertedRelationEdge> make(const QList<RelationGroupWithMembers> &groups, 
             kept.append(&group);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const RelationGroupWithMembers *a, const RelationGroupWithMembers *b) {
-        return textLess(a->group.naturalKey, b->group.naturalKey);
+        return drawnBefore(*a, *b);
     });
     QList<AssertedRelationEdge> edges;
     for (const RelationGroupWithMembers *group : std::as_const(kept))
-        edges.append(edgesFor(*group, visibleRefIds));
+        edges.append(edgesOf(*group, visibleRefIds));
     return edges;
 }
 

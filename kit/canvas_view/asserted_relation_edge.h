@@ -40,6 +40,10 @@ struct AssertedEdgeState
 namespace AssertedRelationEdgeProjection {
 
 QList<AssertedRelationEdge> make(const QList<RelationGroupWithMembers> &groups, const QSet<QString> &visibleRefIds);
+/// The edges of one group, whatever its status: what `make` yields for it.
+QList<AssertedRelationEdge> edgesOf(const RelationGroupWithMembers &group, const QSet<QString> &visibleRefIds);
+/// Whether the edges of `a` come before those of `b` (by natural key; equal keys keep the groups' order).
+bool drawnBefore(const RelationGroupWithMembers &a, const RelationGroupWithMembers &b);
 
 } // namespace AssertedRelationEdgeProjection
 

@@ -104,9 +104,11 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
     // Cards with the same ids, files and stacking give the same indexes by file; where only some cards changed
     // file or stacking, or some came or went at the end of the list, only those cards move in the indexes.
     QStringList reindexedCards;
+    QSet<QString> touchedRefs;
     bool cardsIndexed = false;
     if (!m_indexedCards || !edgeBoardSameFilesAndStacking(*m_indexedCards, snapshot.cards)) {
-        cardsIndexed = !m_indexedCards || !reindexChangedCards(*m_indexedCards, snapshot.cards, reindexedCards);
+        cardsIndexed = !m_indexedCards
+            || !reindexChangedCards(*m_indexedCards, snapshot.cards, reindexedCards, touchedRefs);
         if (cardsIndexed)
             indexCards(snapshot.cards);
     }
@@ -119,35 +121,6 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
     }
     for (auto it = m_relatedFilesPreviewRefIds.begin(); it != m_relatedFilesPreviewRefIds.end();)
         it = m_assocCardIdsByRefId.contains(*it) ? std::next(it) : m_relatedFilesPreviewRefIds.erase(it);
-
-    QList<RelationGroupWithMembers> kept;
-    for (const RelationGroupWithMembers &group : snapshot.relationGroups) {
-        if (group.group.status == RelationGroupRecord::Status::Asserted
-            || group.group.status == RelationGroupRecord::Status::Confirmed)
-            kept.append(group);
-    }
-    // Which files show matters only to relation groups; without one it is not asked.
-    QSet<QString> visibleRefs;
-    if (!kept.isEmpty()) {
-        for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
-            const auto ref = m_assocRefIdByCardId.constFind(it.key());
-            if (it.value() && !it.value()->isHidden() && ref != m_assocRefIdByCardId.constEnd())
-                visibleRefs.insert(*ref);
-        }
-    }
-    m_assertedMemberRefIdsByGroup.clear();
-    for (const RelationGroupWithMembers &group : std::as_const(kept)) {
-        QSet<QString> members;
-        for (const RelationMemberRecord &member : group.members) {
-            if (visibleRefs.contains(member.refId))
-                members.insert(member.refId);
-        }
-        m_assertedMemberRefIdsByGroup.insert(group.group.id, members);
-    }
-    for (auto it = m_relatedFilesPreviewRelationGroupIds.begin(); it != m_relatedFilesPreviewRelationGroupIds.end();)
-        it = m_assertedMemberRefIdsByGroup.contains(*it) ? std::next(it)
-                                                         : m_relatedFilesPreviewRelationGroupIds.erase(it);
-    m_assertedEdgesOrdered = AssertedRelationEdgeProjection::make(kept, visibleRefs);
 
     // Association counts per file, and the edges of each file for drag steps.
     QHash<QString, int> counts;
@@ -182,39 +155,150 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
         placeAssociationEdgeLayer(*found->second->layer, association.fromRefId, association.toRefId);
     }
 
-    QSet<QString> edgeIds;
-    for (const AssertedRelationEdge &edge : std::as_const(m_assertedEdgesOrdered))
-        edgeIds.insert(edge.id);
-    for (auto it = m_assertedEdgeLayers.begin(); it != m_assertedEdgeLayers.end();)
-        it = edgeIds.contains(it.key()) ? std::next(it) : m_assertedEdgeLayers.erase(it);
-    m_assertedEdgesByGroup.clear();
-    m_assertedGroupIdsByRefId.clear();
-    for (const AssertedRelationEdge &edge : std::as_const(m_assertedEdgesOrdered)) {
-        if (!m_assertedEdgeLayers.contains(edge.id)) {
-            m_assertedEdgeLayers.insert(edge.id, std::make_shared<AssertedEdgeState>(AssertedEdgeState{
-                                                     edge.id, edge.groupId, edge.fromRefId, edge.toRefId}));
-        }
-        m_assertedEdgesByGroup[edge.groupId].append(edge);
-        m_assertedGroupIdsByRefId[edge.fromRefId].insert(edge.groupId);
-        m_assertedGroupIdsByRefId[edge.toRefId].insert(edge.groupId);
+    applyRelationGroups(snapshot.relationGroups, cardsIndexed ? nullptr : &touchedRefs);
+    m_peerBaseGroupIds.clear();
+    m_peerBaseCardIds.clear();
+    refreshAssociationEdges();
+}
+
+bool AssociationEdgeBoard::isRefVisible(const QString &refId) const
+{
+    const auto cards = m_assocCardIdsByRefId.constFind(refId);
+    if (cards == m_assocCardIdsByRefId.constEnd())
+        return false;
+    for (const QString &card : *cards) {
+        const CardLayer *layer = m_state.cardLayers.value(card);
+        if (layer && !layer->isHidden())
+            return true;
     }
+    return false;
+}
+
+QSet<QString> AssociationEdgeBoard::cardsOfRefs(const QSet<QString> &refIds) const
+{
+    QSet<QString> cards;
+    for (const QString &ref : refIds) {
+        const auto found = m_assocCardIdsByRefId.constFind(ref);
+        if (found == m_assocCardIdsByRefId.constEnd())
+            continue;
+        for (const QString &card : *found)
+            cards.insert(card);
+    }
+    return cards;
+}
+
+void AssociationEdgeBoard::applyRelationGroups(const QList<RelationGroupWithMembers> &groups,
+                                              const QSet<QString> *touchedRefs)
+{
+    // Each asserted or confirmed group is a star over its visible members: a group whose record and visible
+    // members are as last time keeps its edges, and its peer cards too unless the cards of those members changed.
+    // Only the other groups are worked out again, so a snapshot costs in proportion to what changed in it.
+    QStringList keptIds;
+    QHash<QString, const RelationGroupWithMembers *> kept;
+    for (const RelationGroupWithMembers &group : groups) {
+        if (group.group.status == RelationGroupRecord::Status::Asserted
+            || group.group.status == RelationGroupRecord::Status::Confirmed) {
+            keptIds.append(group.group.id);
+            kept.insert(group.group.id, &group);
+        }
+    }
+    bool changed = false;
+    bool reorder = keptIds != m_relationClusterIds;
+    for (auto it = m_relationClusters.begin(); it != m_relationClusters.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        replaceClusterEdges(it.key(), it->edges, {});
+        m_assertedMemberRefIdsByGroup.remove(it.key());
+        m_clusterPeerCardIdsByGroup.remove(it.key());
+        it = m_relationClusters.erase(it);
+        changed = true;
+    }
+    for (const QString &id : std::as_const(keptIds)) {
+        const RelationGroupWithMembers &group = *kept.value(id);
+        QSet<QString> visible;
+        for (const RelationMemberRecord &member : group.members) {
+            if (isRefVisible(member.refId))
+                visible.insert(member.refId);
+        }
+        auto cluster = m_relationClusters.find(id);
+        if (cluster != m_relationClusters.end() && cluster->visibleRefIds == visible && cluster->record == group) {
+            if (!touchedRefs || touchedRefs->intersects(visible))
+                m_clusterPeerCardIdsByGroup.insert(id, cardsOfRefs(visible));
+            continue;
+        }
+        if (cluster == m_relationClusters.end())
+            cluster = m_relationClusters.insert(id, RelationCluster());
+        else if (cluster->record.group.naturalKey != group.group.naturalKey)
+            reorder = true;
+        QList<AssertedRelationEdge> edges = AssertedRelationEdgeProjection::edgesOf(group, visible);
+        replaceClusterEdges(id, cluster->edges, edges);
+        cluster->record = group;
+        cluster->edges = std::move(edges);
+        m_assertedMemberRefIdsByGroup.insert(id, visible);
+        m_clusterPeerCardIdsByGroup.insert(id, cardsOfRefs(visible));
+        cluster->visibleRefIds = std::move(visible);
+        changed = true;
+    }
+    if (reorder) {
+        m_relationClusterIds = keptIds;
+        m_relationClusterOrder = keptIds;
+        std::stable_sort(m_relationClusterOrder.begin(), m_relationClusterOrder.end(),
+                         [&](const QString &a, const QString &b) {
+                             return AssertedRelationEdgeProjection::drawnBefore(*kept.value(a), *kept.value(b));
+                         });
+    }
+    if (changed || reorder) {
+        m_assertedEdgesOrdered.clear();
+        for (const QString &id : std::as_const(m_relationClusterOrder))
+            m_assertedEdgesOrdered.append(m_relationClusters.value(id).edges);
+    }
+    for (auto it = m_relatedFilesPreviewRelationGroupIds.begin(); it != m_relatedFilesPreviewRelationGroupIds.end();)
+        it = m_assertedMemberRefIdsByGroup.contains(*it) ? std::next(it)
+                                                         : m_relatedFilesPreviewRelationGroupIds.erase(it);
     const QStringList built = m_clusterBuilds.keys();
     for (const QString &group : built) {
         if (!m_assertedEdgesByGroup.contains(group))
             detachAssertedCluster(group);
     }
-    m_clusterPeerCardIdsByGroup.clear();
-    for (auto it = m_assertedMemberRefIdsByGroup.cbegin(); it != m_assertedMemberRefIdsByGroup.cend(); ++it) {
-        QSet<QString> peers;
-        for (const QString &ref : *it) {
-            for (const QString &card : m_assocCardIdsByRefId.value(ref))
-                peers.insert(card);
+}
+
+void AssociationEdgeBoard::replaceClusterEdges(const QString &groupId, const QList<AssertedRelationEdge> &before,
+                                               const QList<AssertedRelationEdge> &after)
+{
+    // An edge that stays keeps its state: a kept cluster image still counts on what it says.
+    QSet<QString> afterIds;
+    for (const AssertedRelationEdge &edge : after)
+        afterIds.insert(edge.id);
+    for (const AssertedRelationEdge &edge : before) {
+        if (!afterIds.contains(edge.id))
+            m_assertedEdgeLayers.remove(edge.id);
+        for (const QString &ref : {edge.fromRefId, edge.toRefId}) {
+            const auto groupsOfRef = m_assertedGroupIdsByRefId.find(ref);
+            if (groupsOfRef == m_assertedGroupIdsByRefId.end())
+                continue;
+            groupsOfRef->remove(groupId);
+            if (groupsOfRef->isEmpty())
+                m_assertedGroupIdsByRefId.erase(groupsOfRef);
         }
-        m_clusterPeerCardIdsByGroup.insert(it.key(), peers);
     }
-    m_peerBaseGroupIds.clear();
-    m_peerBaseCardIds.clear();
-    refreshAssociationEdges();
+    for (const AssertedRelationEdge &edge : after) {
+        if (!m_assertedEdgeLayers.contains(edge.id)) {
+            m_assertedEdgeLayers.insert(edge.id, std::make_shared<AssertedEdgeState>(AssertedEdgeState{
+                                                     edge.id, edge.groupId, edge.fromRefId, edge.toRefId}));
+        }
+        m_assertedGroupIdsByRefId[edge.fromRefId].insert(groupId);
+        m_assertedGroupIdsByRefId[edge.toRefId].insert(groupId);
+    }
+    if (after.isEmpty())
+        m_assertedEdgesByGroup.remove(groupId);
+    else
+        m_assertedEdgesByGroup.insert(groupId, after);
+    m_hiddenClusterGroups.remove(groupId);
+    // The kept images show the edges they were built from: other edges need a new build, even where no card moved.
+    if (const auto build = m_clusterBuilds.find(groupId); build != m_clusterBuilds.end() && before != after)
+        build->clean = false;
 }
 
 void AssociationEdgeBoard::indexCards(const QList<CardRecord> &cards)
@@ -246,7 +330,7 @@ void AssociationEdgeBoard::indexCards(const QList<CardRecord> &cards)
 }
 
 bool AssociationEdgeBoard::reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after,
-                                               QStringList &reindexed)
+                                               QStringList &reindexed, QSet<QString> &touchedRefs)
 {
     // The lists must hold the same cards place by place, but for cards that came or went at the end; each id
     // once, as the indexes hold it.
@@ -277,7 +361,8 @@ bool AssociationEdgeBoard::reindexChangedCards(const QList<CardRecord> &before, 
         if (m_assocRefIdByCardId.contains(id) && !removed.contains(id))
             return false;
     }
-    const auto unindex = [this](const CardRecord &card) {
+    const auto unindex = [this, &touchedRefs](const CardRecord &card) {
+        touchedRefs.insert(card.fileRefId);
         const auto list = m_assocCardIdsByRefId.find(card.fileRefId);
         Q_ASSERT(list != m_assocCardIdsByRefId.end());
         if (list == m_assocCardIdsByRefId.end())
@@ -291,7 +376,8 @@ bool AssociationEdgeBoard::reindexChangedCards(const QList<CardRecord> &before, 
         m_assocRefIdByCardId.remove(card.id);
         m_assocZOrderByCardId.remove(card.id);
     };
-    const auto index = [this](const CardRecord &card) {
+    const auto index = [this, &touchedRefs](const CardRecord &card) {
+        touchedRefs.insert(card.fileRefId);
         // In front of the first card it stacks above: by stacking order, then by id, both descending.
         QStringList &list = m_assocCardIdsByRefId[card.fileRefId];
         const auto place = std::find_if(list.begin(), list.end(), [&](const QString &other) {
@@ -695,6 +781,7 @@ bool AssociationEdgeBoard::layoutAssertedCluster(const QString &groupId, const Q
             result = layoutAssertedCluster(groupId, edges, animating, dynamicEdgeIds);
         }))
         return result;
+    m_hiddenClusterGroups.remove(groupId);
     const auto existing = m_clusterBuilds.find(groupId);
     if (existing != m_clusterBuilds.end() && dynamicEdgeIds.isEmpty() && animating.isEmpty() && existing->clean
         && existing->dynamicEdgeIds.isEmpty() && existing->generation == m_state.index().generation
@@ -773,6 +860,7 @@ void AssociationEdgeBoard::updateAssertedClusterDynamic(const QString &groupId,
     if (reenterInAppearance(appearanceHost,
                             [&] { updateAssertedClusterDynamic(groupId, edges, animating, dynamicEdgeIds); }))
         return;
+    m_hiddenClusterGroups.remove(groupId);
     const auto build = m_clusterBuilds.find(groupId);
     if (build == m_clusterBuilds.end())
         return;
@@ -806,6 +894,10 @@ void AssociationEdgeBoard::updateAssertedClusterDynamic(const QString &groupId,
 
 void AssociationEdgeBoard::hideAssertedCluster(const QString &groupId, const QList<AssertedRelationEdge> &edges)
 {
+    // Every refresh hides each cluster not shown: one already hidden, whose edges nothing showed since, is left.
+    if (m_hiddenClusterGroups.contains(groupId))
+        return;
+    m_hiddenClusterGroups.insert(groupId);
     for (const AssertedRelationEdge &edge : edges) {
         if (const auto state = m_assertedEdgeLayers.value(edge.id))
             state->isHidden = true;
@@ -825,6 +917,7 @@ void AssociationEdgeBoard::hideAssertedCluster(const QString &groupId, const QLi
 
 void AssociationEdgeBoard::detachAssertedCluster(const QString &groupId)
 {
+    m_hiddenClusterGroups.remove(groupId);
     const auto build = m_clusterBuilds.find(groupId);
     if (build == m_clusterBuilds.end())
         return;

@@ -5,6 +5,7 @@
 #include "kit/canvas_view/relation_cluster_edge_layer.h"
 #include "kit/database/card_record.h"
 #include "kit/database/file_ref_record.h"
+#include "kit/database/relation_group_with_members.h"
 
 #include <QHash>
 #include <QList>
@@ -109,6 +110,10 @@ public:
     const QHash<QString, QString> &assocRefIdByCardId() const { return m_assocRefIdByCardId; }
     const QSet<QString> &peerHighlightedCardIds() const { return m_peerHighlightedCardIds; }
     const QHash<QString, QList<AssertedRelationEdge>> &assertedEdgesByGroup() const { return m_assertedEdgesByGroup; }
+    const QList<AssertedRelationEdge> &assertedEdgesOrdered() const { return m_assertedEdgesOrdered; }
+    const QHash<QString, QSet<QString>> &assertedGroupIdsByRefId() const { return m_assertedGroupIdsByRefId; }
+    const QHash<QString, QSet<QString>> &assertedMemberRefIdsByGroup() const { return m_assertedMemberRefIdsByGroup; }
+    const QHash<QString, QSet<QString>> &clusterPeerCardIdsByGroup() const { return m_clusterPeerCardIdsByGroup; }
     const QHash<QString, std::shared_ptr<AssertedEdgeState>> &assertedEdgeStates() const { return m_assertedEdgeLayers; }
     const QHash<QString, ClusterBuild> &assertedClusterBuilds() const { return m_clusterBuilds; }
     bool multiPlacementPresent() const { return m_multiPlacementPresent; }
@@ -136,7 +141,17 @@ private:
     void indexCards(const QList<CardRecord> &cards);
     /// Moves in the indexes only the cards that changed file or stacking order, came or went, appending them to
     /// `reindexed` (those that stay or come); false, having changed nothing, when the lists differ otherwise.
-    bool reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after, QStringList &reindexed);
+    /// The files of every card unindexed or indexed go to `touchedRefs`.
+    bool reindexChangedCards(const QList<CardRecord> &before, const QList<CardRecord> &after, QStringList &reindexed,
+                             QSet<QString> &touchedRefs);
+    /// The relation groups' edges, visible members and peer cards; `touchedRefs`: the files whose cards changed since
+    /// the last snapshot (none: any may have).
+    void applyRelationGroups(const QList<RelationGroupWithMembers> &groups, const QSet<QString> *touchedRefs);
+    /// Replaces one group's edges in the tables by edge, group and file.
+    void replaceClusterEdges(const QString &groupId, const QList<AssertedRelationEdge> &before,
+                             const QList<AssertedRelationEdge> &after);
+    bool isRefVisible(const QString &refId) const;
+    QSet<QString> cardsOfRefs(const QSet<QString> &refIds) const;
     void applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed,
                                 const QStringList &reindexedCards);
 
@@ -178,6 +193,19 @@ private:
     QSet<QString> m_peerBaseGroupIds;
     QSet<QString> m_peerBaseCardIds;
     QHash<QString, ClusterBuild> m_clusterBuilds;
+    /// What each drawn relation group was last worked out from, and the edges it gave.
+    struct RelationCluster
+    {
+        RelationGroupWithMembers record;
+        QSet<QString> visibleRefIds;
+        QList<AssertedRelationEdge> edges;
+    };
+    QHash<QString, RelationCluster> m_relationClusters;
+    /// The drawn groups in the snapshot's order, and in drawing order.
+    QStringList m_relationClusterIds;
+    QStringList m_relationClusterOrder;
+    /// Groups hidden with every edge state hidden since: hiding them again changes nothing.
+    QSet<QString> m_hiddenClusterGroups;
     std::map<const AssertedClusterEdgeLayer *, std::unique_ptr<LayerItem>> m_clusterItems;
 
     QStringList m_lastRerouted;

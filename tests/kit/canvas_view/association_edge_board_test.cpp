@@ -6,6 +6,7 @@
 #include "kit/canvas_view/canvas_selection.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -231,6 +232,85 @@ TEST_F(BoardFixture, IndexesFollowingEachSnapshotEqualThoseMadeAnew)
     snapshot.cards.removeFirst();
     cardAt("a").zOrder = -2;
     expectAsAnew("a card gone from the front");
+}
+
+TEST_F(BoardFixture, RelationClustersFollowingEachSnapshotEqualThoseMadeAnew)
+{
+    // Each step edits the snapshot or the scene, then the followed board, which redoes only the groups the change
+    // touched, must hold what a board given the snapshot anew works out in full.
+    const auto member = [](const QString &ref) {
+        RelationMemberRecord record;
+        record.refId = ref;
+        return record;
+    };
+    const auto groupAt = [&](const QString &id) -> RelationGroupWithMembers & {
+        return *std::find_if(snapshot.relationGroups.begin(), snapshot.relationGroups.end(),
+                             [&](const RelationGroupWithMembers &g) { return g.group.id == id; });
+    };
+    const auto cardAt = [&](const QString &id) -> CardRecord & {
+        return *std::find_if(snapshot.cards.begin(), snapshot.cards.end(),
+                             [&](const CardRecord &c) { return c.id == id; });
+    };
+    const auto states = [](const AssociationEdgeBoard &b) {
+        QMap<QString, std::pair<bool, bool>> out;
+        for (auto it = b.assertedEdgeStates().cbegin(); it != b.assertedEdgeStates().cend(); ++it)
+            out.insert(it.key(), {(*it)->isHidden, (*it)->dimmed});
+        return out;
+    };
+    // Builds of hidden clusters are kept for their next showing: only the shown ones must agree.
+    const auto visibleBuilds = [](const AssociationEdgeBoard &b) {
+        QMap<QString, QSet<QString>> out;
+        for (auto it = b.assertedClusterBuilds().cbegin(); it != b.assertedClusterBuilds().cend(); ++it) {
+            if (it->visible)
+                out.insert(it.key(), it->visibleEdgeIds);
+        }
+        return out;
+    };
+    const auto expectAsAnew = [&](const char *step) {
+        SCOPED_TRACE(step);
+        board.applyAssociations(snapshot);
+        CanvasSelection freshSelection{scene.state, nullptr};
+        freshSelection.hoveredCardId = selection.hoveredCardId;
+        AssociationEdgeBoard fresh{scene.state, freshSelection};
+        fresh.clusterScheduler = board.clusterScheduler;
+        fresh.viewport = board.viewport;
+        fresh.applyAssociations(snapshot);
+        EXPECT_EQ(board.assertedEdgesOrdered(), fresh.assertedEdgesOrdered());
+        EXPECT_EQ(board.assertedEdgesByGroup(), fresh.assertedEdgesByGroup());
+        EXPECT_EQ(board.assertedGroupIdsByRefId(), fresh.assertedGroupIdsByRefId());
+        EXPECT_EQ(board.assertedMemberRefIdsByGroup(), fresh.assertedMemberRefIdsByGroup());
+        EXPECT_EQ(board.clusterPeerCardIdsByGroup(), fresh.clusterPeerCardIdsByGroup());
+        EXPECT_EQ(states(board), states(fresh));
+        EXPECT_EQ(visibleBuilds(board), visibleBuilds(fresh));
+        EXPECT_EQ(board.peerHighlightedCardIds(), fresh.peerHighlightedCardIds());
+    };
+    expectAsAnew("first snapshot");
+    selection.hoveredCardId = "c";
+    expectAsAnew("a member hovered: its cluster shows");
+    RelationGroupWithMembers second;
+    second.group.id = "g2";
+    second.group.naturalKey = "a";
+    second.members = {member("ra"), member("rb"), member("rc")};
+    snapshot.relationGroups.append(second);
+    expectAsAnew("a group added, drawn first by its key");
+    groupAt("cl").members.append(member("ra"));
+    expectAsAnew("a member added to a group");
+    scene.state.cardLayers.value("d")->setHidden(true);
+    expectAsAnew("a member's only card hidden, the cards unchanged");
+    cardAt("b").fileRefId = "rd";
+    expectAsAnew("a card now on another member's file");
+    selection.hoveredCardId.reset();
+    expectAsAnew("hover gone: every cluster hidden");
+    scene.state.cardLayers.value("d")->setHidden(false);
+    groupAt("g2").group.naturalKey = "z";
+    expectAsAnew("a card shown again, a group drawn last by its new key");
+    groupAt("cl").group.status = RelationGroupRecord::Status::Dismissed;
+    expectAsAnew("a group no longer drawn");
+    groupAt("cl").group.status = RelationGroupRecord::Status::Confirmed;
+    selection.hoveredCardId = "a";
+    expectAsAnew("drawn again, confirmed");
+    snapshot.relationGroups.removeFirst();
+    expectAsAnew("a group gone");
 }
 
 } // namespace
