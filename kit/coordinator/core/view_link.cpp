@@ -12,14 +12,12 @@
 #include "kit/canvas_model/canvas_zoom.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/stored_viewport_writes.h"
-#include "kit/coordinator/core/viewport_first_snapshot.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -87,25 +85,7 @@ void ViewLink::presentSnapshotOnAttach(const QSet<QString> &pendingCardIds)
         if (const std::optional<CanvasViewport> stored = storedViewport())
             view->presetFirstViewport(*stored);
     }
-    // A large space without layers built ahead draws the cards under the viewport first, and the whole snapshot on
-    // the next turn: the first frame and the first pictures wait only for what is visible.
-    const std::optional<CanvasSnapshot> first =
-        layers.isEmpty() ? ViewportFirstSnapshot::cut(m_host.publishedSnapshot(), firstDrawnRect(*view))
-                         : std::nullopt;
-    ++m_snapshotsShown;
-    if (first) {
-        view->apply(*first, pendingCardIds, {}, false, {});
-        QMetaObject::invokeMethod(
-            this,
-            [this, guarded = QPointer<CanvasViewPort>(view), shown = m_snapshotsShown, pendingCardIds] {
-                // Only while the part is still what the view shows: any publication since drew the whole anew.
-                if (guarded && guarded == m_canvasView && shown == m_snapshotsShown)
-                    guarded->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, {});
-            },
-            Qt::QueuedConnection);
-    } else {
-        view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
-    }
+    view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
 
     // A viewport still on its way from the worker is put back once it is in (a small space opens at once, with its
     // viewport read on a worker meanwhile).
@@ -134,22 +114,8 @@ void ViewLink::showSnapshot(const CanvasSnapshot &snapshot, const QSet<QString> 
                             const QSet<QString> &invalidatedRefIds, bool animate, const PreparedCardLayers &layers)
 {
     assertGuiThread();
-    ++m_snapshotsShown;
     if (m_canvasView)
         m_canvasView->apply(snapshot, pendingCardIds, invalidatedRefIds, animate, layers);
-}
-
-QRectF ViewLink::firstDrawnRect(const CanvasViewPort &view)
-{
-    // What the view shows at its viewport, with a margin of half its size on every side for the cards it attaches
-    // around what is visible.
-    const QRectF bounds = view.bounds();
-    const CanvasViewport viewport = view.viewport();
-    if (!(bounds.width() > 0) || !(bounds.height() > 0) || !(viewport.scale > 0))
-        return {};
-    const QRectF visible((bounds.left() - viewport.x) / viewport.scale, (bounds.top() - viewport.y) / viewport.scale,
-                         bounds.width() / viewport.scale, bounds.height() / viewport.scale);
-    return visible.adjusted(-visible.width() / 2, -visible.height() / 2, visible.width() / 2, visible.height() / 2);
 }
 
 void ViewLink::revealCard(const QString &cardId)

@@ -78,9 +78,7 @@ public:
     /// The part of an attachment that concerns the canvas itself, in this order: the published snapshot drawn with
     /// the layers prepared for it (they are handed over once), the stored viewport put back (an unreadable one
     /// leaves the view's own), and the view's scale followed. A stored viewport still being read on a worker is put
-    /// back once it is in, unless the view was moved meanwhile. A large space attached without prepared layers draws
-    /// the part of its snapshot under the viewport first (`ViewportFirstSnapshot`), and the whole on the next turn
-    /// unless another snapshot was drawn by then.
+    /// back once it is in, unless the view was moved meanwhile.
     void presentSnapshotOnAttach(const QSet<QString> &pendingCardIds);
     /// Draws a published snapshot on the attached view; nothing without one.
     void showSnapshot(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
@@ -188,8 +186,6 @@ private:
 
     /// The stored viewport put on the attached view, and its scale followed.
     void restoreStoredViewport();
-    /// The canvas rectangle the view draws first at its viewport, with a margin; empty while it has no size.
-    static QRectF firstDrawnRect(const CanvasViewPort &view);
     /// The read of `readStoredViewport` is in.
     void storedViewportReadArrived(StoredViewportRead read);
 
@@ -198,9 +194,6 @@ private:
     Host &m_host;
     std::weak_ptr<ViewLink> m_self;
     std::weak_ptr<CanvasPreparationLot> m_parkingLot;
-    /// One more at every snapshot given to the view: the whole snapshot that follows a part drawn first is drawn only
-    /// while nothing was drawn since.
-    qint64 m_snapshotsShown = 0;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/view_link_fields.h"
