@@ -45,6 +45,9 @@ struct CanvasZIslandLayout
     qint64 persistentTopZOrder = 0;
     /// Above every group and card: for transient layers drawn over everything.
     double transientOverlayZPosition = 1;
+    /// Above every card lifted by the transient overlay (a dragged card draws at its depth plus that overlay): for
+    /// what is drawn over the cards a gesture moves, such as the marquee, the snap guides and a link being drawn.
+    double aboveLiftedZPosition() const { return 2 * transientOverlayZPosition + 1; }
 
     static CanvasZIslandLayout make(const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
 

@@ -432,7 +432,7 @@ void CanvasController::move(QMouseEvent &event)
             fill.setAlphaF(0.12);
             m_marqueeItem->setPen(QPen(accent, 0));
             m_marqueeItem->setBrush(fill);
-            m_marqueeItem->setZValue(m_state.stacking().transientOverlayZPosition + 1e6);
+            m_marqueeItem->setZValue(m_state.stacking().aboveLiftedZPosition());
         }
         m_marqueeItem->setRect(*m_marquee);
         MarqueeSelection::selectMarquee(m_state, *m_selection, *m_marquee);
@@ -782,7 +782,7 @@ void CanvasController::setGuides(const QList<QLineF> &guides)
         m_guideItem = std::make_unique<QGraphicsPathItem>(m_view.contentItem());
         m_guideItem->setBrush(Qt::NoBrush);
         // Above the marquee and the link being drawn.
-        m_guideItem->setZValue(m_state.stacking().transientOverlayZPosition + 1e6 + 2);
+        m_guideItem->setZValue(m_state.stacking().aboveLiftedZPosition() + 2);
     }
     QPainterPath path;
     for (const QLineF &line : guides) {

@@ -38,7 +38,7 @@ void LinkDrag::begin(const QString &sourceCardId)
         m_lineItem->setPen(pen);
         m_lineItem->setBrush(Qt::NoBrush);
         // Above every card and group: the transient overlay.
-        m_lineItem->setZValue(m_state.stacking().transientOverlayZPosition + 1e6);
+        m_lineItem->setZValue(m_state.stacking().aboveLiftedZPosition());
     }
 }
 

@@ -121,6 +121,33 @@ TEST(CanvasZIslandLayoutTest, RanksFollowTheZOrdersWhereTheyCan)
     }
 }
 
+TEST(CanvasZIslandLayoutTest, WhatAGestureDrawsStaysAboveEveryLiftedCard)
+{
+    // A dragged card draws at its depth plus the transient overlay; the marquee, the guides and a link being drawn
+    // must stay over it however high the stored z-orders have grown.
+    const struct
+    {
+        const char *name;
+        qint64 groupZOrder;
+        qint64 cardZOrder;
+    } cases[] = {
+        {"small z-orders", 1, 2},
+        {"a group far up", qint64(1) << 20, 3},
+        {"a loose card far up", 4, qint64(1) << 22},
+        {"past the exact ranks", 0, (qint64(1) << 26) + 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = CanvasZIslandLayout::make(
+            {groupAt("G", c.groupZOrder)},
+            {makeCard("a", "G", 0, 0, 0), makeCard("b", std::nullopt, 0, 0, c.cardZOrder), makeCard("c", std::nullopt, 0, 0, 0)});
+        for (const double z : layout.cardZPositions)
+            EXPECT_LT(z + layout.transientOverlayZPosition, layout.aboveLiftedZPosition());
+        for (const double z : layout.groupZPositions)
+            EXPECT_LT(z + layout.transientOverlayZPosition, layout.aboveLiftedZPosition());
+    }
+}
+
 TEST(CanvasZIslandLayoutTest, ParentLoopsAndMissingParentsStillGiveEveryGroupADepth)
 {
     // A → B → C → A is a loop; D leads into it; E names a parent that does not exist; F is its own parent.
