@@ -11,6 +11,7 @@
 // leaving the view is kept by a recording starter rather than run as a system drag. A drag that never starts is
 // an error: the figures would then measure a press that waits for its threshold.
 
+#include "bench/bench_canvas_doubles.h"
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
 
@@ -52,7 +53,7 @@ public:
 };
 
 /// Keeps the reported moves so that the bench can hand back the snapshot a store would.
-class DragBenchDelegate final : public CanvasViewDelegate
+class DragBenchDelegate final : public bench::GestureAllowingDelegate
 {
 public:
     QList<CardMove> moves;
@@ -70,13 +71,6 @@ public:
         ++reports;
         return nullptr;
     }
-    void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
-    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
-    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
-    bool canEditGroupLayout(CanvasView &, const QString &) override { return true; }
-    bool allowsOrderChanges(CanvasView &) override { return true; }
-    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
 };
 
 /// Keeps a drag that leaves the view instead of running a system drag.

@@ -15,6 +15,7 @@
 // published snapshot. ZELVO_BENCH_MOVE_FULL_APPLY=1 makes that view visit every card at every application (as it did
 // before it learned to update only the changed cards and groups), for a comparison in the same minute.
 
+#include "bench/bench_canvas_doubles.h"
 #include "bench/bench_figures.h"
 #include "bench/bench_space.h"
 #include "bench/bench_turn_probe.h"
@@ -60,18 +61,6 @@ namespace {
 using bench::intFromEnvironment;
 using bench::percentile;
 using bench::secondsSince;
-
-/// Answers every thumbnail request at once with a small picture.
-class BenchMoveThumbnails final : public ThumbnailGenerator
-{
-public:
-    void generate(const ThumbnailRequest &, Completion completion) override
-    {
-        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        completion(image);
-    }
-};
 
 qint64 statementCount = 0;
 qint64 wholeSpaceReads = 0;
@@ -258,7 +247,7 @@ int main(int argc, char **argv)
     std::unique_ptr<CanvasController> controller;
     if (withView) {
         view = std::make_unique<CanvasView>(std::make_shared<ThumbnailCache>(
-            ThumbnailCache::defaultBudgetBytes, std::make_shared<BenchMoveThumbnails>()));
+            ThumbnailCache::defaultBudgetBytes, std::make_shared<bench::InstantThumbnails>()));
         view->resize(1440, 900);
         view->appliesChangesOnly = intFromEnvironment("ZELVO_BENCH_MOVE_FULL_APPLY", 0) == 0;
         controller = std::make_unique<CanvasController>(*view);

@@ -5,6 +5,8 @@
 // shows them. Last, the same merge while a card is dragged on a canvas view of the space (offscreen), the pointer
 // moving every 16 ms: the longest GUI turn meanwhile and what each pointer move cost.
 
+#include "bench/bench_canvas_doubles.h"
+
 #include "kit/base/ids.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_view.h"
@@ -196,32 +198,6 @@ void printPhases(const char *stage, std::vector<WatchPhaseTimer::Figure> figures
         std::printf("    %-34s %6d %10.1f %10.1f\n", figure.phase, figure.count, figure.totalMs, figure.longestMs);
 }
 
-/// Answers every thumbnail request at once with a small picture.
-class IngestBenchThumbnails final : public ThumbnailGenerator
-{
-public:
-    void generate(const ThumbnailRequest &, Completion completion) override
-    {
-        QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::gray);
-        completion(image);
-    }
-};
-
-/// Lets a drag start (the default delegate answers as an archived space); the drop runs nothing.
-class IngestBenchDelegate final : public CanvasViewDelegate
-{
-public:
-    nlohmann::json runCommand(CanvasView &, const QString &, const nlohmann::json &) override { return nullptr; }
-    void didChangeSelection(CanvasView &, const QSet<QString> &) override {}
-    void didChangeViewport(CanvasView &, const CanvasViewport &) override {}
-    bool canSetGroupDisplayStyle(CanvasView &, const QString &) override { return true; }
-    bool canEditGroupLayout(CanvasView &, const QString &) override { return true; }
-    bool allowsOrderChanges(CanvasView &) override { return true; }
-    void didDropFiles(CanvasView &, const QList<QUrl> &, QPointF) override {}
-    void didDoubleClickGroupTitle(CanvasView &, const QString &) override {}
-};
-
 /// A card held under the pointer on the view, moved by the event loop every 16 ms while it runs: the wall time each
 /// move's event took.
 class PointerDrag
@@ -404,9 +380,9 @@ int main(int argc, char **argv)
 
     // The same merge while a card is dragged on a canvas view of the space.
     CanvasView view(std::make_shared<ThumbnailCache>(ThumbnailCache::defaultBudgetBytes,
-                                                     std::make_shared<IngestBenchThumbnails>()));
+                                                     std::make_shared<bench::InstantThumbnails>()));
     view.resize(1440, 900);
-    view.delegate = std::make_shared<IngestBenchDelegate>();
+    view.delegate = std::make_shared<bench::GestureAllowingDelegate>();
     CanvasController controller(view);
     coordinator->attach(view.port());
     view.show();

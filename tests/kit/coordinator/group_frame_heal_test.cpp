@@ -42,6 +42,19 @@ protected:
         return prepared;
     }
 
+    /// The space read ahead now, with a heal that plans `planned` for `group` (a frame a fresh read would not give, to
+    /// show which of the two the opening wrote).
+    PreparedWorkspaceCanvas readAheadWithHeal(const QString &group, const QRectF &planned)
+    {
+        PreparedWorkspaceCanvas prepared;
+        prepared.database = queue;
+        prepared.sessionId = sessionId;
+        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
+        prepared.stamp = DatabaseStamp::read(*queue);
+        prepared.heal = GroupFrameHealer::Plan{{{group, planned}}, {}};
+        return prepared;
+    }
+
     static std::optional<QRectF> shownFrame(const SessionCoordinator &coordinator, const QString &group)
     {
         for (const GroupRecord &shown : coordinator.publisher().snapshot().groups)
@@ -135,15 +148,6 @@ TEST_F(GroupFrameHealTest, AHealPlannedAheadIsTakenOnlyWhileNothingWasWrittenSin
     const QRectF healed = enclosing(QRectF(100, 100, 162, 192));
     // A plan that differs from what a fresh read gives shows which of the two the opening wrote.
     const QRectF planned(7, 7, 70, 70);
-    auto prepare = [&] {
-        PreparedWorkspaceCanvas prepared;
-        prepared.database = queue;
-        prepared.sessionId = sessionId;
-        prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
-        prepared.stamp = DatabaseStamp::read(*queue);
-        prepared.heal = GroupFrameHealer::Plan{{{group, planned}}, {}};
-        return prepared;
-    };
     struct Case
     {
         const char *name;
@@ -153,7 +157,7 @@ TEST_F(GroupFrameHealTest, AHealPlannedAheadIsTakenOnlyWhileNothingWasWrittenSin
     for (const Case &item : {Case{"current", false, planned}, Case{"written since", true, healed}}) {
         SCOPED_TRACE(item.name);
         execute(QStringLiteral("UPDATE groups SET x = 0, y = 0, w = 10, h = 10 WHERE id = '%1'").arg(group));
-        const PreparedWorkspaceCanvas prepared = prepare();
+        const PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, planned);
         if (item.writeAfterPreparing)
             execute("UPDATE sessions SET name = 'changed'");
         open(prepared);
@@ -233,12 +237,7 @@ TEST_F(GroupFrameHealTest, AHealPlannedAheadIsReadBackOnAWorker)
     const QString group = addGroup("plain", {}, QRectF(0, 0, 10, 10));
     addCard(addRef("/s/a.txt"), group, 100, 100);
     const QRectF planned(7, 7, 70, 70);
-    PreparedWorkspaceCanvas prepared;
-    prepared.database = queue;
-    prepared.sessionId = sessionId;
-    prepared.snapshot = SnapshotPublisher::loadSnapshot(queue, sessionId);
-    prepared.stamp = DatabaseStamp::read(*queue);
-    prepared.heal = GroupFrameHealer::Plan{{{group, planned}}, {}};
+    PreparedWorkspaceCanvas prepared = readAheadWithHeal(group, planned);
     prepared.standsInWhenStale = true;
 
     StatementsByThread statements(queue, {QStringLiteral("groups"), QStringLiteral("cards")});
