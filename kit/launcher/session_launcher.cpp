@@ -62,11 +62,14 @@ constexpr qint64 kLargestBulkCacheKiB = 1 << 20;
 ///   copying them into the database file at once, with a second sync, before the call returns: `copyLogBack` does
 ///   that afterwards, off the path the caller waits on. Until then readers find the pages in the log, and any later
 ///   checkpoint (the next commit's automatic one included) copies them.
-/// - foreign keys are not enforced: every row the creation writes points at the space it inserts, the references it
-///   inserts or finds live in the same transaction, or nothing, and it deletes no row and changes no key, so no check
-///   could fail and no cascade could fire. Checked, each inserted file reference and card would cost a look-up in
-///   the table it points at and in each of the eight tables that point at file references, about as much as the
-///   inserts themselves.
+/// - foreign keys are not enforced, on a database built aside (its rollback journal in memory or none) whose
+///   connection no other work shares: every row the creation writes points at the space it inserts, the references
+///   it inserts or finds live in the same transaction, or nothing, and it deletes no row and changes no key, so no
+///   check could fail and no cascade could fire. Checked, each inserted file reference and card would cost a look-up
+///   in the table it points at and in each of the eight tables that point at file references, about as much as the
+///   inserts themselves. A shared database (with its write-ahead log) keeps them: the setting belongs to the
+///   connection, and work queued on it between the switch and the creation would run unchecked, its cascades not
+///   fired.
 /// The first three touch no schema: they are changed with the connection's prepared statements kept, so a creation
 /// after another runs the inserts the first one prepared (a 256-row insert is a long statement to prepare). The
 /// enforcement of foreign keys is compiled into each statement, so switching it makes SQLite prepare them anew, once
@@ -100,9 +103,11 @@ public:
                     database.execute(QStringLiteral("PRAGMA temp_store = %1").arg(kTempStoreMemory));
                     m_tempStore = tempStore->toInt64();
                 }
-                // SQLite cannot switch it inside a transaction: there the creation stays checked.
+                // SQLite cannot switch it inside a transaction, and a shared database keeps it: there the creation
+                // stays checked.
                 if (const std::optional<SqlValue> keys = database.fetchScalar(QStringLiteral("PRAGMA foreign_keys"));
-                    keys && keys->toInt64() != 0 && !database.isInTransaction()) {
+                    keys && keys->toInt64() != 0 && !database.isInTransaction()
+                    && launcherJournalSpillsCheaply(journal)) {
                     database.execute(QStringLiteral("PRAGMA foreign_keys = OFF"));
                     m_foreignKeysOff = true;
                 }

@@ -15,6 +15,7 @@
 #include "kit/database/volume_identity.h"
 #include "kit/fileref/bookmark_ref.h"
 #include "kit/store/session_store.h"
+#include "tests/support/statements_by_thread.h"
 #include "tests/support/temp_dir.h"
 
 #include <QDir>
@@ -75,6 +76,41 @@ protected:
                 cards.emplace_back(QFileInfo(row.text(u"path")).fileName(), CardRecord::fromRow(row));
         });
         return cards;
+    }
+
+    /// Every statement after a creation, prepared before it or not, checks foreign keys, whether the creation ended
+    /// or failed; the rows it wrote point where they must; deleting the space still cascades.
+    void expectForeignKeysCheckedAfterCreations()
+    {
+        const auto orphanRefused = [&] {
+            try {
+                queue->write([](Database &db) {
+                    db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('orphan', 'no space', "
+                               "'no reference', 0, 0)");
+                });
+            } catch (const DatabaseError &error) {
+                return error.code() == SQLITE_CONSTRAINT_FOREIGNKEY;
+            }
+            return false;
+        };
+        EXPECT_TRUE(orphanRefused());
+        const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
+        EXPECT_TRUE(orphanRefused());
+        // Its rows point where they must: the check SQLite would have made finds nothing.
+        queue->read([](Database &db) { EXPECT_TRUE(db.fetchAll("PRAGMA foreign_key_check").empty()); });
+
+        queue->write([](Database &db) {
+            db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 12 "
+                       "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+        });
+        EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1)), DatabaseError);
+        EXPECT_TRUE(orphanRefused());
+        // Deleting the space still takes its references and cards with it.
+        queue->write([&](Database &db) { db.execute("DELETE FROM sessions WHERE id = ?", {made.sessionId}); });
+        queue->read([](Database &db) {
+            EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM cards")->toInt64(), 0);
+            EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM file_refs")->toInt64(), 0);
+        });
     }
 
     SessionRecord insertSpace(const QString &name, SessionRecord::Status status, int minute)
@@ -554,38 +590,32 @@ TEST_F(SessionLauncherLogTest, StoresWhatACreationWithoutALogStores)
     queue->read([](Database &db) { EXPECT_EQ(db.fetchScalar("PRAGMA integrity_check")->toText(), "ok"); });
 }
 
+// A database built aside writes without the checks (nothing else uses its connection); they are back afterwards.
+TEST_F(SessionLauncherTest, ForeignKeysAreCheckedAgainOnceACreationEndsWhicheverWay)
+{
+    for (int i = 0; i < 20; ++i)
+        writeFile(QStringLiteral("f-%1.txt").arg(i));
+    expectForeignKeysCheckedAfterCreations();
+}
+
 TEST_F(SessionLauncherLogTest, ForeignKeysAreCheckedAgainOnceACreationEndsWhicheverWay)
 {
-    // The creation writes without the checks; every statement after it, prepared before or not, has them again.
-    const auto orphanRefused = [&] {
-        try {
-            queue->write([](Database &db) {
-                db.execute("INSERT INTO cards (id, session_id, file_ref_id, x, y) VALUES ('orphan', 'no space', "
-                           "'no reference', 0, 0)");
-            });
-        } catch (const DatabaseError &error) {
-            return error.code() == SQLITE_CONSTRAINT_FOREIGNKEY;
-        }
-        return false;
-    };
-    EXPECT_TRUE(orphanRefused());
-    const SessionLauncher::FolderSession made = SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
-    EXPECT_TRUE(orphanRefused());
-    // Its rows point where they must: the check SQLite would have made finds nothing.
-    queue->read([](Database &db) { EXPECT_TRUE(db.fetchAll("PRAGMA foreign_key_check").empty()); });
+    expectForeignKeysCheckedAfterCreations();
+}
 
-    queue->write([](Database &db) {
-        db.execute("CREATE TRIGGER refuse_card BEFORE INSERT ON cards WHEN NEW.z_order = 12 "
-                   "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    });
-    EXPECT_THROW(SessionLauncher::createSessionFromFolder(queue, folder.path(), at(1)), DatabaseError);
-    EXPECT_TRUE(orphanRefused());
-    // Deleting the space still takes its references and cards with it.
-    queue->write([&](Database &db) { db.execute("DELETE FROM sessions WHERE id = ?", {made.sessionId}); });
-    queue->read([](Database &db) {
-        EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM cards")->toInt64(), 0);
-        EXPECT_EQ(db.fetchScalar("SELECT COUNT(*) FROM file_refs")->toInt64(), 0);
-    });
+// The setting belongs to the connection, which the application's other work shares between the queue's jobs: a
+// creation there never switches the checks off, so nothing queued meanwhile writes unchecked or misses a cascade.
+TEST_F(SessionLauncherLogTest, ASharedDatabaseKeepsForeignKeysCheckedWhileASpaceIsCreated)
+{
+    test::StatementsByThread statements(queue, {QStringLiteral("foreign_keys")});
+    SessionLauncher::createSessionFromFolder(queue, folder.path(), at(0));
+    statements.stop();
+    QStringList switchedOff;
+    for (const QString &sql : statements.onGuiThread() + statements.onWorkers()) {
+        if (sql.contains(QLatin1String("OFF"), Qt::CaseInsensitive))
+            switchedOff.append(sql);
+    }
+    EXPECT_TRUE(switchedOff.isEmpty()) << switchedOff.join(QLatin1String("\n")).toStdString();
 }
 
 TEST_F(SessionLauncherLogTest, ALaterCreationRunsTheInsertsTheFirstOnePrepared)
