@@ -1,5 +1,6 @@
 #include "kit/relations/relation_scanner.h"
 
+#include "kit/base/caught_exception.h"
 #include "kit/base/path_normalization.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
@@ -12,6 +13,7 @@
 #include "kit/relations/relation_store.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QHash>
 #include <QScopeGuard>
 #include <QSet>
@@ -25,6 +27,8 @@
 namespace zelvo {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRelationScanner, "ai.zelvo.app.relations")
 
 using relation_scanner::hashCaches;
 using relation_scanner::HashCaches;
@@ -293,7 +297,15 @@ DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassCo
         }
     }
     published.publish();
-    sideDetectors.finish([] { return true; });
+    try {
+        sideDetectors.finish([] { return true; });
+    } catch (...) {
+        if (!hashingFailure)
+            throw;
+        // The hashing's own failure (a cancel among them) is what the pass reports.
+        logCaughtException(lcRelationScanner(), "RelationScan",
+                           QStringLiteral("a side detector failed after the hashing did"));
+    }
     if (hashingFailure)
         std::rethrow_exception(hashingFailure);
     made.duplicates = DuplicateDetector().detect(inputs.items, contentHash);
