@@ -434,9 +434,14 @@ void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &cou
             }
         }
     } else {
+        // Most files have no link: a layer that holds no count and shows no pill is left as it is when it has
+        // none now (telling it none would change nothing), whether it is new or was told before.
         for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
-            if (it.value())
-                it.value()->applyAssociationCount(counts.value(m_assocRefIdByCardId.value(it.key())));
+            if (!it.value())
+                continue;
+            const int count = counts.value(m_assocRefIdByCardId.value(it.key()));
+            if (count != 0 || !it.value()->showsNoAssociationCount())
+                it.value()->applyAssociationCount(count);
         }
         m_countedLayers = m_state.cardLayers;
     }

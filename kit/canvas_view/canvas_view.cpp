@@ -274,6 +274,11 @@ struct CanvasView::ChangedRecords
     QHash<QString, bool> collapseToggles;
     /// Some card stands at another place in the new snapshot's list than in the shown one.
     bool cardsRealigned = false;
+    /// Files kept whose facts or count of spaces changed: each of their shown cards is drawn again.
+    QSet<QString> changedRefIds;
+    /// Files that came or went: only cards that come or go with them may point to them.
+    QSet<QString> addedRefIds;
+    QSet<QString> removedRefIds;
 };
 
 namespace {
@@ -1027,13 +1032,9 @@ std::optional<CanvasView::ChangedRecords> CanvasView::changedRecords(const Canva
         || pendingCardIds != m_shown->pendingCardIds)
         return std::nullopt;
     const CanvasSnapshot &old = *m_currentSnapshot;
-    if (!old.refsById.isSharedWith(snapshot.refsById) && old.refsById != snapshot.refsById)
-        return std::nullopt;
-    if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)
-        && old.spaceCountByRefId != snapshot.spaceCountByRefId)
-        return std::nullopt;
 
     ChangedRecords changed;
+    compareRefs(snapshot, changed);
     // Stacking islands made of other records than the shown ones (cards that have faded out since kept theirs) are
     // made anew, as a full application would make them.
     changed.islandsRemade = m_zIslandLayout.cardZPositions.size() != old.cards.size()
@@ -1252,12 +1253,52 @@ bool CanvasView::compareGroups(const CanvasSnapshot &snapshot, const QSet<QStrin
     return true;
 }
 
+void CanvasView::compareRefs(const CanvasSnapshot &snapshot, ChangedRecords &changed) const
+{
+    // Matched by key, each file once: a merge that adds a few files to a large space costs a lookup a file here,
+    // and only the files that differ reach the cards.
+    const CanvasSnapshot &old = *m_currentSnapshot;
+    if (!old.refsById.isSharedWith(snapshot.refsById)) {
+        qsizetype kept = 0;
+        for (auto it = snapshot.refsById.cbegin(); it != snapshot.refsById.cend(); ++it) {
+            const auto before = old.refsById.constFind(it.key());
+            if (before == old.refsById.cend()) {
+                changed.addedRefIds.insert(it.key());
+                continue;
+            }
+            ++kept;
+            if (!(*before == *it))
+                changed.changedRefIds.insert(it.key());
+        }
+        if (kept != old.refsById.size()) {
+            for (auto it = old.refsById.cbegin(); it != old.refsById.cend(); ++it) {
+                if (!snapshot.refsById.contains(it.key()))
+                    changed.removedRefIds.insert(it.key());
+            }
+        }
+    }
+    // A card shows one space when its file has no count.
+    if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)) {
+        for (auto it = snapshot.spaceCountByRefId.cbegin(); it != snapshot.spaceCountByRefId.cend(); ++it) {
+            if (old.spaceCountByRefId.value(it.key(), 1) != it.value() && !changed.addedRefIds.contains(it.key()))
+                changed.changedRefIds.insert(it.key());
+        }
+        if (old.spaceCountByRefId.size() != snapshot.spaceCountByRefId.size() || !changed.changedRefIds.isEmpty()) {
+            for (auto it = old.spaceCountByRefId.cbegin(); it != old.spaceCountByRefId.cend(); ++it) {
+                if (!snapshot.spaceCountByRefId.contains(it.key()) && it.value() != 1)
+                    changed.changedRefIds.insert(it.key());
+            }
+        }
+    }
+}
+
 bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                               const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
                               QList<QString> &restackedGroups) const
 {
     const CanvasSnapshot &old = *m_currentSnapshot;
-    if (old.cards.isSharedWith(snapshot.cards))
+    if (old.cards.isSharedWith(snapshot.cards) && changed.changedRefIds.isEmpty() && changed.addedRefIds.isEmpty()
+        && changed.removedRefIds.isEmpty())
         return true;
     // The cards are matched place by place while the ids agree; past a card that came or went, by id.
     QHash<QString, qsizetype> oldIndexById;
@@ -1301,8 +1342,26 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
             ++refCountChanges[after.fileRefId];
         } else {
             ++matched;
-            if (*before == after)
+            // A kept card whose file came or went gains or loses its layer: that is a full application's work.
+            const bool refsDiffer = !changed.addedRefIds.isEmpty() || !changed.removedRefIds.isEmpty();
+            if (refsDiffer
+                && (changed.addedRefIds.contains(after.fileRefId) || changed.removedRefIds.contains(after.fileRefId)
+                    || changed.addedRefIds.contains(before->fileRefId)
+                    || changed.removedRefIds.contains(before->fileRefId)))
+                return false;
+            const bool refChanged = !changed.changedRefIds.isEmpty() && changed.changedRefIds.contains(after.fileRefId);
+            if (*before == after) {
+                if (!refChanged)
+                    continue;
+                // Its file's facts changed: the card is drawn again where it is (a new aspect resizes it, and its
+                // group's frame with it).
+                if (m_hiddenCardIds.contains(after.id) || (!m_cards.contains(after.id) && !m_pendingLayers.contains(after.id)))
+                    return false;
+                changed.cardIndexes.append(index);
+                changed.cardIds.insert(after.id);
+                noteGroupOf(after);
                 continue;
+            }
             const CanvasViewCardChange change = canvasViewCardChange(*before, after);
             if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
                 || (!m_cards.contains(after.id) && !m_pendingLayers.contains(after.id)))

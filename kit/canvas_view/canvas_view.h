@@ -337,6 +337,8 @@ private:
     bool showsGroupAsItself(const GroupRecord &group) const;
     bool compareGroups(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds, ChangedRecords &changed,
                        QHash<QString, const GroupRecord *> &groupsById) const;
+    /// Notes in `changed` the files that came, went, or whose facts or count of spaces changed.
+    void compareRefs(const CanvasSnapshot &snapshot, ChangedRecords &changed) const;
     bool compareCards(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
                       const QHash<QString, const GroupRecord *> &groupsById, ChangedRecords &changed,
                       QList<QString> &restackedGroups) const;

@@ -118,6 +118,11 @@ public:
     int overlapPeekLayerCount() const { return int(parts().peeks.size()); }
     int spaceCount() const { return m_spaceCount; }
     int associationCount() const { return m_associationCount; }
+    /// Holds no count of links and shows no pill for one: telling it none changes nothing.
+    bool showsNoAssociationCount() const
+    {
+        return m_associationCount == 0 && (!parts().linkPill || (parts().linkPill->hidden && !parts().linkPill->inTree));
+    }
     InteractionState currentInteraction() const { return m_currentInteraction; }
     float statusOpacity() const { return m_statusOpacity; }
     const std::optional<CardStatusPresentation> &currentStatusPresentation() const

@@ -586,6 +586,26 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
     expectShownAsAnew(s, {}, "a file renamed and a card shown as a preview");
 
+    // A watched folder's merge: 150 files, a few in view, most far off; then their files change and some go.
+    for (int i = 0; i < 150; ++i) {
+        if (i < 6)
+            space.card(QStringLiteral("w%1").arg(i), 60 + i * 60, 320 + (i % 2) * 40, "g1");
+        else
+            space.card(QStringLiteral("w%1").arg(i), 3000 + (i % 15) * 180, 3000 + (i / 15) * 160);
+    }
+    expectShownAsAnew(s, {}, "150 new files merged in");
+    s.refsById["r-w1"].currentPath = "/tmp/renamed-w1.txt";
+    s.refsById["r-w2"].aspectRatio = 0.4;
+    s.refsById["r-w3"].fileType = FileType::Image;
+    s.refsById["r-w40"].aspectRatio = 3;
+    s.spaceCountByRefId.insert("r-w4", 2);
+    expectShownAsAnew(s, {}, "merged files renamed, reshaped, retyped and found in another space");
+    for (const QString &id : {QStringLiteral("w5"), QStringLiteral("w41")}) {
+        s.cards.removeIf([&](const CardRecord &c) { return c.id == id; });
+        s.refsById.remove("r-" + id);
+    }
+    expectShownAsAnew(s, {}, "merged files removed with their cards");
+
     // A pile of loose cards over a group: the card at the bottom of many raised to the top, then the group.
     for (int i = 0; i < 24; ++i) {
         const QString id = QStringLiteral("pile%1").arg(i);
@@ -1032,6 +1052,49 @@ TEST_F(CanvasViewWaitingLayersTest, EditsWhileLayersWaitShowWhatVisitingEveryCar
     s.associations.append(link);
     expectSame(false, "a link drawn to a waiting card");
     ASSERT_NE(view.cardLayer("f9"), nullptr);
+
+    // A merge of 150 new files: a few land on screen, in a group and loose, the rest in the far group or far off.
+    for (int i = 0; i < 4; ++i)
+        space.card(QStringLiteral("m-g%1").arg(i), 60 + i * 90, 250, "g1");
+    for (int i = 0; i < 2; ++i)
+        space.card(QStringLiteral("m-l%1").arg(i), 600 + i * 140, 120);
+    for (int i = 0; i < 120; ++i)
+        space.card(QStringLiteral("m-f%1").arg(i), 6020 + (i % 20) * 180, 8700 + (i / 20) * 160, "far");
+    for (int i = 0; i < 24; ++i)
+        space.card(QStringLiteral("m-x%1").arg(i), 12000 + i * 200, 300);
+    expectSame(true, "150 new files merged in, on screen and off it");
+    ASSERT_NE(view.cardLayer("m-g0"), nullptr);
+    ASSERT_NE(view.cardLayer("m-l1"), nullptr);
+    EXPECT_TRUE(view.isCardLayerPending("m-f7"));
+    EXPECT_TRUE(view.isCardLayerPending("m-x3"));
+
+    s.refsById["r-a"].currentPath = "/tmp/renamed-a.txt";
+    s.refsById["r-b"].aspectRatio = 2.5;
+    s.refsById["r-loose"].fileType = FileType::Image;
+    s.refsById["r-m-g1"].status = FileRefRecord::Status::Missing;
+    s.refsById["r-f11"].aspectRatio = 0.5;
+    s.refsById["r-m-f8"].currentPath = "/tmp/renamed-m-f8.txt";
+    s.spaceCountByRefId.insert("r-m-l0", 3);
+    s.spaceCountByRefId.insert("r-f12", 2);
+    expectSame(false, "files renamed, reshaped, retyped, gone missing and found in other spaces");
+    EXPECT_TRUE(view.isCardLayerPending("f11"));
+
+    for (const QString &id : {QStringLiteral("m-l1"), QStringLiteral("m-g2"), QStringLiteral("f13"),
+                              QStringLiteral("m-f9")}) {
+        s.cards.removeIf([&](const CardRecord &c) { return c.id == id; });
+        s.refsById.remove("r-" + id);
+    }
+    s.spaceCountByRefId.remove("r-f12");
+    expectSame(true, "files removed with their cards, on screen and off it");
+    EXPECT_EQ(view.cardLayer("m-l1"), nullptr);
+    EXPECT_FALSE(view.isCardLayerPending("f13"));
+
+    // A file that goes while its card stays takes the card's layer with it: a full application's work.
+    const FileRefRecord kept = s.refsById.take("r-m-l0");
+    expectSameAsEveryCard(s, false, false, "a file gone from under its card");
+    s.refsById.insert(kept.id, kept);
+    expectSameAsEveryCard(s, false, false, "and back");
+    expectWaitingAlike("and back");
 
     // What waited is built as the application that left it waiting would have built it.
     view.buildPendingCardLayers();
