@@ -1279,11 +1279,17 @@ void CanvasView::compareRefs(const CanvasSnapshot &snapshot, ChangedRecords &cha
     }
     // A card shows one space when its file has no count.
     if (!old.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)) {
+        qsizetype kept = 0;
         for (auto it = snapshot.spaceCountByRefId.cbegin(); it != snapshot.spaceCountByRefId.cend(); ++it) {
-            if (old.spaceCountByRefId.value(it.key(), 1) != it.value() && !changed.addedRefIds.contains(it.key()))
+            const auto before = old.spaceCountByRefId.constFind(it.key());
+            if (before != old.spaceCountByRefId.cend())
+                ++kept;
+            const int countBefore = before != old.spaceCountByRefId.cend() ? *before : 1;
+            if (countBefore != it.value() && !changed.addedRefIds.contains(it.key()))
                 changed.changedRefIds.insert(it.key());
         }
-        if (old.spaceCountByRefId.size() != snapshot.spaceCountByRefId.size() || !changed.changedRefIds.isEmpty()) {
+        // Counts gone since: a file without one shows one space.
+        if (kept != old.spaceCountByRefId.size()) {
             for (auto it = old.spaceCountByRefId.cbegin(); it != old.spaceCountByRefId.cend(); ++it) {
                 if (!snapshot.spaceCountByRefId.contains(it.key()) && it.value() != 1)
                     changed.changedRefIds.insert(it.key());
@@ -1297,6 +1303,11 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
                               QList<QString> &restackedGroups) const
 {
     const CanvasSnapshot &old = *m_currentSnapshot;
+    // A hidden card, or one with neither a layer nor a place among those waiting, changes only with a full
+    // application.
+    const auto changesOnlyWithAll = [this](const QString &cardId) {
+        return m_hiddenCardIds.contains(cardId) || (!m_cards.contains(cardId) && !m_pendingLayers.contains(cardId));
+    };
     if (old.cards.isSharedWith(snapshot.cards) && changed.changedRefIds.isEmpty() && changed.addedRefIds.isEmpty()
         && changed.removedRefIds.isEmpty())
         return true;
@@ -1355,7 +1366,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
                     continue;
                 // Its file's facts changed: the card is drawn again where it is (a new aspect resizes it, and its
                 // group's frame with it).
-                if (m_hiddenCardIds.contains(after.id) || (!m_cards.contains(after.id) && !m_pendingLayers.contains(after.id)))
+                if (changesOnlyWithAll(after.id))
                     return false;
                 changed.cardIndexes.append(index);
                 changed.cardIds.insert(after.id);
@@ -1363,8 +1374,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
                 continue;
             }
             const CanvasViewCardChange change = canvasViewCardChange(*before, after);
-            if (change == CanvasViewCardChange::Other || m_hiddenCardIds.contains(after.id)
-                || (!m_cards.contains(after.id) && !m_pendingLayers.contains(after.id)))
+            if (change == CanvasViewCardChange::Other || changesOnlyWithAll(after.id))
                 return false;
             // A card that changes group keeps every island where it is (it goes from one group to another) and the
             // pending moves' counts as they are (none is pending): only the islands it leaves and joins stack their
@@ -1393,8 +1403,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
         for (const CardRecord &before : old.cards) {
             if (present.contains(before.id))
                 continue;
-            if (!pendingCardIds.isEmpty() || m_hiddenCardIds.contains(before.id)
-                || (!m_cards.contains(before.id) && !m_pendingLayers.contains(before.id)))
+            if (!pendingCardIds.isEmpty() || changesOnlyWithAll(before.id))
                 return false;
             changed.removedCardIds.insert(before.id);
             changed.islandsRemade = true;
