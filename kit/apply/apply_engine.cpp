@@ -193,6 +193,17 @@ QDateTime ApplyEngine::Impl::clockNow() const
 
 // Grouped commits ----------------------------------------------------------------------------------------------------
 
+const QString &ApplyEngine::Impl::CommitGroup::idList()
+{
+    static const QString list = [] {
+        QString text = QStringLiteral("(?");
+        for (int i = 1; i < maxItems; ++i)
+            text += QStringLiteral(", ?");
+        return text + QLatin1Char(')');
+    }();
+    return list;
+}
+
 void ApplyEngine::Impl::write(std::function<void(Database &)> write, const QString &refId, bool onlyReference) const
 {
     if (!group) {
@@ -247,13 +258,9 @@ void ApplyEngine::Impl::releaseHeldDone() const
         // The same columns and values as `PlanItemRecord::updateOutcome` writes for each item, for as many items as
         // a group holds at a time. The statement always has that many ids (the list is padded with its first one),
         // so its text, and its prepared statement, stay the same.
-        static const QString sql = [] {
-            QString text = QStringLiteral("UPDATE plan_items SET status = ?, error = NULL, executed_at = ?, "
-                                          "trashed_path = NULL, created_dirs = NULL WHERE id IN (?");
-            for (int i = 1; i < CommitGroup::maxItems; ++i)
-                text += QStringLiteral(", ?");
-            return text + QLatin1Char(')');
-        }();
+        static const QString sql = QStringLiteral("UPDATE plan_items SET status = ?, error = NULL, executed_at = ?, "
+                                                  "trashed_path = NULL, created_dirs = NULL WHERE id IN ")
+            + CommitGroup::idList();
         const SqlValue done(planItemStatusRawValue(PlanItemRecord::Status::Done));
         const SqlValue when{std::optional<QDateTime>(at)};
         for (qsizetype from = 0; from < ids.size(); from += CommitGroup::maxItems) {
@@ -340,12 +347,7 @@ void ApplyEngine::Impl::readRefsAhead(const std::vector<PlanItemRecord> &items, 
         return;
     while (ids.size() < size_t(CommitGroup::maxItems))
         ids.push_back(ids.front());
-    static const QString batchTail = [] {
-        QString sql = QStringLiteral("WHERE id IN (?");
-        for (int i = 1; i < CommitGroup::maxItems; ++i)
-            sql += QStringLiteral(", ?");
-        return sql + QLatin1Char(')');
-    }();
+    static const QString batchTail = QStringLiteral("WHERE id IN ") + CommitGroup::idList();
     try {
         db->read([&](Database &d) {
             // Ids without a row stay in the batch as references that do not exist.

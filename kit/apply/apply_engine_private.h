@@ -64,6 +64,8 @@ struct ApplyEngine::Impl
     {
         static constexpr int maxItems = 256;
         static constexpr qint64 maxAgeMilliseconds = 50;
+        /// "(?, ?, ...)" with `maxItems` parameters: the id list of the run's statements about a group's items.
+        static const QString &idList();
 
         QString planId;
         std::vector<std::function<void(Database &)>> writes;

@@ -233,9 +233,20 @@ void ApplyEngine::Impl::markStarted(PlanItemRecord &item, const QDateTime &now, 
     writeNow(
         [&](Database &d) {
             item.update(d, {QStringLiteral("executed_at")});
-            for (const QString &id : std::as_const(ahead))
-                d.execute(QStringLiteral("UPDATE plan_items SET executed_at = ? WHERE id = ? AND status = ?"),
-                          {SqlValue(item.executedAt), id, planItemStatusRawValue(Status::Pending)});
+            if (ahead.isEmpty())
+                return;
+            // One statement for the marks of the items ahead, as many as a group holds at most; its ids are padded
+            // with the first one, so its text, and its prepared statement, stay the same.
+            static const QString sql
+                = QStringLiteral("UPDATE plan_items SET executed_at = ? WHERE status = ? AND id IN ")
+                + CommitGroup::idList();
+            SqlArguments arguments;
+            arguments.reserve(size_t(CommitGroup::maxItems) + 2);
+            arguments.emplace_back(item.executedAt);
+            arguments.emplace_back(planItemStatusRawValue(Status::Pending));
+            for (qsizetype index = 0; index < CommitGroup::maxItems; ++index)
+                arguments.emplace_back(ahead.at(index < ahead.size() ? index : 0));
+            d.execute(sql, arguments);
         },
         true);
     for (const QString &id : std::as_const(ahead))
