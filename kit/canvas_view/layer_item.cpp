@@ -1,6 +1,7 @@
 #include "kit/canvas_view/layer_item.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/banded_painting.h"
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/device_pixels.h"
 #include "kit/canvas_view/layer.h"
@@ -50,7 +51,8 @@ void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool filtered)
         painter.drawPixmap(QRectF(at, QSizeF(face.pixmap.size())), face.pixmap, QRectF(face.pixmap.rect()));
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, filtered);
-        painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+        // Turned (a lifted card), in bands of rows: drawn at once, the engine hands the face to the global pool.
+        drawTurnedPixmapInBands(painter, face.rect.topLeft(), face.pixmap);
     }
     painter.restore();
 }
