@@ -10,10 +10,10 @@
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/layer_item.h"
-#include "kit/canvas_view/layer_part.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/kit/canvas_view/canvas_view_frames.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@
 namespace zelvo {
 namespace {
 
+using testing_canvas_view::differingShare;
 using testing_canvas_view::fileRef;
 using testing_canvas_view::fixedMeasurer;
 using testing_canvas_view::ManualDriver;
@@ -280,22 +281,8 @@ struct SelectionFacesView
         controller = std::make_unique<CanvasController>(view);
     }
 
-    QImage frame()
-    {
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view.render(&painter, QRectF(image.rect()), image.rect());
-        return image;
-    }
-    /// The same frame painted directly, without faces (recording text rectangles turns faces off).
-    QImage directFrame()
-    {
-        LayerPart::setTextRecorder([](const QRectF &) {});
-        const QImage image = frame();
-        LayerPart::setTextRecorder(nullptr);
-        return image;
-    }
+    QImage frame() { return testing_canvas_view::viewFrame(view); }
+    QImage directFrame() { return testing_canvas_view::directViewFrame(view); }
     int faceRenders() const
     {
         int renders = 0;
@@ -318,25 +305,6 @@ struct SelectionFacesView
     CanvasView view{thumbnails, &manual.driver};
     std::unique_ptr<CanvasController> controller;
 };
-
-/// The pixels of `area` that differ by more than a rounding step, as a share of it.
-double decoratedAreaDiffering(const QImage &a, const QImage &b, const QRect &area)
-{
-    int differing = 0;
-    int total = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (!a.rect().contains(x, y))
-                continue;
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            ++total;
-            differing += qAbs(p.red() - q.red()) > 8 || qAbs(p.green() - q.green()) > 8
-                         || qAbs(p.blue() - q.blue()) > 8;
-        }
-    }
-    return total ? double(differing) / total : 0;
-}
 
 /// The smallest rectangle holding every pixel of `area` that differs between the two images.
 QRect differingBox(const QImage &a, const QImage &b, const QRect &area)
@@ -366,7 +334,7 @@ TEST(CardDecorationsTest, SelectingAndClearingCardsInTheViewPaintsNoFace)
             t.controller->selection().setSelection(chosen, false);
             const QImage selected = t.frame();
             EXPECT_EQ(t.faceRenders(), renders);
-            EXPECT_GT(decoratedAreaDiffering(selected, plain, t.cardArea("a")), 0.05) << "the ring shows";
+            EXPECT_GT(differingShare(selected, plain, t.cardArea("a")), 0.05) << "the ring shows";
             // The ring and its tint cover the card and nothing beside it: at zoom 1 the card lies on whole pixels;
             // zoomed out, its face is placed at the whole pixel nearest.
             const int reach = int(12 * scale);
@@ -383,8 +351,8 @@ TEST(CardDecorationsTest, SelectingAndClearingCardsInTheViewPaintsNoFace)
             // face's rounding to whole pixels moves the thin ring by a good share of its width: there the faces are
             // held to the whole card's face, pixel for pixel, above.
             if (scale == 1.0) {
-                const double plainOff = decoratedAreaDiffering(plain, plainDirect, t.cardArea("a"));
-                EXPECT_LT(decoratedAreaDiffering(selected, t.directFrame(), t.cardArea("a")), plainOff + 0.01)
+                const double plainOff = differingShare(plain, plainDirect, t.cardArea("a"));
+                EXPECT_LT(differingShare(selected, t.directFrame(), t.cardArea("a")), plainOff + 0.01)
                     << "the plain card is off its direct painting by " << plainOff;
             }
             EXPECT_TRUE(selected.copy(t.cardArea("c")) == plain.copy(t.cardArea("c"))) << "c is not selected";
