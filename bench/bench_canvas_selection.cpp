@@ -1,7 +1,9 @@
 // Selection, hit testing and edges on a 10,000-card canvas with 500 associations and 200 relation clusters: the hit
-// test of one mouse move (p50, p95), a marquee over about 2,000 visible cards, and hovering a card whose file has 50
-// associations (the edges shown and the peers outlined, then hidden again). Sizes: ZELVO_BENCH_CARDS,
-// ZELVO_BENCH_ROUNDS. No peer tool hit-tests this canvas, so there is no ratio to print.
+// test of one mouse move (p50, p95), a marquee over about 2,000 visible cards, hovering a card whose file has 50
+// associations (the edges shown and the peers outlined, then hidden again), and a selection change of 500 cards in
+// view on the shown view, as one GUI turn: the change and the frame that paints it (median, p95, longest; selecting
+// and clearing apart). Sizes: ZELVO_BENCH_CARDS, ZELVO_BENCH_ROUNDS. No peer tool hit-tests this canvas, so there is
+// no ratio to print.
 
 #include "bench/bench_figures.h"
 
@@ -18,6 +20,8 @@
 #include "kit/canvas_view/thumbnail_cache.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QSet>
 
 #include <algorithm>
 #include <cstdio>
@@ -70,6 +74,48 @@ CanvasSnapshot makeSnapshot(int cards)
         snapshot.relationGroups.append(group);
     }
     return snapshot;
+}
+
+QString selectionBenchLoad()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
+}
+
+/// Selects 500 cards in view and clears them again, `rounds` times each, on the shown view: each change and the
+/// frame after it (the scene's dirty items gathered, the window painted), as the event loop runs them in one turn.
+void measureSelectionChange(CanvasView &view, CanvasController &controller, int cards, int rounds)
+{
+    // At 0.45 about 28 × 17 cards fill the view: the first 500 of them in rows of 28.
+    const double scale = 0.45;
+    view.setViewport(scale, QPointF(10, 10));
+    controller.syncWithView();
+    QSet<QString> chosen;
+    for (int row = 0; chosen.size() < 500 && row * columns < cards; ++row) {
+        for (int column = 0; column < 28 && chosen.size() < 500; ++column)
+            chosen.insert(QStringLiteral("c%1").arg(row * columns + column));
+    }
+    QCoreApplication::processEvents();
+    view.viewport()->repaint();
+    std::vector<double> selecting, clearing, all;
+    for (int i = 0; i < rounds; ++i) {
+        for (const bool select : {true, false}) {
+            const auto start = bench::Clock::now();
+            controller.selection().setSelection(select ? chosen : QSet<QString>(), false);
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+            const double ms = bench::secondsSince(start) * 1000;
+            (select ? selecting : clearing).push_back(ms);
+            all.push_back(ms);
+        }
+    }
+    std::printf("selection change of %lld cards in view, change and frame: median %.2f ms, p95 %.2f ms, longest "
+                "%.2f ms (selecting median %.2f, p95 %.2f; clearing median %.2f, p95 %.2f), load %s\n",
+                qlonglong(chosen.size()), percentile(all, 0.5), percentile(all, 0.95),
+                *std::max_element(all.begin(), all.end()), percentile(selecting, 0.5), percentile(selecting, 0.95),
+                percentile(clearing, 0.5), percentile(clearing, 0.95), qPrintable(selectionBenchLoad()));
 }
 
 } // namespace
@@ -134,5 +180,9 @@ int main(int argc, char **argv)
     std::printf("hover over a card with 50 edges: p50 %.2f ms, p95 %.2f ms (%lld peers outlined)\n",
                 percentile(hovers, 0.5), percentile(hovers, 0.95),
                 qlonglong(peers));
+
+    // Shown, so that a frame paints.
+    view.show();
+    measureSelectionChange(view, controller, cards, std::min(rounds, 20));
     return 0;
 }

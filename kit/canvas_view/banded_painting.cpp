@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPolygonF>
 #include <QTransform>
 
 #include <algorithm>
@@ -180,6 +182,40 @@ void drawImageInBands(QPainter &painter, const QRectF &target, const QImage &ima
         bandedClippedToRows(painter, left, right, top, std::min(top + bandedImageRows, bottom),
                                  [&] { painter.drawImage(target, image, source); });
     }
+}
+
+void drawTurnedPixmapInBands(QPainter &painter, const QPointF &at, const QPixmap &pixmap)
+{
+    const QTransform device = painter.deviceTransform();
+    const QPolygonF corners = device.map(QPolygonF(QRectF(at, pixmap.deviceIndependentSize())));
+    const QRectF mapped = corners.boundingRect();
+    if (device.type() != QTransform::TxRotate || pixmap.isNull() || mapped.height() <= bandedImageRows) {
+        painter.drawPixmap(at, pixmap);
+        return;
+    }
+    // A row holds a span for each partial pixel its edges cross (their coverage differs) and one for the run
+    // between each pair: an edge crossing a row crosses as many columns as it runs sideways within the row.
+    const auto spans = [&corners](int row) {
+        int count = 1;
+        for (int i = 0; i < 4; ++i) {
+            const QPointF a = corners[i];
+            const QPointF b = corners[(i + 1) % 4];
+            const double top = std::max(double(row), std::min(a.y(), b.y()));
+            const double bottom = std::min(double(row + 1), std::max(a.y(), b.y()));
+            if (bottom < top)
+                continue;
+            const double dy = b.y() - a.y();
+            const double run = dy == 0 ? std::abs(b.x() - a.x()) : std::abs((b.x() - a.x()) / dy) * (bottom - top);
+            count += int(std::ceil(run)) + 3;
+        }
+        return count;
+    };
+    const int left = int(std::floor(mapped.left())) - 1;
+    const int right = int(std::ceil(mapped.right())) + 1;
+    const int first = int(std::floor(mapped.top()));
+    const int last = int(std::ceil(mapped.bottom()));
+    for (const auto &[top, bottom] : bandedRows(first, last, spans))
+        bandedClippedToRows(painter, left, right, top, bottom, [&] { painter.drawPixmap(at, pixmap); });
 }
 
 } // namespace zelvo

@@ -739,8 +739,7 @@ std::shared_ptr<CanvasView::CardEntry> CanvasView::makeCardEntry(std::shared_ptr
     CardLayer *raw = entry->layer.get();
     raw->appearanceHost = this;
     // Faces the layer holds from an earlier view are drawn again by this one, into its cache.
-    raw->faceSlot().release();
-    raw->bodyFaceSlot().release();
+    raw->releaseFaces();
     return entry;
 }
 
@@ -755,6 +754,13 @@ LayerItem &CanvasView::ensureCardItem(CardEntry &entry) const
     // A dragged card is lifted with an animated shadow over a body that stays as it is.
     entry.item->setShadowApartPainters([raw](QPainter &painter) { raw->paintShadow(painter); },
                                        [raw](QPainter &painter) { raw->paintBody(painter); });
+    // A selection ring or an outline is drawn over the face beneath it: selecting a card paints no face.
+    entry.item->setDecorationApartPainters(
+        [raw](QPainter &painter) {
+            raw->paintShadow(painter);
+            raw->paintBeneathDecorations(painter);
+        },
+        [raw](QPainter &painter) { raw->paintDecorations(painter); });
     // What the layer drew into this view's cache before the item was made is its face still.
     entry.item->keepFaceCache(m_faces);
     return *entry.item;
@@ -770,8 +776,7 @@ void CanvasView::setFaceCache(std::shared_ptr<CardFaceCache> faces)
             if (entry->item) {
                 entry->item->setFaceCache(m_faces);
             } else if (another) {
-                entry->layer->faceSlot().release();
-                entry->layer->bodyFaceSlot().release();
+                entry->layer->releaseFaces();
             }
         }
     }

@@ -58,7 +58,11 @@ public:
         /// For a face drawn turned (a lifted card), the device transform's linear part it was drawn under, in device
         /// pixels (`ratio` is then 1 and `rect` the layer rectangle it covers); identity for every other face.
         QTransform turned;
+        /// The layer's decorations drawn into it (`Layer::decorationGeneration` when drawn), or `noDecorations` for a
+        /// face drawn without any.
+        quint64 decorations = noDecorations;
     };
+    static constexpr quint64 noDecorations = ~quint64(0);
 
     /// Where one layer's face lives. Non-copyable; the face is dropped when the slot goes.
     class Slot

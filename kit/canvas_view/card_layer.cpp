@@ -227,6 +227,22 @@ void CardLayer::changed()
     markContentChanged();
 }
 
+void CardLayer::decorationsChanged()
+{
+    markDecorationsChanged();
+}
+
+bool CardLayer::hasDecorations() const
+{
+    const Extras &own = parts();
+    for (const OptionalLayerPart *part :
+         {&own.selectionOverlay, &own.tileNameTag, &own.peerOverlay, &own.dockOverlay, &own.port}) {
+        if (*part && (*part)->visible())
+            return true;
+    }
+    return false;
+}
+
 void CardLayer::setTitle(const QString &title)
 {
     if (m_title.text == title)
@@ -473,7 +489,7 @@ void CardLayer::setTileNameTagVisible(bool visible)
     if (!visible || !m_isThumbnailTile) {
         hideAndRemove(parts().tileNameTag);
         hideAndRemove(parts().tileNameText);
-        changed();
+        decorationsChanged();
         return;
     }
     if (!parts().tileNameTag) {
@@ -490,7 +506,7 @@ void CardLayer::setTileNameTagVisible(bool visible)
     layoutTileNameTag();
     showInTree(*parts().tileNameTag);
     showInTree(*parts().tileNameText);
-    changed();
+    decorationsChanged();
 }
 
 void CardLayer::layoutTileNameTag()
@@ -508,6 +524,11 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     if (reenterInAppearance(appearanceHost, [this, state, reduceMotion] { setInteraction(state, reduceMotion); }))
         return;
     m_currentInteraction = state;
+    // What the face beneath the decorations shows: a change of the ring alone leaves it as it is.
+    const qreal borderWidthBefore = m_content.borderWidth;
+    const QColor borderColorBefore = m_content.borderColor;
+    const qreal shadowOffsetBefore = m_shadowOffsetY;
+    const qreal shadowRadiusBefore = m_shadowRadius;
     LayerTransaction transaction;
     if (reduceMotion) {
         transaction.setDisableActions(true);
@@ -541,6 +562,9 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
             m_content.borderColor = resolvedForDrawing(C::hairline());
         break;
     }
+    const OptionalLayerPart &ring = parts().selectionOverlay;
+    const bool ringShownBefore = ring && ring->visible();
+    const qreal ringWidthBefore = ring ? ring->borderWidth : 0;
     if (state == InteractionState::Selected) {
         LayerPart &overlay = ensureSelectionOverlay();
         showInTree(overlay);
@@ -554,7 +578,13 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
     const QTransform target = dragging ? liftedTransform(boundsSize()) : QTransform();
     if (transform() != target)
         setTransform(target);
-    changed();
+    const bool ringShown = parts().selectionOverlay && parts().selectionOverlay->visible();
+    const qreal ringWidth = parts().selectionOverlay ? parts().selectionOverlay->borderWidth : 0;
+    if (m_content.borderWidth != borderWidthBefore || m_content.borderColor != borderColorBefore
+        || m_shadowOffsetY != shadowOffsetBefore || m_shadowRadius != shadowRadiusBefore)
+        changed();
+    else if (ringShown != ringShownBefore || ringWidth != ringWidthBefore)
+        decorationsChanged();
 }
 
 LayerPart &CardLayer::ensureSelectionOverlay()
@@ -595,7 +625,7 @@ void CardLayer::setAssociationPeer(bool on)
         showInTree(ensureOverlay(extras().peerOverlay, 4));
     else
         hideAndRemove(parts().peerOverlay);
-    changed();
+    decorationsChanged();
 }
 
 void CardLayer::setAppDockCoverageEmphasis(bool on)
@@ -609,7 +639,7 @@ void CardLayer::setAppDockCoverageEmphasis(bool on)
         showInTree(ensureOverlay(extras().dockOverlay, 5));
     else
         hideAndRemove(parts().dockOverlay);
-    changed();
+    decorationsChanged();
 }
 
 LayerPart &CardLayer::ensurePort()
@@ -639,7 +669,7 @@ void CardLayer::setPortVisible(bool visible)
         showInTree(ensurePort());
     else
         hideAndRemove(parts().port);
-    changed();
+    decorationsChanged();
 }
 
 void CardLayer::setSearchDimmed(bool dimmed)
@@ -1117,19 +1147,30 @@ void CardLayer::paintShadow(QPainter &painter) const
     draw(painter, frame, m_content.cornerRadius, m_shadowOffsetY, m_shadowRadius, shadow);
 }
 
+QRectF CardLayer::bodyClipRect() const
+{
+    QRectF drawn = bounds();
+    for (const LayerPart &peek : parts().peeks) {
+        if (!peek.hidden)
+            drawn = drawn.united(peek.frame);
+    }
+    return drawn.adjusted(-1, -1, 1, 1);
+}
+
 void CardLayer::paintBody(QPainter &painter) const
+{
+    paintBeneathDecorations(painter);
+    paintDecorations(painter);
+}
+
+void CardLayer::paintBeneathDecorations(QPainter &painter) const
 {
     const QRectF frame = bounds();
     if (frame.isEmpty())
         return;
     painter.save();
     // Nothing leaves the card and its peeks.
-    QRectF drawn = frame;
-    for (const LayerPart &peek : parts().peeks) {
-        if (!peek.hidden)
-            drawn = drawn.united(peek.frame);
-    }
-    painter.setClipRect(drawn.adjusted(-1, -1, 1, 1), Qt::IntersectClip);
+    painter.setClipRect(bodyClipRect(), Qt::IntersectClip);
     const TextMeasurer &measurer = *m_measurer;
     for (auto it = parts().peeks.rbegin(); it != parts().peeks.rend(); ++it)
         it->paint(painter, measurer);
@@ -1193,11 +1234,19 @@ void CardLayer::paintBody(QPainter &painter) const
         parts().tileDurationBackground->paint(painter, measurer);
         parts().tileDurationText->paint(painter, measurer, parts().tileDurationBackground->frame.topLeft());
     }
-    if (parts().selectionOverlay) {
-        LayerPart overlay = *parts().selectionOverlay;
-        overlay.background.setAlphaF(overlay.background.alphaF());
-        overlay.paint(painter, measurer);
-    }
+    painter.restore();
+}
+
+void CardLayer::paintDecorations(QPainter &painter) const
+{
+    if (bounds().isEmpty() || !hasDecorations())
+        return;
+    // Under the same clip as what lies beneath, so that both drawn apart are the card drawn at once.
+    painter.save();
+    painter.setClipRect(bodyClipRect(), Qt::IntersectClip);
+    const TextMeasurer &measurer = *m_measurer;
+    if (parts().selectionOverlay)
+        parts().selectionOverlay->paint(painter, measurer);
     if (parts().tileNameTag && parts().tileNameTag->visible()) {
         parts().tileNameTag->paint(painter, measurer);
         parts().tileNameText->paint(painter, measurer, parts().tileNameTag->frame.topLeft());

@@ -185,6 +185,13 @@ public:
     void paintShadow(QPainter &painter) const;
     /// All `paint` draws over the shadows.
     void paintBody(QPainter &painter) const;
+    /// All `paint` draws beneath the decorations: `paint` is this and then `paintDecorations`.
+    void paintBeneathDecorations(QPainter &painter) const;
+    /// What `paint` draws last, over the rest: the selection ring, the tile's name tag, the peer and dock outlines
+    /// and the link port. Changing them leaves what lies beneath as it is (`Layer::markDecorationsChanged`).
+    void paintDecorations(QPainter &painter) const;
+    bool hasDecorations() const override;
+    CardFaceCache::Slot *decoratedFaceSlot() const override { return m_extras ? &m_extras->decoratedFace : nullptr; }
     /// While dragged: the lifted card's shadow animates, and its body stays as it is for the whole drag.
     bool paintsShadowApart() const override;
     /// The card and its peeks, and the link port: all `paintBody` reaches.
@@ -233,6 +240,8 @@ private:
         std::optional<QString> tileDuration;
         std::optional<QString> calendarFilePath;
         std::optional<FileType> calendarFileType;
+        /// The face with the decorations over it; only a card that has them holds one.
+        mutable CardFaceCache::Slot decoratedFace;
     };
     /// The extras to read: the card's own, or an empty set while it has none.
     const Extras &parts() const { return m_extras ? *m_extras : noExtras(); }
@@ -259,6 +268,9 @@ private:
     qreal thumbHeight() const { return m_thumb.frame.height(); }
     ImageGravity thumbGravity() const;
     void changed();
+    void decorationsChanged();
+    /// Where the card's own painting is clipped: the card and its peeks, a point beyond.
+    QRectF bodyClipRect() const;
 
     // Wide members first and the flags together: a large space holds one layer a card.
     QString m_cardId;

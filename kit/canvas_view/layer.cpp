@@ -92,6 +92,8 @@ void Layer::writeModel(LayerProperty property, const LayerValue &value, const ch
     if (affectsContent(property)) {
         ++m_contentGeneration;
         m_faceSlot.release();
+        if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
+            decorated->release();
     }
     notifyPresentationChanged();
     if (m_placementWatcher && (property == LayerProperty::Position || property == LayerProperty::Bounds))
@@ -186,8 +188,11 @@ void Layer::addAnimation(const QString &key, LayerAnimation animation)
     if (std::isnan(animation.beginTime))
         animation.beginTime = m_driver->now();
     // A face drawn before would show the old value once the animation ends but stays on screen.
-    if (affectsContent(animation.property))
+    if (affectsContent(animation.property)) {
         m_faceSlot.release();
+        if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
+            decorated->release();
+    }
     Running running{key, std::move(animation), LayerTransaction::openStates()};
     for (const auto &state : running.transactions)
         state->animationAdded();
@@ -217,8 +222,11 @@ void Layer::removeAnimation(const QString &key)
         if (it->key == key) {
             Running removed = std::move(*it);
             m_animations.erase(it);
-            if (affectsContent(removed.animation.property))
+            if (affectsContent(removed.animation.property)) {
                 m_faceSlot.release();
+                if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
+                    decorated->release();
+            }
             endRunning(removed);
             notifyPresentationChanged();
             return;
@@ -233,8 +241,12 @@ void Layer::removeAllAnimations()
     std::vector<Running> removed = std::move(m_animations);
     m_animations.clear();
     for (const Running &running : removed) {
-        if (affectsContent(running.animation.property))
+        if (affectsContent(running.animation.property)) {
             m_faceSlot.release();
+            // In the destructor the subclass is gone, and with it its decorated face.
+            if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
+                decorated->release();
+        }
     }
     for (Running &running : removed)
         endRunning(running);
@@ -433,9 +445,26 @@ bool Layer::animatesTransform() const
 void Layer::markContentChanged()
 {
     ++m_contentGeneration;
-    m_faceSlot.release();
+    releaseFaces();
+    notifyPresentationChanged();
+}
+
+void Layer::markDecorationsChanged()
+{
+    ++m_decorationGeneration;
+    // The face without decorations stays; every face that holds them is stale.
+    if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
+        decorated->release();
     m_bodyFaceSlot.release();
     notifyPresentationChanged();
+}
+
+void Layer::releaseFaces() const
+{
+    m_faceSlot.release();
+    m_bodyFaceSlot.release();
+    if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
+        decorated->release();
 }
 
 void Layer::notifyPresentationChanged()

@@ -119,8 +119,24 @@ public:
     /// Whether a running animation changes what the layer paints (anything but place, opacity and transform): a
     /// cached face would be stale on the next tick, so the layer is painted directly meanwhile.
     bool animatesContent() const;
-    /// Where the layer's cached face lives; every content change drops it.
+    /// Where the layer's cached face lives; every content change drops it. While the layer shows decorations
+    /// (`hasDecorations`) and its item draws them apart, the face there is the one without them.
     CardFaceCache::Slot &faceSlot() const { return m_faceSlot; }
+    /// Grows whenever what the layer draws over its face changes (a selection ring, an outline), while its face
+    /// stays as it is.
+    quint64 decorationGeneration() const { return m_decorationGeneration; }
+    /// Whether the layer now draws decorations over its face.
+    virtual bool hasDecorations() const { return false; }
+    /// The decorations a face of all the layer paints holds now: `CardFaceCache::noDecorations` without any.
+    quint64 shownDecorations() const
+    {
+        return hasDecorations() ? m_decorationGeneration : CardFaceCache::noDecorations;
+    }
+    /// Where the face with the decorations drawn over it lives, for a layer that can have them; every change of
+    /// content or decorations drops it.
+    virtual CardFaceCache::Slot *decoratedFaceSlot() const { return nullptr; }
+    /// Drops every face the layer holds, in whichever cache.
+    void releaseFaces() const;
     /// The rectangle a cached face must cover, in the layer's coordinates; empty leaves it to the item (its bounds
     /// with its margin).
     virtual QRectF faceRect() const { return QRectF(); }
@@ -141,6 +157,8 @@ public:
 protected:
     /// Changes of the subclass's paint state call this.
     void markContentChanged();
+    /// Changes of what the subclass draws over its face alone (`hasDecorations`) call this: the face stays.
+    void markDecorationsChanged();
     /// Place, opacity and transform changes.
     void notifyPresentationChanged();
 
@@ -178,6 +196,7 @@ private:
     qreal m_shadowOpacity = 0;
 
     quint64 m_contentGeneration = 0;
+    quint64 m_decorationGeneration = 0;
     mutable CardFaceCache::Slot m_faceSlot;
     mutable CardFaceCache::Slot m_bodyFaceSlot;
     std::vector<Running> m_animations;

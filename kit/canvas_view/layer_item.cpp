@@ -1,6 +1,7 @@
 #include "kit/canvas_view/layer_item.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/banded_painting.h"
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/device_pixels.h"
 #include "kit/canvas_view/layer.h"
@@ -50,21 +51,25 @@ void drawFace(QPainter &painter, const CardFaceCache::Face &face, bool filtered)
         painter.drawPixmap(QRectF(at, QSizeF(face.pixmap.size())), face.pixmap, QRectF(face.pixmap.rect()));
     } else {
         painter.setRenderHint(QPainter::SmoothPixmapTransform, filtered);
-        painter.drawPixmap(face.rect.topLeft(), face.pixmap);
+        // Turned (a lifted card), in bands of rows: drawn at once, the engine hands the face to the global pool.
+        drawTurnedPixmapInBands(painter, face.rect.topLeft(), face.pixmap);
     }
     painter.restore();
 }
 
-/// The layer's painting over `rect` in a transparent pixmap of `size` device pixels at `ratio` per point.
-QPixmap paintedFace(const LayerItem::Painter &paint, const QRectF &rect, QSize size, qreal ratio)
+/// The layer's painting over `rect` in a pixmap of `size` device pixels at `ratio` per point: a transparent one, or
+/// a copy of `beneath` (a face drawn over the same rectangle at the same resolution) to paint over.
+QPixmap paintedFace(const LayerItem::Painter &paint, const QRectF &rect, QSize size, qreal ratio,
+                    const QPixmap *beneath = nullptr)
 {
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
+    Q_ASSERT(!beneath || beneath->size() == size);
+    QPixmap pixmap = beneath ? beneath->copy() : QPixmap(size);
+    if (!beneath)
+        pixmap.fill(Qt::transparent);
     // A painter takes a pixel ratio under one as one: a face smaller than its points is scaled explicitly, and gets
     // its ratio once painted. Larger ones paint at their ratio, so what they draw picks images of that density.
     const bool belowOne = ratio < 1;
-    if (!belowOne)
-        pixmap.setDevicePixelRatio(ratio);
+    pixmap.setDevicePixelRatio(belowOne ? 1 : ratio);
     {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -134,10 +139,8 @@ void LayerItem::sync()
 
 void LayerItem::setFaceCache(std::shared_ptr<CardFaceCache> faces)
 {
-    if (faces != m_faces && m_layer) {
-        m_layer->faceSlot().release();
-        m_layer->bodyFaceSlot().release();
-    }
+    if (faces != m_faces && m_layer)
+        m_layer->releaseFaces();
     m_faces = std::move(faces);
 }
 
@@ -170,7 +173,8 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const bool animates = m_layer->animatesContent();
     if (animates && m_bodyPainter && m_layer->paintsShadowApart() && m_layer->animatesShadowAtMost()) {
         m_shadowPainter(*painter);
-        paintFace(*painter, m_bodyPainter, m_layer->bodyFaceSlot(), m_layer->bodyFaceRect());
+        paintFace(*painter, m_bodyPainter, m_layer->bodyFaceSlot(), m_layer->bodyFaceRect(),
+                  m_layer->shownDecorations());
         return;
     }
     if (m_layer->bodyFaceSlot().hasFace())
@@ -180,7 +184,16 @@ void LayerItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         m_painter(*painter);
         return;
     }
-    paintFace(*painter, m_painter, m_layer->faceSlot(), m_layer->faceRect());
+    // Decorations go over a copy of the face beneath them, which stays for when they change or go. A lifted layer
+    // is drawn whole: its face is turned.
+    CardFaceCache::Slot *decorated = m_decorationPainter ? m_layer->decoratedFaceSlot() : nullptr;
+    if (decorated && m_layer->hasDecorations() && !m_layer->paintsShadowApart()) {
+        paintFace(*painter, m_painter, *decorated, m_layer->faceRect(), m_layer->decorationGeneration(), true);
+        return;
+    }
+    if (decorated && decorated->hasFace())
+        decorated->release();
+    paintFace(*painter, m_painter, m_layer->faceSlot(), m_layer->faceRect(), m_layer->shownDecorations());
 }
 
 void LayerItem::setShadowApartPainters(Painter shadow, Painter body)
@@ -190,7 +203,41 @@ void LayerItem::setShadowApartPainters(Painter shadow, Painter body)
     m_bodyPainter = std::move(body);
 }
 
-void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect)
+void LayerItem::setDecorationApartPainters(Painter beneath, Painter decorations)
+{
+    Q_ASSERT(bool(beneath) == bool(decorations));
+    m_beneathPainter = std::move(beneath);
+    m_decorationPainter = std::move(decorations);
+}
+
+QPixmap LayerItem::decoratedFace(const QRectF &rect, QSize size, qreal ratio)
+{
+    Q_ASSERT(m_beneathPainter && m_decorationPainter);
+    CardFaceCache &faces = *m_faces;
+    CardFaceCache::Slot &slot = m_layer->faceSlot();
+    const CardFaceCache::Face *beneath = faces.face(slot);
+    const quint64 generation = m_layer->contentGeneration();
+    const Appearance appearance = currentDrawingAppearance();
+    const bool current = beneath && beneath->contentGeneration == generation && beneath->appearance == appearance
+                         && beneath->rect == rect && beneath->turned.isIdentity()
+                         && beneath->decorations == CardFaceCache::noDecorations && sameRatio(beneath->ratio, ratio)
+                         && beneath->pixmap.size() == size;
+    if (!current) {
+        CardFaceCache::Face fresh;
+        fresh.rect = rect;
+        fresh.ratio = ratio;
+        fresh.contentGeneration = generation;
+        fresh.appearance = appearance;
+        fresh.pixmap = paintedFace(m_beneathPainter, rect, size, ratio);
+        ++m_faceRenders;
+        beneath = &faces.store(slot, std::move(fresh));
+    }
+    ++m_decorationRenders;
+    return paintedFace(m_decorationPainter, rect, size, ratio, &beneath->pixmap);
+}
+
+void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect,
+                          quint64 decorations, bool overFace)
 {
     // A face is drawn at the device resolution of this paint where the painter only scales: at rest every face is
     // then copied pixel for pixel, sharp at any zoom. While the viewport moves, faces already drawn follow the zoom
@@ -211,10 +258,10 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     // A lifted layer is drawn turned: a face turned alike is copied pixel for pixel instead of being resampled,
     // once its turn stops changing.
     if (exact == 0 && !moving && m_layer->paintsShadowApart() && !m_layer->animatesTransform()
-        && paintTurnedFace(painter, paint, slot, rect))
+        && paintTurnedFace(painter, paint, slot, rect, decorations))
         return;
     const bool current = face && face->contentGeneration == generation && face->appearance == appearance
-                         && face->rect == rect && face->turned.isIdentity();
+                         && face->rect == rect && face->turned.isIdentity() && face->decorations == decorations;
     const qreal ratio = exact != 0 && !(current && moving) ? exact : stepped;
     const QSizeF pixels = rect.size() * ratio;
     if (ratio == 0 || pixels.width() > 4096 || pixels.height() > 4096) {
@@ -252,11 +299,16 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
         fresh.ratio = ratio;
         fresh.contentGeneration = generation;
         fresh.appearance = appearance;
+        fresh.decorations = decorations;
         const QSize size(int(std::ceil(pixels.width() - 1e-6)), int(std::ceil(pixels.height() - 1e-6)));
         if (reduce) {
             fresh.pixmap = face->pixmap.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             fresh.pixmap.setDevicePixelRatio(ratio);
             ++m_faceReductions;
+        } else if (overFace) {
+            // The old face may leave the cache as the one beneath is kept: it is not read again.
+            face = nullptr;
+            fresh.pixmap = decoratedFace(rect, size, ratio);
         } else {
             fresh.pixmap = paintedFace(paint, rect, size, ratio);
             ++m_faceRenders;
@@ -271,7 +323,8 @@ void LayerItem::paintFace(QPainter &painter, const Painter &paint, CardFaceCache
     drawFace(painter, *face, !moving && (draw || atResolution));
 }
 
-bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect)
+bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect,
+                                quint64 decorations)
 {
     const QTransform device = painter.deviceTransform();
     if (device.type() > QTransform::TxShear || !device.isInvertible())
@@ -291,7 +344,8 @@ bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFac
     };
     const CardFaceCache::Face *face = faces.face(slot);
     const bool current = face && face->contentGeneration == generation && face->appearance == appearance
-                         && face->rect == rect && !face->turned.isIdentity() && same(face->turned, turned);
+                         && face->rect == rect && !face->turned.isIdentity() && same(face->turned, turned)
+                         && face->decorations == decorations;
     if (!current) {
         if (!faces.frameMayDrawNew() && m_standIn)
             return false;
@@ -305,6 +359,7 @@ bool LayerItem::paintTurnedFace(QPainter &painter, const Painter &paint, CardFac
         fresh.contentGeneration = generation;
         fresh.appearance = appearance;
         fresh.turned = turned;
+        fresh.decorations = decorations;
         fresh.pixmap = QPixmap(size);
         fresh.pixmap.fill(Qt::transparent);
         {

@@ -62,6 +62,13 @@ public:
     /// shadow apart (`Layer::paintsShadowApart`) and no animation changes more than its shadow, the item draws the
     /// shadow directly and the rest from a face of its own.
     void setShadowApartPainters(Painter shadow, Painter body);
+    /// The layer's painting in two again: all it paints beneath its decorations, and the decorations
+    /// (`Layer::hasDecorations`). While it shows decorations, the item keeps the face beneath them in the layer's
+    /// face slot and draws the decorations over a copy of it, so that showing, changing or dropping them paints
+    /// the face no more; the two together draw what the item's painter draws, pixel for pixel.
+    void setDecorationApartPainters(Painter beneath, Painter decorations);
+    /// How many times decorations were drawn over a copy of the face.
+    int decorationRenderCount() const { return m_decorationRenders; }
 
 private:
     Layer *m_layer;
@@ -72,17 +79,27 @@ private:
     QRectF m_bounds;
     Painter m_shadowPainter;
     Painter m_bodyPainter;
-    /// Draws the face `paint` makes over `rect` (the bounds with the margin when empty), kept in `slot`.
-    void paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect);
+    Painter m_beneathPainter;
+    Painter m_decorationPainter;
+    /// Draws the face `paint` makes over `rect` (the bounds with the margin when empty), kept in `slot`; a face
+    /// there is current when it holds `decorations` (`CardFaceCache::Face::decorations`). With `overFace`, a new
+    /// face is the decorations drawn over a copy of the face beneath them (see `decoratedFace`).
+    void paintFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, QRectF rect,
+                   quint64 decorations, bool overFace = false);
+    /// The decorations drawn over a copy of the face beneath them at `rect`, `size` and `ratio`: the layer's face
+    /// when it is current at that resolution, drawn anew (and kept) otherwise.
+    QPixmap decoratedFace(const QRectF &rect, QSize size, qreal ratio);
     /// Draws a face made under the painter's turned device transform and copies it pixel for pixel; false when the
     /// transform is not one to keep a face for.
-    bool paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect);
+    bool paintTurnedFace(QPainter &painter, const Painter &paint, CardFaceCache::Slot &slot, const QRectF &rect,
+                         quint64 decorations);
     void queueUpdate();
 
     std::shared_ptr<CardFaceCache> m_faces;
     int m_faceRenders = 0;
     int m_standIns = 0;
     int m_faceReductions = 0;
+    int m_decorationRenders = 0;
     bool m_updateQueued = false;
 };
 

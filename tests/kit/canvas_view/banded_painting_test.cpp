@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QTransform>
 
 #include <gtest/gtest.h>
@@ -158,6 +159,59 @@ TEST(BandedPaintingTest, AnImageDrawnInBandsIsPixelForPixelTheImageDrawnAtOnce)
             const QImage bands = bandedPaintedOver(surface.format, surface.background, c.transform, 0.8,
                                              [&](QPainter &p) { drawImageInBands(p, c.target, slices, c.source); });
             EXPECT_EQ(bandedFirstDifference(direct, bands), "");
+        }
+    }
+}
+
+TEST(BandedPaintingTest, ATurnedPixmapDrawnInBandsIsPixelForPixelThePixmapDrawnAtOnce)
+{
+    // A lifted card's face: a card with a rim and a line of detail, on transparent corners.
+    QPixmap face(180, 160);
+    face.fill(Qt::transparent);
+    {
+        QPainter painter(&face);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0xFA, 0xFA, 0xFB));
+        painter.setPen(QPen(QColor(0x0A, 0x84, 0xFF), 2));
+        painter.drawRoundedRect(QRectF(9, 9, 162, 142), 10, 10);
+        painter.fillRect(QRectF(20, 100, 140, 12), QColor(0x33, 0x66, 0x99, 180));
+    }
+    QPixmap dense = face.scaled(360, 320);
+    dense.setDevicePixelRatio(2);
+    const auto turned = [](qreal radians, qreal scale, QPointF at) {
+        QTransform t = QTransform::fromTranslate(at.x(), at.y());
+        t.rotateRadians(radians);
+        t.scale(scale, scale);
+        return t;
+    };
+    const struct
+    {
+        const char *what;
+        QTransform transform;
+        const QPixmap *pixmap;
+    } cases[] = {
+        {"lifted at half zoom", turned(0.020943951023931952, 0.52, QPointF(100.3, 80.6)), &face},
+        {"lifted at zoom 1", turned(0.020943951023931952, 1.04, QPointF(120.5, 60.25)), &face},
+        {"lifted at zoom 2", turned(0.020943951023931952, 2.08, QPointF(90.7, 40.1)), &face},
+        {"turned further", turned(0.4, 1.0, QPointF(200.2, 10.9)), &face},
+        {"a dense face turned", turned(-0.05, 1.3, QPointF(150.4, 70.3)), &dense},
+    };
+    for (const auto &c : cases) {
+        for (const BandedSurface &surface : bandedSurfaces) {
+            for (const bool smooth : {true, false}) {
+                SCOPED_TRACE(std::string(c.what) + " over " + surface.what + (smooth ? ", filtered" : ""));
+                const auto draw = [&](const std::function<void(QPainter &)> &paint) {
+                    return bandedPaintedOver(surface.format, surface.background, c.transform, 0.8,
+                                             [&](QPainter &p) {
+                                                 p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                                                 paint(p);
+                                             });
+                };
+                const QImage direct = draw([&](QPainter &p) { p.drawPixmap(QPointF(-12.5, -8), *c.pixmap); });
+                const QImage bands =
+                    draw([&](QPainter &p) { drawTurnedPixmapInBands(p, QPointF(-12.5, -8), *c.pixmap); });
+                EXPECT_EQ(bandedFirstDifference(direct, bands), "");
+            }
         }
     }
 }

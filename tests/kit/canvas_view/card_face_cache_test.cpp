@@ -6,10 +6,10 @@
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/layer_item.h"
-#include "kit/canvas_view/layer_part.h"
 #include "kit/canvas_view/layer_transaction.h"
 #include "kit/canvas_view/thumbnail_cache.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/kit/canvas_view/canvas_view_frames.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,7 @@
 namespace zelvo {
 namespace {
 
+using testing_canvas_view::differingShare;
 using testing_canvas_view::fileRef;
 using testing_canvas_view::ManualDriver;
 
@@ -188,22 +189,9 @@ struct FacesView
     }
     void apply(const QSet<QString> &pending = {}) { view.apply(snapshot, pending, {}, false); }
 
-    QImage frame()
-    {
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        view.render(&painter, QRectF(image.rect()), image.rect());
-        return image;
-    }
-    /// The same frame painted directly, without faces (recording text rectangles turns faces off).
-    QImage directFrame()
-    {
-        LayerPart::setTextRecorder([](const QRectF &) {});
-        const QImage image = frame();
-        LayerPart::setTextRecorder(nullptr);
-        return image;
-    }
+    QImage frame() { return testing_canvas_view::viewFrame(view); }
+    /// The same frame painted directly, without faces.
+    QImage directFrame() { return testing_canvas_view::directViewFrame(view); }
     int faceRenders(const QString &id) const { return view.cardItem(id)->faceRenderCount(); }
     int standIns(const QString &id) const { return view.cardItem(id)->standInCount(); }
     void settle() { gestureClock->advance(std::chrono::milliseconds(CanvasView::viewportSettleDelayMs)); }
@@ -228,25 +216,6 @@ struct FacesView
 class CardFacesInViewTest : public ::testing::Test, protected FacesView
 {
 };
-
-/// The share of pixels in `area` whose colour differs by more than a rounding step.
-double differingShare(const QImage &a, const QImage &b, const QRect &area)
-{
-    int differing = 0;
-    int total = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (!a.rect().contains(x, y))
-                continue;
-            const QColor p = a.pixelColor(x, y);
-            const QColor q = b.pixelColor(x, y);
-            ++total;
-            differing += qAbs(p.red() - q.red()) > 8 || qAbs(p.green() - q.green()) > 8
-                || qAbs(p.blue() - q.blue()) > 8;
-        }
-    }
-    return total ? double(differing) / total : 0;
-}
 
 TEST_F(CardFacesInViewTest, PanningDrawsTheSameFacesAgain)
 {
