@@ -117,11 +117,11 @@ int main()
         const QString currentFolder = QDir(cache).filePath(QStringLiteral("current-%1mib").arg(currentMib));
         QDir().mkpath(currentFolder);
         const QString current = QDir(currentFolder).filePath(QStringLiteral("db.sqlite"));
-        ensureFixture(current, QStringLiteral("v43"), currentMib);
+        ensureFixture(current, QStringLiteral("v44"), currentMib);
         std::vector<qint64> samples;
         for (int run = 0; run < 7; ++run)
             samples.push_back(timedQuietly([&] { DatabaseManager::makeQueue(current).reset(); }));
-        report(qPrintable(QStringLiteral("start-up, current v43 database of %1 MiB").arg(currentMib)), samples);
+        report(qPrintable(QStringLiteral("start-up, current v44 database of %1 MiB").arg(currentMib)), samples);
 
         // An old database: orphan probe, three verified read-only copies, 27 migrations including two identity
         // merges and the rebuild of the file-reference table. Each run starts from a fresh copy of the fixture.
@@ -135,7 +135,7 @@ int main()
             QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             samples.push_back(timedQuietly([&] { DatabaseManager::makeQueue(path).reset(); }));
         }
-        report(qPrintable(QStringLiteral("start-up, v14 database of %1 MiB to v43 with copies").arg(oldMib)), samples);
+        report(qPrintable(QStringLiteral("start-up, v14 database of %1 MiB to v44 with copies").arg(oldMib)), samples);
 
         // A first start on an empty folder, for reference.
         samples.clear();

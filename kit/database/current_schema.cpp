@@ -59,7 +59,6 @@ CREATE TABLE "cards" (
   "y" DOUBLE NOT NULL,
   "z_order" INTEGER NOT NULL DEFAULT 0
 , "display_mode" TEXT NOT NULL DEFAULT 'normal', "slot" TEXT, "slot_order" INTEGER NOT NULL DEFAULT 0, "slot_entered_at" DATETIME);
-CREATE INDEX "cards_on_session_id" ON "cards"("session_id");
 CREATE INDEX "cards_on_file_ref_id" ON "cards"("file_ref_id");
 CREATE INDEX "cards_on_group_id" ON "cards"("group_id");
 CREATE TABLE "plans" (
@@ -237,7 +236,8 @@ INSERT INTO grdb_migrations (identifier) VALUES
 ('v40'),
 ('v41'),
 ('v42'),
-('v43');
+('v43'),
+('v44');
 )sql";
 
 } // namespace

@@ -1,4 +1,4 @@
-// The 43 schema migrations, "v1" … "v43". Each body runs inside the migrator's own write transaction with foreign-key
+// The 44 schema migrations, "v1" … "v44". Each body runs inside the migrator's own write transaction with foreign-key
 // enforcement off; the migrator checks the whole database for violations before it commits. Column additions append
 // at the end of their table, so the physical column order is the order of these bodies.
 //
@@ -387,6 +387,9 @@ CREATE TABLE "ai_language_updates" (
         db.execute(QStringLiteral(
             R"sql(CREATE INDEX IF NOT EXISTS "index_cards_on_session_id_group_id_z_order" ON "cards"("session_id", "group_id", "z_order"))sql"));
     });
+    // Cards of a space are found through the indexes that start with the space's id; the one on the id alone only
+    // cost every card write.
+    add("v44", [](Database &db) { db.execute(QStringLiteral(R"sql(DROP INDEX IF EXISTS "cards_on_session_id")sql")); });
     return migrator;
 }
 

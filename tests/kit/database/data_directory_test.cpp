@@ -91,13 +91,13 @@ TEST(DataFolder, DefaultQueueOpensTheMovedLegacyDatabaseUnderAMissingDataLocatio
     // Then a fresh location holding only the legacy folder.
     QDir(home.dataHome()).removeRecursively();
     QDir().mkpath(QFileInfo(legacyDatabase).path());
-    test::createDatabaseAt(legacyDatabase, QStringLiteral("v43"));
+    test::createDatabaseAt(legacyDatabase, QStringLiteral("v44"));
     auto queue = DatabaseManager::makeDefaultQueue();
     EXPECT_EQ(queue->path(), QDir(home.dataHome()).filePath(kNew + QStringLiteral("/db.sqlite")));
     queue.reset();
     EXPECT_FALSE(QFileInfo::exists(QDir(home.dataHome()).filePath(kLegacy)));
     EXPECT_EQ(test::appliedIdentifiersIn(QDir(home.dataHome()).filePath(kNew + QStringLiteral("/db.sqlite"))),
-              test::versionsUpTo(43));
+              test::versionsUpTo(44));
 }
 
 } // namespace

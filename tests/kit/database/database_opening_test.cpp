@@ -102,7 +102,7 @@ TEST_F(DatabaseOpening, FirstStartOnAnEmptyFolderCreatesOnlyTheDatabase)
     }
 
     EXPECT_EQ(test::folderEntries(folder()), QStringList{QStringLiteral("db.sqlite")});
-    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
     EXPECT_EQ(test::permissionsOf(path()), 0600);
 }
 
@@ -144,7 +144,7 @@ TEST_F(DatabaseOpening, AVersion14DatabaseGetsThreeFrozenCopiesInOrder)
     // Nothing but the database and its three copies: no marker, no journal. Looked at before the database itself is
     // read below: a read-only connection, the last to close, leaves the write-ahead log's files beside it.
     EXPECT_EQ(test::folderEntries(folder()).size(), 4) << test::folderEntries(folder()).join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
     EXPECT_EQ(test::countIn(path(), QStringLiteral("SELECT count(*) FROM cards")), 2);
 
     // A second start finds nothing left to do.
@@ -183,7 +183,7 @@ TEST_F(DatabaseOpening, AnOlderDatabaseOpensWithAWriteAheadLogAndSelfContainedCo
             EXPECT_EQ(test::countIn(copy, QStringLiteral("SELECT count(*) FROM cards")), 2);
         }
         EXPECT_EQ(test::folderEntries(folder()).size(), 4) << test::folderEntries(folder()).join(QLatin1Char(' ')).toStdString();
-        EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+        EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
     }
 }
 
@@ -214,7 +214,7 @@ TEST_F(DatabaseOpening, ACopyLeftByAFailedStartIsReusedInsteadOfWrittenAgain)
     EXPECT_TRUE(printed[1].startsWith(QStringLiteral("[QXT-142][backup] created=")));
     EXPECT_TRUE(printed[2].startsWith(QStringLiteral("[QXT-393][backup] created=")));
     EXPECT_EQ(only(kV15Prefix), v15);
-    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
 }
 
 TEST_F(DatabaseOpening, OnlyDestructiveMigrationsStillToRunGetACopy)
@@ -226,12 +226,12 @@ TEST_F(DatabaseOpening, OnlyDestructiveMigrationsStillToRunGetACopy)
     EXPECT_EQ(entriesWithPrefix(folder(), kV15Prefix), QStringList());
     EXPECT_EQ(entriesWithPrefix(folder(), kV16Prefix), QStringList());
     EXPECT_EQ(appliedIdentifiersIn(only(kV29Prefix)), versionsUpTo(28));
-    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
 }
 
 TEST_F(DatabaseOpening, ACurrentDatabaseIsLeftAloneButLeftoverMarkersAreCleared)
 {
-    test::createDatabaseAt(path(), QStringLiteral("v43"));
+    test::createDatabaseAt(path(), QStringLiteral("v44"));
     // Orphans in a current database are not looked for: nothing is pending, so nothing is repaired.
     test::withoutForeignKeys(path(), [](Database &db) {
         db.execute(QStringLiteral("INSERT INTO groups (id, session_id, name, x, y, w, h) "
@@ -415,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
 // journal switch, no migration record), with the recovery copies beside it named, newest first.
 TEST_F(DatabaseOpening, ADatabaseWithASoundHeaderAndDamagedPagesIsRefusedUntouched)
 {
-    test::createDatabaseAt(path(), QStringLiteral("v43"));
+    test::createDatabaseAt(path(), QStringLiteral("v44"));
     {
         auto queue = DatabaseQueue::open(path());
         queue->write([](Database &db) { test::insertSampleRows(db); });
@@ -469,7 +469,7 @@ TEST_P(DatabaseOpeningExistingFile, OpensOnlyWhatIsNewOrOurs)
     const QByteArray before = test::fileBytes(path());
     if (GetParam().refusal.isEmpty()) {
         DatabaseManager::makeQueue(path()).reset();
-        EXPECT_TRUE(appliedIdentifiersIn(path()).contains(QStringLiteral("v43")));
+        EXPECT_TRUE(appliedIdentifiersIn(path()).contains(QStringLiteral("v44")));
         return;
     }
     QString text;
@@ -510,11 +510,11 @@ INSTANTIATE_TEST_SUITE_P(
                          {}},
         ExistingFileCase{"OursFromANewerVersion",
                          [](const QString &path) {
-                             test::createDatabaseAt(path, QStringLiteral("v43"));
+                             test::createDatabaseAt(path, QStringLiteral("v44"));
                              sqliteFileWith(path, {QStringLiteral(
-                                                      "INSERT INTO grdb_migrations (identifier) VALUES ('v44')")});
+                                                      "INSERT INTO grdb_migrations (identifier) VALUES ('v45')")});
                          },
-                         QStringLiteral("数据库包含本版本无法识别的迁移：v44")}),
+                         QStringLiteral("数据库包含本版本无法识别的迁移：v45")}),
     [](const ::testing::TestParamInfo<ExistingFileCase> &info) { return info.param.name; });
 
 TEST(DatabaseOpeningInMemory, HasTheFullSchema)

@@ -575,6 +575,38 @@ void checkV43(const Fixture &f)
         << plan.join(u'\n').toStdString();
 }
 
+// ---- v44: the index on a card's space alone goes --------------------------------------------------------------------
+
+void arrangeV44(Database &db, const Fixture &f)
+{
+    arrangeV43(db, f);
+    raw_rows::insertSession(db, QStringLiteral("T"));
+    raw_rows::insertFileRef(db, QStringLiteral("FT"), QStringLiteral("T"), QStringLiteral("/t"));
+    raw_rows::insertCard(db, QStringLiteral("T1"), QStringLiteral("T"), QStringLiteral("FT"));
+}
+
+void checkV44(const Fixture &f)
+{
+    const std::vector<IndexInfo> indexes = f.queue.read([](Database &db) { return db.indexes(QStringLiteral("cards")); });
+    EXPECT_TRUE(std::none_of(indexes.begin(), indexes.end(), [](const IndexInfo &each) {
+        return each.name == QLatin1String("cards_on_session_id");
+    }));
+    EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT COUNT(*) FROM cards")), 4);
+    // A space's cards are still read through an index that starts with the space, never by a scan of all cards.
+    EXPECT_EQ(scalar(f.queue, QStringLiteral("SELECT COUNT(*) FROM cards WHERE session_id = 'S'")), 3);
+    const QStringList plan = f.queue.read([](Database &db) {
+        QStringList details;
+        for (const Row &row :
+             db.fetchAll(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM cards WHERE session_id = 'T'")))
+            details.append(row.value(QStringLiteral("detail")).toText());
+        return details;
+    });
+    const QString joined = plan.join(u' ');
+    EXPECT_TRUE(joined.contains(QStringLiteral("USING INDEX")) || joined.contains(QStringLiteral("USING COVERING INDEX")))
+        << joined.toStdString();
+    EXPECT_FALSE(joined.contains(QStringLiteral("SCAN cards"))) << joined.toStdString();
+}
+
 TEST(SchemaMigrations, DataChangingMigrationsTransformTheirRows)
 {
     const std::vector<DataMigrationCase> cases = {
@@ -589,6 +621,7 @@ TEST(SchemaMigrations, DataChangingMigrationsTransformTheirRows)
         {36, [](const Fixture &) { return std::make_shared<TimeZoneGuard>("JST-9"); }, arrangeV36, checkV36},
         {37, {}, arrangeV37, checkV37},
         {43, {}, arrangeV43, checkV43},
+        {44, {}, arrangeV44, checkV44},
     };
     for (const DataMigrationCase &testCase : cases) {
         const QString target = QStringLiteral("v%1").arg(testCase.version);
@@ -610,13 +643,13 @@ TEST(SchemaMigrations, DatabaseOfANewerBuildIsRefusedUntouched)
 {
     auto queue = raw_rows::databaseAt(QStringLiteral("v5"));
     queue->write([](Database &db) {
-        db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v44')"));
+        db.execute(QStringLiteral("INSERT INTO grdb_migrations (identifier) VALUES ('v45')"));
     });
     try {
         DatabaseManager::migrator().migrate(*queue);
         FAIL() << "a database with an unknown migration was migrated";
     } catch (const DatabaseError &error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("v44"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("v45"))) << error.what();
     }
     EXPECT_EQ(scalar(*queue, QStringLiteral("SELECT COUNT(*) FROM grdb_migrations")), 6);
     const bool hasNote = queue->read([](Database &db) {

@@ -91,7 +91,7 @@ TEST(OrphanRepair, RescuesFileReferencesThenDeletesOrNullsTheRest)
 
 TEST(OrphanRepair, AFileReferenceGoesToTheSmallestSurvivingSpaceThatUsesIt)
 {
-    auto queue = raw_rows::databaseAt(QStringLiteral("v43"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v44"));
     withoutForeignKeys(*queue, [](Database &db) {
         for (const char *id : {"SA", "SB", "SC"})
             raw_rows::insertSession(db, QString::fromLatin1(id));
@@ -161,7 +161,7 @@ TEST(OrphanRepair, WorksOnTablesItDoesNotKnowAndStopsAfterEightPasses)
 
 TEST(OrphanRepair, DeletingAnOrphanCascadesToItsOwnChildren)
 {
-    auto queue = raw_rows::databaseAt(QStringLiteral("v43"));
+    auto queue = raw_rows::databaseAt(QStringLiteral("v44"));
     withoutForeignKeys(*queue, [](Database &db) {
         raw_rows::insertSession(db, QStringLiteral("S1"));
         // A group of a vanished space with a child group and a card of a living space inside.
@@ -310,7 +310,7 @@ TEST_F(OrphanRepairOnOpening, CopiesMarksRepairsMigratesAndClearsTheMarker)
     EXPECT_EQ(appliedIdentifiersIn(copy), versionsUpTo(14));
     EXPECT_EQ(test::countIn(copy, QStringLiteral("SELECT count(*) FROM cards WHERE id = 'C-DEAD'")), 1);
 
-    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM cards WHERE id = 'C-DEAD'")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM cards WHERE id = 'C-LOOSE' AND group_id IS NULL")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM file_refs WHERE id = 'F-MOVED' AND session_id = 'S1'")), 1);
@@ -351,7 +351,7 @@ TEST_F(OrphanRepairOnOpening, AnInterruptedRunKeepsNamingTheRepairCopyUntilAllMi
 
     test::withoutForeignKeys(path(), [](Database &db) { db.execute(QStringLiteral("DROP TABLE relation_groups")); });
     DatabaseManager::makeQueue(path()).reset();
-    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(43));
+    EXPECT_EQ(appliedIdentifiersIn(path()), versionsUpTo(44));
     EXPECT_FALSE(QFileInfo::exists(copy + QStringLiteral(".pending")));
     EXPECT_TRUE(QFileInfo::exists(copy));
 }

@@ -27,7 +27,7 @@ std::shared_ptr<DatabaseQueue> freshDatabase()
 
 QString goldenPath()
 {
-    return test::sourceFilePath(QStringLiteral("tests/kit/database/golden/schema_v43.txt"));
+    return test::sourceFilePath(QStringLiteral("tests/kit/database/golden/schema_v44.txt"));
 }
 
 TEST(DatabaseSchema, FreshDatabaseMatchesTheGoldenSchema)
@@ -41,10 +41,10 @@ TEST(DatabaseSchema, FreshDatabaseMatchesTheGoldenSchema)
     EXPECT_EQ(actual.toStdString(), expected.toStdString());
 }
 
-TEST(DatabaseSchema, MigratorHoldsExactlyTheFortyThreeMigrationsInOrder)
+TEST(DatabaseSchema, MigratorHoldsExactlyTheFortyFourMigrationsInOrder)
 {
     QStringList expected;
-    for (int i = 1; i <= 43; ++i)
+    for (int i = 1; i <= 44; ++i)
         expected.append(QStringLiteral("v%1").arg(i));
     EXPECT_EQ(DatabaseManager::migrator().identifiers(), expected);
 
