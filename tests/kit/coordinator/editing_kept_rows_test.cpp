@@ -1,11 +1,14 @@
 #include "editing_fixture.h"
 #include "kept_rows_checks.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/calendar_day.h"
+
+#include <QCoreApplication>
 
 #include <functional>
 
@@ -66,6 +69,21 @@ protected:
         s.refOfFlowCard = cardRow(s.inFlow[0])->fileRefId;
         s.refOfPlainCard = cardRow(s.inPlain[2])->fileRefId;
         return s;
+    }
+
+    /// Opens the coordinator again on the space as it settled, and serves the event loop until the rows it reads
+    /// ahead as it opens are in.
+    void reopenUntilRowsReadAhead()
+    {
+        settledRows();
+        coordinator.reset();
+        processEvents();
+        c();
+        for (int turn = 0; turn < 20 && !c().publisher().canvasRows().currentRows(); ++turn) {
+            NamedPools::drain();
+            QCoreApplication::processEvents();
+        }
+        ASSERT_NE(c().publisher().canvasRows().currentRows(), nullptr) << "no rows were read ahead as it opened";
     }
 
     static QList<Case> cases()
@@ -159,6 +177,47 @@ TEST_F(EditingKeptRowsTest, AnEditAfterAnotherWriterChangedTheSpaceWorksOnTheRow
         undoLast();
         EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
     }
+}
+
+// The first edit after the space opened, with no edit before it, works on rows a worker read as it opened: the GUI
+// thread reads no table of the space whole for it.
+TEST_F(EditingKeptRowsTest, TheFirstEditAfterOpeningWorksOnRowsReadAheadOnAWorker)
+{
+    for (const Case &testCase : cases()) {
+        SCOPED_TRACE(testCase.name);
+        coordinator.reset();
+        const Space s = makeSpace();
+        ASSERT_NO_FATAL_FAILURE(reopenUntilRowsReadAhead());
+        const Rows before = rows();
+
+        expectOnePublicationWithoutWholeSpaceReads(
+            footprintOf(c(), queue, [&] { testCase.edit(c(), s); }, false));
+
+        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+        expectPublishedEqualsReload(c(), queue, sessionId);
+        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+        undoLast();
+        EXPECT_EQ(rows(), before);
+    }
+}
+
+// Rows read ahead that another writer made stale before the first edit are let go: the edit plans, records and
+// publishes what the database holds then.
+TEST_F(EditingKeptRowsTest, TheFirstEditAfterAnotherWriterLetsTheRowsReadAheadGo)
+{
+    const Case testCase = cases().at(0);
+    const Space s = makeSpace();
+    ASSERT_NO_FATAL_FAILURE(reopenUntilRowsReadAhead());
+    execute("UPDATE cards SET x = x + 35, y = y + 15 WHERE group_id IN (?, ?)", {s.arranged, s.plain});
+    const Rows written = rows();
+
+    testCase.edit(c(), s);
+
+    ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+    expectPublishedEqualsReload(c(), queue, sessionId);
+    expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+    undoLast();
+    EXPECT_EQ(rows(), written);
 }
 
 } // namespace
