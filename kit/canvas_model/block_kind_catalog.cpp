@@ -36,13 +36,15 @@ QList<BlockKindDescriptor> shipped()
 
 std::optional<BlockKindDescriptor> descriptor(GroupRecord::Kind kind)
 {
-    BlockKindDescriptor candidate = flow();
-    if (candidate.kind == kind)
-        return candidate;
-    candidate = calendar();
-    if (candidate.kind == kind)
-        return candidate;
-    return std::nullopt;
+    // Only the kind's own descriptor is made: a plain group, asked for by every group a view draws, makes none.
+    switch (kind) {
+    case GroupRecord::Kind::Flow:
+        return flow();
+    case GroupRecord::Kind::Calendar:
+        return calendar();
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace zelvo::BlockKindCatalog

@@ -922,8 +922,10 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     ApplyPass pass(snapshot, animate, animating(animate));
     m_transitionLog.clear();
     m_collapsedMemberTransitionLog.clear();
+    pass.cardsPerRef.reserve(snapshot.refsById.size());
     for (const CardRecord &card : snapshot.cards)
         ++pass.cardsPerRef[card.fileRefId];
+    pass.groupsById.reserve(snapshot.groups.size());
     for (const GroupRecord &group : snapshot.groups)
         pass.groupsById.insert(group.id, &group);
 
@@ -2056,6 +2058,9 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
     const std::optional<QRectF> buildArea = deferredLayerBuildArea(pass, prepared);
     const QSet<QString> joinedRefIds = buildArea ? canvasViewJoinedRefIds(pass.snapshot) : QSet<QString>();
     QHash<QString, PendingCardLayer> pending;
+    if (buildArea)
+        pending.reserve(pass.snapshot.cards.size());
+    m_transitionLog.reserve(m_transitionLog.size() + pass.snapshot.cards.size());
     QList<CardPlan> plans;
     for (qsizetype index = 0; index < pass.snapshot.cards.size(); ++index) {
         const CardRecord &card = pass.snapshot.cards[index];

@@ -6,6 +6,8 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/database/calendar_day.h"
 
+#include <optional>
+
 namespace zelvo {
 
 struct DrawnFrames::Index
@@ -13,9 +15,9 @@ struct DrawnFrames::Index
     QHash<QString, QList<const CardRecord *>> cardsByGroup;
     QHash<QString, QList<const GroupRecord *>> childrenByGroup;
     QHash<QString, const GroupRecord *> groupsById;
-    QHash<QString, CardRecord> cardsById;
     QSet<QString> thumbnailHostIds;
     // Filled on first use.
+    mutable std::optional<QHash<QString, CardRecord>> cardsById;
     mutable QHash<QString, std::optional<FlowBlockLayout::Result>> flowLayouts;
     mutable QHash<QString, std::optional<GroupThumbnailLayout>> thumbnailLayouts;
 };
@@ -23,12 +25,9 @@ struct DrawnFrames::Index
 DrawnFrames::DrawnFrames(const CanvasSnapshot &snapshot) : m_snapshot(snapshot), m_index(std::make_unique<Index>())
 {
     Index &index = *m_index;
-    index.cardsById.reserve(snapshot.cards.size());
     for (const CardRecord &card : snapshot.cards) {
         if (card.groupId)
             index.cardsByGroup[*card.groupId].append(&card);
-        if (!index.cardsById.contains(card.id)) // the first of two with one id wins
-            index.cardsById.insert(card.id, card);
     }
     for (const GroupRecord &group : snapshot.groups) {
         if (group.parentId)
@@ -125,7 +124,16 @@ QRectF DrawnFrames::renderedCardFrame(const CardRecord &card) const
 
 const QHash<QString, CardRecord> &DrawnFrames::cardsById() const
 {
-    return m_index->cardsById;
+    // Copied only when asked for: a view applying a large snapshot never asks.
+    if (!m_index->cardsById) {
+        QHash<QString, CardRecord> &cards = m_index->cardsById.emplace();
+        cards.reserve(m_snapshot.cards.size());
+        for (const CardRecord &card : m_snapshot.cards) {
+            if (!cards.contains(card.id)) // the first of two with one id wins
+                cards.insert(card.id, card);
+        }
+    }
+    return *m_index->cardsById;
 }
 
 ReferenceSlot DrawnFrames::referenceSlot(QPointF point, const GroupRecord &block) const

@@ -469,8 +469,25 @@ std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasU
 
 void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows) { m_offered = std::move(rows); }
 
+void CanvasRowCache::readAhead(QFuture<std::shared_ptr<ReadAhead>> reading) { m_readingAhead = std::move(reading); }
+
+void CanvasRowCache::takeFinishedReadAhead()
+{
+    if (!m_readingAhead.isValid() || !m_readingAhead.isFinished())
+        return;
+    std::shared_ptr<ReadAhead> rows;
+    if (m_readingAhead.resultCount() > 0)
+        rows = m_readingAhead.takeResult();
+    m_readingAhead = {};
+    if (rows && !m_rows && !m_offered)
+        m_offered = std::move(rows);
+    else if (rows)
+        spareRowsPool().start([stale = std::move(rows)]() mutable { stale.reset(); });
+}
+
 bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
 {
+    takeFinishedReadAhead();
     if (!stamp || !m_offered || m_offered->stamp != *stamp) {
         // Stale offered rows may hold the last copy of a large space's rows: they are let go on the worker.
         if (m_offered)

@@ -89,6 +89,11 @@ public:
     /// Rows that a worker read at a stamp, after a write of its own made the kept rows stale: the next ask takes them
     /// instead of reading, as long as the database is still at that stamp. A later offer replaces an earlier one.
     void offer(std::shared_ptr<ReadAhead> rows);
+    /// Rows a worker reads ahead of any edit (once the space opened; none when it found none): taken as an offer as
+    /// soon as the reading has finished when rows are next asked for, never waited for, and only while the cache
+    /// neither keeps rows nor holds an offer, so that they never take the place of rows read since. A later reading
+    /// replaces one not taken yet.
+    void readAhead(QFuture<std::shared_ptr<ReadAhead>> reading);
 
     /// Where each card and each group stands in the rows `rows()` answered last.
     const QHash<QString, qsizetype> &cardIndex() const { return m_cardIndex; }
@@ -150,6 +155,10 @@ private:
     Spare<CardRecord> m_spareCards;
     /// The rows offered last, until they are taken or found stale.
     std::shared_ptr<ReadAhead> m_offered;
+    /// The reading ahead of any edit, until it is taken or let go.
+    QFuture<std::shared_ptr<ReadAhead>> m_readingAhead;
+    /// Offers the rows read ahead once their reading has finished, while nothing is kept or offered.
+    void takeFinishedReadAhead();
 };
 
 } // namespace zelvo

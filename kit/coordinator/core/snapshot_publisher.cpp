@@ -4,12 +4,23 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
 #include "kit/coordinator/core/prepared_workspace_canvas.h"
 #include "kit/coordinator/core/space_context.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zelvo {
 
@@ -52,6 +63,28 @@ SnapshotPublisher::SnapshotPublisher(const SpaceContext &space, const EditGate &
 SnapshotPublisher::~SnapshotPublisher() = default;
 
 void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self = std::move(self); }
+
+void SnapshotPublisher::readCanvasRowsAhead()
+{
+    assertGuiThread();
+    m_canvasRows->readAhead(QtConcurrent::run(
+        &NamedPools::userInitiated(),
+        [db = m_space.db(), sessionId = m_space.sessionId()]() -> std::shared_ptr<CanvasRowCache::ReadAhead> {
+            try {
+                // As a full read of the cache reads them, between two equal stamps: a write between them makes the
+                // rows of no known stamp, and the first edit reads them itself.
+                const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
+                CanvasUndoSnapshot rows = db->read(
+                    [&](Database &database) { return readCanvasUndoSnapshot(database, sessionId, QDateTime()); });
+                const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
+                if (first && second && *first == *second)
+                    return CanvasRowCache::ReadAhead::of(std::move(rows), *first);
+            } catch (...) {
+                logCaught();
+            }
+            return nullptr;
+        }));
+}
 
 bool SnapshotPublisher::isObserved(Field field) { return snapshotPublisherFieldObserved[int(field)]; }
 

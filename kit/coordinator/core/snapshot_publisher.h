@@ -171,6 +171,10 @@ public:
     /// The space's stored canvas rows, kept between edits: an edit reads them here and publishes what it made of
     /// them.
     CanvasRowCache &canvasRows() { return *m_canvasRows; }
+    /// Reads the space's canvas rows on a worker between two equal stamps for `canvasRows`, ahead of any edit, so that
+    /// the first edit after the space opened does not read them on the GUI thread. Rows read or offered meanwhile
+    /// stay; the rows are taken only while the database is still where they were read.
+    void readCanvasRowsAhead();
     /// The space's own record (its name) is to be read again.
     void bumpSpaceMetaRevision();
 

@@ -8,6 +8,8 @@
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
@@ -348,6 +350,29 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
     EXPECT_EQ(view.selectedAssociationId(), QStringLiteral("A"));
 }
 
+
+// A file reveal that waits for a view (a search hit opening another space) finds its card when the view attaches,
+// though the card lies far from the viewport and its layer is among those the opening leaves for later.
+TEST_F(CanvasViewPortTest, ARevealWaitingForTheViewFindsACardWhoseLayerWaits)
+{
+    const int cards = CanvasView::layersBuiltAtOnce + 44;
+    QString farCard, farRef;
+    for (int i = 0; i < cards; ++i) {
+        farRef = addRef(QStringLiteral("/s/%1.txt").arg(i));
+        farCard = addCard(farRef, {}, (i % 20) * 200.0, (i / 20) * 180.0);
+    }
+    const auto coordinator = open();
+    coordinator->viewRequests().revealFileOnCanvas(farRef);
+    CanvasView view(std::make_shared<ThumbnailCache>());
+    view.resize(800, 600);
+
+    coordinator->attach(view.port());
+
+    ASSERT_GT(view.pendingCardLayerCount(), 0) << "the opening built every layer at once";
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{farCard});
+    ASSERT_NE(view.cardLayer(farCard), nullptr);
+    EXPECT_TRUE(view.visibleCanvasRect().contains(view.cardLayer(farCard)->modelFrame().center()));
+}
 
 /// What a view shows of a space, item by item: enough to tell two views apart wherever a person could.
 struct ShownScene

@@ -6,6 +6,7 @@
 #include "kit/canvas_model/canvas_view_port.h"
 #include "kit/canvas_view/card_face_cache.h"
 #include "kit/canvas_view/card_layer.h"
+#include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/hit_test.h"
 #include "kit/canvas_view/layer_item.h"
 #include "kit/canvas_view/media_clock.h"
@@ -348,6 +349,57 @@ TEST_F(CanvasViewLayerBuildingTest, HitsAndSelectionReachCardsNotBuiltYet)
     EXPECT_EQ(view.cardLayer(selectedId)->currentInteraction(), CardLayer::InteractionState::Selected);
     controller.syncWithView();
     EXPECT_EQ(controller.selection().selection(), QSet<QString>{selectedId});
+}
+
+// A plain group reaching far past the cards built at once is drawn whole from the first frame: its frame holds every
+// member, built or waiting, its chip counts them all, and neither changes once every slice has landed.
+TEST_F(CanvasViewLayerBuildingTest, AGroupReachingPastTheCardsBuiltAtOnceIsWholeFromTheFirstFrame)
+{
+    CanvasSnapshot snapshot = grid(40);
+    GroupRecord row;
+    row.id = QStringLiteral("row");
+    row.name = QStringLiteral("Row");
+    // Stored smaller than its cards: with a child group, the drawn frame wraps the members and the child.
+    row.x = -10;
+    row.y = -40;
+    row.w = 100;
+    row.h = 100;
+    snapshot.groups.append(row);
+    GroupRecord child;
+    child.id = QStringLiteral("child");
+    child.parentId = row.id;
+    child.x = 0;
+    child.y = 200;
+    child.w = 160;
+    child.h = 150;
+    snapshot.groups.append(child);
+    QStringList members;
+    for (CardRecord &card : snapshot.cards) {
+        if (card.y == 0) {
+            // The child group lies under the row's first cards; the rows below stay loose.
+            card.groupId = row.id;
+            members.append(card.id);
+        }
+    }
+    ASSERT_EQ(members.size(), 40);
+
+    view.apply(snapshot, {}, {}, false);
+    ASSERT_GT(view.pendingCardLayerCount(), 0);
+    ASSERT_TRUE(view.isCardLayerPending(members.last())) << "the far end of the row waits for its layer";
+    const GroupLayer *group = view.groupLayer(row.id);
+    ASSERT_TRUE(group);
+    const QRectF first = group->modelFrame();
+    const QString counted = group->countLayer().text;
+    for (const CardRecord &card : snapshot.cards) {
+        if (card.groupId == row.id)
+            EXPECT_TRUE(first.contains(QRectF(card.x, card.y, 162, 146))) << qPrintable(card.id);
+    }
+    EXPECT_EQ(counted, GroupLayer::countText(40, row));
+
+    ASSERT_TRUE(turnUntil([&] { return view.pendingCardLayerCount() == 0; }));
+    ASSERT_EQ(view.groupLayer(row.id), group);
+    EXPECT_EQ(group->modelFrame(), first);
+    EXPECT_EQ(group->countLayer().text, counted);
 }
 
 // Parking or retiring a view stops its building: what was not built is left to the view that shows the space next.

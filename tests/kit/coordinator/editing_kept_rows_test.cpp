@@ -1,6 +1,7 @@
 #include "editing_fixture.h"
 #include "kept_rows_checks.h"
 
+#include "kit/base/named_pools.h"
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/card_editing.h"
@@ -68,6 +69,30 @@ protected:
         return s;
     }
 
+    /// How the rows an edit starts from are held before it: kept by a read on the GUI thread, as after an earlier
+    /// edit, or read ahead on a worker as the space opened, with no edit before.
+    enum class Held { KeptByAnEarlierRead, ReadAheadAsItOpened };
+    static const char *heldName(Held held)
+    {
+        return held == Held::KeptByAnEarlierRead ? "kept by an earlier read" : "read ahead as it opened";
+    }
+
+    /// Opens the coordinator on the space as it settled with its rows held as `held` says. Read ahead: opened again
+    /// (nothing is healed then), with the pools waited for until the rows it reads as it opens are in.
+    void holdRows(Held held)
+    {
+        settledRows();
+        if (held == Held::KeptByAnEarlierRead) {
+            c().publisher().canvasRows().rows();
+            return;
+        }
+        coordinator.reset();
+        processEvents();
+        c();
+        NamedPools::drain();
+        ASSERT_NE(c().publisher().canvasRows().currentRows(), nullptr) << "no rows were read ahead as it opened";
+    }
+
     static QList<Case> cases()
     {
         return {
@@ -121,43 +146,49 @@ protected:
 TEST_F(EditingKeptRowsTest, AnEditPublishesOnceWhatAReloadGivesAndUndoRestoresTheRows)
 {
     for (const Case &testCase : cases()) {
-        SCOPED_TRACE(testCase.name);
-        coordinator.reset();
-        const Space s = makeSpace();
-        const Rows before = settledRows();
+        for (const Held held : {Held::KeptByAnEarlierRead, Held::ReadAheadAsItOpened}) {
+            SCOPED_TRACE(testing::Message() << testCase.name << ", " << heldName(held));
+            coordinator.reset();
+            const Space s = makeSpace();
+            ASSERT_NO_FATAL_FAILURE(holdRows(held));
+            const Rows before = rows();
 
-        expectOnePublicationWithoutWholeSpaceReads(footprintOf(c(), queue, [&] { testCase.edit(c(), s); }));
+            // Read ahead as it opened, the rows are the first edit's with no read on the GUI thread before it.
+            expectOnePublicationWithoutWholeSpaceReads(
+                footprintOf(c(), queue, [&] { testCase.edit(c(), s); }, held == Held::KeptByAnEarlierRead));
 
-        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
-        EXPECT_NE(rows(), before);
-        expectPublishedEqualsReload(c(), queue, sessionId);
-        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
-        undoLast();
-        EXPECT_EQ(rows(), before);
+            ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+            EXPECT_NE(rows(), before);
+            expectPublishedEqualsReload(c(), queue, sessionId);
+            expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+            undoLast();
+            EXPECT_EQ(rows(), before);
+        }
     }
 }
 
-// Another writer changes the space after the rows were kept: the edit plans on, records and publishes what the
-// database holds then.
+// Another writer changes the space after the rows were kept or read ahead: the edit plans on, records and publishes
+// what the database holds then.
 TEST_F(EditingKeptRowsTest, AnEditAfterAnotherWriterChangedTheSpaceWorksOnTheRowsAsTheyAreNow)
 {
     for (const Case &testCase : cases()) {
-        SCOPED_TRACE(testCase.name);
-        coordinator.reset();
-        const Space s = makeSpace();
-        settledRows();
-        c().publisher().canvasRows().rows();
+        for (const Held held : {Held::KeptByAnEarlierRead, Held::ReadAheadAsItOpened}) {
+            SCOPED_TRACE(testing::Message() << testCase.name << ", " << heldName(held));
+            coordinator.reset();
+            const Space s = makeSpace();
+            ASSERT_NO_FATAL_FAILURE(holdRows(held));
 
-        execute("UPDATE cards SET x = x + 35, y = y + 15 WHERE group_id IN (?, ?)", {s.arranged, s.plain});
-        execute("UPDATE groups SET w = w + 50 WHERE id IN (?, ?)", {s.flow, s.calendar});
-        const Rows written = rows();
-        testCase.edit(c(), s);
+            execute("UPDATE cards SET x = x + 35, y = y + 15 WHERE group_id IN (?, ?)", {s.arranged, s.plain});
+            execute("UPDATE groups SET w = w + 50 WHERE id IN (?, ?)", {s.flow, s.calendar});
+            const Rows written = rows();
+            testCase.edit(c(), s);
 
-        ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
-        expectPublishedEqualsReload(c(), queue, sessionId);
-        expectKeptRowsEqualAFullRead(c(), queue, sessionId);
-        undoLast();
-        EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows kept before it wrote";
+            ASSERT_EQ(c().history().canvasUndoStack().size(), 1);
+            expectPublishedEqualsReload(c(), queue, sessionId);
+            expectKeptRowsEqualAFullRead(c(), queue, sessionId);
+            undoLast();
+            EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows held before it wrote";
+        }
     }
 }
 

@@ -80,11 +80,13 @@ inline int countWholeSpaceRead(unsigned, void *context, void *statement, void *)
     return 0;
 }
 
-/// Runs the edit on rows kept from before it, as after an earlier edit, and tells what it cost.
+/// Runs the edit on rows kept from before it, as after an earlier edit (`keepRowsFirst`; else on what the coordinator
+/// kept by itself), and tells what it cost.
 inline EditFootprint footprintOf(SessionCoordinator &coordinator, const std::shared_ptr<DatabaseQueue> &queue,
-                          const std::function<void()> &edit)
+                          const std::function<void()> &edit, bool keepRowsFirst = true)
 {
-    coordinator.publisher().canvasRows().rows();
+    if (keepRowsFirst)
+        coordinator.publisher().canvasRows().rows();
     EditFootprint footprint;
     ReadCounter counter;
     const QMetaObject::Connection connection =

@@ -5,8 +5,13 @@
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "tests/support/temp_dir.h"
 #include "kit/database/database.h"
+#include "kit/database/database_stamp.h"
+
+#include <QFuture>
+#include <QFutureInterface>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace zelvo::test {
@@ -252,6 +257,69 @@ TEST_F(CanvasRowCacheTest, AnInnerWindowLeavesTheOuterOneNoting)
     }
     expectRows(cache.rows(), fresh());
     EXPECT_EQ(cache.fullReadCount(), 1);
+}
+
+// Rows read ahead of any edit are taken once read, never waited for, and never in the place of rows the cache keeps
+// or was offered since: those may be newer.
+TEST_F(CanvasRowCacheTest, RowsReadAheadAreTakenOnlyOnceReadAndWhileNothingElseIsKeptOrOffered)
+{
+    const auto readAhead = [&] {
+        const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*queue);
+        EXPECT_TRUE(stamp);
+        return CanvasRowCache::ReadAhead::of(fresh(), stamp.value_or(DatabaseStamp{}));
+    };
+    struct Case
+    {
+        const char *name;
+        std::function<void(CanvasRowCache &)> before;
+        /// Whether the reading ahead has finished when the rows are asked for.
+        bool finished;
+        /// Whether the rows answered are those read ahead, without a read of the cache's own.
+        bool taken;
+    };
+    const Case cases[] = {
+        {"nothing kept yet", [](CanvasRowCache &) {}, true, true},
+        {"still reading", [](CanvasRowCache &) {}, false, false},
+        {"rows kept", [](CanvasRowCache &cache) { cache.rows(); }, true, false},
+        {"rows offered", [&](CanvasRowCache &cache) { cache.offer(readAhead()); }, true, false},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        CanvasRowCache cache(queue, sessionId);
+        test.before(cache);
+        const qint64 reads = cache.fullReadCount();
+        // Rows nobody else read: a group added to them shows which rows were answered.
+        const std::shared_ptr<CanvasRowCache::ReadAhead> ahead = readAhead();
+        ahead->rows.groups.append(ahead->rows.groups.first());
+        ahead->rows.groups.last().id = QStringLiteral("read-ahead");
+        QFutureInterface<std::shared_ptr<CanvasRowCache::ReadAhead>> reading;
+        reading.reportStarted();
+        cache.readAhead(reading.future());
+        if (test.finished) {
+            reading.reportResult(ahead);
+            reading.reportFinished();
+        }
+        const CanvasUndoSnapshot *current = cache.currentRows();
+        EXPECT_EQ(current && current->groups.last().id == QStringLiteral("read-ahead"), test.taken);
+        if (test.taken)
+            EXPECT_EQ(cache.fullReadCount(), reads + 1);
+        else
+            expectRows(cache.rows(), fresh());
+        if (!test.finished)
+            reading.reportFinished();
+    }
+}
+
+// Rows read ahead before another writer wrote are let go: the rows answered are the database's now.
+TEST_F(CanvasRowCacheTest, RowsReadAheadBeforeAnotherWriteAreLetGo)
+{
+    CanvasRowCache cache(queue, sessionId);
+    const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(*queue);
+    ASSERT_TRUE(stamp);
+    cache.readAhead(QtFuture::makeReadyFuture(CanvasRowCache::ReadAhead::of(fresh(), *stamp)));
+    execute("UPDATE cards SET x = x + 15 WHERE id = ?", {loose});
+    EXPECT_EQ(cache.currentRows(), nullptr);
+    expectRows(cache.rows(), fresh());
 }
 
 } // namespace
