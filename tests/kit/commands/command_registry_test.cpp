@@ -99,6 +99,16 @@ protected:
         EXPECT_NE(command, nullptr) << id;
         return CommandRegistry::run(*command, space, arguments);
     }
+    /// Whether the space's first group is stored collapsed.
+    bool firstGroupCollapsed() const { return SessionStore(queue).groups(sessionId).front().collapsed; }
+    /// The stored face of a card; a card not found shows its normal face.
+    CardRecord::DisplayMode storedDisplayMode(const QString &card) const
+    {
+        for (const CardRecord &record : SessionStore(queue).cards(sessionId))
+            if (record.id == card)
+                return record.displayMode;
+        return CardRecord::DisplayMode::Normal;
+    }
 };
 
 TEST_F(CommandRegistrySpaceTest, ArgumentsThatDoNotFitRunNothing)
@@ -255,13 +265,8 @@ TEST_F(CommandRegistrySpaceTest, GroupsOpenAndCloseWhileFilesArePlacedAndAnArchi
     const auto coordinator = open();
     processEvents();
     CommandSpace space(*coordinator);
-    const auto collapsed = [&] { return SessionStore(queue).groups(sessionId).front().collapsed; };
-    const auto previewed = [&] {
-        for (const CardRecord &record : SessionStore(queue).cards(sessionId))
-            if (record.id == card)
-                return record.displayMode == CardRecord::DisplayMode::Preview;
-        return false;
-    };
+    const auto collapsed = [&] { return firstGroupCollapsed(); };
+    const auto previewed = [&] { return storedDisplayMode(card) == CardRecord::DisplayMode::Preview; };
     const json groups{{"groups", {group.toStdString()}}};
 
     coordinator->editGate().beginIngestPlacement();
@@ -318,13 +323,8 @@ TEST_F(CommandRegistrySpaceTest, GroupsAndPreviewsWaitWhileAnEditWritesOnAWorker
     const auto coordinator = open();
     processEvents();
     CommandSpace space(*coordinator);
-    const auto collapsed = [&] { return SessionStore(queue).groups(sessionId).front().collapsed; };
-    const auto displayMode = [&] {
-        for (const CardRecord &record : SessionStore(queue).cards(sessionId))
-            if (record.id == card)
-                return record.displayMode;
-        return CardRecord::DisplayMode::Normal;
-    };
+    const auto collapsed = [&] { return firstGroupCollapsed(); };
+    const auto displayMode = [&] { return storedDisplayMode(card); };
     const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
 
     coordinator->editGate().beginBackgroundEdit();
