@@ -86,10 +86,12 @@ std::optional<QString> AssociationEdgeBoard::endCard(const QString &refId) const
 
 bool AssociationEdgeBoard::isAssociationDimmed(const QString &fromRefId, const QString &toRefId) const
 {
-    const auto from = m_assocRefStatusById.constFind(fromRefId);
-    const auto to = m_assocRefStatusById.constFind(toRefId);
-    return (from != m_assocRefStatusById.constEnd() && dimmingStatus(*from))
-        || (to != m_assocRefStatusById.constEnd() && dimmingStatus(*to));
+    if (!m_statusRefs)
+        return false;
+    const auto from = m_statusRefs->constFind(fromRefId);
+    const auto to = m_statusRefs->constFind(toRefId);
+    return (from != m_statusRefs->constEnd() && dimmingStatus(from->status))
+        || (to != m_statusRefs->constEnd() && dimmingStatus(to->status));
 }
 
 void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
@@ -112,13 +114,9 @@ void AssociationEdgeBoard::applyAssociations(const CanvasSnapshot &snapshot)
         if (cardsIndexed)
             indexCards(snapshot.cards);
     }
-    // A snapshot that kept the published references shares their table, and so their statuses.
-    if (!m_statusRefs || !m_statusRefs->isSharedWith(snapshot.refsById)) {
-        m_assocRefStatusById.clear();
-        for (auto it = snapshot.refsById.cbegin(); it != snapshot.refsById.cend(); ++it)
-            m_assocRefStatusById.insert(it.key(), it->status);
-        m_statusRefs = snapshot.refsById;
-    }
+    // The statuses are read from the snapshot's references, held here (shared, not copied): a snapshot with new
+    // files costs no copy of every file's status.
+    m_statusRefs = snapshot.refsById;
     for (auto it = m_relatedFilesPreviewRefIds.begin(); it != m_relatedFilesPreviewRefIds.end();)
         it = m_assocCardIdsByRefId.contains(*it) ? std::next(it) : m_relatedFilesPreviewRefIds.erase(it);
 
@@ -435,13 +433,21 @@ void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &cou
         }
     } else {
         // Most files have no link: a layer that holds no count and shows no pill is left as it is when it has
-        // none now (telling it none would change nothing), whether it is new or was told before.
+        // none now (telling it none would change nothing), whether it is new or was told before. So only the
+        // layers that show something are looked up here, and those of the linked files below: a space of many
+        // cards and few links is not looked up card by card.
         for (auto it = m_state.cardLayers.cbegin(); it != m_state.cardLayers.cend(); ++it) {
-            if (!it.value())
+            if (it.value() && !it.value()->showsNoAssociationCount())
+                it.value()->applyAssociationCount(counts.value(m_assocRefIdByCardId.value(it.key())));
+        }
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+            if (*it == 0)
                 continue;
-            const int count = counts.value(m_assocRefIdByCardId.value(it.key()));
-            if (count != 0 || !it.value()->showsNoAssociationCount())
-                it.value()->applyAssociationCount(count);
+            for (const QString &card : m_assocCardIdsByRefId.value(it.key())) {
+                CardLayer *layer = m_state.cardLayers.value(card);
+                if (layer && layer->showsNoAssociationCount())
+                    layer->applyAssociationCount(*it);
+            }
         }
         m_countedLayers = m_state.cardLayers;
     }

@@ -168,7 +168,6 @@ private:
     QHash<QString, qint64> m_assocZOrderByCardId;
     /// How many files have more than one card.
     qsizetype m_multiPlacementRefCount = 0;
-    QHash<QString, FileRefRecord::Status> m_assocRefStatusById;
     QHash<QString, QStringList> m_manualEdgeIdsByRefId;
     std::optional<QString> m_selectedAssociationId;
     QSet<QString> m_relatedFilesPreviewRefIds;
@@ -177,7 +176,8 @@ private:
     bool m_multiPlacementPresent = false;
     QSet<QString> m_peerHighlightedCardIds;
     // What the last snapshot left, so that the next one redoes only what differs: the cards the indexes by file
-    // were made from, the references of the statuses, and the layers and per-file counts last told.
+    // were made from, the snapshot's references (shared with it; the statuses are read from them), and the layers
+    // and per-file counts last told.
     std::optional<QList<CardRecord>> m_indexedCards;
     std::optional<QHash<QString, FileRefRecord>> m_statusRefs;
     std::optional<QHash<QString, CardLayer *>> m_countedLayers;

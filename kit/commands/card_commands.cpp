@@ -76,7 +76,8 @@ void registerCardCommands(CommandRegistry &registry)
         .arguments = ArgumentSchema({requiredArgument("cards", T::Ids)}, R"({"cards": ["c1"]})"),
         .step = CanvasStep::TogglePreview,
         .menuLabel = QStringLiteral("展开/收起预览"),
-        // Not held back while files are placed on the canvas; an archived space refuses it.
+        // Not held back while files are placed on the canvas; an archived space and an edit whose writes run on a
+        // worker refuse it.
         .availability = [](const SessionCoordinator &space) { return spaceEditGate(space).openCloseAvailability(); },
         .run = [](CommandSpace &space, const CommandArguments &arguments) {
             // Held back while the compare overlay is open, as the view's menu and key are.

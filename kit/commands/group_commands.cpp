@@ -168,8 +168,9 @@ void registerGroupPlacementCommands(CommandRegistry &registry)
 {
     using T = ArgumentType;
     const ArgumentSchema groupOnly({requiredArgument("group", T::Text)}, R"({"group": "g1"})");
-    // Opening and closing groups is not held back while files are placed on the canvas; the toggle refuses only in
-    // an archived space, and the requests of typed commands answer that in their own words.
+    // Opening and closing groups is not held back while files are placed on the canvas; the toggle refuses in an
+    // archived space and while an edit's writes run on a worker, and the requests of typed commands answer that in
+    // their own words.
     const CommandSpec::Availability opensAndCloses = [](const SessionCoordinator &space) {
         return spaceEditGate(space).openCloseAvailability();
     };

@@ -4,6 +4,7 @@
 #include "kit/coordinator/session_coordinator_group_ai.h"
 #include "kit/coordinator/session_coordinator_part_host.h"
 
+#include "kit/coordinator/core/watch_work.h"
 #include "kit/coordinator/docks/app_dock_controller.h"
 
 #include <algorithm>
@@ -42,18 +43,26 @@ public:
         if (GroupAI *ai = existingGroupAI(m_c))
             ai->forgetVanishedGroups(presentGroupIds);
 
-        if (m_c.m_canvasView)
+        if (m_c.m_canvasView) {
+            const WatchPhaseTimer timer("publish: canvas view");
             m_c.m_viewLink->showSnapshot(snapshot, m_c.pendingCardIds(), publication.invalidatedRefIds,
                                          publication.animate, publication.preparedCardLayers);
+        }
 
         // The hits on screen follow a canvas whose cards may have changed.
-        if (contentMayHaveChanged)
+        if (contentMayHaveChanged) {
+            const WatchPhaseTimer timer("publish: search replay");
             m_c.m_navigation->replaySearchAfterRebuild();
-        if (contentMayHaveChanged && m_c.m_onContentMutation)
+        }
+        if (contentMayHaveChanged && m_c.m_onContentMutation) {
+            const WatchPhaseTimer timer("publish: content listeners");
             m_c.m_onContentMutation();
+        }
         // The dock follows the canvas's files; its inputs tell whether anything is to be looked up.
-        if (contentMayHaveChanged && m_c.m_toolDock)
+        if (contentMayHaveChanged && m_c.m_toolDock) {
+            const WatchPhaseTimer timer("publish: dock");
             m_c.appDock().refreshAppDockPresentation(false);
+        }
     }
 
     void reflowGroupsOfChangedRefs(const QSet<QString> &refIds) override { m_c.reflowGroupsOfChangedRefs(refIds); }

@@ -48,6 +48,10 @@ ActionAvailability EditGate::orderChangeAvailability() const
 ActionAvailability EditGate::openCloseAvailability() const
 {
     assertGuiThread();
+    // A toggle records the kept rows as its state before; while an edit's writes run on a worker those rows may
+    // predate its commit, and undoing the toggle would put back rows the edit has replaced.
+    if (m_isBackgroundEditInFlight)
+        return ActionAvailability::unavailable(CanvasFeedbackLocalization::ingestPlacing());
     if (m_isArchived)
         return ActionAvailability::unavailable(ReadOnlyGateCopy::archivedSpaceReadOnly());
     return ActionAvailability::available();

@@ -42,8 +42,9 @@ public:
     ActionAvailability orderChangeAvailability() const;
     bool canCreateOrder() const { return orderChangeAvailability().isAvailable(); }
     std::optional<QString> orderChangeUnavailableReason() const { return orderChangeAvailability().reason(); }
-    /// Whether groups may be opened and closed and card previews switched: only an archived space refuses them;
-    /// files being placed on the canvas do not hold them back.
+    /// Whether groups may be opened and closed and card previews switched: an archived space refuses them, and so
+    /// does an edit whose writes run on a worker (a merge of new files, an organize, a relocation) until it is
+    /// recorded; files being placed on the canvas do not hold them back.
     ActionAvailability openCloseAvailability() const;
 
     /// The space's record now says archived (read-only) or active again.

@@ -1,5 +1,6 @@
 // Opening and closing groups, and switching cards between their normal and preview faces, as recorded steps. These
-// edits are refused only in an archived space, not while new files are being placed.
+// edits are refused in an archived space and while an edit's writes run on a worker, not while new files are being
+// placed.
 
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/canvas_history.h"
@@ -62,7 +63,7 @@ const GroupRecord *findGroup(const QList<GroupRecord> &groups, const QString &id
 bool CardEditing::canToggleGroupCollapsed(const QString &groupId) const
 {
     assertGuiThread();
-    return !m_gate.isArchived() && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
+    return m_gate.openCloseAvailability().isAvailable() && !GroupHierarchy::isExpandLocked(groupId, m_snapshot.groups);
 }
 
 void CardEditing::toggleGroupCollapsed(const QString &groupId)
@@ -170,6 +171,10 @@ std::optional<QString> CardEditing::materializeGroupVisibility(const QSet<QStrin
         m_core.host().showCommandMessage(archived);
         return archived;
     }
+    if (const std::optional<QString> held = m_gate.openCloseAvailability().reason()) {
+        m_core.host().showCommandMessage(*held);
+        return held;
+    }
     CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
     const std::optional<CanvasUndoSnapshot> before = m_core.rowsBeforeEdit(rowsWindow, false);
     return m_history->step(
@@ -217,7 +222,7 @@ QString CardEditing::previewToggleLabel(const QList<CardRecord> &targets, bool e
 void CardEditing::toggleCardPreview(const QSet<QString> &cardIds)
 {
     assertGuiThread();
-    if (m_gate.isArchived())
+    if (!m_gate.openCloseAvailability().isAvailable())
         return;
     // The kept rows tell the targets and give the state the step records (it reads that itself when they cannot be
     // read); the groups holding the targets are re-laid on them, and the edit publishes once.

@@ -234,6 +234,36 @@ TEST_F(BoardFixture, IndexesFollowingEachSnapshotEqualThoseMadeAnew)
     expectAsAnew("a card gone from the front");
 }
 
+// New layers come with new cards (files merged in): the cards of linked files are told their count, the others
+// nothing; the dimmed links follow the statuses of the snapshot's references, also when that table is a new one.
+TEST_F(BoardFixture, NewLayersOfLinkedFilesAreToldTheirCountAndLinksDimByTheSnapshotsStatuses)
+{
+    board.applyAssociations(snapshot);
+    EXPECT_FALSE(board.isAssociationDimmed("ra", "rb"));
+    scene.card("e", QRectF(1200, 0, 100, 100), 50, 4);
+    scene.card("f", QRectF(1500, 0, 100, 100), 60, 5);
+    addCard("e", "rb", 0);
+    addCard("f", "rf", 0);
+    FileRefRecord gone = snapshot.refsById.value("ra");
+    gone.status = FileRefRecord::Status::Missing;
+    snapshot.refsById.insert("ra", gone);
+
+    board.applyAssociations(snapshot);
+    EXPECT_EQ(scene.state.cardLayer("e")->associationCount(), 2);
+    EXPECT_EQ(scene.state.cardLayer("f")->associationCount(), 0);
+    EXPECT_EQ(scene.state.cardLayer("b")->associationCount(), 2);
+    EXPECT_EQ(scene.state.cardLayer("a")->associationCount(), 1);
+    EXPECT_TRUE(board.isAssociationDimmed("ra", "rb"));
+    EXPECT_FALSE(board.isAssociationDimmed("rb", "rc"));
+
+    // The link a–b gone: the cards of both files are told they hold fewer, the new one as the old.
+    snapshot.associations.removeFirst();
+    board.applyAssociations(snapshot);
+    EXPECT_EQ(scene.state.cardLayer("a")->associationCount(), 0);
+    EXPECT_EQ(scene.state.cardLayer("b")->associationCount(), 1);
+    EXPECT_EQ(scene.state.cardLayer("e")->associationCount(), 1);
+}
+
 TEST_F(BoardFixture, RelationClustersFollowingEachSnapshotEqualThoseMadeAnew)
 {
     // Each step edits the snapshot or the scene, then the followed board, which redoes only the groups the change

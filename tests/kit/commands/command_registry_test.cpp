@@ -8,6 +8,8 @@
 #include "kit/store/session_store.h"
 #include "tests/support/expect_error.h"
 #include "kit/coordinator/core/canvas_step_table.h"
+#include "kit/coordinator/core/edit_gate.h"
+#include "kit/coordinator/editing/card_editing.h"
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
 #include <nlohmann/json.hpp>
@@ -96,6 +98,16 @@ protected:
         const CommandSpec *command = spaceCommandRegistry().find(QString::fromLatin1(id));
         EXPECT_NE(command, nullptr) << id;
         return CommandRegistry::run(*command, space, arguments);
+    }
+    /// Whether the space's first group is stored collapsed.
+    bool firstGroupCollapsed() const { return SessionStore(queue).groups(sessionId).front().collapsed; }
+    /// The stored face of a card; a card not found shows its normal face.
+    CardRecord::DisplayMode storedDisplayMode(const QString &card) const
+    {
+        for (const CardRecord &record : SessionStore(queue).cards(sessionId))
+            if (record.id == card)
+                return record.displayMode;
+        return CardRecord::DisplayMode::Normal;
     }
 };
 
@@ -253,13 +265,8 @@ TEST_F(CommandRegistrySpaceTest, GroupsOpenAndCloseWhileFilesArePlacedAndAnArchi
     const auto coordinator = open();
     processEvents();
     CommandSpace space(*coordinator);
-    const auto collapsed = [&] { return SessionStore(queue).groups(sessionId).front().collapsed; };
-    const auto previewed = [&] {
-        for (const CardRecord &record : SessionStore(queue).cards(sessionId))
-            if (record.id == card)
-                return record.displayMode == CardRecord::DisplayMode::Preview;
-        return false;
-    };
+    const auto collapsed = [&] { return firstGroupCollapsed(); };
+    const auto previewed = [&] { return storedDisplayMode(card) == CardRecord::DisplayMode::Preview; };
     const json groups{{"groups", {group.toStdString()}}};
 
     coordinator->editGate().beginIngestPlacement();
@@ -304,6 +311,49 @@ TEST_F(CommandRegistrySpaceTest, GroupsOpenAndCloseWhileFilesArePlacedAndAnArchi
     }
     EXPECT_FALSE(collapsed());
     EXPECT_TRUE(previewed());
+}
+
+// An edit whose writes run on a worker (a merge of new files, an organize, a relocation) holds the toggles back too:
+// the rows a toggle would record as its state before may predate that edit's commit, and its undo would put them
+// back over the edit's rows.
+TEST_F(CommandRegistrySpaceTest, GroupsAndPreviewsWaitWhileAnEditWritesOnAWorker)
+{
+    const QString group = addGroup();
+    const QString card = addCard(addRef("/f/a.txt"), group);
+    const auto coordinator = open();
+    processEvents();
+    CommandSpace space(*coordinator);
+    const auto collapsed = [&] { return firstGroupCollapsed(); };
+    const auto displayMode = [&] { return storedDisplayMode(card); };
+    const qint64 nextStep = coordinator->history().nextCanvasUndoStepId();
+
+    coordinator->editGate().beginBackgroundEdit();
+    const std::optional<QString> reason = coordinator->editGate().orderChangeAvailability().reason();
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(coordinator->editGate().openCloseAvailability().reason(), reason);
+    EXPECT_FALSE(coordinator->cardEditing().canToggleGroupCollapsed(group));
+    expectThrowsExactly([&] { run(space, "toggleGroupCollapsed", {{"group", group.toStdString()}}); },
+                        CommandUnavailableError(QStringLiteral("toggleGroupCollapsed"), *reason));
+    expectThrowsExactly([&] { run(space, "toggleCardPreview", {{"cards", {card.toStdString()}}}); },
+                        CommandUnavailableError(QStringLiteral("toggleCardPreview"), *reason));
+    EXPECT_EQ(run(space, "materializeGroupVisibility", {{"groups", {group.toStdString()}}, {"collapsed", true}})
+                  .at("result"),
+              reason->toStdString());
+    // Asked directly, as the view's gestures and the navigation do, the edits do nothing either.
+    coordinator->cardEditing().toggleGroupCollapsed(group);
+    coordinator->cardEditing().toggleCardPreview({card});
+    processEvents();
+    EXPECT_FALSE(collapsed());
+    EXPECT_EQ(displayMode(), CardRecord::DisplayMode::Normal);
+    EXPECT_EQ(coordinator->history().nextCanvasUndoStepId(), nextStep);
+
+    // Once the edit is recorded, they run again.
+    coordinator->editGate().endBackgroundEdit();
+    run(space, "toggleGroupCollapsed", {{"group", group.toStdString()}});
+    EXPECT_TRUE(collapsed());
+    run(space, "toggleCardPreview", {{"cards", {card.toStdString()}}});
+    processEvents();
+    EXPECT_EQ(displayMode(), CardRecord::DisplayMode::Preview);
 }
 
 // Menus ask `availability` before they offer a command; scripts, islands and a menu built a moment before the space
