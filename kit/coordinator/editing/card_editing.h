@@ -152,10 +152,12 @@ private:
     struct SettledMove;
     /// What a move's re-layout reads of the canvas besides the rows.
     struct CardMoveCanvas;
-    /// Re-lays the groups the cards now sit in and those they touched, on `stored`, the rows as the move left them.
+    /// Re-lays the groups the cards now sit in and those they touched, on `stored`, the rows as the move left them;
+    /// `cardsByGroup`, when given, files the cards of `stored` by group (as the kept rows keep it).
     static SettledMove reflowMovedGroups(const QList<CardMove> &placements, const QSet<QString> &affected,
                                          const QSet<QString> &capturedParents, const CanvasUndoSnapshot &stored,
-                                         const QHash<QString, qsizetype> &cardIndex, const CardMoveCanvas &canvas);
+                                         const QHash<QString, qsizetype> &cardIndex, const CardMoveCanvas &canvas,
+                                         const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr);
     /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
     /// publishes the snapshot, made from the rows read once after the write.
     void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);

@@ -632,7 +632,8 @@ void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled, 
     if (present.isEmpty())
         return;
     // The parents are re-laid against their children as the reflow left them, as after a reload.
-    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), canvas.refs, canvas.shownGroupIds);
+    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), canvas.refs, canvas.shownGroupIds,
+                      settled.reflow.cardsByGroup());
     for (const QString &groupId : std::as_const(present))
         outer.reflow(groupId, true);
     outer.write(db, sessionId);
@@ -643,10 +644,13 @@ CardEditing::SettledMove CardEditing::reflowMovedGroups(const QList<CardMove> &p
                                                        const QSet<QString> &capturedParents,
                                                        const CanvasUndoSnapshot &stored,
                                                        const QHash<QString, qsizetype> &cardIndex,
-                                                       const CardMoveCanvas &canvas)
+                                                       const CardMoveCanvas &canvas,
+                                                       const QHash<QString, QList<qsizetype>> *cardsByGroup)
 {
-    SettledMove settled{GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds), capturedParents,
-                        {}};
+    SettledMove settled{cardsByGroup ? GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds,
+                                                   *cardsByGroup)
+                                     : GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds),
+                        capturedParents, {}};
     GroupReflow &rows = settled.reflow;
 
     // The groups the cards now sit in, and the parents of those and of the groups they left.
@@ -684,9 +688,10 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
     const CanvasSnapshot &shown = m_core.shownSnapshot();
+    const CanvasUndoSnapshot &rows = stored.rows();
     const SettledMove settled =
-        reflowMovedGroups(plan.placements, affected, capturedParents, stored.rows(), stored.cardIndex(),
-                          {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)});
+        reflowMovedGroups(plan.placements, affected, capturedParents, rows, stored.cardIndex(),
+                          {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)}, &stored.cardsByGroup());
     settled.reflow.write(m_db, m_sessionId);
     publishSettledMove(plan, settled, true);
 }
