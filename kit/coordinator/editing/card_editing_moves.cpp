@@ -105,13 +105,25 @@ void computeZOrderOverrides(CardMovePlan &plan, const QString &sessionId)
             return storedA->zOrder < 0;
         return a < b;
     };
-    // The highest z-order each family keeps, in one pass over the cards however many families the cards enter.
+    // The highest z-order each family keeps: from the cards of the families' groups when the rows filed the cards by
+    // group, otherwise in one pass over the cards however many families the cards enter.
     QHash<QString, qint64> bases;
-    for (const CardRecord &stored : std::as_const(plan.cards)) {
+    const auto keep = [&](const CardRecord &stored) {
         if (fresh.contains(stored.id) || !stored.groupId)
-            continue;
+            return;
         if (const std::optional<QString> root = plan.rootGroupId(stored.groupId); root && buckets.count(*root) > 0)
             bases[*root] = std::max(bases.value(*root, -1), stored.zOrder);
+    };
+    if (plan.cardsByGroup) {
+        for (const GroupRecord &group : std::as_const(plan.groups)) {
+            if (const std::optional<QString> root = plan.rootGroupId(group.id); !root || buckets.count(*root) == 0)
+                continue;
+            for (const qsizetype index : plan.cardsByGroup->value(group.id))
+                keep(plan.cards.at(index));
+        }
+    } else {
+        for (const CardRecord &stored : std::as_const(plan.cards))
+            keep(stored);
     }
     for (auto &[root, bucket] : buckets) {
         const qint64 base = bases.value(root, -1);
@@ -360,7 +372,9 @@ void CardEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardG
         plan.groups = before->groups;
         plan.cardIndex = rowsWindow.cardIndex();
         plan.groupIndex = rowsWindow.groupIndex();
-        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards);
+        plan.cardsByGroup = rowsWindow.cardsByGroup();
+        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards, &plan.cardIndex,
+                                                   &*plan.cardsByGroup);
         plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(plan.changes))
             plan.lastTarget.insert(change.cardId, change.targetGroupId);
@@ -450,7 +464,9 @@ std::optional<CardEditing::PlaceAndMove> CardEditing::planPlaceAndMove(const std
         move.plan.groups = move.before.groups;
         move.plan.cardIndex = rowsWindow.cardIndex();
         move.plan.groupIndex = rowsWindow.groupIndex();
-        move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards);
+        move.plan.cardsByGroup = rowsWindow.cardsByGroup();
+        move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards,
+                                                        &move.plan.cardIndex, &*move.plan.cardsByGroup);
         move.plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(move.plan.changes))
             move.plan.lastTarget.insert(change.cardId, change.targetGroupId);
