@@ -14,6 +14,8 @@
 // its pointer controller and edges, as the window has it), so each edit's turns include the view's application of the
 // published snapshot. ZELVO_BENCH_MOVE_FULL_APPLY=1 makes that view visit every card at every application (as it did
 // before it learned to update only the changed cards and groups), for a comparison in the same minute.
+// ZELVO_BENCH_MOVE_DISTINCT_Z=1 gives each group its own z-order, as groups made one after another have them; by
+// default every group has z-order 0 (one tie).
 
 #include "bench/bench_canvas_doubles.h"
 #include "bench/bench_figures.h"
@@ -234,6 +236,7 @@ int main(int argc, char **argv)
     shape.cards = intFromEnvironment("ZELVO_BENCH_MOVE_CARDS", 10'000);
     shape.groups = intFromEnvironment("ZELVO_BENCH_MOVE_GROUPS", 300);
     shape.aspectRatio = 1.0;
+    shape.distinctGroupZOrders = intFromEnvironment("ZELVO_BENCH_MOVE_DISTINCT_Z", 0) != 0;
     const int moveCount = intFromEnvironment("ZELVO_BENCH_MOVES", 40);
     // 0 is a valid pause: edits back to back.
     pauseMs = intFromEnvironment("ZELVO_BENCH_MOVE_PAUSE_MS", 100, 0);
@@ -266,7 +269,8 @@ int main(int argc, char **argv)
     });
 
     const CanvasSnapshot start = coordinator->publisher().snapshot();
-    std::printf("space of %lld cards in %lld groups\n", qlonglong(start.cards.size()), qlonglong(start.groups.size()));
+    std::printf("space of %lld cards in %lld groups (group z-orders: %s)\n", qlonglong(start.cards.size()),
+                qlonglong(start.groups.size()), shape.distinctGroupZOrders ? "distinct" : "all 0");
     std::vector<CardRecord> grouped;
     for (const CardRecord &card : start.cards) {
         if (card.groupId)

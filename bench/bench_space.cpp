@@ -42,6 +42,8 @@ CanvasSnapshot layOut(const QString &prefix, const SpaceShape &shape, const IdMa
         group.y = (g / kGroupColumns) * 1400.0;
         group.w = 1100;
         group.h = 1300;
+        if (shape.distinctGroupZOrders)
+            group.zOrder = g;
         snapshot.groups.append(group);
     }
     for (int i = 0; i < shape.cards; ++i) {
@@ -77,8 +79,9 @@ CanvasSnapshot layOut(const QString &prefix, const SpaceShape &shape, const IdMa
 void insertSpace(Database &db, const QString &spaceId, const CanvasSnapshot &space)
 {
     for (const GroupRecord &group : space.groups) {
-        db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h) VALUES (?, ?, ?, 'plain', ?, ?, ?, ?)",
-                   {group.id, spaceId, group.name, group.x, group.y, group.w, group.h});
+        db.execute("INSERT INTO groups (id, session_id, name, kind, x, y, w, h, z_order) "
+                   "VALUES (?, ?, ?, 'plain', ?, ?, ?, ?, ?)",
+                   {group.id, spaceId, group.name, group.x, group.y, group.w, group.h, group.zOrder});
     }
     for (const CardRecord &card : space.cards) {
         const FileRefRecord &ref = *space.refsById.constFind(card.fileRefId);

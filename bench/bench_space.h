@@ -28,6 +28,9 @@ struct SpaceShape
     bool mixedFileTypes = true;
     /// The files' aspect ratio; nothing leaves it unknown.
     std::optional<double> aspectRatio;
+    /// Each group its own z-order (the nth group n, under the loose cards), as groups made one after another get
+    /// them; false leaves every group at 0, one tie.
+    bool distinctGroupZOrders = false;
 };
 
 /// The space as a snapshot, with readable ids (`<prefix>G<n>` groups, `<prefix>C<n>` cards, `<prefix>R<n>` file

@@ -7,6 +7,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
@@ -18,9 +19,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace zelvo {
 
@@ -92,13 +96,20 @@ QThreadPool &spareRowsPool()
     return pool;
 }
 
+/// How many new rows a spare copy has room for beyond the rows it copies.
+constexpr qsizetype spareRowsRoom = 256;
+
 /// Starts copying `rows` on the worker; the copy shares each row's texts with `rows`, but not the list.
 template<typename Record>
 void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
 {
     spare.source = rows;
     spare.copy = QtConcurrent::run(&spareRowsPool(), [source = rows] {
-        return QList<Record>(source.cbegin(), source.cend());
+        // Room for the rows an edit adds, so that adding them moves none of the others.
+        QList<Record> copy;
+        copy.reserve(source.size() + spareRowsRoom);
+        copy.append(source.cbegin(), source.cend());
+        return copy;
     });
 }
 
@@ -132,7 +143,7 @@ void placeNewRow(QList<Record> &rows, Record row)
 }
 
 /// Patches the noted rows of one table: a row still of the space takes its new values in place, a row gone or moved
-/// to another space leaves, and a new row of the space takes its place by `place` (in the order of its row id). False,
+/// to another space leaves, and a new row of the space is appended by `place` (in the order of its row id). False,
 /// with nothing changed, when a changed row of the space is neither kept nor new (its place in a full read is not
 /// known here).
 template<typename Record, typename Place>
@@ -181,6 +192,7 @@ bool patchTable(Database &db, const char *table, const QSet<QString> &noted, con
         rows = std::move(remaining);
     }
     bool placedAny = false;
+    const qsizetype keptCount = rows.size();
     for (auto it = inserted.cbegin(); it != inserted.cend(); ++it) {
         if (newestRowId.value(it.value()) != it.key())
             continue;
@@ -191,8 +203,14 @@ bool patchTable(Database &db, const char *table, const QSet<QString> &noted, con
         placedAny = true;
         ++placedCount;
     }
-    if (!removed.isEmpty() || placedAny)
+    if (!removed.isEmpty()) {
         index = indexOf(rows);
+    } else if (placedAny) {
+        // `place` appends: the kept rows stay where the index has them, and only the new ones are indexed.
+        Q_ASSERT(rows.size() > keptCount);
+        for (qsizetype i = keptCount; i < rows.size(); ++i)
+            index.insert(rows.at(i).id, i);
+    }
     return true;
 }
 
@@ -392,6 +410,107 @@ const CanvasUndoSnapshot &CanvasRowCache::rows()
     return *m_rows;
 }
 
+namespace {
+
+/// Whether `now` holds exactly the rows of `earlier`: as many, and each row of `earlier` equal to the row of its id in
+/// `now`. Rows standing at the same place are compared first, so that rows kept in their order need no look-up.
+template<typename Record>
+bool sameRowsInAnyOrder(const QList<Record> &earlier, const QList<Record> &now, const QHash<QString, qsizetype> &index)
+{
+    if (earlier.size() != now.size())
+        return false;
+    for (qsizetype i = 0; i < earlier.size(); ++i) {
+        const Record &row = earlier.at(i);
+        if (row == now.at(i))
+            continue;
+        const auto found = index.constFind(row.id);
+        if (found == index.cend() || *found < 0 || *found >= now.size() || !(now.at(*found) == row))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace {
+
+/// The groups the noted cards stood in before a patch, and how many cards there were.
+struct MembershipsBefore
+{
+    std::vector<std::pair<qsizetype, std::optional<QString>>> noted;
+    qsizetype cardCount = 0;
+    qint64 newCards = 0;
+};
+
+MembershipsBefore membershipsBefore(const QSet<QString> &notedIds, const QList<CardRecord> &cards,
+                                    const QHash<QString, qsizetype> &index, qint64 newCards)
+{
+    MembershipsBefore before{{}, cards.size(), newCards};
+    before.noted.reserve(size_t(notedIds.size()));
+    for (const QString &id : notedIds) {
+        if (const auto kept = index.constFind(id); kept != index.cend())
+            before.noted.emplace_back(*kept, cards.at(*kept).groupId);
+    }
+    return before;
+}
+
+/// Brings the memberships of the cards before a patch to the patched cards; false when the patch took rows out, so
+/// that the positions after them moved and the memberships must be filed anew.
+bool updateMemberships(QHash<QString, QList<qsizetype>> &memberships, const MembershipsBefore &before,
+                       const QList<CardRecord> &cards, qint64 newCards)
+{
+    const qint64 placed = newCards - before.newCards;
+    if (cards.size() != before.cardCount + placed)
+        return false;
+    for (const auto &[position, was] : before.noted) {
+        const std::optional<QString> &now = cards.at(position).groupId;
+        if (now == was)
+            continue;
+        if (was) {
+            const auto members = memberships.find(*was);
+            if (members != memberships.end()) {
+                members->removeOne(position);
+                // A group without cards has no entry, as when the cards are filed anew.
+                if (members->isEmpty())
+                    memberships.erase(members);
+            }
+        }
+        if (now) {
+            QList<qsizetype> &members = memberships[*now];
+            members.insert(std::lower_bound(members.begin(), members.end(), position), position);
+        }
+    }
+    for (qsizetype i = before.cardCount; i < cards.size(); ++i) {
+        if (const std::optional<QString> &groupId = cards.at(i).groupId)
+            memberships[*groupId].append(i);
+    }
+    return true;
+}
+
+} // namespace
+
+const QHash<QString, QList<qsizetype>> &CanvasRowCache::cardsByGroup()
+{
+    Q_ASSERT_X(m_rows, "CanvasRowCache::cardsByGroup", "only after rows() answered");
+    if (!m_cardsByGroup)
+        m_cardsByGroup = GroupReflow::cardsByGroupOf(m_rows->cards);
+    return *m_cardsByGroup;
+}
+
+bool CanvasRowCache::sameCanvasRows(const CanvasUndoSnapshot &earlier, const CanvasUndoSnapshot &now,
+                                    const QHash<QString, qsizetype> &nowCardIndex,
+                                    const QHash<QString, qsizetype> &nowGroupIndex)
+{
+    return sameRowsInAnyOrder(earlier.groups, now.groups, nowGroupIndex)
+        && sameRowsInAnyOrder(earlier.cards, now.cards, nowCardIndex);
+}
+
+bool CanvasRowCache::EditWindow::holdsSameCanvasAs(const CanvasUndoSnapshot &earlier)
+{
+    const CanvasUndoSnapshot &now = rows();
+    return sameCanvasRows(earlier, now, cardIndex(), groupIndex());
+}
+
 const CanvasUndoSnapshot *CanvasRowCache::currentRows()
 {
     Q_ASSERT_X(m_depth == 0, "CanvasRowCache::currentRows", "only outside an edit window");
@@ -427,6 +546,7 @@ void CanvasRowCache::readInFull(Database &db)
     m_spareGroups = {};
     m_spareCards = {};
     m_noted->clear();
+    m_cardsByGroup.reset();
     m_rows = readCanvasUndoSnapshot(db, m_sessionId, QDateTime());
     m_cardIndex = indexOf(m_rows->cards);
     m_groupIndex = indexOf(m_rows->groups);
@@ -444,12 +564,19 @@ bool CanvasRowCache::patchNoted(Database &db)
         if (!m_noted->cardIds.isEmpty() || !m_noted->insertedCards.isEmpty())
             adoptSpare(m_rows->cards, m_spareCards);
     }
+    // The memberships are taken aside while the cards are patched: they come back only once updated to the patch.
+    std::optional<QHash<QString, QList<qsizetype>>> memberships = std::exchange(m_cardsByGroup, std::nullopt);
+    MembershipsBefore before;
+    if (memberships && !m_noted->unpatchable)
+        before = membershipsBefore(m_noted->cardIds, m_rows->cards, m_cardIndex, m_newCards);
     if (m_noted->unpatchable
         || !patchTable(db, "groups", m_noted->groupIds, m_noted->insertedGroups, m_sessionId, m_rows->groups,
                        m_groupIndex, placeNewRow<GroupRecord>, newGroups)
         || !patchTable(db, "cards", m_noted->cardIds, m_noted->insertedCards, m_sessionId, m_rows->cards, m_cardIndex,
                        placeNewRow<CardRecord>, m_newCards))
         return false;
+    if (memberships && updateMemberships(*memberships, before, m_rows->cards, m_newCards))
+        m_cardsByGroup = std::move(memberships);
     if (m_noted->associationsChanged)
         m_rows->associations = readCanvasAssociations(db, m_sessionId);
     m_noted->clear();
@@ -501,6 +628,7 @@ bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
         spareRowsPool().start([stale = std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows))]() mutable {
             stale.reset();
         });
+    m_cardsByGroup.reset();
     m_rows = std::move(prepared->rows);
     m_cardIndex = std::move(prepared->cardIndex);
     m_groupIndex = std::move(prepared->groupIndex);

@@ -63,6 +63,11 @@ public:
         /// Where each card and each group stands in the rows `rows()` answered last.
         const QHash<QString, qsizetype> &cardIndex() const { return m_cache.cardIndex(); }
         const QHash<QString, qsizetype> &groupIndex() const { return m_cache.groupIndex(); }
+        /// Where the cards of each group stand in the rows `rows()` answered last.
+        const QHash<QString, QList<qsizetype>> &cardsByGroup() { return m_cache.cardsByGroup(); }
+        /// Whether `rows()` now holds the same groups and cards as `earlier` (rows of this space read before), in
+        /// whatever order: each row of `earlier` is found by its id, unchanged. Throws the database's errors.
+        bool holdsSameCanvasAs(const CanvasUndoSnapshot &earlier);
 
     private:
         CanvasRowCache &m_cache;
@@ -95,9 +100,18 @@ public:
     /// replaces one not taken yet.
     void readAhead(QFuture<std::shared_ptr<ReadAhead>> reading);
 
+    /// Whether `now` holds the same groups and cards as `earlier`, in whatever order, given where each row stands in
+    /// `now`. Rows of one table are told apart by their ids, which are unique within a reading.
+    static bool sameCanvasRows(const CanvasUndoSnapshot &earlier, const CanvasUndoSnapshot &now,
+                               const QHash<QString, qsizetype> &nowCardIndex,
+                               const QHash<QString, qsizetype> &nowGroupIndex);
     /// Where each card and each group stands in the rows `rows()` answered last.
     const QHash<QString, qsizetype> &cardIndex() const { return m_cardIndex; }
     const QHash<QString, qsizetype> &groupIndex() const { return m_groupIndex; }
+    /// Where the cards of each group stand in the rows `rows()` answered last, as `GroupReflow::cardsByGroupOf` gives
+    /// it: kept up to date as the rows are patched, so that an edit's re-layout need not file every card anew.
+    /// Only after `rows()` has answered.
+    const QHash<QString, QList<qsizetype>> &cardsByGroup();
 
     /// How many times the rows were read in full, here or by a worker that offered them (for tests and benchmarks).
     qint64 fullReadCount() const { return m_fullReads; }
@@ -143,6 +157,8 @@ private:
     std::optional<DatabaseStamp> m_stamp;
     QHash<QString, qsizetype> m_cardIndex;
     QHash<QString, qsizetype> m_groupIndex;
+    /// `cardsByGroup()` once asked for, until the rows are read or taken anew.
+    std::optional<QHash<QString, QList<qsizetype>>> m_cardsByGroup;
     /// Open windows; 0 when none is.
     int m_depth = 0;
     /// The stamp at which the outermost window opened, when it could note changes.

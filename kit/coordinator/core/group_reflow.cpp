@@ -26,27 +26,49 @@ GroupReflow::GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHa
     : m_groups(std::move(groups)), m_cards(std::move(cards)), m_refs(std::move(refsById)),
       m_snapshotGroupIds(std::move(snapshotGroupIds))
 {
+    indexGroups();
+    m_cardsByGroup = cardsByGroupOf(m_cards);
+}
+
+GroupReflow::GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHash<QString, FileRefRecord> refsById,
+                         std::optional<QSet<QString>> snapshotGroupIds, CardsByGroup cardsByGroup)
+    : m_groups(std::move(groups)), m_cards(std::move(cards)), m_refs(std::move(refsById)),
+      m_snapshotGroupIds(std::move(snapshotGroupIds)), m_cardsByGroup(std::move(cardsByGroup))
+{
+    Q_ASSERT_X(m_cardsByGroup == cardsByGroupOf(m_cards), "GroupReflow::GroupReflow",
+               "the cards filed by group must be those of the rows");
+    indexGroups();
+}
+
+void GroupReflow::indexGroups()
+{
     // Rows are read through const access throughout: rows shared with the caller are copied only once a re-layout
     // changes one of them.
     const QList<GroupRecord> &groupRows = m_groups;
-    const QList<CardRecord> &cardRows = m_cards;
     for (qsizetype i = 0; i < groupRows.size(); ++i) {
         m_groupIndex.insert(groupRows[i].id, i);
         if (groupRows[i].parentId)
             m_childrenByParent[*groupRows[i].parentId].append(i);
     }
+}
+
+GroupReflow::CardsByGroup GroupReflow::cardsByGroupOf(const QList<CardRecord> &cards)
+{
+    CardsByGroup filed;
     // Cards of one group mostly follow one another: a run of them is filed under one look-up.
     QList<qsizetype> *members = nullptr;
     const QString *membersGroup = nullptr;
-    for (qsizetype i = 0; i < cardRows.size(); ++i) {
-        if (!cardRows[i].groupId)
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        const std::optional<QString> &groupId = cards[i].groupId;
+        if (!groupId)
             continue;
-        if (!membersGroup || *membersGroup != *cardRows[i].groupId) {
-            members = &m_cardsByGroup[*cardRows[i].groupId];
-            membersGroup = &*cardRows[i].groupId;
+        if (!membersGroup || *membersGroup != *groupId) {
+            members = &filed[*groupId];
+            membersGroup = &*groupId;
         }
         members->append(i);
     }
+    return filed;
 }
 
 GroupReflow GroupReflow::read(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &snapshot)

@@ -44,6 +44,13 @@ public:
     /// the canvas shows; the frame of a shown group encloses only its shown child groups.
     GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHash<QString, FileRefRecord> refsById,
                 std::optional<QSet<QString>> snapshotGroupIds = std::nullopt);
+    /// Where the cards of each group stand in `cards`, in the order of the rows; a group without cards has no entry.
+    using CardsByGroup = QHash<QString, QList<qsizetype>>;
+    static CardsByGroup cardsByGroupOf(const QList<CardRecord> &cards);
+    /// As above, with the cards of each group already filed: `cardsByGroup` must be `cardsByGroupOf(cards)` (kept
+    /// rows keep it as they change, so that a re-layout need not file every card of the space).
+    GroupReflow(QList<GroupRecord> groups, QList<CardRecord> cards, QHash<QString, FileRefRecord> refsById,
+                std::optional<QSet<QString>> snapshotGroupIds, CardsByGroup cardsByGroup);
     /// Reads the space's groups and cards in one read transaction; references and shown groups from `snapshot`.
     /// Throws the store's error.
     static GroupReflow read(DatabaseQueue &db, const QString &sessionId, const CanvasSnapshot &snapshot);
@@ -54,6 +61,8 @@ public:
     /// Whether any card sits in the group.
     bool holdsCards(const QString &groupId) const { return m_cardsByGroup.contains(groupId); }
     const Plan &plan() const { return m_plan; }
+    /// Where the cards of each group stand in `cards()` (a re-layout moves cards, never into another group).
+    const CardsByGroup &cardsByGroup() const { return m_cardsByGroup; }
 
     /// Top to bottom, then left to right, then by id: the order in which groups are read off the canvas.
     static bool readingOrder(const GroupRecord &a, const GroupRecord &b)
@@ -105,6 +114,7 @@ public:
                  const std::function<bool(Database &)> &condition) const;
 
 private:
+    void indexGroups();
     void setFrame(const QString &groupId, const QRectF &frame);
     void moveCard(qsizetype index, QPointF position);
     QList<qsizetype> cardIndexesOf(const QString &groupId) const;
@@ -115,7 +125,7 @@ private:
     QHash<QString, FileRefRecord> m_refs;
     std::optional<QSet<QString>> m_snapshotGroupIds;
     QHash<QString, qsizetype> m_groupIndex;
-    QHash<QString, QList<qsizetype>> m_cardsByGroup;
+    CardsByGroup m_cardsByGroup;
     QHash<QString, QList<qsizetype>> m_childrenByParent;
     Plan m_plan;
     /// Where each card's entry stands in `m_plan.cardPositions`, so that a large reflow stays linear.

@@ -35,6 +35,8 @@ struct CardMovePlan
     QList<GroupRecord> groups;
     QHash<QString, qsizetype> cardIndex;
     QHash<QString, qsizetype> groupIndex;
+    /// Where the cards of each group stand in `cards`, when the kept rows filed them.
+    std::optional<QHash<QString, QList<qsizetype>>> cardsByGroup;
     QList<CardMove> placements;
     QList<CardGroupChange> changes; // effective: the last change of each card
     QHash<QString, std::optional<QString>> lastTarget;

@@ -91,9 +91,13 @@ public:
     QList<CardReferencePlacement> thumbnailCopyPlacements(const QList<CardReferencePlacement> &placements);
     /// The moves, with new positions for cards whose last group change enters a thumbnail host or a child of one, and
     /// for cards entering a group that shows its cards at a place that covers one of its members (the group's next
-    /// free masonry slot, so that no two members overlap).
+    /// free masonry slot, so that no two members overlap). `cardIndex` and `cardsByGroup`, when given, tell where
+    /// each card and the cards of each group stand in `cards`, so that a card and a group's members are found
+    /// without a pass over all of them.
     QList<CardMove> thumbnailEntryPlacements(const QList<CardMove> &moves, const QList<CardGroupChange> &groupChanges,
-                                             const QList<GroupRecord> &groups, const QList<CardRecord> &cards);
+                                             const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                                             const QHash<QString, qsizetype> *cardIndex = nullptr,
+                                             const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr);
     /// A plain, open group outside any block: its cards stand where they were put.
     static bool showsCardsFreely(const GroupRecord &group, const QList<GroupRecord> &groups);
     static QSet<QString> thumbnailDerivedTargets(const QList<GroupRecord> &groups);
@@ -152,10 +156,12 @@ private:
     struct SettledMove;
     /// What a move's re-layout reads of the canvas besides the rows.
     struct CardMoveCanvas;
-    /// Re-lays the groups the cards now sit in and those they touched, on `stored`, the rows as the move left them.
+    /// Re-lays the groups the cards now sit in and those they touched, on `stored`, the rows as the move left them;
+    /// `cardsByGroup`, when given, files the cards of `stored` by group (as the kept rows keep it).
     static SettledMove reflowMovedGroups(const QList<CardMove> &placements, const QSet<QString> &affected,
                                          const QSet<QString> &capturedParents, const CanvasUndoSnapshot &stored,
-                                         const QHash<QString, qsizetype> &cardIndex, const CardMoveCanvas &canvas);
+                                         const QHash<QString, qsizetype> &cardIndex, const CardMoveCanvas &canvas,
+                                         const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr);
     /// After a card move is written: re-lays the groups it touched and their parents, tidies emptied groups and
     /// publishes the snapshot, made from the rows read once after the write.
     void settleCardMoves(const CardMovePlan &plan, const QSet<QString> &affected, const QSet<QString> &capturedParents);

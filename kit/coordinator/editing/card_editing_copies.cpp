@@ -229,7 +229,9 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
 QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &moves,
                                                              const QList<CardGroupChange> &groupChanges,
                                                              const QList<GroupRecord> &groups,
-                                                             const QList<CardRecord> &cards)
+                                                             const QList<CardRecord> &cards,
+                                                             const QHash<QString, qsizetype> *cardIndex,
+                                                             const QHash<QString, QList<qsizetype>> *cardsByGroup)
 {
     assertGuiThread();
     if (groupChanges.isEmpty())
@@ -258,7 +260,12 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
         if (target == entering.constEnd())
             continue;
         const GroupRecord *group = findById(groups, *target);
-        const CardRecord *stored = findById(cards, move.cardId);
+        const CardRecord *stored = nullptr;
+        if (!cardIndex) {
+            stored = findById(cards, move.cardId);
+        } else if (const auto found = cardIndex->constFind(move.cardId); found != cardIndex->cend()) {
+            stored = &cards.at(*found);
+        }
         if (!group || !stored || stored->groupId == *target)
             continue;
         const QSizeF size = ThumbnailEntryPlacer::enteringSize(*stored, m_snapshot.refsById);
@@ -270,12 +277,20 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
             QList<QRectF> members = landed.value(*target);
             if (!measure)
                 measure.emplace(m_snapshot.groups, QList<CardRecord>{}, m_snapshot.refsById);
-            for (const CardRecord &card : cards) {
+            // The group's members in the order of the rows, filed or found in one pass.
+            const auto addMember = [&](const CardRecord &card) {
                 if (card.groupId != *target || moving.contains(card.id))
-                    continue;
+                    return;
                 const auto ref = m_snapshot.refsById.constFind(card.fileRefId);
                 if (ref == m_snapshot.refsById.constEnd() || ref->status != FileRefRecord::Status::Trashed)
                     members.append(QRectF(QPointF(card.x, card.y), measure->cardRenderSize(card)));
+            };
+            if (cardsByGroup) {
+                for (const qsizetype index : cardsByGroup->value(*target))
+                    addMember(cards.at(index));
+            } else {
+                for (const CardRecord &card : cards)
+                    addMember(card);
             }
             for (const GroupRecord &child : groups) {
                 if (child.parentId == *target)

@@ -105,13 +105,25 @@ void computeZOrderOverrides(CardMovePlan &plan, const QString &sessionId)
             return storedA->zOrder < 0;
         return a < b;
     };
-    // The highest z-order each family keeps, in one pass over the cards however many families the cards enter.
+    // The highest z-order each family keeps: from the cards of the families' groups when the rows filed the cards by
+    // group, otherwise in one pass over the cards however many families the cards enter.
     QHash<QString, qint64> bases;
-    for (const CardRecord &stored : std::as_const(plan.cards)) {
+    const auto keep = [&](const CardRecord &stored) {
         if (fresh.contains(stored.id) || !stored.groupId)
-            continue;
+            return;
         if (const std::optional<QString> root = plan.rootGroupId(stored.groupId); root && buckets.count(*root) > 0)
             bases[*root] = std::max(bases.value(*root, -1), stored.zOrder);
+    };
+    if (plan.cardsByGroup) {
+        for (const GroupRecord &group : std::as_const(plan.groups)) {
+            if (const std::optional<QString> root = plan.rootGroupId(group.id); !root || buckets.count(*root) == 0)
+                continue;
+            for (const qsizetype index : plan.cardsByGroup->value(group.id))
+                keep(plan.cards.at(index));
+        }
+    } else {
+        for (const CardRecord &stored : std::as_const(plan.cards))
+            keep(stored);
     }
     for (auto &[root, bucket] : buckets) {
         const qint64 base = bases.value(root, -1);
@@ -360,7 +372,9 @@ void CardEditing::applyCardMoves(const QList<CardMove> &moves, const QList<CardG
         plan.groups = before->groups;
         plan.cardIndex = rowsWindow.cardIndex();
         plan.groupIndex = rowsWindow.groupIndex();
-        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards);
+        plan.cardsByGroup = rowsWindow.cardsByGroup();
+        plan.placements = thumbnailEntryPlacements(moves, groupChanges, plan.groups, plan.cards, &plan.cardIndex,
+                                                   &*plan.cardsByGroup);
         plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(plan.changes))
             plan.lastTarget.insert(change.cardId, change.targetGroupId);
@@ -450,7 +464,9 @@ std::optional<CardEditing::PlaceAndMove> CardEditing::planPlaceAndMove(const std
         move.plan.groups = move.before.groups;
         move.plan.cardIndex = rowsWindow.cardIndex();
         move.plan.groupIndex = rowsWindow.groupIndex();
-        move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards);
+        move.plan.cardsByGroup = rowsWindow.cardsByGroup();
+        move.plan.placements = thumbnailEntryPlacements({}, groupChanges, move.plan.groups, move.plan.cards,
+                                                        &move.plan.cardIndex, &*move.plan.cardsByGroup);
         move.plan.changes = effectiveChanges(groupChanges);
         for (const CardGroupChange &change : std::as_const(move.plan.changes))
             move.plan.lastTarget.insert(change.cardId, change.targetGroupId);
@@ -632,7 +648,8 @@ void CardEditing::reflowParentsWithin(Database &db, const SettledMove &settled, 
     if (present.isEmpty())
         return;
     // The parents are re-laid against their children as the reflow left them, as after a reload.
-    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), canvas.refs, canvas.shownGroupIds);
+    GroupReflow outer(settled.reflow.groups(), settled.reflow.cards(), canvas.refs, canvas.shownGroupIds,
+                      settled.reflow.cardsByGroup());
     for (const QString &groupId : std::as_const(present))
         outer.reflow(groupId, true);
     outer.write(db, sessionId);
@@ -643,10 +660,13 @@ CardEditing::SettledMove CardEditing::reflowMovedGroups(const QList<CardMove> &p
                                                        const QSet<QString> &capturedParents,
                                                        const CanvasUndoSnapshot &stored,
                                                        const QHash<QString, qsizetype> &cardIndex,
-                                                       const CardMoveCanvas &canvas)
+                                                       const CardMoveCanvas &canvas,
+                                                       const QHash<QString, QList<qsizetype>> *cardsByGroup)
 {
-    SettledMove settled{GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds), capturedParents,
-                        {}};
+    SettledMove settled{cardsByGroup ? GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds,
+                                                   *cardsByGroup)
+                                     : GroupReflow(stored.groups, stored.cards, canvas.refs, canvas.shownGroupIds),
+                        capturedParents, {}};
     GroupReflow &rows = settled.reflow;
 
     // The groups the cards now sit in, and the parents of those and of the groups they left.
@@ -684,9 +704,10 @@ void CardEditing::settleCardMoves(const CardMovePlan &plan, const QSet<QString> 
     // on them, and the snapshot published at the end is made from them instead of a reload of the space.
     CanvasRowCache &stored = m_publisher.canvasRows();
     const CanvasSnapshot &shown = m_core.shownSnapshot();
+    const CanvasUndoSnapshot &rows = stored.rows();
     const SettledMove settled =
-        reflowMovedGroups(plan.placements, affected, capturedParents, stored.rows(), stored.cardIndex(),
-                          {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)});
+        reflowMovedGroups(plan.placements, affected, capturedParents, rows, stored.cardIndex(),
+                          {shown.refsById, canvas_edit_snapshot::shownGroupIds(shown)}, &stored.cardsByGroup());
     settled.reflow.write(m_db, m_sessionId);
     publishSettledMove(plan, settled, true);
 }

@@ -81,12 +81,18 @@ std::optional<CanvasSnapshot> EditingCore::snapshotFromRows(bool linksOrLeavingC
     CanvasRowCache &kept = m_publisher.canvasRows();
     const CanvasUndoSnapshot &rows = kept.rows();
     if (kept.cardArrivals() != m_cardFilesCheckedAt) {
-        const bool known = std::all_of(rows.cards.cbegin(), rows.cards.cend(), [&](const CardRecord &card) {
+        // Only the cards that came in since the last check: while the rows were only patched since, those stand
+        // last (a patch puts new cards last), and the last as many cards as came in hold every one of them.
+        qsizetype unchecked = rows.cards.size();
+        if (m_cardFilesCheckedAt >= 0 && kept.fullReadCount() == m_cardFilesCheckedReads)
+            unchecked = qsizetype(std::min<qint64>(kept.cardArrivals() - m_cardFilesCheckedAt, unchecked));
+        const bool known = std::all_of(rows.cards.cend() - unchecked, rows.cards.cend(), [&](const CardRecord &card) {
             return m_snapshot.refsById.contains(card.fileRefId);
         });
         if (!known)
             return std::nullopt;
         m_cardFilesCheckedAt = kept.cardArrivals();
+        m_cardFilesCheckedReads = kept.fullReadCount();
     }
     if (linksOrLeavingCards)
         return canvas_edit_snapshot::fromRows(rows.groups, rows.cards, rows.associations, m_snapshot);
@@ -184,7 +190,9 @@ GroupReflow EditingCore::keptRowsReflow(CanvasRowCache::EditWindow &window) cons
 {
     const CanvasUndoSnapshot &rows = window.rows();
     const CanvasSnapshot &shown = shownSnapshot();
-    return GroupReflow(rows.groups, rows.cards, shown.refsById, canvas_edit_snapshot::shownGroupIds(shown));
+    // The cards filed by group are those of the rows just answered.
+    return GroupReflow(rows.groups, rows.cards, shown.refsById, canvas_edit_snapshot::shownGroupIds(shown),
+                       window.cardsByGroup());
 }
 
 std::optional<QRectF> EditingCore::expectedGroupFrame(const QString &groupId)
@@ -222,8 +230,9 @@ void EditingCore::reflowParentsAgainst(const QStringList &parentIds, CanvasSnaps
     if (parentIds.isEmpty())
         return;
     CanvasRowCache &stored = m_publisher.canvasRows();
-    GroupReflow outer(stored.rows().groups, stored.rows().cards, next.refsById,
-                      canvas_edit_snapshot::shownGroupIds(next));
+    const CanvasUndoSnapshot &rows = stored.rows();
+    GroupReflow outer(rows.groups, rows.cards, next.refsById, canvas_edit_snapshot::shownGroupIds(next),
+                      stored.cardsByGroup());
     for (const QString &groupId : parentIds)
         outer.reflow(groupId, true);
     outer.write(m_db, m_sessionId);

@@ -221,6 +221,8 @@ private:
     /// The kept rows' card arrivals (`CanvasRowCache::cardArrivals`) when their cards were last found to be of files
     /// the published snapshot knows.
     qint64 m_cardFilesCheckedAt = -1;
+    /// The kept rows' full reads (`CanvasRowCache::fullReadCount`) at that check.
+    qint64 m_cardFilesCheckedReads = -1;
     Held m_held;
 };
 

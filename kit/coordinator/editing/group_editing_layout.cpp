@@ -33,15 +33,6 @@ QString fitText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "恢�
 QString resizeText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "调整组框大小")); }
 QString reorderText() { return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "组内调序")); }
 
-/// The rows in a fixed order, so that two readings compare equal when nothing changed.
-std::pair<QList<GroupRecord>, QList<CardRecord>> sortedRows(const CanvasUndoSnapshot &rows)
-{
-    std::pair<QList<GroupRecord>, QList<CardRecord>> sorted{rows.groups, rows.cards};
-    std::sort(sorted.first.begin(), sorted.first.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
-    std::sort(sorted.second.begin(), sorted.second.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
-    return sorted;
-}
-
 } // namespace
 
 // Readiness -------------------------------------------------------------------------------------------------------
@@ -100,7 +91,8 @@ void GroupEditing::changeGroupLayout(const QString &groupId, const QString &acti
         m_core.rebuildSnapshot(RebuildReason::PositionOnly); // an optimistic change in the view goes back
         return;
     }
-    const std::pair<QList<GroupRecord>, QList<CardRecord>> earlier = sortedRows(*before);
+    // What the step compares with afterwards: the rows before it (the capture's own time aside).
+    const CanvasUndoSnapshot earlier = *before;
     EditingCore::HeldPublication held(m_core);
     m_history->step(stepRow(CanvasStep::ChangeGroupLayout), before, [&]() -> CanvasStepOutcome {
         try {
@@ -116,7 +108,7 @@ void GroupEditing::changeGroupLayout(const QString &groupId, const QString &acti
         }
         // Several transactions wrote: whatever changed, even part of the edit, is one step to undo.
         try {
-            if (sortedRows(rowsWindow->rows()) == earlier)
+            if (rowsWindow->holdsSameCanvasAs(earlier))
                 return CanvasStepOutcome::unchanged();
         } catch (const std::exception &error) {
             logCoordinatorError(error);

@@ -252,8 +252,9 @@ void GroupEditing::settleGroupMoves(const QSet<QString> &holders)
     CanvasRowCache &stored = m_publisher.canvasRows();
     const QSet<QString> parents = m_core.captureParentIds(holders);
     const CanvasSnapshot &shown = m_core.shownSnapshot();
-    GroupReflow rows(stored.rows().groups, stored.rows().cards, shown.refsById,
-                     canvas_edit_snapshot::shownGroupIds(shown));
+    const CanvasUndoSnapshot &before = stored.rows();
+    GroupReflow rows(before.groups, before.cards, shown.refsById, canvas_edit_snapshot::shownGroupIds(shown),
+                     stored.cardsByGroup());
     for (const QString &groupId : QStringList(holders.begin(), holders.end()))
         rows.reflow(groupId, true);
     rows.write(m_db, m_sessionId);

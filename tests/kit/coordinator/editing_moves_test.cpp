@@ -129,6 +129,40 @@ TEST_F(EditingMovesTest, ArrivingCardsKeepTheirVisualOrderAboveTheIsland)
     EXPECT_EQ(cardRow(high)->zOrder, 5);
 }
 
+// A card arriving in a group goes just above the highest card of the group's whole family (its top-level group and
+// the children of that group), whichever group of the family it enters, and the cards of other families do not count.
+TEST_F(EditingMovesTest, ArrivingCardsGoAboveTheWholeFamilyOfTheGroupTheyEnter)
+{
+    struct Case
+    {
+        const char *name;
+        bool intoChild;
+        qint64 parentCardZ, childCardZ;
+        qint64 expected;
+    };
+    const QList<Case> cases{
+        {"into the top-level group, whose own card is the highest", false, 6, 2, 7},
+        {"into the top-level group, whose child's card is the highest", false, 2, 8, 9},
+        {"into the child, whose parent's card is the highest", true, 10, 7, 11},
+        {"into the child, whose own card is the highest", true, 3, 7, 8},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        const QString parent = namedGroup("Parent");
+        const QString child = namedGroup("Child", parent);
+        const QString other = namedGroup("Other");
+        const QString parentCard = card(parent), childCard = card(child), otherCard = card(other);
+        const QString arriving = card({}, 2000, 0);
+        execute("UPDATE cards SET z_order = ? WHERE id = ?", {test.parentCardZ, parentCard});
+        execute("UPDATE cards SET z_order = ? WHERE id = ?", {test.childCardZ, childCard});
+        execute("UPDATE cards SET z_order = 30 WHERE id = ?", {otherCard});
+        c().cardEditing().moveCards({arriving}, test.intoChild ? child : parent);
+        ASSERT_TRUE(cardRow(arriving));
+        EXPECT_EQ(cardRow(arriving)->groupId, test.intoChild ? child : parent);
+        EXPECT_EQ(cardRow(arriving)->zOrder, test.expected);
+    }
+}
+
 TEST_F(EditingMovesTest, MovingInsideItsOwnGroupSwitchesArrangementOffOnlyThere)
 {
     const QString own = namedGroup("Own"), other = namedGroup("Other", {}, QRectF(800, 0, 400, 400));

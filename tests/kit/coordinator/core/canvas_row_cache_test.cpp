@@ -3,6 +3,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/group_reflow.h"
 #include "tests/support/temp_dir.h"
 #include "kit/database/database.h"
 #include "kit/database/database_stamp.h"
@@ -10,6 +11,7 @@
 #include <QFuture>
 #include <QFutureInterface>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -54,6 +56,26 @@ protected:
         EXPECT_EQ(kept.associations, expected.associations);
     }
 
+    /// Where each row stands, counted afresh.
+    template<typename Record>
+    static QHash<QString, qsizetype> positionsOf(const QList<Record> &rows)
+    {
+        QHash<QString, qsizetype> positions;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            positions.insert(rows[i].id, i);
+        return positions;
+    }
+
+    /// The window's indexes tell where each of the rows it answered stands, and which cards each group holds, as
+    /// indexes made afresh would.
+    static void expectIndexes(CanvasRowCache::EditWindow &window)
+    {
+        const CanvasUndoSnapshot &rows = window.rows();
+        EXPECT_EQ(window.cardIndex(), positionsOf(rows.cards));
+        EXPECT_EQ(window.groupIndex(), positionsOf(rows.groups));
+        EXPECT_EQ(window.cardsByGroup(), GroupReflow::cardsByGroupOf(rows.cards));
+    }
+
     TempDir dbDir;
     QString databaseFile;
     QString otherSpace, group, child, loose, elsewhere;
@@ -78,6 +100,12 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
          false},
         {"a card changes its group",
          [this] { execute("UPDATE cards SET group_id = ? WHERE id = ?", {group, cards[0]}); },
+         false},
+        {"a card leaves its group for the loose cards and a loose card comes into another",
+         [this] {
+             execute("UPDATE cards SET group_id = NULL WHERE id = ?", {cards[1]});
+             execute("UPDATE cards SET group_id = ? WHERE id = ?", {child, loose});
+         },
          false},
         {"a group goes and its cards and child are let go by the database",
          [this] { execute("DELETE FROM groups WHERE id = ?", {group}); }, false},
@@ -133,9 +161,12 @@ TEST_F(CanvasRowCacheTest, RowsAfterAWriteInTheWindowAreWhatAFullReadGives)
         {
             CanvasRowCache::EditWindow window(cache);
             expectRows(window.rows(), fresh());
+            // The cards are filed by group before the write, so that the write's patch has them to keep up to date.
+            expectIndexes(window);
             ASSERT_EQ(cache.fullReadCount(), 1);
             test.write();
             expectRows(window.rows(), fresh());
+            expectIndexes(window);
             EXPECT_EQ(cache.fullReadCount(), test.readsAfresh ? 2 : 1);
         }
         // Once the window closes the rows carry the stamp of that moment: the next edit takes them as they are.
@@ -175,8 +206,10 @@ TEST_F(CanvasRowCacheTest, RowsAnEditStartedFromStayAsTheyWereAcrossLaterEdits)
         {
             CanvasRowCache::EditWindow window(cache);
             started.append({window.rows(), fresh()});
+            expectIndexes(window);
             test.write();
             expectRows(window.rows(), fresh());
+            expectIndexes(window);
         }
         expectRows(cache.rows(), fresh());
         for (const auto &[kept, read] : std::as_const(started))
@@ -323,4 +356,55 @@ TEST_F(CanvasRowCacheTest, RowsReadAheadBeforeAnotherWriteAreLetGo)
 }
 
 } // namespace
+// An edit that wrote several times tells whether anything changed by comparing the rows before it with the rows
+// after it: rows in another order are the same rows, and any changed, added or lost row is a change.
+TEST_F(CanvasRowCacheTest, RowsCompareTheSameInAnyOrderAndDifferOnAnyChangedRow)
+{
+    const CanvasUndoSnapshot before = fresh();
+    ASSERT_GE(before.cards.size(), 3);
+    struct Case
+    {
+        const char *name;
+        std::function<void(CanvasUndoSnapshot &)> change;
+        bool same;
+    };
+    const QList<Case> cases{
+        {"nothing changes", [](CanvasUndoSnapshot &) {}, true},
+        {"the cards stand in another order",
+         [](CanvasUndoSnapshot &rows) { std::reverse(rows.cards.begin(), rows.cards.end()); }, true},
+        {"the groups stand in another order",
+         [](CanvasUndoSnapshot &rows) { std::reverse(rows.groups.begin(), rows.groups.end()); }, true},
+        {"two cards swap places and one of them moves",
+         [](CanvasUndoSnapshot &rows) {
+             rows.cards.swapItemsAt(0, 2);
+             rows.cards[0].x += 1;
+         },
+         false},
+        {"a card far down changes its stacking", [](CanvasUndoSnapshot &rows) { ++rows.cards.last().zOrder; }, false},
+        {"a group is renamed", [](CanvasUndoSnapshot &rows) { rows.groups.last().name = "Renamed"; }, false},
+        {"a card goes", [](CanvasUndoSnapshot &rows) { rows.cards.removeLast(); }, false},
+        {"a card comes",
+         [](CanvasUndoSnapshot &rows) {
+             CardRecord added = rows.cards.first();
+             added.id = "added";
+             rows.cards.append(added);
+         },
+         false},
+        {"a card is replaced by another of the same values under another id",
+         [](CanvasUndoSnapshot &rows) { rows.cards.last().id = "another"; }, false},
+        {"an association changes alone (no group or card does)",
+         [](CanvasUndoSnapshot &rows) { rows.associations.clear(); }, true},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        CanvasUndoSnapshot now = before;
+        test.change(now);
+        EXPECT_EQ(CanvasRowCache::sameCanvasRows(before, now, positionsOf(now.cards), positionsOf(now.groups)),
+                  test.same);
+        // Either way round.
+        EXPECT_EQ(CanvasRowCache::sameCanvasRows(now, before, positionsOf(before.cards), positionsOf(before.groups)),
+                  test.same);
+    }
+}
+
 } // namespace zelvo::test
