@@ -245,8 +245,48 @@ struct CanvasView::ShownDerivation
     QHash<QString, int> pendingCountsByGroupId;
     QSet<QString> statusCardIds;
     /// The cards the application logged a transition for, in its order.
-    QStringList loggedCardIds;
+    LoggedCards loggedCards;
 };
+
+const QStringList &CanvasView::LoggedCards::resolve()
+{
+    if (fromCards) {
+        ids.clear();
+        ids.reserve(cards.size());
+        for (const CardRecord &card : std::as_const(cards)) {
+            if (refs.contains(card.fileRefId))
+                ids.append(card.id);
+        }
+        cards = {};
+        refs = {};
+        fromCards = false;
+    }
+    return ids;
+}
+
+const QList<CanvasView::Transition> &CanvasView::transitionLog() const
+{
+    if (m_deferredTransitions) {
+        DeferredTransitions deferred = std::move(*m_deferredTransitions);
+        m_deferredTransitions.reset();
+        const QStringList &ids = deferred.cards.resolve();
+        Q_ASSERT(deferred.at >= 0 && deferred.at <= m_transitionLog.size());
+        QList<Transition> log;
+        log.reserve(m_transitionLog.size() + ids.size());
+        log.append(m_transitionLog.mid(0, deferred.at));
+        for (const QString &id : ids)
+            log.append({id, deferred.kinds.value(id, TransitionKind::Instant)});
+        log.append(m_transitionLog.mid(deferred.at));
+        m_transitionLog = std::move(log);
+    }
+    return m_transitionLog;
+}
+
+void CanvasView::clearTransitionLog()
+{
+    m_transitionLog.clear();
+    m_deferredTransitions.reset();
+}
 
 struct CanvasView::ChangedRecords
 {
@@ -915,7 +955,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     m_touchedCardIds.clear();
     m_touchedGroupIds.clear();
     ApplyPass pass(snapshot, animate, animating(animate));
-    m_transitionLog.clear();
+    clearTransitionLog();
     m_collapsedMemberTransitionLog.clear();
     for (const CardRecord &card : snapshot.cards)
         ++pass.cardsPerRef[card.fileRefId];
@@ -949,9 +989,9 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     applyGroups(pass);
     QList<CardPlan> plans = planCards(pass, prepared, invalidatedRefIds);
     auto shown = std::make_unique<ShownDerivation>();
-    shown->loggedCardIds.reserve(m_transitionLog.size());
+    shown->loggedCards.ids.reserve(m_transitionLog.size());
     for (const Transition &transition : std::as_const(m_transitionLog))
-        shown->loggedCardIds.append(transition.id);
+        shown->loggedCards.ids.append(transition.id);
     QSet<QString> seen;
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
@@ -1423,7 +1463,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
 void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed)
 {
     ++m_changesOnlyApplyCount;
-    m_transitionLog.clear();
+    clearTransitionLog();
     m_collapsedMemberTransitionLog.clear();
     // The changed groups with their child groups and the cards of both, and the changed loose cards: all that the
     // changed layers are drawn from. Every other layer already shows what this snapshot would make of it.
@@ -1487,20 +1527,13 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     const bool waiting = !m_pendingLayers.isEmpty();
     QList<CardPlan> plans = planChangedCards(pass, snapshot, changed);
     // Every other card keeps its place: it logs the instant transition a full application gives it, in the
-    // snapshot's order.
-    if (!changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty()) {
-        m_shown->loggedCardIds.clear();
-        for (const CardRecord &card : snapshot.cards) {
-            if (snapshot.refsById.contains(card.fileRefId))
-                m_shown->loggedCardIds.append(card.id);
-        }
-    }
+    // snapshot's order (written down when the log is read).
+    if (!changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty())
+        m_shown->loggedCards = LoggedCards{{}, snapshot.cards, snapshot.refsById, true};
     QHash<QString, TransitionKind> kinds;
     for (const CardPlan &plan : std::as_const(plans))
         kinds.insert(plan.card->id, plan.kind);
-    m_transitionLog.reserve(m_shown->loggedCardIds.size());
-    for (const QString &id : std::as_const(m_shown->loggedCardIds))
-        m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
+    m_deferredTransitions = DeferredTransitions{m_transitionLog.size(), m_shown->loggedCards, std::move(kinds)};
     assignStaggerIndexes(plans);
     runCardPlans(pass, plans, {});
     if (!changed.collapseToggles.isEmpty()) {

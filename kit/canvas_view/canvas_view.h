@@ -189,7 +189,8 @@ public:
     /// no layer.
     const LayerItem *cardItem(const QString &cardId) const;
     const std::optional<CanvasSnapshot> &currentSnapshot() const { return m_currentSnapshot; }
-    const QList<Transition> &transitionLog() const { return m_transitionLog; }
+    /// The transitions of the last application, in its order.
+    const QList<Transition> &transitionLog() const;
     const QList<CollapsedMemberTransitionEntry> &collapsedMemberTransitionLog() const
     {
         return m_collapsedMemberTransitionLog;
@@ -439,7 +440,28 @@ private:
     quint64 m_cardLayerSetGeneration = 0;
     std::optional<CullKey> m_lastCullKey;
     std::optional<QRectF> m_viewportTransitionStartRect;
-    QList<Transition> m_transitionLog;
+    /// The cards a full application logged a transition for, in its order: the ids, or the cards and files of the
+    /// snapshot they are read from when first needed (every card whose file is known).
+    struct LoggedCards
+    {
+        QStringList ids;
+        QList<CardRecord> cards;
+        QHash<QString, FileRefRecord> refs;
+        bool fromCards = false;
+
+        const QStringList &resolve();
+    };
+    /// The kept cards' share of an application of changes only: each logs its kind (instant unless named), laid into
+    /// the log at `at` when the log is read, so an application costs what it changed and not a line a card.
+    struct DeferredTransitions
+    {
+        qsizetype at = 0;
+        LoggedCards cards;
+        QHash<QString, TransitionKind> kinds;
+    };
+    void clearTransitionLog();
+    mutable QList<Transition> m_transitionLog;
+    mutable std::optional<DeferredTransitions> m_deferredTransitions;
     QList<CollapsedMemberTransitionEntry> m_collapsedMemberTransitionLog;
     QStringList m_thumbnailRequestLog;
     qint64 m_thumbnailRequestCount = 0;
