@@ -856,6 +856,7 @@ void CanvasView::retire()
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
+    m_animatingUncheckedIds.clear();
     m_lastCullKey.reset();
     releaseInSlices(std::move(owners));
 }
@@ -901,6 +902,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_exitingCardIds.clear();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
+    m_animatingUncheckedIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
     m_shown.reset();
@@ -2187,13 +2189,13 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
                                 DesignTokens::Motion::move, TimingCurve::fromEasing(DesignTokens::Motion::moveCurve()),
                                 true};
             layer.addAnimation(QStringLiteral("position"), move);
-            m_animatingCardIds.insert(card.id);
+            markCardAnimating(card.id);
             break;
         }
         case TransitionKind::Enter:
             layer.setPosition(plan.origin);
             EnterExitAnimation::animateEnter(layer, plan.staggerIndex, step);
-            m_animatingCardIds.insert(card.id);
+            markCardAnimating(card.id);
             break;
         case TransitionKind::Exit:
             break;
@@ -2203,7 +2205,7 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
         if (const auto transition = pass.memberTransitions.constFind(card.id);
             transition != pass.memberTransitions.cend()) {
             EnterExitAnimation::animateCollapsedMember(shared, *transition, reduceMotion());
-            m_animatingCardIds.insert(card.id);
+            markCardAnimating(card.id);
         } else {
             layer.setHidden(pass.hiddenCardIds.contains(card.id));
         }
@@ -2317,6 +2319,7 @@ void CanvasView::exitCards(ApplyPass &pass, const QStringList &gone)
         ++m_cardLayerSetGeneration;
         m_attachedCardIds.remove(id);
         m_animatingCardIds.remove(id);
+        m_animatingUncheckedIds.remove(id);
         // A layer outside the scene has nothing to show while fading: it goes at once.
         if (!pass.animating || !entry->inScene) {
             m_transitionLog.append({id, pass.animating ? TransitionKind::Exit : TransitionKind::Instant});
@@ -2486,19 +2489,37 @@ std::pair<QRectF, QRectF> CanvasView::cullAreas() const
     return {area, area.adjusted(-cullPaddingX, -cullPaddingY, cullPaddingX, cullPaddingY)};
 }
 
+void CanvasView::forgetStillCards()
+{
+    // No layer was left without animations since the last look: the cards seen animating then still animate, and
+    // only those marked since are looked at.
+    const quint64 emptied = Layer::animationsEmptiedCount();
+    if (emptied != m_animationsEmptiedSeen) {
+        m_animationsEmptiedSeen = emptied;
+        for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
+            const CardLayer *layer = cardLayer(*it);
+            if (!layer || !layer->hasAnimations())
+                it = m_animatingCardIds.erase(it);
+            else
+                ++it;
+        }
+    } else {
+        for (const QString &id : std::as_const(m_animatingUncheckedIds)) {
+            const CardLayer *layer = cardLayer(id);
+            if (!layer || !layer->hasAnimations())
+                m_animatingCardIds.remove(id);
+        }
+    }
+    m_animatingUncheckedIds.clear();
+}
+
 void CanvasView::updateCardLayerAttachments()
 {
     if (m_retired || !isPositive(boundsRect()))
         return;
     const auto [area, padded] = cullAreas();
 
-    for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
-        const CardLayer *layer = cardLayer(*it);
-        if (!layer || !layer->hasAnimations())
-            it = m_animatingCardIds.erase(it);
-        else
-            ++it;
-    }
+    forgetStillCards();
     const CullKey key{padded, m_spatialIndex.generation, m_viewportTransitionStartRect, !m_animatingCardIds.isEmpty()};
     if (m_lastCullKey == key)
         return;

@@ -139,7 +139,11 @@ public:
     /// Moves card layers during a drag, re-indexing only the cards that moved.
     void moveCardLayers(const QHash<QString, QPointF> &positions);
     /// Counts a card as animating (kept shown) until its layer has no animation left.
-    void markCardAnimating(const QString &cardId) { m_animatingCardIds.insert(cardId); }
+    void markCardAnimating(const QString &cardId)
+    {
+        m_animatingCardIds.insert(cardId);
+        m_animatingUncheckedIds.insert(cardId);
+    }
     /// After this the view ignores snapshots; its card layers leave the scene and are freed in batches.
     void retire();
     /// Hands every card layer over, detached and with no animation left, for parking; group layers stay. What the
@@ -429,6 +433,12 @@ private:
     QSet<QString> m_exitingCardIds;
     QSet<QString> m_attachedCardIds;
     QSet<QString> m_animatingCardIds;
+    /// The animating cards marked since the last look at which still animate, and the count of layers left without
+    /// animations at that look: while it stands, only these need looking at.
+    QSet<QString> m_animatingUncheckedIds;
+    quint64 m_animationsEmptiedSeen = 0;
+    /// Lets the cards that animate no longer go from `m_animatingCardIds`.
+    void forgetStillCards();
     QSet<QString> m_hiddenCardIds;
     QHash<QString, GroupThumbnailLayout> m_thumbnailLayouts;
     QSet<QString> m_thumbnailStackedGroupIds;
