@@ -851,7 +851,7 @@ void CanvasView::retire()
         owners.push_back(entry);
     }
     m_cards.clear();
-    ++m_cardLayerSetGeneration;
+    noteCardLayerSetRemade();
     clearPendingCardLayers();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
@@ -893,7 +893,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         owners.push_back(entry);
     }
     m_cards.clear();
-    ++m_cardLayerSetGeneration;
+    noteCardLayerSetRemade();
     // Cards whose layers were never built have nothing to park: the view that shows them next builds them.
     clearPendingCardLayers();
     m_exiting.clear();
@@ -1697,7 +1697,7 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
             m_pendingLayers.remove(card.id);
         }
         m_cards.insert(card.id, makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver)));
-        ++m_cardLayerSetGeneration;
+        noteCardLayerBuiltOrGone(card.id);
         built.insert(card.id);
     }
     QList<CardPlan> plans;
@@ -2125,7 +2125,7 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
                 entry->layer->refreshAppearance();
             }
             m_cards.insert(card.id, entry);
-            ++m_cardLayerSetGeneration;
+            noteCardLayerBuiltOrGone(card.id);
             plan.entry = entry.get();
             plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
         }
@@ -2316,7 +2316,7 @@ void CanvasView::exitCards(ApplyPass &pass, const QStringList &gone)
         std::shared_ptr<CardEntry> entry = m_cards.take(id);
         if (!entry)
             continue;
-        ++m_cardLayerSetGeneration;
+        noteCardLayerBuiltOrGone(id);
         m_attachedCardIds.remove(id);
         m_animatingCardIds.remove(id);
         m_animatingUncheckedIds.remove(id);
@@ -2466,7 +2466,7 @@ void CanvasView::rebuildSpatialIndex()
     for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
         frames.insert(it.key(), it->frame);
     m_spatialIndex.replaceAll(frames);
-    ++m_cardLayerSetGeneration;
+    noteCardLayerSetRemade();
 }
 
 void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)
@@ -2487,6 +2487,23 @@ std::pair<QRectF, QRectF> CanvasView::cullAreas() const
     if (m_viewportTransitionStartRect)
         area |= *m_viewportTransitionStartRect;
     return {area, area.adjusted(-cullPaddingX, -cullPaddingY, cullPaddingX, cullPaddingY)};
+}
+
+void CanvasView::noteCardLayerBuiltOrGone(const QString &cardId)
+{
+    ++m_cardLayerSetGeneration;
+    if (m_cardLayerJournalWhole)
+        return;
+    m_cardLayerJournal.insert(cardId);
+    if (m_cardLayerJournal.size() > cardLayerJournalLimit)
+        noteCardLayerSetRemade();
+}
+
+void CanvasView::noteCardLayerSetRemade()
+{
+    ++m_cardLayerSetGeneration;
+    m_cardLayerJournal.clear();
+    m_cardLayerJournalWhole = true;
 }
 
 void CanvasView::forgetStillCards()
@@ -2744,7 +2761,7 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     const std::shared_ptr<CardEntry> entry =
         makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver));
     m_cards.insert(card.id, entry);
-    ++m_cardLayerSetGeneration;
+    noteCardLayerBuiltOrGone(card.id);
     CardLayer &layer = *entry->layer;
     layer.setPosition(pending.frame.topLeft());
     applyCardFacts(layer, card, *ref, pending.facts);

@@ -220,6 +220,19 @@ public:
     /// Grows whenever a card layer is built or goes, or the cards of the index change; a card moving does not
     /// change it.
     quint64 cardLayerSetGeneration() const { return m_cardLayerSetGeneration; }
+    /// The cards whose layers were built or went since the set's generation was `generation` (when the journal was
+    /// last restarted there): nothing when the set may have changed otherwise, or the journal was restarted since.
+    const QSet<QString> *cardLayerChangesSince(quint64 generation) const
+    {
+        return !m_cardLayerJournalWhole && generation == m_cardLayerJournalBase ? &m_cardLayerJournal : nullptr;
+    }
+    /// Starts the journal of layer changes again at the current generation.
+    void restartCardLayerJournal()
+    {
+        m_cardLayerJournalBase = m_cardLayerSetGeneration;
+        m_cardLayerJournal.clear();
+        m_cardLayerJournalWhole = false;
+    }
     const std::optional<CullKey> &lastCullKey() const { return m_lastCullKey; }
     /// Whether the card is drawn as a tile of a thumbnail grid, by the layouts of the last application.
     bool isThumbnailTile(const QString &cardId) const;
@@ -448,6 +461,14 @@ private:
     CanvasZIslandStacking m_stacking;
     CanvasCardSpatialIndex m_spatialIndex;
     quint64 m_cardLayerSetGeneration = 0;
+    /// The cards whose layers were built or went since `m_cardLayerJournalBase`, while `m_cardLayerJournalWhole` is
+    /// false; past a bound, or when the set is made anew, only the generation tells.
+    QSet<QString> m_cardLayerJournal;
+    quint64 m_cardLayerJournalBase = 0;
+    bool m_cardLayerJournalWhole = true;
+    static constexpr qsizetype cardLayerJournalLimit = 4096;
+    void noteCardLayerBuiltOrGone(const QString &cardId);
+    void noteCardLayerSetRemade();
     std::optional<CullKey> m_lastCullKey;
     std::optional<QRectF> m_viewportTransitionStartRect;
     /// The cards a full application logged a transition for, in its order: the ids, or the cards and files of the

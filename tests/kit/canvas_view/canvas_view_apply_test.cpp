@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -387,12 +389,20 @@ struct ShownScene
     QMap<QString, Card> cards;
     QMap<QString, Group> groups;
     QMap<QString, Edge> edges;
+    /// The cards whose layers hits, the selection and the edges reach.
+    QStringList hitCards;
     QImage picture;
     friend bool operator==(const ShownScene &, const ShownScene &) = default;
 
     static ShownScene of(CanvasView &view, CanvasController &controller)
     {
         ShownScene shown;
+        controller.syncWithView();
+        for (auto it = controller.hitState().cardLayers.cbegin(); it != controller.hitState().cardLayers.cend(); ++it) {
+            EXPECT_EQ(it.value(), view.cardLayer(it.key())) << it.key().toStdString();
+            shown.hitCards.append(it.key());
+        }
+        std::sort(shown.hitCards.begin(), shown.hitCards.end());
         for (const CardRecord &record : view.currentSnapshot()->cards) {
             const CardLayer *card = view.cardLayer(record.id);
             if (!card)
@@ -446,6 +456,7 @@ protected:
         EXPECT_EQ(after.cards, anew.cards);
         EXPECT_EQ(after.groups, anew.groups);
         EXPECT_EQ(after.edges, anew.edges);
+        EXPECT_EQ(after.hitCards, anew.hitCards);
         EXPECT_TRUE(after.picture == anew.picture);
     }
 
@@ -581,6 +592,19 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     expectShownAsAnew(s, {}, "the other card of the file raised above the copy");
     cardAt("a-copy").zOrder = 30;
     expectShownAsAnew(s, {}, "and the copy raised above it again");
+    // A further card of the linked file comes and goes: its layer counts the link as the others do.
+    copy.id = "a-copy2";
+    copy.groupId = "g1";
+    copy.x = 230;
+    copy.y = 200;
+    s.cards.append(copy);
+    s.spaceCountByRefId.insert("r-a", 3);
+    expectShownAsAnew(s, {}, "a further card of a linked file");
+    EXPECT_EQ(view.cardLayer("a-copy2")->associationCount(), 1);
+    s.cards.removeLast();
+    s.spaceCountByRefId.insert("r-a", 2);
+    expectShownAsAnew(s, {}, "the further card removed");
+    EXPECT_EQ(view.cardLayer("a-copy2"), nullptr);
 
     s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
@@ -712,6 +736,7 @@ protected:
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.edges, expected.edges);
+        EXPECT_EQ(shown.hitCards, expected.hitCards);
         EXPECT_TRUE(shown.picture == expected.picture);
         EXPECT_EQ(view.transitionLog(), everyCard.transitionLog());
         EXPECT_EQ(view.zIslandLayout().cardZPositions, everyCard.zIslandLayout().cardZPositions);
@@ -1121,6 +1146,7 @@ TEST_F(CanvasViewWaitingLayersTest, EditsWhileLayersWaitShowWhatVisitingEveryCar
     EXPECT_EQ(shown.cards, anew.cards);
     EXPECT_EQ(shown.groups, anew.groups);
     EXPECT_EQ(shown.edges, anew.edges);
+    EXPECT_EQ(shown.hitCards, anew.hitCards);
     EXPECT_TRUE(shown.picture == anew.picture);
     EXPECT_TRUE(shown.picture == ShownScene::of(everyCard, everyCardController).picture);
 }
