@@ -573,13 +573,17 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     // A merge: new files land in a group, one of them a second card of a file already shown, and a file goes
     // missing.
     space.card("n1", 480, 260, "g2").card("n2", 650, 260, "g2");
-    CardRecord copy = cardAt("a");
-    copy.id = "a-copy";
-    copy.groupId = "g2";
-    copy.x = 650;
-    copy.y = 90;
-    s.cards.append(copy);
-    s.spaceCountByRefId.insert("r-a", 2);
+    // A further card of the file of "a", which shows it in `spaces` spaces.
+    const auto copyA = [&](const QString &id, const QString &groupId, QPointF at, int spaces) {
+        CardRecord copy = cardAt("a");
+        copy.id = id;
+        copy.groupId = groupId;
+        copy.x = at.x();
+        copy.y = at.y();
+        s.cards.append(copy);
+        s.spaceCountByRefId.insert("r-a", spaces);
+    };
+    copyA("a-copy", "g2", QPointF(650, 90), 2);
     s.refsById["r-b"].status = FileRefRecord::Status::Missing;
     expectShownAsAnew(s, {}, "new cards merged in");
 
@@ -593,12 +597,7 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     cardAt("a-copy").zOrder = 30;
     expectShownAsAnew(s, {}, "and the copy raised above it again");
     // A further card of the linked file comes and goes: its layer counts the link as the others do.
-    copy.id = "a-copy2";
-    copy.groupId = "g1";
-    copy.x = 230;
-    copy.y = 200;
-    s.cards.append(copy);
-    s.spaceCountByRefId.insert("r-a", 3);
+    copyA("a-copy2", "g1", QPointF(230, 200), 3);
     expectShownAsAnew(s, {}, "a further card of a linked file");
     EXPECT_EQ(view.cardLayer("a-copy2")->associationCount(), 1);
     s.cards.removeLast();
