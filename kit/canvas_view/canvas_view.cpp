@@ -87,10 +87,14 @@ struct CanvasView::PlacementWatchers
         }
         void layerPlacementChanged(Layer &layer) override
         {
+            if (cards && placed)
+                placed(static_cast<CardLayer &>(layer).cardId());
             if (settingFromSnapshot > 0)
                 return;
             touched.insert(cards ? static_cast<CardLayer &>(layer).cardId() : static_cast<GroupLayer &>(layer).groupId());
         }
+        /// Told of every card placed, by the view too.
+        std::function<void(const QString &)> placed;
         const int &settingFromSnapshot;
         QSet<QString> &touched;
         bool cards;
@@ -403,6 +407,7 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
 {
     m_watchers.reset(new PlacementWatchers{{m_settingFromSnapshot, m_touchedCardIds, true},
                                            {m_settingFromSnapshot, m_touchedGroupIds, false}});
+    m_watchers->cards.placed = [this](const QString &cardId) { noteThumbnailPriorityRecheck(cardId); };
     Q_ASSERT(m_thumbnails);
     // Each turn of the event loop builds one slice of the layers an application left to build.
     m_layerBuildTimer->setSingleShot(true);
@@ -2491,6 +2496,7 @@ std::pair<QRectF, QRectF> CanvasView::cullAreas() const
 
 void CanvasView::noteCardLayerBuiltOrGone(const QString &cardId)
 {
+    noteThumbnailPriorityRecheck(cardId);
     ++m_cardLayerSetGeneration;
     if (m_cardLayerJournalWhole)
         return;
@@ -2501,6 +2507,7 @@ void CanvasView::noteCardLayerBuiltOrGone(const QString &cardId)
 
 void CanvasView::noteCardLayerSetRemade()
 {
+    m_thumbnailPriorityArea.reset();
     ++m_cardLayerSetGeneration;
     m_cardLayerJournal.clear();
     m_cardLayerJournalWhole = true;
@@ -2655,8 +2662,11 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
         },
         priority);
     *ticketCell = ticket;
-    if (ticket)
+    if (ticket) {
         m_thumbnailsInFlight.insert(cardId, {ticket, priority, ref, displayMode});
+        // Weighed against the area of the moment, which the next look at the priorities may not share.
+        noteThumbnailPriorityRecheck(cardId);
+    }
 }
 
 void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *layer)
@@ -2670,15 +2680,38 @@ void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *lay
     m_thumbnailsInFlight.erase(found);
 }
 
+void CanvasView::noteThumbnailPriorityRecheck(const QString &cardId)
+{
+    if (m_thumbnailPriorityArea && m_thumbnailsInFlight.contains(cardId))
+        m_thumbnailPriorityRecheck.insert(cardId);
+}
+
 void CanvasView::updateThumbnailPriorities(const QRectF &visibleArea)
 {
-    for (auto it = m_thumbnailsInFlight.begin(); it != m_thumbnailsInFlight.end();) {
+    // The same visible area as last time: only the waiting cards placed, asked for or gone since can have changed.
+    const bool sameArea = m_thumbnailPriorityArea == visibleArea;
+    const QSet<QString> recheck = std::exchange(m_thumbnailPriorityRecheck, {});
+    m_thumbnailPriorityArea = visibleArea;
+    if (sameArea) {
+        for (const QString &id : recheck) {
+            if (const auto it = m_thumbnailsInFlight.find(id); it != m_thumbnailsInFlight.end())
+                updateThumbnailPriority(it, visibleArea);
+        }
+        return;
+    }
+    for (auto it = m_thumbnailsInFlight.begin(); it != m_thumbnailsInFlight.end();)
+        it = updateThumbnailPriority(it, visibleArea);
+}
+
+QHash<QString, CanvasView::ThumbnailInFlight>::iterator
+CanvasView::updateThumbnailPriority(QHash<QString, ThumbnailInFlight>::iterator it, const QRectF &visibleArea)
+{
+    {
         const CardLayer *layer = cardLayer(it.key());
         if (!layer) {
             // The card is gone: nobody waits for its picture.
             m_thumbnails->withdraw(it->ticket);
-            it = m_thumbnailsInFlight.erase(it);
-            continue;
+            return m_thumbnailsInFlight.erase(it);
         }
         const int priority = layer->modelFrame().intersects(visibleArea) ? ThumbnailPriority::Visible
                                                                           : ThumbnailPriority::Near;
@@ -2686,7 +2719,7 @@ void CanvasView::updateThumbnailPriorities(const QRectF &visibleArea)
             it->priority = priority;
             m_thumbnails->setPriority(it->ticket, priority);
         }
-        ++it;
+        return std::next(it);
     }
 }
 

@@ -512,6 +512,14 @@ private:
     void withdrawThumbnailInFlight(const QString &cardId, CardLayer *layer);
     /// Brings the waiting thumbnails' priorities in line with what `visibleArea` shows.
     void updateThumbnailPriorities(const QRectF &visibleArea);
+    /// One waiting thumbnail's priority, or its withdrawal when its card is gone; the entry after it.
+    QHash<QString, ThumbnailInFlight>::iterator updateThumbnailPriority(QHash<QString, ThumbnailInFlight>::iterator it,
+                                                                       const QRectF &visibleArea);
+    /// The area the priorities were last brought in line with (none when every one must be looked at again), and
+    /// the waiting cards placed, asked for or gone since.
+    std::optional<QRectF> m_thumbnailPriorityArea;
+    QSet<QString> m_thumbnailPriorityRecheck;
+    void noteThumbnailPriorityRecheck(const QString &cardId);
     std::optional<QString> m_selectedAssociationId;
     std::optional<QString> m_preferredCalendarPanelGroupId;
     CalendarDayDrawer *m_calendarDrawer;
