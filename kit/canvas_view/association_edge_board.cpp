@@ -431,6 +431,15 @@ void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &cou
                     layer->applyAssociationCount(counts.value(ref));
             }
         }
+        // Layers built since are told as every layer is told below.
+        for (const QString &card : std::as_const(m_layersToCount)) {
+            CardLayer *layer = m_state.cardLayers.value(card);
+            if (!layer)
+                continue;
+            const int count = counts.value(m_assocRefIdByCardId.value(card));
+            if (count != 0 || !layer->showsNoAssociationCount())
+                layer->applyAssociationCount(count);
+        }
     } else {
         // Most files have no link: a layer that holds no count and shows no pill is left as it is when it has
         // none now (telling it none would change nothing), whether it is new or was told before. So only the
@@ -451,7 +460,25 @@ void AssociationEdgeBoard::applyAssociationCounts(const QHash<QString, int> &cou
         }
         m_countedLayers = m_state.cardLayers;
     }
+    m_layersToCount.clear();
     m_appliedCounts = counts;
+}
+
+bool AssociationEdgeBoard::releaseCountedLayers(const QHash<QString, CardLayer *> &layers)
+{
+    const bool kept = m_countedLayers && m_countedLayers->isSharedWith(layers);
+    m_countedLayers.reset();
+    return kept;
+}
+
+void AssociationEdgeBoard::noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds)
+{
+    if (!countsKept) {
+        m_layersToCount.clear();
+        return;
+    }
+    m_countedLayers = m_state.cardLayers;
+    m_layersToCount.unite(cardIds);
 }
 
 void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId,

@@ -155,6 +155,16 @@ private:
     void applyAssociationCounts(const QHash<QString, int> &counts, bool cardsIndexed,
                                 const QStringList &reindexedCards);
 
+public:
+    /// Before the card layers are changed in place at a few cards: whether the counts were last told to `layers`.
+    /// The board lets go of its copy of them, so the change copies nothing.
+    bool releaseCountedLayers(const QHash<QString, CardLayer *> &layers);
+    /// After that change: where the counts were told to the layers before it, they stand told to the layers now but
+    /// for the cards named, which are told at the next count.
+    void noteCardLayersChanged(bool countsKept, const QSet<QString> &cardIds);
+
+private:
+
     CanvasHitState &m_state;
     CanvasSelection &m_selection;
     QGraphicsItem *m_contentItem;
@@ -181,6 +191,8 @@ private:
     std::optional<QList<CardRecord>> m_indexedCards;
     std::optional<QHash<QString, FileRefRecord>> m_statusRefs;
     std::optional<QHash<QString, CardLayer *>> m_countedLayers;
+    /// Cards whose layers came or went since the counts were told to `m_countedLayers`.
+    QSet<QString> m_layersToCount;
     QHash<QString, int> m_appliedCounts;
     std::optional<QString> m_hoveredGroupId;
 

@@ -151,14 +151,29 @@ void CanvasController::syncWithView()
     // The set grows whenever a layer is built or goes or the index's cards change, so an unchanged one leaves the
     // layers found last time, whatever snapshot came.
     if (layerSet != m_syncedLayerSet) {
-        m_syncedLayerSet = layerSet;
         const CanvasCardSpatialIndex &index = m_state.index();
-        m_state.cardLayers.clear();
-        m_state.cardLayers.reserve(index.frames.size());
-        for (auto it = index.frames.cbegin(); it != index.frames.cend(); ++it) {
-            if (CardLayer *layer = m_view.cardLayer(it.key()))
-                m_state.cardLayers.insert(it.key(), layer);
+        // Where the view names the cards whose layers were built or went since, only those are looked up again,
+        // and layers whose counts the edges told stay told.
+        if (const QSet<QString> *changed = m_view.cardLayerChangesSince(m_syncedLayerSet)) {
+            const bool countsKept = m_edges->releaseCountedLayers(m_state.cardLayers);
+            for (const QString &id : *changed) {
+                CardLayer *layer = index.frames.contains(id) ? m_view.cardLayer(id) : nullptr;
+                if (layer)
+                    m_state.cardLayers.insert(id, layer);
+                else
+                    m_state.cardLayers.remove(id);
+            }
+            m_edges->noteCardLayersChanged(countsKept, *changed);
+        } else {
+            m_state.cardLayers.clear();
+            m_state.cardLayers.reserve(index.frames.size());
+            for (auto it = index.frames.cbegin(); it != index.frames.cend(); ++it) {
+                if (CardLayer *layer = m_view.cardLayer(it.key()))
+                    m_state.cardLayers.insert(it.key(), layer);
+            }
         }
+        m_syncedLayerSet = layerSet;
+        m_view.restartCardLayerJournal();
     }
     m_state.groupLayers.clear();
     for (const QString &id : m_view.groupLayerIds()) {

@@ -87,10 +87,14 @@ struct CanvasView::PlacementWatchers
         }
         void layerPlacementChanged(Layer &layer) override
         {
+            if (cards && placed)
+                placed(static_cast<CardLayer &>(layer).cardId());
             if (settingFromSnapshot > 0)
                 return;
             touched.insert(cards ? static_cast<CardLayer &>(layer).cardId() : static_cast<GroupLayer &>(layer).groupId());
         }
+        /// Told of every card placed, by the view too.
+        std::function<void(const QString &)> placed;
         const int &settingFromSnapshot;
         QSet<QString> &touched;
         bool cards;
@@ -245,8 +249,48 @@ struct CanvasView::ShownDerivation
     QHash<QString, int> pendingCountsByGroupId;
     QSet<QString> statusCardIds;
     /// The cards the application logged a transition for, in its order.
-    QStringList loggedCardIds;
+    LoggedCards loggedCards;
 };
+
+const QStringList &CanvasView::LoggedCards::resolve()
+{
+    if (fromCards) {
+        ids.clear();
+        ids.reserve(cards.size());
+        for (const CardRecord &card : std::as_const(cards)) {
+            if (refs.contains(card.fileRefId))
+                ids.append(card.id);
+        }
+        cards = {};
+        refs = {};
+        fromCards = false;
+    }
+    return ids;
+}
+
+const QList<CanvasView::Transition> &CanvasView::transitionLog() const
+{
+    if (m_deferredTransitions) {
+        DeferredTransitions deferred = std::move(*m_deferredTransitions);
+        m_deferredTransitions.reset();
+        const QStringList &ids = deferred.cards.resolve();
+        Q_ASSERT(deferred.at >= 0 && deferred.at <= m_transitionLog.size());
+        QList<Transition> log;
+        log.reserve(m_transitionLog.size() + ids.size());
+        log.append(m_transitionLog.mid(0, deferred.at));
+        for (const QString &id : ids)
+            log.append({id, deferred.kinds.value(id, TransitionKind::Instant)});
+        log.append(m_transitionLog.mid(deferred.at));
+        m_transitionLog = std::move(log);
+    }
+    return m_transitionLog;
+}
+
+void CanvasView::clearTransitionLog()
+{
+    m_transitionLog.clear();
+    m_deferredTransitions.reset();
+}
 
 struct CanvasView::ChangedRecords
 {
@@ -363,6 +407,7 @@ CanvasView::CanvasView(std::shared_ptr<ThumbnailCache> thumbnails, AnimationDriv
 {
     m_watchers.reset(new PlacementWatchers{{m_settingFromSnapshot, m_touchedCardIds, true},
                                            {m_settingFromSnapshot, m_touchedGroupIds, false}});
+    m_watchers->cards.placed = [this](const QString &cardId) { noteThumbnailPriorityRecheck(cardId); };
     Q_ASSERT(m_thumbnails);
     // Each turn of the event loop builds one slice of the layers an application left to build.
     m_layerBuildTimer->setSingleShot(true);
@@ -816,11 +861,12 @@ void CanvasView::retire()
         owners.push_back(entry);
     }
     m_cards.clear();
-    ++m_cardLayerSetGeneration;
+    noteCardLayerSetRemade();
     clearPendingCardLayers();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
+    m_animatingUncheckedIds.clear();
     m_lastCullKey.reset();
     releaseInSlices(std::move(owners));
 }
@@ -857,7 +903,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
         owners.push_back(entry);
     }
     m_cards.clear();
-    ++m_cardLayerSetGeneration;
+    noteCardLayerSetRemade();
     // Cards whose layers were never built have nothing to park: the view that shows them next builds them.
     clearPendingCardLayers();
     m_exiting.clear();
@@ -866,6 +912,7 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_exitingCardIds.clear();
     m_attachedCardIds.clear();
     m_animatingCardIds.clear();
+    m_animatingUncheckedIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
     m_shown.reset();
@@ -920,7 +967,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     m_touchedCardIds.clear();
     m_touchedGroupIds.clear();
     ApplyPass pass(snapshot, animate, animating(animate));
-    m_transitionLog.clear();
+    clearTransitionLog();
     m_collapsedMemberTransitionLog.clear();
     pass.cardsPerRef.reserve(snapshot.refsById.size());
     for (const CardRecord &card : snapshot.cards)
@@ -956,9 +1003,9 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     applyGroups(pass);
     QList<CardPlan> plans = planCards(pass, prepared, invalidatedRefIds);
     auto shown = std::make_unique<ShownDerivation>();
-    shown->loggedCardIds.reserve(m_transitionLog.size());
+    shown->loggedCards.ids.reserve(m_transitionLog.size());
     for (const Transition &transition : std::as_const(m_transitionLog))
-        shown->loggedCardIds.append(transition.id);
+        shown->loggedCards.ids.append(transition.id);
     QSet<QString> seen;
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
@@ -1430,7 +1477,7 @@ bool CanvasView::compareCards(const CanvasSnapshot &snapshot, const QSet<QString
 void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animate, const ChangedRecords &changed)
 {
     ++m_changesOnlyApplyCount;
-    m_transitionLog.clear();
+    clearTransitionLog();
     m_collapsedMemberTransitionLog.clear();
     // The changed groups with their child groups and the cards of both, and the changed loose cards: all that the
     // changed layers are drawn from. Every other layer already shows what this snapshot would make of it.
@@ -1494,20 +1541,13 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     const bool waiting = !m_pendingLayers.isEmpty();
     QList<CardPlan> plans = planChangedCards(pass, snapshot, changed);
     // Every other card keeps its place: it logs the instant transition a full application gives it, in the
-    // snapshot's order.
-    if (!changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty()) {
-        m_shown->loggedCardIds.clear();
-        for (const CardRecord &card : snapshot.cards) {
-            if (snapshot.refsById.contains(card.fileRefId))
-                m_shown->loggedCardIds.append(card.id);
-        }
-    }
+    // snapshot's order (written down when the log is read).
+    if (!changed.addedCardIds.isEmpty() || !changed.removedCardIds.isEmpty())
+        m_shown->loggedCards = LoggedCards{{}, snapshot.cards, snapshot.refsById, true};
     QHash<QString, TransitionKind> kinds;
     for (const CardPlan &plan : std::as_const(plans))
         kinds.insert(plan.card->id, plan.kind);
-    m_transitionLog.reserve(m_shown->loggedCardIds.size());
-    for (const QString &id : std::as_const(m_shown->loggedCardIds))
-        m_transitionLog.append({id, kinds.value(id, TransitionKind::Instant)});
+    m_deferredTransitions = DeferredTransitions{m_transitionLog.size(), m_shown->loggedCards, std::move(kinds)};
     assignStaggerIndexes(plans);
     runCardPlans(pass, plans, {});
     if (!changed.collapseToggles.isEmpty()) {
@@ -1669,7 +1709,7 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
             m_pendingLayers.remove(card.id);
         }
         m_cards.insert(card.id, makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver)));
-        ++m_cardLayerSetGeneration;
+        noteCardLayerBuiltOrGone(card.id);
         built.insert(card.id);
     }
     QList<CardPlan> plans;
@@ -2100,7 +2140,7 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
                 entry->layer->refreshAppearance();
             }
             m_cards.insert(card.id, entry);
-            ++m_cardLayerSetGeneration;
+            noteCardLayerBuiltOrGone(card.id);
             plan.entry = entry.get();
             plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
         }
@@ -2164,13 +2204,13 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
                                 DesignTokens::Motion::move, TimingCurve::fromEasing(DesignTokens::Motion::moveCurve()),
                                 true};
             layer.addAnimation(QStringLiteral("position"), move);
-            m_animatingCardIds.insert(card.id);
+            markCardAnimating(card.id);
             break;
         }
         case TransitionKind::Enter:
             layer.setPosition(plan.origin);
             EnterExitAnimation::animateEnter(layer, plan.staggerIndex, step);
-            m_animatingCardIds.insert(card.id);
+            markCardAnimating(card.id);
             break;
         case TransitionKind::Exit:
             break;
@@ -2180,7 +2220,7 @@ void CanvasView::runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSe
         if (const auto transition = pass.memberTransitions.constFind(card.id);
             transition != pass.memberTransitions.cend()) {
             EnterExitAnimation::animateCollapsedMember(shared, *transition, reduceMotion());
-            m_animatingCardIds.insert(card.id);
+            markCardAnimating(card.id);
         } else {
             layer.setHidden(pass.hiddenCardIds.contains(card.id));
         }
@@ -2291,9 +2331,10 @@ void CanvasView::exitCards(ApplyPass &pass, const QStringList &gone)
         std::shared_ptr<CardEntry> entry = m_cards.take(id);
         if (!entry)
             continue;
-        ++m_cardLayerSetGeneration;
+        noteCardLayerBuiltOrGone(id);
         m_attachedCardIds.remove(id);
         m_animatingCardIds.remove(id);
+        m_animatingUncheckedIds.remove(id);
         // A layer outside the scene has nothing to show while fading: it goes at once.
         if (!pass.animating || !entry->inScene) {
             m_transitionLog.append({id, pass.animating ? TransitionKind::Exit : TransitionKind::Instant});
@@ -2440,7 +2481,7 @@ void CanvasView::rebuildSpatialIndex()
     for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
         frames.insert(it.key(), it->frame);
     m_spatialIndex.replaceAll(frames);
-    ++m_cardLayerSetGeneration;
+    noteCardLayerSetRemade();
 }
 
 void CanvasView::moveCardLayers(const QHash<QString, QPointF> &positions)
@@ -2463,19 +2504,56 @@ std::pair<QRectF, QRectF> CanvasView::cullAreas() const
     return {area, area.adjusted(-cullPaddingX, -cullPaddingY, cullPaddingX, cullPaddingY)};
 }
 
+void CanvasView::noteCardLayerBuiltOrGone(const QString &cardId)
+{
+    noteThumbnailPriorityRecheck(cardId);
+    ++m_cardLayerSetGeneration;
+    if (m_cardLayerJournalWhole)
+        return;
+    m_cardLayerJournal.insert(cardId);
+    if (m_cardLayerJournal.size() > cardLayerJournalLimit)
+        noteCardLayerSetRemade();
+}
+
+void CanvasView::noteCardLayerSetRemade()
+{
+    m_thumbnailPriorityArea.reset();
+    ++m_cardLayerSetGeneration;
+    m_cardLayerJournal.clear();
+    m_cardLayerJournalWhole = true;
+}
+
+void CanvasView::forgetStillCards()
+{
+    // No layer was left without animations since the last look: the cards seen animating then still animate, and
+    // only those marked since are looked at.
+    const quint64 emptied = Layer::animationsEmptiedCount();
+    if (emptied != m_animationsEmptiedSeen) {
+        m_animationsEmptiedSeen = emptied;
+        for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
+            const CardLayer *layer = cardLayer(*it);
+            if (!layer || !layer->hasAnimations())
+                it = m_animatingCardIds.erase(it);
+            else
+                ++it;
+        }
+    } else {
+        for (const QString &id : std::as_const(m_animatingUncheckedIds)) {
+            const CardLayer *layer = cardLayer(id);
+            if (!layer || !layer->hasAnimations())
+                m_animatingCardIds.remove(id);
+        }
+    }
+    m_animatingUncheckedIds.clear();
+}
+
 void CanvasView::updateCardLayerAttachments()
 {
     if (m_retired || !isPositive(boundsRect()))
         return;
     const auto [area, padded] = cullAreas();
 
-    for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
-        const CardLayer *layer = cardLayer(*it);
-        if (!layer || !layer->hasAnimations())
-            it = m_animatingCardIds.erase(it);
-        else
-            ++it;
-    }
+    forgetStillCards();
     const CullKey key{padded, m_spatialIndex.generation, m_viewportTransitionStartRect, !m_animatingCardIds.isEmpty()};
     if (m_lastCullKey == key)
         return;
@@ -2594,8 +2672,11 @@ void CanvasView::requestThumbnail(const QString &cardId, const FileRefRecord &re
         },
         priority);
     *ticketCell = ticket;
-    if (ticket)
+    if (ticket) {
         m_thumbnailsInFlight.insert(cardId, {ticket, priority, ref, displayMode});
+        // Weighed against the area of the moment, which the next look at the priorities may not share.
+        noteThumbnailPriorityRecheck(cardId);
+    }
 }
 
 void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *layer)
@@ -2609,15 +2690,38 @@ void CanvasView::withdrawThumbnailInFlight(const QString &cardId, CardLayer *lay
     m_thumbnailsInFlight.erase(found);
 }
 
+void CanvasView::noteThumbnailPriorityRecheck(const QString &cardId)
+{
+    if (m_thumbnailPriorityArea && m_thumbnailsInFlight.contains(cardId))
+        m_thumbnailPriorityRecheck.insert(cardId);
+}
+
 void CanvasView::updateThumbnailPriorities(const QRectF &visibleArea)
 {
-    for (auto it = m_thumbnailsInFlight.begin(); it != m_thumbnailsInFlight.end();) {
+    // The same visible area as last time: only the waiting cards placed, asked for or gone since can have changed.
+    const bool sameArea = m_thumbnailPriorityArea == visibleArea;
+    const QSet<QString> recheck = std::exchange(m_thumbnailPriorityRecheck, {});
+    m_thumbnailPriorityArea = visibleArea;
+    if (sameArea) {
+        for (const QString &id : recheck) {
+            if (const auto it = m_thumbnailsInFlight.find(id); it != m_thumbnailsInFlight.end())
+                updateThumbnailPriority(it, visibleArea);
+        }
+        return;
+    }
+    for (auto it = m_thumbnailsInFlight.begin(); it != m_thumbnailsInFlight.end();)
+        it = updateThumbnailPriority(it, visibleArea);
+}
+
+QHash<QString, CanvasView::ThumbnailInFlight>::iterator
+CanvasView::updateThumbnailPriority(QHash<QString, ThumbnailInFlight>::iterator it, const QRectF &visibleArea)
+{
+    {
         const CardLayer *layer = cardLayer(it.key());
         if (!layer) {
             // The card is gone: nobody waits for its picture.
             m_thumbnails->withdraw(it->ticket);
-            it = m_thumbnailsInFlight.erase(it);
-            continue;
+            return m_thumbnailsInFlight.erase(it);
         }
         const int priority = layer->modelFrame().intersects(visibleArea) ? ThumbnailPriority::Visible
                                                                           : ThumbnailPriority::Near;
@@ -2625,7 +2729,7 @@ void CanvasView::updateThumbnailPriorities(const QRectF &visibleArea)
             it->priority = priority;
             m_thumbnails->setPriority(it->ticket, priority);
         }
-        ++it;
+        return std::next(it);
     }
 }
 
@@ -2700,7 +2804,7 @@ CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
     const std::shared_ptr<CardEntry> entry =
         makeCardEntry(std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver));
     m_cards.insert(card.id, entry);
-    ++m_cardLayerSetGeneration;
+    noteCardLayerBuiltOrGone(card.id);
     CardLayer &layer = *entry->layer;
     layer.setPosition(pending.frame.topLeft());
     applyCardFacts(layer, card, *ref, pending.facts);

@@ -139,7 +139,11 @@ public:
     /// Moves card layers during a drag, re-indexing only the cards that moved.
     void moveCardLayers(const QHash<QString, QPointF> &positions);
     /// Counts a card as animating (kept shown) until its layer has no animation left.
-    void markCardAnimating(const QString &cardId) { m_animatingCardIds.insert(cardId); }
+    void markCardAnimating(const QString &cardId)
+    {
+        m_animatingCardIds.insert(cardId);
+        m_animatingUncheckedIds.insert(cardId);
+    }
     /// After this the view ignores snapshots; its card layers leave the scene and are freed in batches.
     void retire();
     /// Hands every card layer over, detached and with no animation left, for parking; group layers stay. What the
@@ -189,7 +193,8 @@ public:
     /// no layer.
     const LayerItem *cardItem(const QString &cardId) const;
     const std::optional<CanvasSnapshot> &currentSnapshot() const { return m_currentSnapshot; }
-    const QList<Transition> &transitionLog() const { return m_transitionLog; }
+    /// The transitions of the last application, in its order.
+    const QList<Transition> &transitionLog() const;
     const QList<CollapsedMemberTransitionEntry> &collapsedMemberTransitionLog() const
     {
         return m_collapsedMemberTransitionLog;
@@ -215,6 +220,19 @@ public:
     /// Grows whenever a card layer is built or goes, or the cards of the index change; a card moving does not
     /// change it.
     quint64 cardLayerSetGeneration() const { return m_cardLayerSetGeneration; }
+    /// The cards whose layers were built or went since the set's generation was `generation` (when the journal was
+    /// last restarted there): nothing when the set may have changed otherwise, or the journal was restarted since.
+    const QSet<QString> *cardLayerChangesSince(quint64 generation) const
+    {
+        return !m_cardLayerJournalWhole && generation == m_cardLayerJournalBase ? &m_cardLayerJournal : nullptr;
+    }
+    /// Starts the journal of layer changes again at the current generation.
+    void restartCardLayerJournal()
+    {
+        m_cardLayerJournalBase = m_cardLayerSetGeneration;
+        m_cardLayerJournal.clear();
+        m_cardLayerJournalWhole = false;
+    }
     const std::optional<CullKey> &lastCullKey() const { return m_lastCullKey; }
     /// Whether the card is drawn as a tile of a thumbnail grid, by the layouts of the last application.
     bool isThumbnailTile(const QString &cardId) const;
@@ -428,6 +446,12 @@ private:
     QSet<QString> m_exitingCardIds;
     QSet<QString> m_attachedCardIds;
     QSet<QString> m_animatingCardIds;
+    /// The animating cards marked since the last look at which still animate, and the count of layers left without
+    /// animations at that look: while it stands, only these need looking at.
+    QSet<QString> m_animatingUncheckedIds;
+    quint64 m_animationsEmptiedSeen = 0;
+    /// Lets the cards that animate no longer go from `m_animatingCardIds`.
+    void forgetStillCards();
     QSet<QString> m_hiddenCardIds;
     QHash<QString, GroupThumbnailLayout> m_thumbnailLayouts;
     QSet<QString> m_thumbnailStackedGroupIds;
@@ -437,9 +461,38 @@ private:
     CanvasZIslandStacking m_stacking;
     CanvasCardSpatialIndex m_spatialIndex;
     quint64 m_cardLayerSetGeneration = 0;
+    /// The cards whose layers were built or went since `m_cardLayerJournalBase`, while `m_cardLayerJournalWhole` is
+    /// false; past a bound, or when the set is made anew, only the generation tells.
+    QSet<QString> m_cardLayerJournal;
+    quint64 m_cardLayerJournalBase = 0;
+    bool m_cardLayerJournalWhole = true;
+    static constexpr qsizetype cardLayerJournalLimit = 4096;
+    void noteCardLayerBuiltOrGone(const QString &cardId);
+    void noteCardLayerSetRemade();
     std::optional<CullKey> m_lastCullKey;
     std::optional<QRectF> m_viewportTransitionStartRect;
-    QList<Transition> m_transitionLog;
+    /// The cards a full application logged a transition for, in its order: the ids, or the cards and files of the
+    /// snapshot they are read from when first needed (every card whose file is known).
+    struct LoggedCards
+    {
+        QStringList ids;
+        QList<CardRecord> cards;
+        QHash<QString, FileRefRecord> refs;
+        bool fromCards = false;
+
+        const QStringList &resolve();
+    };
+    /// The kept cards' share of an application of changes only: each logs its kind (instant unless named), laid into
+    /// the log at `at` when the log is read, so an application costs what it changed and not a line a card.
+    struct DeferredTransitions
+    {
+        qsizetype at = 0;
+        LoggedCards cards;
+        QHash<QString, TransitionKind> kinds;
+    };
+    void clearTransitionLog();
+    mutable QList<Transition> m_transitionLog;
+    mutable std::optional<DeferredTransitions> m_deferredTransitions;
     QList<CollapsedMemberTransitionEntry> m_collapsedMemberTransitionLog;
     QStringList m_thumbnailRequestLog;
     qint64 m_thumbnailRequestCount = 0;
@@ -459,6 +512,14 @@ private:
     void withdrawThumbnailInFlight(const QString &cardId, CardLayer *layer);
     /// Brings the waiting thumbnails' priorities in line with what `visibleArea` shows.
     void updateThumbnailPriorities(const QRectF &visibleArea);
+    /// One waiting thumbnail's priority, or its withdrawal when its card is gone; the entry after it.
+    QHash<QString, ThumbnailInFlight>::iterator updateThumbnailPriority(QHash<QString, ThumbnailInFlight>::iterator it,
+                                                                       const QRectF &visibleArea);
+    /// The area the priorities were last brought in line with (none when every one must be looked at again), and
+    /// the waiting cards placed, asked for or gone since.
+    std::optional<QRectF> m_thumbnailPriorityArea;
+    QSet<QString> m_thumbnailPriorityRecheck;
+    void noteThumbnailPriorityRecheck(const QString &cardId);
     std::optional<QString> m_selectedAssociationId;
     std::optional<QString> m_preferredCalendarPanelGroupId;
     CalendarDayDrawer *m_calendarDrawer;

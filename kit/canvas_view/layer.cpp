@@ -3,6 +3,9 @@
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/layer_transaction.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cmath>
 
 namespace zelvo {
@@ -222,6 +225,7 @@ void Layer::removeAnimation(const QString &key)
         if (it->key == key) {
             Running removed = std::move(*it);
             m_animations.erase(it);
+            noteIfAnimationsEmptied();
             if (affectsContent(removed.animation.property)) {
                 m_faceSlot.release();
                 if (CardFaceCache::Slot *decorated = decoratedFaceSlot())
@@ -240,6 +244,7 @@ void Layer::removeAllAnimations()
         return;
     std::vector<Running> removed = std::move(m_animations);
     m_animations.clear();
+    noteIfAnimationsEmptied();
     for (const Running &running : removed) {
         if (affectsContent(running.animation.property)) {
             m_faceSlot.release();
@@ -294,8 +299,18 @@ void Layer::retireFinishedAnimations(double time)
         }
         ++it;
     }
+    if (!finished.empty())
+        noteIfAnimationsEmptied();
     for (Running &running : finished)
         endRunning(running);
+}
+
+void Layer::noteIfAnimationsEmptied() const
+{
+    // Layers live on the GUI thread alone, so the count needs no guard.
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (m_animations.empty())
+        ++s_animationsEmptied;
 }
 
 namespace {

@@ -91,6 +91,9 @@ public:
     QStringList animationKeys() const;
     const LayerAnimation *animation(const QString &key) const;
     bool hasAnimations() const { return !m_animations.empty(); }
+    /// Counts the times a layer of this process was left without animations: while it stands still, a layer that
+    /// had animations when last looked at still has them.
+    static quint64 animationsEmptiedCount() { return s_animationsEmptied; }
     bool hasAnimation(const QString &key) const { return animation(key) != nullptr; }
 
     // Presentation values at the driver's current time.
@@ -176,6 +179,9 @@ private:
     LayerValue modelValue(LayerProperty property) const;
     void writeModel(LayerProperty property, const LayerValue &value, const char *implicitKey, bool implicit);
     static void endRunning(Running &running);
+    /// Counts the layer's animations gone when none is left.
+    void noteIfAnimationsEmptied() const;
+    static inline quint64 s_animationsEmptied = 0;
     void retireFinishedAnimations(double time);
     bool isFinished(const LayerAnimation &animation, double time) const;
 

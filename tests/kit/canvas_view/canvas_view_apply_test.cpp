@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
@@ -412,12 +414,20 @@ struct ShownScene
     QMap<QString, Card> cards;
     QMap<QString, Group> groups;
     QMap<QString, Edge> edges;
+    /// The cards whose layers hits, the selection and the edges reach.
+    QStringList hitCards;
     QImage picture;
     friend bool operator==(const ShownScene &, const ShownScene &) = default;
 
     static ShownScene of(CanvasView &view, CanvasController &controller)
     {
         ShownScene shown;
+        controller.syncWithView();
+        for (auto it = controller.hitState().cardLayers.cbegin(); it != controller.hitState().cardLayers.cend(); ++it) {
+            EXPECT_EQ(it.value(), view.cardLayer(it.key())) << it.key().toStdString();
+            shown.hitCards.append(it.key());
+        }
+        std::sort(shown.hitCards.begin(), shown.hitCards.end());
         for (const CardRecord &record : view.currentSnapshot()->cards) {
             const CardLayer *card = view.cardLayer(record.id);
             if (!card)
@@ -471,6 +481,7 @@ protected:
         EXPECT_EQ(after.cards, anew.cards);
         EXPECT_EQ(after.groups, anew.groups);
         EXPECT_EQ(after.edges, anew.edges);
+        EXPECT_EQ(after.hitCards, anew.hitCards);
         EXPECT_TRUE(after.picture == anew.picture);
     }
 
@@ -587,13 +598,17 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     // A merge: new files land in a group, one of them a second card of a file already shown, and a file goes
     // missing.
     space.card("n1", 480, 260, "g2").card("n2", 650, 260, "g2");
-    CardRecord copy = cardAt("a");
-    copy.id = "a-copy";
-    copy.groupId = "g2";
-    copy.x = 650;
-    copy.y = 90;
-    s.cards.append(copy);
-    s.spaceCountByRefId.insert("r-a", 2);
+    // A further card of the file of "a", which shows it in `spaces` spaces.
+    const auto copyA = [&](const QString &id, const QString &groupId, QPointF at, int spaces) {
+        CardRecord copy = cardAt("a");
+        copy.id = id;
+        copy.groupId = groupId;
+        copy.x = at.x();
+        copy.y = at.y();
+        s.cards.append(copy);
+        s.spaceCountByRefId.insert("r-a", spaces);
+    };
+    copyA("a-copy", "g2", QPointF(650, 90), 2);
     s.refsById["r-b"].status = FileRefRecord::Status::Missing;
     expectShownAsAnew(s, {}, "new cards merged in");
 
@@ -606,6 +621,14 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     expectShownAsAnew(s, {}, "the other card of the file raised above the copy");
     cardAt("a-copy").zOrder = 30;
     expectShownAsAnew(s, {}, "and the copy raised above it again");
+    // A further card of the linked file comes and goes: its layer counts the link as the others do.
+    copyA("a-copy2", "g1", QPointF(230, 200), 3);
+    expectShownAsAnew(s, {}, "a further card of a linked file");
+    EXPECT_EQ(view.cardLayer("a-copy2")->associationCount(), 1);
+    s.cards.removeLast();
+    s.spaceCountByRefId.insert("r-a", 2);
+    expectShownAsAnew(s, {}, "the further card removed");
+    EXPECT_EQ(view.cardLayer("a-copy2"), nullptr);
 
     s.refsById["r-c"].currentPath = "/tmp/renamed.txt";
     cardAt("n1").displayMode = CardRecord::DisplayMode::Preview;
@@ -737,6 +760,7 @@ protected:
         EXPECT_EQ(shown.cards, expected.cards);
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.edges, expected.edges);
+        EXPECT_EQ(shown.hitCards, expected.hitCards);
         EXPECT_TRUE(shown.picture == expected.picture);
         EXPECT_EQ(view.transitionLog(), everyCard.transitionLog());
         EXPECT_EQ(view.zIslandLayout().cardZPositions, everyCard.zIslandLayout().cardZPositions);
@@ -1146,6 +1170,7 @@ TEST_F(CanvasViewWaitingLayersTest, EditsWhileLayersWaitShowWhatVisitingEveryCar
     EXPECT_EQ(shown.cards, anew.cards);
     EXPECT_EQ(shown.groups, anew.groups);
     EXPECT_EQ(shown.edges, anew.edges);
+    EXPECT_EQ(shown.hitCards, anew.hitCards);
     EXPECT_TRUE(shown.picture == anew.picture);
     EXPECT_TRUE(shown.picture == ShownScene::of(everyCard, everyCardController).picture);
 }

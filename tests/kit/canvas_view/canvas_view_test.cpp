@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <limits>
+#include <utility>
 
 namespace zelvo {
 namespace {
@@ -367,6 +368,27 @@ TEST_F(CanvasViewTest, ThumbnailRequestLogStaysBounded)
             EXPECT_LT(log.size(), 2 * CanvasView::thumbnailRequestLogLimit);
         }
         EXPECT_EQ(log.mid(log.size() - 4), (QStringList{"r-in", "r-edge", "r-in", "r-edge"}));
+    }
+}
+
+// With the viewport still, a waiting card that an edit moves into view moves its request up, and down again when an
+// edit moves it back into the margin; the request carries on throughout.
+TEST_F(CanvasViewTest, ThumbnailRequestsFollowCardsMovedUnderAStillViewport)
+{
+    Space space;
+    space.add("in", 0, 0).add("edge", 810, 0);
+    view.apply(space.snapshot, {}, {}, false);
+    ASSERT_EQ(generator->calls.size(), 2u);
+    ASSERT_EQ(generator->calls[1].request.currentPriority(), ThumbnailPriority::Near);
+    for (const auto &[x, priority] : {std::pair{300.0, ThumbnailPriority::Visible},
+                                      std::pair{810.0, ThumbnailPriority::Near},
+                                      std::pair{500.0, ThumbnailPriority::Visible}}) {
+        SCOPED_TRACE(x);
+        space.snapshot.cards[1].x = x;
+        view.apply(space.snapshot, {}, {}, false);
+        ASSERT_EQ(generator->calls.size(), 2u);
+        EXPECT_EQ(generator->calls[1].request.currentPriority(), priority);
+        EXPECT_FALSE(generator->calls[1].request.isWithdrawn());
     }
 }
 
