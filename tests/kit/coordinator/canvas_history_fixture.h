@@ -134,7 +134,13 @@ protected:
         ASSERT_FALSE(coordinator->history().historyRestoreTask()) << "the restore worker did not finish";
     }
 
-    void breakCapture() { execute("ALTER TABLE associations RENAME TO associations_away"); }
+    /// A schema change moves no database stamp, so a row is touched too: rows read ahead as the space opened are
+    /// then not taken for a capture, which reads the store and finds no association table.
+    void breakCapture()
+    {
+        execute("ALTER TABLE associations RENAME TO associations_away");
+        execute("UPDATE sessions SET name = name");
+    }
     void repairCapture() { execute("ALTER TABLE associations_away RENAME TO associations"); }
 
     std::shared_ptr<RecordingShelfPlacementWriter> shelfWriter = std::make_shared<RecordingShelfPlacementWriter>();

@@ -46,8 +46,14 @@ protected:
         return result;
     }
 
-    /// Makes every capture fail until `repairCapture` (the association read finds no table).
-    void breakCapture() { execute("ALTER TABLE associations RENAME TO associations_away"); }
+    /// Makes every capture fail until `repairCapture` (the association read finds no table). A schema change moves
+    /// no database stamp, so a row is touched too: rows read ahead as the space opened are then not taken for the
+    /// capture, which reads the store.
+    void breakCapture()
+    {
+        execute("ALTER TABLE associations RENAME TO associations_away");
+        execute("UPDATE sessions SET name = name");
+    }
     void repairCapture() { execute("ALTER TABLE associations_away RENAME TO associations"); }
 
     void expectIdle() const
