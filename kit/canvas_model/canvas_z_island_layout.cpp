@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zelvo {
 
@@ -361,11 +362,11 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     // The members of the islands that go: those not placed again have left the layout.
     QSet<QString> leftCards;
     QSet<QString> leftGroups;
-    QList<Island> islands;
-    islands.reserve(m_islands.size() + made.size());
+    QList<Island> kept;
+    kept.reserve(m_islands.size());
     for (Island &island : m_islands) {
         if (!dirtyKeys.contains(island.key)) {
-            islands.append(std::move(island));
+            kept.append(std::move(island));
             continue;
         }
         if (island.id.kind == IslandID::Kind::Card) {
@@ -377,11 +378,17 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         for (const QString &id : std::as_const(island.cardIds))
             leftCards.insert(id);
     }
-    for (Island &island : made)
-        islands.append(std::move(island));
-    std::stable_sort(islands.begin(), islands.end(), [](const Island &a, const Island &b) {
+    // The islands kept are still in order: only those made anew are sorted, then woven in, the kept first among
+    // equals — the order one stable sort of all of them would give.
+    const auto islandLess = [](const Island &a, const Island &b) {
         return zIslandStackingIslandLess(a.zOrder, a.key, b.zOrder, b.key);
-    });
+    };
+    std::stable_sort(made.begin(), made.end(), islandLess);
+    QList<Island> islands;
+    islands.reserve(kept.size() + made.size());
+    std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+               std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()), std::back_inserter(islands),
+               islandLess);
     m_islands = std::move(islands);
 
     // Islands made anew or moved to another rank take their depths; the others keep theirs.
