@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace zelvo {
 
@@ -65,6 +66,34 @@ QCoro::Task<bool> workspaceFlyoutReorder(WorkspaceChromeModel *model, std::funct
         onFailed();
     co_return moved;
 }
+
+/// Holds the flyout's layouts still while rows come and go. Each row shown in a visible list lays the whole list out
+/// again, so making a turn's rows one by one would cost in proportion to the rows made so far; held, the list is laid
+/// out once, when the hold ends, before anything is painted.
+class WorkspaceFlyoutLayoutHold
+{
+public:
+    /// `inner` lies within `outer`'s widget: it is laid out first, so that `outer` reads its new size.
+    WorkspaceFlyoutLayoutHold(QLayout *outer, QLayout *inner) : m_outer(outer), m_inner(inner)
+    {
+        Q_ASSERT(outer && inner);
+        m_outer->setEnabled(false);
+        m_inner->setEnabled(false);
+    }
+    ~WorkspaceFlyoutLayoutHold()
+    {
+        m_inner->setEnabled(true);
+        m_outer->setEnabled(true);
+        m_inner->activate();
+        m_outer->activate();
+    }
+    WorkspaceFlyoutLayoutHold(const WorkspaceFlyoutLayoutHold &) = delete;
+    WorkspaceFlyoutLayoutHold &operator=(const WorkspaceFlyoutLayoutHold &) = delete;
+
+private:
+    QLayout *m_outer;
+    QLayout *m_inner;
+};
 
 void clearWorkspaceFlyoutColumn(QVBoxLayout *column)
 {
@@ -187,16 +216,19 @@ void WorkspaceFlyout::refresh()
 
 void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
 {
-    clearWorkspaceFlyoutColumn(m_activeColumn);
-    clearWorkspaceFlyoutColumn(m_archivedColumn);
-    m_activeRows.clear();
-    m_archivedRows.clear();
-    m_pending.assign(summaries.begin(), summaries.end());
-    ++m_buildGeneration;
-    m_archivedTotal = 0;
-    for (const WorkspaceSummary &summary : summaries)
-        m_archivedTotal += summary.status == SessionRecord::Status::Archived ? 1 : 0;
-    rebuildDisclosure();
+    {
+        const WorkspaceFlyoutLayoutHold hold(m_content->layout(), m_archivedBox->layout());
+        clearWorkspaceFlyoutColumn(m_activeColumn);
+        clearWorkspaceFlyoutColumn(m_archivedColumn);
+        m_activeRows.clear();
+        m_archivedRows.clear();
+        m_pending.assign(summaries.begin(), summaries.end());
+        ++m_buildGeneration;
+        m_archivedTotal = 0;
+        for (const WorkspaceSummary &summary : summaries)
+            m_archivedTotal += summary.status == SessionRecord::Status::Archived ? 1 : 0;
+        rebuildDisclosure();
+    }
     buildRows();
 }
 
@@ -204,11 +236,14 @@ void WorkspaceFlyout::buildRows()
 {
     // A long list is made a few rows per turn of the event loop, so no turn waits for all of them.
     const bool expanded = m_bindings.archivedExpanded();
+    std::optional<WorkspaceFlyoutLayoutHold> hold;
+    hold.emplace(m_content->layout(), m_archivedBox->layout());
     for (int made = 0; made < rowsPerTurn && !m_pending.empty(); ++made) {
         const WorkspaceSummary summary = std::move(m_pending.front());
         m_pending.pop_front();
         const bool archived = summary.status == SessionRecord::Status::Archived;
-        auto *row = new WorkspaceItemView(inputsFor(summary), m_content);
+        // Made in the box it stays in: a row moved to another parent is hidden until the layout's next turn.
+        auto *row = new WorkspaceItemView(inputsFor(summary), archived ? m_archivedBox : m_content);
         row->setObjectName(QStringLiteral("rail.flyout.row.") + summary.id);
         if (archived) {
             row->setVisible(expanded);
@@ -222,6 +257,7 @@ void WorkspaceFlyout::buildRows()
             m_activeRows.push_back(row);
         }
     }
+    hold.reset();
     if (!m_pending.empty()) {
         QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
             if (generation == m_buildGeneration)
@@ -263,10 +299,13 @@ void WorkspaceFlyout::rebuildDisclosure()
 
 void WorkspaceFlyout::applyArchivedExpansion()
 {
+    std::optional<WorkspaceFlyoutLayoutHold> hold;
+    hold.emplace(m_content->layout(), m_archivedBox->layout());
     rebuildDisclosure();
     const bool expanded = m_bindings.archivedExpanded();
     for (WorkspaceItemView *row : m_archivedRows)
         row->setVisible(expanded);
+    hold.reset();
     contentChanged();
 }
 
