@@ -2,6 +2,7 @@
 
 #include "app/chrome/workspace_chrome_model.h"
 #include "app/chrome/workspace_rail_metrics.h"
+#include "app/widgets/panel_widgets.h"
 #include "app/window/workspace_presentation_localization.h"
 #include "app/workspace/workspace_list_drag_state.h"
 #include "app/workspace/workspace_section_disclosure.h"
@@ -66,34 +67,6 @@ QCoro::Task<bool> workspaceFlyoutReorder(WorkspaceChromeModel *model, std::funct
         onFailed();
     co_return moved;
 }
-
-/// Holds the flyout's layouts still while rows come and go. Each row shown in a visible list lays the whole list out
-/// again, so making a turn's rows one by one would cost in proportion to the rows made so far; held, the list is laid
-/// out once, when the hold ends, before anything is painted.
-class WorkspaceFlyoutLayoutHold
-{
-public:
-    /// `inner` lies within `outer`'s widget: it is laid out first, so that `outer` reads its new size.
-    WorkspaceFlyoutLayoutHold(QLayout *outer, QLayout *inner) : m_outer(outer), m_inner(inner)
-    {
-        Q_ASSERT(outer && inner);
-        m_outer->setEnabled(false);
-        m_inner->setEnabled(false);
-    }
-    ~WorkspaceFlyoutLayoutHold()
-    {
-        m_inner->setEnabled(true);
-        m_outer->setEnabled(true);
-        m_inner->activate();
-        m_outer->activate();
-    }
-    WorkspaceFlyoutLayoutHold(const WorkspaceFlyoutLayoutHold &) = delete;
-    WorkspaceFlyoutLayoutHold &operator=(const WorkspaceFlyoutLayoutHold &) = delete;
-
-private:
-    QLayout *m_outer;
-    QLayout *m_inner;
-};
 
 void clearWorkspaceFlyoutColumn(QVBoxLayout *column)
 {
@@ -217,7 +190,7 @@ void WorkspaceFlyout::refresh()
 void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
 {
     {
-        const WorkspaceFlyoutLayoutHold hold(m_content->layout(), m_archivedBox->layout());
+        const LayoutPassHold hold({m_archivedBox->layout(), m_content->layout()});
         clearWorkspaceFlyoutColumn(m_activeColumn);
         clearWorkspaceFlyoutColumn(m_archivedColumn);
         m_activeRows.clear();
@@ -236,8 +209,9 @@ void WorkspaceFlyout::buildRows()
 {
     // A long list is made a few rows per turn of the event loop, so no turn waits for all of them.
     const bool expanded = m_bindings.archivedExpanded();
-    std::optional<WorkspaceFlyoutLayoutHold> hold;
-    hold.emplace(m_content->layout(), m_archivedBox->layout());
+    // Shown at once, laid out once for the turn: see LayoutPassHold.
+    std::optional<LayoutPassHold> hold;
+    hold.emplace({m_archivedBox->layout(), m_content->layout()});
     for (int made = 0; made < rowsPerTurn && !m_pending.empty(); ++made) {
         const WorkspaceSummary summary = std::move(m_pending.front());
         m_pending.pop_front();
@@ -269,7 +243,10 @@ void WorkspaceFlyout::buildRows()
 
 void WorkspaceFlyout::rebuildDisclosure()
 {
-    // The disclosure is made anew with its state: its chevron is fixed when it is made.
+    // The disclosure is made anew with its state: its chevron is fixed when it is made. Out of the layout first: a
+    // held layout does not notice a child going.
+    if (m_disclosure)
+        m_archivedBox->layout()->removeWidget(m_disclosure);
     delete m_disclosure;
     const bool expanded = m_bindings.archivedExpanded();
     m_disclosure = new WorkspaceSectionDisclosure(QString(), expanded, m_archivedBox);
@@ -299,8 +276,9 @@ void WorkspaceFlyout::rebuildDisclosure()
 
 void WorkspaceFlyout::applyArchivedExpansion()
 {
-    std::optional<WorkspaceFlyoutLayoutHold> hold;
-    hold.emplace(m_content->layout(), m_archivedBox->layout());
+    // Shown at once, laid out once for the turn: see LayoutPassHold.
+    std::optional<LayoutPassHold> hold;
+    hold.emplace({m_archivedBox->layout(), m_content->layout()});
     rebuildDisclosure();
     const bool expanded = m_bindings.archivedExpanded();
     for (WorkspaceItemView *row : m_archivedRows)
