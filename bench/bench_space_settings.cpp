@@ -28,6 +28,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -161,6 +162,11 @@ int main(int argc, char *argv[])
     SettingsFigures lists;
     std::vector<double> build;
     std::vector<double> buildCpu;
+    // The list is read on a worker: without the controls' rounds before, it may not be there yet.
+    bench::spinEventsUntil([&] {
+        const std::vector<WorkspaceSummary> listed = model->workspaceSummaries();
+        return std::any_of(listed.cbegin(), listed.cend(), [&](const WorkspaceSummary &each) { return each.id == edited; });
+    }, 30);
     model->presentWorkspaceEditor(edited);
     const std::vector<WorkspaceSummary> summaries = model->workspaceSummaries();
     const auto summary = std::find_if(summaries.cbegin(), summaries.cend(),

@@ -94,8 +94,10 @@ TEST(IslandShadowBackdrop, TheKeptShadowLooksAsOneDrawnAnewAfterEveryChangeOfSiz
                 painter, QRectF(backdrop->rect()), QRectF(backdrop->islandRect()), ViewStyle::IslandShape::RoundedRectangle,
                 ViewStyle::islandShadow(ViewStyle::islandContainer(), appearanceForPalette(backdrop->palette())));
         }
-        // The same picture, but for the rounding of a copy.
-        EXPECT_LE(islandShadowLargestDifference(shown, drawn), 2);
+        // The same picture but for rounding: drawn directly, each of the dozen rings is rounded to 8 bits on the
+        // background; kept, the rings are rounded in the copy and once more on the background. A few levels of 255,
+        // where a shadow kept from another size or look is off by tens.
+        EXPECT_LE(islandShadowLargestDifference(shown, drawn), 6);
         EXPECT_GT(qAlpha(shown.pixel(backdrop->islandRect().center().x(), backdrop->islandRect().bottom() + 3)), 0);
     };
     compare("light", QColor(0xF2, 0xF2, 0xF2));
