@@ -33,14 +33,26 @@ int islandShadowLargestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
-TEST(IslandShadowBackdrop, FollowsTheIslandAndDrawsOnlyAroundIt)
+/// An area showing one island with its shadow.
+class IslandShadowBackdropTest : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        area.resize(600, 500);
+        island = new QWidget(&area);
+        island->setGeometry(100, 50, 200, 150);
+        backdrop = new IslandShadowBackdrop(island, ViewStyle::islandContainer());
+        area.show();
+    }
+
     QWidget area;
-    area.resize(600, 400);
-    auto *island = new QWidget(&area);
-    island->setGeometry(100, 50, 200, 150);
-    auto *backdrop = new IslandShadowBackdrop(island, ViewStyle::islandContainer());
-    area.show();
+    QWidget *island = nullptr;
+    IslandShadowBackdrop *backdrop = nullptr;
+};
+
+TEST_F(IslandShadowBackdropTest, FollowsTheIslandAndDrawsOnlyAroundIt)
+{
     ASSERT_GT(backdrop->reach(), 0);
     const int reach = backdrop->reach();
     EXPECT_TRUE(backdrop->isVisible());
@@ -73,14 +85,8 @@ TEST(IslandShadowBackdrop, FollowsTheIslandAndDrawsOnlyAroundIt)
     EXPECT_FALSE(none->isVisible());
 }
 
-TEST(IslandShadowBackdrop, TheKeptShadowLooksAsOneDrawnAnewAfterEveryChangeOfSizeOrLook)
+TEST_F(IslandShadowBackdropTest, TheKeptShadowLooksAsOneDrawnAnewAfterEveryChangeOfSizeOrLook)
 {
-    QWidget area;
-    area.resize(600, 500);
-    auto *island = new QWidget(&area);
-    island->setGeometry(100, 50, 200, 150);
-    auto *backdrop = new IslandShadowBackdrop(island, ViewStyle::islandContainer());
-    area.show();
     const auto compare = [&](const char *what, const QColor &background) {
         SCOPED_TRACE(what);
         QImage shown(backdrop->size(), QImage::Format_ARGB32_Premultiplied);
