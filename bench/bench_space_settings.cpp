@@ -2,7 +2,7 @@
 // space row, timed as the GUI thread's share (the call until it hands its write to the settings worker) and as the
 // round trip to the stored change; and building the panel of a space with 20 folders and 5,000 ignored files (the
 // lists read on the worker, then the panel built and painted). Goal: every GUI-thread share under 16 ms. Sizes:
-// ZELVO_BENCH_SPACES, ZELVO_BENCH_CARDS (in all), ZELVO_BENCH_ROUNDS.
+// ZELVO_BENCH_SPACES, ZELVO_BENCH_CARDS (in all), ZELVO_BENCH_ROUNDS; ZELVO_BENCH_PANEL_ONLY=1 times the panel alone.
 
 #include "bench/bench_figures.h"
 #include "bench/bench_first_use.h"
@@ -28,6 +28,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -121,7 +122,8 @@ int main(int argc, char *argv[])
     // The controls of the panel, each one stored change.
     SettingsFigures rename, describe, colour, baseDir, fileTypes, move, removalText, archive;
     const QString source = folder.filePath(QStringLiteral("source-0"));
-    for (int round = 0; round < rounds; ++round) {
+    const int controlRounds = qEnvironmentVariableIntValue("ZELVO_BENCH_PANEL_ONLY") != 0 ? 0 : rounds;
+    for (int round = 0; round < controlRounds; ++round) {
         timeSettingsCall<bool>(rename, [&] { return model->renameWorkspace(edited, QStringLiteral("名称 %1").arg(round)); });
         timeSettingsCall<bool>(describe, [&] {
             return model->setWorkspaceDescription(edited, QStringLiteral("说明 %1").arg(round));
@@ -160,6 +162,11 @@ int main(int argc, char *argv[])
     SettingsFigures lists;
     std::vector<double> build;
     std::vector<double> buildCpu;
+    // The list is read on a worker: without the controls' rounds before, it may not be there yet.
+    bench::spinEventsUntil([&] {
+        const std::vector<WorkspaceSummary> listed = model->workspaceSummaries();
+        return std::any_of(listed.cbegin(), listed.cend(), [&](const WorkspaceSummary &each) { return each.id == edited; });
+    }, 30);
     model->presentWorkspaceEditor(edited);
     const std::vector<WorkspaceSummary> summaries = model->workspaceSummaries();
     const auto summary = std::find_if(summaries.cbegin(), summaries.cend(),

@@ -2,6 +2,7 @@
 
 #include "app/chrome/workspace_chrome_model.h"
 #include "app/chrome/workspace_rail_metrics.h"
+#include "app/widgets/panel_widgets.h"
 #include "app/window/workspace_presentation_localization.h"
 #include "app/workspace/workspace_list_drag_state.h"
 #include "app/workspace/workspace_section_disclosure.h"
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
 
 namespace zelvo {
 
@@ -187,16 +189,19 @@ void WorkspaceFlyout::refresh()
 
 void WorkspaceFlyout::rebuild(const std::vector<WorkspaceSummary> &summaries)
 {
-    clearWorkspaceFlyoutColumn(m_activeColumn);
-    clearWorkspaceFlyoutColumn(m_archivedColumn);
-    m_activeRows.clear();
-    m_archivedRows.clear();
-    m_pending.assign(summaries.begin(), summaries.end());
-    ++m_buildGeneration;
-    m_archivedTotal = 0;
-    for (const WorkspaceSummary &summary : summaries)
-        m_archivedTotal += summary.status == SessionRecord::Status::Archived ? 1 : 0;
-    rebuildDisclosure();
+    {
+        const LayoutPassHold hold({m_archivedBox->layout(), m_content->layout()});
+        clearWorkspaceFlyoutColumn(m_activeColumn);
+        clearWorkspaceFlyoutColumn(m_archivedColumn);
+        m_activeRows.clear();
+        m_archivedRows.clear();
+        m_pending.assign(summaries.begin(), summaries.end());
+        ++m_buildGeneration;
+        m_archivedTotal = 0;
+        for (const WorkspaceSummary &summary : summaries)
+            m_archivedTotal += summary.status == SessionRecord::Status::Archived ? 1 : 0;
+        rebuildDisclosure();
+    }
     buildRows();
 }
 
@@ -204,11 +209,15 @@ void WorkspaceFlyout::buildRows()
 {
     // A long list is made a few rows per turn of the event loop, so no turn waits for all of them.
     const bool expanded = m_bindings.archivedExpanded();
+    // Shown at once, laid out once for the turn: see LayoutPassHold.
+    std::optional<LayoutPassHold> hold;
+    hold.emplace({m_archivedBox->layout(), m_content->layout()});
     for (int made = 0; made < rowsPerTurn && !m_pending.empty(); ++made) {
         const WorkspaceSummary summary = std::move(m_pending.front());
         m_pending.pop_front();
         const bool archived = summary.status == SessionRecord::Status::Archived;
-        auto *row = new WorkspaceItemView(inputsFor(summary), m_content);
+        // Made in the box it stays in: a row moved to another parent is hidden until the layout's next turn.
+        auto *row = new WorkspaceItemView(inputsFor(summary), archived ? m_archivedBox : m_content);
         row->setObjectName(QStringLiteral("rail.flyout.row.") + summary.id);
         if (archived) {
             row->setVisible(expanded);
@@ -222,6 +231,7 @@ void WorkspaceFlyout::buildRows()
             m_activeRows.push_back(row);
         }
     }
+    hold.reset();
     if (!m_pending.empty()) {
         QTimer::singleShot(0, this, [this, generation = m_buildGeneration] {
             if (generation == m_buildGeneration)
@@ -233,7 +243,10 @@ void WorkspaceFlyout::buildRows()
 
 void WorkspaceFlyout::rebuildDisclosure()
 {
-    // The disclosure is made anew with its state: its chevron is fixed when it is made.
+    // The disclosure is made anew with its state: its chevron is fixed when it is made. Out of the layout first: a
+    // held layout does not notice a child going.
+    if (m_disclosure)
+        m_archivedBox->layout()->removeWidget(m_disclosure);
     delete m_disclosure;
     const bool expanded = m_bindings.archivedExpanded();
     m_disclosure = new WorkspaceSectionDisclosure(QString(), expanded, m_archivedBox);
@@ -263,10 +276,14 @@ void WorkspaceFlyout::rebuildDisclosure()
 
 void WorkspaceFlyout::applyArchivedExpansion()
 {
+    // Shown at once, laid out once for the turn: see LayoutPassHold.
+    std::optional<LayoutPassHold> hold;
+    hold.emplace({m_archivedBox->layout(), m_content->layout()});
     rebuildDisclosure();
     const bool expanded = m_bindings.archivedExpanded();
     for (WorkspaceItemView *row : m_archivedRows)
         row->setVisible(expanded);
+    hold.reset();
     contentChanged();
 }
 

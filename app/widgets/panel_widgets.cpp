@@ -3,6 +3,7 @@
 #include "kit/vocabulary/symbol_icons.h"
 
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
@@ -207,6 +208,28 @@ QWidget *makeHairline(const DynamicColor &color, QWidget *parent)
     palette.setColor(QPalette::Window, color.resolved());
     line->setPalette(palette);
     return line;
+}
+
+LayoutPassHold::LayoutPassHold(std::initializer_list<QLayout *> layouts)
+{
+    for (QLayout *layout : layouts) {
+        Q_ASSERT(layout);
+        if (layout->isEnabled()) {
+            layout->setEnabled(false);
+            m_held.push_back(layout);
+        }
+    }
+}
+
+LayoutPassHold::~LayoutPassHold()
+{
+    for (QLayout *layout : m_held)
+        layout->setEnabled(true);
+    // A hidden panel is laid out when it shows.
+    for (QLayout *layout : m_held) {
+        if (const QWidget *widget = layout->parentWidget(); widget && widget->isVisible())
+            layout->activate();
+    }
 }
 
 void clearAuditLayout(QBoxLayout *layout)

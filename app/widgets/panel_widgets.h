@@ -14,9 +14,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <vector>
 
 class QBoxLayout;
+class QLayout;
 
 namespace zelvo {
 
@@ -129,5 +132,24 @@ QWidget *makeHairline(const DynamicColor &color, QWidget *parent);
 
 /// Deletes every item of a layout and the widgets in it.
 void clearAuditLayout(QBoxLayout *layout);
+
+/// Holds layouts still while widgets are added to them and shown. Each widget shown in a visible panel lays the
+/// panel out again there and then, so showing many one by one costs in proportion to those already there; held, the
+/// panel is laid out once, when the hold ends, before anything is painted. The layouts come innermost first: each
+/// is laid out before the ones around it read its size (a hidden one when it shows). A hold within another on the
+/// same layouts leaves them to it. A held layout does not notice a child widget going: take a widget out of it before
+/// deleting it.
+class LayoutPassHold
+{
+public:
+    explicit LayoutPassHold(std::initializer_list<QLayout *> layouts);
+    ~LayoutPassHold();
+    LayoutPassHold(const LayoutPassHold &) = delete;
+    LayoutPassHold &operator=(const LayoutPassHold &) = delete;
+
+private:
+    /// The layouts this hold turned off, innermost first.
+    std::vector<QLayout *> m_held;
+};
 
 } // namespace zelvo

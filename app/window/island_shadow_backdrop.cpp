@@ -70,12 +70,38 @@ void IslandShadowBackdrop::paintEvent(QPaintEvent *)
     if (shadow.color.alpha() == 0)
         return;
     QPainter painter(this);
+    // A change inside a translucent island (rows made, a hover) has this drawn again under it on every frame, and
+    // the rings of the blur cost far more than a copy: drawn once for each size and look, and kept. A large island's
+    // shadow is drawn each time instead, its copy would hold megabytes.
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (qint64(pixels.width()) * pixels.height() > keptShadowPixels) {
+        m_shadow = QImage();
+        paintShadow(painter, QRectF(rect()), QRectF(islandRect()), m_style.shape, shadow);
+        return;
+    }
+    if (m_shadow.isNull() || m_shadowSize != size() || m_shadowRatio != ratio || !(m_shadowLook == shadow)) {
+        m_shadow = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_shadow.setDevicePixelRatio(ratio);
+        m_shadow.fill(Qt::transparent);
+        QPainter rings(&m_shadow);
+        paintShadow(rings, QRectF(rect()), QRectF(islandRect()), m_style.shape, shadow);
+        m_shadowSize = size();
+        m_shadowRatio = ratio;
+        m_shadowLook = shadow;
+    }
+    painter.drawImage(QPointF(0, 0), m_shadow);
+}
+
+void IslandShadowBackdrop::paintShadow(QPainter &painter, const QRectF &bounds, const QRectF &island,
+                                       ViewStyle::IslandShape shape, const ViewStyle::Shadow &shadow)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF island = QRectF(islandRect());
     // Never under the island: its material is translucent and would darken.
     QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    painter.setClipPath(outside.subtracted(ViewStyle::islandPath(island, m_style.shape)));
+    outside.addRect(bounds);
+    painter.setClipPath(outside.subtracted(ViewStyle::islandPath(island, shape)));
     painter.setPen(Qt::NoPen);
     // A blur as rings that fade outwards: each ring adds a share of the colour, so the edge is darkest at the island
     // and gone at the blur's reach.
@@ -86,8 +112,9 @@ void IslandShadowBackdrop::paintEvent(QPaintEvent *)
     for (int step = 0; step < steps; ++step) {
         const qreal spread = shadow.blurRadius * (step + 1) / steps;
         const QRectF grown = island.translated(shadow.offset).adjusted(-spread, -spread, spread, spread);
-        painter.drawPath(ViewStyle::islandPath(grown, m_style.shape));
+        painter.drawPath(ViewStyle::islandPath(grown, shape));
     }
+    painter.restore();
 }
 
 } // namespace zelvo

@@ -583,11 +583,17 @@ void WorkspaceEditPanel::continueSections(qint64 generation)
     if (generation != m_sectionsGeneration || !sectionsIncomplete())
         return;
     Q_ASSERT(m_sourceRows && m_sourceRowsParent && m_addSource);
+    // Shown in this turn, not on the next one each by itself, and the panel laid out once for them all.
+    const LayoutPassHold hold({m_sourceRowsParent->layout(), m_content->layout()});
     for (int built = 0; built < sourceRowsAtOnce && !m_sourceRowsToBuild.isEmpty(); ++built) {
         const QString path = m_sourceRowsToBuild.takeFirst();
         const int at = m_sourceRows->indexOf(m_addSource);
-        m_sourceRows->insertWidget(at, panelSeparator(m_sourceRowsParent));
-        m_sourceRows->insertWidget(at + 1, makeSourceRow(path, m_sourceRowsParent));
+        QWidget *separator = panelSeparator(m_sourceRowsParent);
+        QWidget *row = makeSourceRow(path, m_sourceRowsParent);
+        m_sourceRows->insertWidget(at, separator);
+        m_sourceRows->insertWidget(at + 1, row);
+        separator->show();
+        row->show();
     }
     if (!m_sourceRowsToBuild.isEmpty()) {
         QTimer::singleShot(0, this, [this, generation] { continueSections(generation); });
@@ -606,12 +612,17 @@ void WorkspaceEditPanel::completeSections()
 void WorkspaceEditPanel::addTailSections()
 {
     m_tailSectionsPending = false;
-    m_sections->addWidget(panelSeparator(m_content));
-    m_sections->addWidget(makeBaseSection(m_content));
+    const LayoutPassHold hold({m_content->layout()});
+    const auto add = [this](QWidget *widget) {
+        m_sections->addWidget(widget);
+        widget->show();
+    };
+    add(panelSeparator(m_content));
+    add(makeBaseSection(m_content));
     if (m_inputs.initialIgnoredDirectoriesLoadFailed || m_inputs.initialIgnoredFilesLoadFailed
         || !m_ignoredDirectories.isEmpty() || !m_ignoredFiles.isEmpty()) {
-        m_sections->addWidget(panelSeparator(m_content));
-        m_sections->addWidget(makeIgnoredSection(m_content));
+        add(panelSeparator(m_content));
+        add(makeIgnoredSection(m_content));
     }
 }
 

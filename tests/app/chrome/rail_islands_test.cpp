@@ -358,6 +358,37 @@ TEST_F(RailIslandsTest, ALongListIsMadeOverSeveralTurnsAndScrollsWithinTheRailsH
     EXPECT_FALSE(flyout.scrolls());
 }
 
+TEST_F(RailIslandsTest, AListMadeAgainWhileTheFlyoutShowsCountsItsOpenArchivedRowsAtOnce)
+{
+    openSpace(m_alpha);
+    rail();
+    bool expanded = true;
+    WorkspaceFlyout::Bindings bindings;
+    bindings.archivedExpanded = [&expanded] { return expanded; };
+    bindings.setArchivedExpanded = [&expanded](bool value) { expanded = value; };
+    WorkspaceFlyout flyout(*m_chrome, std::move(bindings), &m_host);
+    flyout.show();
+    ASSERT_TRUE(test::settleUntil([&] { return flyout.isComplete(); }));
+
+    QCoro::waitFor(m_model->archiveWorkspace(m_gamma));
+    ASSERT_TRUE(test::settleUntil([&] {
+        for (const WorkspaceSummary &summary : m_model->workspaceSummaries()) {
+            if (summary.id == m_gamma)
+                return summary.status == SessionRecord::Status::Archived;
+        }
+        return false;
+    }));
+    flyout.refresh();
+    // Made and shown in this turn, the open section's rows count for their height before anything is painted.
+    ASSERT_TRUE(flyout.isComplete());
+    ASSERT_EQ(flyout.archivedRows().size(), size_t(2));
+    for (WorkspaceItemView *row : flyout.archivedRows())
+        EXPECT_FALSE(row->isHidden());
+    const int madeNow = flyout.sizeHint().height();
+    test::settle();
+    EXPECT_EQ(flyout.sizeHint().height(), madeNow);
+}
+
 TEST_F(RailIslandsTest, TheFlyoutFadesInShorterWhileMotionIsReduced)
 {
     for (const bool reduce : {false, true}) {
