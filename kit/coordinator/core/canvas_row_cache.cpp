@@ -261,6 +261,7 @@ CanvasRowCache::CanvasRowCache(std::shared_ptr<DatabaseQueue> db, QString sessio
 CanvasRowCache::~CanvasRowCache()
 {
     Q_ASSERT_X(m_depth == 0, "CanvasRowCache", "an edit window outlives its cache");
+    releaseReadAhead();
 }
 
 void CanvasRowCache::noteChange(void *context, sqlite3 *handle, int operation, const char *database,
@@ -542,6 +543,8 @@ void CanvasRowCache::writesUndone()
 
 void CanvasRowCache::readInFull(Database &db)
 {
+    // Rows read here make any read ahead of no use.
+    releaseReadAhead();
     m_rows.reset();
     m_spareGroups = {};
     m_spareCards = {};
@@ -596,7 +599,22 @@ std::shared_ptr<CanvasRowCache::ReadAhead> CanvasRowCache::ReadAhead::of(CanvasU
 
 void CanvasRowCache::offer(std::shared_ptr<ReadAhead> rows) { m_offered = std::move(rows); }
 
-void CanvasRowCache::readAhead(QFuture<std::shared_ptr<ReadAhead>> reading) { m_readingAhead = std::move(reading); }
+void CanvasRowCache::readAhead(QFuture<std::shared_ptr<ReadAhead>> reading)
+{
+    releaseReadAhead();
+    m_readingAhead = std::move(reading);
+}
+
+void CanvasRowCache::releaseReadAhead()
+{
+    // A finished reading holds a whole copy of the space's rows: it is let go on the worker, as stale rows are. One
+    // still running lets its rows go where it ends.
+    if (m_readingAhead.isValid() && m_readingAhead.isFinished() && m_readingAhead.resultCount() > 0) {
+        if (std::shared_ptr<ReadAhead> rows = m_readingAhead.takeResult())
+            spareRowsPool().start([stale = std::move(rows)]() mutable { stale.reset(); });
+    }
+    m_readingAhead = {};
+}
 
 void CanvasRowCache::takeFinishedReadAhead()
 {

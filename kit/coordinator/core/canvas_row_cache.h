@@ -175,6 +175,8 @@ private:
     QFuture<std::shared_ptr<ReadAhead>> m_readingAhead;
     /// Offers the rows read ahead once their reading has finished, while nothing is kept or offered.
     void takeFinishedReadAhead();
+    /// Drops the reading ahead, a finished one's rows let go on the worker.
+    void releaseReadAhead();
 };
 
 } // namespace zelvo

@@ -475,8 +475,13 @@ void WatchAndIngest::beginImmediateMerge(const QStringList &targets, const std::
             Resume::WhileOwnerLives);
         const std::optional<MergeWritten> written = co_await write;
         const auto self = flow.resume<WatchAndIngest>(Resume::WhileOwnerLives);
-        if (!written || !self)
+        if (!self)
             co_return;
+        if (!written) {
+            // The write never ran (its pool gave it up): nothing landed, and the gate opens again for the next edit.
+            self->m_gate.endBackgroundEdit();
+            co_return;
+        }
         self->finishImmediateMerge(*written, groupName);
     });
 }
