@@ -2439,17 +2439,22 @@ double CanvasView::ghostLabelCardHeight(const QString &cardId) const
     return pending != m_pendingLayers.cend() ? pending->frame.height() : CanvasLayout::defaultCardHeight;
 }
 
+void CanvasView::noteGhostLabelCard(const CardRecord &card)
+{
+    Q_ASSERT(!card.groupId);
+    GhostLabelBounds &bounds = m_ghostLabelBounds;
+    const double cardBottom = card.y + ghostLabelCardHeight(card.id);
+    bounds.left = bounds.corners.isEmpty() ? card.x : std::min(bounds.left, card.x);
+    bounds.bottom = bounds.corners.isEmpty() ? cardBottom : std::max(bounds.bottom, cardBottom);
+    bounds.corners.insert(card.id, QPointF(card.x, cardBottom));
+}
+
 void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
 {
-    GhostLabelBounds &bounds = m_ghostLabelBounds;
-    bounds = {};
+    m_ghostLabelBounds = {};
     for (const CardRecord &card : snapshot.cards) {
-        if (card.groupId)
-            continue;
-        const double cardBottom = card.y + ghostLabelCardHeight(card.id);
-        bounds.left = bounds.corners.isEmpty() ? card.x : std::min(bounds.left, card.x);
-        bounds.bottom = bounds.corners.isEmpty() ? cardBottom : std::max(bounds.bottom, cardBottom);
-        bounds.corners.insert(card.id, QPointF(card.x, cardBottom));
+        if (!card.groupId)
+            noteGhostLabelCard(card);
     }
     showGhostLabel();
 }
@@ -2477,12 +2482,8 @@ void CanvasView::updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, con
     }
     for (const qsizetype index : changed.cardIndexes) {
         const CardRecord &card = snapshot.cards[index];
-        if (card.groupId)
-            continue;
-        const double cardBottom = card.y + ghostLabelCardHeight(card.id);
-        bounds.left = bounds.corners.isEmpty() ? card.x : std::min(bounds.left, card.x);
-        bounds.bottom = bounds.corners.isEmpty() ? cardBottom : std::max(bounds.bottom, cardBottom);
-        bounds.corners.insert(card.id, QPointF(card.x, cardBottom));
+        if (!card.groupId)
+            noteGhostLabelCard(card);
     }
     showGhostLabel();
 }

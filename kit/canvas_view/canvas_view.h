@@ -412,6 +412,8 @@ private:
     void updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
     /// How far down a card of the snapshot reaches under its top, as its layer, or the place waiting for it, has it.
     double ghostLabelCardHeight(const QString &cardId) const;
+    /// Adds a loose card to the bounds the ghost label stands under.
+    void noteGhostLabelCard(const CardRecord &card);
     void showGhostLabel();
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);
