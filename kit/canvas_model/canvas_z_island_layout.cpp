@@ -133,21 +133,6 @@ QList<qsizetype> zIslandStackingRoots(const QList<GroupRecord> &groups, QHash<QS
     return rootIndexes(groups, indexById);
 }
 
-/// A group island's cards in stacking order: by stored z-order, ties by id, in the records' order.
-QList<QString> zIslandStackingCardOrder(QList<const CardRecord *> cards)
-{
-    std::stable_sort(cards.begin(), cards.end(), [](const CardRecord *a, const CardRecord *b) {
-        if (a->zOrder != b->zOrder)
-            return a->zOrder < b->zOrder;
-        return codePointLess(a->id, b->id);
-    });
-    QList<QString> ids;
-    ids.reserve(cards.size());
-    for (const CardRecord *card : std::as_const(cards))
-        ids.append(card->id);
-    return ids;
-}
-
 } // namespace
 
 void CanvasZIslandStacking::gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
@@ -184,10 +169,10 @@ void CanvasZIslandStacking::place(Island &island, int rank, CanvasZIslandLayout 
         layout.groupZPositions.insert(groupId, base + (groupId == island.id.id && island.rootHasChildren ? 1 : 2));
         layout.groupIslandRanks.insert(groupId, rank);
     }
-    const double n = double(island.cardIds.size());
-    for (qsizetype i = 0; i < island.cardIds.size(); ++i) {
-        layout.cardZPositions.insert(island.cardIds[i], base + 3 + double(i + 1) / (n + 1));
-        layout.cardIslandRanks.insert(island.cardIds[i], rank);
+    const double n = double(island.cards.size());
+    for (qsizetype i = 0; i < island.cards.size(); ++i) {
+        layout.cardZPositions.insert(island.cards[i].id, base + 3 + double(i + 1) / (n + 1));
+        layout.cardIslandRanks.insert(island.cards[i].id, rank);
     }
 }
 
@@ -207,8 +192,8 @@ void CanvasZIslandStacking::finish(CanvasZIslandLayout &layout) const
     } else {
         for (const QString &id : top.groupIds)
             highest = std::max(highest, layout.groupZPositions.value(id));
-        if (!top.cardIds.isEmpty())
-            highest = std::max(highest, layout.cardZPositions.value(top.cardIds.last()));
+        if (!top.cards.isEmpty())
+            highest = std::max(highest, layout.cardZPositions.value(top.cards.last().id));
     }
     layout.transientOverlayZPosition = 1 + highest;
 }
@@ -224,18 +209,23 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     QHash<QString, qsizetype> islandOfRoot;
     gatherGroupIslands(groups, roots, nullptr, m_islands, islandOfRoot);
     // The island of a grouped card is the island of the root of its group.
-    QList<QList<const CardRecord *>> cardsOfIsland(m_islands.size());
+    m_danglingLooseCards.clear();
+    QList<QList<Member>> cardsOfIsland(m_islands.size());
     for (const CardRecord &card : cards) {
         const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
         if (group == indexById.cend()) {
             const IslandID id{IslandID::Kind::Card, card.id};
-            m_islands.append({id, id.key(), card.zOrder, {}, {}, false, -1});
+            m_islands.append({id, id.key(), card.zOrder, {}, {memberOf(card)}, false, -1});
+            if (card.groupId)
+                m_danglingLooseCards.insert(card.id);
         } else {
-            cardsOfIsland[islandOfRoot.value(groups[roots[*group]].id)].append(&card);
+            cardsOfIsland[islandOfRoot.value(groups[roots[*group]].id)].append(memberOf(card));
         }
     }
-    for (qsizetype i = 0; i < cardsOfIsland.size(); ++i)
-        m_islands[i].cardIds = zIslandStackingCardOrder(std::move(cardsOfIsland[i]));
+    for (qsizetype i = 0; i < cardsOfIsland.size(); ++i) {
+        sortMembers(cardsOfIsland[i]);
+        m_islands[i].cards = std::move(cardsOfIsland[i]);
+    }
     std::stable_sort(m_islands.begin(), m_islands.end(), [](const Island &a, const Island &b) {
         return zIslandStackingIslandLess(a.zOrder, a.key, b.zOrder, b.key);
     });
@@ -252,6 +242,20 @@ CanvasZIslandLayout CanvasZIslandStacking::rebuild(const QList<GroupRecord> &gro
     finish(layout);
     m_valid = true;
     return layout;
+}
+
+CanvasZIslandStacking::Member CanvasZIslandStacking::memberOf(const CardRecord &card)
+{
+    return {card.id, card.groupId, card.zOrder};
+}
+
+void CanvasZIslandStacking::sortMembers(QList<Member> &members)
+{
+    std::stable_sort(members.begin(), members.end(), [](const Member &a, const Member &b) {
+        if (a.zOrder != b.zOrder)
+            return a.zOrder < b.zOrder;
+        return codePointLess(a.id, b.id);
+    });
 }
 
 std::optional<CanvasZIslandStacking::Restacked>
@@ -274,13 +278,13 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     // their roots, loose cards by their ids.
     QSet<QString> dirtyKeys;
     QSet<QString> dirtyRoots;
-    QSet<QString> dirtyLoose;
     // An island touched where a record was is made again from the records too, when it still stands.
     const auto markOld = [&](const Island *island) {
         if (!island)
             return;
         dirtyKeys.insert(island->key);
-        (island->id.kind == IslandID::Kind::Group ? dirtyRoots : dirtyLoose).insert(island->id.id);
+        if (island->id.kind == IslandID::Kind::Group)
+            dirtyRoots.insert(island->id.id);
     };
     const auto markRoot = [&](const QString &rootId) {
         dirtyRoots.insert(rootId);
@@ -299,69 +303,32 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
     }
     for (const QString &id : removedCardIds)
         markOld(islandAt(layout.cardIslandRanks, id));
+    QSet<QString> changedIds;
+    changedIds.reserve(changedCards.size());
     for (const qsizetype index : changedCards) {
         Q_ASSERT(index >= 0 && index < cards.size());
         const CardRecord &card = cards[index];
+        changedIds.insert(card.id);
         markOld(islandAt(layout.cardIslandRanks, card.id));
         const auto group = card.groupId ? indexById.constFind(*card.groupId) : indexById.cend();
-        if (group == indexById.cend()) {
-            dirtyLoose.insert(card.id);
+        if (group == indexById.cend())
             dirtyKeys.insert(IslandID{IslandID::Kind::Card, card.id}.key());
-        } else {
+        else
             markRoot(groups[roots[*group]].id);
-        }
+    }
+    // A loose card naming a group that has come joins its island, though the card itself did not change.
+    for (const QString &id : std::as_const(m_danglingLooseCards)) {
+        const Island *before = islandAt(layout.cardIslandRanks, id);
+        if (before && before->id.kind == IslandID::Kind::Card && !before->cards.isEmpty()
+            && before->cards.first().groupId && indexById.contains(*before->cards.first().groupId))
+            markOld(before);
     }
 
-    // The touched islands made anew from the records; a card that left an island nobody named cannot be followed.
-    QList<Island> made;
-    QHash<QString, qsizetype> madeOfRoot;
-    gatherGroupIslands(groups, roots, &dirtyRoots, made, madeOfRoot);
-    QList<QList<const CardRecord *>> cardsOfMade(made.size());
-    const auto leftUnnamed = [&](const CardRecord &card, const QString &key) {
-        const Island *before = islandAt(layout.cardIslandRanks, card.id);
-        if (!before || before->key == key)
-            return false;
-        if (before->id.kind == IslandID::Kind::Card) {
-            dirtyKeys.insert(before->key);
-            return false;
-        }
-        return !dirtyKeys.contains(before->key);
-    };
-    // The island made anew that each group's cards join, or -1 where the edit left the group's island alone: one
-    // look-up a card.
-    QHash<QString, qsizetype> madeOfGroup;
-    madeOfGroup.reserve(indexById.size());
-    for (auto it = indexById.cbegin(); it != indexById.cend(); ++it) {
-        const auto island = madeOfRoot.constFind(groups[roots[*it]].id);
-        madeOfGroup.insert(it.key(), island == madeOfRoot.cend() ? -1 : *island);
-    }
-    for (const CardRecord &card : cards) {
-        const auto group = card.groupId ? madeOfGroup.constFind(*card.groupId) : madeOfGroup.cend();
-        if (group != madeOfGroup.cend()) {
-            if (*group < 0)
-                continue;
-            if (leftUnnamed(card, made[*group].key))
-                return std::nullopt;
-            cardsOfMade[*group].append(&card);
-            continue;
-        }
-        const IslandID id{IslandID::Kind::Card, card.id};
-        if (!dirtyLoose.contains(card.id)) {
-            const Island *before = islandAt(layout.cardIslandRanks, card.id);
-            if (before && before->id == id)
-                continue;
-            if (leftUnnamed(card, id.key()))
-                return std::nullopt;
-            dirtyKeys.insert(id.key());
-        }
-        made.append({id, id.key(), card.zOrder, {}, {}, false, -1});
-    }
-    for (qsizetype i = 0; i < cardsOfMade.size(); ++i)
-        made[i].cardIds = zIslandStackingCardOrder(std::move(cardsOfMade[i]));
-
-    // The members of the islands that go: those not placed again have left the layout.
+    // The islands touched go; their members not named by the edit are placed again as the stacking kept them, the
+    // only cards read besides those named. Those not placed again have left the layout.
     QSet<QString> leftCards;
     QSet<QString> leftGroups;
+    QList<Member> unnamed;
     QList<Island> kept;
     kept.reserve(m_islands.size());
     for (Island &island : m_islands) {
@@ -369,15 +336,65 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
             kept.append(std::move(island));
             continue;
         }
-        if (island.id.kind == IslandID::Kind::Card) {
-            leftCards.insert(island.id.id);
-            continue;
-        }
+        if (island.id.kind == IslandID::Kind::Card)
+            m_danglingLooseCards.remove(island.id.id);
         for (const QString &id : std::as_const(island.groupIds))
             leftGroups.insert(id);
-        for (const QString &id : std::as_const(island.cardIds))
-            leftCards.insert(id);
+        for (Member &member : island.cards) {
+            leftCards.insert(member.id);
+            if (!removedCardIds.contains(member.id) && !changedIds.contains(member.id))
+                unnamed.append(std::move(member));
+        }
     }
+
+    // The touched islands made anew: the group islands from the groups, their cards and the loose ones from the
+    // named records and the unnamed members.
+    QList<Island> made;
+    QHash<QString, qsizetype> madeOfRoot;
+    gatherGroupIslands(groups, roots, &dirtyRoots, made, madeOfRoot);
+    QList<QList<Member>> cardsOfMade(made.size());
+    QSet<QString> placedIds;
+    placedIds.reserve(changedCards.size() + unnamed.size());
+    // False when the card's island now is one the edit did not touch: a change nobody named, which cannot be
+    // followed.
+    const auto placeCard = [&](Member member) {
+        if (placedIds.contains(member.id))
+            return true;
+        placedIds.insert(member.id);
+        const auto group = member.groupId ? indexById.constFind(*member.groupId) : indexById.cend();
+        if (group != indexById.cend()) {
+            const auto island = madeOfRoot.constFind(groups[roots[*group]].id);
+            if (island == madeOfRoot.cend())
+                return false;
+            cardsOfMade[*island].append(std::move(member));
+            return true;
+        }
+        const IslandID id{IslandID::Kind::Card, member.id};
+        if (!dirtyKeys.contains(id.key()))
+            return false;
+        if (member.groupId)
+            m_danglingLooseCards.insert(member.id);
+        const qint64 zOrder = member.zOrder;
+        made.append({id, id.key(), zOrder, {}, {std::move(member)}, false, -1});
+        return true;
+    };
+    for (const qsizetype index : changedCards) {
+        if (!placeCard(memberOf(cards[index])))
+            return std::nullopt;
+    }
+    for (Member &member : unnamed) {
+        // A card that left a touched island for a group island or a loose place nobody named: its old island is
+        // touched, so its key is too once it is loose.
+        if (!member.groupId || !indexById.contains(*member.groupId))
+            dirtyKeys.insert(IslandID{IslandID::Kind::Card, member.id}.key());
+        if (!placeCard(std::move(member)))
+            return std::nullopt;
+    }
+    for (qsizetype i = 0; i < cardsOfMade.size(); ++i) {
+        sortMembers(cardsOfMade[i]);
+        made[i].cards = std::move(cardsOfMade[i]);
+    }
+
     // The islands kept are still in order: only those made anew are sorted, then woven in, the kept first among
     // equals — the order one stable sort of all of them would give.
     const auto islandLess = [](const Island &a, const Island &b) {
@@ -399,18 +416,13 @@ CanvasZIslandStacking::update(const QList<GroupRecord> &groups, const QList<Card
         if (island.rank == ranks[i])
             continue;
         place(island, ranks[i], layout);
-        if (island.id.kind == IslandID::Kind::Card) {
-            restacked.cardIds.append(island.id.id);
-            leftCards.remove(island.id.id);
-            continue;
-        }
         for (const QString &id : std::as_const(island.groupIds)) {
             restacked.groupIds.append(id);
             leftGroups.remove(id);
         }
-        for (const QString &id : std::as_const(island.cardIds)) {
-            restacked.cardIds.append(id);
-            leftCards.remove(id);
+        for (const Member &member : std::as_const(island.cards)) {
+            restacked.cardIds.append(member.id);
+            leftCards.remove(member.id);
         }
     }
     for (const QString &id : std::as_const(leftCards)) {

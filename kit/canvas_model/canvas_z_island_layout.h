@@ -99,7 +99,9 @@ public:
     /// `cards`. `changedCards` are indexes into `cards` of the cards that came or whose group or z-order may have
     /// changed; `removedCardIds` the cards that went. `changedGroupIds` are the groups that came, went, or whose
     /// parent or z-order may have changed. Naming more than changed costs time, never correctness; naming less
-    /// leaves a wrong layout. Nothing (and the islands forgotten) when the records cannot be stacked this way:
+    /// leaves a wrong layout. Only the named cards are read from `cards`: the others of the islands touched are
+    /// placed again from what the stacking kept of them, so the work follows the edit and the groups, not the
+    /// cards of the space. Nothing (and the islands forgotten) when the records cannot be stacked this way:
     /// the caller stacks them anew then.
     std::optional<Restacked> update(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                                     const QList<qsizetype> &changedCards, const QSet<QString> &removedCardIds,
@@ -109,14 +111,22 @@ public:
     bool isValid() const { return m_valid; }
 
 private:
+    /// What the stacking needs of a card: what an unnamed card still has in the records.
+    struct Member
+    {
+        QString id;
+        std::optional<QString> groupId;
+        qint64 zOrder = 0;
+    };
     struct Island
     {
         CanvasZIslandLayout::IslandID id;
         QString key;
         qint64 zOrder = 0;
-        /// The groups of the island in the records' order, and the cards in stacking order.
+        /// The groups of the island in the records' order, and the cards in stacking order (a loose card's island
+        /// holds that card).
         QList<QString> groupIds;
-        QList<QString> cardIds;
+        QList<Member> cards;
         bool rootHasChildren = false;
         /// The rank the island was placed at; -1 while it is not placed.
         int rank = -1;
@@ -129,10 +139,15 @@ private:
     static void gatherGroupIslands(const QList<GroupRecord> &groups, const QList<qsizetype> &roots,
                                    const QSet<QString> *onlyRoots, QList<Island> &islands,
                                    QHash<QString, qsizetype> &islandOfRoot);
+    static Member memberOf(const CardRecord &card);
+    /// A group island's cards in stacking order: by stored z-order, ties by id, in the records' order.
+    static void sortMembers(QList<Member> &members);
     void place(Island &island, int rank, CanvasZIslandLayout &layout) const;
     void finish(CanvasZIslandLayout &layout) const;
 
     QList<Island> m_islands;
+    /// The loose cards that name a group the records lack: they join its island once it comes.
+    QSet<QString> m_danglingLooseCards;
     bool m_valid = false;
 };
 

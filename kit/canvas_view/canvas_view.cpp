@@ -1587,7 +1587,7 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     ++m_spatialIndex.generation;
     updateCardLayerAttachments();
     if (changed.looseCardChanged)
-        updateGhostLabel(snapshot);
+        updateGhostLabelFromChanges(snapshot, changed);
     updateCalendarDrawer(*m_currentSnapshot);
 }
 
@@ -2431,30 +2431,72 @@ void CanvasView::updateCollapsedGroupThumbnail(const ApplyPass &pass, const Grou
     }
 }
 
+double CanvasView::ghostLabelCardHeight(const QString &cardId) const
+{
+    if (const CardLayer *layer = cardLayer(cardId))
+        return layer->boundsSize().height();
+    const auto pending = m_pendingLayers.constFind(cardId);
+    return pending != m_pendingLayers.cend() ? pending->frame.height() : CanvasLayout::defaultCardHeight;
+}
+
+void CanvasView::noteGhostLabelCard(const CardRecord &card)
+{
+    Q_ASSERT(!card.groupId);
+    GhostLabelBounds &bounds = m_ghostLabelBounds;
+    const double cardBottom = card.y + ghostLabelCardHeight(card.id);
+    bounds.left = bounds.corners.isEmpty() ? card.x : std::min(bounds.left, card.x);
+    bounds.bottom = bounds.corners.isEmpty() ? cardBottom : std::max(bounds.bottom, cardBottom);
+    bounds.corners.insert(card.id, QPointF(card.x, cardBottom));
+}
+
 void CanvasView::updateGhostLabel(const CanvasSnapshot &snapshot)
 {
-    qint64 loose = 0;
-    double left = 0;
-    double bottom = 0;
+    m_ghostLabelBounds = {};
     for (const CardRecord &card : snapshot.cards) {
-        if (card.groupId)
-            continue;
-        const CardLayer *layer = cardLayer(card.id);
-        const auto pending = m_pendingLayers.constFind(card.id);
-        const double height = layer                             ? layer->boundsSize().height()
-            : pending != m_pendingLayers.cend() ? pending->frame.height()
-                                                : CanvasLayout::defaultCardHeight;
-        const double cardBottom = card.y + height;
-        left = loose == 0 ? card.x : std::min(left, card.x);
-        bottom = loose == 0 ? cardBottom : std::max(bottom, cardBottom);
-        ++loose;
+        if (!card.groupId)
+            noteGhostLabelCard(card);
     }
-    if (loose == 0) {
+    showGhostLabel();
+}
+
+void CanvasView::updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, const ChangedRecords &changed)
+{
+    GhostLabelBounds &bounds = m_ghostLabelBounds;
+    // A card that stood at an edge the bounds keep, and went or moved, may leave the next one anywhere: then every
+    // loose card is walked.
+    bool edgeWent = false;
+    const auto forget = [&](const QString &id) {
+        const auto corner = bounds.corners.constFind(id);
+        if (corner == bounds.corners.cend())
+            return;
+        edgeWent = edgeWent || corner->x() <= bounds.left || corner->y() >= bounds.bottom;
+        bounds.corners.erase(corner);
+    };
+    for (const QString &id : changed.removedCardIds)
+        forget(id);
+    for (const qsizetype index : changed.cardIndexes)
+        forget(snapshot.cards[index].id);
+    if (edgeWent) {
+        updateGhostLabel(snapshot);
+        return;
+    }
+    for (const qsizetype index : changed.cardIndexes) {
+        const CardRecord &card = snapshot.cards[index];
+        if (!card.groupId)
+            noteGhostLabelCard(card);
+    }
+    showGhostLabel();
+}
+
+void CanvasView::showGhostLabel()
+{
+    const GhostLabelBounds &bounds = m_ghostLabelBounds;
+    if (bounds.corners.isEmpty()) {
         m_ghostLabel->hide();
         return;
     }
-    m_ghostLabel->setText(CanvasSurfaceLocalization::ungroupedCount(loose));
-    m_ghostLabel->setPos(left, bottom + 12);
+    m_ghostLabel->setText(CanvasSurfaceLocalization::ungroupedCount(bounds.corners.size()));
+    m_ghostLabel->setPos(bounds.left, bounds.bottom + 12);
     m_ghostLabel->show();
 }
 

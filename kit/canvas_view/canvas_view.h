@@ -405,7 +405,16 @@ private:
     void updateCollapsedGroupThumbnails(const ApplyPass &pass, const QSet<QString> &invalidatedRefIds);
     void updateCollapsedGroupThumbnail(const ApplyPass &pass, const GroupRecord &group,
                                        const QSet<QString> &invalidatedRefIds);
+    /// Places the loose cards' label under them all, walking every card of the snapshot.
     void updateGhostLabel(const CanvasSnapshot &snapshot);
+    /// As `updateGhostLabel`, from the cards that changed alone while no card standing at the kept left edge or
+    /// bottom went or moved.
+    void updateGhostLabelFromChanges(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
+    /// How far down a card of the snapshot reaches under its top, as its layer, or the place waiting for it, has it.
+    double ghostLabelCardHeight(const QString &cardId) const;
+    /// Adds a loose card to the bounds the ghost label stands under.
+    void noteGhostLabelCard(const CardRecord &card);
+    void showGhostLabel();
     void requestThumbnail(const QString &cardId, const FileRefRecord &ref, CardRecord::DisplayMode displayMode);
     void attach(CardEntry &entry);
     void detach(CardEntry &entry);
@@ -422,6 +431,14 @@ private:
     AnimationDriver *m_driver;
     QGraphicsItem *m_root;
     QGraphicsSimpleTextItem *m_ghostLabel;
+    /// The loose cards under the ghost label: each one's left edge and bottom (x, y), and the leftmost and lowest.
+    struct GhostLabelBounds
+    {
+        QHash<QString, QPointF> corners;
+        double left = 0;
+        double bottom = 0;
+    };
+    GhostLabelBounds m_ghostLabelBounds;
     CanvasViewPort *m_port;
     CanvasViewportState m_viewport;
     bool m_retired = false;

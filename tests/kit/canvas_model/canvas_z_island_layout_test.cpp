@@ -397,6 +397,24 @@ TEST_F(CanvasZIslandStackingTest, ACardWhoseGroupWentIsLooseThoughOnlyTheGroupIs
     EXPECT_EQ(layout.cardZPositions.value("d"), CanvasZIslandLayout::make(groups, cards).cardZPositions.value("d"));
 }
 
+TEST_F(CanvasZIslandStackingTest, ACardNamingAMissingGroupJoinsItWhenOnlyTheGroupIsNamed)
+{
+    // The card is loose while its group is missing, and joins the group's island when the group comes, though
+    // only the group is named; the stacking remembers it across edits that do not touch it.
+    cards.append(makeCard("waiting", "later", 0, 0, 3));
+    expectFollowed({"waiting"}, {}, {}, "a card naming a group not there yet");
+    card("a").zOrder = 6;
+    expectFollowed({"a"}, {}, {}, "an edit elsewhere");
+    groups.append(groupAt("later", 4));
+    expectFollowed({}, {}, {"later"}, "the group it names comes");
+    EXPECT_EQ(layout.cardIslandRanks.value("waiting"), layout.groupIslandRanks.value("later"));
+    groups.removeIf([](const GroupRecord &g) { return g.id == "later"; });
+    expectFollowed({}, {}, {"later"}, "and goes again");
+    groups.append(groupAt("later", 0, "g3"));
+    expectFollowed({}, {}, {"later"}, "and comes back nested in another group");
+    EXPECT_EQ(layout.cardIslandRanks.value("waiting"), layout.groupIslandRanks.value("g3"));
+}
+
 TEST_F(CanvasZIslandStackingTest, ARandomRunOfEditsEndsAsAStackingMadeAnew)
 {
     // A fixed walk of many small edits over a larger space: islands shift ranks both ways.

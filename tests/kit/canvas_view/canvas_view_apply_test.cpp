@@ -416,6 +416,15 @@ struct ShownScene
     QMap<QString, Edge> edges;
     /// The cards whose layers hits, the selection and the edges reach.
     QStringList hitCards;
+    /// The loose cards' label: shown, its text and where it stands.
+    struct GhostLabel
+    {
+        bool visible = false;
+        QString text;
+        QPointF position;
+        friend bool operator==(const GhostLabel &, const GhostLabel &) = default;
+    };
+    GhostLabel ghostLabel;
     QImage picture;
     friend bool operator==(const ShownScene &, const ShownScene &) = default;
 
@@ -448,6 +457,7 @@ struct ShownScene
             if (const AssociationEdgeLayer *edge = controller.edges().edgeLayer(association.id))
                 shown.edges.insert(association.id, {edge->isHidden(), edge->zPosition()});
         }
+        shown.ghostLabel = {view.ghostLabel()->isVisible(), view.ghostLabel()->text(), view.ghostLabel()->pos()};
         shown.picture = QImage(view.size(), QImage::Format_ARGB32_Premultiplied);
         shown.picture.fill(Qt::transparent);
         QPainter painter(&shown.picture);
@@ -482,6 +492,7 @@ protected:
         EXPECT_EQ(after.groups, anew.groups);
         EXPECT_EQ(after.edges, anew.edges);
         EXPECT_EQ(after.hitCards, anew.hitCards);
+        EXPECT_EQ(after.ghostLabel, anew.ghostLabel);
         EXPECT_TRUE(after.picture == anew.picture);
     }
 
@@ -668,6 +679,19 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     cardAt("pile5").zOrder = 202;
     cardAt("pile5").groupId = "g2";
     expectShownAsAnew(s, {}, "a card of the pile dropped into the group");
+
+    // The loose cards' label stands under the leftmost and lowest of them: a card within moves, one comes past
+    // each edge, and the cards standing at the edges move in or go.
+    cardAt("pile3").x += 40;
+    expectShownAsAnew(s, {}, "a loose card within the others moved");
+    space.card("far-left", -900, 500).card("far-down", 700, 9000);
+    expectShownAsAnew(s, {}, "loose cards come past the left edge and the bottom");
+    cardAt("far-left").x = 300;
+    expectShownAsAnew(s, {}, "the leftmost card moved in");
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "far-down"; });
+    expectShownAsAnew(s, {}, "the lowest card removed");
+    cardAt("far-left").groupId = "g1";
+    expectShownAsAnew(s, {}, "a loose card put into a group");
 }
 
 TEST_F(CanvasViewSnapshotSequenceTest, ACollapseAnimatesAsAFullApplicationAnimatesIt)
@@ -761,6 +785,7 @@ protected:
         EXPECT_EQ(shown.groups, expected.groups);
         EXPECT_EQ(shown.edges, expected.edges);
         EXPECT_EQ(shown.hitCards, expected.hitCards);
+        EXPECT_EQ(shown.ghostLabel, expected.ghostLabel);
         EXPECT_TRUE(shown.picture == expected.picture);
         EXPECT_EQ(view.transitionLog(), everyCard.transitionLog());
         EXPECT_EQ(view.zIslandLayout().cardZPositions, everyCard.zIslandLayout().cardZPositions);
@@ -1171,6 +1196,7 @@ TEST_F(CanvasViewWaitingLayersTest, EditsWhileLayersWaitShowWhatVisitingEveryCar
     EXPECT_EQ(shown.groups, anew.groups);
     EXPECT_EQ(shown.edges, anew.edges);
     EXPECT_EQ(shown.hitCards, anew.hitCards);
+    EXPECT_EQ(shown.ghostLabel, anew.ghostLabel);
     EXPECT_TRUE(shown.picture == anew.picture);
     EXPECT_TRUE(shown.picture == ShownScene::of(everyCard, everyCardController).picture);
 }
