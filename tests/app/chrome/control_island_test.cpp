@@ -5,6 +5,7 @@
 #include "app/chrome/island_icon_button.h"
 #include "app/chrome/island_menu_button.h"
 #include "app/chrome/scene_action_section.h"
+#include "app/chrome/scene_target_memo.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/navigation/navigation.h"
 #include "kit/coordinator/selection/selection.h"
@@ -308,6 +309,22 @@ TEST_F(ControlIslandTest, TheSceneFollowsTheSelectionAndEveryNewSnapshot)
     m_coordinator->selection().selectCards({});
     drain();
     EXPECT_EQ(scene->kind(), SceneActionSection::SceneKind::Canvas);
+}
+
+TEST_F(ControlIslandTest, TheKeptTargetsAreReadAgainForEveryNewSnapshot)
+{
+    SceneTargetMemo memo;
+    EXPECT_EQ(memo.sceneTarget(*m_coordinator).cardCount, 3);
+    EXPECT_EQ(memo.canvasTarget(*m_coordinator).looseCardCount, 3);
+    // The selection stays empty while a card leaves the canvas.
+    const QString gone = m_coordinator->publisher().snapshot().cards.value(2).id;
+    m_db->write([gone](Database &database) {
+        database.execute(QStringLiteral("DELETE FROM cards WHERE id = ?"), {gone});
+    });
+    m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    drain();
+    EXPECT_EQ(memo.sceneTarget(*m_coordinator).cardCount, 2);
+    EXPECT_EQ(memo.canvasTarget(*m_coordinator).looseCardCount, 2);
 }
 
 TEST_F(ControlIslandTest, ASceneMenuEntryActsThroughTheSpace)
