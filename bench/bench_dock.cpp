@@ -21,7 +21,10 @@
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
+#include "kit/base/preferences.h"
 #include "kit/dock/agent_context_draft.h"
+#include "kit/dock/agent_dock_application_finder.h"
+#include "kit/dock/agent_dock_state.h"
 #include "kit/dock/agent_context_materials.h"
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/dock/xdg_app_dock_system.h"
@@ -82,6 +85,17 @@ public:
     mutable std::atomic<int> lookups = 0;
 };
 
+/// A desktop without an agent's application: the dock still tells the agents' applications apart, as the
+/// application's does.
+class NoAgentApplicationsBench final : public AgentDockApplicationFinder
+{
+public:
+    std::optional<QString> installedApplication(AgentDockClient, const QString &) const override
+    {
+        return std::nullopt;
+    }
+};
+
 /// Runs the event loop until the dock's lookups on the worker have landed.
 void dockBenchSettle(const AppDockController &dock)
 {
@@ -107,9 +121,11 @@ void benchRefreshes(const QTemporaryDir &dir, int rounds)
         database.execute("UPDATE file_refs SET current_path = '/bench/dock/file-' || rowid || '.e' || (rowid % 300)");
     });
     auto system = std::make_shared<CountingDockSystem>();
+    Preferences preferences(dir.filePath("dock-prefs.conf"));
     SpaceServices services;
     services.appDockSystem = system;
     services.clock = std::make_shared<ManualClock>();
+    services.agentDockState = std::make_shared<AgentDockState>(preferences, std::make_shared<NoAgentApplicationsBench>());
     const std::shared_ptr<SessionCoordinator> coordinator = bench::openCoordinator(db, space, services);
     AppDockController &dock = coordinator->appDock();
     dockBenchSettle(dock);

@@ -341,9 +341,12 @@ void ControlIsland::refreshProgress(const SessionCoordinator &space)
 
 void ControlIsland::refreshScene(const std::shared_ptr<SessionCoordinator> &space)
 {
-    // The scene is read once per evaluation.
-    const CanvasActionScene scene = CanvasActions::scene(*space);
-    const qreal width = ControlIslandSceneLayout::sectionWidth(scene.target, space->publisher().snapshot());
+    // The targets walk the space's cards: they are worked out again only once the snapshot or the selection
+    // changed. The actions follow the flows and gates at every evaluation. The width counts the loose cards, as the
+    // whole space's target does.
+    const CanvasActionScene scene(m_sceneTargets.sceneTarget(*space), CanvasActions::menuContext(*space));
+    const qreal width =
+        ControlIslandSceneLayout::sectionWidth(m_sceneTargets.canvasTarget(*space), space->publisher().snapshot());
     m_scene->setScene(scene.target, scene.actions, width, space);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/chrome/scene_target_memo.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -101,6 +103,7 @@ private:
     qint64 m_lastFocusRequest = 0;
     QString m_lastQuery;
     bool m_refreshing = false;
+    SceneTargetMemo m_sceneTargets;
 };
 
 } // namespace zelvo

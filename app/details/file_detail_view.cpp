@@ -28,6 +28,7 @@
 #include "kit/understanding/understanding_activity_center.h"
 #include "kit/understanding/understanding_error_presentation.h"
 #include "kit/vocabulary/card_reference_queries.h"
+#include "kit/vocabulary/kit_localization.h"
 #include "kit/vocabulary/kit_text_context.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -322,16 +323,26 @@ QStringList FileDetailView::referenceCardIds() const
 
 void FileDetailView::refreshReferences()
 {
-    const CanvasSnapshot &snapshot = m_space.publisher().snapshot();
-    const QList<CardRecord> cards = m_ref.id.isEmpty() ? QList<CardRecord>()
-                                                       : CardReferenceQueries::references(snapshot.cards, m_ref.id);
-    QList<std::tuple<QString, QString, bool>> shown;
-    if (cards.size() >= 2) {
-        const QSet<QString> &selected = m_space.selection().selectedCardIds();
-        for (const CardRecord &card : cards)
-            shown.append({card.id, CardReferenceQueries::location(card, snapshot.groups, &CalendarTitles::dateTitle),
-                          selected.contains(card.id)});
+    const SnapshotPublisher &publisher = m_space.publisher();
+    std::shared_ptr<const void> texts = KitLocalization::bundle();
+    if (!m_referencePlaces || m_referencePlaces->publication != publisher.publicationCount()
+        || m_referencePlaces->refId != m_ref.id || m_referencePlaces->texts != texts) {
+        const CanvasSnapshot &snapshot = publisher.snapshot();
+        ReferencePlaces places{publisher.publicationCount(), m_ref.id, std::move(texts), {}};
+        const QList<CardRecord> cards = m_ref.id.isEmpty()
+                                            ? QList<CardRecord>()
+                                            : CardReferenceQueries::references(snapshot.cards, m_ref.id);
+        if (cards.size() >= 2) {
+            for (const CardRecord &card : cards)
+                places.cardPlaces.append(
+                    {card.id, CardReferenceQueries::location(card, snapshot.groups, &CalendarTitles::dateTitle)});
+        }
+        m_referencePlaces = std::move(places);
     }
+    QList<std::tuple<QString, QString, bool>> shown;
+    const QSet<QString> &selected = m_space.selection().selectedCardIds();
+    for (const auto &[cardId, location] : std::as_const(m_referencePlaces->cardPlaces))
+        shown.append({cardId, location, selected.contains(cardId)});
     const bool editable = m_space.editGate().orderChangeAvailability().isAvailable();
     if (shown == m_shownReferences) {
         for (QAbstractButton *remove : m_references->findChildren<QAbstractButton *>(QStringLiteral("remove")))

@@ -15,6 +15,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <tuple>
 
 #include <nlohmann/json_fwd.hpp>
@@ -187,6 +189,17 @@ private:
     QVBoxLayout *m_referenceRows = nullptr;
     /// What the reference rows show: per card its id, location and whether it is selected.
     QList<std::tuple<QString, QString, bool>> m_shownReferences;
+    // The file's cards with their places, as read from the snapshot of that publication: the cards of the space are
+    // walked again only once a new snapshot is published or another file is shown.
+    struct ReferencePlaces
+    {
+        qint64 publication = -1;
+        QString refId;
+        // The texts the places were written in.
+        std::shared_ptr<const void> texts;
+        QList<std::pair<QString, QString>> cardPlaces;
+    };
+    std::optional<ReferencePlaces> m_referencePlaces;
     QPlainTextEdit *m_summaryEditor = nullptr;
     QPlainTextEdit *m_noteEditor = nullptr;
     QWidget *m_tagsEditor = nullptr;

@@ -84,10 +84,9 @@ AppCommandSpaceState AppModelCommandHost::readSpace(const SessionCoordinator &op
     space.canExportSelectedCards = open.transfers().canExportSelectedCards();
 
     // The menus act on the scene's target with the descriptors the context menu and the island show.
-    space.target = CanvasActions::sceneTarget(open);
+    space.target = m_sceneTargets.sceneTarget(open);
     space.currentActions = CanvasActionMenu::descriptors(space.target, context);
-    space.wholeSpaceActions =
-        CanvasActionMenu::descriptors(CanvasActionMenu::canvasTarget(open.publisher().snapshot()), context);
+    space.wholeSpaceActions = CanvasActionMenu::descriptors(m_sceneTargets.canvasTarget(open), context);
     space.destinationActions = CanvasActionMenu::groupDestinationDescriptors(space.target, space.isArchived);
     if (const std::optional<QString> &groupId = open.selection().selectedGroupId()) {
         if (const std::optional<GroupRecord> group = groupOf(open, *groupId)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/chrome/scene_target_memo.h"
 #include "app/shell/app_command_host.h"
 
 #include <functional>
@@ -47,6 +48,8 @@ private:
     std::weak_ptr<AppModel> m_model;
     std::function<bool(const QUrl &)> m_openUrl;
     AppWindowHooks m_hooks;
+    // The open space's targets, read again only once its snapshot or selection changed.
+    mutable SceneTargetMemo m_sceneTargets;
     // Checking for updates
     AppUpdateController *m_updates = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/run_off_gui_thread.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QThread>
@@ -464,6 +465,9 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
     // for an older job only) counts as a failure that the next refresh retries.
     QSet<QString> transient = pass.transient;
     QList<AppDockFileApplication> fileApplications;
+    fileApplications.reserve(job.refOrder.size());
+    // The files share a few applications: whether one is an agent's is asked once per application.
+    QHash<QString, bool> isAgentApplication;
     for (const QString &refId : job.refOrder) {
         const QString key = job.inputs.resolutionKeysByRefId.value(refId);
         const auto found = m_appDockDefaultAppCache.constFind(key);
@@ -473,8 +477,14 @@ void AppDockController::publishAppDockPresentation(const RefreshJob &job, const 
             continue;
         }
         // Agent applications reach the dock only as pins.
-        if (agents && AgentDockState::clientOf(found->bundleIdentifier))
-            continue;
+        if (agents) {
+            auto agent = isAgentApplication.constFind(found->bundleIdentifier);
+            if (agent == isAgentApplication.constEnd())
+                agent = isAgentApplication.insert(found->bundleIdentifier,
+                                                  AgentDockState::clientOf(found->bundleIdentifier).has_value());
+            if (*agent)
+                continue;
+        }
         fileApplications.append({refId, *found});
     }
 
@@ -506,6 +516,8 @@ void AppDockController::sealMarkedKeys(const KeyPass &pass, const StringMap &pat
 void AppDockController::pruneStrikesAndSeals(const QStringList &presentKeys)
 {
     // Strikes and seals are kept only for files still on the canvas; the caches are not pruned.
+    if (m_appDockFailureStrikesByKey.isEmpty() && m_appDockSealStateByKey.isEmpty())
+        return;
     const QSet<QString> present(presentKeys.begin(), presentKeys.end());
     m_appDockFailureStrikesByKey.removeIf([&present](const StringIntMap::iterator entry) {
         return !present.contains(entry.key());

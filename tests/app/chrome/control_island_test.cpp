@@ -5,7 +5,11 @@
 #include "app/chrome/island_icon_button.h"
 #include "app/chrome/island_menu_button.h"
 #include "app/chrome/scene_action_section.h"
+#include "app/chrome/scene_target_memo.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/navigation/navigation.h"
+#include "kit/coordinator/selection/selection.h"
+#include "kit/database/database.h"
 #include "tests/app/chrome/chrome_space_fixture.h"
 
 #include <QApplication>
@@ -279,6 +283,49 @@ TEST_F(ControlIslandTest, TheSceneSectionShowsTheSpacesActions)
 
 namespace zelvo {
 namespace {
+
+TEST_F(ControlIslandTest, TheSceneFollowsTheSelectionAndEveryNewSnapshot)
+{
+    auto island = makeIsland();
+    SceneActionSection *scene = island->sceneSection();
+    const QList<CardRecord> cards = m_coordinator->publisher().snapshot().cards;
+    ASSERT_EQ(cards.size(), 3);
+    m_coordinator->selection().selectCards({cards[0].id, cards[1].id});
+    drain();
+    EXPECT_EQ(scene->kind(), SceneActionSection::SceneKind::MultiCard);
+    // Unrelated changes of the space keep the scene.
+    Q_EMIT m_coordinator->changed();
+    drain();
+    EXPECT_EQ(scene->kind(), SceneActionSection::SceneKind::MultiCard);
+
+    // One of the two cards leaves the canvas: the next snapshot shows the other alone.
+    m_db->write([id = cards[1].id](Database &database) {
+        database.execute(QStringLiteral("DELETE FROM cards WHERE id = ?"), {id});
+    });
+    m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    drain();
+    EXPECT_EQ(scene->kind(), SceneActionSection::SceneKind::SingleCard);
+
+    m_coordinator->selection().selectCards({});
+    drain();
+    EXPECT_EQ(scene->kind(), SceneActionSection::SceneKind::Canvas);
+}
+
+TEST_F(ControlIslandTest, TheKeptTargetsAreReadAgainForEveryNewSnapshot)
+{
+    SceneTargetMemo memo;
+    EXPECT_EQ(memo.sceneTarget(*m_coordinator).cardCount, 3);
+    EXPECT_EQ(memo.canvasTarget(*m_coordinator).looseCardCount, 3);
+    // The selection stays empty while a card leaves the canvas.
+    const QString gone = m_coordinator->publisher().snapshot().cards.value(2).id;
+    m_db->write([gone](Database &database) {
+        database.execute(QStringLiteral("DELETE FROM cards WHERE id = ?"), {gone});
+    });
+    m_coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    drain();
+    EXPECT_EQ(memo.sceneTarget(*m_coordinator).cardCount, 2);
+    EXPECT_EQ(memo.canvasTarget(*m_coordinator).looseCardCount, 2);
+}
 
 TEST_F(ControlIslandTest, ASceneMenuEntryActsThroughTheSpace)
 {

@@ -8,7 +8,10 @@
 #include "kit/coordinator/selection/selection.h"
 #include "kit/coordinator/session_coordinator_command.h"
 #include "kit/coordinator/view_requests/view_requests.h"
+#include "kit/base/preferences.h"
 #include "kit/dock/agent_context_failure.h"
+#include "kit/dock/agent_dock_application_finder.h"
+#include "kit/dock/agent_dock_state.h"
 #include "kit/dock/app_dock_system_performing.h"
 #include "kit/base/named_pools.h"
 #include "kit/store/session_store.h"
@@ -595,6 +598,47 @@ TEST_F(ToolDockTest, AnApplicationThatDidNotStartIsToldForSixSeconds)
     system->installed.remove("org.test.editor");
     EXPECT_FALSE(dock.activateAppDockApplication(*item));
     EXPECT_FALSE(dock.appDockLaunchFailure());
+}
+
+// A desktop where no agent's application is installed.
+class NoAgentApplications final : public AgentDockApplicationFinder
+{
+public:
+    std::optional<QString> installedApplication(AgentDockClient, const QString &) const override
+    {
+        return std::nullopt;
+    }
+};
+
+TEST_F(ToolDockTest, FilesOpenedByAnAgentsApplicationLeaveOnlyTheOtherApplicationsInTheDock)
+{
+    Preferences preferences(work.filePath(QStringLiteral("prefs.conf")));
+    auto agents = std::make_shared<AgentDockState>(preferences, std::make_shared<NoAgentApplications>());
+    system->byExtensionAnswer.insert("txt", RecordingDockSystem::app("org.test.editor"));
+    system->byExtensionAnswer.insert("md", RecordingDockSystem::app("com.openai.codex"));
+    system->byExtensionAnswer.insert("png", RecordingDockSystem::app("org.test.viewer"));
+    system->byExtensionAnswer.insert("log", RecordingDockSystem::app("com.anthropic.claudefordesktop"));
+    files(2, "txt");
+    files(3, "md");
+    files(1, "png");
+    files(2, "log");
+
+    SessionCoordinator::Services services;
+    services.clock = clock;
+    services.appDockSystem = system;
+    services.agentDockState = agents;
+    auto c = SessionCoordinator::create(queue, sessionId, at(0), services);
+    QDeadlineTimer loaded(10000);
+    while (!c->appDock().hasLoadedStoredAppDockPins() && !loaded.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    settleDock(*c);
+    c->appDock().refreshAppDockPresentation(true);
+    settleDock(*c);
+
+    QStringList shown;
+    for (const AppDockItem &item : c->appDock().presentation().dynamicItems)
+        shown.append(item.bundleIdentifier + QStringLiteral(" %1").arg(item.fileCount));
+    EXPECT_EQ(shown, QStringList({"org.test.editor 2", "org.test.viewer 1"}));
 }
 
 TEST_F(ToolDockTest, TheClassicChatApplicationOpensNothing)
