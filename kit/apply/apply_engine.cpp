@@ -293,6 +293,7 @@ void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write, b
 
 void ApplyEngine::Impl::commitGroup() const
 {
+    finishDeferredMoves();
     releaseHeldDone();
     if (!group || group->writes.empty())
         return;
@@ -312,6 +313,10 @@ void ApplyEngine::Impl::itemFinished() const
     if (!group)
         return;
     ++group->items;
+    if (!group->deferredMoves.empty()
+        && (group->deferredMoves.size() >= size_t(CommitGroup::maxItems)
+            || clock->monotonicMilliseconds() - group->deferredSince >= CommitGroup::maxAgeMilliseconds))
+        finishDeferredMoves();
     if (group->items >= CommitGroup::maxItems
         || (groupHoldsWrites()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))

@@ -117,6 +117,8 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
     group = CommitGroup{};
     group->planId = plan.id;
+    group->plan = plan;
+    group->runTotal = total;
     trashMembership.forget();
     knownFolders.clear();
     volumeByDevice.clear();
@@ -150,11 +152,17 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
             readRefsAhead(items, index);
             group->batch = &items;
             group->position = index;
+            group->runPosition = position;
             if (runItem(plan, item, now) == Flow::Abort)
                 abort = true;
-            keepRanItem(item);
-            reportProgress(plan, item, position, total);
+            // A deferred move reports its progress when it is finished.
+            if (group->deferredMoves.empty() || group->deferredMoves.back().item.id != item.id) {
+                keepRanItem(item);
+                reportProgress(plan, item, position, total);
+            }
             itemFinished();
+            if (group->deferredFailed)
+                abort = true;
         }
         group->batch = nullptr;
     }
@@ -199,9 +207,52 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
         save(item);
         return Flow::Next;
     }
-    if (item.op == Op::Trash)
+    if (item.op == Op::Trash) {
+        finishDeferredMoves(); // a file to trash may be one whose move waits
+        if (group && group->deferredFailed)
+            return Flow::Abort;
         return runTrash(plan, item, now, source);
+    }
     return runMove(plan, item, now, source);
+}
+
+void ApplyEngine::Impl::finishDeferredMoves() const
+{
+    if (!group || group->deferredMoves.empty())
+        return;
+    // Taken out first: the outcomes' writes may commit the group, which comes back here.
+    std::vector<CommitGroup::DeferredMove> deferred;
+    deferred.swap(group->deferredMoves);
+    group->deferredPaths.clear();
+    std::vector<SafeFileOperations::PendingMove> moves;
+    moves.reserve(deferred.size());
+    for (const CommitGroup::DeferredMove &entry : deferred)
+        moves.push_back(entry.move);
+    const std::vector<int> results = files->finishMoves(moves);
+    Q_ASSERT(results.size() == deferred.size() && group->plan);
+    const PlanRecord plan = *group->plan;
+    for (size_t index = 0; index < deferred.size(); ++index) {
+        CommitGroup::DeferredMove &entry = deferred[index];
+        PlanItemRecord &item = entry.item;
+        if (const int code = results[index]; code == 0) {
+            item.status = Status::Done;
+            item.executedAt = entry.now;
+            item.error.reset();
+            item.createdDirs
+                = entry.createdDirs.isEmpty() ? std::nullopt : std::optional<QStringList>(entry.createdDirs);
+            save(item);
+            updateRefAfterMove(plan, item.fileRefId, item.toPath, &entry.move.source, false, &entry.move.copy);
+        } else {
+            knownFolders.remove(parentOf(item.toPath));
+            item.status = Status::Failed;
+            item.error = code == EEXIST ? stored(Key::TargetOccupied) : fileErrorDescription(code);
+            item.executedAt.reset();
+            save(item);
+            if (code != EEXIST)
+                group->deferredFailed = true;
+        }
+        reportProgress(plan, item, entry.position, group->runTotal);
+    }
 }
 
 // Started marks of copies ----------------------------------------------------------------------------------------------
@@ -607,6 +658,21 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
                                                    const QDateTime &now,
                                                    const std::optional<FileIdentity> &source) const
 {
+    const bool isExport = plan.kind == PlanRecord::Kind::Export;
+    const bool caseOnly = isCaseOnlyRename(item);
+    // A plain move of a regular file that the run already knows must be copied to another volume leaves its copy
+    // waiting, to be made durable with the group's others at once. Any other item, and one that touches a waiting
+    // move's paths, first has them finished: the run's order of outcomes stays that of its items, and a failure
+    // among them stops the run before the item starts.
+    const bool mayDefer = group && !isExport && !caseOnly && !item.overwrite
+        && plan.kind != PlanRecord::Kind::Undo && source && files->movesBetterPending(*source, item.toPath)
+        && !group->deferredPaths.contains(item.fromPath) && !group->deferredPaths.contains(item.toPath);
+    if (group && !group->deferredMoves.empty() && !mayDefer) {
+        finishDeferredMoves();
+        if (group->deferredFailed)
+            return Flow::Abort; // the item stays pending, as after any failure that stops a run
+    }
+
     if (judgeInterrupted(plan, item, now, &source)) {
         restoreOverwrittenOfUndone(plan, item);
         return Flow::Next;
@@ -630,8 +696,6 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     if (!matchesReference(source, readRef(item.fileRefId)))
         return fail(stored(Key::SourceChanged));
 
-    const bool isExport = plan.kind == PlanRecord::Kind::Export;
-    const bool caseOnly = isCaseOnlyRename(item);
     std::optional<QString> trashedTarget;
     // A move or rename that may not replace needs no look at its target first: every way it can go (rename without
     // replace, link, exclusive placeholder, the copy across volumes) refuses an existing target with EEXIST, which
@@ -661,6 +725,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     bool copyStarted = false;
     bool plainRename = false;
     std::optional<FileIdentity> copied;
+    SafeFileOperations::PendingMove pending;
     const auto markStarted = [&] {
         copyStarted = true;
         this->markStarted(item, now, !isExport);
@@ -694,7 +759,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             own().recordMove(item.fromPath, item.toPath);
             FileIdentity copy;
             copy.type = FileIdentity::Type::Other; // until a copy describes itself
-            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source, &copy);
+            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source, &copy,
+                                 mayDefer ? &pending : nullptr);
             plainRename = result == 0 && !copyStarted;
             if (result == 0 && copyStarted && copy.type == FileIdentity::Type::Regular)
                 copied = copy;
@@ -718,6 +784,16 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     if (code != 0)
         knownFolders.remove(folder);
 
+    if (code == 0 && !pending.to.isEmpty()) {
+        // Copied, not yet synced nor named: the outcome waits for the group's deferred moves to be finished.
+        if (group->deferredMoves.empty())
+            group->deferredSince = clock->monotonicMilliseconds();
+        group->deferredPaths.insert(item.fromPath);
+        group->deferredPaths.insert(item.toPath);
+        group->deferredMoves.push_back({item, pending, created, now, group->runPosition});
+        ranItems.reset();
+        return Flow::Next;
+    }
     if (code == 0) {
         item.status = Status::Done;
         item.executedAt = now;

@@ -329,11 +329,38 @@ public:
         return result;
     }
 
-    int copyFile(const QString &from, const QString &to) override { return copyDescribed(from, to, nullptr); }
+    int copyFile(const QString &from, const QString &to) override { return copyDescribed(from, to, nullptr, true); }
 
     int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override
     {
-        return copyDescribed(from, to, copy);
+        return copyDescribed(from, to, copy, true);
+    }
+
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        return copyDescribed(from, to, copy, false);
+    }
+
+    int syncFile(const QString &path) override
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_NOFOLLOW));
+        if (!fd.valid())
+            return lastError();
+        if (::fsync(fd.get()) != 0)
+            return lastError();
+        return 0;
+    }
+
+    bool syncsCopiesTogether() const override { return true; }
+
+    int syncFileSystem(const QString &folder) override
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY));
+        if (!fd.valid())
+            return lastError();
+        if (::syncfs(fd.get()) != 0)
+            return lastError();
+        return 0;
     }
 
     int syncDirectory(const QString &path) override
@@ -373,7 +400,7 @@ public:
 private:
     // The new file is looked at once, after its data, permission bits and times are in: that serves the copy's
     // description and what the kernel's refusal teaches about the pair of devices.
-    static int copyDescribed(const QString &from, const QString &to, FileIdentity *copy)
+    static int copyDescribed(const QString &from, const QString &to, FileIdentity *copy, bool sync)
     {
         // Non-blocking, so that a pipe put in the file's place cannot hang us (see `clearCopySourceNonBlocking`).
         FileDescriptor in(openRetrying(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
@@ -405,7 +432,7 @@ private:
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0)
             return lastError();
-        if (::fsync(out.get()) != 0)
+        if (sync && ::fsync(out.get()) != 0)
             return lastError();
         if (copy || kernelRefused) {
             struct stat made {};
@@ -437,6 +464,26 @@ int FileSystem::copyFileDescribingCopy(const QString &from, const QString &to, F
     if (copy && stat(to, copy) != 0)
         return EIO;
     return 0;
+}
+
+int FileSystem::copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy)
+{
+    return copyFileDescribingCopy(from, to, copy);
+}
+
+int FileSystem::syncFile(const QString &)
+{
+    return 0;
+}
+
+bool FileSystem::syncsCopiesTogether() const
+{
+    return false;
+}
+
+int FileSystem::syncFileSystem(const QString &)
+{
+    return ENOSYS;
 }
 
 std::shared_ptr<FileSystem> FileSystem::posix()

@@ -46,6 +46,8 @@ public:
         CopyFile,
         SyncDirectory,
         ReadFile,
+        SyncFile,
+        SyncFileSystem,
     };
 
     virtual ~FileSystem() = default;
@@ -74,6 +76,19 @@ public:
     /// `copyFile`, and on success `copy` gets what an lstat of the finished `to` would give. The copy is counted and
     /// faulted as a `copyFile`; this default copies then takes the lstat, EIO when that fails.
     virtual int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy);
+    /// `copyFileDescribingCopy` without the sync: the copy's data may still be only in memory until a `syncFile` of
+    /// it or a `syncFileSystem` of its volume. Counted and faulted as a `copyFile`. This default makes a synced copy,
+    /// which is why the default `syncFile` has nothing left to do: a file system overriding one overrides both.
+    virtual int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy);
+    /// fsync(2) of a regular file (never following a symbolic link). The default does nothing (see
+    /// `copyFileUnsynced`).
+    virtual int syncFile(const QString &path);
+    /// Whether this file system makes copies without their sync (`copyFileUnsynced`) that `syncFileSystem` and
+    /// `syncFile` make durable, so that callers can sync many copies at once. The default: no.
+    virtual bool syncsCopiesTogether() const;
+    /// syncfs(2) of the file system holding `folder`: everything written to it so far is durable once it returns 0.
+    /// The default answers ENOSYS, and callers then sync file by file.
+    virtual int syncFileSystem(const QString &folder);
     /// fsync(2) of a folder, so that names made or removed in it are durable.
     virtual int syncDirectory(const QString &path) = 0;
     /// Reads at most `limit` bytes of a file.
