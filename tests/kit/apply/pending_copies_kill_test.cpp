@@ -330,7 +330,9 @@ PendingCopiesRunCounts runPendingCopiesChild(const PendingCopiesScenario &scenar
     return {counts[0], counts[1], counts[2]};
 }
 
-void losePowerAsRecorded(const PendingCopiesScenario &scenario)
+/// `keepNames`: the power loss keeps every name made (a file system may commit names before data), else it takes
+/// those not made durable.
+void losePowerAsRecorded(const PendingCopiesScenario &scenario, bool keepNames)
 {
     QFile loss(scenario.path(u"loss"));
     ASSERT_TRUE(loss.open(QIODevice::ReadOnly));
@@ -339,7 +341,7 @@ void losePowerAsRecorded(const PendingCopiesScenario &scenario)
     for (const QByteArray &line : loss.readAll().split('\n')) {
         if (line.startsWith("inode "))
             inodes.insert(line.mid(6).toLongLong());
-        else if (line.startsWith("name "))
+        else if (line.startsWith("name ") && !keepNames)
             names.append(QFile::decodeName(line.mid(5)));
     }
     scenario.losePower(inodes, names);
@@ -347,8 +349,15 @@ void losePowerAsRecorded(const PendingCopiesScenario &scenario)
 
 TEST(GroupKillTest, CopiesSyncedTogetherSurviveAStopAndAPowerLossAfterAnyCall)
 {
-    for (const bool failVolumeSync : {false, true}) {
+    struct Variant
+    {
+        bool failVolumeSync;
+        bool keepNames;
+    };
+    for (const Variant variant : {Variant{false, true}, Variant{false, false}, Variant{true, false}}) {
+        const bool failVolumeSync = variant.failVolumeSync;
         SCOPED_TRACE(failVolumeSync ? "the volume's sync fails: copies synced one by one" : "one volume sync");
+        SCOPED_TRACE(variant.keepNames ? "the power loss keeps every name" : "the power loss takes undurable names");
         int calls = 0;
         {
             PendingCopiesScenario scenario;
@@ -368,7 +377,7 @@ TEST(GroupKillTest, CopiesSyncedTogetherSurviveAStopAndAPowerLossAfterAnyCall)
             PendingCopiesScenario scenario;
             const QString planId = scenario.freeze();
             runPendingCopiesChild(scenario, planId, stopAfter, failVolumeSync);
-            losePowerAsRecorded(scenario);
+            losePowerAsRecorded(scenario, variant.keepNames);
             scenario.expectNoFileLost(false);
 
             auto queue = DatabaseQueue::open(scenario.databasePath());
