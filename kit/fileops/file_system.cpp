@@ -341,37 +341,16 @@ public:
         return copyDescribed(from, to, copy, false);
     }
 
-    int syncFile(const QString &path) override
-    {
-        FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_NOFOLLOW));
-        if (!fd.valid())
-            return lastError();
-        if (::fsync(fd.get()) != 0)
-            return lastError();
-        return 0;
-    }
+    int syncFile(const QString &path) override { return syncOpened(path, O_RDONLY | O_NOFOLLOW, ::fsync); }
 
     bool syncsCopiesTogether() const override { return true; }
 
     int syncFileSystem(const QString &folder) override
     {
-        FileDescriptor fd(openRetrying(QFile::encodeName(folder), O_RDONLY | O_DIRECTORY));
-        if (!fd.valid())
-            return lastError();
-        if (::syncfs(fd.get()) != 0)
-            return lastError();
-        return 0;
+        return syncOpened(folder, O_RDONLY | O_DIRECTORY, ::syncfs);
     }
 
-    int syncDirectory(const QString &path) override
-    {
-        FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_DIRECTORY));
-        if (!fd.valid())
-            return lastError();
-        if (::fsync(fd.get()) != 0)
-            return lastError();
-        return 0;
-    }
+    int syncDirectory(const QString &path) override { return syncOpened(path, O_RDONLY | O_DIRECTORY, ::fsync); }
 
     int readFile(const QString &path, QByteArray *out, qint64 limit) override
     {
@@ -398,6 +377,17 @@ public:
     }
 
 private:
+    // Opens the path with `flags` and runs `sync` (fsync or syncfs) on it.
+    static int syncOpened(const QString &path, int flags, int (*sync)(int))
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(path), flags));
+        if (!fd.valid())
+            return lastError();
+        if (sync(fd.get()) != 0)
+            return lastError();
+        return 0;
+    }
+
     // The new file is looked at once, after its data, permission bits and times are in: that serves the copy's
     // description and what the kernel's refusal teaches about the pair of devices.
     static int copyDescribed(const QString &from, const QString &to, FileIdentity *copy, bool sync)
