@@ -214,6 +214,8 @@ struct ApplyEngine::Impl
 
     /// How one item's run ended, for the walk.
     enum class Flow { Next, Abort };
+    /// Stops the run before the item, which a failure of the deferred moves finished for it left unreached.
+    Flow stopBefore(const PlanItemRecord &item) const;
     Flow runItem(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
     /// `source` is the lstat of the item's "from_path" taken at the start of the item (nothing when absent).
     Flow runTrash(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,

@@ -210,10 +210,18 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
     if (item.op == Op::Trash) {
         finishDeferredMoves(); // a file to trash may be one whose move waits
         if (group && group->deferredFailed)
-            return Flow::Abort;
+            return stopBefore(item);
         return runTrash(plan, item, now, source);
     }
     return runMove(plan, item, now, source);
+}
+
+ApplyEngine::Impl::Flow ApplyEngine::Impl::stopBefore(const PlanItemRecord &item) const
+{
+    // Not reached, as the items after any failure that stops a run: a retried one gets its record back at the end.
+    if (item.status == Status::Failed)
+        group->retriedAhead.insert(item.id, item);
+    return Flow::Abort;
 }
 
 void ApplyEngine::Impl::finishDeferredMoves() const
@@ -670,7 +678,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     if (group && !group->deferredMoves.empty() && !mayDefer) {
         finishDeferredMoves();
         if (group->deferredFailed)
-            return Flow::Abort; // the item stays pending, as after any failure that stops a run
+            return stopBefore(item);
     }
 
     if (judgeInterrupted(plan, item, now, &source)) {

@@ -173,12 +173,16 @@ class PendingCopiesScenario
 public:
     static constexpr int kItems = 5;
 
-    PendingCopiesScenario()
+    /// `withLocalMove`: after the moves to the other volume, one within the sources' volume.
+    explicit PendingCopiesScenario(bool withLocalMove = false)
     {
         QDir().mkpath(path(u"far"));
+        QDir().mkpath(path(u"src/near"));
         QStringList sources;
         for (int i = 0; i < kItems; ++i)
             sources.append(m_home.dir().writeFile(QStringLiteral("src/p%1.txt").arg(i), contents(i)));
+        if (withLocalMove)
+            sources.append(m_home.dir().writeFile(QStringLiteral("src/local.txt"), "local"));
         auto queue = DatabaseQueue::open(databasePath());
         DatabaseManager::migrator().migrate(*queue);
         m_sessionId
@@ -190,7 +194,8 @@ public:
             item.fileRefId = ref.id;
             item.fromPath = ref.currentPath;
             item.op = PlanItemRecord::Op::Move;
-            item.toPath = path(u"far") + QLatin1Char('/') + QFileInfo(ref.currentPath).fileName();
+            const bool local = QFileInfo(ref.currentPath).fileName() == QStringLiteral("local.txt");
+            item.toPath = path(local ? u"src/near" : u"far") + QLatin1Char('/') + QFileInfo(ref.currentPath).fileName();
             m_draft.items.push_back(item);
         }
     }
@@ -401,7 +406,8 @@ TEST(GroupKillTest, CopiesSyncedTogetherSurviveAStopAndAPowerLossAfterAnyCall)
 
 TEST(GroupKillTest, ACopyThatCannotBeSyncedKeepsItsSourceAndLeavesNothingAtItsTarget)
 {
-    PendingCopiesScenario scenario;
+    // The local move after the copies has them finished first; their failure stops the run before it.
+    PendingCopiesScenario scenario(true);
     const QString planId = scenario.freeze();
     auto volume = scenario.volume(true);
     auto fileSystem = std::make_shared<FaultInjectingFileSystem>(volume);
@@ -417,8 +423,12 @@ TEST(GroupKillTest, ACopyThatCannotBeSyncedKeepsItsSourceAndLeavesNothingAtItsTa
     const ApplyEngine::ExecutionReport report = engine.execute(planId, std::nullopt, 0, kPendingCopiesNow);
     EXPECT_EQ(report.finalStatus, PlanRecord::Status::Partial);
 
+    EXPECT_EQ(report.pending, 1);
     const std::vector<PlanItemRecord> items = engine.items(planId);
-    ASSERT_EQ(items.size(), size_t(PendingCopiesScenario::kItems));
+    ASSERT_EQ(items.size(), size_t(PendingCopiesScenario::kItems) + 1);
+    EXPECT_EQ(items.back().status, PlanItemRecord::Status::Pending);
+    EXPECT_TRUE(QFileInfo::exists(scenario.path(u"src/local.txt")));
+    EXPECT_FALSE(QFileInfo::exists(scenario.path(u"src/near/local.txt")));
     for (int i = 0; i < PendingCopiesScenario::kItems; ++i) {
         SCOPED_TRACE("item " + std::to_string(i));
         const PlanItemRecord &item = items[size_t(i)];
