@@ -308,6 +308,20 @@ void ApplyEngine::Impl::commitGroup() const
     group->items = 0;
 }
 
+void ApplyEngine::Impl::abandonDeferredMoves() const
+{
+    if (!group || group->deferredMoves.empty())
+        return;
+    std::vector<SafeFileOperations::PendingMove> moves;
+    moves.reserve(group->deferredMoves.size());
+    for (const CommitGroup::DeferredMove &entry : group->deferredMoves)
+        moves.push_back(entry.move);
+    group->deferredMoves.clear();
+    group->deferredPaths.clear();
+    group->deferredFolders.clear();
+    files->abandonMoves(moves);
+}
+
 void ApplyEngine::Impl::itemFinished() const
 {
     if (!group)
@@ -818,6 +832,7 @@ void ApplyEngine::Impl::endStoppedRun(const PlanRecord &plan, const QString &fin
                                          << "stays applying until the next start:" << error.what();
         }
     }
+    abandonDeferredMoves();
     group.reset();
     if (busy)
         throw EngineError::databaseBusy(plan.id, left);

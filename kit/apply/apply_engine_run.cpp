@@ -153,7 +153,13 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
             group->batch = &items;
             group->position = index;
             group->runPosition = position;
-            if (runItem(plan, item, now) == Flow::Abort)
+            const Flow flow = runItem(plan, item, now);
+            if (flow == Flow::Unreached) {
+                // Stopped before it started: it keeps its record, is not reported and not counted.
+                abort = true;
+                break;
+            }
+            if (flow == Flow::Abort)
                 abort = true;
             // A deferred move reports its progress when it is finished.
             if (group->deferredMoves.empty() || group->deferredMoves.back().item.id != item.id) {
@@ -195,6 +201,13 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
         save(item);
         return Flow::Next;
     }
+    // The waiting moves an item depends on are finished before its source is looked at: finishing them removes
+    // their sources and names their copies, which changes the files and folders on those paths.
+    if (group && !group->deferredMoves.empty() && (item.op == Op::Trash || touchesDeferredMoves(item))) {
+        finishDeferredMoves();
+        if (group->deferredFailed)
+            return stopBefore(item);
+    }
     // One lstat of the source serves the Trash check, the crash judgement and the identity check before the
     // operation: nothing between them moves or changes "from_path" unless the judgement settles the item.
     const std::optional<FileIdentity> source
@@ -207,12 +220,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
         save(item);
         return Flow::Next;
     }
-    if (item.op == Op::Trash) {
-        finishDeferredMoves(); // a file to trash may be one whose move waits
-        if (group && group->deferredFailed)
-            return stopBefore(item);
+    if (item.op == Op::Trash)
         return runTrash(plan, item, now, source);
-    }
     return runMove(plan, item, now, source);
 }
 
@@ -221,7 +230,28 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::stopBefore(const PlanItemRecord &item
     // Not reached, as the items after any failure that stops a run: a retried one gets its record back at the end.
     if (item.status == Status::Failed)
         group->retriedAhead.insert(item.id, item);
-    return Flow::Abort;
+    return Flow::Unreached;
+}
+
+bool ApplyEngine::Impl::touchesDeferredMoves(const PlanItemRecord &item) const
+{
+    Q_ASSERT(group);
+    // The item's own paths, the folders holding them and what lies inside them.
+    for (const QString &path : {item.fromPath, item.toPath}) {
+        if (path.isEmpty())
+            continue;
+        if (group->deferredPaths.contains(path) || group->deferredFolders.contains(path))
+            return true;
+        for (QString folder = parentOf(path); !folder.isEmpty() && folder != path;) {
+            if (group->deferredPaths.contains(folder))
+                return true;
+            const QString above = parentOf(folder);
+            if (above == folder)
+                break;
+            folder = above;
+        }
+    }
+    return false;
 }
 
 void ApplyEngine::Impl::finishDeferredMoves() const
@@ -232,6 +262,7 @@ void ApplyEngine::Impl::finishDeferredMoves() const
     std::vector<CommitGroup::DeferredMove> deferred;
     deferred.swap(group->deferredMoves);
     group->deferredPaths.clear();
+    group->deferredFolders.clear();
     std::vector<SafeFileOperations::PendingMove> moves;
     moves.reserve(deferred.size());
     for (const CommitGroup::DeferredMove &entry : deferred)
@@ -796,8 +827,16 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
         // Copied, not yet synced nor named: the outcome waits for the group's deferred moves to be finished.
         if (group->deferredMoves.empty())
             group->deferredSince = clock->monotonicMilliseconds();
-        group->deferredPaths.insert(item.fromPath);
-        group->deferredPaths.insert(item.toPath);
+        for (const QString &path : {item.fromPath, item.toPath}) {
+            group->deferredPaths.insert(path);
+            for (QString folder = parentOf(path); !folder.isEmpty() && !group->deferredFolders.contains(folder);) {
+                group->deferredFolders.insert(folder);
+                const QString above = parentOf(folder);
+                if (above == folder)
+                    break;
+                folder = above;
+            }
+        }
         group->deferredMoves.push_back({item, pending, created, now, group->runPosition});
         ranItems.reset();
         return Flow::Next;

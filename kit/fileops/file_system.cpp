@@ -14,6 +14,8 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace zelvo {
@@ -343,7 +345,15 @@ public:
 
     int syncFile(const QString &path) override { return syncOpened(path, O_RDONLY | O_NOFOLLOW, ::fsync); }
 
-    bool syncsCopiesTogether() const override { return true; }
+    bool syncsCopiesTogether(const QString &folder) const override
+    {
+        static const std::pair<int, int> kernel = runningKernel();
+        struct statfs info {};
+        if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+            return false;
+        // f_type's width differs between architectures; the magic numbers are 32-bit.
+        return syncfsCoversFiles(qint64(quint32(info.f_type)), kernel.first, kernel.second);
+    }
 
     int syncFileSystem(const QString &folder) override
     {
@@ -377,6 +387,17 @@ public:
     }
 
 private:
+    // The running kernel's major and minor version; (0, 0) when unknown.
+    static std::pair<int, int> runningKernel()
+    {
+        struct utsname name {};
+        int major = 0;
+        int minor = 0;
+        if (::uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
+            return {0, 0};
+        return {major, minor};
+    }
+
     // Opens the path with `flags` and runs `sync` (fsync or syncfs) on it.
     static int syncOpened(const QString &path, int flags, int (*sync)(int))
     {
@@ -466,9 +487,31 @@ int FileSystem::syncFile(const QString &)
     return 0;
 }
 
-bool FileSystem::syncsCopiesTogether() const
+bool FileSystem::syncsCopiesTogether(const QString &) const
 {
     return false;
+}
+
+bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)
+{
+    // statfs(2)'s magic numbers: ext2, ext3 and ext4 share one.
+    constexpr qint64 ext4 = 0xEF53;
+    constexpr qint64 xfs = 0x58465342;
+    constexpr qint64 btrfs = 0x9123683E;
+    constexpr qint64 f2fs = 0xF2F52010;
+    constexpr qint64 tmpfs = 0x01021994;
+    if (kernelMajor < 5 || (kernelMajor == 5 && kernelMinor < 8))
+        return false;
+    switch (fileSystemType) {
+    case ext4:
+    case xfs:
+    case btrfs:
+    case f2fs:
+    case tmpfs:
+        return true;
+    default:
+        return false;
+    }
 }
 
 int FileSystem::syncFileSystem(const QString &)

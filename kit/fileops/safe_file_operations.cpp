@@ -722,11 +722,13 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
 bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QString &to)
 {
     assertOffGuiThread("SafeFileOperations");
-    if (source.type != Type::Regular || !m_fileSystem->syncsCopiesTogether())
+    if (source.type != Type::Regular)
         return false;
     Operations ops(*m_fileSystem);
-    const std::optional<qint64> folderDevice = m_run->folderDevice(ops, parentOf(to));
-    return folderDevice && *folderDevice != source.deviceID && m_run->crosses(source.deviceID, *folderDevice);
+    const QString folder = parentOf(to);
+    const std::optional<qint64> folderDevice = m_run->folderDevice(ops, folder);
+    return folderDevice && *folderDevice != source.deviceID && m_run->crosses(source.deviceID, *folderDevice)
+        && m_fileSystem->syncsCopiesTogether(folder);
 }
 
 std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> &moves)
@@ -801,6 +803,19 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             m_fileSystem->unlink(temporaryOf(index));
     }
     return results;
+}
+
+void SafeFileOperations::abandonMoves(const std::vector<PendingMove> &moves)
+{
+    assertOffGuiThread("SafeFileOperations");
+    Operations ops(*m_fileSystem);
+    for (const PendingMove &move : moves) {
+        // Only the copy this move made: whatever else now stands at the temporary's name stays.
+        const QString temporary = temporaryPath(move.to, move.tag);
+        if (const std::optional<FileIdentity> found = ops.identity(temporary);
+            found && found->type == Type::Regular && found->sameFile(move.copy))
+            m_fileSystem->unlink(temporary); // one that stays is removed by the next start's recovery
+    }
 }
 
 int SafeFileOperations::copy(const QString &from, const QString &to, const QString &tag)

@@ -85,6 +85,9 @@ public:
     /// the sources go. One result per move, in order: 0, or the errno of the step that failed, which leaves that
     /// move's source as it was and neither its copy nor its temporary behind.
     std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
+    /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
+    /// copy; the sources stay as they are.
+    void abandonMoves(const std::vector<PendingMove> &moves);
 
     /// For the length of a run of many moves (nested scopes share one run): a rename refused with EXDEV from a source
     /// on one device into a folder on another is not tried again for that pair of devices, the folders' devices are

@@ -104,7 +104,7 @@ public:
         }
         return result;
     }
-    bool syncsCopiesTogether() const override { return true; }
+    bool syncsCopiesTogether(const QString &) const override { return true; }
     int syncFile(const QString &path) override
     {
         const int result = m_real->syncFile(path);
@@ -119,7 +119,8 @@ public:
         if (failVolumeSync)
             return EIO;
         const int result = m_real->syncFileSystem(folder);
-        if (result == 0) {
+        // Only this volume's copies and names are made durable by its sync.
+        if (result == 0 && inside(folder)) {
             const std::lock_guard lock(m_mutex);
             m_unsynced.clear();
             m_names.clear();

@@ -78,7 +78,7 @@ public:
     int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override;
     int syncFile(const QString &path) override;
     int syncFileSystem(const QString &folder) override;
-    bool syncsCopiesTogether() const override { return m_inner->syncsCopiesTogether(); }
+    bool syncsCopiesTogether(const QString &folder) const override { return m_inner->syncsCopiesTogether(folder); }
     int syncDirectory(const QString &path) override;
     int readFile(const QString &path, QByteArray *out, qint64 limit) override;
 
