@@ -789,11 +789,15 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], *synced));
     }
 
-    // Only now do the sources go.
+    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time).
     for (size_t index = 0; index < moves.size(); ++index) {
         if (results[index] != 0)
             continue;
         const PendingMove &move = moves[index];
+        if (!ops.sourceUnchanged(move.from, move.source)) {
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], EAGAIN));
+            continue;
+        }
         if (const int removed = m_fileSystem->unlink(move.from)) {
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], removed));
             continue;

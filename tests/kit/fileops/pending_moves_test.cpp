@@ -78,6 +78,17 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
              source.write(" and more");
          },
          {0, EAGAIN, 0}, 1, 0},
+        {"the middle source changes while the folder is synced",
+         [](FaultInjectingFileSystem &fs, const SafeFileOperations::PendingMove &middle) {
+             fs.beforeCall = [from = middle.from](Call call, const QString &) {
+                 if (call != Call::SyncDirectory)
+                     return;
+                 QFile source(from);
+                 ASSERT_TRUE(source.open(QIODevice::Append));
+                 source.write(" and more");
+             };
+         },
+         {0, EAGAIN, 0}, 1, 0},
     };
 
     for (const Case &c : cases) {
@@ -154,6 +165,39 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
                 EXPECT_FALSE(QFileInfo::exists(move.to));
             }
         }
+    }
+}
+
+// One sync of a volume stands for each file's own only on local file systems that write everything out and on a
+// kernel that reports the data's writeback errors through it.
+TEST(SyncfsCoversFiles, OnlyKnownLocalFileSystemsFromLinux58)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 type;
+        int major;
+        int minor;
+        bool covers;
+    };
+    const std::vector<Case> cases{
+        {"ext4", 0xEF53, 6, 1, true},
+        {"xfs", 0x58465342, 5, 8, true},
+        {"btrfs", 0x9123683E, 5, 15, true},
+        {"f2fs", 0xF2F52010, 6, 0, true},
+        {"tmpfs", 0x01021994, 5, 10, true},
+        {"ext4 before 5.8", 0xEF53, 5, 7, false},
+        {"xfs on 4.19", 0x58465342, 4, 19, false},
+        {"unknown kernel", 0xEF53, 0, 0, false},
+        {"FUSE (sshfs, gvfs)", 0x65735546, 6, 1, false},
+        {"NFS", 0x6969, 6, 1, false},
+        {"CIFS", 0xFF534D42, 6, 1, false},
+        {"SMB2", 0xFE534D42, 6, 1, false},
+        {"overlay", 0x794C7630, 6, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(syncfsCoversFiles(c.type, c.major, c.minor), c.covers);
     }
 }
 
