@@ -14,8 +14,9 @@
 // clock: a loaded machine moves them far less. The plans run on the runner's worker thread, as in the application; the
 // GUI thread's longest turn and the 95th percentile of its turns while they ran are printed beside each.
 //
-// The sources and databases lie in the temporary folder (TMPDIR), the other volume is /dev/shm: with TMPDIR on a
-// tmpfs mounted for the purpose, the figures are those of the engine and not of the disk's removals.
+// The sources and databases lie in the temporary folder (TMPDIR), the other volume is /dev/shm, or the folder
+// ZELVO_BENCH_APPLY_OTHER_ROOT names (a real disk, to see what its syncs cost): with TMPDIR on a tmpfs mounted for
+// the purpose, the figures are those of the engine and not of the disk's removals.
 
 #include "bench/bench_figures.h"
 
@@ -365,16 +366,23 @@ bool benchSameVolumeMoves(const QString &root, int count, std::vector<Sample> &s
     return true;
 }
 
-/// A second file system: a folder in /dev/shm when it is another device than `root`.
+/// The folder in which the cross-volume plans' destinations are made: ZELVO_BENCH_APPLY_OTHER_ROOT, else /dev/shm.
+QString otherFileSystemRoot()
+{
+    return qEnvironmentVariable("ZELVO_BENCH_APPLY_OTHER_ROOT", QStringLiteral("/dev/shm"));
+}
+
+/// A second file system: a folder in the other root when it is another device than `root`.
 std::unique_ptr<QTemporaryDir> otherFileSystem(const QString &root)
 {
     struct stat rootStat = {};
-    struct stat shmStat = {};
-    if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0 || ::stat("/dev/shm", &shmStat) != 0
-        || rootStat.st_dev == shmStat.st_dev)
+    struct stat otherStat = {};
+    const QString other = otherFileSystemRoot();
+    if (::stat(QFile::encodeName(root).constData(), &rootStat) != 0
+        || ::stat(QFile::encodeName(other).constData(), &otherStat) != 0 || rootStat.st_dev == otherStat.st_dev)
         return nullptr;
-    auto shm = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/zelvo-bench-XXXXXX"));
-    return shm->isValid() ? std::move(shm) : nullptr;
+    auto folder = std::make_unique<QTemporaryDir>(other + QStringLiteral("/zelvo-bench-XXXXXX"));
+    return folder->isValid() ? std::move(folder) : nullptr;
 }
 
 /// The file system the cross-volume plans run on: the real one, as the application's, when a second volume is there;
@@ -391,9 +399,10 @@ std::shared_ptr<FileSystem> crossVolumeFileSystem(bool otherVolume, const QStrin
     return fileSystem;
 }
 
-const char *targetDescription(bool otherFileSystem)
+QByteArray targetDescription(bool otherFileSystem)
 {
-    return otherFileSystem ? "temporary folder to /dev/shm" : "one file system, EXDEV injected to force the copy path";
+    return otherFileSystem ? "temporary folder to " + QFile::encodeName(otherFileSystemRoot())
+                           : QByteArray("one file system, EXDEV injected to force the copy path");
 }
 
 /// Beside `cp` + `sync` (the target's peer, which leaves its sources) also `mv -t` of as many files + `sync`, which
@@ -440,7 +449,7 @@ bool benchCrossVolumeMoves(const QString &root, int mib, std::vector<Sample> &sa
     const double planSeconds = timing.freezeSeconds + timing.executeSeconds;
     std::printf("cross-volume moves of %.0f MiB in %d files (%s): plan %.1f MiB/s (%.3f s), cp %.1f MiB/s (%.3f s), "
                 "cp + sync %.1f MiB/s (%.3f s), plan/(cp + sync) throughput %.2fx (target at least 0.8x)\n",
-                mibMoved, count, targetDescription(shm != nullptr), mibMoved / planSeconds, planSeconds,
+                mibMoved, count, targetDescription(shm != nullptr).constData(), mibMoved / planSeconds, planSeconds,
                 mibMoved / cpSeconds, cpSeconds, mibMoved / cpSyncSeconds, cpSyncSeconds,
                 cpSyncSeconds / planSeconds);
     printTurns(timing);
@@ -512,7 +521,7 @@ bool benchCrossVolumeSmallFiles(const QString &root, int count, std::vector<Samp
     const double planSeconds = timing.freezeSeconds + timing.executeSeconds;
     std::printf("cross-volume moves of %d files of 4 KiB (%s): plan %.3f s (freeze %.3f s, execute %.3f s), "
                 "cp -r + sync %.3f s, plan/(cp -r + sync) %.2fx\n",
-                count, targetDescription(shm != nullptr), planSeconds, timing.freezeSeconds, timing.executeSeconds,
+                count, targetDescription(shm != nullptr).constData(), planSeconds, timing.freezeSeconds, timing.executeSeconds,
                 cpSyncSeconds, planSeconds / cpSyncSeconds);
     printTurns(timing);
     samples.push_back({planSeconds, timing.cpuSeconds, cpSyncSeconds, cpuSeconds(RUSAGE_CHILDREN) - cpCpuStart,

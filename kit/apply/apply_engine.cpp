@@ -300,6 +300,7 @@ void ApplyEngine::Impl::writeNow(const std::function<void(Database &)> &write, b
 
 void ApplyEngine::Impl::commitGroup() const
 {
+    finishDeferredMoves();
     releaseHeldDone();
     if (!group || group->writes.empty())
         return;
@@ -314,11 +315,29 @@ void ApplyEngine::Impl::commitGroup() const
     group->items = 0;
 }
 
+void ApplyEngine::Impl::abandonDeferredMoves() const
+{
+    if (!group || group->deferredMoves.empty())
+        return;
+    std::vector<SafeFileOperations::PendingMove> moves;
+    moves.reserve(group->deferredMoves.size());
+    for (const CommitGroup::DeferredMove &entry : group->deferredMoves)
+        moves.push_back(entry.move);
+    group->deferredMoves.clear();
+    group->deferredPaths.clear();
+    group->deferredFolders.clear();
+    files->abandonMoves(moves);
+}
+
 void ApplyEngine::Impl::itemFinished() const
 {
     if (!group)
         return;
     ++group->items;
+    if (!group->deferredMoves.empty()
+        && (group->deferredMoves.size() >= size_t(CommitGroup::maxItems)
+            || clock->monotonicMilliseconds() - group->deferredSince >= CommitGroup::maxAgeMilliseconds))
+        finishDeferredMoves();
     if (group->items >= CommitGroup::maxItems
         || (groupHoldsWrites()
             && clock->monotonicMilliseconds() - group->openedAt >= CommitGroup::maxAgeMilliseconds))
@@ -815,6 +834,7 @@ void ApplyEngine::Impl::endStoppedRun(const PlanRecord &plan, const QString &fin
                                          << "stays applying until the next start:" << error.what();
         }
     }
+    abandonDeferredMoves();
     group.reset();
     if (busy)
         throw EngineError::databaseBusy(plan.id, left);

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -92,6 +94,30 @@ struct ApplyEngine::Impl
         /// write when any other write of plan rows is held, and when the group commits.
         QStringList doneIds;
         QDateTime doneAt;
+
+        /// Moves of files across volumes whose copies wait in their temporaries, unsynced and unnamed, to be finished
+        /// together (`finishDeferredMoves`): the items' outcomes are written only then.
+        struct DeferredMove
+        {
+            PlanItemRecord item;
+            SafeFileOperations::PendingMove move;
+            QStringList createdDirs;
+            QDateTime now;
+            /// The item's place in the run, for its progress.
+            int position = 0;
+        };
+        std::vector<DeferredMove> deferredMoves;
+        /// The source and destination paths of the deferred moves: an item touching one waits for them.
+        QSet<QString> deferredPaths;
+        /// Every folder above those paths.
+        QSet<QString> deferredFolders;
+        qint64 deferredSince = 0;
+        /// A deferred move failed with an error that stops the run.
+        bool deferredFailed = false;
+        /// The run's plan, its position and its number of items.
+        std::optional<PlanRecord> plan;
+        int runPosition = 0;
+        int runTotal = 0;
     };
     mutable std::optional<CommitGroup> group;
 
@@ -113,6 +139,13 @@ struct ApplyEngine::Impl
     void commitGroup() const;
     /// Counts one finished item and commits the group when it is full or old enough.
     void itemFinished() const;
+    /// Finishes the group's deferred moves together (see `SafeFileOperations::finishMoves`) and holds their
+    /// outcomes. Runs before every commit of the group, so no "done" of such a move is written before its copy is
+    /// durable under its name and its source is gone.
+    void finishDeferredMoves() const;
+    /// Drops the group's deferred moves, their copies removed from their temporaries, for a run stopped by a failure
+    /// that leaves them unfinished: their sources stay where they are.
+    void abandonDeferredMoves() const;
     /// Commits the started mark of a copy (the item's "executed_at" while it is pending) before the copy begins. In
     /// a run, the mark of the batch's following pending items bound for a folder the run copies into goes in the
     /// same synced commit, so a run of many copies syncs once per group, not once per file; an item marked so
@@ -187,7 +220,13 @@ struct ApplyEngine::Impl
     void reportProgress(const PlanRecord &plan, const PlanItemRecord &item, int position, int total) const;
 
     /// How one item's run ended, for the walk.
-    enum class Flow { Next, Abort };
+    /// `Unreached`: the run stopped before the item started, which keeps its record and is neither reported nor
+    /// counted.
+    enum class Flow { Next, Abort, Unreached };
+    /// Stops the run before the item, which a failure of the deferred moves finished for it left unreached.
+    Flow stopBefore(const PlanItemRecord &item) const;
+    /// Whether the item's source or target is a path of a deferred move, a folder above one or a file inside one.
+    bool touchesDeferredMoves(const PlanItemRecord &item) const;
     Flow runItem(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now) const;
     /// `source` is the lstat of the item's "from_path" taken at the start of the item (nothing when absent).
     Flow runTrash(const PlanRecord &plan, PlanItemRecord &item, const QDateTime &now,

@@ -117,6 +117,8 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
     Q_ASSERT_X(!group, "ApplyEngine::runItems", "one run at a time");
     group = CommitGroup{};
     group->planId = plan.id;
+    group->plan = plan;
+    group->runTotal = total;
     trashMembership.forget();
     knownFolders.clear();
     volumeByDevice.clear();
@@ -150,11 +152,23 @@ ApplyEngine::ExecutionReport ApplyEngine::Impl::runItems(const PlanRecord &plan,
             readRefsAhead(items, index);
             group->batch = &items;
             group->position = index;
-            if (runItem(plan, item, now) == Flow::Abort)
+            group->runPosition = position;
+            const Flow flow = runItem(plan, item, now);
+            if (flow == Flow::Unreached) {
+                // Stopped before it started: it keeps its record, is not reported and not counted.
                 abort = true;
-            keepRanItem(item);
-            reportProgress(plan, item, position, total);
+                break;
+            }
+            if (flow == Flow::Abort)
+                abort = true;
+            // A deferred move reports its progress when it is finished.
+            if (group->deferredMoves.empty() || group->deferredMoves.back().item.id != item.id) {
+                keepRanItem(item);
+                reportProgress(plan, item, position, total);
+            }
             itemFinished();
+            if (group->deferredFailed)
+                abort = true;
         }
         group->batch = nullptr;
     }
@@ -187,6 +201,13 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
         save(item);
         return Flow::Next;
     }
+    // The waiting moves an item depends on are finished before its source is looked at: finishing them removes
+    // their sources and names their copies, which changes the files and folders on those paths.
+    if (group && !group->deferredMoves.empty() && (item.op == Op::Trash || touchesDeferredMoves(item))) {
+        finishDeferredMoves();
+        if (group->deferredFailed)
+            return stopBefore(item);
+    }
     // One lstat of the source serves the Trash check, the crash judgement and the identity check before the
     // operation: nothing between them moves or changes "from_path" unless the judgement settles the item.
     const std::optional<FileIdentity> source
@@ -202,6 +223,75 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runItem(const PlanRecord &plan, PlanI
     if (item.op == Op::Trash)
         return runTrash(plan, item, now, source);
     return runMove(plan, item, now, source);
+}
+
+ApplyEngine::Impl::Flow ApplyEngine::Impl::stopBefore(const PlanItemRecord &item) const
+{
+    // Not reached, as the items after any failure that stops a run: a retried one gets its record back at the end.
+    if (item.status == Status::Failed)
+        group->retriedAhead.insert(item.id, item);
+    return Flow::Unreached;
+}
+
+bool ApplyEngine::Impl::touchesDeferredMoves(const PlanItemRecord &item) const
+{
+    Q_ASSERT(group);
+    // The item's own paths, the folders holding them and what lies inside them.
+    for (const QString &path : {item.fromPath, item.toPath}) {
+        if (path.isEmpty())
+            continue;
+        if (group->deferredPaths.contains(path) || group->deferredFolders.contains(path))
+            return true;
+        for (QString folder = parentOf(path); !folder.isEmpty() && folder != path;) {
+            if (group->deferredPaths.contains(folder))
+                return true;
+            const QString above = parentOf(folder);
+            if (above == folder)
+                break;
+            folder = above;
+        }
+    }
+    return false;
+}
+
+void ApplyEngine::Impl::finishDeferredMoves() const
+{
+    if (!group || group->deferredMoves.empty())
+        return;
+    // Taken out first: the outcomes' writes may commit the group, which comes back here.
+    std::vector<CommitGroup::DeferredMove> deferred;
+    deferred.swap(group->deferredMoves);
+    group->deferredPaths.clear();
+    group->deferredFolders.clear();
+    std::vector<SafeFileOperations::PendingMove> moves;
+    moves.reserve(deferred.size());
+    for (const CommitGroup::DeferredMove &entry : deferred)
+        moves.push_back(entry.move);
+    const std::vector<int> results = files->finishMoves(moves);
+    Q_ASSERT(results.size() == deferred.size() && group->plan);
+    const PlanRecord plan = *group->plan;
+    for (size_t index = 0; index < deferred.size(); ++index) {
+        CommitGroup::DeferredMove &entry = deferred[index];
+        PlanItemRecord &item = entry.item;
+        if (const int code = results[index]; code == 0) {
+            item.status = Status::Done;
+            item.executedAt = entry.now;
+            item.error.reset();
+            item.createdDirs
+                = entry.createdDirs.isEmpty() ? std::nullopt : std::optional<QStringList>(entry.createdDirs);
+            save(item);
+            updateRefAfterMove(plan, item.fileRefId, item.toPath, &entry.move.source, false, &entry.move.copy);
+        } else {
+            knownFolders.remove(parentOf(item.toPath));
+            item.status = Status::Failed;
+            item.error = code == EEXIST ? stored(Key::TargetOccupied) : fileErrorDescription(code);
+            item.executedAt.reset();
+            save(item);
+            if (code != EEXIST)
+                group->deferredFailed = true;
+        }
+        reportProgress(plan, item, entry.position, group->runTotal);
+    }
 }
 
 // Started marks of copies ----------------------------------------------------------------------------------------------
@@ -618,6 +708,21 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
                                                    const QDateTime &now,
                                                    const std::optional<FileIdentity> &source) const
 {
+    const bool isExport = plan.kind == PlanRecord::Kind::Export;
+    const bool caseOnly = isCaseOnlyRename(item);
+    // A plain move of a regular file that the run already knows must be copied to another volume leaves its copy
+    // waiting, to be made durable with the group's others at once. Any other item, and one that touches a waiting
+    // move's paths, first has them finished: the run's order of outcomes stays that of its items, and a failure
+    // among them stops the run before the item starts.
+    const bool mayDefer = group && !isExport && !caseOnly && !item.overwrite
+        && plan.kind != PlanRecord::Kind::Undo && source && files->movesBetterPending(*source, item.toPath)
+        && !group->deferredPaths.contains(item.fromPath) && !group->deferredPaths.contains(item.toPath);
+    if (group && !group->deferredMoves.empty() && !mayDefer) {
+        finishDeferredMoves();
+        if (group->deferredFailed)
+            return stopBefore(item);
+    }
+
     if (judgeInterrupted(plan, item, now, &source)) {
         restoreOverwrittenOfUndone(plan, item);
         return Flow::Next;
@@ -641,8 +746,6 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     if (!matchesReference(source, readRef(item.fileRefId)))
         return fail(stored(Key::SourceChanged));
 
-    const bool isExport = plan.kind == PlanRecord::Kind::Export;
-    const bool caseOnly = isCaseOnlyRename(item);
     std::optional<QString> trashedTarget;
     // A move or rename that may not replace needs no look at its target first: every way it can go (rename without
     // replace, link, exclusive placeholder, the copy across volumes) refuses an existing target with EEXIST, which
@@ -672,6 +775,7 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     bool copyStarted = false;
     bool plainRename = false;
     std::optional<FileIdentity> copied;
+    SafeFileOperations::PendingMove pending;
     const auto markStarted = [&] {
         copyStarted = true;
         this->markStarted(item, now, !isExport);
@@ -705,7 +809,8 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
             own().recordMove(item.fromPath, item.toPath);
             FileIdentity copy;
             copy.type = FileIdentity::Type::Other; // until a copy describes itself
-            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source, &copy);
+            result = files->move(item.fromPath, item.toPath, item.id, markStarted, &*source, &copy,
+                                 mayDefer ? &pending : nullptr);
             plainRename = result == 0 && !copyStarted;
             if (result == 0 && copyStarted && copy.type == FileIdentity::Type::Regular)
                 copied = copy;
@@ -729,6 +834,24 @@ ApplyEngine::Impl::Flow ApplyEngine::Impl::runMove(const PlanRecord &plan, PlanI
     if (code != 0)
         knownFolders.remove(folder);
 
+    if (code == 0 && !pending.to.isEmpty()) {
+        // Copied, not yet synced nor named: the outcome waits for the group's deferred moves to be finished.
+        if (group->deferredMoves.empty())
+            group->deferredSince = clock->monotonicMilliseconds();
+        for (const QString &path : {item.fromPath, item.toPath}) {
+            group->deferredPaths.insert(path);
+            for (QString folder = parentOf(path); !folder.isEmpty() && !group->deferredFolders.contains(folder);) {
+                group->deferredFolders.insert(folder);
+                const QString above = parentOf(folder);
+                if (above == folder)
+                    break;
+                folder = above;
+            }
+        }
+        group->deferredMoves.push_back({item, pending, created, now, group->runPosition});
+        ranItems.reset();
+        return Flow::Next;
+    }
     if (code == 0) {
         item.status = Status::Done;
         item.executedAt = now;

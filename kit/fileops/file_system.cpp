@@ -14,6 +14,8 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace zelvo {
@@ -329,22 +331,36 @@ public:
         return result;
     }
 
-    int copyFile(const QString &from, const QString &to) override { return copyDescribed(from, to, nullptr); }
+    int copyFile(const QString &from, const QString &to) override { return copyDescribed(from, to, nullptr, true); }
 
     int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override
     {
-        return copyDescribed(from, to, copy);
+        return copyDescribed(from, to, copy, true);
     }
 
-    int syncDirectory(const QString &path) override
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
     {
-        FileDescriptor fd(openRetrying(QFile::encodeName(path), O_RDONLY | O_DIRECTORY));
-        if (!fd.valid())
-            return lastError();
-        if (::fsync(fd.get()) != 0)
-            return lastError();
-        return 0;
+        return copyDescribed(from, to, copy, false);
     }
+
+    int syncFile(const QString &path) override { return syncOpened(path, O_RDONLY | O_NOFOLLOW, ::fsync); }
+
+    bool syncsCopiesTogether(const QString &folder) const override
+    {
+        static const std::pair<int, int> kernel = runningKernel();
+        struct statfs info {};
+        if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+            return false;
+        // f_type's width differs between architectures; the magic numbers are 32-bit.
+        return syncfsCoversFiles(qint64(quint32(info.f_type)), kernel.first, kernel.second);
+    }
+
+    int syncFileSystem(const QString &folder) override
+    {
+        return syncOpened(folder, O_RDONLY | O_DIRECTORY, ::syncfs);
+    }
+
+    int syncDirectory(const QString &path) override { return syncOpened(path, O_RDONLY | O_DIRECTORY, ::fsync); }
 
     int readFile(const QString &path, QByteArray *out, qint64 limit) override
     {
@@ -371,9 +387,31 @@ public:
     }
 
 private:
+    // The running kernel's major and minor version; (0, 0) when unknown.
+    static std::pair<int, int> runningKernel()
+    {
+        struct utsname name {};
+        int major = 0;
+        int minor = 0;
+        if (::uname(&name) != 0 || std::sscanf(name.release, "%d.%d", &major, &minor) != 2)
+            return {0, 0};
+        return {major, minor};
+    }
+
+    // Opens the path with `flags` and runs `sync` (fsync or syncfs) on it.
+    static int syncOpened(const QString &path, int flags, int (*sync)(int))
+    {
+        FileDescriptor fd(openRetrying(QFile::encodeName(path), flags));
+        if (!fd.valid())
+            return lastError();
+        if (sync(fd.get()) != 0)
+            return lastError();
+        return 0;
+    }
+
     // The new file is looked at once, after its data, permission bits and times are in: that serves the copy's
     // description and what the kernel's refusal teaches about the pair of devices.
-    static int copyDescribed(const QString &from, const QString &to, FileIdentity *copy)
+    static int copyDescribed(const QString &from, const QString &to, FileIdentity *copy, bool sync)
     {
         // Non-blocking, so that a pipe put in the file's place cannot hang us (see `clearCopySourceNonBlocking`).
         FileDescriptor in(openRetrying(QFile::encodeName(from), O_RDONLY | O_NOFOLLOW | O_NONBLOCK));
@@ -405,7 +443,7 @@ private:
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
         if (::futimens(out.get(), times) != 0)
             return lastError();
-        if (::fsync(out.get()) != 0)
+        if (sync && ::fsync(out.get()) != 0)
             return lastError();
         if (copy || kernelRefused) {
             struct stat made {};
@@ -437,6 +475,48 @@ int FileSystem::copyFileDescribingCopy(const QString &from, const QString &to, F
     if (copy && stat(to, copy) != 0)
         return EIO;
     return 0;
+}
+
+int FileSystem::copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy)
+{
+    return copyFileDescribingCopy(from, to, copy);
+}
+
+int FileSystem::syncFile(const QString &)
+{
+    return 0;
+}
+
+bool FileSystem::syncsCopiesTogether(const QString &) const
+{
+    return false;
+}
+
+bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)
+{
+    // statfs(2)'s magic numbers: ext2, ext3 and ext4 share one.
+    constexpr qint64 ext4 = 0xEF53;
+    constexpr qint64 xfs = 0x58465342;
+    constexpr qint64 btrfs = 0x9123683E;
+    constexpr qint64 f2fs = 0xF2F52010;
+    constexpr qint64 tmpfs = 0x01021994;
+    if (kernelMajor < 5 || (kernelMajor == 5 && kernelMinor < 8))
+        return false;
+    switch (fileSystemType) {
+    case ext4:
+    case xfs:
+    case btrfs:
+    case f2fs:
+    case tmpfs:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int FileSystem::syncFileSystem(const QString &)
+{
+    return ENOSYS;
 }
 
 std::shared_ptr<FileSystem> FileSystem::posix()

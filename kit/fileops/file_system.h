@@ -24,6 +24,12 @@ struct FileIdentity
     friend bool operator==(const FileIdentity &, const FileIdentity &) = default;
 };
 
+/// Whether syncfs(2) on a file system of type `fileSystemType` (statfs's f_type) under the kernel version given
+/// makes its files as durable as an fsync(2) of each: only from Linux 5.8 on does it report the errors of writing
+/// their data back, and only local file systems whose own sync writes everything out are trusted (FUSE and network
+/// file systems do not ask their server to flush).
+bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor);
+
 /// The platform's description of an errno value, as shown in a plan item's error: in the interface language for the
 /// errors file operations meet, else the system's own text.
 QString fileErrorDescription(int code);
@@ -46,6 +52,8 @@ public:
         CopyFile,
         SyncDirectory,
         ReadFile,
+        SyncFile,
+        SyncFileSystem,
     };
 
     virtual ~FileSystem() = default;
@@ -74,6 +82,21 @@ public:
     /// `copyFile`, and on success `copy` gets what an lstat of the finished `to` would give. The copy is counted and
     /// faulted as a `copyFile`; this default copies then takes the lstat, EIO when that fails.
     virtual int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy);
+    /// `copyFileDescribingCopy` without the sync: the copy's data may still be only in memory until a `syncFile` of
+    /// it or a `syncFileSystem` of its volume. Counted and faulted as a `copyFile`. This default makes a synced copy,
+    /// which is why the default `syncFile` has nothing left to do: a file system overriding one overrides both.
+    virtual int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy);
+    /// fsync(2) of a regular file (never following a symbolic link). The default does nothing (see
+    /// `copyFileUnsynced`).
+    virtual int syncFile(const QString &path);
+    /// Whether copies into `folder` may be made without their sync (`copyFileUnsynced`) and then made durable many at
+    /// once by a `syncFileSystem` of its volume, as surely as by a `syncFile` of each. Callers that get no sync copy by
+    /// copy. The default: no. The real file system says yes only where `syncfsCoversFiles` does for the folder's.
+    virtual bool syncsCopiesTogether(const QString &folder) const;
+    /// syncfs(2) of the file system holding `folder`: everything written to it so far is durable once it returns 0.
+    /// Only for a folder that `syncsCopiesTogether` accepts. The default answers ENOSYS, and callers then sync file by
+    /// file.
+    virtual int syncFileSystem(const QString &folder);
     /// fsync(2) of a folder, so that names made or removed in it are durable.
     virtual int syncDirectory(const QString &path) = 0;
     /// Reads at most `limit` bytes of a file.

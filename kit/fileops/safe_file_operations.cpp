@@ -187,25 +187,19 @@ public:
         return renamed;
     }
 
-    // Copies a regular file to `to` through the tagged temporary; with `removeSource`, a move across volumes.
-    // `targetChecked`: the caller has just found nothing at `to`.
-    // `landed`, when given, gets the identity of the file now at `to`.
-    int transferFile(const QString &from, const QString &to, const QString &tag, const FileIdentity &source,
-                     bool removeSource, bool targetChecked = false, FileIdentity *landed = nullptr)
+    // Copies the regular file `from` into the tagged temporary of `to` (synced or not, as `synced` says) and checks
+    // the copy against `source`: 0 with `made` describing the copy, or an errno with the temporary gone (but for an
+    // EEXIST that is not ours).
+    int copyToTemporary(const QString &from, const QString &temporary, const FileIdentity &source, bool synced,
+                        FileIdentity *made)
     {
-        const QString temporary = SafeFileOperations::temporaryPath(to, tag);
-        const QString folder = parentOf(to);
-        if (!targetChecked && identity(to))
-            return EEXIST;
-
-        const auto fail = [&](int code) {
-            discardTemporary(temporary);
-            return code;
+        const auto copyOnce = [&] {
+            return synced ? m_fs.copyFileDescribingCopy(from, temporary, made)
+                          : m_fs.copyFileUnsynced(from, temporary, made);
         };
         // The temporary is created exclusively, so a leftover shows as EEXIST and is looked at only then. The copy
         // describes what it made, as an lstat of the temporary would.
-        FileIdentity made;
-        int copied = m_fs.copyFileDescribingCopy(from, temporary, &made);
+        int copied = copyOnce();
         if (copied == EEXIST) {
             if (const std::optional<FileIdentity> stale = identity(temporary)) {
                 // Our own leftover from an earlier attempt of this operation; the target is not there, so it holds
@@ -214,7 +208,7 @@ public:
                     return EEXIST;
                 if (const int removed = m_fs.unlink(temporary))
                     return removed;
-                copied = m_fs.copyFileDescribingCopy(from, temporary, &made);
+                copied = copyOnce();
             }
         }
         if (copied != 0) {
@@ -222,38 +216,46 @@ public:
                 discardTemporary(temporary);
             return copied;
         }
+        if (made->type != Type::Regular || made->sizeBytes != source.sizeBytes) {
+            discardTemporary(temporary);
+            return EIO;
+        }
+        // The source changed while it was copied: the copy is not of the file the caller checked.
+        if (!sourceUnchanged(from, source)) {
+            discardTemporary(temporary);
+            return EAGAIN;
+        }
+        return 0;
+    }
+
+    bool sourceUnchanged(const QString &from, const FileIdentity &source) const
+    {
+        const std::optional<FileIdentity> sourceNow = identity(from);
+        return sourceNow && *sourceNow == source;
+    }
+
+    // Copies a regular file to `to` through the tagged temporary; with `removeSource`, a move across volumes.
+    // `targetChecked`: the caller has just found nothing at `to`.
+    // `landed`, when given, gets the identity of the file now at `to`.
+    int transferFile(const QString &from, const QString &to, const QString &tag, const FileIdentity &source,
+                     bool removeSource, bool targetChecked = false, FileIdentity *landed = nullptr)
+    {
+        const QString temporary = SafeFileOperations::temporaryPath(to, tag);
+        if (!targetChecked && identity(to))
+            return EEXIST;
+        FileIdentity copy;
+        if (const int copied = copyToTemporary(from, temporary, source, true, &copy))
+            return copied;
         // The copy's data is synced; its temporary name need not be durable (without it the source is simply
         // still in place). The folder is synced once, after the target name is made and before the source goes.
-        const FileIdentity &copy = made;
-        if (copy.type != Type::Regular || copy.sizeBytes != source.sizeBytes)
-            return fail(EIO);
-        // The source changed while it was copied: the copy is not of the file the caller checked.
-        const std::optional<FileIdentity> sourceNow = identity(from);
-        if (!sourceNow || *sourceNow != source)
-            return fail(EAGAIN);
-
         bool linked = true;
-        int named = m_fs.link(temporary, to);
-        if (named != 0 && linkUnsupported(named)) {
-            linked = false;
-            named = renameWithoutReplace(temporary, to);
-        }
-        if (named != 0)
-            return fail(named);
-
-        // Until the source is gone, a failure takes the target name back, so the disk is as it was.
-        const auto undo = [&](int code) {
-            if (const std::optional<FileIdentity> target = identity(to); target && target->sameFile(copy))
-                m_fs.unlink(to);
-            if (linked)
-                discardTemporary(temporary);
-            return code;
-        };
-        if (const int synced = m_fs.syncDirectory(folder))
-            return undo(synced);
+        if (const int named = nameCopy(temporary, to, &linked); named != 0)
+            return named;
+        if (const int synced = m_fs.syncDirectory(parentOf(to)))
+            return takeBackCopy(temporary, to, copy, linked, synced);
         if (removeSource) {
             if (const int removed = m_fs.unlink(from))
-                return undo(removed);
+                return takeBackCopy(temporary, to, copy, linked, removed);
         }
         // The target is complete; a temporary name left behind is a second name of it that recovery removes.
         if (linked)
@@ -261,6 +263,33 @@ public:
         if (landed)
             *landed = copy;
         return 0;
+    }
+
+    // Gives the copy in `temporary` the name `to`, without replacing: as a second name where the file system has
+    // hard links (the temporary then stays until the work is complete, which is how recovery recognises it), else
+    // by a rename. On failure the temporary is gone.
+    // `*linked` tells which.
+    int nameCopy(const QString &temporary, const QString &to, bool *linked)
+    {
+        *linked = true;
+        int named = m_fs.link(temporary, to);
+        if (named != 0 && linkUnsupported(named)) {
+            *linked = false;
+            named = renameWithoutReplace(temporary, to);
+        }
+        if (named != 0)
+            discardTemporary(temporary);
+        return named;
+    }
+
+    // Until the source is gone, a failure takes the target name back (our copy), so the disk is as it was.
+    int takeBackCopy(const QString &temporary, const QString &to, const FileIdentity &copy, bool linked, int code)
+    {
+        if (const std::optional<FileIdentity> target = identity(to); target && target->sameFile(copy))
+            m_fs.unlink(to);
+        if (linked)
+            discardTemporary(temporary);
+        return code;
     }
 
     int discardTemporary(const QString &temporary)
@@ -643,7 +672,7 @@ bool SafeFileOperations::exists(const QString &path) const
 
 int SafeFileOperations::move(const QString &from, const QString &to, const QString &tag,
                              const std::function<void()> &beforeCopy, const FileIdentity *knownSource,
-                             FileIdentity *copied)
+                             FileIdentity *copied, PendingMove *pending)
 {
     assertOffGuiThread("SafeFileOperations");
     Operations ops(*m_fileSystem);
@@ -671,6 +700,15 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
             beforeCopy();
         if (source->type == Type::Directory)
             return ops.transferFolder(from, to, tag, *source);
+        if (pending) {
+            FileIdentity made;
+            const int copiedNow = ops.copyToTemporary(from, temporaryPath(to, tag), *source, false, &made);
+            if (copiedNow == 0)
+                *pending = PendingMove{from, to, tag, *source, made};
+            else if (folderDevice)
+                m_run->forgetFolder(parentOf(to));
+            return copiedNow;
+        }
         const int moved = ops.transferFile(from, to, tag, *source, true, true, copied);
         if (moved != 0 && folderDevice)
             m_run->forgetFolder(parentOf(to));
@@ -679,6 +717,109 @@ int SafeFileOperations::move(const QString &from, const QString &to, const QStri
     if (result != 0 && folderDevice)
         m_run->forgetFolder(parentOf(to));
     return result;
+}
+
+bool SafeFileOperations::movesBetterPending(const FileIdentity &source, const QString &to)
+{
+    assertOffGuiThread("SafeFileOperations");
+    if (source.type != Type::Regular)
+        return false;
+    Operations ops(*m_fileSystem);
+    const QString folder = parentOf(to);
+    const std::optional<qint64> folderDevice = m_run->folderDevice(ops, folder);
+    return folderDevice && *folderDevice != source.deviceID && m_run->crosses(source.deviceID, *folderDevice)
+        && m_fileSystem->syncsCopiesTogether(folder);
+}
+
+std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> &moves)
+{
+    assertOffGuiThread("SafeFileOperations");
+    Operations ops(*m_fileSystem);
+    std::vector<int> results(moves.size(), 0);
+    std::vector<bool> linked(moves.size(), true);
+    const auto temporaryOf = [&](size_t index) { return temporaryPath(moves[index].to, moves[index].tag); };
+    const auto failed = [&](size_t index, int code) {
+        results[index] = code;
+        m_run->forgetFolder(parentOf(moves[index].to));
+    };
+
+    // The data first: no copy gets its name before it is durable, so a name given to a temporary of ours always
+    // stands for a whole file, as recovery takes it to.
+    QHash<qint64, int> volumeSyncs;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        const PendingMove &move = moves[index];
+        auto synced = volumeSyncs.constFind(move.copy.deviceID);
+        if (synced == volumeSyncs.constEnd())
+            synced = volumeSyncs.insert(move.copy.deviceID, m_fileSystem->syncFileSystem(parentOf(move.to)));
+        if (*synced == 0)
+            continue;
+        if (const int code = m_fileSystem->syncFile(temporaryOf(index))) {
+            ops.discardTemporary(temporaryOf(index));
+            failed(index, code);
+        }
+    }
+
+    // The names, each only while its source is still the file that was copied.
+    for (size_t index = 0; index < moves.size(); ++index) {
+        if (results[index] != 0)
+            continue;
+        const PendingMove &move = moves[index];
+        if (!ops.sourceUnchanged(move.from, move.source)) {
+            ops.discardTemporary(temporaryOf(index));
+            failed(index, EAGAIN);
+            continue;
+        }
+        bool byLink = true;
+        if (const int code = ops.nameCopy(temporaryOf(index), move.to, &byLink))
+            failed(index, code);
+        linked[index] = byLink;
+    }
+
+    // The names made durable, once per folder; a folder that cannot be synced takes back the names made in it.
+    QHash<QString, int> folderSyncs;
+    for (size_t index = 0; index < moves.size(); ++index) {
+        if (results[index] != 0)
+            continue;
+        const PendingMove &move = moves[index];
+        const QString folder = parentOf(move.to);
+        auto synced = folderSyncs.constFind(folder);
+        if (synced == folderSyncs.constEnd())
+            synced = folderSyncs.insert(folder, m_fileSystem->syncDirectory(folder));
+        if (*synced != 0)
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], *synced));
+    }
+
+    // Only now do the sources go, each still the file that was copied (the folders' syncs took their time).
+    for (size_t index = 0; index < moves.size(); ++index) {
+        if (results[index] != 0)
+            continue;
+        const PendingMove &move = moves[index];
+        if (!ops.sourceUnchanged(move.from, move.source)) {
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], EAGAIN));
+            continue;
+        }
+        if (const int removed = m_fileSystem->unlink(move.from)) {
+            failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], removed));
+            continue;
+        }
+        // A temporary name left behind is a second name of the finished copy that recovery removes.
+        if (linked[index])
+            m_fileSystem->unlink(temporaryOf(index));
+    }
+    return results;
+}
+
+void SafeFileOperations::abandonMoves(const std::vector<PendingMove> &moves)
+{
+    assertOffGuiThread("SafeFileOperations");
+    Operations ops(*m_fileSystem);
+    for (const PendingMove &move : moves) {
+        // Only the copy this move made: whatever else now stands at the temporary's name stays.
+        const QString temporary = temporaryPath(move.to, move.tag);
+        if (const std::optional<FileIdentity> found = ops.identity(temporary);
+            found && found->type == Type::Regular && found->sameFile(move.copy))
+            m_fileSystem->unlink(temporary); // one that stays is removed by the next start's recovery
+    }
 }
 
 int SafeFileOperations::copy(const QString &from, const QString &to, const QString &tag)

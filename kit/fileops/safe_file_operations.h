@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zelvo {
 
@@ -52,9 +53,41 @@ public:
     /// source's volume without another look, and within a run (`RunScope`) skips the rename between two volumes that
     /// already refused one. `copied`, when given, gets the identity of the copy now at `to` after a regular file moved
     /// across volumes, and is left alone by any other move.
+    ///
+    /// `pending`, when given, lets a regular file that must be copied across volumes wait: its copy is made in the
+    /// temporary without a sync and left there, unnamed, with the source untouched, and `*pending` describes it
+    /// (0 is returned and `pending->to` is set). Such a move is complete only once `finishMoves` has run it. Every
+    /// other move is done whole and leaves `*pending` as it was.
+    struct PendingMove;
     int move(const QString &from, const QString &to, const QString &tag,
              const std::function<void()> &beforeCopy = {}, const FileIdentity *knownSource = nullptr,
-             FileIdentity *copied = nullptr);
+             FileIdentity *copied = nullptr, PendingMove *pending = nullptr);
+
+    /// Within a run (`RunScope`), whether a move of the regular file described by `source` to `to` is worth leaving
+    /// pending: the run has already met a rename refused between the two devices, so the move will copy, and the
+    /// file system can make many copies durable at once. False outside a run.
+    bool movesBetterPending(const FileIdentity &source, const QString &to);
+
+    /// A move across volumes whose copy waits in its temporary for `finishMoves`.
+    struct PendingMove
+    {
+        QString from;
+        QString to;
+        QString tag;
+        /// The source as the move checked it.
+        FileIdentity source;
+        /// The copy in the temporary, as an lstat of it would describe it.
+        FileIdentity copy;
+    };
+    /// Completes moves left pending, together: first the copies' data is made durable, by one sync of each volume
+    /// they lie on (syncfs), or copy by copy where that fails or the file system cannot; then each copy gets its
+    /// name without replacing (its source still unchanged), the folders that got names are synced, and only then do
+    /// the sources go. One result per move, in order: 0, or the errno of the step that failed, which leaves that
+    /// move's source as it was and neither its copy nor its temporary behind.
+    std::vector<int> finishMoves(const std::vector<PendingMove> &moves);
+    /// Gives up moves left pending: each one's copy is removed from its temporary, if the file there is still that
+    /// copy; the sources stay as they are.
+    void abandonMoves(const std::vector<PendingMove> &moves);
 
     /// For the length of a run of many moves (nested scopes share one run): a rename refused with EXDEV from a source
     /// on one device into a folder on another is not tried again for that pair of devices, the folders' devices are

@@ -55,7 +55,8 @@ void FaultInjectingFileSystem::resetCounts()
 
 bool FaultInjectingFileSystem::changesDisk(Call call)
 {
-    return call != Call::Stat && call != Call::ReadFile && call != Call::SyncDirectory;
+    return call != Call::Stat && call != Call::ReadFile && call != Call::SyncDirectory && call != Call::SyncFile
+        && call != Call::SyncFileSystem;
 }
 
 const char *FaultInjectingFileSystem::callName(Call call)
@@ -72,6 +73,8 @@ const char *FaultInjectingFileSystem::callName(Call call)
     case Call::CopyFile: return "copyFile";
     case Call::SyncDirectory: return "syncDirectory";
     case Call::ReadFile: return "readFile";
+    case Call::SyncFile: return "syncFile";
+    case Call::SyncFileSystem: return "syncFileSystem";
     }
     return "?";
 }
@@ -166,6 +169,21 @@ int FaultInjectingFileSystem::copyFile(const QString &from, const QString &to)
 int FaultInjectingFileSystem::copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy)
 {
     return run(Call::CopyFile, from, to, [&] { return m_inner->copyFileDescribingCopy(from, to, copy); });
+}
+
+int FaultInjectingFileSystem::copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy)
+{
+    return run(Call::CopyFile, from, to, [&] { return m_inner->copyFileUnsynced(from, to, copy); });
+}
+
+int FaultInjectingFileSystem::syncFile(const QString &path)
+{
+    return run(Call::SyncFile, path, {}, [&] { return m_inner->syncFile(path); });
+}
+
+int FaultInjectingFileSystem::syncFileSystem(const QString &folder)
+{
+    return run(Call::SyncFileSystem, folder, {}, [&] { return m_inner->syncFileSystem(folder); });
 }
 
 int FaultInjectingFileSystem::syncDirectory(const QString &path)

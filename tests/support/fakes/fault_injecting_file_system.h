@@ -58,7 +58,7 @@ public:
     int changingCallCount() const;
     void resetCounts();
 
-    /// Whether calls of this kind change what is on disk; `Stat`, `ReadFile` and `SyncDirectory` do not.
+    /// Whether calls of this kind change what is on disk; `Stat`, `ReadFile` and the syncs do not.
     static bool changesDisk(Call call);
     /// The kind's name, for test messages.
     static const char *callName(Call call);
@@ -75,11 +75,15 @@ public:
     int createFile(const QString &path, const QByteArray &contents) override;
     int copyFile(const QString &from, const QString &to) override;
     int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override;
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override;
+    int syncFile(const QString &path) override;
+    int syncFileSystem(const QString &folder) override;
+    bool syncsCopiesTogether(const QString &folder) const override { return m_inner->syncsCopiesTogether(folder); }
     int syncDirectory(const QString &path) override;
     int readFile(const QString &path, QByteArray *out, qint64 limit) override;
 
 private:
-    static constexpr int callKinds = static_cast<int>(Call::ReadFile) + 1;
+    static constexpr int callKinds = static_cast<int>(Call::SyncFileSystem) + 1;
 
     struct ActiveFault
     {

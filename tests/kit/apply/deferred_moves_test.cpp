@@ -1,0 +1,235 @@
+// Moves to another volume whose copies wait to be finished together, among the other items of a run: an item that
+// depends on a waiting move sees the disk as it is once that move is done, a failure among them stops the run before
+// the next item, and a run stopped by the database leaves no copy of theirs behind.
+
+#include "tests/kit/apply/apply_engine_fixture.h"
+
+#include <QDirIterator>
+
+#include <cerrno>
+#include <memory>
+#include <utility>
+
+namespace zelvo {
+namespace {
+
+// The real file system, with what lies below `folder` reported as another device that refuses renames from outside
+// (EXDEV). `knownVolume`: whether it can make copies durable together.
+class DeferringVolume final : public FileSystem
+{
+public:
+    explicit DeferringVolume(QString folder) : m_folder(std::move(folder) + QLatin1Char('/')) {}
+
+    bool knownVolume = true;
+    int unsyncedCopies = 0;
+
+    int stat(const QString &path, FileIdentity *out) override { return marked(path, out, m_real->stat(path, out)); }
+    int renameNoReplace(const QString &from, const QString &to) override
+    {
+        return inside(to) != inside(from) ? EXDEV : m_real->renameNoReplace(from, to);
+    }
+    int renameOverOwnPlaceholder(const QString &from, const QString &to) override
+    {
+        return inside(to) != inside(from) ? EXDEV : m_real->renameOverOwnPlaceholder(from, to);
+    }
+    int link(const QString &from, const QString &to) override { return m_real->link(from, to); }
+    int unlink(const QString &path) override { return m_real->unlink(path); }
+    int makeDirectory(const QString &path) override { return m_real->makeDirectory(path); }
+    int removeDirectory(const QString &path) override { return m_real->removeDirectory(path); }
+    int createFile(const QString &path, const QByteArray &contents) override
+    {
+        return m_real->createFile(path, contents);
+    }
+    int copyFile(const QString &from, const QString &to) override { return m_real->copyFile(from, to); }
+    int copyFileDescribingCopy(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        return marked(to, copy, m_real->copyFileDescribingCopy(from, to, copy));
+    }
+    int copyFileUnsynced(const QString &from, const QString &to, FileIdentity *copy) override
+    {
+        ++unsyncedCopies;
+        return marked(to, copy, m_real->copyFileUnsynced(from, to, copy));
+    }
+    int syncFile(const QString &path) override { return m_real->syncFile(path); }
+    bool syncsCopiesTogether(const QString &) const override { return knownVolume; }
+    int syncFileSystem(const QString &folder) override { return m_real->syncFileSystem(folder); }
+    int syncDirectory(const QString &path) override { return m_real->syncDirectory(path); }
+    int readFile(const QString &path, QByteArray *out, qint64 limit) override
+    {
+        return m_real->readFile(path, out, limit);
+    }
+
+private:
+    bool inside(const QString &path) const { return (path + QLatin1Char('/')).startsWith(m_folder); }
+    int marked(const QString &path, FileIdentity *out, int result) const
+    {
+        if (result == 0 && out && inside(path))
+            out->deviceID ^= 0x3c3c3c;
+        return result;
+    }
+
+    QString m_folder;
+    std::shared_ptr<FileSystem> m_real = FileSystem::posix();
+};
+
+class DeferredMovesTest : public test::ApplyEngineFixture
+{
+public:
+    void SetUp() override
+    {
+        ApplyEngineFixture::SetUp();
+        far = work.filePath(QStringLiteral("far"));
+        QDir().mkpath(far + QStringLiteral("/inner"));
+        volume = std::make_shared<DeferringVolume>(far);
+        faults = std::make_shared<FaultInjectingFileSystem>(volume);
+        files = std::make_shared<SafeFileOperations>(faults);
+        engine = std::make_unique<ApplyEngine>(queue, files, [this] { return clockTime; });
+    }
+
+    /// The first move of a run to the other volume teaches it that moves there copy; those after it may wait.
+    PlanBuilder::DraftItem primeItem(const QString &name = QStringLiteral("prime.txt"))
+    {
+        QString prime;
+        const QString primeRef = addFile(name, "prime", &prime);
+        return item(primeRef, Op::Move, prime, farPath(name));
+    }
+    QString farPath(QStringView name) const { return far + QLatin1Char('/') + name.toString(); }
+
+    /// The temporaries of ours left below the other volume's folder.
+    QStringList leftTemporaries() const
+    {
+        QStringList found;
+        QDirIterator it(far, {QStringLiteral(".zelvo-*")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        return found;
+    }
+
+    QString far;
+    std::shared_ptr<DeferringVolume> volume;
+};
+
+// A folder whose file moved ahead of it, and a file moved again (or trashed) after its move to the other volume: each
+// finds its source as the waiting move leaves it.
+TEST_F(DeferredMovesTest, AnItemOnTheWaitingMovesPathsRunsAfterThem)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<std::vector<PlanBuilder::DraftItem>(DeferredMovesTest &)> items;
+        /// The file or folder expected at the end, and what is gone.
+        QString present;
+        QString gone;
+    };
+    const std::vector<Case> cases{
+        {"a folder after its file",
+         [](DeferredMovesTest &t) {
+             QString file;
+             const QString fileRef = t.addFile(QStringLiteral("x/a.txt"), "a", &file);
+             const QString folder = t.work.filePath(QStringLiteral("x"));
+             const QString folderRef = t.refFor(folder);
+             return std::vector<PlanBuilder::DraftItem>{t.primeItem(QStringLiteral("prime1.txt")),
+                                                        item(fileRef, Op::Move, file, t.farPath(u"a.txt")),
+                                                        item(folderRef, Op::Move, folder, t.farPath(u"x"))};
+         },
+         QStringLiteral("far/x"), QStringLiteral("x")},
+        {"a file moved on",
+         [](DeferredMovesTest &t) {
+             QString file;
+             const QString fileRef = t.addFile(QStringLiteral("b.txt"), "b", &file);
+             return std::vector<PlanBuilder::DraftItem>{
+                 t.primeItem(QStringLiteral("prime2.txt")), item(fileRef, Op::Move, file, t.farPath(u"b.txt")),
+                 item(fileRef, Op::Move, t.farPath(u"b.txt"), t.work.filePath(QStringLiteral("c.txt")))};
+         },
+         QStringLiteral("c.txt"), QStringLiteral("far/b.txt")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        volume->unsyncedCopies = 0;
+        ApplyEngine::ExecutionReport report;
+        const QString planId = run(c.items(*this), PlanRecord::Kind::Apply, &report);
+        EXPECT_EQ(report.finalStatus, PlanStatus::Applied);
+        for (const PlanItemRecord &ran : itemsOf(planId)) {
+            EXPECT_EQ(ran.status, ItemStatus::Done) << ran.error.value_or(QString()).toStdString();
+        }
+        EXPECT_TRUE(exists(work.filePath(c.present)));
+        EXPECT_FALSE(exists(work.filePath(c.gone)));
+        EXPECT_GT(volume->unsyncedCopies, 0) << "no move waited";
+        EXPECT_EQ(leftTemporaries(), QStringList());
+    }
+}
+
+// A volume whose single sync cannot vouch for each file's data gets every copy synced on its own.
+TEST_F(DeferredMovesTest, AVolumeNotKnownToSyncWholeGetsEachCopySynced)
+{
+    volume->knownVolume = false;
+    QString a, b;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "a", &a);
+    const QString bRef = addFile(QStringLiteral("b.txt"), "b", &b);
+    faults->resetCounts();
+    ApplyEngine::ExecutionReport report;
+    run({primeItem(), item(aRef, Op::Move, a, farPath(u"a.txt")), item(bRef, Op::Move, b, farPath(u"b.txt"))},
+        PlanRecord::Kind::Apply, &report);
+    EXPECT_EQ(report.finalStatus, PlanStatus::Applied);
+    EXPECT_EQ(volume->unsyncedCopies, 0);
+    EXPECT_EQ(faults->callCount(Call::SyncFileSystem), 0);
+    EXPECT_EQ(contentsOf(farPath(u"b.txt")), QByteArray("b"));
+}
+
+// A waiting move that fails stops the run before the next item: that one is neither reported nor counted as run.
+TEST_F(DeferredMovesTest, AnItemLeftUnreachedByAFailedWaitingMoveIsNotReported)
+{
+    QString a, b, c;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "a", &a);
+    const QString bRef = addFile(QStringLiteral("b.txt"), "bb", &b);
+    const QString cRef = addFile(QStringLiteral("c.txt"), "c", &c);
+    faults->failCall(Call::SyncFileSystem, EIO, 0);
+    faults->failCall(Call::SyncFile, EIO, 0, [](const QString &path) { return QFileInfo(path).size() == 2; });
+    std::vector<ApplyEngine::ItemProgress> seen;
+    engine->setProgressHandler([&](const ApplyEngine::ItemProgress &progress) { seen.push_back(progress); });
+    ApplyEngine::ExecutionReport report;
+    const QString planId = run({primeItem(), item(aRef, Op::Move, a, farPath(u"a.txt")),
+                                item(bRef, Op::Move, b, farPath(u"b.txt")),
+                                item(cRef, Op::Move, c, work.filePath(QStringLiteral("near/c.txt")))},
+                               PlanRecord::Kind::Apply, &report);
+    EXPECT_EQ(report.finalStatus, PlanStatus::Partial);
+    const std::vector<PlanItemRecord> items = itemsOf(planId);
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[2].status, ItemStatus::Failed);
+    EXPECT_EQ(items[3].status, ItemStatus::Pending);
+    EXPECT_EQ(report.done, 2);
+    EXPECT_EQ(report.pending, 1);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const ApplyEngine::ItemProgress &progress : seen)
+        EXPECT_NE(progress.itemId, items[3].id);
+    EXPECT_EQ(seen.back().status, ItemStatus::Failed);
+    EXPECT_TRUE(exists(c));
+    EXPECT_TRUE(exists(b));
+}
+
+// The database fails while a move waits: the run stops, the waiting copy is taken away and its source stays.
+TEST_F(DeferredMovesTest, ARunStoppedByTheDatabaseLeavesNoWaitingCopyBehind)
+{
+    QString a, d;
+    const QString aRef = addFile(QStringLiteral("a.txt"), "a", &a);
+    const QString dRef = addFile(QStringLiteral("d.txt"), "d", &d);
+    // The item bound for the inner folder is the first whose mark is written after the waiting move's copy.
+    const PlanRecord frozen = engine->freeze(draftOf({primeItem(), item(aRef, Op::Move, a, farPath(u"a.txt")),
+                                                      item(dRef, Op::Move, d, farPath(u"inner/d.txt"))}),
+                                             spaceId, PlanRecord::Kind::Apply, at(1));
+    const QString dId = itemsOf(frozen.id)[2].id;
+    queue->inDatabase([&](Database &db) {
+        db.execute(QStringLiteral("CREATE TEMP TRIGGER refuse_mark BEFORE UPDATE ON plan_items WHEN NEW.id = '%1' "
+                                  "AND NEW.executed_at IS NOT NULL BEGIN SELECT RAISE(ABORT, 'disk full'); END")
+                       .arg(dId));
+    });
+    EXPECT_ANY_THROW(engine->execute(frozen.id, std::nullopt, 0, at(2)));
+    EXPECT_GT(volume->unsyncedCopies, 0) << "no move waited";
+    EXPECT_EQ(leftTemporaries(), QStringList());
+    EXPECT_TRUE(exists(a));
+    EXPECT_FALSE(exists(farPath(u"a.txt")));
+    EXPECT_TRUE(exists(d));
+}
+
+} // namespace
+} // namespace zelvo

@@ -1,0 +1,205 @@
+#include "kit/fileops/safe_file_operations.h"
+#include "tests/kit/fileops/file_tree.h"
+#include "tests/support/fakes/fault_injecting_file_system.h"
+#include "tests/support/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zelvo {
+namespace {
+
+using test::TempDir;
+using Call = FileSystem::Call;
+
+// Three files moved "across volumes" (every rename refused with EXDEV) with their copies left pending, then finished
+// together under one injected fault. The middle one is the one the fault aims at.
+TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDurable)
+{
+    struct Case
+    {
+        const char *name;
+        /// Sets up the fault (or the change on disk) before the moves are finished; gets the middle move.
+        std::function<void(FaultInjectingFileSystem &, const SafeFileOperations::PendingMove &)> arrange;
+        /// The results expected, in order.
+        std::vector<int> results;
+        /// Syncs expected: of the volume and of single copies.
+        int volumeSyncs;
+        int fileSyncs;
+    };
+    const auto middleTemporary = [](const SafeFileOperations::PendingMove &move) {
+        return SafeFileOperations::temporaryPath(move.to, move.tag);
+    };
+    const std::vector<Case> cases{
+        {"no fault", [](auto &, const auto &) {}, {0, 0, 0}, 1, 0},
+        {"the volume cannot be synced: copy by copy",
+         [](FaultInjectingFileSystem &fs, const auto &) { fs.failCall(Call::SyncFileSystem, EIO, 0); }, {0, 0, 0}, 1,
+         3},
+        {"nor the middle copy",
+         [&](FaultInjectingFileSystem &fs, const SafeFileOperations::PendingMove &middle) {
+             fs.failCall(Call::SyncFileSystem, ENOSYS, 0);
+             fs.failCall(Call::SyncFile, EIO, 0, [temporary = middleTemporary(middle)](const QString &path) {
+                 return path == temporary;
+             });
+         },
+         {0, EIO, 0}, 1, 3},
+        {"the middle name fails",
+         [](FaultInjectingFileSystem &fs, const SafeFileOperations::PendingMove &middle) {
+             fs.failCall(Call::Link, EIO, 0, [to = middle.to](const QString &path) { return path == to; });
+         },
+         {0, EIO, 0}, 1, 0},
+        {"the folder cannot be synced",
+         [](FaultInjectingFileSystem &fs, const auto &) { fs.failCall(Call::SyncDirectory, EIO, 0); }, {EIO, EIO, EIO},
+         1, 0},
+        {"the middle source cannot be removed",
+         [](FaultInjectingFileSystem &fs, const SafeFileOperations::PendingMove &middle) {
+             fs.failCall(Call::Unlink, EACCES, 0, [from = middle.from](const QString &path) { return path == from; });
+         },
+         {0, EACCES, 0}, 1, 0},
+        {"the middle target is taken meanwhile",
+         [](FaultInjectingFileSystem &, const SafeFileOperations::PendingMove &middle) {
+             QFile intruder(middle.to);
+             ASSERT_TRUE(intruder.open(QIODevice::WriteOnly));
+             intruder.write("someone else's");
+         },
+         {0, EEXIST, 0}, 1, 0},
+        {"the middle source changes meanwhile",
+         [](FaultInjectingFileSystem &, const SafeFileOperations::PendingMove &middle) {
+             QFile source(middle.from);
+             ASSERT_TRUE(source.open(QIODevice::Append));
+             source.write(" and more");
+         },
+         {0, EAGAIN, 0}, 1, 0},
+        {"the middle source changes while the folder is synced",
+         [](FaultInjectingFileSystem &fs, const SafeFileOperations::PendingMove &middle) {
+             fs.beforeCall = [from = middle.from](Call call, const QString &) {
+                 if (call != Call::SyncDirectory)
+                     return;
+                 QFile source(from);
+                 ASSERT_TRUE(source.open(QIODevice::Append));
+                 source.write(" and more");
+             };
+         },
+         {0, EAGAIN, 0}, 1, 0},
+    };
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("dst")));
+        auto fs = std::make_shared<FaultInjectingFileSystem>();
+        fs->failCall(Call::RenameNoReplace, EXDEV, 0);
+        SafeFileOperations operations(fs);
+
+        std::vector<SafeFileOperations::PendingMove> moves;
+        QList<QByteArray> contents;
+        for (int i = 0; i < 3; ++i) {
+            contents.append(QByteArray("payload ") + QByteArray::number(i));
+            const QString from = dir.writeFile(QStringLiteral("src/f%1.txt").arg(i), contents.back());
+            const QString to = dir.filePath(QStringLiteral("dst/f%1.txt").arg(i));
+            SafeFileOperations::PendingMove pending;
+            ASSERT_EQ(operations.move(from, to, QStringLiteral("tag%1").arg(i), {}, nullptr, nullptr, &pending), 0);
+            ASSERT_EQ(pending.to, to);
+            // Copied, not yet named, the source untouched.
+            EXPECT_TRUE(QFileInfo::exists(SafeFileOperations::temporaryPath(to, pending.tag)));
+            EXPECT_FALSE(QFileInfo::exists(to));
+            EXPECT_TRUE(QFileInfo::exists(from));
+            moves.push_back(pending);
+        }
+        fs->clearFaults();
+        fs->failCall(Call::RenameNoReplace, EXDEV, 0);
+        c.arrange(*fs, moves[1]);
+        fs->resetCounts();
+
+        // A source goes only once its copy's data and name are durable: a sync of the volume (or of that copy)
+        // and of the folder succeeded before it.
+        bool dataDurable = false;
+        QStringList syncedCopies;
+        bool folderSynced = false;
+        fs->afterCall = [&](Call call, const QString &path, int result) {
+            if (result != 0)
+                return;
+            if (call == Call::SyncFileSystem)
+                dataDurable = true;
+            if (call == Call::SyncFile)
+                syncedCopies.append(path);
+            if (call == Call::SyncDirectory)
+                folderSynced = true;
+            for (const SafeFileOperations::PendingMove &move : moves) {
+                if (call == Call::Unlink && path == move.from) {
+                    EXPECT_TRUE(dataDurable
+                                || syncedCopies.contains(SafeFileOperations::temporaryPath(move.to, move.tag)))
+                        << "a source went before its copy was synced";
+                    EXPECT_TRUE(folderSynced) << "a source went before its copy's name was synced";
+                }
+            }
+        };
+        const std::vector<int> results = operations.finishMoves(moves);
+        fs->afterCall = nullptr;
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(fs->callCount(Call::SyncFileSystem), c.volumeSyncs);
+        EXPECT_EQ(fs->callCount(Call::SyncFile), c.fileSyncs);
+
+        for (size_t i = 0; i < moves.size(); ++i) {
+            SCOPED_TRACE("move " + std::to_string(i));
+            const SafeFileOperations::PendingMove &move = moves[i];
+            EXPECT_FALSE(QFileInfo::exists(SafeFileOperations::temporaryPath(move.to, move.tag)));
+            if (results[i] == 0) {
+                EXPECT_FALSE(QFileInfo::exists(move.from));
+                EXPECT_EQ(test::readAll(move.to), contents[int(i)]);
+                continue;
+            }
+            // Failed: the source as it was, nothing of ours at the target.
+            EXPECT_TRUE(QFileInfo::exists(move.from));
+            if (results[i] == EEXIST) {
+                EXPECT_EQ(test::readAll(move.to), QByteArray("someone else's"));
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(move.to));
+            }
+        }
+    }
+}
+
+// One sync of a volume stands for each file's own only on local file systems that write everything out and on a
+// kernel that reports the data's writeback errors through it.
+TEST(SyncfsCoversFiles, OnlyKnownLocalFileSystemsFromLinux58)
+{
+    struct Case
+    {
+        const char *name;
+        qint64 type;
+        int major;
+        int minor;
+        bool covers;
+    };
+    const std::vector<Case> cases{
+        {"ext4", 0xEF53, 6, 1, true},
+        {"xfs", 0x58465342, 5, 8, true},
+        {"btrfs", 0x9123683E, 5, 15, true},
+        {"f2fs", 0xF2F52010, 6, 0, true},
+        {"tmpfs", 0x01021994, 5, 10, true},
+        {"ext4 before 5.8", 0xEF53, 5, 7, false},
+        {"xfs on 4.19", 0x58465342, 4, 19, false},
+        {"unknown kernel", 0xEF53, 0, 0, false},
+        {"FUSE (sshfs, gvfs)", 0x65735546, 6, 1, false},
+        {"NFS", 0x6969, 6, 1, false},
+        {"CIFS", 0xFF534D42, 6, 1, false},
+        {"SMB2", 0xFE534D42, 6, 1, false},
+        {"overlay", 0x794C7630, 6, 1, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(syncfsCoversFiles(c.type, c.major, c.minor), c.covers);
+    }
+}
+
+} // namespace
+} // namespace zelvo
