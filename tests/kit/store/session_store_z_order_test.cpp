@@ -31,6 +31,19 @@ protected:
         });
         return ids;
     }
+
+    /// From now on, the ids of the cards and groups whose z-order is written are noted (see `zWritten`).
+    void recordZWrites()
+    {
+        queue->write([](Database &db) {
+            db.execute("CREATE TEMP TABLE IF NOT EXISTS z_written (id TEXT)");
+            db.execute("DELETE FROM z_written");
+            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS cards_z_written AFTER UPDATE OF z_order ON main.cards "
+                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
+            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS groups_z_written AFTER UPDATE OF z_order ON main.groups "
+                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
+        });
+    }
 };
 
 TEST_F(ZOrderTest, TopIslandTiesGoToCardsThenToTheLargerId)
@@ -255,14 +268,7 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
         const QString high = group(sid, {.z = 3, .id = named("G3")});
         card(sid, {.groupId = high, .z = 0, .id = named("c")});
         card(sid, {.z = 4, .id = named("L4")});
-        queue->write([](Database &db) {
-            db.execute("CREATE TEMP TABLE IF NOT EXISTS z_written (id TEXT)");
-            db.execute("DELETE FROM z_written");
-            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS cards_z_written AFTER UPDATE OF z_order ON main.cards "
-                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
-            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS groups_z_written AFTER UPDATE OF z_order ON main.groups "
-                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
-        });
+        recordZWrites();
 
         QStringList leaving;
         for (const QString &name : c.leaving)
@@ -351,14 +357,7 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderKeepsTheStackingOverTiesAndNested
                 ++at;
             expected.insert(at, idOf(cardName));
         }
-        queue->write([](Database &db) {
-            db.execute("CREATE TEMP TABLE IF NOT EXISTS z_written (id TEXT)");
-            db.execute("DELETE FROM z_written");
-            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS cards_z_written AFTER UPDATE OF z_order ON main.cards "
-                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
-            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS groups_z_written AFTER UPDATE OF z_order ON main.groups "
-                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
-        });
+        recordZWrites();
         QStringList asked = leaving;
         std::reverse(asked.begin(), asked.end());
         store.ungroupCardsPreservingGlobalOrder(asked, sid);
