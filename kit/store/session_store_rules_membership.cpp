@@ -135,15 +135,20 @@ private:
         m_page.clear();
         m_at = 0;
         // SQLite compares text by bytes: for UTF-8 ids that is code-point order, as `takeOutKeyLess` orders them.
+        // Each table is read in its own order from where the last page ended, so that the loose cards come from
+        // their index on space, group and z-order and the read stops after a page.
         const std::vector<Row> rows = m_db.fetchAll(
             QStringLiteral("SELECT kind, id, z FROM (\n"
-                           "    SELECT 0 AS kind, id, z_order AS z FROM groups\n"
+                           "    SELECT * FROM (SELECT 0 AS kind, id, z_order AS z FROM groups\n"
                            "        WHERE session_id = :space AND parent_id IS NULL AND z_order >= :z\n"
+                           "            AND (z_order > :z OR (:kind = 0 AND id > :id))\n"
+                           "        ORDER BY z_order, id LIMIT :limit)\n"
                            "    UNION ALL\n"
-                           "    SELECT 1, id, z_order FROM cards\n"
+                           "    SELECT * FROM (SELECT 1, id, z_order FROM cards\n"
                            "        WHERE session_id = :space AND group_id IS NULL AND z_order >= :z\n"
-                           ") WHERE (z, kind, id) > (:z, :kind, :id)\n"
-                           "ORDER BY z, kind, id LIMIT :limit"),
+                           "            AND (z_order > :z OR :kind = 0 OR id > :id)\n"
+                           "        ORDER BY z_order, id LIMIT :limit)\n"
+                           ") ORDER BY z, kind, id LIMIT :limit"),
             SqlNamedArguments{{QStringLiteral(":space"), m_sessionId},
                               {QStringLiteral(":z"), m_after.z},
                               {QStringLiteral(":kind"), qint64(m_after.isGroup ? 0 : 1)},
@@ -178,11 +183,9 @@ TakeOutPlacement placeTakenOutCards(Database &db, const QString &sessionId, cons
         TakeOutKey below = roots[next].key;
         TakeOutIslandsAbove above(db, sessionId, roots[next].key);
         const auto putLeaving = [&](const TakeOutRoot &root) {
-            // The first takes the root's z-order (a card stands above a group of its z-order), each other one the
-            // next z-order, whatever the ids.
+            // Each takes the z-order after the one below it, whatever the ids: none ties with the island it left.
             for (const QString &cardId : root.leaving) {
-                const qint64 z = below.isGroup ? takeOutZJustAbove(below, false, cardId, sessionId)
-                                               : takeOutZAfter(below.z, sessionId);
+                const qint64 z = takeOutZAfter(below.z, sessionId);
                 below = {z, false, cardId};
                 give(placed.leaving, cardId, z);
             }

@@ -322,12 +322,11 @@ protected:
 TEST_F(GlobalOrderUngroupTest, LeavingCardsLieJustAboveTheirIslandAndTheIslandsAboveKeepTheirNumbers)
 {
     ungroup({"a1", "a2", "a1"});
-    // A card stands above a group of its z-order, and above a card of its z-order with a smaller id: a2 takes A's
-    // number, a1 the next one, and B and C, above them already, are not moved.
+    // a2 and a1 take the numbers after A's; B and C, above them already, are not moved.
     EXPECT_EQ(groupZ("A"), 0);
     EXPECT_EQ(groupZ("Ac"), 0);
-    EXPECT_EQ(cardZ("a2"), 0);
-    EXPECT_EQ(cardZ("a1"), 1);
+    EXPECT_EQ(cardZ("a2"), 1);
+    EXPECT_EQ(cardZ("a1"), 2);
     EXPECT_EQ(groupZ("B"), 5); // "0:B" sorts before "1:C" at equal z
     EXPECT_EQ(cardZ("C"), 5);
     EXPECT_EQ(card("a2").groupId, std::nullopt);
@@ -356,9 +355,9 @@ TEST_F(GlobalOrderUngroupTest, ABlockLeftIsNotCompacted)
     EXPECT_EQ(card("b2").slotOrder, 1);
     EXPECT_EQ(groupZ("A"), 0);
     EXPECT_EQ(groupZ("B"), 5);
-    // b1 takes B's number; C, of that number too but with a smaller id, would fall below it and moves up one.
-    EXPECT_EQ(cardZ("b1"), 5);
-    EXPECT_EQ(cardZ("C"), 6);
+    // b1 takes the number after B's; C, of B's number, would fall below it and moves up just above it.
+    EXPECT_EQ(cardZ("b1"), 6);
+    EXPECT_EQ(cardZ("C"), 7);
 }
 
 TEST_F(GlobalOrderUngroupTest, LooseCardsOnlyWriteNothing)

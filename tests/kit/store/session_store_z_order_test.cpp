@@ -214,8 +214,8 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderPutsCardsJustAboveTheirIsland)
     EXPECT_EQ(zOf(first), 1);
     EXPECT_EQ(groupRow(g).zOrder, 4);
     EXPECT_EQ(groupRow(child).zOrder, 4);
-    EXPECT_EQ(zOf(lower), 4);
-    EXPECT_EQ(zOf(upper), 5);
+    EXPECT_EQ(zOf(lower), 5);
+    EXPECT_EQ(zOf(upper), 6);
     EXPECT_EQ(zOf(top), 30);
     EXPECT_FALSE(cardRow(lower).groupId.has_value());
     EXPECT_EQ(cardRow(stays).groupId, g);
@@ -232,8 +232,7 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderPutsCardsJustAboveTheirIsland)
 }
 
 // In a stack already numbered from 0, taking cards out writes the leaving cards and only those islands above that
-// would otherwise fall below them: a card stands above a group of its z-order, so the first takes its island's
-// number and each other one the next.
+// would otherwise fall below them; the rows below are not written at all.
 TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
 {
     struct Case
@@ -244,14 +243,15 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
         QHash<QString, qint64> expected;
     };
     const QList<Case> cases{
-        {"a card leaves the topmost group", {"c"}, {"c"},
-         {{"L0", 0}, {"G1", 1}, {"L2", 2}, {"G3", 3}, {"c", 3}, {"L4", 4}}},
-        {"a card leaves the lowest group", {"a"}, {"a"},
-         {{"L0", 0}, {"G1", 1}, {"a", 1}, {"L2", 2}, {"G3", 3}, {"L4", 4}}},
-        {"cards leave both groups", {"c", "b"}, {"b", "c"},
-         {{"L0", 0}, {"G1", 1}, {"b", 1}, {"L2", 2}, {"G3", 3}, {"c", 3}, {"L4", 4}}},
-        {"both cards leave the lowest group", {"b", "a"}, {"a", "b", "L2", "G3"},
-         {{"L0", 0}, {"G1", 1}, {"a", 1}, {"b", 2}, {"L2", 3}, {"G3", 4}, {"L4", 4}}},
+        {"a card leaves the topmost group", {"c"}, {"c", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"L2", 2}, {"G3", 3}, {"c", 4}, {"L4", 5}}},
+        // L4, a card of G3's number, stands above G3 already: it keeps its number.
+        {"a card leaves the lowest group", {"a"}, {"a", "L2", "G3"},
+         {{"L0", 0}, {"G1", 1}, {"a", 2}, {"L2", 3}, {"G3", 4}, {"L4", 4}}},
+        {"cards leave both groups", {"c", "b"}, {"b", "L2", "G3", "c", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"b", 2}, {"L2", 3}, {"G3", 4}, {"c", 5}, {"L4", 6}}},
+        {"both cards leave the lowest group", {"b", "a"}, {"a", "b", "L2", "G3", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"a", 2}, {"b", 3}, {"L2", 4}, {"G3", 5}, {"L4", 5}}},
     };
     int spaces = 0;
     for (const Case &c : cases) {
@@ -316,11 +316,11 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderKeepsTheStackingOverTiesAndNested
     const QList<Case> cases{
         {"a group and cards tie with the island",
          {{"GA", 5, true}, {"GB", 5, true}, {"CA", 5}, {"CZ", 6}, {"x", 1, false, "GA"}},
-         {{"x", "GA"}}, {"x", "GB", "CA"}},
+         {{"x", "GA"}}, {"x", "GB", "CA", "CZ"}},
         {"cards whose ids run against their order, dense",
          {{"L0", 0}, {"G1", 1, true}, {"z", 0, false, "G1"}, {"a", 1, false, "G1"}, {"L2", 2}, {"G3", 3, true},
           {"L4", 4}},
-         {{"z", "G1"}, {"a", "G1"}}, {"z", "a", "L2", "G3"}},
+         {{"z", "G1"}, {"a", "G1"}}, {"z", "a", "L2", "G3", "L4"}},
         {"a nested group's cards, sparse",
          {{"L0", 10}, {"G1", 20, true}, {"G1c", 20, true, "G1"}, {"p", 3, false, "G1c"}, {"q", 1, false, "G1"},
           {"L2", 40}},
