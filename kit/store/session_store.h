@@ -278,7 +278,8 @@ public:
     /// Writes the values as given, loose or grouped; unknown cards are passed over.
     void setCardZOrders(const std::vector<CardZOrder> &values, const QString &sessionId);
     void updateCardPosition(const QString &cardId, double x, double y, qint64 zOrder, const QString &sessionId);
-    /// Takes the cards out of their groups, each just above the island it left, and renumbers the stack from 0.
+    /// Takes the cards out of their groups, each just above the island it left, moving up only the islands that
+    /// would otherwise fall below them.
     void ungroupCardsPreservingGlobalOrder(const QStringList &cardIds, const QString &sessionId);
 
     /// Moves the members into a lane of the block (none: the unsorted lane) at `insertAt` (none: the end), keeping
@@ -450,8 +451,10 @@ public:
     static void transitionCardsToLoose(const std::vector<CardRecord> &cards, const QString &sessionId,
                                        bool preservingZOrder, bool markSummaryStale,
                                        const std::optional<QHash<QString, GroupRecord>> &sourceGroups, Database &db);
-    /// Takes the cards out of their groups and renumbers the space's islands from 0 so that each card lies just above
-    /// the island it left.
+    /// Takes the cards out of their groups so that each lies just above the island it left, in their order inside it,
+    /// and every other island keeps its place in the stacking. Only the islands above that would otherwise fall below
+    /// the cards are given new z-orders; the islands are read from the lowest one left upwards only as far as that.
+    /// Throws `zOrderExhausted` when a z-order would pass the largest one.
     static void ungroupCardsPreservingGlobalOrder(const QStringList &cardIds, const QString &sessionId, Database &db);
     /// Puts the islands of the named groups and cards on top of the space's stack, ordered by `preferredOrder` where
     /// given and by their current place otherwise.

@@ -9,23 +9,14 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace zelvo {
 
 namespace {
 
 using GroupsById = QHash<QString, GroupRecord>;
-
-GroupsById groupsOfSpace(Database &db, const QString &sessionId)
-{
-    GroupsById groups;
-    for (const Row &row : db.fetchAll(QStringLiteral("SELECT * FROM groups WHERE session_id = ?"), {sessionId})) {
-        GroupRecord group = GroupRecord::fromRow(row);
-        const QString id = group.id;
-        groups.insert(id, std::move(group));
-    }
-    return groups;
-}
 
 /// The space's groups that hold the cards directly, and the parents of those: what the stacking of cards leaving their
 /// groups looks at, read without the space's other groups.
@@ -60,6 +51,161 @@ void compactIfBlock(Database &db, const QString &groupId)
         kind->isNull() ? GroupRecord::Kind::Plain : groupKindFromRawValue(kind->toText());
     if (parsed && isBlock(*parsed))
         SessionStore::compactSlotOrders(db, groupId);
+}
+
+
+// Taking cards out of their groups in place --------------------------------------------------------------------------
+
+/// Where an island (a top-level group or a loose card) stands in the stacking: by z-order, a group below a card of the
+/// same z-order ("0:" before "1:"), and then by id in code-point order.
+struct TakeOutKey
+{
+    qint64 z = 0;
+    bool isGroup = false;
+    QString id;
+};
+
+bool takeOutKeyLess(const TakeOutKey &a, const TakeOutKey &b)
+{
+    if (a.z != b.z)
+        return a.z < b.z;
+    if (a.isGroup != b.isGroup)
+        return a.isGroup;
+    return codePointLess(a.id, b.id);
+}
+
+/// A top-level group that cards leave, with the cards in the order they come to lie just above it.
+struct TakeOutRoot
+{
+    TakeOutKey key;
+    QStringList leaving;
+};
+
+/// The z-orders a take out writes: the roots and loose cards it moves up to make room, the leaving cards, and the
+/// highest z-order it gave.
+struct TakeOutPlacement
+{
+    std::vector<island_writes::ZAssignment> roots;
+    std::vector<island_writes::ZAssignment> loose;
+    std::vector<island_writes::ZAssignment> leaving;
+    qint64 highest = std::numeric_limits<qint64>::min();
+};
+
+/// The z-order after `z`; throws `zOrderExhausted` past the largest one.
+qint64 takeOutZAfter(qint64 z, const QString &sessionId)
+{
+    if (z == std::numeric_limits<qint64>::max())
+        throw SessionStore::StoreError::zOrderExhausted(sessionId);
+    return z + 1;
+}
+
+/// The lowest z-order at which an island of this kind and id stands just above `below`.
+qint64 takeOutZJustAbove(const TakeOutKey &below, bool isGroup, const QString &id, const QString &sessionId)
+{
+    // A card stands above a group of its z-order, and an island above one of its kind with a smaller id.
+    const bool sameZ = isGroup ? below.isGroup && codePointLess(below.id, id)
+                               : below.isGroup || codePointLess(below.id, id);
+    return sameZ ? below.z : takeOutZAfter(below.z, sessionId);
+}
+
+/// Reads the islands above `after`, a page at a time and in stacking order, as long as the caller asks for more.
+class TakeOutIslandsAbove
+{
+public:
+    TakeOutIslandsAbove(Database &db, const QString &sessionId, TakeOutKey after)
+        : m_db(db), m_sessionId(sessionId), m_after(std::move(after))
+    {
+    }
+
+    /// The next island above the last one given; none past the top.
+    std::optional<TakeOutKey> next()
+    {
+        if (m_at == m_page.size() && !m_exhausted)
+            readPage();
+        if (m_at == m_page.size())
+            return std::nullopt;
+        m_after = m_page[m_at];
+        return m_page[m_at++];
+    }
+
+private:
+    void readPage()
+    {
+        static constexpr int pageSize = 64;
+        m_page.clear();
+        m_at = 0;
+        // SQLite compares text by bytes: for UTF-8 ids that is code-point order, as `takeOutKeyLess` orders them.
+        // Each table is read in its own order from where the last page ended, so that the loose cards come from
+        // their index on space, group and z-order and the read stops after a page.
+        const std::vector<Row> rows = m_db.fetchAll(
+            QStringLiteral("SELECT kind, id, z FROM (\n"
+                           "    SELECT * FROM (SELECT 0 AS kind, id, z_order AS z FROM groups\n"
+                           "        WHERE session_id = :space AND parent_id IS NULL AND z_order >= :z\n"
+                           "            AND (z_order > :z OR (:kind = 0 AND id > :id))\n"
+                           "        ORDER BY z_order, id LIMIT :limit)\n"
+                           "    UNION ALL\n"
+                           "    SELECT * FROM (SELECT 1, id, z_order FROM cards\n"
+                           "        WHERE session_id = :space AND group_id IS NULL AND z_order >= :z\n"
+                           "            AND (z_order > :z OR :kind = 0 OR id > :id)\n"
+                           "        ORDER BY z_order, id LIMIT :limit)\n"
+                           ") ORDER BY z, kind, id LIMIT :limit"),
+            SqlNamedArguments{{QStringLiteral(":space"), m_sessionId},
+                              {QStringLiteral(":z"), m_after.z},
+                              {QStringLiteral(":kind"), qint64(m_after.isGroup ? 0 : 1)},
+                              {QStringLiteral(":id"), m_after.id},
+                              {QStringLiteral(":limit"), qint64(pageSize)}});
+        for (const Row &row : rows)
+            m_page.push_back({row.int64(u"z"), row.int64(u"kind") == 0, row.text(u"id")});
+        m_exhausted = rows.size() < size_t(pageSize);
+    }
+
+    Database &m_db;
+    const QString &m_sessionId;
+    TakeOutKey m_after;
+    std::vector<TakeOutKey> m_page;
+    size_t m_at = 0;
+    bool m_exhausted = false;
+};
+
+/// Puts the leaving cards of each root just above it, in their order, and moves up only the islands above that would
+/// otherwise no longer stand above them: the first island that still does ends the move, since every island above it
+/// keeps its place. `roots` are in stacking order.
+TakeOutPlacement placeTakenOutCards(Database &db, const QString &sessionId, const std::vector<TakeOutRoot> &roots)
+{
+    TakeOutPlacement placed;
+    const auto give = [&](std::vector<island_writes::ZAssignment> &writes, const QString &id, qint64 z) {
+        writes.emplace_back(id, z);
+        placed.highest = std::max(placed.highest, z);
+    };
+    size_t next = 0;
+    while (next < roots.size()) {
+        // The root stands where it is: nothing below it moved.
+        TakeOutKey below = roots[next].key;
+        TakeOutIslandsAbove above(db, sessionId, roots[next].key);
+        const auto putLeaving = [&](const TakeOutRoot &root) {
+            // Each takes the z-order after the one below it, whatever the ids: none ties with the island it left.
+            for (const QString &cardId : root.leaving) {
+                const qint64 z = takeOutZAfter(below.z, sessionId);
+                below = {z, false, cardId};
+                give(placed.leaving, cardId, z);
+            }
+        };
+        putLeaving(roots[next++]);
+        while (std::optional<TakeOutKey> island = above.next()) {
+            const bool isRoot = next < roots.size() && island->isGroup && island->id == roots[next].key.id;
+            if (!takeOutKeyLess(below, *island)) {
+                const qint64 z = takeOutZJustAbove(below, island->isGroup, island->id, sessionId);
+                give(island->isGroup ? placed.roots : placed.loose, island->id, z);
+                island->z = z;
+            } else if (!isRoot) {
+                break; // it and every island above it keep their places
+            }
+            below = *island;
+            if (isRoot)
+                putLeaving(roots[next++]);
+        }
+    }
+    return placed;
 }
 
 } // namespace
@@ -181,9 +327,8 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
 {
     Q_ASSERT_X(db.isInTransaction(), "SessionStore::ungroupCardsPreservingGlobalOrder", "must run inside the caller's transaction");
     fetchSession(db, sessionId);
-    const GroupsById groups = groupsOfSpace(db, sessionId);
 
-    // Only the named cards are read whole: the other cards matter only as loose islands, by id and z-order.
+    // Only the named cards are read whole, with the groups that hold them and their parents.
     QStringList ids = cardIds;
     std::sort(ids.begin(), ids.end(), codePointLess);
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
@@ -197,71 +342,49 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
             throw StoreError::cardNotFound(id);
         named.push_back(*card);
     }
+    const GroupsById groups = groupsHoldingCards(db, sessionId, named);
     const std::vector<std::pair<CardRecord, QString>> listed = orderedGroupedCards(named, sessionId, groups, db);
     if (listed.empty())
         return;
 
-    QHash<QString, QStringList> leavingByRoot;
-    for (const auto &[card, root] : listed)
-        leavingByRoot[root].append(card.id);
-
-    // The islands as they stand: top-level groups and loose cards, by z-order and then island key.
-    struct Island
-    {
-        bool isGroup;
-        QString id;
-        qint64 z;
-    };
-    std::vector<Island> islands;
-    QHash<QString, QList<qint64>> childrenByRoot;
-    for (const GroupRecord &group : groups) {
-        if (!group.parentId)
-            islands.push_back({true, group.id, group.zOrder});
-        else
-            childrenByRoot[*group.parentId].append(group.zOrder);
-    }
-    for (const Row &row : db.fetchAll(
-             QStringLiteral("SELECT id, z_order FROM cards WHERE group_id IS NULL AND session_id = ?"), {sessionId}))
-        islands.push_back({false, row.text(u"id"), row.int64(u"z_order")});
-    std::sort(islands.begin(), islands.end(), [](const Island &a, const Island &b) {
-        if (a.z != b.z)
-            return a.z < b.z;
-        if (a.isGroup != b.isGroup)
-            return a.isGroup; // "0:" (group) sorts before "1:" (card)
-        return codePointLess(a.id, b.id);
-    });
-
-    std::vector<island_writes::ZAssignment> rootWrites;
-    std::vector<island_writes::ZAssignment> leavingWrites;
-    std::vector<island_writes::ZAssignment> looseWrites;
-    qint64 z = 0;
-    for (const Island &island : islands) {
-        if (!island.isGroup) {
-            // Cards already at their number are left alone; the result is the same.
-            if (island.z != z)
-                looseWrites.emplace_back(island.id, z);
-            ++z;
+    // The leaving cards of each top-level group, in their order; cards whose root is no top-level group of the space
+    // (nesting that should not exist) still leave, on top of everything.
+    std::vector<TakeOutRoot> roots;
+    QHash<QString, size_t> rootIndex;
+    QStringList orphans;
+    for (const auto &[card, root] : listed) {
+        const auto group = groups.constFind(root);
+        if (group == groups.cend() || group->parentId || group->sessionId != sessionId) {
+            orphans.append(card.id);
             continue;
         }
-        // A root whose island (it and its children) is at its number already is left alone.
-        const QList<qint64> children = childrenByRoot.value(island.id);
-        if (island.z != z || std::any_of(children.cbegin(), children.cend(), [&](qint64 child) { return child != z; }))
-            rootWrites.emplace_back(island.id, z);
-        ++z;
-        for (const QString &cardId : leavingByRoot.take(island.id))
-            leavingWrites.emplace_back(cardId, z++);
-    }
-    // Cards whose root is no top-level group of the space (nesting that should not exist) still leave, on top.
-    for (const auto &[card, root] : listed) {
-        if (leavingByRoot.contains(root)) {
-            for (const QString &cardId : leavingByRoot.take(root))
-                leavingWrites.emplace_back(cardId, z++);
+        auto at = rootIndex.constFind(root);
+        if (at == rootIndex.cend()) {
+            at = rootIndex.insert(root, roots.size());
+            roots.push_back({{group->zOrder, true, root}, {}});
         }
+        roots[*at].leaving.append(card.id);
+    }
+    std::sort(roots.begin(), roots.end(),
+              [](const TakeOutRoot &a, const TakeOutRoot &b) { return takeOutKeyLess(a.key, b.key); });
+
+    const TakeOutPlacement placed = placeTakenOutCards(db, sessionId, roots);
+    std::vector<island_writes::ZAssignment> leavingWrites = placed.leaving;
+    if (!orphans.isEmpty()) {
+        QSet<QString> leaving;
+        for (const auto &entry : listed)
+            leaving.insert(entry.first.id);
+        const qint64 top = std::max(globalTopZOrder(db, sessionId, leaving), placed.highest);
+        if (top > std::numeric_limits<qint64>::max() - qint64(orphans.size()))
+            throw StoreError::zOrderExhausted(sessionId);
+        qint64 z = top;
+        for (const QString &cardId : std::as_const(orphans))
+            leavingWrites.emplace_back(cardId, ++z);
     }
 
-    island_writes::setGroupIslandZOrders(db, sessionId, rootWrites);
+    island_writes::setGroupIslandZOrders(db, sessionId, placed.roots);
     island_writes::setCardsLoose(db, sessionId, leavingWrites);
-    island_writes::setCardZOrders(db, sessionId, looseWrites);
+    island_writes::setCardZOrders(db, sessionId, placed.loose);
 
     for (const QString &groupId : previousGroups(listed))
         markSummaryStaleUpward(db, groupId);

@@ -3,11 +3,36 @@
 
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/watch_work.h"
+#include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
+#include <QDateTime>
+
+#include <optional>
+
 namespace zelvo {
+
+namespace {
+
+/// The canvas rows as the row cache reads them in full; none when the read failed (logged): the next edit then reads
+/// them itself.
+std::optional<CanvasUndoSnapshot> readCanvasRowsForReload(DatabaseQueue &db, const QString &sessionId)
+{
+    try {
+        const WatchPhaseTimer timer("reload: canvas rows (worker)");
+        return db.read([&](Database &database) { return readCanvasUndoSnapshot(database, sessionId, QDateTime()); });
+    } catch (...) {
+        logCaught();
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 SnapshotReloader &SnapshotPublisher::reloader()
 {
@@ -26,9 +51,16 @@ SnapshotReloader &SnapshotPublisher::reloader()
                 loaded.basis = basis;
                 const std::optional<DatabaseStamp> before = DatabaseStamp::read(*db);
                 loaded.snapshot = loadSnapshotSharingTexts(db, sessionId, previous);
+                // The write that asked for this reload (a merge's landing, a watcher batch) made the rows kept for
+                // the next edit stale: they are read here too, so that the edit after it reads no whole space on
+                // the GUI thread. Between the same two stamps, so that they are taken only while they are current.
+                std::optional<CanvasUndoSnapshot> rows = readCanvasRowsForReload(*db, sessionId);
                 const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
-                if (before && after && *before == *after)
+                if (before && after && *before == *after) {
                     loaded.stamp = before;
+                    if (rows)
+                        loaded.rows = CanvasRowCache::ReadAhead::of(std::move(*rows), *before);
+                }
                 const WatchPhaseTimer timer("reload: changes (worker)");
                 loaded.changes = SnapshotChanges::between(previous, loaded.snapshot);
                 return loaded;
@@ -79,6 +111,9 @@ bool SnapshotPublisher::deliverReload(const LoadedSnapshot &loaded, SnapshotRelo
         requestReload(std::exchange(request, {}));
         return true;
     }
+    // Stamp-checked when taken: rows that a later write made stale are never used.
+    if (loaded.rows)
+        m_canvasRows->offer(loaded.rows);
     publishReplacingOffThread(request, loaded);
     if (!request.reflowRefIds.isEmpty())
         m_host.reflowGroupsOfChangedRefs(request.reflowRefIds);

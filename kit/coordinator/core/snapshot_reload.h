@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_snapshot.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/database/database_stamp.h"
 #include "kit/coordinator/session_coordinator_types.h"
 
@@ -58,6 +59,9 @@ struct LoadedSnapshot
     std::optional<DatabaseStamp> stamp;
     qint64 basis = 0;
     SnapshotChanges changes;
+    /// The space's canvas rows read at `stamp` with the snapshot, for the next edit to start from; none when the
+    /// load read none or no stamp holds.
+    std::shared_ptr<CanvasRowCache::ReadAhead> rows;
 };
 
 /// Reloads the canvas snapshot on a worker and hands the finished value to the GUI thread in one queued call, so a

@@ -2,9 +2,13 @@
 // load on a worker and everything else on the GUI thread, and the coordinator never going back to an older snapshot.
 
 #include "kit/database/database.h"
+#include "kept_rows_checks.h"
 #include "watching_fixture.h"
 
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/snapshot_reload.h"
+#include "kit/coordinator/editing/card_editing.h"
+#include "kit/vocabulary/canvas_operation_kind.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "tests/support/held_pool.h"
 
@@ -366,6 +370,85 @@ TEST_F(CoordinatorReloadTest, TheRelatedFilesRevisionFollowsWhatTheReloadChanged
         coordinator->publisher().requestReload(std::move(request));
         ASSERT_TRUE(waitFor([&] { return !coordinator->publisher().isReloadPending(); })) << c.name;
         EXPECT_EQ(coordinator->publisher().relatedFilesRevision() != before, c.related) << c.name;
+    }
+}
+
+
+// A write the GUI thread did not make (a merge landing on its worker, a watcher batch) leaves the rows kept for the
+// next edit stale; the reload after it reads them too, so the drop that follows reads no whole space on the GUI
+// thread and records the rows exactly as they stood. A write after that reload is never covered by its rows.
+TEST_F(CoordinatorReloadTest, TheEditAfterABackgroundWriteStartsFromRowsReadWithItsReload)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(SessionCoordinator &, const QString &refId)> write;
+        /// A write after the reload: its rows are stale and the edit reads the space itself.
+        bool writtenAfterTheReload;
+    };
+    const Case cases[] = {
+        {"a merge landed",
+         [&](SessionCoordinator &c, const QString &) {
+             const QString b = dir.writeFile("source/b.txt", "b");
+             const QString d = dir.writeFile("source/d.txt", "d");
+             c.watching().handleChanges({SessionWatcher::NewFilesDetected{{b, d}}});
+             c.watching().mergeNewFiles();
+         },
+         false},
+        {"a watcher batch",
+         [&](SessionCoordinator &c, const QString &refId) {
+             queue->write([&](Database &db) { db.execute("UPDATE file_refs SET status = 'missing' WHERE id = ?", {refId}); });
+             c.watching().handleChanges(
+                 {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+         },
+         false},
+        {"another write after the reload",
+         [&](SessionCoordinator &c, const QString &refId) {
+             c.watching().handleChanges(
+                 {SessionWatcher::RefChanged{refId, FileRefStore::RefreshOutcome::contentChanged()}});
+             ASSERT_TRUE(waitFor([&] { return !c.hasPendingWatchWork(); }));
+             queue->write([&](Database &db) { db.execute("UPDATE cards SET x = 77, y = 66"); });
+         },
+         true},
+    };
+    for (const Case &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        queue->write([](Database &db) { db.execute("DELETE FROM cards"); });
+        const QString a = dir.writeFile("source/a.txt", "a");
+        const QString refId = addFileWithCard(a);
+        auto coordinator = open();
+        EXPECT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+        processEvents();
+        // The rows are kept as after an earlier edit, and then the background write makes them stale.
+        coordinator->publisher().canvasRows().rows();
+        testCase.write(*coordinator, refId);
+        ASSERT_TRUE(waitFor([&] { return !coordinator->hasPendingWatchWork(); }));
+        processEvents();
+
+        const CanvasUndoSnapshot before =
+            queue->read([&](Database &db) { return readCanvasUndoSnapshot(db, sessionId, QDateTime()); });
+        ASSERT_FALSE(before.cards.isEmpty());
+        const QString moved = before.cards.front().id;
+        const EditFootprint footprint = footprintOf(
+            *coordinator, queue,
+            [&] {
+                coordinator->cardEditing().applyCardMoves({{moved, 410, 220, 0}}, {}, std::nullopt, std::nullopt,
+                                                          CanvasOperationKind::MoveCards, false);
+            },
+            false);
+        if (testCase.writtenAfterTheReload)
+            EXPECT_GT(footprint.wholeSpaceReads, 0) << "rows read before the last write were taken";
+        else
+            expectOnePublicationWithoutWholeSpaceReads(footprint);
+
+        // The undo holds the rows as they stood before the drop, exactly.
+        const auto undo = coordinator->history().canvasUndoStack();
+        ASSERT_EQ(undo.size(), 1);
+        EXPECT_EQ(undo.front().snapshot.groups, before.groups);
+        EXPECT_EQ(undo.front().snapshot.cards, before.cards);
+        EXPECT_EQ(undo.front().snapshot.associations, before.associations);
+        expectPublishedEqualsReload(*coordinator, queue, sessionId);
+        expectKeptRowsEqualAFullRead(*coordinator, queue, sessionId);
     }
 }
 

@@ -130,8 +130,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Raised: on top, in their former inner order (B was below A), one directly above the other.
         LeaveCase{"raised", true, false, false, 1, 2, 6, 7, 5},
-        // Kept in place: directly above the group they left, the whole stack renumbered from 0.
-        LeaveCase{"preserved", false, false, true, 0, 1, 2, 3, 4},
+        // Kept in place: directly above the group they left, at the numbers after its; W below and X above, where
+        // they stand already, keep theirs.
+        LeaveCase{"preserved", false, false, true, 1, 2, 3, 4, 5},
         // Neither: on top of the stack in their grouped order.
         LeaveCase{"onTop", false, false, false, 1, 2, 6, 7, 5},
         // The group raised with the cards: its key is the smallest of its island, so it ends directly below them.

@@ -319,15 +319,16 @@ protected:
     }
 };
 
-TEST_F(GlobalOrderUngroupTest, LeavingCardsLieJustAboveTheirIslandAndEverythingIsRenumbered)
+TEST_F(GlobalOrderUngroupTest, LeavingCardsLieJustAboveTheirIslandAndTheIslandsAboveKeepTheirNumbers)
 {
     ungroup({"a1", "a2", "a1"});
+    // a2 and a1 take the numbers after A's; B and C, above them already, are not moved.
     EXPECT_EQ(groupZ("A"), 0);
     EXPECT_EQ(groupZ("Ac"), 0);
     EXPECT_EQ(cardZ("a2"), 1);
     EXPECT_EQ(cardZ("a1"), 2);
-    EXPECT_EQ(groupZ("B"), 3); // "0:B" sorts before "1:C" at equal z
-    EXPECT_EQ(cardZ("C"), 4);
+    EXPECT_EQ(groupZ("B"), 5); // "0:B" sorts before "1:C" at equal z
+    EXPECT_EQ(cardZ("C"), 5);
     EXPECT_EQ(card("a2").groupId, std::nullopt);
     EXPECT_EQ(card("a2").slotOrder, 0);
     EXPECT_EQ(card("a3").groupId, QStringLiteral("A"));
@@ -344,8 +345,8 @@ TEST_F(GlobalOrderUngroupTest, ACardNestedTooDeepStillLeavesOnTop)
     insertCard("d1", [](CardRecord &c) { c.groupId = "Deep"; });
     ungroup({"d1"});
     EXPECT_EQ(card("d1").groupId, std::nullopt);
-    EXPECT_EQ(cardZ("d1"), 3);
-    EXPECT_EQ(cardZ("C"), 2);
+    EXPECT_EQ(cardZ("d1"), 6);
+    EXPECT_EQ(cardZ("C"), 5);
 }
 
 TEST_F(GlobalOrderUngroupTest, ABlockLeftIsNotCompacted)
@@ -353,9 +354,10 @@ TEST_F(GlobalOrderUngroupTest, ABlockLeftIsNotCompacted)
     ungroup({"b1"});
     EXPECT_EQ(card("b2").slotOrder, 1);
     EXPECT_EQ(groupZ("A"), 0);
-    EXPECT_EQ(groupZ("B"), 1);
-    EXPECT_EQ(cardZ("b1"), 2);
-    EXPECT_EQ(cardZ("C"), 3);
+    EXPECT_EQ(groupZ("B"), 5);
+    // b1 takes the number after B's; C, of B's number, would fall below it and moves up just above it.
+    EXPECT_EQ(cardZ("b1"), 6);
+    EXPECT_EQ(cardZ("C"), 7);
 }
 
 TEST_F(GlobalOrderUngroupTest, LooseCardsOnlyWriteNothing)

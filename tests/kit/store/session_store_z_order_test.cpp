@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 namespace zelvo::test {
@@ -12,7 +13,38 @@ namespace {
 using Error = SessionStore::StoreError;
 constexpr qint64 kMaxZ = std::numeric_limits<qint64>::max();
 
-using ZOrderTest = CardLaneFixture;
+class ZOrderTest : public CardLaneFixture
+{
+protected:
+    /// The space's islands (top-level groups and loose cards) from the bottom up: by z-order, a group below a card of
+    /// the same z-order, then by id.
+    QStringList stacking(const QString &sid)
+    {
+        QStringList ids;
+        queue->read([&](Database &db) {
+            for (const Row &row : db.fetchAll(
+                     "SELECT id FROM (SELECT 0 AS kind, id, z_order AS z FROM groups WHERE session_id = ? AND "
+                     "parent_id IS NULL UNION ALL SELECT 1, id, z_order FROM cards WHERE session_id = ? AND "
+                     "group_id IS NULL) ORDER BY z, kind, id",
+                     SqlArguments{sid, sid}))
+                ids.append(row.text(u"id"));
+        });
+        return ids;
+    }
+
+    /// From now on, the ids of the cards and groups whose z-order is written are noted (see `zWritten`).
+    void recordZWrites()
+    {
+        queue->write([](Database &db) {
+            db.execute("CREATE TEMP TABLE IF NOT EXISTS z_written (id TEXT)");
+            db.execute("DELETE FROM z_written");
+            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS cards_z_written AFTER UPDATE OF z_order ON main.cards "
+                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
+            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS groups_z_written AFTER UPDATE OF z_order ON main.groups "
+                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
+        });
+    }
+};
 
 TEST_F(ZOrderTest, TopIslandTiesGoToCardsThenToTheLargerId)
 {
@@ -177,12 +209,14 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderPutsCardsJustAboveTheirIsland)
     const QString stays = card(space, {.groupId = g, .z = 3});
     const QString top = card(space, {.z = 30});
     store.ungroupCardsPreservingGlobalOrder({upper, lower, upper}, space);
-    EXPECT_EQ(zOf(first), 0);
-    EXPECT_EQ(groupRow(g).zOrder, 1);
-    EXPECT_EQ(groupRow(child).zOrder, 1);
-    EXPECT_EQ(zOf(lower), 2);
-    EXPECT_EQ(zOf(upper), 3);
-    EXPECT_EQ(zOf(top), 4);
+    // The cards come to lie just above their island, in their order inside it; the islands around keep their numbers.
+    EXPECT_EQ(stacking(space), (QStringList{first, g, lower, upper, top}));
+    EXPECT_EQ(zOf(first), 1);
+    EXPECT_EQ(groupRow(g).zOrder, 4);
+    EXPECT_EQ(groupRow(child).zOrder, 4);
+    EXPECT_EQ(zOf(lower), 5);
+    EXPECT_EQ(zOf(upper), 6);
+    EXPECT_EQ(zOf(top), 30);
     EXPECT_FALSE(cardRow(lower).groupId.has_value());
     EXPECT_EQ(cardRow(stays).groupId, g);
     EXPECT_TRUE(groupRow(g).summaryStale);
@@ -197,8 +231,8 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderPutsCardsJustAboveTheirIsland)
     EXPECT_EQ(canvasDump(), before);
 }
 
-// In a stack already numbered from 0, taking cards out renumbers only the islands above the first one they leave;
-// the rows below are not written at all, and the numbers are those of a renumbering from 0.
+// In a stack already numbered from 0, taking cards out writes the leaving cards and only those islands above that
+// would otherwise fall below them; the rows below are not written at all.
 TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
 {
     struct Case
@@ -211,10 +245,13 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
     const QList<Case> cases{
         {"a card leaves the topmost group", {"c"}, {"c", "L4"},
          {{"L0", 0}, {"G1", 1}, {"L2", 2}, {"G3", 3}, {"c", 4}, {"L4", 5}}},
-        {"a card leaves the lowest group", {"a"}, {"a", "L2", "G3", "L4"},
-         {{"L0", 0}, {"G1", 1}, {"a", 2}, {"L2", 3}, {"G3", 4}, {"L4", 5}}},
+        // L4, a card of G3's number, stands above G3 already: it keeps its number.
+        {"a card leaves the lowest group", {"a"}, {"a", "L2", "G3"},
+         {{"L0", 0}, {"G1", 1}, {"a", 2}, {"L2", 3}, {"G3", 4}, {"L4", 4}}},
         {"cards leave both groups", {"c", "b"}, {"b", "L2", "G3", "c", "L4"},
          {{"L0", 0}, {"G1", 1}, {"b", 2}, {"L2", 3}, {"G3", 4}, {"c", 5}, {"L4", 6}}},
+        {"both cards leave the lowest group", {"b", "a"}, {"a", "b", "L2", "G3", "L4"},
+         {{"L0", 0}, {"G1", 1}, {"a", 2}, {"b", 3}, {"L2", 4}, {"G3", 5}, {"L4", 5}}},
     };
     int spaces = 0;
     for (const Case &c : cases) {
@@ -231,14 +268,7 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
         const QString high = group(sid, {.z = 3, .id = named("G3")});
         card(sid, {.groupId = high, .z = 0, .id = named("c")});
         card(sid, {.z = 4, .id = named("L4")});
-        queue->write([](Database &db) {
-            db.execute("CREATE TEMP TABLE IF NOT EXISTS z_written (id TEXT)");
-            db.execute("DELETE FROM z_written");
-            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS cards_z_written AFTER UPDATE OF z_order ON main.cards "
-                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
-            db.execute("CREATE TEMP TRIGGER IF NOT EXISTS groups_z_written AFTER UPDATE OF z_order ON main.groups "
-                       "BEGIN INSERT INTO z_written VALUES (new.id); END");
-        });
+        recordZWrites();
 
         QStringList leaving;
         for (const QString &name : c.leaving)
@@ -259,6 +289,93 @@ TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderWritesOnlyTheIslandsItRenumbers)
             EXPECT_EQ(it.key().startsWith('G') ? groupRow(id).zOrder : zOf(id), it.value()) << qPrintable(it.key());
         }
         EXPECT_EQ(groupRow(ids["G1child"]).zOrder, groupRow(low).zOrder);
+    }
+}
+
+
+// Whatever the numbers (ties between groups, between a group and cards, between cards, dense or sparse), the cards
+// come to lie just above their island in their order and every other island keeps its place; only the islands that
+// would otherwise fall below the cards are written.
+TEST_F(ZOrderTest, UngroupingWithTheGlobalOrderKeepsTheStackingOverTiesAndNestedGroups)
+{
+    struct Island
+    {
+        QString name;
+        qint64 z;
+        bool isGroup = false;
+        QString parent = {}; // a child group of this root, or the group a card is in
+    };
+    struct Case
+    {
+        const char *name;
+        std::vector<Island> rows;
+        /// The cards taken out, and the root each comes to lie above, in the order they come to lie.
+        QList<std::pair<QString, QString>> leaving;
+        QStringList written;
+    };
+    const QList<Case> cases{
+        {"a group and cards tie with the island",
+         {{"GA", 5, true}, {"GB", 5, true}, {"CA", 5}, {"CZ", 6}, {"x", 1, false, "GA"}},
+         {{"x", "GA"}}, {"x", "GB", "CA", "CZ"}},
+        {"cards whose ids run against their order, dense",
+         {{"L0", 0}, {"G1", 1, true}, {"z", 0, false, "G1"}, {"a", 1, false, "G1"}, {"L2", 2}, {"G3", 3, true},
+          {"L4", 4}},
+         {{"z", "G1"}, {"a", "G1"}}, {"z", "a", "L2", "G3", "L4"}},
+        {"a nested group's cards, sparse",
+         {{"L0", 10}, {"G1", 20, true}, {"G1c", 20, true, "G1"}, {"p", 3, false, "G1c"}, {"q", 1, false, "G1"},
+          {"L2", 40}},
+         {{"q", "G1"}, {"p", "G1"}}, {"q", "p"}},
+        {"the move from a lower island reaches the next one",
+         {{"G1", 1, true}, {"b", 0, false, "G1"}, {"a", 1, false, "G1"}, {"G2", 2, true}, {"c", 0, false, "G2"},
+          {"L3", 3}, {"L9", 9}},
+         {{"b", "G1"}, {"a", "G1"}, {"c", "G2"}}, {"b", "a", "G2", "c", "L3"}},
+    };
+    int spaces = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString sid = createSpace(QString::fromLatin1(c.name), ++spaces + 1);
+        const auto idOf = [&](const QString &name) { return sid + name; };
+        for (const Island &row : c.rows) {
+            if (row.isGroup)
+                group(sid, {.parentId = row.parent.isEmpty() ? std::optional<QString>() : idOf(row.parent),
+                            .z = row.z, .id = idOf(row.name)});
+        }
+        for (const Island &row : c.rows) {
+            if (!row.isGroup)
+                card(sid, {.groupId = row.parent.isEmpty() ? std::optional<QString>() : idOf(row.parent), .z = row.z,
+                           .id = idOf(row.name)});
+        }
+        // The order before, with each card put just above its island: what renumbering the whole stack gave.
+        QStringList expected = stacking(sid);
+        QStringList leaving;
+        for (const auto &[cardName, root] : c.leaving) {
+            leaving.append(idOf(cardName));
+            const qsizetype rootAt = expected.indexOf(idOf(root));
+            ASSERT_GE(rootAt, 0);
+            qsizetype at = rootAt + 1;
+            while (at < expected.size() && leaving.contains(expected[at]))
+                ++at;
+            expected.insert(at, idOf(cardName));
+        }
+        recordZWrites();
+        QStringList asked = leaving;
+        std::reverse(asked.begin(), asked.end());
+        store.ungroupCardsPreservingGlobalOrder(asked, sid);
+
+        EXPECT_EQ(stacking(sid), expected);
+        QStringList written;
+        queue->read([&](Database &db) {
+            for (const Row &row : db.fetchAll("SELECT DISTINCT id FROM z_written", SqlArguments{}))
+                written.append(row.text(u"id").mid(sid.size()));
+        });
+        // A root moved up moves its child groups with it.
+        written.removeIf([](const QString &id) { return id.endsWith('c') && id.startsWith('G'); });
+        written.sort();
+        QStringList expectedWritten = c.written;
+        expectedWritten.sort();
+        EXPECT_EQ(written, expectedWritten);
+        for (const QString &id : std::as_const(leaving))
+            EXPECT_FALSE(cardRow(id).groupId.has_value());
     }
 }
 
