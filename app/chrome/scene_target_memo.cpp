@@ -11,7 +11,7 @@ namespace zelvo {
 
 SceneTargetMemo::SnapshotKey SceneTargetMemo::snapshotKey(const SessionCoordinator &space)
 {
-    return SnapshotKey{&space, space.context().sessionId(), space.publisher().publicationCount()};
+    return SnapshotKey{space.publisher().serial(), space.context().sessionId(), space.publisher().publicationCount()};
 }
 
 SceneTargetMemo::SelectionKey SceneTargetMemo::selectionKey(const SessionCoordinator &space)

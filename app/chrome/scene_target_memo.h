@@ -26,7 +26,8 @@ private:
     /// The snapshot a target was read from.
     struct SnapshotKey
     {
-        const SessionCoordinator *space = nullptr;
+        /// The space's publisher, never reused in a run (a space closed and opened again may sit at the same address).
+        quint64 publisher = 0;
         QString sessionId;
         qint64 publication = -1;
         bool operator==(const SnapshotKey &) const = default;

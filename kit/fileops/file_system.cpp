@@ -500,7 +500,7 @@ bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor)
     constexpr qint64 btrfs = 0x9123683E;
     constexpr qint64 f2fs = 0xF2F52010;
     constexpr qint64 tmpfs = 0x01021994;
-    if (kernelMajor < 5 || (kernelMajor == 5 && kernelMinor < 8))
+    if (kernelMajor < 5 || (kernelMajor == 5 && kernelMinor < 17))
         return false;
     switch (fileSystemType) {
     case ext4:

@@ -26,8 +26,9 @@ struct FileIdentity
 
 /// Whether syncfs(2) on a file system of type `fileSystemType` (statfs's f_type) under the kernel version given
 /// makes its files as durable as an fsync(2) of each: only from Linux 5.8 on does it report the errors of writing
-/// their data back, and only local file systems whose own sync writes everything out are trusted (FUSE and network
-/// file systems do not ask their server to flush).
+/// their data back, and only from 5.17 on the errors of the file system's own sync (a failed journal commit); and
+/// only local file systems whose own sync writes everything out are trusted (FUSE and network file systems do not ask
+/// their server to flush).
 bool syncfsCoversFiles(qint64 fileSystemType, int kernelMajor, int kernelMinor);
 
 /// The platform's description of an errno value, as shown in a plan item's error: in the interface language for the

@@ -170,7 +170,7 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
 
 // One sync of a volume stands for each file's own only on local file systems that write everything out and on a
 // kernel that reports the data's writeback errors through it.
-TEST(SyncfsCoversFiles, OnlyKnownLocalFileSystemsFromLinux58)
+TEST(SyncfsCoversFiles, OnlyKnownLocalFileSystemsFromLinux517)
 {
     struct Case
     {
@@ -182,11 +182,12 @@ TEST(SyncfsCoversFiles, OnlyKnownLocalFileSystemsFromLinux58)
     };
     const std::vector<Case> cases{
         {"ext4", 0xEF53, 6, 1, true},
-        {"xfs", 0x58465342, 5, 8, true},
-        {"btrfs", 0x9123683E, 5, 15, true},
+        {"xfs", 0x58465342, 5, 17, true},
+        {"btrfs", 0x9123683E, 6, 6, true},
         {"f2fs", 0xF2F52010, 6, 0, true},
         {"tmpfs", 0x01021994, 5, 10, true},
         {"ext4 before 5.8", 0xEF53, 5, 7, false},
+        {"xfs on 5.15, before its own sync's errors were reported", 0x58465342, 5, 15, false},
         {"xfs on 4.19", 0x58465342, 4, 19, false},
         {"unknown kernel", 0xEF53, 0, 0, false},
         {"FUSE (sshfs, gvfs)", 0x65735546, 6, 1, false},
