@@ -185,7 +185,7 @@ TEST(SyncfsCoversFiles, OnlyKnownLocalFileSystemsFromLinux517)
         {"xfs", 0x58465342, 5, 17, true},
         {"btrfs", 0x9123683E, 6, 6, true},
         {"f2fs", 0xF2F52010, 6, 0, true},
-        {"tmpfs", 0x01021994, 5, 10, true},
+        {"tmpfs", 0x01021994, 6, 1, true},
         {"ext4 before 5.8", 0xEF53, 5, 7, false},
         {"xfs on 5.15, before its own sync's errors were reported", 0x58465342, 5, 15, false},
         {"xfs on 4.19", 0x58465342, 4, 19, false},
