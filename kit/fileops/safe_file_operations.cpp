@@ -790,22 +790,29 @@ std::vector<int> SafeFileOperations::finishMoves(const std::vector<PendingMove> 
     }
 
     // Only now do the sources go, each still the file that was copied (the folders' syncs took their time).
+    // A name taken back here was already made durable: its folder is synced again, so that after a power loss the
+    // copy does not stand beside its source as though the move had finished.
+    QSet<QString> takenBackIn;
     for (size_t index = 0; index < moves.size(); ++index) {
         if (results[index] != 0)
             continue;
         const PendingMove &move = moves[index];
         if (!ops.sourceUnchanged(move.from, move.source)) {
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], EAGAIN));
+            takenBackIn.insert(parentOf(move.to));
             continue;
         }
         if (const int removed = m_fileSystem->unlink(move.from)) {
             failed(index, ops.takeBackCopy(temporaryOf(index), move.to, move.copy, linked[index], removed));
+            takenBackIn.insert(parentOf(move.to));
             continue;
         }
         // A temporary name left behind is a second name of the finished copy that recovery removes.
         if (linked[index])
             m_fileSystem->unlink(temporaryOf(index));
     }
+    for (const QString &folder : std::as_const(takenBackIn))
+        m_fileSystem->syncDirectory(folder); // failing, recovery still judges the names by identity
     return results;
 }
 

@@ -34,12 +34,14 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
         /// Syncs expected: of the volume and of single copies.
         int volumeSyncs;
         int fileSyncs;
+        /// Syncs of the destination folder expected, where the case tells (-1: not looked at).
+        int folderSyncs = -1;
     };
     const auto middleTemporary = [](const SafeFileOperations::PendingMove &move) {
         return SafeFileOperations::temporaryPath(move.to, move.tag);
     };
     const std::vector<Case> cases{
-        {"no fault", [](auto &, const auto &) {}, {0, 0, 0}, 1, 0},
+        {"no fault", [](auto &, const auto &) {}, {0, 0, 0}, 1, 0, 1},
         {"the volume cannot be synced: copy by copy",
          [](FaultInjectingFileSystem &fs, const auto &) { fs.failCall(Call::SyncFileSystem, EIO, 0); }, {0, 0, 0}, 1,
          3},
@@ -63,7 +65,7 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
          [](FaultInjectingFileSystem &fs, const SafeFileOperations::PendingMove &middle) {
              fs.failCall(Call::Unlink, EACCES, 0, [from = middle.from](const QString &path) { return path == from; });
          },
-         {0, EACCES, 0}, 1, 0},
+         {0, EACCES, 0}, 1, 0, 2},
         {"the middle target is taken meanwhile",
          [](FaultInjectingFileSystem &, const SafeFileOperations::PendingMove &middle) {
              QFile intruder(middle.to);
@@ -88,7 +90,7 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
                  source.write(" and more");
              };
          },
-         {0, EAGAIN, 0}, 1, 0},
+         {0, EAGAIN, 0}, 1, 0, 2},
     };
 
     for (const Case &c : cases) {
@@ -147,6 +149,8 @@ TEST(SafeFileOperationsPendingMoves, FinishedTogetherAfterTheirDataAndNamesAreDu
         EXPECT_EQ(results, c.results);
         EXPECT_EQ(fs->callCount(Call::SyncFileSystem), c.volumeSyncs);
         EXPECT_EQ(fs->callCount(Call::SyncFile), c.fileSyncs);
+        if (c.folderSyncs >= 0)
+            EXPECT_EQ(fs->callCount(Call::SyncDirectory), c.folderSyncs) << "a name taken back is made durable too";
 
         for (size_t i = 0; i < moves.size(); ++i) {
             SCOPED_TRACE("move " + std::to_string(i));
