@@ -454,6 +454,8 @@ TEST_F(AuditDockViewTest, ARefreshKeepsTheGroupRowsOnlyWhileTheyShowTheSame)
         }
         return QPointer<PlanRowList>();
     };
+    // The rows follow the plan the space's first snapshot gives, which a loaded machine may deliver turns later.
+    settleUntil([&] { return bool(shownList()); });
     const QPointer<PlanRowList> first = shownList();
     ASSERT_TRUE(first);
     ASSERT_EQ(first->rowModel().rowCount(), 2);
