@@ -87,10 +87,12 @@ std::shared_ptr<SessionCoordinator> SessionCoordinator::create(std::shared_ptr<D
     coordinator->m_viewLink->readStoredViewport();
     // The aspect back-fill continues after construction; its result comes back only while the coordinator lives.
     coordinator->m_watching->startImageAspectBackfill();
-    // The rows the first edit starts from are read on a worker now, not by that edit on the GUI thread.
-    coordinator->m_publisher->readCanvasRowsAhead();
+    // The rows the first edit starts from are read on a worker now, not by that edit on the GUI thread; a stale
+    // stand-in's reload reads them with the snapshot.
     if (coordinator->m_publisher->isStaleStandIn())
         coordinator->reloadStaleStandIn();
+    else
+        coordinator->m_publisher->readCanvasRowsAhead();
     return coordinator;
 }
 

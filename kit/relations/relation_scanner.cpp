@@ -274,11 +274,12 @@ DetectorFindings runDetectors(const PassInputs &inputs, relation_scanner::PassCo
     // The version clusters (their groups are made before any content hash is asked for) and the file sets, which
     // ask for no picture, are found on a helper of the pass while this thread finds the proposals and then helps
     // read the files: one after another they took longer than the reading.
+    // The file sets go first: the clusters wait for the published hashes, and what the helper leaves runs here.
     relation_scanner::ScanWorkers sideDetectors(2, std::min(1, threads - 1), [&](std::size_t index) {
         if (index == 0)
-            made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
-        else
             made.fileSets = FileSetDetector().detect(inputs.items);
+        else
+            made.clusters = VersionClusterDetector().detect(inputs.items, contentHash);
     });
     // Published on every way out, before `sideDetectors` waits for a helper that may be waiting for them.
     const auto publishOnExit = qScopeGuard([&] { published.publish(); });

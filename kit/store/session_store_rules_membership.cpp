@@ -371,10 +371,8 @@ void SessionStore::ungroupCardsPreservingGlobalOrder(const QStringList &cardIds,
     const TakeOutPlacement placed = placeTakenOutCards(db, sessionId, roots);
     std::vector<island_writes::ZAssignment> leavingWrites = placed.leaving;
     if (!orphans.isEmpty()) {
-        QSet<QString> leaving;
-        for (const auto &entry : listed)
-            leaving.insert(entry.first.id);
-        const qint64 top = std::max(globalTopZOrder(db, sessionId, leaving), placed.highest);
+        // The cards are still in their groups here: no loose card the top is read from is one of them.
+        const qint64 top = std::max(globalTopZOrder(db, sessionId), placed.highest);
         if (top > std::numeric_limits<qint64>::max() - qint64(orphans.size()))
             throw StoreError::zOrderExhausted(sessionId);
         qint64 z = top;

@@ -96,6 +96,14 @@ QThreadPool &spareRowsPool()
     return pool;
 }
 
+/// Lets rows that may be the last copy of a large space go on the worker, not on the GUI thread.
+template<typename Rows>
+void releaseRowsOnWorker(std::shared_ptr<Rows> rows)
+{
+    if (rows)
+        spareRowsPool().start([stale = std::move(rows)]() mutable { stale.reset(); });
+}
+
 /// How many new rows a spare copy has room for beyond the rows it copies.
 constexpr qsizetype spareRowsRoom = 256;
 
@@ -611,7 +619,7 @@ void CanvasRowCache::releaseReadAhead()
     // still running lets its rows go where it ends.
     if (m_readingAhead.isValid() && m_readingAhead.isFinished() && m_readingAhead.resultCount() > 0) {
         if (std::shared_ptr<ReadAhead> rows = m_readingAhead.takeResult())
-            spareRowsPool().start([stale = std::move(rows)]() mutable { stale.reset(); });
+            releaseRowsOnWorker(std::move(rows));
     }
     m_readingAhead = {};
 }
@@ -627,7 +635,7 @@ void CanvasRowCache::takeFinishedReadAhead()
     if (rows && !m_rows && !m_offered)
         m_offered = std::move(rows);
     else if (rows)
-        spareRowsPool().start([stale = std::move(rows)]() mutable { stale.reset(); });
+        releaseRowsOnWorker(std::move(rows));
 }
 
 bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
@@ -636,16 +644,14 @@ bool CanvasRowCache::adoptPrepared(const std::optional<DatabaseStamp> &stamp)
     if (!stamp || !m_offered || m_offered->stamp != *stamp) {
         // Stale offered rows may hold the last copy of a large space's rows: they are let go on the worker.
         if (m_offered)
-            spareRowsPool().start([stale = std::move(m_offered)]() mutable { stale.reset(); });
+            releaseRowsOnWorker(std::move(m_offered));
         m_offered.reset();
         return false;
     }
     const std::shared_ptr<ReadAhead> prepared = std::move(m_offered);
     // The stale rows may be the last copy of a large space: they are let go on the worker.
     if (m_rows)
-        spareRowsPool().start([stale = std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows))]() mutable {
-            stale.reset();
-        });
+        releaseRowsOnWorker(std::make_shared<CanvasUndoSnapshot>(std::move(*m_rows)));
     m_cardsByGroup.reset();
     m_rows = std::move(prepared->rows);
     m_cardIndex = std::move(prepared->cardIndex);
