@@ -4,15 +4,73 @@
 #include "kit/canvas_view/text_measurer.h"
 #include "kit/vocabulary/design_tokens.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPathStroker>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace zelvo {
 
 namespace C = DesignTokens::Colors;
+
+namespace {
+
+/// How often a curve that crosses the view's edge is halved at most: pieces of a 1/4096th of an edge a canvas wide.
+constexpr int edgeTrimDepth = 12;
+
+/// Appends the pieces of the cubic `p` that may reach `area` (their control points' bounds meet it), halving the
+/// pieces that cross its edge; consecutive pieces continue one subpath.
+void edgeLayerAppendCubicWithin(QPainterPath &out, const QPointF (&p)[4], const QRectF &area, int depth)
+{
+    const auto [left, right] = std::minmax({p[0].x(), p[1].x(), p[2].x(), p[3].x()});
+    const auto [top, bottom] = std::minmax({p[0].y(), p[1].y(), p[2].y(), p[3].y()});
+    // A straight piece along an axis has bounds of no width: they meet the area where they touch it.
+    if (right < area.left() || left > area.right() || bottom < area.top() || top > area.bottom())
+        return;
+    const bool within = left >= area.left() && right <= area.right() && top >= area.top() && bottom <= area.bottom();
+    if (depth == edgeTrimDepth || within) {
+        if (out.isEmpty() || out.currentPosition() != p[0])
+            out.moveTo(p[0]);
+        out.cubicTo(p[1], p[2], p[3]);
+        return;
+    }
+    // De Casteljau at one half: both halves are the same curve, exactly.
+    const QPointF a = (p[0] + p[1]) / 2, b = (p[1] + p[2]) / 2, c = (p[2] + p[3]) / 2;
+    const QPointF d = (a + b) / 2, e = (b + c) / 2;
+    const QPointF m = (d + e) / 2;
+    edgeLayerAppendCubicWithin(out, {p[0], a, d, m}, area, depth + 1);
+    edgeLayerAppendCubicWithin(out, {m, e, c, p[3]}, area, depth + 1);
+}
+
+/// The line of `path` (moves, lines and cubics) that may show within `area`: stroking a curve costs its whole length,
+/// however little of it the view shows.
+QPainterPath edgeLayerTrimmedTo(const QPainterPath &path, const QRectF &area)
+{
+    QPainterPath out;
+    QPointF at;
+    for (int i = 0; i < path.elementCount(); ++i) {
+        const QPainterPath::Element &element = path.elementAt(i);
+        if (element.isMoveTo()) {
+            at = element;
+        } else if (element.isLineTo()) {
+            if (out.isEmpty() || out.currentPosition() != at)
+                out.moveTo(at);
+            out.lineTo(element);
+            at = element;
+        } else if (element.isCurveTo() && i + 2 < path.elementCount()) {
+            const QPointF cubic[4] = {at, path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2)};
+            edgeLayerAppendCubicWithin(out, cubic, area, 0);
+            at = cubic[3];
+            i += 2;
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 AssociationEdgeLayer::AssociationEdgeLayer(QString associationId, LineStyle lineStyle, AnimationDriver *driver,
                                            std::shared_ptr<const TextMeasurer> measurer)
@@ -150,7 +208,23 @@ void AssociationEdgeLayer::paint(QPainter &painter) const
         pen.setDashPattern({2.5 / m_lineWidth, 3 / m_lineWidth});
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(m_linePath);
+    // A long solid line is drawn only where the view may show it: the pieces cut off lie beyond its edge by more than
+    // the line's round cap, so what shows is the same line. A dash pattern would restart at each piece: dashed lines
+    // are drawn whole.
+    const QRectF line = m_linePath.controlPointRect();
+    // The device in the painter's world coordinates (a widget's size is in them; an image's pixels are as many or
+    // more).
+    const QPaintDevice *device = painter.device();
+    const QRectF shown = device && painter.worldTransform().isInvertible()
+                             ? painter.worldTransform().inverted().mapRect(QRectF(0, 0, device->width(), device->height()))
+                             : QRectF();
+    const qreal reach = 2 * m_lineWidth + 2;
+    const QRectF area = (painter.hasClipping() ? shown.intersected(painter.clipBoundingRect()) : shown)
+                            .adjusted(-reach, -reach, reach, reach);
+    if (!dashed() && !area.isEmpty() && !area.contains(line))
+        painter.drawPath(edgeLayerTrimmedTo(m_linePath, area));
+    else
+        painter.drawPath(m_linePath);
     if (m_arrow)
         painter.fillPath(*m_arrow, m_lineColor);
     if (m_labelFrame) {

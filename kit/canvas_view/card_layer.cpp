@@ -3,6 +3,7 @@
 #include "kit/canvas_model/canvas_layout.h"
 #include "kit/canvas_view/appearance_reentry.h"
 #include "kit/canvas_view/layer_transaction.h"
+#include "kit/canvas_view/part_stamps.h"
 #include "kit/canvas_view/playable_media.h"
 #include "kit/canvas_view/shadow_cache.h"
 #include "kit/canvas_view/symbol_raster.h"
@@ -1245,16 +1246,17 @@ void CardLayer::paintDecorations(QPainter &painter) const
     painter.save();
     painter.setClipRect(bodyClipRect(), Qt::IntersectClip);
     const TextMeasurer &measurer = *m_measurer;
+    // The outlines look alike on every card of a size: each is copied from one drawn once.
     if (parts().selectionOverlay)
-        parts().selectionOverlay->paint(painter, measurer);
+        paintPartStamped(painter, *parts().selectionOverlay, measurer);
     if (parts().tileNameTag && parts().tileNameTag->visible()) {
         parts().tileNameTag->paint(painter, measurer);
         parts().tileNameText->paint(painter, measurer, parts().tileNameTag->frame.topLeft());
     }
     if (parts().peerOverlay)
-        parts().peerOverlay->paint(painter, measurer);
+        paintPartStamped(painter, *parts().peerOverlay, measurer);
     if (parts().dockOverlay)
-        parts().dockOverlay->paint(painter, measurer);
+        paintPartStamped(painter, *parts().dockOverlay, measurer);
     painter.restore();
     if (parts().port && parts().port->visible()) {
         // The port straddles the card's edge; it is the one part drawn half outside.

@@ -64,21 +64,29 @@ std::optional<QString> associationCardId(const CanvasHitState &state,
                                          const QHash<QString, QStringList> &assocCardIdsByRefId, const QString &refId,
                                          const std::optional<QString> &hoveredCardId, const QSet<QString> &selection)
 {
-    QStringList visible;
-    for (const QString &id : assocCardIdsByRefId.value(refId)) {
-        const CardLayer *layer = state.cardLayer(id);
-        if (layer && !layer->isHidden())
-            visible.append(id);
-    }
-    if (hoveredCardId && visible.contains(*hoveredCardId))
-        return hoveredCardId;
-    if (visible.isEmpty())
+    // The hovered card if it shows, else the first selected one that shows, else the first that shows; in one pass
+    // that keeps no list (every edge asks this of both its ends on each selection change).
+    const auto cards = assocCardIdsByRefId.constFind(refId);
+    if (cards == assocCardIdsByRefId.constEnd())
         return std::nullopt;
-    for (const QString &id : std::as_const(visible)) {
-        if (selection.contains(id))
+    const QString *first = nullptr;
+    const QString *selected = nullptr;
+    for (const QString &id : *cards) {
+        const CardLayer *layer = state.cardLayer(id);
+        if (!layer || layer->isHidden())
+            continue;
+        if (hoveredCardId && id == *hoveredCardId)
             return id;
+        if (!first)
+            first = &id;
+        if (!selected && selection.contains(id))
+            selected = &id;
     }
-    return visible.first();
+    if (selected)
+        return *selected;
+    if (first)
+        return *first;
+    return std::nullopt;
 }
 
 QPointF renderedCardOrigin(const CardRecord &card, const QHash<QString, GroupThumbnailLayout> &thumbnailLayouts)

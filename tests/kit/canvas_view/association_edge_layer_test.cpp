@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace zelvo {
 namespace {
@@ -128,6 +133,80 @@ TEST(AssociationEdgeLayer, ChipSitsOnTheCurveMiddleAndOutlineIsTenWide)
     EXPECT_FALSE(layer.hitTestPath()->contains(onCurve + QPointF(0, 5.1)));
     EXPECT_TRUE(layer.contains(layer.labelFrame()->topLeft() + QPointF(1, 1)));
     EXPECT_LT(distance(layer.linePath().pointAtPercent(0), QPointF(100, 50)), 1e-9);
+}
+
+/// The edge painted into an image of `size` whose top left shows the canvas point `corner`, zoomed by `scale`.
+QImage edgeSeenFrom(const AssociationEdgeLayer &layer, QPointF corner, QSize size, qreal scale)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    painter.translate(layer.position() - corner);
+    layer.paint(painter);
+    return image;
+}
+
+TEST(AssociationEdgeLayer, ALongLineLeavingTheViewShowsWithinItAsDrawnWhole)
+{
+    AppearanceScope light(Appearance::Light);
+    // From the top left to far below and right: the view shows a little of it.
+    AssociationEdgeLayer layer("a", Style::Manual, nullptr, testing_canvas_view::fixedMeasurer());
+    layer.update(QRectF(0, 0, 160, 200), QRectF(5200, 3400, 160, 200), std::nullopt, Direction::Forward, false,
+                 false);
+    const QRectF line = layer.linePath().controlPointRect();
+    for (const qreal scale : {1.0, 0.45}) {
+        // Views centred near the start, the middle and the end of the line.
+        for (const qreal along : {0.01, 0.5, 0.98}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << scale << ", view at " << along << " of the line");
+            const QSize view(300, 200);
+            const QPointF corner = layer.linePath().pointAtPercent(along) - QPointF(150, 100) / scale;
+            // The whole canvas the line crosses, drawn at once, and the part of it that the small view shows.
+            const QPointF margin = QPointF(view.width(), view.height()) / scale;
+            const QPointF origin = line.topLeft() - margin;
+            const QSize whole = ((line.size() + 2 * QSizeF(margin.x(), margin.y())) * scale).toSize();
+            const QImage all = edgeSeenFrom(layer, origin, whole, scale);
+            const QPoint at = ((corner - origin) * scale).toPoint();
+            const QImage expected = all.copy(QRect(at, view));
+            const QImage seen = edgeSeenFrom(layer, origin + QPointF(at) / scale, view, scale);
+            ASSERT_FALSE(expected == QImage(view, QImage::Format_ARGB32_Premultiplied)) << "the line crosses the view";
+            // The curve is flattened per piece, so its smoothed edge may move by a fraction of a pixel: every inked
+            // pixel of each has ink beside it in the other, and both hold about as much ink.
+            const auto ink = [](const QImage &image, int x, int y) {
+                return image.rect().contains(x, y) ? 255 - qGray(image.pixel(x, y)) : 0;
+            };
+            const auto strayPixels = [&ink, view](const QImage &a, const QImage &b) {
+                int stray = 0;
+                for (int y = 0; y < view.height(); ++y) {
+                    for (int x = 0; x < view.width(); ++x) {
+                        if (ink(a, x, y) < 64)
+                            continue;
+                        bool near = false;
+                        for (int dy = -1; dy <= 1 && !near; ++dy) {
+                            for (int dx = -1; dx <= 1 && !near; ++dx)
+                                near = ink(b, x + dx, y + dy) >= 16;
+                        }
+                        stray += !near;
+                    }
+                }
+                return stray;
+            };
+            qint64 expectedInk = 0;
+            qint64 seenInk = 0;
+            int inked = 0;
+            for (int y = 0; y < view.height(); ++y) {
+                for (int x = 0; x < view.width(); ++x) {
+                    expectedInk += ink(expected, x, y);
+                    seenInk += ink(seen, x, y);
+                    inked += ink(expected, x, y) >= 64;
+                }
+            }
+            EXPECT_GT(inked, 20) << "the view shows a stretch of the line";
+            EXPECT_EQ(strayPixels(expected, seen), 0) << "the line drawn whole shows where the view's does not";
+            EXPECT_EQ(strayPixels(seen, expected), 0);
+            EXPECT_NEAR(double(seenInk), double(expectedInk), 0.05 * double(expectedInk));
+        }
+    }
 }
 
 RelationGroupWithMembers relation(const QString &id, RelationGroupRecord::Status status, const QString &key,
