@@ -1,6 +1,7 @@
 #include "kit/canvas_view/association_edge_layer.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/cubic_pieces.h"
 #include "kit/canvas_view/text_measurer.h"
 #include "kit/vocabulary/design_tokens.h"
 
@@ -8,7 +9,6 @@
 #include <QPainter>
 #include <QPainterPathStroker>
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -20,30 +20,6 @@ namespace {
 
 /// How often a curve that crosses the view's edge is halved at most: pieces of a 1/4096th of an edge a canvas wide.
 constexpr int edgeTrimDepth = 12;
-
-/// Appends the pieces of the cubic `p` that may reach `area` (their control points' bounds meet it), halving the
-/// pieces that cross its edge; consecutive pieces continue one subpath.
-void edgeLayerAppendCubicWithin(QPainterPath &out, const QPointF (&p)[4], const QRectF &area, int depth)
-{
-    const auto [left, right] = std::minmax({p[0].x(), p[1].x(), p[2].x(), p[3].x()});
-    const auto [top, bottom] = std::minmax({p[0].y(), p[1].y(), p[2].y(), p[3].y()});
-    // A straight piece along an axis has bounds of no width: they meet the area where they touch it.
-    if (right < area.left() || left > area.right() || bottom < area.top() || top > area.bottom())
-        return;
-    const bool within = left >= area.left() && right <= area.right() && top >= area.top() && bottom <= area.bottom();
-    if (depth == edgeTrimDepth || within) {
-        if (out.isEmpty() || out.currentPosition() != p[0])
-            out.moveTo(p[0]);
-        out.cubicTo(p[1], p[2], p[3]);
-        return;
-    }
-    // De Casteljau at one half: both halves are the same curve, exactly.
-    const QPointF a = (p[0] + p[1]) / 2, b = (p[1] + p[2]) / 2, c = (p[2] + p[3]) / 2;
-    const QPointF d = (a + b) / 2, e = (b + c) / 2;
-    const QPointF m = (d + e) / 2;
-    edgeLayerAppendCubicWithin(out, {p[0], a, d, m}, area, depth + 1);
-    edgeLayerAppendCubicWithin(out, {m, e, c, p[3]}, area, depth + 1);
-}
 
 /// The line of `path` (moves, lines and cubics) that may show within `area`: stroking a curve costs its whole length,
 /// however little of it the view shows.
@@ -61,8 +37,14 @@ QPainterPath edgeLayerTrimmedTo(const QPainterPath &path, const QRectF &area)
             out.lineTo(element);
             at = element;
         } else if (element.isCurveTo() && i + 2 < path.elementCount()) {
-            const QPointF cubic[4] = {at, path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2)};
-            edgeLayerAppendCubicWithin(out, cubic, area, 0);
+            const CubicPoints cubic{at, path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2)};
+            // Consecutive pieces continue one subpath.
+            forEachCubicPieceWithin(cubic, area, std::numeric_limits<qreal>::infinity(), edgeTrimDepth,
+                                    [&out](const CubicPoints &piece) {
+                                        if (out.isEmpty() || out.currentPosition() != piece[0])
+                                            out.moveTo(piece[0]);
+                                        out.cubicTo(piece[1], piece[2], piece[3]);
+                                    });
             at = cubic[3];
             i += 2;
         }

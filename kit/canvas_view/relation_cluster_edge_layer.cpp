@@ -1,18 +1,69 @@
 #include "kit/canvas_view/relation_cluster_edge_layer.h"
 
 #include "kit/canvas_view/appearance_reentry.h"
+#include "kit/canvas_view/cubic_pieces.h"
+#include "kit/canvas_view/device_pixels.h"
 #include "kit/vocabulary/design_tokens.h"
 
 #include <QCoreApplication>
 #include <QPainter>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace zelvo {
 
 namespace C = DesignTokens::Colors;
+
+namespace {
+
+/// How large a piece of a segment is kept at most, in pixels of the image: a line across the view is held by boxes
+/// of about this size along it.
+constexpr qreal clusterInkPiecePixels = 160;
+/// How far ink reaches beyond a piece's points, in canvas points and in pixels of the image: half the pen and its
+/// round cap, and the smoothing of its edge in the image.
+constexpr qreal clusterInkReachPoints = 3;
+constexpr qreal clusterInkReachPixels = 2;
+
+/// The pieces of the segments within `rect` that may hold ink in an image of it at `scale` pixels a point.
+std::vector<QRectF> clusterInkPieces(const QList<AssertedEdgeSegment> &segments, const QRectF &rect, double scale)
+{
+    std::vector<QRectF> pieces;
+    const qreal reach = clusterInkReachPoints + clusterInkReachPixels / std::max(scale, 1e-6);
+    const QRectF area = rect.adjusted(-reach, -reach, reach, reach);
+    const qreal largest = clusterInkPiecePixels / std::max(scale, 1e-6);
+    for (const AssertedEdgeSegment &segment : segments) {
+        forEachCubicPieceWithin({segment.p0, segment.c1, segment.c2, segment.p3}, area, largest, 16,
+                                [&pieces, reach](const CubicPoints &piece) {
+                                    pieces.push_back(cubicControlBounds(piece).adjusted(-reach, -reach, reach, reach));
+                                });
+    }
+    return pieces;
+}
+
+/// The union of the pieces on the device, each grown by the two pixels a filtered copy of the image reaches; joined
+/// pairwise, so that many pieces cost little more than a few.
+QRegion clusterInkRegion(const std::vector<QRectF> &pieces, const QTransform &device)
+{
+    std::vector<QRegion> parts;
+    parts.reserve(pieces.size());
+    for (const QRectF &piece : pieces)
+        parts.emplace_back(device.mapRect(piece).toAlignedRect().adjusted(-2, -2, 2, 2));
+    while (parts.size() > 1) {
+        std::vector<QRegion> joined;
+        joined.reserve((parts.size() + 1) / 2);
+        for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+            joined.push_back(parts[i].united(parts[i + 1]));
+        if (parts.size() % 2 == 1)
+            joined.push_back(parts.back());
+        parts = std::move(joined);
+    }
+    return parts.empty() ? QRegion() : parts.front();
+}
+
+} // namespace
 
 AssertedClusterEdgeLayer::AssertedClusterEdgeLayer(QString groupId, AnimationDriver *driver,
                                                    AssertedClusterEdgeRenderer::Scheduler scheduler)
@@ -78,6 +129,7 @@ void AssertedClusterEdgeLayer::setStaticSegments(const QList<AssertedEdgeSegment
     m_requestedKey.reset();
     if (segments.isEmpty()) {
         m_bitmap.reset();
+        m_bitmapInk.clear();
         m_renderedKey.reset();
     }
     updateExtent();
@@ -112,6 +164,7 @@ void AssertedClusterEdgeLayer::renderIfNeeded()
     if (rect.isEmpty()) {
         // The cluster lies outside the grown visible area.
         m_bitmap.reset();
+        m_bitmapInk.clear();
         m_renderedKey = key;
         updateExtent();
         return;
@@ -129,8 +182,13 @@ void AssertedClusterEdgeLayer::deliver(const Key &key, const std::optional<QImag
     if (m_requestedKey != key)
         return;
     m_bitmap = image;
-    if (image)
+    m_bitmapInk.clear();
+    m_inkClipTransform.reset();
+    if (image) {
         m_bitmapFrame = key.rect;
+        // The segments are the ones the image shows: a newer set would have asked for another key.
+        m_bitmapInk = clusterInkPieces(m_staticSegments, key.rect, double(image->width()) / key.rect.width());
+    }
     m_renderedKey = key;
     updateExtent();
 }
@@ -151,9 +209,24 @@ void AssertedClusterEdgeLayer::paint(QPainter &painter) const
     painter.save();
     painter.translate(-position());
     if (m_bitmap) {
-        // Stretched to its rectangle with linear filtering when the budget made it smaller.
+        // Stretched to its rectangle with linear filtering when the budget made it smaller. Most of it is
+        // transparent: it is drawn only where its segments run, grown by the reach of their ink and of the filtering,
+        // so nothing it holds is left out (the engine's clipped path may round a filtered pixel a level apart).
+        painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QTransform device = painter.deviceTransform();
+        if (!m_bitmapInk.empty() && device.type() <= QTransform::TxScale) {
+            if (m_inkClipTransform != device) {
+                m_inkClip = clusterInkRegion(m_bitmapInk, device);
+                m_inkClipTransform = device;
+            }
+            const QTransform world = painter.worldTransform();
+            paintInDevicePixels(painter);
+            painter.setClipRegion(m_inkClip, Qt::IntersectClip);
+            painter.setWorldTransform(world);
+        }
         painter.drawImage(m_bitmapFrame, *m_bitmap);
+        painter.restore();
     }
     painter.setRenderHint(QPainter::Antialiasing);
     for (const auto &[path, colour] : {std::pair{&m_dynamicNormal, m_normalColor}, {&m_dynamicDimmed, m_dimmedColor}}) {

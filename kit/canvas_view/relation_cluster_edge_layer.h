@@ -5,9 +5,12 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QPainter;
 
@@ -82,6 +85,12 @@ private:
     QColor m_dimmedColor;
     std::optional<QImage> m_bitmap;
     QRectF m_bitmapFrame;
+    /// Where the image may hold ink (canvas coordinates): short pieces of its segments, grown by the dashed pen and
+    /// its smoothing. Only these are drawn; the rest of the image is transparent.
+    std::vector<QRectF> m_bitmapInk;
+    /// Those pieces in device pixels, for the transform they were last drawn under.
+    mutable std::optional<QTransform> m_inkClipTransform;
+    mutable QRegion m_inkClip;
     QPainterPath m_dynamicNormal;
     QPainterPath m_dynamicDimmed;
 };

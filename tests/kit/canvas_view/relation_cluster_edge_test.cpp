@@ -2,8 +2,12 @@
 #include "kit/canvas_view/relation_cluster_edge_layer.h"
 
 #include <QCoreApplication>
+#include <QImage>
+#include <QPainter>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 namespace zelvo {
@@ -170,6 +174,76 @@ TEST(ClusterEdgeLayer, RenderRectangle)
               QRectF(-100, -50, 600, 300));
     EXPECT_EQ(AssertedClusterEdgeLayer::renderRect(QRectF(0, 0, 400, 200), QRectF(10.5, 20.5, 30, 30)),
               QRectF(7, 17, 37, 37));
+}
+
+} // namespace
+} // namespace zelvo
+
+namespace zelvo {
+namespace {
+
+TEST(ClusterEdgeLayer, ItsImageDrawnWhereItsSegmentsRunShowsWhatDrawingItWholeShows)
+{
+    const AppearanceScope light(Appearance::Light);
+    const struct
+    {
+        const char *name;
+        AssertedClusterEdgeLayer::Viewport viewport;
+        qreal scale;
+        QPointF offset;
+    } cases[] = {
+        {"at its resolution on whole pixels", {QRectF(0, 0, 900, 700), 1, 1}, 1, QPointF(-40, -30)},
+        {"zoomed out between pixels", {QRectF(0, 0, 2000, 1500), 0.45, 1}, 0.45, QPointF(-17.3, -9.6)},
+        {"on a dense screen", {QRectF(0, 0, 900, 700), 1, 2}, 1, QPointF(-12.5, -3.25)},
+        {"made smaller by the pixel budget", {QRectF(0, 0, 9000, 7000), 1, 2}, 0.1, QPointF(2.2, 1.7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldScheduler held;
+        AssertedClusterEdgeLayer layer("g", nullptr, held.scheduler());
+        layer.viewport = c.viewport;
+        const QRectF r = c.viewport.rect;
+        // A star from a hub near the middle: a straight line, a bent one, and one that runs far beyond the view.
+        const QPointF hub = r.center() - QPointF(r.width() / 7, r.height() / 9);
+        layer.setStaticSegments({segment(hub, r.topLeft() + QPointF(r.width() * 0.1, r.height() * 0.05)),
+                                 {hub, hub + QPointF(r.width() * 0.3, -r.height() * 0.4),
+                                  hub + QPointF(r.width() * 0.45, r.height() * 0.1),
+                                  r.bottomRight() - QPointF(r.width() * 0.05, r.height() * 0.2), true},
+                                 segment(hub, r.bottomLeft() + QPointF(-r.width() * 3, r.height() * 2))});
+        layer.renderIfNeeded();
+        held.runAll();
+        ASSERT_TRUE(layer.bitmap());
+        const auto draw = [&](bool whole) {
+            QImage image(QSize(900, 700), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            painter.scale(c.scale, c.scale);
+            if (whole) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
+                painter.drawImage(layer.bitmapFrame(), *layer.bitmap());
+            } else {
+                painter.translate(layer.position());
+                layer.paint(painter);
+            }
+            return image;
+        };
+        const QImage drawn = draw(false);
+        QImage blank(drawn.size(), drawn.format());
+        blank.fill(Qt::white);
+        EXPECT_FALSE(drawn == blank) << "the segments show";
+        // Clipped to where the segments run, the engine filters the image on another path, which may round a pixel a
+        // few levels apart; a piece of ink left out would be off by far more.
+        const QImage whole = draw(true);
+        int largest = 0;
+        for (int y = 0; y < whole.height(); ++y) {
+            for (int x = 0; x < whole.width(); ++x)
+                largest = std::max(largest, std::abs(qGray(whole.pixel(x, y)) - qGray(drawn.pixel(x, y))));
+        }
+        EXPECT_LE(largest, 6);
+        // Drawn again under the same transform, from the pieces it kept.
+        EXPECT_TRUE(draw(false) == drawn);
+    }
 }
 
 } // namespace
