@@ -484,8 +484,13 @@ void AssociationEdgeBoard::noteCardLayersChanged(bool countsKept, const QSet<QSt
 void AssociationEdgeBoard::placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId,
                                                      const QString &toRefId)
 {
-    const std::optional<QString> from = endCard(fromRefId);
-    const std::optional<QString> to = endCard(toRefId);
+    placeAssociationEdgeLayerBetween(layer, endCard(fromRefId), endCard(toRefId));
+}
+
+void AssociationEdgeBoard::placeAssociationEdgeLayerBetween(AssociationEdgeLayer &layer,
+                                                            const std::optional<QString> &from,
+                                                            const std::optional<QString> &to)
+{
     std::optional<double> depth;
     if (from && to)
         depth = m_state.stacking().intraIslandEdgeZPosition(*from, *to);
@@ -545,7 +550,7 @@ void AssociationEdgeBoard::refreshAssociationEdges()
         const bool selected = m_selectedAssociationId == association.id;
         const bool involved = focus.contains(association.fromRefId) || focus.contains(association.toRefId);
         layer->setHidden(!(m_showAllAssociations || involved || selected));
-        placeAssociationEdgeLayer(*layer, association.fromRefId, association.toRefId);
+        placeAssociationEdgeLayerBetween(*layer, from, to);
         if (layer->isHidden())
             continue;
         routeEdge(*layer, association, *from, *to);

@@ -130,6 +130,9 @@ private:
     std::optional<QString> endCard(const QString &refId) const;
     double edgeDepth(const AssociationEdgeLayer &edge) const;
     void placeAssociationEdgeLayer(AssociationEdgeLayer &layer, const QString &fromRefId, const QString &toRefId);
+    /// The same, for the end cards already found (`endCard` of each file).
+    void placeAssociationEdgeLayerBetween(AssociationEdgeLayer &layer, const std::optional<QString> &fromCard,
+                                          const std::optional<QString> &toCard);
     void routeEdge(AssociationEdgeLayer &layer, const AssociationRecord &association, const QString &fromCard,
                    const QString &toCard);
     std::optional<std::pair<AssertedEdgeSegment, std::optional<double>>> assertedEdgeSegment(

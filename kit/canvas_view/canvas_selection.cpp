@@ -35,6 +35,7 @@ QSet<QString> CanvasSelection::acceptableSelection(const QSet<QString> &ids) con
     excluded.subtract(calendarDrawerItemIds);
     excluded.subtract(stackBrowseMemberIds);
     QSet<QString> accepted;
+    accepted.reserve(ids.size());
     for (const QString &id : ids) {
         if (!excluded.contains(id) && m_state.cardLayer(id))
             accepted.insert(id);

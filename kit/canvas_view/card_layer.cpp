@@ -535,7 +535,8 @@ void CardLayer::setInteraction(InteractionState state, bool reduceMotion)
         transaction.setDisableActions(true);
     } else {
         transaction.setDuration(DesignTokens::Motion::micro);
-        transaction.setTiming(TimingCurve::fromEasing(DesignTokens::Motion::microCurve()));
+        static const TimingCurve micro = TimingCurve::fromEasing(DesignTokens::Motion::microCurve());
+        transaction.setTiming(micro);
     }
     if (state == InteractionState::Dragging)
         setPortVisible(false);

@@ -6,14 +6,13 @@
 #include "kit/vocabulary/appearance.h"
 #include "kit/vocabulary/design_tokens.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
+#include "tests/support/golden_image.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QPainter>
 
-#include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <tuple>
 
@@ -60,16 +59,7 @@ QImage drawnPart(const LayerPart &part, const StampPlace &place, bool stamped)
 /// The largest difference of one channel between the two images.
 int largestChannelDifference(const QImage &a, const QImage &b)
 {
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y);
-            const QRgb q = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    }
-    return largest;
+    return test::compareImages(a, b, {}, 0).worst;
 }
 
 TEST(PartStampsTest, EveryStampShowsThePartAsPaintedWhateverWasStampedBefore)
