@@ -3,7 +3,7 @@
 // coordinator opened and attached to a canvas view, the first paint, offscreen), and after each step the process's
 // resident memory and the heap in use (glibc's count of allocated bytes) are printed, with the heap's growth per
 // card (and the share of that growth SQLite holds, by its own count): the snapshot (records and their strings), the
-// card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
+// rows the coordinator keeps for edits beside it, the card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
 // each card's bytes that is the record itself. No peer tool opens such a space, so no ratio is printed.
 //
 // Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). ZELVO_BENCH_MEMORY_COLLAPSED
@@ -36,12 +36,15 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/core/canvas_preparation.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_row_sharing.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 
@@ -113,6 +116,42 @@ void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenc
     std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f)\n",
                 label, now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards,
                 sqliteGrown / cards);
+}
+
+/// How many arenas the allocator has made (one for the GUI thread, more for the workers that allocated at once).
+int allocatorArenaCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = ::open_memstream(&text, &size);
+    if (!stream)
+        return -1;
+    ::malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray info(text, qsizetype(size));
+    std::free(text);
+    return int(info.count("<heap nr="));
+}
+
+/// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
+/// what lies outside the heap; then what the allocator gives back when asked to (`malloc_trim`), and how long that
+/// takes.
+void printAllocatorShare(const MemoryBenchPhase &now)
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    const double megabyte = 1 << 20;
+    const double fromSystem = double(info.arena + info.hblkhd) / megabyte;
+    std::printf("    allocator: %d arenas hold %.1f MB from the system: %.1f MB in use, %.1f MB free and kept; "
+                "%.1f MB resident outside them (code, stacks, mapped files)\n",
+                allocatorArenaCount(), fromSystem, double(info.uordblks + info.hblkhd) / megabyte,
+                double(info.fordblks) / megabyte, now.residentMB - fromSystem);
+    if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_ARENAS", 0, 0) != 0)
+        ::malloc_info(0, stdout);
+    const auto trimming = bench::Clock::now();
+    ::malloc_trim(0);
+    const double trimMs = bench::secondsSince(trimming) * 1000;
+    std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB)\n", trimMs, bench::residentMegabytes(),
+                bench::residentMegabytes() - now.residentMB);
 }
 
 /// Closes the space as the window leaves it: the view's host retires the view (its layers parked in the lot), the
@@ -229,6 +268,14 @@ int measureSpace(int cards)
                     sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),
                     qlonglong(snapshot.cards.size()), qlonglong(snapshot.refsById.size()),
                     qlonglong(snapshot.groups.size()));
+        // The rows the coordinator keeps for the first edit, read on a worker as the space opens and with every
+        // reload, beside the snapshot whose storage they share.
+        const std::shared_ptr<CanvasRowCache::ReadAhead> kept = CanvasRowCache::ReadAhead::of(
+            readCanvasRowsSharingWith(*db, space, snapshot), DatabaseStamp::read(*db).value_or(DatabaseStamp{}));
+        printPhase("the rows kept for edits beside it, indexed", measure(), loaded, cards);
+        std::printf("    kept rows: %lld cards, %lld groups; the cards' list shared with the snapshot's: %s\n",
+                    qlonglong(kept->rows.cards.size()), qlonglong(kept->rows.groups.size()),
+                    kept->rows.cards.isSharedWith(snapshot.cards) ? "yes" : "no");
     }
     ::malloc_trim(0);
     const MemoryBenchPhase dropped = measure();
@@ -273,6 +320,7 @@ int measureSpace(int cards)
     std::printf("  resident memory with the space open: %.1f MB (%.1f MB above before opening, %.1f KB a card)\n",
                 shown.residentMB, shown.residentMB - start.residentMB,
                 (shown.residentMB - start.residentMB) * 1024 / cards);
+    printAllocatorShare(shown);
     std::fflush(stdout);
     if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_EXIT_OPEN", 0, 0) != 0)
         std::_Exit(0); // with the space still open: what a heap profiler finds unfreed is what the open space holds

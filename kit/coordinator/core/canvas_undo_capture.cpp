@@ -3,6 +3,8 @@
 #include "kit/database/database.h"
 #include "kit/database/record_persistence.h"
 
+#include <vector>
+
 namespace zelvo {
 
 CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId, const QDateTime &capturedAt)
@@ -10,11 +12,16 @@ CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId
     const SqlArguments space{sessionId};
     CanvasUndoSnapshot snapshot;
     snapshot.createdAt = capturedAt;
-    for (GroupRecord &group : fetchRecords<GroupRecord>(
-             db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), space))
+    // The lists are made at the size read, with no room to spare: kept rows stay as long as their space is open.
+    std::vector<GroupRecord> groups = fetchRecords<GroupRecord>(
+        db, QStringLiteral("SELECT * FROM groups WHERE session_id = ? ORDER BY rowid"), space);
+    snapshot.groups.reserve(qsizetype(groups.size()));
+    for (GroupRecord &group : groups)
         snapshot.groups.append(std::move(group));
-    for (CardRecord &card : fetchRecords<CardRecord>(
-             db, QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid"), space))
+    std::vector<CardRecord> cards = fetchRecords<CardRecord>(
+        db, QStringLiteral("SELECT * FROM cards WHERE session_id = ? ORDER BY rowid"), space);
+    snapshot.cards.reserve(qsizetype(cards.size()));
+    for (CardRecord &card : cards)
         snapshot.cards.append(std::move(card));
     snapshot.associations = readCanvasAssociations(db, sessionId);
     return snapshot;
