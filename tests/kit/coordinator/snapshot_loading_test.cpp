@@ -8,6 +8,8 @@
 #include <QDateTime>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace zelvo::test {
 namespace {
@@ -240,6 +242,74 @@ TEST_F(KeptRowsSharingTest, RowsThatDifferFromTheSnapshotReadAsFromNothing)
                                       [&group](const GroupRecord &row) { return row.id == group; });
     ASSERT_NE(renamed, rows.groups.cend());
     EXPECT_EQ(renamed->name, "Renamed");
+}
+
+// Rows written after the snapshot was read, at its start, in its middle and at its end: the rows read sharing with
+// it are the rows read from nothing, and every row it still holds unchanged is its row.
+TEST_F(KeptRowsSharingTest, RowsWrittenSinceTheSnapshotAnywhereInTheRead)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QStringList &cards)> write;
+        qsizetype changedRows;
+    };
+    const std::vector<Case> cases = {
+        {"the first card moved",
+         [this](const QStringList &cards) {
+             execute("UPDATE cards SET x = 99 WHERE id = ?", {cards[0]});
+         },
+         1},
+        {"a middle card gone",
+         [this](const QStringList &cards) {
+             execute("DELETE FROM cards WHERE id = ?", {cards[2]});
+         },
+         0},
+        {"the last card gone",
+         [this](const QStringList &cards) {
+             execute("DELETE FROM cards WHERE id = ?", {cards[4]});
+         },
+         0},
+        {"two cards added last",
+         [this](const QStringList &) {
+             addCard(addRef("/s/new1.txt"));
+             addCard(addRef("/s/new2.txt"));
+         },
+         2},
+        {"a middle card out of its group",
+         [this](const QStringList &cards) {
+             execute("UPDATE cards SET group_id = NULL WHERE id = ?", {cards[3]});
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM cards WHERE session_id = ?", {sessionId});
+        execute("DELETE FROM groups WHERE session_id = ?", {sessionId});
+        const QString group = addGroup("plain");
+        QStringList cards;
+        for (int i = 0; i < 5; ++i)
+            cards.append(addCard(addRef(QStringLiteral("/s/%1-%2.txt").arg(c.name).arg(i)), group, i * 10));
+        const CanvasSnapshot snapshot = load();
+        c.write(cards);
+
+        const CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*queue, sessionId, snapshot);
+        EXPECT_EQ(rows, readFresh());
+        EXPECT_FALSE(rows.cards.isSharedWith(snapshot.cards));
+        EXPECT_TRUE(rows.groups.isSharedWith(snapshot.groups));
+        qsizetype unshared = 0;
+        for (const CardRecord &row : rows.cards) {
+            const auto shown = std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
+                                            [&row](const CardRecord &card) { return card.id == row.id; });
+            if (shown != snapshot.cards.cend() && *shown == row)
+                EXPECT_TRUE(row.fileRefId.isSharedWith(shown->fileRefId)) << row.id.toStdString();
+            else
+                ++unshared;
+            EXPECT_TRUE(row.sessionId.isSharedWith(snapshot.cards.first().sessionId)) << row.id.toStdString();
+        }
+        EXPECT_EQ(unshared, c.changedRows);
+        EXPECT_LE(rows.cards.capacity(), rows.cards.size() + 64);
+    }
 }
 
 TEST_F(SnapshotLoadingTest, CountsSpacesThatShowTheSameFile)
