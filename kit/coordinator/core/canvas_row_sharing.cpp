@@ -1,10 +1,10 @@
 #include "kit/coordinator/core/canvas_row_sharing.h"
 
 #include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/rows_by_id.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
 
-#include <QHash>
 #include <QList>
 
 #include <algorithm>
@@ -27,55 +27,30 @@ void rowSharingShareEqual(std::optional<QString> &text, const std::optional<QStr
 }
 
 /// The ids and names a row holds in common with the published row of its id, where the row itself changed since.
-void rowSharingShareParts(CardRecord &row, const CardRecord &published)
+template<typename Record>
+void rowSharingShareIds(Record &row, const Record &published)
 {
     rowSharingShareEqual(row.id, published.id);
     rowSharingShareEqual(row.sessionId, published.sessionId);
+}
+void rowSharingShareParts(CardRecord &row, const CardRecord &published)
+{
+    rowSharingShareIds(row, published);
     rowSharingShareEqual(row.fileRefId, published.fileRefId);
     rowSharingShareEqual(row.groupId, published.groupId);
     rowSharingShareEqual(row.slot, published.slot);
 }
 void rowSharingShareParts(GroupRecord &row, const GroupRecord &published)
 {
-    rowSharingShareEqual(row.id, published.id);
-    rowSharingShareEqual(row.sessionId, published.sessionId);
+    rowSharingShareIds(row, published);
     rowSharingShareEqual(row.name, published.name);
     rowSharingShareEqual(row.parentId, published.parentId);
     rowSharingShareEqual(row.slot, published.slot);
 }
 void rowSharingShareParts(AssociationRecord &row, const AssociationRecord &published)
 {
-    rowSharingShareEqual(row.id, published.id);
-    rowSharingShareEqual(row.sessionId, published.sessionId);
+    rowSharingShareIds(row, published);
 }
-
-/// The published rows of one table, found by id: most often at the same place in the list, else through a table made
-/// the first time one is not.
-template<typename Record>
-class RowSharingPublishedRows
-{
-public:
-    explicit RowSharingPublishedRows(const QList<Record> &rows) : m_rows(rows) {}
-
-    const Record *find(const QString &id, qsizetype position)
-    {
-        if (position < m_rows.size() && m_rows.at(position).id == id)
-            return &m_rows.at(position);
-        if (m_rows.isEmpty())
-            return nullptr;
-        if (m_byId.isEmpty()) {
-            m_byId.reserve(m_rows.size());
-            for (qsizetype i = 0; i < m_rows.size(); ++i)
-                m_byId.insert(m_rows.at(i).id, i);
-        }
-        const auto found = m_byId.constFind(id);
-        return found != m_byId.cend() ? &m_rows.at(*found) : nullptr;
-    }
-
-private:
-    const QList<Record> &m_rows;
-    QHash<QString, qsizetype> m_byId;
-};
 
 /// A row read again takes the storage of its published row: the whole row when it holds the same values, else the
 /// ids and names the two have in common; the space's id in any case.
@@ -139,7 +114,7 @@ private:
     static constexpr qsizetype rowSharingRoom = 64;
 
     const QList<Record> &m_published;
-    RowSharingPublishedRows<Record> m_finder;
+    RowsById<Record> m_finder;
     const QString &m_sessionId;
     bool m_asPublished = true;
     qsizetype m_count = 0;
