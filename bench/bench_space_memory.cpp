@@ -3,8 +3,11 @@
 // coordinator opened and attached to a canvas view, the first paint, offscreen), and after each step the process's
 // resident memory and the heap in use (glibc's count of allocated bytes) are printed, with the heap's growth per
 // card (and the share of that growth SQLite holds, by its own count): the snapshot (records and their strings), the
-// rows the coordinator keeps for edits beside it, the card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
-// each card's bytes that is the record itself. No peer tool opens such a space, so no ratio is printed.
+// card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
+// each card's bytes that is the record itself. Then where the resident memory goes (what the allocator's arenas hold
+// in use, what they keep freed, what lies outside them, and what `malloc_trim` hands back), and the share of the rows
+// the coordinator keeps for edits beside the published snapshot. No peer tool opens such a space, so no ratio is
+// printed.
 //
 // Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). ZELVO_BENCH_MEMORY_COLLAPSED
 // collapses that percentage of the groups (default 0); ZELVO_BENCH_MEMORY_WINDOW=1 opens the space as the window does
@@ -134,9 +137,9 @@ int allocatorArenaCount()
 }
 
 /// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
-/// what lies outside the heap; then what the allocator gives back when asked to (`malloc_trim`), and how long that
-/// takes.
-void printAllocatorShare(const MemoryBenchPhase &now)
+/// what lies outside the heap; then, when `trim`, what the allocator gives back when asked to (`malloc_trim`), and
+/// how long that takes. ZELVO_BENCH_MEMORY_ARENAS=1 prints the allocator's own account of each arena beside.
+void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
 {
     const struct mallinfo2 info = ::mallinfo2();
     const double megabyte = 1 << 20;
@@ -147,11 +150,28 @@ void printAllocatorShare(const MemoryBenchPhase &now)
                 double(info.fordblks) / megabyte, now.residentMB - fromSystem);
     if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_ARENAS", 0, 0) != 0)
         ::malloc_info(0, stdout);
+    if (!trim)
+        return;
     const auto trimming = bench::Clock::now();
     ::malloc_trim(0);
     const double trimMs = bench::secondsSince(trimming) * 1000;
     std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB)\n", trimMs, bench::residentMegabytes(),
                 bench::residentMegabytes() - now.residentMB);
+}
+
+/// The share of the rows the coordinator keeps for edits (read on a worker as the space opens and with every reload)
+/// beside the published snapshot whose storage they share: read once more as they are read there.
+void printKeptRows(const std::shared_ptr<DatabaseQueue> &db, const QString &space, const CanvasSnapshot &published,
+                   int cards)
+{
+    const MemoryBenchPhase before = measure();
+    const std::shared_ptr<CanvasRowCache::ReadAhead> kept = CanvasRowCache::ReadAhead::of(
+        readCanvasRowsSharingWith(*db, space, published), DatabaseStamp::read(*db).value_or(DatabaseStamp{}));
+    printPhase("the rows kept for edits, with their indexes", measure(), before, cards);
+    std::printf("    kept rows: %lld cards, %lld groups; the cards' list is the published snapshot's: %s\n",
+                qlonglong(kept->rows.cards.size()), qlonglong(kept->rows.groups.size()),
+                kept->rows.cards.isSharedWith(published.cards) ? "yes" : "no");
+    std::fflush(stdout);
 }
 
 /// Closes the space as the window leaves it: the view's host retires the view (its layers parked in the lot), the
@@ -268,14 +288,6 @@ int measureSpace(int cards)
                     sizeof(CardRecord), sizeof(FileRefRecord), sizeof(GroupRecord), sizeof(CardLayer),
                     qlonglong(snapshot.cards.size()), qlonglong(snapshot.refsById.size()),
                     qlonglong(snapshot.groups.size()));
-        // The rows the coordinator keeps for the first edit, read on a worker as the space opens and with every
-        // reload, beside the snapshot whose storage they share.
-        const std::shared_ptr<CanvasRowCache::ReadAhead> kept = CanvasRowCache::ReadAhead::of(
-            readCanvasRowsSharingWith(*db, space, snapshot), DatabaseStamp::read(*db).value_or(DatabaseStamp{}));
-        printPhase("the rows kept for edits beside it, indexed", measure(), loaded, cards);
-        std::printf("    kept rows: %lld cards, %lld groups; the cards' list shared with the snapshot's: %s\n",
-                    qlonglong(kept->rows.cards.size()), qlonglong(kept->rows.groups.size()),
-                    kept->rows.cards.isSharedWith(snapshot.cards) ? "yes" : "no");
     }
     ::malloc_trim(0);
     const MemoryBenchPhase dropped = measure();
@@ -320,11 +332,13 @@ int measureSpace(int cards)
     std::printf("  resident memory with the space open: %.1f MB (%.1f MB above before opening, %.1f KB a card)\n",
                 shown.residentMB, shown.residentMB - start.residentMB,
                 (shown.residentMB - start.residentMB) * 1024 / cards);
-    printAllocatorShare(shown);
     std::fflush(stdout);
     if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_EXIT_OPEN", 0, 0) != 0)
         std::_Exit(0); // with the space still open: what a heap profiler finds unfreed is what the open space holds
     const int reopens = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_REOPENS", 0, 0);
+    // The reopens measure from the memory as the open left it: then nothing is trimmed first.
+    printAllocatorShare(shown, reopens == 0);
+    printKeptRows(db, space, open.coordinator->publisher().snapshot(), cards);
     if (reopens > 0)
         reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);
     open.view.reset();
