@@ -41,6 +41,7 @@
 #include "kit/coordinator/core/canvas_preparation_lot.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_row_sharing.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
@@ -165,12 +166,24 @@ void printKeptRows(const std::shared_ptr<DatabaseQueue> &db, const QString &spac
                    int cards)
 {
     const MemoryBenchPhase before = measure();
-    const std::shared_ptr<CanvasRowCache::ReadAhead> kept = CanvasRowCache::ReadAhead::of(
-        readCanvasRowsSharingWith(*db, space, published), DatabaseStamp::read(*db).value_or(DatabaseStamp{}));
+    const auto reading = bench::Clock::now();
+    CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*db, space, published);
+    const double sharingMs = bench::secondsSince(reading) * 1000;
+    const std::shared_ptr<CanvasRowCache::ReadAhead> kept =
+        CanvasRowCache::ReadAhead::of(std::move(rows), DatabaseStamp::read(*db).value_or(DatabaseStamp{}));
     printPhase("the rows kept for edits, with their indexes", measure(), before, cards);
-    std::printf("    kept rows: %lld cards, %lld groups; the cards' list is the published snapshot's: %s\n",
+    double plainMs = 0;
+    {
+        // A read that keeps rows of its own, for the time beside (after the one above, on a page cache as warm).
+        const auto plainReading = bench::Clock::now();
+        const CanvasUndoSnapshot plain =
+            db->read([&](Database &sql) { return readCanvasUndoSnapshot(sql, space, QDateTime()); });
+        plainMs = bench::secondsSince(plainReading) * 1000;
+    }
+    std::printf("    kept rows: %lld cards, %lld groups; the cards' list is the published snapshot's: %s; read in %.1f ms "
+                "(with rows of their own: %.1f ms)\n",
                 qlonglong(kept->rows.cards.size()), qlonglong(kept->rows.groups.size()),
-                kept->rows.cards.isSharedWith(published.cards) ? "yes" : "no");
+                kept->rows.cards.isSharedWith(published.cards) ? "yes" : "no", sharingMs, plainMs);
     std::fflush(stdout);
 }
 
