@@ -4,7 +4,10 @@
 // resident memory and the heap in use (glibc's count of allocated bytes) are printed, with the heap's growth per
 // card (and the share of that growth SQLite holds, by its own count): the snapshot (records and their strings), the
 // card layers, and the coordinator with its view. The sizes of the main records are printed beside, for the share of
-// each card's bytes that is the record itself. No peer tool opens such a space, so no ratio is printed.
+// each card's bytes that is the record itself. Then where the resident memory goes (what the allocator's arenas hold
+// in use, what they keep freed, what lies outside them, and what `malloc_trim` hands back), and the share of the rows
+// the coordinator keeps for edits beside the published snapshot. No peer tool opens such a space, so no ratio is
+// printed.
 //
 // Sizes: ZELVO_BENCH_MEMORY_CARDS (0: the default 10000 and 100000; otherwise that one size). ZELVO_BENCH_MEMORY_COLLAPSED
 // collapses that percentage of the groups (default 0); ZELVO_BENCH_MEMORY_WINDOW=1 opens the space as the window does
@@ -36,12 +39,16 @@
 #include "kit/canvas_view/thumbnail_generator.h"
 #include "kit/coordinator/core/canvas_preparation.h"
 #include "kit/coordinator/core/canvas_preparation_lot.h"
+#include "kit/coordinator/core/canvas_row_cache.h"
+#include "kit/coordinator/core/canvas_row_sharing.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/view_link.h"
 #include "kit/coordinator/session_coordinator.h"
 #include "kit/database/database.h"
 #include "kit/database/database_manager.h"
 #include "kit/database/database_queue.h"
+#include "kit/database/database_stamp.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 
@@ -113,6 +120,71 @@ void printPhase(const char *label, const MemoryBenchPhase &now, const MemoryBenc
     std::printf("  %-44s resident %7.1f MB, heap in use %7.1f MB (+%6.1f MB, %6.0f bytes a card; SQLite's %+5.0f)\n",
                 label, now.residentMB, double(now.heap) / (1 << 20), grown / (1 << 20), grown / cards,
                 sqliteGrown / cards);
+}
+
+/// How many arenas the allocator has made (one for the GUI thread, more for the workers that allocated at once).
+int allocatorArenaCount()
+{
+    char *text = nullptr;
+    size_t size = 0;
+    FILE *stream = ::open_memstream(&text, &size);
+    if (!stream)
+        return -1;
+    ::malloc_info(0, stream);
+    std::fclose(stream);
+    const QByteArray info(text, qsizetype(size));
+    std::free(text);
+    return int(info.count("<heap nr="));
+}
+
+/// Where the resident memory goes: what the heap holds in use, what its arenas keep free without handing it back, and
+/// what lies outside the heap; then, when `trim`, what the allocator gives back when asked to (`malloc_trim`), and
+/// how long that takes. ZELVO_BENCH_MEMORY_ARENAS=1 prints the allocator's own account of each arena beside.
+void printAllocatorShare(const MemoryBenchPhase &now, bool trim)
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    const double megabyte = 1 << 20;
+    const double fromSystem = double(info.arena + info.hblkhd) / megabyte;
+    std::printf("    allocator: %d arenas hold %.1f MB from the system: %.1f MB in use, %.1f MB free and kept; "
+                "%.1f MB resident outside them (code, stacks, mapped files)\n",
+                allocatorArenaCount(), fromSystem, double(info.uordblks + info.hblkhd) / megabyte,
+                double(info.fordblks) / megabyte, now.residentMB - fromSystem);
+    if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_ARENAS", 0, 0) != 0)
+        ::malloc_info(0, stdout);
+    if (!trim)
+        return;
+    const auto trimming = bench::Clock::now();
+    ::malloc_trim(0);
+    const double trimMs = bench::secondsSince(trimming) * 1000;
+    std::printf("    after malloc_trim (%.1f ms): resident %.1f MB (%+.1f MB)\n", trimMs, bench::residentMegabytes(),
+                bench::residentMegabytes() - now.residentMB);
+}
+
+/// The share of the rows the coordinator keeps for edits (read on a worker as the space opens and with every reload)
+/// beside the published snapshot whose storage they share: read once more as they are read there.
+void printKeptRows(const std::shared_ptr<DatabaseQueue> &db, const QString &space, const CanvasSnapshot &published,
+                   int cards)
+{
+    const MemoryBenchPhase before = measure();
+    const auto reading = bench::Clock::now();
+    CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*db, space, published);
+    const double sharingMs = bench::secondsSince(reading) * 1000;
+    const std::shared_ptr<CanvasRowCache::ReadAhead> kept =
+        CanvasRowCache::ReadAhead::of(std::move(rows), DatabaseStamp::read(*db).value_or(DatabaseStamp{}));
+    printPhase("the rows kept for edits, with their indexes", measure(), before, cards);
+    double plainMs = 0;
+    {
+        // A read that keeps rows of its own, for the time beside (after the one above, on a page cache as warm).
+        const auto plainReading = bench::Clock::now();
+        const CanvasUndoSnapshot plain =
+            db->read([&](Database &sql) { return readCanvasUndoSnapshot(sql, space, QDateTime()); });
+        plainMs = bench::secondsSince(plainReading) * 1000;
+    }
+    std::printf("    kept rows: %lld cards, %lld groups; the cards' list is the published snapshot's: %s; read in %.1f ms "
+                "(with rows of their own: %.1f ms)\n",
+                qlonglong(kept->rows.cards.size()), qlonglong(kept->rows.groups.size()),
+                kept->rows.cards.isSharedWith(published.cards) ? "yes" : "no", sharingMs, plainMs);
+    std::fflush(stdout);
 }
 
 /// Closes the space as the window leaves it: the view's host retires the view (its layers parked in the lot), the
@@ -277,6 +349,9 @@ int measureSpace(int cards)
     if (bench::intFromEnvironment("ZELVO_BENCH_MEMORY_EXIT_OPEN", 0, 0) != 0)
         std::_Exit(0); // with the space still open: what a heap profiler finds unfreed is what the open space holds
     const int reopens = bench::intFromEnvironment("ZELVO_BENCH_MEMORY_REOPENS", 0, 0);
+    // The reopens measure from the memory as the open left it: then nothing is trimmed first.
+    printAllocatorShare(shown, reopens == 0);
+    printKeptRows(db, space, open.coordinator->publisher().snapshot(), cards);
     if (reopens > 0)
         reopenSpace(db, space, service, cache, lot, screen, open, reopens, shown);
     open.view.reset();

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 namespace zelvo {
 
 class Database;
@@ -13,6 +15,12 @@ class Database;
 /// transaction so the three lists agree. Thread-neutral: it touches only `db`. Throws the database's errors.
 /// Groups and cards come by row id (the order they were written, as the store's reads give them), links by creation.
 CanvasUndoSnapshot readCanvasUndoSnapshot(Database &db, const QString &sessionId, const QDateTime &capturedAt);
+
+/// The space's groups and then its cards as `readCanvasUndoSnapshot` reads them, in its order, each handed over as it
+/// is decoded: a reader keeps only what it needs of each row, and holds no second copy of the rows meanwhile. Inside
+/// the caller's transaction. Throws the database's errors.
+void readCanvasRowsEach(Database &db, const QString &sessionId, const std::function<void(GroupRecord)> &onGroup,
+                        const std::function<void(CardRecord)> &onCard);
 
 /// The space's links alone, in the order `readCanvasUndoSnapshot` gives them. Throws the database's errors.
 QList<AssociationRecord> readCanvasAssociations(Database &db, const QString &sessionId);

@@ -6,6 +6,7 @@
 #include "kit/canvas_model/calendar_block_projection.h"
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/canvas_model/text_order.h"
+#include "kit/coordinator/core/rows_by_id.h"
 #include "kit/database/database_queue.h"
 #include "kit/database/record_persistence.h"
 #include "kit/database/session_record.h"
@@ -112,33 +113,6 @@ void snapshotShareWithPrevious(CardRecord &card, const CardRecord &before)
     snapshotShareEqual(card.slot, before.slot);
 }
 
-/// The cards of the snapshot read before, found by id: most often at the same place in the list, else through a
-/// table made the first time one is not.
-class SnapshotPreviousCards
-{
-public:
-    explicit SnapshotPreviousCards(const QList<CardRecord> &cards) : m_cards(cards) {}
-
-    const CardRecord *find(const QString &id, qsizetype position)
-    {
-        if (position < m_cards.size() && m_cards.at(position).id == id)
-            return &m_cards.at(position);
-        if (m_cards.isEmpty())
-            return nullptr;
-        if (m_byId.isEmpty()) {
-            m_byId.reserve(m_cards.size());
-            for (qsizetype i = 0; i < m_cards.size(); ++i)
-                m_byId.insert(m_cards.at(i).id, i);
-        }
-        const auto found = m_byId.constFind(id);
-        return found != m_byId.cend() ? &m_cards.at(*found) : nullptr;
-    }
-
-private:
-    const QList<CardRecord> &m_cards;
-    QHash<QString, qsizetype> m_byId;
-};
-
 /// The texts a snapshot repeats from row to row, made one string each: every card and file names its space, a card
 /// names its file and its group by their ids, most files sit on one volume and never moved. Read from the database,
 /// each row would hold copies of its own, and an open space keeps its snapshot for as long as it is open. The values
@@ -174,7 +148,7 @@ void snapshotShareCardTexts(QList<CardRecord> &cards, QList<GroupRecord> &groups
             group.id = before.value();
         groupIds.insert(group.id, group.id);
     }
-    SnapshotPreviousCards previousCards(previous.cards);
+    RowsById<CardRecord> previousCards(previous.cards);
     for (qsizetype position = 0; position < cards.size(); ++position) {
         CardRecord &card = cards[position];
         if (const CardRecord *before = previousCards.find(card.id, position))

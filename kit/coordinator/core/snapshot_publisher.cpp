@@ -6,7 +6,7 @@
 #include "kit/canvas_model/group_hierarchy.h"
 #include "kit/base/named_pools.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
-#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_row_sharing.h"
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/edit_gate.h"
 #include "kit/coordinator/core/flow_slot.h"
@@ -69,15 +69,16 @@ void SnapshotPublisher::setSelf(std::weak_ptr<SnapshotPublisher> self) { m_self 
 void SnapshotPublisher::readCanvasRowsAhead()
 {
     assertGuiThread();
+    // The published snapshot goes along shared, not copied: the rows take its storage where they hold its values.
     m_canvasRows->readAhead(QtConcurrent::run(
         &NamedPools::userInitiated(),
-        [db = m_space.db(), sessionId = m_space.sessionId()]() -> std::shared_ptr<CanvasRowCache::ReadAhead> {
+        [db = m_space.db(), sessionId = m_space.sessionId(),
+         published = m_snapshot]() -> std::shared_ptr<CanvasRowCache::ReadAhead> {
             try {
                 // As a full read of the cache reads them, between two equal stamps: a write between them makes the
                 // rows of no known stamp, and the first edit reads them itself.
                 const std::optional<DatabaseStamp> first = DatabaseStamp::read(*db);
-                CanvasUndoSnapshot rows = db->read(
-                    [&](Database &database) { return readCanvasUndoSnapshot(database, sessionId, QDateTime()); });
+                CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*db, sessionId, published);
                 const std::optional<DatabaseStamp> second = DatabaseStamp::read(*db);
                 if (first && second && *first == *second)
                     return CanvasRowCache::ReadAhead::of(std::move(rows), *first);

@@ -5,13 +5,11 @@
 
 #include "kit/coordinator/core/coordinator_log.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
-#include "kit/coordinator/core/canvas_undo_capture.h"
+#include "kit/coordinator/core/canvas_row_sharing.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/watch_work.h"
 #include "kit/database/database.h"
 #include "kit/database/database_queue.h"
-
-#include <QDateTime>
 
 #include <optional>
 
@@ -19,13 +17,14 @@ namespace zelvo {
 
 namespace {
 
-/// The canvas rows as the row cache reads them in full; none when the read failed (logged): the next edit then reads
-/// them itself.
-std::optional<CanvasUndoSnapshot> readCanvasRowsForReload(DatabaseQueue &db, const QString &sessionId)
+/// The canvas rows as the row cache reads them in full, sharing the storage of the snapshot just loaded; none when
+/// the read failed (logged): the next edit then reads them itself.
+std::optional<CanvasUndoSnapshot> readCanvasRowsForReload(DatabaseQueue &db, const QString &sessionId,
+                                                          const CanvasSnapshot &loaded)
 {
     try {
         const WatchPhaseTimer timer("reload: canvas rows (worker)");
-        return db.read([&](Database &database) { return readCanvasUndoSnapshot(database, sessionId, QDateTime()); });
+        return readCanvasRowsSharingWith(db, sessionId, loaded);
     } catch (...) {
         logCaught();
     }
@@ -54,7 +53,7 @@ SnapshotReloader &SnapshotPublisher::reloader()
                 // The write that asked for this reload (a merge's landing, a watcher batch) made the rows kept for
                 // the next edit stale: they are read here too, so that the edit after it reads no whole space on
                 // the GUI thread. Between the same two stamps, so that they are taken only while they are current.
-                std::optional<CanvasUndoSnapshot> rows = readCanvasRowsForReload(*db, sessionId);
+                std::optional<CanvasUndoSnapshot> rows = readCanvasRowsForReload(*db, sessionId, loaded.snapshot);
                 const std::optional<DatabaseStamp> after = DatabaseStamp::read(*db);
                 if (before && after && *before == *after) {
                     loaded.stamp = before;

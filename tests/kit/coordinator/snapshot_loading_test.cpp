@@ -1,9 +1,15 @@
 #include "tests/kit/coordinator/coordinator_fixture.h"
 
+#include "kit/coordinator/core/canvas_row_sharing.h"
+#include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/database/database.h"
 #include "kit/store/bound_id_lists.h"
 
+#include <QDateTime>
+
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace zelvo::test {
 namespace {
@@ -156,6 +162,154 @@ TEST_F(SnapshotLoadingTest, AReadAgainSharesWhatDidNotChangeWithTheSnapshotBefor
     EXPECT_EQ(after.cards, fresh.cards);
     EXPECT_EQ(after.refsById, fresh.refsById);
     EXPECT_EQ(after.groups, fresh.groups);
+}
+
+/// The kept rows, read as the row cache reads them in full, with and without the published snapshot's storage.
+class KeptRowsSharingTest : public SnapshotLoadingTest
+{
+protected:
+    CanvasUndoSnapshot readFresh()
+    {
+        return queue->read([&](Database &db) { return readCanvasUndoSnapshot(db, sessionId, QDateTime()); });
+    }
+};
+
+// A snapshot that shows every row as stored lends the kept rows its very lists.
+TEST_F(KeptRowsSharingTest, RowsTheSnapshotShowsAsStoredShareItsLists)
+{
+    const QString group = addGroup("plain");
+    const QString first = addRef("/s/a.txt");
+    addCard(first, group);
+    addCard(addRef("/s/b.txt"));
+    addAssociation(first, addRef("/s/far.txt"));
+    const CanvasSnapshot snapshot = load();
+
+    const CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*queue, sessionId, snapshot);
+    EXPECT_EQ(rows, readFresh());
+    EXPECT_TRUE(rows.cards.isSharedWith(snapshot.cards));
+    EXPECT_TRUE(rows.groups.isSharedWith(snapshot.groups));
+    EXPECT_TRUE(rows.associations.isSharedWith(snapshot.associations));
+}
+
+// Rows the snapshot does not show, or shows otherwise, keep the values stored and share only what is the same.
+TEST_F(KeptRowsSharingTest, RowsThatDifferFromTheSnapshotReadAsFromNothing)
+{
+    const QString group = addGroup("plain");
+    const QString flow = addGroup("flow", {}, QRectF(0, 0, 100, 100), R"({"stages":[{"id":"S","name":"S"}]})");
+    const QString trashedCard = addCard(addRef("/s/gone.txt", "trashed"), group);
+    const QString kept = addCard(addRef("/s/kept.txt"), group);
+    const QString moved = addCard(addRef("/s/moved.txt"), group, 10, 10);
+    const QString inFlow = addCard(addRef("/s/flow.txt"), flow);
+    const CanvasSnapshot snapshot = load();
+    ASSERT_EQ(snapshot.cards.size(), 3);
+
+    // Written after the snapshot was read: a card moved to another group and place, a card and a group added, and
+    // the group renamed.
+    execute("UPDATE cards SET x = 50, group_id = NULL WHERE id = ?", {moved});
+    execute("UPDATE groups SET name = 'Renamed' WHERE id = ?", {group});
+    const QString later = addCard(addRef("/s/later.txt"), group);
+    addGroup("plain");
+
+    const CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*queue, sessionId, snapshot);
+    const CanvasUndoSnapshot fresh = readFresh();
+    EXPECT_EQ(rows, fresh);
+    ASSERT_EQ(rows.cards.size(), 5);
+    EXPECT_FALSE(rows.cards.isSharedWith(snapshot.cards));
+
+    const auto shown = [&snapshot](const QString &id) {
+        return *std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
+                             [&id](const CardRecord &card) { return card.id == id; });
+    };
+    const auto keptRow = [&rows](const QString &id) {
+        return *std::find_if(rows.cards.cbegin(), rows.cards.cend(),
+                             [&id](const CardRecord &card) { return card.id == id; });
+    };
+    // Unchanged rows are the snapshot's rows, texts and all.
+    for (const QString &id : {kept, inFlow}) {
+        EXPECT_TRUE(keptRow(id).id.isSharedWith(shown(id).id)) << id.toStdString();
+        EXPECT_TRUE(keptRow(id).fileRefId.isSharedWith(shown(id).fileRefId)) << id.toStdString();
+        EXPECT_TRUE(keptRow(id).groupId->isSharedWith(*shown(id).groupId)) << id.toStdString();
+    }
+    // A changed row shares what did not change, and holds its new values.
+    EXPECT_TRUE(keptRow(moved).id.isSharedWith(shown(moved).id));
+    EXPECT_TRUE(keptRow(moved).sessionId.isSharedWith(shown(moved).sessionId));
+    EXPECT_EQ(keptRow(moved).x, 50);
+    EXPECT_FALSE(keptRow(moved).groupId.has_value());
+    // Rows the snapshot never showed name the space with its string.
+    for (const QString &id : {trashedCard, later})
+        EXPECT_TRUE(keptRow(id).sessionId.isSharedWith(shown(kept).sessionId)) << id.toStdString();
+    const auto renamed = std::find_if(rows.groups.cbegin(), rows.groups.cend(),
+                                      [&group](const GroupRecord &row) { return row.id == group; });
+    ASSERT_NE(renamed, rows.groups.cend());
+    EXPECT_EQ(renamed->name, "Renamed");
+}
+
+// Rows written after the snapshot was read, at its start, in its middle and at its end: the rows read sharing with
+// it are the rows read from nothing, and every row it still holds unchanged is its row.
+TEST_F(KeptRowsSharingTest, RowsWrittenSinceTheSnapshotAnywhereInTheRead)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(const QStringList &cards)> write;
+        qsizetype changedRows;
+    };
+    const std::vector<Case> cases = {
+        {"the first card moved",
+         [this](const QStringList &cards) {
+             execute("UPDATE cards SET x = 99 WHERE id = ?", {cards[0]});
+         },
+         1},
+        {"a middle card gone",
+         [this](const QStringList &cards) {
+             execute("DELETE FROM cards WHERE id = ?", {cards[2]});
+         },
+         0},
+        {"the last card gone",
+         [this](const QStringList &cards) {
+             execute("DELETE FROM cards WHERE id = ?", {cards[4]});
+         },
+         0},
+        {"two cards added last",
+         [this](const QStringList &) {
+             addCard(addRef("/s/new1.txt"));
+             addCard(addRef("/s/new2.txt"));
+         },
+         2},
+        {"a middle card out of its group",
+         [this](const QStringList &cards) {
+             execute("UPDATE cards SET group_id = NULL WHERE id = ?", {cards[3]});
+         },
+         1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        execute("DELETE FROM cards WHERE session_id = ?", {sessionId});
+        execute("DELETE FROM groups WHERE session_id = ?", {sessionId});
+        const QString group = addGroup("plain");
+        QStringList cards;
+        for (int i = 0; i < 5; ++i)
+            cards.append(addCard(addRef(QStringLiteral("/s/%1-%2.txt").arg(c.name).arg(i)), group, i * 10));
+        const CanvasSnapshot snapshot = load();
+        c.write(cards);
+
+        const CanvasUndoSnapshot rows = readCanvasRowsSharingWith(*queue, sessionId, snapshot);
+        EXPECT_EQ(rows, readFresh());
+        EXPECT_FALSE(rows.cards.isSharedWith(snapshot.cards));
+        EXPECT_TRUE(rows.groups.isSharedWith(snapshot.groups));
+        qsizetype unshared = 0;
+        for (const CardRecord &row : rows.cards) {
+            const auto shown = std::find_if(snapshot.cards.cbegin(), snapshot.cards.cend(),
+                                            [&row](const CardRecord &card) { return card.id == row.id; });
+            if (shown != snapshot.cards.cend() && *shown == row)
+                EXPECT_TRUE(row.fileRefId.isSharedWith(shown->fileRefId)) << row.id.toStdString();
+            else
+                ++unshared;
+            EXPECT_TRUE(row.sessionId.isSharedWith(snapshot.cards.first().sessionId)) << row.id.toStdString();
+        }
+        EXPECT_EQ(unshared, c.changedRows);
+        EXPECT_LE(rows.cards.capacity(), rows.cards.size() + 64);
+    }
 }
 
 TEST_F(SnapshotLoadingTest, CountsSpacesThatShowTheSameFile)
