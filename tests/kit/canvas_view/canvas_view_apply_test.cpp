@@ -338,6 +338,18 @@ TEST_F(CanvasViewApplyTest, PaletteSwitchRedrawsLayersInTheNewLook)
 
 class CanvasViewPortTest : public test::CoordinatorFixture
 {
+protected:
+    /// More loose cards than an opening builds at once, in rows; the last one's card and file.
+    std::pair<QString, QString> addManyCards()
+    {
+        const int cards = CanvasView::layersBuiltAtOnce + 44;
+        QString farCard, farRef;
+        for (int i = 0; i < cards; ++i) {
+            farRef = addRef(QStringLiteral("/s/%1.txt").arg(i));
+            farCard = addCard(farRef, {}, (i % 20) * 200.0, (i / 20) * 180.0);
+        }
+        return {farCard, farRef};
+    }
 };
 
 TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
@@ -363,12 +375,7 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
 // though the card lies far from the viewport and its layer is among those the opening leaves for later.
 TEST_F(CanvasViewPortTest, ARevealWaitingForTheViewFindsACardWhoseLayerWaits)
 {
-    const int cards = CanvasView::layersBuiltAtOnce + 44;
-    QString farCard, farRef;
-    for (int i = 0; i < cards; ++i) {
-        farRef = addRef(QStringLiteral("/s/%1.txt").arg(i));
-        farCard = addCard(farRef, {}, (i % 20) * 200.0, (i / 20) * 180.0);
-    }
+    const auto [farCard, farRef] = addManyCards();
     const auto coordinator = open();
     coordinator->viewRequests().revealFileOnCanvas(farRef);
     CanvasView view(std::make_shared<ThumbnailCache>());
@@ -1381,12 +1388,7 @@ TEST(CanvasPendingLayerOrderTest, GivesTheOrderOfAWholeSortThenTheAddedIds)
 // A reveal waiting at attach finds its card when the opening brought the whole-space part worked out ahead.
 TEST_F(CanvasViewPortTest, ARevealWaitingForAViewAttachedFromAPreparationFindsItsCard)
 {
-    const int cards = CanvasView::layersBuiltAtOnce + 44;
-    QString farCard, farRef;
-    for (int i = 0; i < cards; ++i) {
-        farRef = addRef(QStringLiteral("/s/%1.txt").arg(i));
-        farCard = addCard(farRef, {}, (i % 20) * 200.0, (i / 20) * 180.0);
-    }
+    const auto [farCard, farRef] = addManyCards();
     PreparedWorkspaceCanvas prepared{queue, sessionId, SnapshotPublisher::loadSnapshot(queue, sessionId),
                                      DatabaseStamp::read(*queue), {}, {}};
     prepared.attachPreparation = CanvasAttachPreparation::make(prepared.snapshot);
