@@ -147,6 +147,8 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
 
     // Every card with a known file, where it is drawn, and the index of those frames.
     ahead.cards.reserve(shared.cards.size());
+    ahead.order.reserve(size_t(shared.cards.size()));
+    ahead.orderCentres.reserve(size_t(shared.cards.size()));
     QHash<QString, QRectF> indexed;
     indexed.reserve(shared.cards.size());
     for (qsizetype index = 0; index < shared.cards.size(); ++index) {
@@ -160,6 +162,8 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::make(const Can
                                      canvasCardFacts(card, *ref, owner, ahead.statusCardIds, ahead.cardsPerRef,
                                                      shared.spaceCountByRefId)});
         indexed.insert(card.id, frame);
+        ahead.order.emplace_back(0, card.id);
+        ahead.orderCentres.push_back(frame.center());
         if (ahead.joinedRefIds.contains(card.fileRefId))
             ahead.joinedCardIndexes.append(index);
     }

@@ -131,6 +131,10 @@ public:
     QHash<QString, CanvasPendingCardLayer> cards;
     /// The frames of `cards`.
     CanvasCardSpatialIndex index;
+    /// The ids of `cards` in the snapshot's order, for the waiting layers' order (the distances left to fill in),
+    /// and their frames' centres.
+    std::vector<std::pair<double, QString>> order;
+    std::vector<QPointF> orderCentres;
     /// Each group's drawn frame, and the count of the cards it and its direct children hold.
     QHash<QString, QRectF> groupFrames;
     QHash<QString, int> groupCardCounts;

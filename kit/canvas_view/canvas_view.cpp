@@ -2196,7 +2196,7 @@ QList<CanvasView::CardPlan> CanvasView::planPreparedCards(ApplyPass &pass)
     }
     // Nothing animates: every card of the snapshot logs an instant transition, read from the records when asked for.
     m_deferredTransitions = DeferredTransitions{0, LoggedCards{{}, snapshot.cards, snapshot.refsById, true}, {}};
-    schedulePendingCardLayers(std::move(pending), buildArea.center());
+    schedulePendingCardLayers(std::move(pending), buildArea.center(), &ahead.order, &ahead.orderCentres);
     return plans;
 }
 
@@ -2835,8 +2835,11 @@ std::optional<QRectF> CanvasView::deferredLayerBuildArea(const ApplyPass &pass,
     return std::nullopt;
 }
 
-void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest)
+void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest,
+                                           std::vector<std::pair<double, QString>> *ranked,
+                                           const std::vector<QPointF> *centres)
 {
+    Q_ASSERT(!ranked == !centres && (!ranked || ranked->size() == centres->size()));
     // Whatever an earlier application left to build is replaced: its cards are in `pending` again if this
     // snapshot still holds them, with this snapshot's frames and facts.
     m_pendingLayers = std::move(pending);
@@ -2846,12 +2849,21 @@ void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pend
         return;
     }
     // Nearest the viewport first: a pan finds its neighbours built.
+    const auto distance = [nearest](QPointF centre) {
+        const QPointF offset = centre - nearest;
+        return QPointF::dotProduct(offset, offset);
+    };
+    if (ranked) {
+        for (size_t i = 0; i < ranked->size(); ++i)
+            (*ranked)[i].first = distance((*centres)[i]);
+        m_pendingLayerOrder.reset(std::move(*ranked));
+        m_layerBuildTimer->start();
+        return;
+    }
     std::vector<std::pair<double, QString>> order;
     order.reserve(size_t(m_pendingLayers.size()));
-    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it) {
-        const QPointF offset = it->frame.center() - nearest;
-        order.emplace_back(QPointF::dotProduct(offset, offset), it.key());
-    }
+    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
+        order.emplace_back(distance(it->frame.center()), it.key());
     m_pendingLayerOrder.reset(std::move(order));
     m_layerBuildTimer->start();
 }

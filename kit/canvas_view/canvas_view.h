@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QGraphicsItem;
@@ -403,7 +404,11 @@ private:
     void applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
     /// The area an application builds layers for at once, or nothing when it builds them all.
     std::optional<QRectF> deferredLayerBuildArea(const ApplyPass &pass, const PreparedCardLayers &prepared) const;
-    void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest);
+    /// `ranked`, when given, holds the waiting cards (and maybe built ones, which the slices skip) with their
+    /// centres in `centres`, so only their distances are worked out here.
+    void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest,
+                                   std::vector<std::pair<double, QString>> *ranked = nullptr,
+                                   const std::vector<QPointF> *centres = nullptr);
     void clearPendingCardLayers();
     CardLayer *buildPendingCardLayer(const QString &cardId);
     void buildPendingCardLayerSlice();
