@@ -24,6 +24,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_viewport.h"
+#include "kit/canvas_view/canvas_attach_preparation.h"
 #include "kit/canvas_view/canvas_view.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
@@ -269,6 +270,8 @@ struct VisibleBenchRun
     /// GUI-thread turns until every request was answered: the opening, the first paint, and each turn of the loop.
     double longestTurnMs = 0;
     double p95TurnMs = 0;
+    /// Whether the first application took up the whole-space part worked out on the worker.
+    bool preparedAttach = false;
 };
 
 /// The summed resident memory of this process's children (the thumbnail helpers), from /proc.
@@ -351,6 +354,10 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         if (before && before == after)
             canvas.stamp = before;
         canvas.standsInWhenStale = true;
+        // As the application's read does: the view's whole-space part is worked out here for a large space
+        // (ZELVO_BENCH_VISIBLE_PREPARE=0: not, as before).
+        if (bench::intFromEnvironment("ZELVO_BENCH_VISIBLE_PREPARE", 1, 0) != 0)
+            canvas.attachPreparation = CanvasAttachPreparation::makeIfLarge(canvas.snapshot);
         return canvas;
     });
     std::vector<double> turns;
@@ -377,6 +384,7 @@ VisibleBenchRun openAndWait(const std::shared_ptr<DatabaseQueue> &db, const QStr
         bench::showSpace(db, space, reading.result(), cache, lot, kWindow, run.attachMs, run.paintMs);
     turns.push_back(run.attachMs);
     turns.push_back(run.paintMs);
+    run.preparedAttach = open.view->preparedApplyCount() > 0;
     run.firstFrame = bench::secondsSince(start);
     // As the window does once the space is open: what the view did not ask for itself is withdrawn.
     ahead.release();
@@ -433,12 +441,13 @@ void printRun(const char *label, int cards, int run, const VisibleBenchRun &figu
                 "snapshot drawn %.3f s, every request "
                 "answered %.3f s (%lld requests), %d helpers started; resident %.0f MB, helpers %.0f MB, %d thumbnails "
                 "cached in %.1f MB; read %.0f ms, open and attach %.0f ms, first paint %.0f ms; GUI turns longest %.1f ms, "
-                "p95 %.1f ms; visible asked ahead at %.0f ms\n",
+                "p95 %.1f ms; visible asked ahead at %.0f ms; %s\n",
                 cards, label, run, figures.firstFrame, figures.firstVisible, figures.visibleCards, figures.allVisible,
                 figures.shown, figures.opened,
                 figures.allAnswered, qlonglong(figures.requests), figures.helpers, figures.residentMB,
                 figures.helpersResidentMB, figures.cachedThumbnails, figures.cachedMB, figures.readMs, figures.attachMs,
-                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.aheadMs);
+                figures.paintMs, figures.longestTurnMs, figures.p95TurnMs, figures.aheadMs,
+                figures.preparedAttach ? "attached from the worker's preparation" : "attached from the snapshot alone");
     std::fflush(stdout);
 }
 

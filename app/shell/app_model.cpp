@@ -12,6 +12,7 @@
 #include "kit/base/heap_trimmer.h"
 #include "kit/base/named_pools.h"
 #include "kit/base/preferences.h"
+#include "kit/canvas_view/canvas_attach_preparation.h"
 #include "kit/database/database_stamp.h"
 #include "kit/dock/agent_dock_state.h"
 #include "kit/coordinator/core/later_turn.h"
@@ -104,6 +105,10 @@ AppModel::BrowseResult prepareCanvas(const std::shared_ptr<DatabaseQueue> &db, c
         return {};
     // The view attaching to the space is put back where it was left without a read on the GUI thread.
     prepared.storedViewport = StoredViewportRead::read(db, sessionId);
+    if (cancelled->load())
+        return {};
+    // A large space's first application finds the whole-space part worked out: the GUI thread builds what it shows.
+    prepared.attachPreparation = CanvasAttachPreparation::makeIfLarge(prepared.snapshot);
 
     AppModel::BrowseResult result;
     result.canvas = std::move(prepared);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_model/canvas_attach_preparation_ref.h"
 #include "kit/canvas_model/canvas_viewport.h"
 #include "kit/canvas_model/card_layer_ref.h"
 
@@ -72,6 +73,9 @@ public:
     /// application builds, attaches and asks for the pictures of what this viewport shows, not of what the view's own
     /// would. Silent, as a restored viewport is; a view that shows something already keeps its own.
     virtual void presetFirstViewport(const CanvasViewport &viewport) { Q_UNUSED(viewport); }
+    /// The whole-space part of the first application, worked out ahead on a worker, given just before it: that
+    /// application takes it up when it draws exactly the snapshot it was worked out from.
+    virtual void presetAttachPreparation(PreparedCanvasAttach preparation) { Q_UNUSED(preparation); }
     virtual double scale() const { return 1.0; }
     /// Scales the view about its centre; the view clamps the scale and reports the new viewport as a user's zoom.
     virtual void zoomAboutCentre(double scale) { Q_UNUSED(scale); }

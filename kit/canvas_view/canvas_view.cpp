@@ -135,13 +135,21 @@ struct CanvasView::GroupEntry
 /// What one application computes once and every phase reads.
 struct CanvasView::ApplyPass
 {
-    ApplyPass(const CanvasSnapshot &snapshot, bool animate, bool animating)
-        : snapshot(snapshot), frames(snapshot), animate(animate), animating(animating)
+    ApplyPass(const CanvasSnapshot &snapshot, bool animate, bool animating, CanvasAttachPreparation *ahead = nullptr)
+        : snapshot(snapshot)
+        , ownFrames(ahead ? nullptr : std::make_unique<DrawnFrames>(snapshot))
+        , frames(ahead ? *ahead->frames : *ownFrames)
+        , ahead(ahead)
+        , animate(animate)
+        , animating(animating)
     {
     }
     const CanvasSnapshot &snapshot;
+    std::unique_ptr<DrawnFrames> ownFrames;
     // Children and cards by group, indexed once: frames of every group cost their members, not the whole space.
-    DrawnFrames frames;
+    const DrawnFrames &frames;
+    /// The whole-space part worked out ahead, when this first application takes it up.
+    CanvasAttachPreparation *ahead;
     bool animate;
     bool animating;
     QSet<QString> hiddenGroupIds;
@@ -183,31 +191,6 @@ QRectF canvasViewCollapseBox(const GroupRecord &group, const GroupRecord &before
                                      shownFrames->directCardFrames(group.id), QHash<QString, QRectF>());
 }
 
-/// The cards of the group and of its direct child groups, from the application's index.
-QList<const CardRecord *> memberCards(const DrawnFrames &frames, const QString &groupId)
-{
-    QList<const CardRecord *> members = frames.directCards(groupId);
-    for (const GroupRecord *child : frames.childGroups(groupId))
-        members += frames.directCards(child->id);
-    return members;
-}
-
-/// The files that associations and relation groups join: their cards' layers are built at once, so edges find
-/// their ends.
-QSet<QString> canvasViewJoinedRefIds(const CanvasSnapshot &snapshot)
-{
-    QSet<QString> joined;
-    for (const AssociationRecord &association : snapshot.associations) {
-        joined.insert(association.fromRefId);
-        joined.insert(association.toRefId);
-    }
-    for (const RelationGroupWithMembers &group : snapshot.relationGroups) {
-        for (const RelationMemberRecord &member : group.members)
-            joined.insert(member.refId);
-    }
-    return joined;
-}
-
 /// Whether the index holds exactly the cards with layers and those whose layers are still to be built.
 template <typename Cards, typename Pending>
 bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &cards, const Pending &pending)
@@ -231,11 +214,11 @@ bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &c
 
 struct CanvasView::CardPlan
 {
-    const CardRecord *card;
-    const FileRefRecord *ref;
-    CardEntry *entry;
-    TransitionKind kind;
-    bool isNew;
+    const CardRecord *card = nullptr;
+    const FileRefRecord *ref = nullptr;
+    CardEntry *entry = nullptr;
+    TransitionKind kind = TransitionKind::Instant;
+    bool isNew = false;
     QPointF origin;
     int staggerIndex = 0;
     bool displayModeChanged = false;
@@ -957,6 +940,8 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     if (appliesChangesOnly) {
         if (const std::optional<ChangedRecords> changed =
                 changedRecords(snapshot, pendingCardIds, invalidatedRefIds, prepared)) {
+            // A preparation serves a first application only.
+            m_attachPreparation.reset();
             applyChangedRecords(snapshot, animate, *changed);
             m_touchedCardIds.clear();
             m_touchedGroupIds.clear();
@@ -966,23 +951,32 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     // A full application sets every layer again.
     m_touchedCardIds.clear();
     m_touchedGroupIds.clear();
-    ApplyPass pass(snapshot, animate, animating(animate));
+    // A first application of a large snapshot takes up what was worked out of the whole space ahead, if anything.
+    const std::shared_ptr<CanvasAttachPreparation> ahead =
+        takeAttachPreparation(snapshot, pendingCardIds, invalidatedRefIds, animate, prepared);
+    ApplyPass pass(snapshot, animate, animating(animate), ahead.get());
     clearTransitionLog();
     m_collapsedMemberTransitionLog.clear();
-    pass.cardsPerRef.reserve(snapshot.refsById.size());
-    for (const CardRecord &card : snapshot.cards)
-        ++pass.cardsPerRef[card.fileRefId];
+    pass.cardsPerRef = ahead ? ahead->cardsPerRef : canvasCardsPerRef(snapshot);
     pass.groupsById.reserve(snapshot.groups.size());
     for (const GroupRecord &group : snapshot.groups)
         pass.groupsById.insert(group.id, &group);
 
-    restackForFullApplication(snapshot, pass.animating);
-
-    const PendingMovePresentation pending(std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
-                                          std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()),
-                                          pendingCardIds);
-    pass.pendingCountsByGroupId = pending.pendingCountsByGroupId();
-    pass.statusCardIds = pending.statusCardIds();
+    if (ahead) {
+        // A first application: no layer to restack, and no stacking to follow.
+        ++m_preparedApplyCount;
+        m_stacking = std::move(ahead->stacking);
+        m_zIslandLayout = std::move(ahead->zIslandLayout);
+        pass.pendingCountsByGroupId = ahead->pendingCountsByGroupId;
+        pass.statusCardIds = ahead->statusCardIds;
+    } else {
+        restackForFullApplication(snapshot, pass.animating);
+        const PendingMovePresentation pending(
+            std::vector<CardRecord>(snapshot.cards.cbegin(), snapshot.cards.cend()),
+            std::vector<GroupRecord>(snapshot.groups.cbegin(), snapshot.groups.cend()), pendingCardIds);
+        pass.pendingCountsByGroupId = pending.pendingCountsByGroupId();
+        pass.statusCardIds = pending.statusCardIds();
+    }
 
     // Exits still in flight: they fade on under the new stacking, or end at once when this change does not animate.
     if (pass.animating) {
@@ -1001,11 +995,16 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
     updateCalendarDrawer(snapshot);
     computeCollapseTransitions(pass);
     applyGroups(pass);
-    QList<CardPlan> plans = planCards(pass, prepared, invalidatedRefIds);
+    QList<CardPlan> plans = ahead ? planPreparedCards(pass) : planCards(pass, prepared, invalidatedRefIds);
     auto shown = std::make_unique<ShownDerivation>();
-    shown->loggedCards.ids.reserve(m_transitionLog.size());
-    for (const Transition &transition : std::as_const(m_transitionLog))
-        shown->loggedCards.ids.append(transition.id);
+    if (m_deferredTransitions) {
+        // Every card logged, from the records, when first read.
+        shown->loggedCards = m_deferredTransitions->cards;
+    } else {
+        shown->loggedCards.ids.reserve(m_transitionLog.size());
+        for (const Transition &transition : std::as_const(m_transitionLog))
+            shown->loggedCards.ids.append(transition.id);
+    }
     QSet<QString> seen;
     for (const CardPlan &plan : std::as_const(plans))
         seen.insert(plan.card->id);
@@ -1015,7 +1014,18 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
 
     // Stored before culling: a card it reaches whose layer is still to be built is built from this snapshot.
     m_currentSnapshot = snapshot;
-    rebuildSpatialIndex();
+    if (ahead) {
+        // The index worked out ahead holds every card where its layer is or will be; a layer built at another
+        // frame moves there.
+        const quint64 generation = m_spatialIndex.generation;
+        m_spatialIndex = std::move(ahead->index);
+        m_spatialIndex.generation = generation + 1;
+        for (const CardPlan &plan : std::as_const(plans))
+            m_spatialIndex.moveCard(plan.card->id, plan.entry->layer->modelFrame());
+        noteCardLayerSetRemade();
+    } else {
+        rebuildSpatialIndex();
+    }
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
     // Again against the stored snapshot: the focus has settled, so the drawer stays on its block.
@@ -1683,7 +1693,7 @@ QList<CanvasView::CardPlan> CanvasView::planChangedCards(ApplyPass &pass, const 
     const bool deferring = !m_pendingLayers.isEmpty();
     const QRectF buildArea = deferring ? cullAreas().second : QRectF();
     const QSet<QString> joinedRefIds =
-        deferring && !changed.addedCardIds.isEmpty() ? canvasViewJoinedRefIds(snapshot) : QSet<QString>();
+        deferring && !changed.addedCardIds.isEmpty() ? canvasJoinedRefIds(snapshot) : QSet<QString>();
     QHash<QString, qsizetype> indexById;
     if (deferring) {
         for (const qsizetype index : changed.cardIndexes)
@@ -1763,7 +1773,7 @@ void CanvasView::followStoredSnapshotWhileWaiting(const ChangedRecords &changed,
     // Cards that edges join now are built at once, as a full application builds them.
     if (!edgesChanged)
         return;
-    const QSet<QString> joinedRefIds = canvasViewJoinedRefIds(snapshot);
+    const QSet<QString> joinedRefIds = canvasJoinedRefIds(snapshot);
     if (joinedRefIds.isEmpty())
         return;
     QStringList joined;
@@ -1940,32 +1950,13 @@ void CanvasView::revealCalendarDate(const QAction &item)
 
 void CanvasView::computeVisibility(ApplyPass &pass)
 {
-    const CanvasSnapshot &snapshot = pass.snapshot;
-    m_calendarItemFrames.clear();
-    const GroupHierarchy::RenderVisibility visibility =
-        GroupHierarchy::renderVisibility(snapshot.groups, snapshot.cards);
-    pass.hiddenGroupIds = visibility.hiddenGroupIds;
-    pass.hiddenCardIds = visibility.hiddenCardIds;
-    m_thumbnailLayouts = GroupThumbnailLayout::layouts(snapshot, visibility.thumbnailHostIds);
-    m_thumbnailStackedGroupIds = visibility.thumbnailStackedGroupIds;
-
-    // A calendar block shows only what its lanes place; the rest is listed in the day drawer.
-    for (const GroupRecord &group : snapshot.groups) {
-        if (group.kind != GroupRecord::Kind::Calendar || group.collapsed)
-            continue;
-        const std::optional<FlowBlockLayout::Result> result = pass.frames.flowLayoutResult(group);
-        if (!result)
-            continue;
-        m_calendarItemFrames.insert(result->itemFrames);
-        for (const CardRecord *card : pass.frames.directCards(group.id)) {
-            if (!result->positions.contains(card->id))
-                pass.hiddenCardIds.insert(card->id);
-        }
-        for (const GroupRecord *child : pass.frames.childGroups(group.id)) {
-            if (!result->positions.contains(child->id))
-                pass.hiddenGroupIds.insert(child->id);
-        }
-    }
+    CanvasVisibility visibility =
+        pass.ahead ? std::move(pass.ahead->visibility) : CanvasVisibility::of(pass.snapshot, pass.frames);
+    pass.hiddenGroupIds = std::move(visibility.hiddenGroupIds);
+    pass.hiddenCardIds = std::move(visibility.hiddenCardIds);
+    m_thumbnailLayouts = std::move(visibility.thumbnailLayouts);
+    m_thumbnailStackedGroupIds = std::move(visibility.thumbnailStackedGroupIds);
+    m_calendarItemFrames = std::move(visibility.calendarItemFrames);
     m_hiddenCardIds = pass.hiddenCardIds;
 }
 
@@ -2042,8 +2033,8 @@ void CanvasView::applyGroup(ApplyPass &pass, const GroupRecord &group)
         }
         GroupLayer &layer = *(*found)->layer;
         layer.setZPosition(m_zIslandLayout.groupZPositions.value(group.id, 0));
-        const QRectF frame = RenderedGroupFrame::frame(group, pass.frames.childGroups(group.id),
-                                                       pass.frames.directCardFrames(group.id), m_thumbnailLayouts);
+        const QRectF frame = pass.ahead ? pass.ahead->groupFrames.value(group.id)
+                                        : canvasDrawnGroupFrame(group, pass.frames, m_thumbnailLayouts);
         const QRectF old = layer.modelFrame();
         if (!pass.animating) {
             if (old != frame)
@@ -2063,7 +2054,8 @@ void CanvasView::applyGroup(ApplyPass &pass, const GroupRecord &group)
             layer.setGroupFrame(frame);
         }
 
-        const int cardCount = int(memberCards(pass.frames, group.id).size());
+        const int cardCount = pass.ahead ? pass.ahead->groupCardCounts.value(group.id)
+                                         : int(canvasMemberCards(pass.frames, group.id).size());
         std::optional<FlowBlockLayout::Result> flow;
         if (group.kind != GroupRecord::Kind::Plain)
             flow = pass.frames.flowLayoutResult(group);
@@ -2096,7 +2088,7 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
 {
     // A large application builds only what the first frame shows and what edges join; the rest waits for slices.
     const std::optional<QRectF> buildArea = deferredLayerBuildArea(pass, prepared);
-    const QSet<QString> joinedRefIds = buildArea ? canvasViewJoinedRefIds(pass.snapshot) : QSet<QString>();
+    const QSet<QString> joinedRefIds = buildArea ? canvasJoinedRefIds(pass.snapshot) : QSet<QString>();
     QHash<QString, PendingCardLayer> pending;
     if (buildArea)
         pending.reserve(pass.snapshot.cards.size());
@@ -2123,32 +2115,88 @@ QList<CanvasView::CardPlan> CanvasView::planCards(ApplyPass &pass, const Prepare
             m_transitionLog.append({card.id, TransitionKind::Instant});
             continue;
         }
-        CardPlan plan{&card, &*ref, nullptr, TransitionKind::Instant, existing == m_cards.constEnd(), origin};
-        if (!plan.isNew) {
-            plan.entry = existing->get();
+        CardPlan plan;
+        if (existing != m_cards.constEnd()) {
+            plan = {&card, &*ref, existing->get(), TransitionKind::Instant, false, origin};
             plan.displayModeChanged = plan.entry->layer->displayMode() != card.displayMode;
             if (pass.animating && plan.entry->layer->position() != origin)
                 plan.kind = TransitionKind::Move;
         } else {
-            std::shared_ptr<CardLayer> layer = prepared.value(card.id);
-            const bool adopted = bool(layer);
-            if (!adopted)
-                layer = std::make_shared<CardLayer>(card.id, titleOf(*ref), m_driver);
-            const std::shared_ptr<CardEntry> entry = makeCardEntry(std::move(layer));
-            if (adopted) {
-                neutralizeAdopted(*entry->layer);
-                entry->layer->refreshAppearance();
-            }
-            m_cards.insert(card.id, entry);
-            noteCardLayerBuiltOrGone(card.id);
-            plan.entry = entry.get();
-            plan.kind = pass.animating ? TransitionKind::Enter : TransitionKind::Instant;
+            plan = planNewCard(pass, card, *ref, prepared, origin);
         }
         m_transitionLog.append({card.id, plan.kind});
         plans.append(plan);
     }
     schedulePendingCardLayers(std::move(pending), buildArea ? buildArea->center() : QPointF());
     assignStaggerIndexes(plans);
+    return plans;
+}
+
+CanvasView::CardPlan CanvasView::planNewCard(ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref,
+                                             const PreparedCardLayers &prepared, QPointF origin)
+{
+    std::shared_ptr<CardLayer> layer = prepared.value(card.id);
+    const bool adopted = bool(layer);
+    if (!adopted)
+        layer = std::make_shared<CardLayer>(card.id, titleOf(ref), m_driver);
+    const std::shared_ptr<CardEntry> entry = makeCardEntry(std::move(layer));
+    if (adopted) {
+        neutralizeAdopted(*entry->layer);
+        entry->layer->refreshAppearance();
+    }
+    m_cards.insert(card.id, entry);
+    noteCardLayerBuiltOrGone(card.id);
+    return {&card, &ref, entry.get(), pass.animating ? TransitionKind::Enter : TransitionKind::Instant, true, origin};
+}
+
+std::shared_ptr<CanvasAttachPreparation>
+CanvasView::takeAttachPreparation(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
+                                  const QSet<QString> &invalidatedRefIds, bool animate,
+                                  const PreparedCardLayers &prepared)
+{
+    std::shared_ptr<CanvasAttachPreparation> ahead = std::exchange(m_attachPreparation, {});
+    if (!ahead)
+        return {};
+    // Only the view's first application, which would build its layers in slices, of the very snapshot the
+    // preparation was worked out from: nothing shown to restack, fade or adopt, nothing to animate or redraw.
+    const bool first = !m_currentSnapshot && m_cards.isEmpty() && m_groups.isEmpty() && m_exiting.isEmpty()
+        && m_pendingLayers.isEmpty() && prepared.isEmpty();
+    const bool slices = snapshot.cards.size() > layersBuiltAtOnce;
+    if (!first || !slices || animating(animate) || !invalidatedRefIds.isEmpty()
+        || !ahead->serves(snapshot, pendingCardIds))
+        return {};
+    return ahead;
+}
+
+QList<CanvasView::CardPlan> CanvasView::planPreparedCards(ApplyPass &pass)
+{
+    Q_ASSERT(pass.ahead && m_cards.isEmpty() && !pass.animating);
+    CanvasAttachPreparation &ahead = *pass.ahead;
+    const CanvasSnapshot &snapshot = pass.snapshot;
+    // What the first frame shows and what edges join are built now, in the snapshot's order; the rest waits.
+    const QRectF buildArea = cullAreas().second;
+    QList<qsizetype> built = ahead.joinedCardIndexes;
+    for (const QString &id : ahead.index.idsIntersecting(buildArea)) {
+        const auto found = ahead.cards.constFind(id);
+        if (found != ahead.cards.cend() && found->frame.intersects(buildArea) && !pass.hiddenCardIds.contains(id))
+            built.append(found->cardIndex);
+    }
+    std::sort(built.begin(), built.end());
+    built.erase(std::unique(built.begin(), built.end()), built.end());
+
+    QHash<QString, PendingCardLayer> pending = std::move(ahead.cards);
+    QList<CardPlan> plans;
+    plans.reserve(built.size());
+    for (const qsizetype index : std::as_const(built)) {
+        const CardRecord &card = snapshot.cards[index];
+        const auto ref = snapshot.refsById.constFind(card.fileRefId);
+        if (ref == snapshot.refsById.cend() || !pending.remove(card.id))
+            continue;
+        plans.append(planNewCard(pass, card, *ref, {}, pass.frames.renderedCardFrame(card).topLeft()));
+    }
+    // Nothing animates: every card of the snapshot logs an instant transition, read from the records when asked for.
+    m_deferredTransitions = DeferredTransitions{0, LoggedCards{{}, snapshot.cards, snapshot.refsById, true}, {}};
+    schedulePendingCardLayers(std::move(pending), buildArea.center(), &ahead.order, &ahead.orderCentres);
     return plans;
 }
 
@@ -2231,8 +2279,7 @@ CanvasView::CardFacts CanvasView::cardFacts(const ApplyPass &pass, const CardRec
                                             const FileRefRecord &ref) const
 {
     const GroupRecord *owner = card.groupId ? pass.groupsById.value(*card.groupId) : nullptr;
-    return {pass.statusCardIds.contains(card.id), owner && owner->kind == GroupRecord::Kind::Calendar,
-            pass.cardsPerRef.value(ref.id, 1), pass.snapshot.spaceCountByRefId.value(ref.id, 1)};
+    return canvasCardFacts(card, ref, owner, pass.statusCardIds, pass.cardsPerRef, pass.snapshot.spaceCountByRefId);
 }
 
 void CanvasView::applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref,
@@ -2413,7 +2460,7 @@ void CanvasView::updateCollapsedGroupThumbnail(const ApplyPass &pass, const Grou
     // Blocks have a collapsed face of their own; only plain groups show member previews.
     QList<FileRefRecord> refs;
     if ((group.collapsed || m_thumbnailStackedGroupIds.contains(group.id)) && group.kind == GroupRecord::Kind::Plain)
-        refs = EnterExitAnimation::collapsedThumbnailRefs(memberCards(pass.frames, group.id), snapshot);
+        refs = EnterExitAnimation::collapsedThumbnailRefs(canvasMemberCards(pass.frames, group.id), snapshot);
     const auto [generation, requests] = layer->prepareCollapsedThumbnails(refs, invalidatedRefIds);
     for (const GroupLayer::CollapsedThumbnailRequest &request : requests) {
         if (request.ref.status == FileRefRecord::Status::Missing) {
@@ -2788,28 +2835,36 @@ std::optional<QRectF> CanvasView::deferredLayerBuildArea(const ApplyPass &pass,
     return std::nullopt;
 }
 
-void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest)
+void CanvasView::schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest,
+                                           std::vector<std::pair<double, QString>> *ranked,
+                                           const std::vector<QPointF> *centres)
 {
+    Q_ASSERT(!ranked == !centres && (!ranked || ranked->size() == centres->size()));
     // Whatever an earlier application left to build is replaced: its cards are in `pending` again if this
     // snapshot still holds them, with this snapshot's frames and facts.
     m_pendingLayers = std::move(pending);
     m_pendingLayerOrder.clear();
-    m_pendingLayerNext = 0;
     if (m_pendingLayers.isEmpty()) {
         m_layerBuildTimer->stop();
         return;
     }
     // Nearest the viewport first: a pan finds its neighbours built.
+    const auto distance = [nearest](QPointF centre) {
+        const QPointF offset = centre - nearest;
+        return QPointF::dotProduct(offset, offset);
+    };
+    if (ranked) {
+        for (size_t i = 0; i < ranked->size(); ++i)
+            (*ranked)[i].first = distance((*centres)[i]);
+        m_pendingLayerOrder.reset(std::move(*ranked));
+        m_layerBuildTimer->start();
+        return;
+    }
     std::vector<std::pair<double, QString>> order;
     order.reserve(size_t(m_pendingLayers.size()));
-    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it) {
-        const QPointF offset = it->frame.center() - nearest;
-        order.emplace_back(QPointF::dotProduct(offset, offset), it.key());
-    }
-    std::sort(order.begin(), order.end());
-    m_pendingLayerOrder.reserve(qsizetype(order.size()));
-    for (auto &[distance, id] : order)
-        m_pendingLayerOrder.append(std::move(id));
+    for (auto it = m_pendingLayers.cbegin(); it != m_pendingLayers.cend(); ++it)
+        order.emplace_back(distance(it->frame.center()), it.key());
+    m_pendingLayerOrder.reset(std::move(order));
     m_layerBuildTimer->start();
 }
 
@@ -2818,7 +2873,6 @@ void CanvasView::clearPendingCardLayers()
     m_layerBuildTimer->stop();
     m_pendingLayers.clear();
     m_pendingLayerOrder.clear();
-    m_pendingLayerNext = 0;
 }
 
 CardLayer *CanvasView::buildPendingCardLayer(const QString &cardId)
@@ -2864,8 +2918,8 @@ void CanvasView::buildPendingCardLayerSlice()
     const MediaClock &clock = m_driver->clock();
     const double start = clock.now();
     bool built = false;
-    while (m_pendingLayerNext < m_pendingLayerOrder.size()) {
-        const QString &id = m_pendingLayerOrder[m_pendingLayerNext++];
+    while (!m_pendingLayerOrder.atEnd()) {
+        const QString id = m_pendingLayerOrder.next();
         // Hidden cards (members of collapsed groups and stacks) stay pending: the culling or a caller that needs
         // the layer builds it once the card shows, so a space of collapsed groups holds no layers nobody sees.
         if (m_hiddenCardIds.contains(id) || !buildPendingCardLayer(id))
@@ -2874,15 +2928,14 @@ void CanvasView::buildPendingCardLayerSlice()
         if (clock.now() - start >= layerBuildSliceSeconds)
             break;
     }
-    if (m_pendingLayerNext < m_pendingLayerOrder.size()) {
+    if (!m_pendingLayerOrder.atEnd()) {
         m_layerBuildTimer->start();
     } else {
         Q_ASSERT(std::all_of(m_pendingLayers.keyBegin(), m_pendingLayers.keyEnd(),
                              [this](const QString &id) { return m_hiddenCardIds.contains(id); }));
         // The order and the table were sized for every card of the space; what stays pending is hidden cards
         // only, so their room goes back (a clear would keep it for as long as the space is open).
-        m_pendingLayerOrder = QStringList();
-        m_pendingLayerNext = 0;
+        m_pendingLayerOrder.clear();
         m_pendingLayers.squeeze();
     }
     // The controller follows the index's generation: it takes up the new layers at its next event.

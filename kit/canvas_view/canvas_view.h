@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/canvas_model/canvas_card_spatial_index.h"
+#include "kit/canvas_view/canvas_attach_preparation.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/canvas_z_island_layout.h"
 #include "kit/canvas_model/group_thumbnail_layout.h"
@@ -24,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QAction;
 class QGraphicsItem;
@@ -89,7 +91,7 @@ public:
     /// of the cards near the viewport (the attached area) and of the cards that edges join; the others are built in
     /// slices on later turns of the event loop, nearest first, or at once when the viewport reaches them. Cards that
     /// collapsed groups and stacks hide wait until they show (or a caller asks for their layer).
-    static constexpr int layersBuiltAtOnce = 256;
+    static constexpr int layersBuiltAtOnce = CanvasAttachPreparation::layersBuiltAtOnce;
     /// How long one slice of that building may run before the event loop gets its turn.
     static constexpr double layerBuildSliceSeconds = 0.004;
 
@@ -151,6 +153,16 @@ public:
     /// again, so this costs the same whatever was selected or dimmed.
     PreparedCardLayers takeLayersForParking();
     bool isRetired() const { return m_retired; }
+
+    /// The whole-space part of the next application, worked out ahead: taken up by that application when it is the
+    /// view's first, of exactly the snapshot it was worked out from, and builds its layers in slices; dropped by
+    /// any application.
+    void presetAttachPreparation(std::shared_ptr<CanvasAttachPreparation> preparation)
+    {
+        m_attachPreparation = std::move(preparation);
+    }
+    /// How many applications took up a preparation worked out ahead.
+    qint64 preparedApplyCount() const { return m_preparedApplyCount; }
 
     /// Whether the card is in the current snapshot and its layer is still to be built.
     bool isCardLayerPending(const QString &cardId) const { return m_pendingLayers.contains(cardId); }
@@ -318,21 +330,9 @@ private:
     struct ApplyPass;
     struct CardPlan;
     /// What a card's layer shows beyond its record and file, as the application that placed it worked it out.
-    struct CardFacts
-    {
-        bool pendingMove = false;
-        bool calendarRow = false;
-        int referenceCount = 1;
-        int spaceCount = 1;
-    };
-    /// A card of the current snapshot whose layer is still to be built: where it is in the snapshot, the frame
-    /// it is indexed at meanwhile and its facts.
-    struct PendingCardLayer
-    {
-        qsizetype cardIndex = 0;
-        QRectF frame;
-        CardFacts facts;
-    };
+    using CardFacts = CanvasCardFacts;
+    /// A card of the current snapshot whose layer is still to be built.
+    using PendingCardLayer = CanvasPendingCardLayer;
 
     bool animating(bool animate) const;
     bool reduceMotion() const;
@@ -387,13 +387,28 @@ private:
     void restackForFullApplication(const CanvasSnapshot &snapshot, bool animating);
     QList<CardPlan> planCards(ApplyPass &pass, const PreparedCardLayers &prepared,
                               const QSet<QString> &invalidatedRefIds);
+    /// As `planCards` for a first application worked out ahead: plans the layers the attached area shows and those
+    /// edges join, and leaves every other card waiting where the preparation placed it.
+    QList<CardPlan> planPreparedCards(ApplyPass &pass);
+    /// The preparation the application may take up, or nothing.
+    std::shared_ptr<CanvasAttachPreparation> takeAttachPreparation(const CanvasSnapshot &snapshot,
+                                                                   const QSet<QString> &pendingCardIds,
+                                                                   const QSet<QString> &invalidatedRefIds, bool animate,
+                                                                   const PreparedCardLayers &prepared);
+    /// Adds a card's new layer to the view and plans it.
+    CardPlan planNewCard(ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref,
+                         const PreparedCardLayers &prepared, QPointF origin);
     static void assignStaggerIndexes(QList<CardPlan> &plans);
     void runCardPlans(ApplyPass &pass, QList<CardPlan> &plans, const QSet<QString> &invalidatedRefIds);
     CardFacts cardFacts(const ApplyPass &pass, const CardRecord &card, const FileRefRecord &ref) const;
     void applyCardFacts(CardLayer &layer, const CardRecord &card, const FileRefRecord &ref, const CardFacts &facts);
     /// The area an application builds layers for at once, or nothing when it builds them all.
     std::optional<QRectF> deferredLayerBuildArea(const ApplyPass &pass, const PreparedCardLayers &prepared) const;
-    void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest);
+    /// `ranked`, when given, holds the waiting cards (and maybe built ones, which the slices skip) with their
+    /// centres in `centres`, so only their distances are worked out here.
+    void schedulePendingCardLayers(QHash<QString, PendingCardLayer> pending, QPointF nearest,
+                                   std::vector<std::pair<double, QString>> *ranked = nullptr,
+                                   const std::vector<QPointF> *centres = nullptr);
     void clearPendingCardLayers();
     CardLayer *buildPendingCardLayer(const QString &cardId);
     void buildPendingCardLayerSlice();
@@ -444,6 +459,8 @@ private:
     bool m_retired = false;
     std::optional<CanvasSnapshot> m_currentSnapshot;
     std::unique_ptr<ShownDerivation> m_shown;
+    std::shared_ptr<CanvasAttachPreparation> m_attachPreparation;
+    qint64 m_preparedApplyCount = 0;
     qint64 m_changesOnlyApplyCount = 0;
     /// The cards and groups whose layers were placed, resized, restacked or hidden other than by an application
     /// (a drag, an animation's end): the next application of changes only sets them again as a full one would.
@@ -554,8 +571,7 @@ private:
     QElapsedTimer m_frameTimer;
     // Layers still to be built, and the order the slices build them in (ids built meanwhile are skipped).
     QHash<QString, PendingCardLayer> m_pendingLayers;
-    QStringList m_pendingLayerOrder;
-    qsizetype m_pendingLayerNext = 0;
+    CanvasPendingLayerOrder m_pendingLayerOrder;
     QTimer *m_layerBuildTimer;
     // Inline playback.
     void stopMediaPlayback();

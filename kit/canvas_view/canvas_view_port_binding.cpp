@@ -73,6 +73,11 @@ void CanvasViewPortBinding::presetFirstViewport(const CanvasViewport &viewport)
     setViewport(viewport, ViewportSource::Restore);
 }
 
+void CanvasViewPortBinding::presetAttachPreparation(PreparedCanvasAttach preparation)
+{
+    m_view->presetAttachPreparation(std::move(preparation));
+}
+
 double CanvasViewPortBinding::scale() const
 {
     return m_view->viewportScale();

@@ -31,6 +31,7 @@ public:
     /// A restored viewport is applied without telling the view's delegate; a manual one is reported.
     void setViewport(const CanvasViewport &viewport, ViewportSource source) override;
     void presetFirstViewport(const CanvasViewport &viewport) override;
+    void presetAttachPreparation(PreparedCanvasAttach preparation) override;
     double scale() const override;
     void zoomAboutCentre(double scale) override;
     QRectF bounds() const override;

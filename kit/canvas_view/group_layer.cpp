@@ -551,8 +551,9 @@ void GroupLayer::relayoutChip()
     const double w = boundsSize().width();
     const double p = fontPixelSize(F::bodyEmphasis());
     const double avail = qMax(w - 24, 0.0);
+    // An empty text is nothing wide: a layer laid out before its texts are set measures nothing.
     const auto measure = [this](const QString &text, const QFont &font) {
-        return std::ceil(m_measurer->size(text, font).width());
+        return text.isEmpty() ? 0.0 : std::ceil(m_measurer->size(text, font).width());
     };
     const double titleW = measure(m_title.text, F::bodyEmphasis());
     const double countW = measure(m_count.text, F::captionDigits());

@@ -187,6 +187,7 @@ SessionCoordinator::SessionCoordinator(std::shared_ptr<DatabaseQueue> db, const 
     // Layers and the watch plan of a canvas prepared for this database and space are adopted even when stale.
     if (preparedCanvas && preparedCanvas->matches(m_db.get(), m_sessionId)) {
         m_viewLink->adoptPreparedLayers(preparedCanvas->layers);
+        m_viewLink->adoptAttachPreparation(preparedCanvas->attachPreparation);
         m_watching->adoptPreparedWatch(preparedCanvas->watch);
         // Only this space's link writes its viewport, and it was not open while the canvas was read: the viewport
         // read then is the stored one even when a write raced the snapshot.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/canvas_model/canvas_attach_preparation_ref.h"
 #include "kit/canvas_model/canvas_snapshot.h"
 #include "kit/canvas_model/card_layer_ref.h"
 #include "kit/database/database_stamp.h"
@@ -35,6 +36,9 @@ struct PreparedWorkspaceCanvas
     /// The space's stored viewport, read with the snapshot: the view it attaches to is put back there without a read
     /// on the GUI thread. None when it was not read ahead (it is read where the view attaches).
     std::optional<StoredViewportRead> storedViewport;
+    /// What the view's first application works out of the whole snapshot, worked out with it on the worker (for a
+    /// large space); the view takes it up only while the snapshot it shows is this very one.
+    PreparedCanvasAttach attachPreparation;
 
     /// Whether this canvas was prepared for that database object and space.
     bool matches(const DatabaseQueue *db, const QString &sessionId) const;

@@ -85,6 +85,8 @@ void ViewLink::presentSnapshotOnAttach(const QSet<QString> &pendingCardIds)
         if (const std::optional<CanvasViewport> stored = storedViewport())
             view->presetFirstViewport(*stored);
     }
+    if (PreparedCanvasAttach ahead = std::exchange(m_attachPreparation, {}))
+        view->presetAttachPreparation(std::move(ahead));
     view->apply(m_host.publishedSnapshot(), pendingCardIds, {}, false, layers);
 
     // A viewport still on its way from the worker is put back once it is in (a small space opens at once, with its

@@ -91,6 +91,9 @@ public:
 
     /// Layers built ahead for this space, kept until a view attaches.
     void adoptPreparedLayers(const PreparedCardLayers &layers);
+    /// The whole-space part of the first application, worked out with the snapshot read ahead: handed to the view
+    /// that attaches next (it takes it up only for exactly that snapshot).
+    void adoptAttachPreparation(PreparedCanvasAttach preparation) { m_attachPreparation = std::move(preparation); }
     /// A space left earlier comes back with its parked layers, unless it holds prepared ones already: takes the
     /// space's entry out of the lot. Whether the entry brought layers.
     bool adoptParkedLayers(CanvasPreparationLot &lot);
@@ -194,6 +197,7 @@ private:
     Host &m_host;
     std::weak_ptr<ViewLink> m_self;
     std::weak_ptr<CanvasPreparationLot> m_parkingLot;
+    PreparedCanvasAttach m_attachPreparation;
 
 #define ZELVO_FIELD ZELVO_FIELD_MEMBER
 #include "kit/coordinator/core/view_link_fields.h"

@@ -5,10 +5,13 @@
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/association_edge_layer.h"
 #include "kit/canvas_view/canvas_controller.h"
+#include "kit/canvas_view/canvas_attach_preparation.h"
 #include "kit/canvas_view/card_layer.h"
 #include "kit/canvas_view/group_layer.h"
 #include "kit/canvas_view/thumbnail_cache.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/selection/selection.h"
+#include "kit/database/database_stamp.h"
 #include "kit/coordinator/view_requests/view_requests.h"
 #include "tests/kit/canvas_view/canvas_view_fixtures.h"
 #include "tests/kit/canvas_view/thumbnail_fake_generator.h"
@@ -18,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
+#include <vector>
 
 #include <QImage>
 #include <QPainter>
@@ -332,6 +338,18 @@ TEST_F(CanvasViewApplyTest, PaletteSwitchRedrawsLayersInTheNewLook)
 
 class CanvasViewPortTest : public test::CoordinatorFixture
 {
+protected:
+    /// More loose cards than an opening builds at once, in rows; the last one's card and file.
+    std::pair<QString, QString> addManyCards()
+    {
+        const int cards = CanvasView::layersBuiltAtOnce + 44;
+        QString farCard, farRef;
+        for (int i = 0; i < cards; ++i) {
+            farRef = addRef(QStringLiteral("/s/%1.txt").arg(i));
+            farCard = addCard(farRef, {}, (i % 20) * 200.0, (i / 20) * 180.0);
+        }
+        return {farCard, farRef};
+    }
 };
 
 TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
@@ -357,12 +375,7 @@ TEST_F(CanvasViewPortTest, CoordinatorDrawsThroughTheViewsPort)
 // though the card lies far from the viewport and its layer is among those the opening leaves for later.
 TEST_F(CanvasViewPortTest, ARevealWaitingForTheViewFindsACardWhoseLayerWaits)
 {
-    const int cards = CanvasView::layersBuiltAtOnce + 44;
-    QString farCard, farRef;
-    for (int i = 0; i < cards; ++i) {
-        farRef = addRef(QStringLiteral("/s/%1.txt").arg(i));
-        farCard = addCard(farRef, {}, (i % 20) * 200.0, (i / 20) * 180.0);
-    }
+    const auto [farCard, farRef] = addManyCards();
     const auto coordinator = open();
     coordinator->viewRequests().revealFileOnCanvas(farRef);
     CanvasView view(std::make_shared<ThumbnailCache>());
@@ -779,6 +792,12 @@ protected:
         everyCard.apply(snapshot, {}, {}, animate);
         EXPECT_EQ(view.changesOnlyApplyCount() - before, changesOnly ? 1 : 0);
         EXPECT_EQ(everyCard.changesOnlyApplyCount(), 0);
+        expectShownAlike(snapshot);
+    }
+
+    /// Both views show the same scene, stacking, index, layers and animations.
+    void expectShownAlike(const CanvasSnapshot &snapshot)
+    {
         const ShownScene shown = ShownScene::of(view, controller);
         const ShownScene expected = ShownScene::of(everyCard, everyCardController);
         EXPECT_EQ(shown.cards, expected.cards);
@@ -1199,6 +1218,192 @@ TEST_F(CanvasViewWaitingLayersTest, EditsWhileLayersWaitShowWhatVisitingEveryCar
     EXPECT_EQ(shown.ghostLabel, anew.ghostLabel);
     EXPECT_TRUE(shown.picture == anew.picture);
     EXPECT_TRUE(shown.picture == ShownScene::of(everyCard, everyCardController).picture);
+}
+
+// A large space's first application with its whole-space part worked out ahead (as the opening does on a worker)
+// shows what one that worked everything out on the GUI thread shows: at once (a group reaching past the viewport
+// whole, a linked far card built, the waiting ones indexed for hits), after every slice has landed, and through the
+// edits that follow.
+class CanvasViewPreparedAttachTest : public CanvasViewWaitingLayersTest
+{
+protected:
+    CanvasViewPreparedAttachTest()
+    {
+        AssociationRecord link;
+        link.id = "to-far";
+        link.fromRefId = "r-a";
+        link.toRefId = "r-f40";
+        space.snapshot.associations.append(link);
+        space.group("wide", QRectF(40, 700, 3200, 300))
+            .card("w1", 60, 740, "wide")
+            .card("w2", 3000, 740, "wide")
+            .card("w3", 1500, 900, "wide");
+    }
+
+    /// Turns the event loop until neither view has a slice left to run (the manual clock lets one slice run on).
+    void runSlices()
+    {
+        for (int turn = 0; turn < 50; ++turn)
+            QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(CanvasViewPreparedAttachTest, AttachedFromAPreparationShowsWhatAFirstApplicationWorkedOutHereShows)
+{
+    CanvasSnapshot &s = space.snapshot;
+    view.presetAttachPreparation(CanvasAttachPreparation::make(s));
+    expectSameAsEveryCard(s, false, false, "first snapshot");
+    EXPECT_EQ(view.preparedApplyCount(), 1);
+    EXPECT_EQ(everyCard.preparedApplyCount(), 0);
+    expectWaitingAlike("first snapshot");
+    EXPECT_NE(view.cardLayer("f40"), nullptr) << "a linked card waits";
+    EXPECT_TRUE(view.isCardLayerPending("w2"));
+    ASSERT_NE(view.groupLayer("wide"), nullptr);
+    EXPECT_EQ(view.groupLayer("wide")->modelFrame(), everyCard.groupLayer("wide")->modelFrame());
+    // A waiting card is found where its layer will be, and built when asked for.
+    EXPECT_EQ(view.spatialIndex().idsContaining(QPointF(3010, 750)), QList<QString>{"w2"});
+    ASSERT_NE(view.ensureCardLayer("f30"), nullptr);
+    ASSERT_NE(everyCard.ensureCardLayer("f30"), nullptr);
+    expectShownAlike(s);
+
+    cardAt("a").x = 90;
+    expectSame(true, "a built card moved while others wait");
+    cardAt("f4").groupId = "g1";
+    cardAt("f4").x = 250;
+    cardAt("f4").y = 180;
+    expectSame(true, "a waiting card moved into a group on screen");
+    groupAt("far").collapsed = true;
+    expectSame(false, "the far group collapsed over its waiting cards");
+    groupAt("far").collapsed = false;
+    expectSame(false, "and expanded again");
+
+    runSlices();
+    {
+        SCOPED_TRACE("every slice landed");
+        EXPECT_EQ(view.pendingCardLayerCount(), everyCard.pendingCardLayerCount());
+        for (const CardRecord &card : s.cards)
+            EXPECT_EQ(view.isCardLayerPending(card.id), everyCard.isCardLayerPending(card.id)) << card.id.toStdString();
+        EXPECT_NE(view.cardLayer("w2"), nullptr);
+        expectShownAlike(s);
+    }
+    for (CanvasView *shownView : {&view, &everyCard}) {
+        shownView->setViewport(1, QPointF(-6000, -6000));
+        shownView->updateCardLayerAttachments();
+    }
+    {
+        SCOPED_TRACE("looked at where the cards waited");
+        expectShownAlike(s);
+    }
+}
+
+// The preparation serves only the view's first application of the very snapshot it was worked out from, with the
+// same pending cards, that draws at once: any other application works everything out itself, and shows the same.
+TEST_F(CanvasViewPreparedAttachTest, APreparationServesOnlyAFirstApplicationOfItsOwnSnapshot)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(CanvasSnapshot &)> editAfter;
+        QSet<QString> pendingCardIds;
+        bool animate = false;
+        bool secondApplication = false;
+        QSet<QString> invalidatedRefIds;
+    };
+    const std::vector<Case> cases{
+        {"taken", {}, {}, false, false, {}},
+        {"a card moved since", [](CanvasSnapshot &s) { s.cards[0].x += 10; }, {}, false, false, {}},
+        {"a file renamed since", [](CanvasSnapshot &s) { s.refsById["r-a"].currentPath = "/tmp/renamed.txt"; }, {},
+         false, false, {}},
+        {"a link drawn since", [](CanvasSnapshot &s) { s.associations.append(s.associations.first()); }, {}, false,
+         false, {}},
+        {"other pending cards", {}, {"a"}, false, false, {}},
+        {"animated", {}, {}, true, false, {}},
+        {"a second application", {}, {}, false, true, {}},
+        {"pictures to redraw", {}, {}, false, false, {"r-a"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasSnapshot snapshot = space.snapshot;
+        std::shared_ptr<CanvasAttachPreparation> ahead = CanvasAttachPreparation::make(snapshot);
+        if (c.editAfter)
+            c.editAfter(snapshot);
+        CanvasView prepared(cache, &manual.driver);
+        CanvasView alone(cache, &manual.driver);
+        CanvasController preparedController(prepared);
+        CanvasController aloneController(alone);
+        for (CanvasView *shownView : {&prepared, &alone}) {
+            shownView->resize(900, 700);
+            shownView->appearanceOverride = Appearance::Light;
+            if (c.secondApplication)
+                shownView->apply(snapshot, {}, {}, false);
+        }
+        prepared.presetAttachPreparation(ahead);
+        prepared.apply(snapshot, c.pendingCardIds, c.invalidatedRefIds, c.animate);
+        alone.apply(snapshot, c.pendingCardIds, c.invalidatedRefIds, c.animate);
+        EXPECT_EQ(prepared.preparedApplyCount(), std::string_view(c.name) == "taken" ? 1 : 0);
+        const ShownScene shown = ShownScene::of(prepared, preparedController);
+        const ShownScene expected = ShownScene::of(alone, aloneController);
+        EXPECT_EQ(shown.cards, expected.cards);
+        EXPECT_EQ(shown.groups, expected.groups);
+        EXPECT_EQ(shown.hitCards, expected.hitCards);
+        EXPECT_EQ(prepared.pendingCardLayerCount(), alone.pendingCardLayerCount());
+        EXPECT_EQ(prepared.spatialIndex().frames, alone.spatialIndex().frames);
+        EXPECT_EQ(prepared.zIslandLayout().cardZPositions, alone.zIslandLayout().cardZPositions);
+        EXPECT_EQ(prepared.transitionLog(), alone.transitionLog());
+        // A preparation not taken is not kept for a later application either.
+        prepared.apply(snapshot, {}, {}, false);
+        EXPECT_LE(prepared.preparedApplyCount(), 1);
+    }
+}
+
+// The waiting layers are built nearest first, as a whole sort orders them, though the order is ranked a share at a
+// time; the ids added later come after every ranked one, in turn.
+TEST(CanvasPendingLayerOrderTest, GivesTheOrderOfAWholeSortThenTheAddedIds)
+{
+    for (const size_t count : {size_t(0), size_t(7), CanvasPendingLayerOrder::rankedShare,
+                               CanvasPendingLayerOrder::rankedShare * 3 + 5}) {
+        SCOPED_TRACE(count);
+        std::vector<std::pair<double, QString>> ranked;
+        for (size_t i = 0; i < count; ++i)
+            ranked.emplace_back(double((i * 7919) % 101), QStringLiteral("c%1").arg(i)); // many equal distances
+        std::vector<std::pair<double, QString>> sorted = ranked;
+        std::sort(sorted.begin(), sorted.end());
+        CanvasPendingLayerOrder order;
+        order.reset(ranked);
+        order.append("added-1");
+        QStringList seen;
+        for (size_t i = 0; i < count / 2 && !order.atEnd(); ++i)
+            seen.append(order.next());
+        order.append("added-2");
+        while (!order.atEnd())
+            seen.append(order.next());
+        QStringList expected;
+        for (const auto &[distance, id] : sorted)
+            expected.append(id);
+        expected << "added-1" << "added-2";
+        EXPECT_EQ(seen, expected);
+    }
+}
+
+// A reveal waiting at attach finds its card when the opening brought the whole-space part worked out ahead.
+TEST_F(CanvasViewPortTest, ARevealWaitingForAViewAttachedFromAPreparationFindsItsCard)
+{
+    const auto [farCard, farRef] = addManyCards();
+    PreparedWorkspaceCanvas prepared{queue, sessionId, SnapshotPublisher::loadSnapshot(queue, sessionId),
+                                     DatabaseStamp::read(*queue), {}, {}};
+    prepared.attachPreparation = CanvasAttachPreparation::make(prepared.snapshot);
+    const auto coordinator = open(prepared);
+    coordinator->viewRequests().revealFileOnCanvas(farRef);
+    CanvasView view(std::make_shared<ThumbnailCache>());
+    view.resize(800, 600);
+
+    coordinator->attach(view.port());
+
+    EXPECT_EQ(view.preparedApplyCount(), 1);
+    ASSERT_GT(view.pendingCardLayerCount(), 0) << "the opening built every layer at once";
+    EXPECT_EQ(coordinator->selection().selectedCardIds(), QSet<QString>{farCard});
+    ASSERT_NE(view.cardLayer(farCard), nullptr);
+    EXPECT_TRUE(view.visibleCanvasRect().contains(view.cardLayer(farCard)->modelFrame().center()));
 }
 
 } // namespace
