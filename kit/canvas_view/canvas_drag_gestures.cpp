@@ -10,6 +10,7 @@
 #include "kit/canvas_interaction/group_resize.h"
 #include "kit/canvas_view/association_edge_board.h"
 #include "kit/canvas_view/calendar_block_header_layer.h"
+#include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/canvas_selection.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
 #include "kit/canvas_view/canvas_view.h"

@@ -7,6 +7,7 @@
 #include "kit/canvas_view/animation_driver.h"
 #include "kit/canvas_view/calendar_day_drawer.h"
 #include "kit/canvas_view/calendar_day_drawer_content.h"
+#include "kit/canvas_view/canvas_media_playback.h"
 #include "kit/canvas_view/canvas_controller.h"
 #include "kit/canvas_view/canvas_parking.h"
 #include "kit/canvas_view/canvas_stack_browse.h"
