@@ -15,6 +15,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_edit_snapshot.h"
 #include "kit/coordinator/editing/canvas_edit_thumbnail_entry.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/editing_core.h"
@@ -58,19 +59,17 @@ class LazyEntryPlacer
 {
 public:
     LazyEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                    const QHash<QString, FileRefRecord> &refsById)
-        : m_groups(groups), m_cards(cards), m_refs(refsById)
+                    const QHash<QString, FileRefRecord> &refsById,
+                    const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr)
+        : m_groups(groups), m_cards(cards), m_refs(refsById), m_cardsByGroup(cardsByGroup)
     {
     }
 
     ThumbnailEntryPlacer *get()
     {
         if (!m_placer) {
-            for (const FileRefRecord &ref : m_refs) {
-                if (ref.status == FileRefRecord::Status::Trashed)
-                    m_trashed.insert(ref.id);
-            }
-            m_placer.emplace(m_groups, m_cards, m_refs, m_trashed);
+            m_trashed = canvas_edit_snapshot::trashedFiles(m_refs);
+            m_placer.emplace(m_groups, m_cards, m_refs, m_trashed, m_cardsByGroup);
         }
         return &*m_placer;
     }
@@ -79,6 +78,7 @@ private:
     const QList<GroupRecord> &m_groups;
     const QList<CardRecord> &m_cards;
     const QHash<QString, FileRefRecord> &m_refs;
+    const QHash<QString, QList<qsizetype>> *m_cardsByGroup;
     QSet<QString> m_trashed;
     std::optional<ThumbnailEntryPlacer> m_placer;
 };
@@ -196,11 +196,13 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
     assertGuiThread();
     QList<GroupRecord> groups;
     QList<CardRecord> cards;
+    QHash<QString, QList<qsizetype>> cardsByGroup;
     try {
         // The rows the edit holds (kept between edits, read when they cannot be kept).
         CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
         groups = rowsWindow.rows().groups;
         cards = rowsWindow.rows().cards;
+        cardsByGroup = rowsWindow.cardsByGroup();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return placements;
@@ -208,7 +210,7 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
     if (targets.isEmpty())
         return placements;
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, &cardsByGroup);
     QList<CardReferencePlacement> result = placements;
     for (CardReferencePlacement &placement : result) {
         if (!placement.groupId || !targets.contains(*placement.groupId))
@@ -251,7 +253,7 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
     for (const CardMove &move : moves)
         moving.insert(move.cardId);
 
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, cardsByGroup);
     QList<CardMove> result = moves;
     QHash<QString, QList<QRectF>> landed; // cards of this call already placed in a card-showing group, by group
     std::optional<GroupReflow> measure; // the sizes the published snapshot draws the cards at
