@@ -26,7 +26,9 @@
 #include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/card_reference_placement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zelvo {
 
@@ -169,11 +171,17 @@ CanvasStepOutcome CardEditing::copyCardsBody(const std::vector<CardReferencePlac
     std::vector<CardRecord> landed = created;
     try {
         CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+        const QList<CardRecord> &rows = rowsWindow.rows().cards;
         landed.clear();
-        for (const CardRecord &card : rowsWindow.rows().cards) {
-            if (createdIds.contains(card.id))
-                landed.push_back(card);
+        // The copies in the order of the rows, found by their ids.
+        std::vector<qsizetype> positions;
+        for (const CardRecord &card : created) {
+            if (const auto found = rowsWindow.cardIndex().constFind(card.id); found != rowsWindow.cardIndex().cend())
+                positions.push_back(*found);
         }
+        std::sort(positions.begin(), positions.end());
+        for (const qsizetype position : positions)
+            landed.push_back(rows.at(position));
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         landed = created;
