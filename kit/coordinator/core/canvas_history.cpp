@@ -9,6 +9,7 @@
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/canvas_undo_capture.h"
 #include "kit/coordinator/core/coordinator_log.h"
+#include "kit/coordinator/core/undo_row_sharing.h"
 #include "kit/database/database_queue.h"
 #include "kit/store/session_store.h"
 
@@ -22,43 +23,6 @@
 namespace zelvo {
 
 namespace {
-
-/// Makes the rows of `list` that equal a row of `previous` copies of that row, so their texts share storage, and the
-/// whole list a copy of `previous` when nothing changed: fifty snapshots of a large space then cost little more than
-/// one. Rows that are copies already (as the rows kept between edits are) leave the list unchanged and uncopied.
-template<typename Record>
-void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
-{
-    if (list.isSharedWith(previous))
-        return;
-    // A row is looked for at its own place first (lists of one space mostly keep their order), then by id.
-    QHash<QString, qsizetype> index;
-    const auto previousRow = [&](const Record &row, qsizetype position) -> const Record * {
-        if (position < previous.size() && previous.at(position).id == row.id)
-            return &previous.at(position);
-        if (index.isEmpty()) {
-            index.reserve(previous.size());
-            for (qsizetype i = 0; i < previous.size(); ++i)
-                index.insert(previous.at(i).id, i);
-        }
-        const auto found = index.constFind(row.id);
-        return found == index.cend() ? nullptr : &previous.at(*found);
-    };
-    bool unchanged = list.size() == previous.size();
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const Record &row = std::as_const(list).at(i);
-        const Record *old = previousRow(row, i);
-        if (!old || !(*old == row)) {
-            unchanged = false;
-            continue;
-        }
-        unchanged = unchanged && old == &previous.at(i);
-        if (row.id.constData() != old->id.constData())
-            list[i] = *old;
-    }
-    if (unchanged)
-        list = previous;
-}
 
 /// Lets go of `value` on a worker: the entries a step drops may hold the last copy of every row of a large space,
 /// whose teardown would stall the GUI thread.
@@ -194,9 +158,9 @@ void CanvasHistory::recordCanvasStep(const CanvasUndoSnapshot &snapshot, CanvasS
     entry.snapshot = snapshot;
     if (!stack.isEmpty()) {
         const CanvasUndoSnapshot &previous = stack.last().snapshot;
-        shareUnchangedRows(entry.snapshot.groups, previous.groups);
-        shareUnchangedRows(entry.snapshot.cards, previous.cards);
-        shareUnchangedRows(entry.snapshot.associations, previous.associations);
+        undo_row_sharing::shareUnchangedRows(entry.snapshot.groups, previous.groups);
+        undo_row_sharing::shareUnchangedRows(entry.snapshot.cards, previous.cards);
+        undo_row_sharing::shareUnchangedRows(entry.snapshot.associations, previous.associations);
     }
     entry.label = std::move(recorded.label);
     entry.kind = recorded.kind;

@@ -107,10 +107,16 @@ void releaseRowsOnWorker(std::shared_ptr<Rows> rows)
 /// How many new rows a spare copy has room for beyond the rows it copies.
 constexpr qsizetype spareRowsRoom = 256;
 
-/// Starts copying `rows` on the worker; the copy shares each row's texts with `rows`, but not the list.
+/// Starts copying `rows` on the worker; the copy shares each row's texts with `rows`, but not the list. A spare of
+/// these very rows (the edit changed nothing of this table) is kept as it is; a spare of other rows is let go on the
+/// worker, since its copy may be the only one left of a whole table.
 template<typename Record>
 void startSpare(CanvasRowCache::Spare<Record> &spare, const QList<Record> &rows)
 {
+    if (spare.copy.isValid() && spare.source.isSharedWith(rows))
+        return;
+    if (spare.copy.isValid() || !spare.source.isEmpty())
+        releaseRowsOnWorker(std::make_shared<CanvasRowCache::Spare<Record>>(std::exchange(spare, {})));
     spare.source = rows;
     spare.copy = QtConcurrent::run(&spareRowsPool(), [source = rows] {
         // Room for the rows an edit adds, so that adding them moves none of the others.

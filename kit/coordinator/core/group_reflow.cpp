@@ -246,13 +246,28 @@ void GroupReflow::arrangeMembers(const QString &groupId)
     const GroupRecord *stored = group(groupId);
     if (!stored || stored->kind != GroupRecord::Kind::Plain)
         return;
-    const QList<GroupArrangement::Item> before = GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+    const QList<GroupArrangement::Item> before = members(groupId);
     placeMembers(groupId, GroupArrangement::layout(before, stored->arrangementRule, contentWidth(*stored)));
 }
 
 QList<GroupArrangement::Item> GroupReflow::members(const QString &groupId) const
 {
-    return GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+    // The members are made of the cards of the group, of its children and of theirs (which tell whether a child is
+    // shown): those cards alone, in the order of the rows, not every card of the space.
+    QList<qsizetype> near = cardIndexesOf(groupId);
+    for (const qsizetype child : childIndexesOf(groupId)) {
+        const QString &childId = std::as_const(m_groups)[child].id;
+        near.append(cardIndexesOf(childId));
+        for (const qsizetype grandchild : childIndexesOf(childId))
+            near.append(cardIndexesOf(std::as_const(m_groups)[grandchild].id));
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    QList<CardRecord> cards;
+    cards.reserve(near.size());
+    for (const qsizetype index : std::as_const(near))
+        cards.append(std::as_const(m_cards)[index]);
+    return GroupArrangement::members(groupId, m_groups, cards, m_refs);
 }
 
 double GroupReflow::contentWidth(const GroupRecord &group)
@@ -266,7 +281,7 @@ void GroupReflow::placeMembers(const QString &groupId, const QList<GroupArrangem
     if (!stored || stored->kind != GroupRecord::Kind::Plain)
         return;
     const GroupRecord owner = *stored;
-    const QList<GroupArrangement::Item> before = GroupArrangement::members(groupId, m_groups, m_cards, m_refs);
+    const QList<GroupArrangement::Item> before = members(groupId);
     QHash<QString, QRectF> previous;
     for (const GroupArrangement::Item &item : before)
         previous.insert(item.id, item.frame);

@@ -262,12 +262,24 @@ SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecor
                                                           const QList<CardRecord> &cards,
                                                           const QHash<QString, FileRefRecord> &refsById)
 {
+    return shownRows(groups, cards, trashedRefIds(refsById));
+}
+
+QSet<QString> SnapshotPublisher::trashedRefIds(const QHash<QString, FileRefRecord> &refsById)
+{
     // Trashed files are few: they are picked out once, instead of each card's file being looked up.
     QSet<QString> trashed;
     for (auto ref = refsById.cbegin(); ref != refsById.cend(); ++ref) {
         if (ref->status == FileRefRecord::Status::Trashed)
             trashed.insert(ref.key());
     }
+    return trashed;
+}
+
+SnapshotPublisher::ShownRows SnapshotPublisher::shownRows(const QList<GroupRecord> &groups,
+                                                          const QList<CardRecord> &cards,
+                                                          const QSet<QString> &trashed)
+{
     // Commonly every card is shown: then so is every group, and the lists are shared instead of copied.
     if (trashed.isEmpty())
         return ShownRows{cards, groups};

@@ -114,6 +114,12 @@ public:
     };
     static ShownRows shownRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                                const QHash<QString, FileRefRecord> &refsById);
+    /// The ids of the trashed files among `refsById`.
+    static QSet<QString> trashedRefIds(const QHash<QString, FileRefRecord> &refsById);
+    /// `shownRows` with the trashed files already picked out (`trashedRefIds` of the references), for a caller that
+    /// keeps them while the references stay the same.
+    static ShownRows shownRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
+                               const QSet<QString> &trashedRefIds);
 
     /// Everything the canvas of the space shows. Never throws: a part whose read fails is empty.
     static CanvasSnapshot loadSnapshot(const std::shared_ptr<DatabaseQueue> &db, const QString &sessionId);

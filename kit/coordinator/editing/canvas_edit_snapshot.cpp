@@ -3,6 +3,9 @@
 #include "kit/canvas_model/calendar_block_projection.h"
 #include "kit/coordinator/core/snapshot_publisher.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
 
 namespace zelvo::canvas_edit_snapshot {
@@ -24,12 +27,35 @@ void keepOnlyKeysIn(QHash<QString, Value> &table, const Kept &kept)
     }
 }
 
+/// The trashed files of the references an edit snapshot was made against last: the steps of an edit, and the edits
+/// between two loads, make their snapshots against one shared table of references, whose trashed files need not be
+/// picked out of every reference again. Kept per thread; the table held is one the published snapshot shares.
+struct EditSnapshotTrashedFiles
+{
+    QHash<QString, FileRefRecord> refsById;
+    QSet<QString> trashed;
+    bool known = false;
+};
+
 } // namespace
+
+const QSet<QString> &trashedFiles(const QHash<QString, FileRefRecord> &refsById)
+{
+    thread_local EditSnapshotTrashedFiles kept;
+    // A table shared with the one kept holds the same references; any other is looked through anew.
+    if (!kept.known || !kept.refsById.isSharedWith(refsById)) {
+        kept.trashed = SnapshotPublisher::trashedRefIds(refsById);
+        kept.refsById = refsById;
+        kept.known = true;
+    }
+    return kept.trashed;
+}
 
 CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const CanvasSnapshot &published)
 {
-    SnapshotPublisher::ShownRows shown = SnapshotPublisher::shownRows(groups, cards, published.refsById);
+    SnapshotPublisher::ShownRows shown =
+        SnapshotPublisher::shownRows(groups, cards, trashedFiles(published.refsById));
     CalendarBlockProjection::Projection projected =
         CalendarBlockProjection::project(shown.groups, shown.cards, published.refsById);
     return CanvasSnapshot{std::move(projected.cards),   std::move(projected.groups),   published.refsById,

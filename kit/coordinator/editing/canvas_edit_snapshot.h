@@ -4,6 +4,7 @@
 
 #include "kit/canvas_model/canvas_snapshot.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,10 @@ CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord
 /// groups of files that no card or link of the space names any more leave, as a load leaves them out.
 CanvasSnapshot fromRows(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
                         const QList<AssociationRecord> &associations, const CanvasSnapshot &published);
+
+/// The ids of the trashed files among the references (`SnapshotPublisher::trashedRefIds`), kept while the same
+/// shared table of references is asked about again. Only for the thread that asks (each thread keeps its own).
+const QSet<QString> &trashedFiles(const QHash<QString, FileRefRecord> &refsById);
 
 /// The ids of the groups the snapshot shows.
 QSet<QString> shownGroupIds(const CanvasSnapshot &snapshot);

@@ -15,6 +15,7 @@
 #include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/coordinator/core/space_context.h"
 #include "kit/coordinator/core/view_link.h"
+#include "kit/coordinator/editing/canvas_edit_snapshot.h"
 #include "kit/coordinator/editing/canvas_edit_thumbnail_entry.h"
 #include "kit/coordinator/editing/card_editing.h"
 #include "kit/coordinator/editing/editing_core.h"
@@ -25,7 +26,9 @@
 #include "kit/vocabulary/card_reference_localization.h"
 #include "kit/vocabulary/card_reference_placement.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace zelvo {
 
@@ -58,19 +61,17 @@ class LazyEntryPlacer
 {
 public:
     LazyEntryPlacer(const QList<GroupRecord> &groups, const QList<CardRecord> &cards,
-                    const QHash<QString, FileRefRecord> &refsById)
-        : m_groups(groups), m_cards(cards), m_refs(refsById)
+                    const QHash<QString, FileRefRecord> &refsById,
+                    const QHash<QString, QList<qsizetype>> *cardsByGroup = nullptr)
+        : m_groups(groups), m_cards(cards), m_refs(refsById), m_cardsByGroup(cardsByGroup)
     {
     }
 
     ThumbnailEntryPlacer *get()
     {
         if (!m_placer) {
-            for (const FileRefRecord &ref : m_refs) {
-                if (ref.status == FileRefRecord::Status::Trashed)
-                    m_trashed.insert(ref.id);
-            }
-            m_placer.emplace(m_groups, m_cards, m_refs, m_trashed);
+            m_trashed = canvas_edit_snapshot::trashedFiles(m_refs);
+            m_placer.emplace(m_groups, m_cards, m_refs, m_trashed, m_cardsByGroup);
         }
         return &*m_placer;
     }
@@ -79,6 +80,7 @@ private:
     const QList<GroupRecord> &m_groups;
     const QList<CardRecord> &m_cards;
     const QHash<QString, FileRefRecord> &m_refs;
+    const QHash<QString, QList<qsizetype>> *m_cardsByGroup;
     QSet<QString> m_trashed;
     std::optional<ThumbnailEntryPlacer> m_placer;
 };
@@ -169,11 +171,17 @@ CanvasStepOutcome CardEditing::copyCardsBody(const std::vector<CardReferencePlac
     std::vector<CardRecord> landed = created;
     try {
         CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
+        const QList<CardRecord> &rows = rowsWindow.rows().cards;
         landed.clear();
-        for (const CardRecord &card : rowsWindow.rows().cards) {
-            if (createdIds.contains(card.id))
-                landed.push_back(card);
+        // The copies in the order of the rows, found by their ids.
+        std::vector<qsizetype> positions;
+        for (const CardRecord &card : created) {
+            if (const auto found = rowsWindow.cardIndex().constFind(card.id); found != rowsWindow.cardIndex().cend())
+                positions.push_back(*found);
         }
+        std::sort(positions.begin(), positions.end());
+        for (const qsizetype position : positions)
+            landed.push_back(rows.at(position));
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         landed = created;
@@ -196,11 +204,13 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
     assertGuiThread();
     QList<GroupRecord> groups;
     QList<CardRecord> cards;
+    QHash<QString, QList<qsizetype>> cardsByGroup;
     try {
         // The rows the edit holds (kept between edits, read when they cannot be kept).
         CanvasRowCache::EditWindow rowsWindow(m_publisher.canvasRows());
         groups = rowsWindow.rows().groups;
         cards = rowsWindow.rows().cards;
+        cardsByGroup = rowsWindow.cardsByGroup();
     } catch (const std::exception &error) {
         logCoordinatorError(error);
         return placements;
@@ -208,7 +218,7 @@ QList<CardReferencePlacement> CardEditing::thumbnailCopyPlacements(const QList<C
     const QSet<QString> targets = ThumbnailEntryPlacer::derivedTargets(groups);
     if (targets.isEmpty())
         return placements;
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, &cardsByGroup);
     QList<CardReferencePlacement> result = placements;
     for (CardReferencePlacement &placement : result) {
         if (!placement.groupId || !targets.contains(*placement.groupId))
@@ -251,7 +261,7 @@ QList<CardMove> CardEditing::thumbnailEntryPlacements(const QList<CardMove> &mov
     for (const CardMove &move : moves)
         moving.insert(move.cardId);
 
-    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById);
+    LazyEntryPlacer placer(groups, cards, m_snapshot.refsById, cardsByGroup);
     QList<CardMove> result = moves;
     QHash<QString, QList<QRectF>> landed; // cards of this call already placed in a card-showing group, by group
     std::optional<GroupReflow> measure; // the sizes the published snapshot draws the cards at

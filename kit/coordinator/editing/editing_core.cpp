@@ -274,7 +274,11 @@ bool EditingCore::isEmptyForCleanup(const QString &groupId) const
         return false;
     CanvasRowCache::EditWindow window(m_publisher.canvasRows());
     const CanvasUndoSnapshot &rows = window.rows();
-    return GroupHierarchy::isEmptyForCleanup(groupId, rows.groups, rows.cards);
+    // The group and its children from the groups; its cards from the kept rows' cards filed by group, so that the
+    // check reads no card of another group.
+    if (!GroupHierarchy::isEmptyForCleanup(groupId, rows.groups, {}))
+        return false;
+    return !window.groupIndex().contains(groupId) || !window.cardsByGroup().contains(groupId);
 }
 
 void EditingCore::cleanupEmptyGroup(const QString &groupId, bool animate)

@@ -4,6 +4,7 @@
 #include "kit/canvas_model/canvas_selection_drop.h"
 #include "kit/canvas_model/finite_coordinates.h"
 #include "kit/canvas_model/group_hierarchy.h"
+#include "kit/coordinator/core/canvas_edit_rows.h"
 #include "kit/coordinator/core/canvas_history.h"
 #include "kit/coordinator/core/canvas_row_cache.h"
 #include "kit/coordinator/core/coordinator_log.h"
@@ -52,16 +53,22 @@ CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &dro
         reparented.insert(change.groupId);
     const QList<CardRecord> &cards = before.cards;
     const QList<GroupRecord> &groupList = before.groups;
+    // Nothing is written yet: the kept rows are the rows before, and their index finds the cards the drop names.
+    CanvasRowCache &kept = m_publisher.canvasRows();
+    const QHash<QString, qsizetype> *cardIndex =
+        kept.rows().cards.isSharedWith(cards) ? &kept.cardIndex() : nullptr;
+    const auto storedCard = [&](const QString &cardId) -> const CardRecord * {
+        if (!cardIndex)
+            return canvas_edit_rows::findById(cards, cardId);
+        const auto found = cardIndex->constFind(cardId);
+        return found == cardIndex->cend() ? nullptr : &cards.at(*found);
+    };
     // The stored group of each moved card (empty for a loose one): the drop reads no other card's.
     QHash<QString, QString> storedGroupOf;
     storedGroupOf.reserve(drop.cardMoves.size());
-    for (const auto &move : drop.cardMoves)
-        storedGroupOf.insert(move.cardId, QString());
-    for (const CardRecord &card : cards) {
-        if (!card.groupId)
-            continue;
-        if (const auto stored = storedGroupOf.find(card.id); stored != storedGroupOf.end())
-            *stored = *card.groupId;
+    for (const auto &move : drop.cardMoves) {
+        const CardRecord *card = storedCard(move.cardId);
+        storedGroupOf.insert(move.cardId, card && card->groupId ? *card->groupId : QString());
     }
     const auto ofReparented = [&](const QString &cardId) { return reparented.contains(storedGroupOf.value(cardId)); };
     QSet<QString> destinations;
@@ -76,7 +83,7 @@ CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &dro
     // Only groups that held something before the drop are tidied: a group empty before is never deleted by it.
     QStringList toTidy;
     for (const QString &id : std::as_const(destinations)) {
-        if (m_groupsAwaitingBatchMembers.contains(id) || !GroupHierarchy::isEmptyForCleanup(id, groupList, cards))
+        if (!m_core.isEmptyForCleanup(id))
             toTidy.append(id);
     }
     std::sort(toTidy.begin(), toTidy.end());
@@ -87,9 +94,10 @@ CanvasStepOutcome GroupEditing::dropSelectionBody(const CanvasSelectionDrop &dro
         changingGroup.insert(change.cardId);
     // The dragged cards are the raised ones, without those that only move inside their block.
     QSet<QString> dragged = drop.raiseIslands.cardIds;
-    for (const CardRecord &card : cards) {
-        if (dragged.contains(card.id) && !changingGroup.contains(card.id) && CardEditing::isInsideFlowBlock(card, groupList))
-            dragged.remove(card.id);
+    for (const QString &cardId : drop.raiseIslands.cardIds) {
+        const CardRecord *card = storedCard(cardId);
+        if (card && !changingGroup.contains(cardId) && CardEditing::isInsideFlowBlock(*card, groupList))
+            dragged.remove(cardId);
     }
 
     // Phase 2: the group batch, the card batch and the parent changes, each an inner step.
@@ -176,8 +184,9 @@ CanvasStepOutcome GroupEditing::raiseDroppedIslands(const CanvasZIslandRaiseRequ
     QSet<QString> groupIds;
     QSet<QString> cardIds;
     try {
-        // The rows as the drop's inner steps left them.
-        const CanvasUndoSnapshot &rows = m_publisher.canvasRows().rows();
+        // The rows as the drop's inner steps left them; the raised cards are found by their ids.
+        CanvasRowCache &kept = m_publisher.canvasRows();
+        const CanvasUndoSnapshot &rows = kept.rows();
         QHash<QString, std::optional<QString>> parentOf;
         for (const GroupRecord &group : rows.groups)
             parentOf.insert(group.id, group.parentId);
@@ -186,9 +195,11 @@ CanvasStepOutcome GroupEditing::raiseDroppedIslands(const CanvasZIslandRaiseRequ
             if (parentOf.contains(id))
                 groupIds.insert(islandOf(id));
         }
-        for (const CardRecord &card : rows.cards) {
-            if (!request.cardIds.contains(card.id))
+        for (const QString &cardId : request.cardIds) {
+            const auto found = kept.cardIndex().constFind(cardId);
+            if (found == kept.cardIndex().cend())
                 continue;
+            const CardRecord &card = rows.cards.at(*found);
             if (!card.groupId)
                 cardIds.insert(card.id);
             else if (parentOf.contains(*card.groupId))

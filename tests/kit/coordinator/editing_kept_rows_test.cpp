@@ -2,9 +2,11 @@
 #include "kept_rows_checks.h"
 
 #include "kit/base/named_pools.h"
+#include "kit/canvas_model/group_hierarchy.h"
 #include "kit/coordinator/core/group_reflow.h"
 #include "kit/coordinator/editing/block_editing.h"
 #include "kit/coordinator/editing/card_editing.h"
+#include "kit/coordinator/editing/editing_core.h"
 #include "kit/coordinator/editing/group_editing.h"
 #include "kit/database/calendar_day.h"
 
@@ -190,6 +192,37 @@ TEST_F(EditingKeptRowsTest, AnEditAfterAnotherWriterChangedTheSpaceWorksOnTheRow
             EXPECT_EQ(rows(), written) << "the undo state is the other writer's, not the rows held before it wrote";
         }
     }
+}
+
+
+// Whether a group is empty enough to be tidied away is answered from the kept rows' cards filed by group, which
+// follow every edit: it must agree with a look at every stored card, for groups emptied, filled and never held.
+TEST_F(EditingKeptRowsTest, TheTidyingCheckOnTheKeptRowsAgreesWithEveryStoredCard)
+{
+    const Space s = makeSpace();
+    const QString empty = namedGroup("Empty", {}, QRectF(3000, 0, 300, 300));
+    settledRows();
+    const auto expectAgreement = [&](const char *after) {
+        SCOPED_TRACE(after);
+        const std::vector<GroupRecord> groupRows = groups();
+        const std::vector<CardRecord> cardRows = cards();
+        const QList<GroupRecord> storedGroups(groupRows.begin(), groupRows.end());
+        const QList<CardRecord> storedCards(cardRows.begin(), cardRows.end());
+        QStringList ids{s.parent, s.arranged, s.plain, s.flow, s.sub, s.calendar, empty, "nobody"};
+        for (const QString &id : std::as_const(ids))
+            EXPECT_EQ(c().editingCore().isEmptyForCleanup(id),
+                      GroupHierarchy::isEmptyForCleanup(id, storedGroups, storedCards))
+                << id.toStdString();
+    };
+    expectAgreement("the space as it settled");
+    c().cardEditing().moveCards({s.inPlain[0], s.inPlain[1]}, empty);
+    expectAgreement("two cards moved into the empty group");
+    c().cardEditing().moveCards({s.inPlain[2]}, std::nullopt);
+    expectAgreement("a group left with only a card of a trashed file");
+    c().cardEditing().moveCards({s.inPlain[0], s.inPlain[1]}, std::nullopt);
+    expectAgreement("the filled group emptied again");
+    c().cardEditing().moveCards({s.inArranged[0], s.inArranged[1], s.inArranged[2]}, s.plain);
+    expectAgreement("a child group's cards moved out of its parent");
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+// Sharing the texts of unchanged rows between the states that consecutive history steps record.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace zelvo::undo_row_sharing {
+
+/// Makes the rows of `list` that equal a row of `previous` (the row of the same id) copies of that row, so their
+/// texts share storage, and the whole list a copy of `previous` when nothing changed: fifty snapshots of a large space
+/// then cost little more than one. Rows that are copies already (as the rows kept between edits are) leave the list
+/// unchanged and uncopied. Ids are unique within each list.
+template<typename Record>
+void shareUnchangedRows(QList<Record> &list, const QList<Record> &previous)
+{
+    if (list.isSharedWith(previous))
+        return;
+    // A row is looked for where the rows before it put it (lists of one space mostly keep their order, and a row
+    // written or taken out shifts those after it by one), then by id. Once every row of `previous` was found, the
+    // rows left are new ones and need no look-up.
+    QHash<QString, qsizetype> index;
+    qsizetype shift = 0;
+    qsizetype found = 0;
+    const auto at = [&](const Record &row, qsizetype position) -> const Record * {
+        if (position >= 0 && position < previous.size() && previous.at(position).id == row.id)
+            return &previous.at(position);
+        return nullptr;
+    };
+    const auto previousRow = [&](const Record &row, qsizetype position) -> const Record * {
+        if (found == previous.size())
+            return nullptr;
+        for (const qsizetype candidate : {position + shift, position + shift + 1}) {
+            if (const Record *old = at(row, candidate)) {
+                shift = candidate - position;
+                return old;
+            }
+        }
+        if (index.isEmpty()) {
+            index.reserve(previous.size());
+            for (qsizetype i = 0; i < previous.size(); ++i)
+                index.insert(previous.at(i).id, i);
+        }
+        const auto indexed = index.constFind(row.id);
+        if (indexed == index.cend())
+            return nullptr;
+        shift = *indexed - position;
+        return &previous.at(*indexed);
+    };
+    bool unchanged = list.size() == previous.size();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const Record &row = std::as_const(list).at(i);
+        const Record *old = previousRow(row, i);
+        if (old)
+            ++found;
+        if (!old || !(*old == row)) {
+            unchanged = false;
+            continue;
+        }
+        unchanged = unchanged && old == &previous.at(i);
+        if (row.id.constData() != old->id.constData())
+            list[i] = *old;
+    }
+    if (unchanged)
+        list = previous;
+}
+
+} // namespace zelvo::undo_row_sharing
