@@ -900,7 +900,7 @@ TEST_F(InspectorDraftsTest, AFileViewMadeAheadShowsWhatOneMadeAtThePressShows)
     }
     coordinator->selection().selectCards({});
     settle();
-    ASSERT_TRUE(madeAtThePress.contains(QStringLiteral("inspector.fileName=alpha.txt"))) << madeAtThePress.join(u'\n');
+    ASSERT_TRUE(madeAtThePress.contains(QStringLiteral("inspector.fileName=alpha.txt"))) << madeAtThePress.join(u'\n').toStdString();
     ASSERT_TRUE(madeAtThePress.contains(QStringLiteral("inspector.detail.noteEditor=a's note")));
 
     // Made ahead: the press only fills in the spare.
@@ -925,7 +925,7 @@ TEST_F(InspectorDraftsTest, AFileViewMadeAheadShowsWhatOneMadeAtThePressShows)
     // Another file in the new spare: its own name, path and empty notes, no related files of the first.
     coordinator->selection().selectCards({cardB});
     const QStringList other = shownFile(panel, b);
-    EXPECT_TRUE(other.contains(QStringLiteral("inspector.fileName=b.txt"))) << other.join(u'\n');
+    EXPECT_TRUE(other.contains(QStringLiteral("inspector.fileName=b.txt"))) << other.join(u'\n').toStdString();
     EXPECT_TRUE(other.contains(QStringLiteral("inspector.filePath=/w/beta/b.txt")));
     EXPECT_TRUE(other.contains(QStringLiteral("inspector.detail.noteEditor=")));
     EXPECT_EQ(panel.detailView()->relatedFiles().associations.size(), 0);
