@@ -829,6 +829,20 @@ protected:
     {
         return queue->read([&](Database &db) { return UnderstandingRecord::fetchOne(db, refId); });
     }
+    /// The file understood: its summary, note and tags stored as a finished understanding.
+    void storeUnderstood(const QString &refId, const QString &summary, const QString &note, const QString &tags)
+    {
+        queue->write([&](Database &db) {
+            UnderstandingRecord record;
+            record.fileRefId = refId;
+            record.pipelineStage = "done";
+            record.aiSummary = summary;
+            record.purpose = "notes";
+            record.note = note;
+            record.tags = tags;
+            record.insert(db);
+        });
+    }
     FileDetailView *shownDetail(const QString &refId)
     {
         FileDetailView *view = detailView([](const FileRefRecord &) {
@@ -866,16 +880,7 @@ TEST_F(InspectorDraftsTest, AFileViewMadeAheadShowsWhatOneMadeAtThePressShows)
     const QString cardB = addCard(b);
     addCard(c);
     addAssociation(a, c);
-    queue->write([&](Database &db) {
-        UnderstandingRecord record;
-        record.fileRefId = a;
-        record.pipelineStage = "done";
-        record.aiSummary = "about a";
-        record.purpose = "notes";
-        record.note = "a's note";
-        record.tags = R"(["x","y"])";
-        record.insert(db);
-    });
+    storeUnderstood(a, "about a", "a's note", R"(["x","y"])");
     openSpace();
     const InspectorServices services{.clock = clock};
     const auto shownFile = [&](InspectorPanel &panel, const QString &refId) {
@@ -939,16 +944,7 @@ TEST_F(InspectorDraftsTest, EditsReachTheFileTheyWereTypedFor)
     const QString b = addRef("/w/b.txt");
     addCard(a);
     addCard(b);
-    queue->write([&](Database &db) {
-        UnderstandingRecord record;
-        record.fileRefId = b;
-        record.pipelineStage = "done";
-        record.aiSummary = "about b";
-        record.purpose = "notes";
-        record.note = "b's note";
-        record.tags = R"(["x"])";
-        record.insert(db);
-    });
+    storeUnderstood(b, "about b", "b's note", R"(["x"])");
     openSpace();
     FileDetailView *view = shownDetail(a);
     EXPECT_EQ(view->noteEditor()->toPlainText(), "");
