@@ -113,11 +113,43 @@ int main(int argc, char *argv[])
     std::printf("details panel, offscreen: %lld cards, %lld links\n", qint64(allCards.size()),
                 qint64(open.publisher().snapshot().associations.size()));
 
+    QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
+    // The press that first shows a file: on a panel just made (its file view made at the press), and on one whose
+    // idle turns have passed (the spare file view made ahead). Five fresh panels each, the selection cleared first.
+    for (const bool afterIdle : {false, true}) {
+        std::vector<double> firsts;
+        for (int run = 0; run < 5; ++run) {
+            open.selection().selectCards({});
+            QCoreApplication::processEvents();
+            QWidget fresh;
+            fresh.resize(292, 900);
+            auto *first = new InspectorPanel(coordinator, InspectorServices{}, &fresh);
+            fresh.show();
+            paintPanel(*first, frame);
+            if (afterIdle) {
+                QDeadlineTimer idle(InspectorPanel::spareDetailDelayMilliseconds + 1000);
+                while (!first->spareDetailView() && !idle.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QCoreApplication::processEvents();
+            }
+            const CardRecord &card = allCards.at(3 + run);
+            const auto start = bench::Clock::now();
+            open.selection().selectCards({card.id});
+            spinUntil([&] { return first->detailView() && first->detailView()->ref().id == card.fileRefId; });
+            paintPanel(*first, frame);
+            firsts.push_back(bench::secondsSince(start) * 1000);
+        }
+        std::printf("  first file shown by a press, %s: median %.2f ms, worst %.2f ms\n",
+                    afterIdle ? "after the panel's idle turns (spare file view)" : "panel just made (view made at the press)",
+                    bench::median(firsts), *std::max_element(firsts.begin(), firsts.end()));
+    }
+    open.selection().selectCards({});
+    QCoreApplication::processEvents();
+
     QWidget island;
     island.resize(292, 900);
     auto *panel = new InspectorPanel(coordinator, InspectorServices{}, &island);
     island.show();
-    QImage frame(QSize(292, 900), QImage::Format_ARGB32_Premultiplied);
 
     // A change of the selected file: from the selection to the panel showing the file, painted.
     Turns selections;

@@ -171,6 +171,28 @@ QString HistoryRowDelegate::timeText(const QDateTime &at)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+int HistoryRowDelegate::measuredTextHeight(bool landed, const QString &text, int textWidth)
+{
+    if (landed) {
+        const QFontMetrics caption(DesignTokens::Fonts::caption());
+        const QRect bound = caption.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, text);
+        return std::min(bound.height(), 2 * caption.lineSpacing());
+    }
+    const QFontMetrics body(DesignTokens::Fonts::bodyEmphasis());
+    const QRect bound = body.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, text);
+    return std::min(bound.height(), 2 * body.lineSpacing());
+}
+
+int HistoryRowDelegate::textHeight(bool landed, const QString &text, int textWidth) const
+{
+    const HeightKey key{landed, textWidth, text};
+    if (const auto kept = m_textHeights.constFind(key); kept != m_textHeights.constEnd())
+        return *kept;
+    const int height = measuredTextHeight(landed, text, textWidth);
+    m_textHeights.insert(key, height);
+    return height;
+}
+
 QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const OperationHistoryEntry &e = m_model.entry(index.row());
@@ -180,11 +202,9 @@ QSize HistoryRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
     const int textWidth = width - 2 * sidePadding - symbolColumn - 8 - 56;
     int height = body.lineSpacing();
     if (const auto *canvas = std::get_if<CanvasTimelineStep>(&e.source.value)) {
-        const QRect bound = body.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, canvas->label);
-        height = std::min(bound.height(), 2 * body.lineSpacing());
+        height = textHeight(false, canvas->label, textWidth);
     } else if (const auto *landed = std::get_if<LandedTimelineStep>(&e.source.value)) {
-        const QRect bound = caption.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, landed->summary);
-        height = body.lineSpacing() + 4 + std::min(bound.height(), 2 * caption.lineSpacing());
+        height = body.lineSpacing() + 4 + textHeight(true, landed->summary, textWidth);
         height = std::max(height, caption.lineSpacing() + 4 + 16);
     }
     // One hairline below every row but the last.

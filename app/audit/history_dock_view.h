@@ -5,6 +5,7 @@
 #include "kit/coordinator/space_parts.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
@@ -54,9 +55,24 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     /// The time of a row in the locale's hour-and-minute form ("jm").
     static QString timeText(const QDateTime &at);
+    /// The height a row's wrapped text takes, as `sizeHint` measures it without the heights it keeps.
+    static int measuredTextHeight(bool landed, const QString &text, int textWidth);
 
 private:
+    /// The list asks every row's height at each layout; the wrapped text's height is measured once per text and
+    /// width and kept (the design fonts it is measured with are fixed for the process).
+    struct HeightKey
+    {
+        bool landed = false;
+        int textWidth = 0;
+        QString text;
+        bool operator==(const HeightKey &) const = default;
+    };
+    friend size_t qHash(const HeightKey &key, size_t seed) { return qHashMulti(seed, key.landed, key.textWidth, key.text); }
+    int textHeight(bool landed, const QString &text, int textWidth) const;
+
     const HistoryEntryModel &m_model;
+    mutable QHash<HeightKey, int> m_textHeights;
 };
 
 /// The operation history dock at the right of the session window: the starting point, canvas steps and landed file

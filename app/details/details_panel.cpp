@@ -24,6 +24,7 @@
 
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -343,7 +344,14 @@ InspectorPanel::InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, 
         m_space.watching().clearReviewSceneRequest();
     }
     m_pendingListsWereEmpty = reviewListsEmpty();
+    // The file view is the panel's largest content: one is made ahead at idle, so that the press selecting a card
+    // only fills it in.
+    m_spareDetailTimer = new QTimer(this);
+    m_spareDetailTimer->setSingleShot(true);
+    m_spareDetailTimer->setInterval(spareDetailDelayMilliseconds);
+    connect(m_spareDetailTimer, &QTimer::timeout, this, &InspectorPanel::makeSpareDetailView);
     refresh();
+    scheduleSpareDetailView();
 }
 
 InspectorPanel::~InspectorPanel()
@@ -364,6 +372,51 @@ AssociationDetailView *InspectorPanel::associationView() const
 MultiSelectionBar *InspectorPanel::multiSelectionView() const
 {
     return qobject_cast<MultiSelectionBar *>(m_content.data());
+}
+
+FileDetailView *InspectorPanel::spareDetailView() const
+{
+    return m_spareDetail.data();
+}
+
+FileDetailView *InspectorPanel::takeDetailView()
+{
+    FileDetailView *detail = m_spareDetail.data();
+    m_spareDetail = nullptr;
+    if (!detail) {
+        detail = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
+                                    m_services.audit.thumbnails);
+        detail->setUnderstandingServices(m_services.understanding);
+    }
+    setContent(detail);
+    return detail;
+}
+
+void InspectorPanel::scheduleSpareDetailView()
+{
+    if (!m_spareDetail && !detailView())
+        m_spareDetailTimer->start();
+}
+
+void InspectorPanel::makeSpareDetailView()
+{
+    if (m_spareDetail || detailView())
+        return;
+    // Not while a button is held: a drag's turns stay short.
+    if (QGuiApplication::mouseButtons() != Qt::NoButton) {
+        m_spareDetailTimer->start();
+        return;
+    }
+    // Made where it will show, hidden and out of the layout until a single card is selected. It has no file: it
+    // follows nothing until it is given one.
+    QWidget *host = m_contentHost->parentWidget();
+    auto *spare = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
+                                     m_services.audit.thumbnails, host);
+    spare->setUnderstandingServices(m_services.understanding);
+    spare->hide();
+    m_spareDetail = spare;
+    // Its style and fonts are resolved on a turn of their own.
+    QTimer::singleShot(0, spare, [spare] { spare->ensurePolished(); });
 }
 
 void InspectorPanel::setScene(InspectorScene scene)
@@ -466,6 +519,7 @@ void InspectorPanel::setContent(QWidget *view)
 {
     if (m_content == view)
         return;
+    const bool fileViewGoes = qobject_cast<FileDetailView *>(m_content.data()) != nullptr;
     if (m_content) {
         m_content->hide();
         m_content->deleteLater();
@@ -475,6 +529,8 @@ void InspectorPanel::setContent(QWidget *view)
     m_hostedKey.clear();
     if (view)
         m_contentHost->addWidget(view);
+    if (fileViewGoes)
+        scheduleSpareDetailView();
 }
 
 void InspectorPanel::hostContent(HostedContent kind)
@@ -637,13 +693,10 @@ void InspectorPanel::route()
             return;
         }
         FileDetailView *detail = detailView();
-        if (!detail) {
-            detail = new FileDetailView(m_space.coordinator(), m_services.clock, m_services.readDates,
-                                        m_services.audit.thumbnails);
-            detail->setUnderstandingServices(m_services.understanding);
-            setContent(detail);
-        }
+        if (!detail)
+            detail = takeDetailView();
         detail->setRef(*ref);
+        detail->show();
         return;
     }
     QSet<QString> groupIds;

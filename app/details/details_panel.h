@@ -19,6 +19,7 @@ class QAbstractButton;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
+class QTimer;
 class QVBoxLayout;
 
 namespace zelvo {
@@ -65,6 +66,8 @@ class InspectorPanel final : public QWidget
     Q_OBJECT
 public:
     static constexpr const char *identifier = "sessionWindow.inspector";
+    /// How long after the panel is made, or after its file view went, a spare file view is made.
+    static constexpr int spareDetailDelayMilliseconds = 400;
 
     InspectorPanel(std::shared_ptr<SessionCoordinator> coordinator, InspectorServices services,
                    QWidget *parent = nullptr);
@@ -82,6 +85,8 @@ public:
     /// The rename page or block that shows, or none.
     QWidget *renameContent() const;
     MultiSelectionBar *multiSelectionView() const;
+    /// The file view made ahead at idle for the next single card selected, while no file view shows; else null.
+    FileDetailView *spareDetailView() const;
     SelectionMoveView *moveView() const { return m_move; }
     QAbstractButton *moveEntry() const { return m_moveEntry; }
     /// The organize scene's entries into the review: new files, and loose cards that could go into groups.
@@ -119,6 +124,11 @@ private:
     void fitIsland();
     qreal availableHeight() const;
     void setContent(QWidget *view);
+    /// The file view for a single card: the spare made ahead when there is one, else one made now.
+    FileDetailView *takeDetailView();
+    /// Makes a spare file view at idle unless one shows or waits already.
+    void scheduleSpareDetailView();
+    void makeSpareDetailView();
     /// What of the hosted views the content area shows, besides those the selection picks.
     enum class HostedContent {
         Other,
@@ -174,6 +184,8 @@ private:
     QAbstractButton *m_ignoreSuggestions = nullptr;
     QAbstractButton *m_placeAll = nullptr;
     QPointer<SelectionMoveView> m_move;
+    QPointer<FileDetailView> m_spareDetail;
+    QTimer *m_spareDetailTimer = nullptr;
     bool m_refreshPending = false;
     bool m_fitting = false;
 };

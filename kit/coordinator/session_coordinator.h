@@ -167,8 +167,8 @@ public:
     /// extension, or for a file without one "path:", the path, "|" and the modification time ("-" when unknown).
     static QString appDockResolutionKey(const FileRefRecord &ref);
 
-    /// The space's name; the localized "空间" when its record cannot be read. Reads the publisher's
-    /// `spaceMetaRevision`.
+    /// The space's name; the localized "空间" when its record cannot be read. Read again only when the publisher's
+    /// `spaceMetaRevision` changed since the last read.
     QString spaceName() const;
 
     // The language of generated content and the agent's trace (session_coordinator_group_ai.cpp) --------------------
@@ -403,6 +403,14 @@ private:
     QFuture<void> publishAddedPaths(AddedPathsPlacement &placed, const AddedPathsHistoryMark &mark);
     /// Writes of added paths that have not come back yet: the timeline is held while any runs.
     int m_addedPathsPlacementsInFlight = 0;
+    /// The space's name as last read, with the `spaceMetaRevision` it was read at: the views ask for it on every
+    /// refresh, and a read would wait behind whatever the database queue is writing (a merge of new files).
+    struct SpaceNameRead
+    {
+        qint64 revision = 0;
+        QString name;
+    };
+    mutable std::optional<SpaceNameRead> m_spaceNameRead;
     std::unique_ptr<SpaceContext> m_context;
     // The context's parts under shorter names for the coordinator's own files.
     const std::shared_ptr<DatabaseQueue> &m_db;

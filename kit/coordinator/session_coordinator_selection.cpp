@@ -2,6 +2,7 @@
 
 #include "kit/coordinator/session_coordinator_part_host.h"
 
+#include "kit/coordinator/core/snapshot_publisher.h"
 #include "kit/database/session_record.h"
 #include "kit/store/session_store.h"
 #include "kit/vocabulary/kit_localization.h"
@@ -25,9 +26,15 @@ std::unique_ptr<Selection::Host> SessionCoordinator::Hosts::makeSelectionHost(Se
 QString SessionCoordinator::spaceName() const
 {
     assertGuiThread();
-    // Views re-read the name when the publisher's `spaceMetaRevision` changes.
+    // Every change of the space's record bumps the publisher's `spaceMetaRevision`: the name read at the current
+    // revision stands until the next bump.
+    const qint64 revision = m_publisher->spaceMetaRevision();
+    if (m_spaceNameRead && m_spaceNameRead->revision == revision)
+        return m_spaceNameRead->name;
     try {
-        return m_sessionStore->session(m_sessionId).name;
+        QString name = m_sessionStore->session(m_sessionId).name;
+        m_spaceNameRead = SpaceNameRead{revision, name};
+        return name;
     } catch (const std::exception &) {
         return KitLocalization::text(QT_TRANSLATE_NOOP("Kit", "空间"));
     }

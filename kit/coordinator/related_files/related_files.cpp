@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorofuture.h>
 
+#include <memory>
 #include <mutex>
 
 namespace zelvo {
@@ -159,21 +160,29 @@ QCoro::Task<void> RelatedFiles::runRelationScan(FlowSlot::Flow flow, SpaceServic
     if (!ran || !self)
         co_return;
     // The cards changed while the pass ran: their groups are read again on a worker (a few times at most while they
-    // keep changing), never on the GUI thread.
-    for (int attempt = 0; read->groups && attempt < relationGroupsReadAttempts
-                          && !self->m_gate.isIngestPlacementInFlight()
-                          && !relatedFilesSameReferences(cards, self->m_host.publishedSnapshot().cards);
-         ++attempt) {
-        cards = self->m_host.publishedSnapshot().cards;
-        auto again = flow.run(NamedPools::userInitiated(),
-                              [reader = self->m_host.relationGroupsReader(cards), read, tickets] {
-                                  *read = readRelationGroups(reader, *tickets);
-                              });
+    // keep changing), never on the GUI thread. Whether the cards still hold the same files is told on the worker
+    // too: it compares every card's file.
+    for (int attempt = 0;
+         read->groups && attempt < relationGroupsReadAttempts && !self->m_gate.isIngestPlacementInFlight(); ++attempt) {
+        QList<CardRecord> shown = self->m_host.publishedSnapshot().cards;
+        if (shown.isSharedWith(cards))
+            break;
+        auto sameFiles = std::make_shared<bool>(false);
+        auto again = flow.run(NamedPools::userInitiated(), [reader = self->m_host.relationGroupsReader(shown), read,
+                                                            tickets, before = cards, shown, sameFiles] {
+            *sameFiles = relatedFilesSameReferences(before, shown);
+            if (!*sameFiles)
+                *read = readRelationGroups(reader, *tickets);
+        });
+        // Either way the groups held now are those of the shown cards' files.
+        cards = std::move(shown);
         self.reset();
         ran = co_await again;
         self = flow.resume<RelatedFiles>();
         if (!ran || !self)
             co_return;
+        if (*sameFiles)
+            break;
     }
     self->relationScanFinished(flow, PassGroups{std::move(cards), std::move(*read)});
 }

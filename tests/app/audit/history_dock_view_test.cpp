@@ -238,5 +238,56 @@ TEST_F(HistoryDockViewTest, TheCloseButtonClosesTheRightDock)
     EXPECT_EQ(coordinator->viewRequests().rightDock(), RightDock::None);
 }
 
+
+// The row heights the delegate keeps answer as a delegate that measures every time does, whatever text a row holds now
+// and whatever width the list asks at.
+TEST(HistoryRowDelegateHeights, KeptHeightsFollowEachRowsTextAndTheWidth)
+{
+    const QString longSummary = QStringLiteral("已移动 12 个文件到“项目资料/二〇二六年/季度报告与会议记录”，另有 3 个文件留在原处等待处理");
+    const QString longerSummary = longSummary + longSummary + longSummary;
+    const QString longLabel = QStringLiteral("把“二〇二六年季度报告与会议记录以及所有附件”分组中的全部卡片移到新的位置");
+    const auto canvasEntry = [](qint64 id, const QString &label) {
+        return OperationHistoryEntry{
+            OperationHistoryEntry::ID::canvas(id),
+            {CanvasTimelineStep{id, label, CanvasOperationKind::MoveCards, QDateTime::currentDateTimeUtc()}},
+            QDateTime::currentDateTimeUtc()};
+    };
+    const auto landedEntry = [](qint64 id, const QString &summary) {
+        LandedTimelineStep step;
+        step.id = id;
+        step.label = QStringLiteral("应用整理方案");
+        step.summary = summary;
+        return OperationHistoryEntry{OperationHistoryEntry::ID::landed(id), {step}, QDateTime::currentDateTimeUtc()};
+    };
+    const QList<OperationHistoryEntry> first{canvasEntry(1, QStringLiteral("移动卡片")), canvasEntry(2, longLabel),
+                                             landedEntry(3, QStringLiteral("已移动 12 个文件")),
+                                             landedEntry(4, longSummary), landedEntry(5, longerSummary)};
+    // The same rows with their texts exchanged: a height kept by row would now be wrong.
+    const QList<OperationHistoryEntry> second{canvasEntry(1, longLabel), canvasEntry(2, QStringLiteral("移动卡片")),
+                                              landedEntry(3, longerSummary), landedEntry(4, QStringLiteral("已移动 12 个文件")),
+                                              landedEntry(5, longSummary)};
+    HistoryEntryModel model;
+    const HistoryRowDelegate kept(model);
+    const auto heightAt = [&](const HistoryRowDelegate &delegate, int row, int width) {
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width, 40);
+        return delegate.sizeHint(option, model.index(row, 0)).height();
+    };
+    QSet<int> heightsSeen;
+    for (const QList<OperationHistoryEntry> &entries : {first, second, first}) {
+        model.setEntries(entries);
+        for (const int width : {300, 170, 300, 520}) {
+            for (int row = 0; row < model.rowCount(); ++row) {
+                const HistoryRowDelegate fresh(model);
+                const int expected = heightAt(fresh, row, width);
+                EXPECT_EQ(heightAt(kept, row, width), expected) << "row " << row << " at width " << width;
+                heightsSeen.insert(expected);
+            }
+        }
+    }
+    // The texts wrap differently, so the comparison above saw rows of different heights.
+    EXPECT_GE(heightsSeen.size(), 4);
+}
+
 } // namespace
 } // namespace zelvo::test

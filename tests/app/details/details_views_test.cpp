@@ -829,6 +829,20 @@ protected:
     {
         return queue->read([&](Database &db) { return UnderstandingRecord::fetchOne(db, refId); });
     }
+    /// The file understood: its summary, note and tags stored as a finished understanding.
+    void storeUnderstood(const QString &refId, const QString &summary, const QString &note, const QString &tags)
+    {
+        queue->write([&](Database &db) {
+            UnderstandingRecord record;
+            record.fileRefId = refId;
+            record.pipelineStage = "done";
+            record.aiSummary = summary;
+            record.purpose = "notes";
+            record.note = note;
+            record.tags = tags;
+            record.insert(db);
+        });
+    }
     FileDetailView *shownDetail(const QString &refId)
     {
         FileDetailView *view = detailView([](const FileRefRecord &) {
@@ -840,22 +854,97 @@ protected:
     }
 };
 
+/// What a file view shows: each visible label's and editor's name and text, in the order they were made.
+QStringList detailPanelShownTexts(const QWidget &view)
+{
+    QStringList texts;
+    for (const QWidget *widget : view.findChildren<QWidget *>()) {
+        if (!widget->isVisibleTo(&view))
+            continue;
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            texts.append(label->objectName() + u'=' + label->text());
+        else if (const auto *editor = qobject_cast<const QPlainTextEdit *>(widget))
+            texts.append(editor->objectName() + u'=' + editor->toPlainText());
+    }
+    return texts;
+}
+
+// The file view made ahead at idle shows a file as one made at the press does, and the spare made again after the
+// file view went shows nothing of the file shown before.
+TEST_F(InspectorDraftsTest, AFileViewMadeAheadShowsWhatOneMadeAtThePressShows)
+{
+    const QString a = addRef("/w/alpha.txt");
+    const QString b = addRef("/w/beta/b.txt");
+    const QString c = addRef("/w/c.txt");
+    const QString cardA = addCard(a);
+    const QString cardB = addCard(b);
+    addCard(c);
+    addAssociation(a, c);
+    storeUnderstood(a, "about a", "a's note", R"(["x","y"])");
+    openSpace();
+    const InspectorServices services{.clock = clock};
+    const auto shownFile = [&](InspectorPanel &panel, const QString &refId) {
+        settleUntil([&] {
+            FileDetailView *view = panel.detailView();
+            return view && view->ref().id == refId && !view->drafts()->isLoading()
+                && (refId != a || view->relatedSection() != nullptr);
+        });
+        return detailPanelShownTexts(*panel.detailView());
+    };
+
+    // Made at the press: the card is selected before the panel's idle turn.
+    QStringList madeAtThePress;
+    {
+        InspectorPanel panel(coordinator, services);
+        panel.resize(292, 800);
+        panel.show();
+        EXPECT_EQ(panel.spareDetailView(), nullptr);
+        coordinator->selection().selectCards({cardA});
+        madeAtThePress = shownFile(panel, a);
+        EXPECT_EQ(panel.spareDetailView(), nullptr);
+    }
+    coordinator->selection().selectCards({});
+    settle();
+    ASSERT_TRUE(madeAtThePress.contains(QStringLiteral("inspector.fileName=alpha.txt"))) << madeAtThePress.join(u'\n').toStdString();
+    ASSERT_TRUE(madeAtThePress.contains(QStringLiteral("inspector.detail.noteEditor=a's note")));
+
+    // Made ahead: the press only fills in the spare.
+    InspectorPanel panel(coordinator, services);
+    panel.resize(292, 800);
+    panel.show();
+    settleUntil([&] { return panel.spareDetailView() != nullptr; });
+    FileDetailView *spare = panel.spareDetailView();
+    EXPECT_FALSE(spare->isVisible());
+    EXPECT_EQ(panel.detailView(), nullptr);
+    coordinator->selection().selectCards({cardA});
+    EXPECT_EQ(shownFile(panel, a), madeAtThePress);
+    EXPECT_EQ(panel.detailView(), spare);
+    EXPECT_TRUE(spare->isVisible());
+
+    // Nothing selected: the file view goes and a new spare is made, which knows no file.
+    coordinator->selection().selectCards({});
+    settleUntil([&] { return panel.spareDetailView() != nullptr && panel.spareDetailView() != spare; });
+    EXPECT_EQ(panel.detailView(), nullptr);
+    EXPECT_TRUE(panel.spareDetailView()->ref().id.isEmpty());
+
+    // Another file in the new spare: its own name, path and empty notes, no related files of the first.
+    coordinator->selection().selectCards({cardB});
+    const QStringList other = shownFile(panel, b);
+    EXPECT_TRUE(other.contains(QStringLiteral("inspector.fileName=b.txt"))) << other.join(u'\n').toStdString();
+    EXPECT_TRUE(other.contains(QStringLiteral("inspector.filePath=/w/beta/b.txt")));
+    EXPECT_TRUE(other.contains(QStringLiteral("inspector.detail.noteEditor=")));
+    EXPECT_EQ(panel.detailView()->relatedFiles().associations.size(), 0);
+    EXPECT_FALSE(other.join(u'\n').contains(QStringLiteral("alpha")));
+    EXPECT_FALSE(other.join(u'\n').contains(QStringLiteral("a's note")));
+}
+
 TEST_F(InspectorDraftsTest, EditsReachTheFileTheyWereTypedFor)
 {
     const QString a = addRef("/w/a.txt");
     const QString b = addRef("/w/b.txt");
     addCard(a);
     addCard(b);
-    queue->write([&](Database &db) {
-        UnderstandingRecord record;
-        record.fileRefId = b;
-        record.pipelineStage = "done";
-        record.aiSummary = "about b";
-        record.purpose = "notes";
-        record.note = "b's note";
-        record.tags = R"(["x"])";
-        record.insert(db);
-    });
+    storeUnderstood(b, "about b", "b's note", R"(["x"])");
     openSpace();
     FileDetailView *view = shownDetail(a);
     EXPECT_EQ(view->noteEditor()->toPlainText(), "");

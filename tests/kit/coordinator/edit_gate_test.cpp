@@ -3,6 +3,13 @@
 
 #include "kit/vocabulary/canvas_feedback_localization.h"
 #include "kit/vocabulary/read_only_gate_copy.h"
+#include "kit/store/session_store.h"
+#include "kit/coordinator/core/snapshot_publisher.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zelvo::test {
 namespace {
@@ -95,6 +102,47 @@ TEST_F(EditGateTest, SpaceNameFallsBackToTheGenericName)
     EXPECT_EQ(coordinator->spaceName(), "Space");
     const auto unknown = open({}, {}, "NO-SUCH-SPACE");
     EXPECT_EQ(unknown->spaceName(), QString("空间"));
+}
+
+// The name is read once per revision of the space's record: while a long write holds the database (a merge of new
+// files), asking for it again does not wait; a rename, which bumps the revision, is read at the next ask.
+TEST_F(EditGateTest, TheSpaceNameIsReadOncePerRevisionOfTheRecord)
+{
+    const auto coordinator = open();
+    EXPECT_EQ(coordinator->spaceName(), "Space");
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool holding = false;
+    bool answered = false;
+    bool holdTimedOut = false;
+    std::thread writer([&] {
+        queue->write([&](Database &) {
+            std::unique_lock guard(lock);
+            holding = true;
+            changed.notify_all();
+            // Held until the name is answered; a read that waits behind it ends the hold after the time-out.
+            holdTimedOut = !changed.wait_for(guard, std::chrono::seconds(20), [&] { return answered; });
+        });
+    });
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return holding; });
+    }
+    const QString duringTheWrite = coordinator->spaceName();
+    {
+        const std::lock_guard guard(lock);
+        answered = true;
+    }
+    changed.notify_all();
+    writer.join();
+    EXPECT_EQ(duringTheWrite, "Space");
+    EXPECT_FALSE(holdTimedOut) << "the name was read behind the running write";
+
+    SessionStore(queue).setName(sessionId, "Renamed");
+    EXPECT_EQ(coordinator->spaceName(), "Space");
+    coordinator->publisher().bumpSpaceMetaRevision();
+    EXPECT_EQ(coordinator->spaceName(), "Renamed");
 }
 
 TEST_F(EditGateTest, SelectionKindAndSelectedGroups)

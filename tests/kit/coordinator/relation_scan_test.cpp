@@ -195,6 +195,38 @@ TEST_F(RelationScanTest, TheGroupsAfterAPassAreReadOnItsWorkerUnlessTheCardsChan
     EXPECT_FALSE(statements.onWorkers().isEmpty());
 }
 
+// Cards published anew while a pass runs, holding the same files: the groups read at the pass's end serve them, and
+// the comparison of the files is no GUI-thread work either.
+TEST_F(RelationScanTest, TheGroupsAfterAPassServeCardsPublishedAnewWithTheSameFiles)
+{
+    const QString a = addRef("/files/a.txt");
+    const QString b = addRef("/files/b.txt");
+    addCard(a);
+    addCard(b);
+    std::atomic<bool> passStarted{false};
+    std::atomic<bool> mayEnd{false};
+    PassRecorder recorder;
+    recorder.body = [&](const std::shared_ptr<DatabaseQueue> &db) {
+        passStarted = true;
+        while (!mayEnd)
+            QThread::msleep(1);
+        storeDuplicate(db, a, b);
+    };
+    const auto coordinator = openScanning(recorder);
+    const QList<CardRecord> before = coordinator->publisher().snapshot().cards;
+    coordinator->related().scheduleRelationScan();
+    ASSERT_TRUE(waitUntil([&] { return passStarted.load(); }));
+    coordinator->publisher().rebuild(RebuildReason::SearchSetMayChange);
+    ASSERT_TRUE(waitUntil([&] { return !coordinator->publisher().snapshot().cards.isSharedWith(before); }));
+    StatementsByThread statements(queue, {QStringLiteral("relation_")});
+    mayEnd = true;
+    ASSERT_TRUE(waitUntil([&] { return coordinator->related().relationScanGeneration() == 1; }));
+    statements.stop();
+    ASSERT_EQ(coordinator->publisher().snapshot().relationGroups.size(), 1);
+    EXPECT_EQ(coordinator->publisher().snapshot().relationGroups.first().members.size(), 2);
+    EXPECT_EQ(statements.onGuiThread(), QStringList());
+}
+
 TEST_F(RelationScanTest, RefreshWaitsForIngestPlacementAndIsDroppedWhenTheIngestWasAbandoned)
 {
     const QString a = addRef("/files/a.txt");
