@@ -208,6 +208,41 @@ QSet<QString> canvasViewJoinedRefIds(const CanvasSnapshot &snapshot)
     return joined;
 }
 
+/// Whether an id is one of a set, for a pass over every card of the space: while the set holds a few ids they are
+/// compared one by one, which spares hashing the id of each card; a larger set is looked up as it is.
+class CanvasViewFewIds
+{
+public:
+    template <typename Ids>
+    explicit CanvasViewFewIds(const Ids &ids)
+    {
+        if (ids.size() <= fewest) {
+            for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+                m_few.append(idOf(it));
+        } else {
+            for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+                m_many.insert(idOf(it));
+        }
+    }
+    bool contains(const QString &id) const
+    {
+        if (m_many.isEmpty())
+            return std::find(m_few.cbegin(), m_few.cend(), id) != m_few.cend();
+        return m_many.contains(id);
+    }
+
+private:
+    static constexpr qsizetype fewest = 8;
+    static const QString &idOf(QSet<QString>::const_iterator it) { return *it; }
+    template <typename Iterator>
+    static const QString &idOf(Iterator it)
+    {
+        return it.key();
+    }
+    QList<QString> m_few;
+    QSet<QString> m_many;
+};
+
 /// Whether the index holds exactly the cards with layers and those whose layers are still to be built.
 template <typename Cards, typename Pending>
 bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &cards, const Pending &pending)
@@ -1498,20 +1533,23 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         }
     }
     if (!drawnFrom.isEmpty()) {
+        const CanvasViewFewIds owners(drawnFrom);
         for (const CardRecord &card : snapshot.cards) {
-            if (card.groupId && drawnFrom.contains(*card.groupId))
+            if (card.groupId && owners.contains(*card.groupId))
                 part.cards.append(card);
         }
     }
 
     ApplyPass pass(part, animate, animating(animate));
-    pass.cardsPerRef = m_shown->cardsPerRef;
+    // The counts change where they are kept and the pass shares them: a card that comes costs no copy of every
+    // file's count.
     for (auto it = changed.cardsPerRefChanges.cbegin(); it != changed.cardsPerRefChanges.cend(); ++it) {
         if (it.value() > 0)
-            pass.cardsPerRef.insert(it.key(), it.value());
+            m_shown->cardsPerRef.insert(it.key(), it.value());
         else
-            pass.cardsPerRef.remove(it.key());
+            m_shown->cardsPerRef.remove(it.key());
     }
+    pass.cardsPerRef = m_shown->cardsPerRef;
     pass.hiddenGroupIds = m_shown->hiddenGroupIds;
     pass.hiddenCardIds = m_hiddenCardIds;
     pass.pendingCountsByGroupId = m_shown->pendingCountsByGroupId;
@@ -1562,16 +1600,18 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         removeChangedCards(pass, changed);
     // The other cards of a file that gained or lost a card count it.
     if (!changed.cardsPerRefChanges.isEmpty()) {
+        const CanvasViewFewIds counted(changed.cardsPerRefChanges);
         for (const CardRecord &card : snapshot.cards) {
+            if (!counted.contains(card.fileRefId))
+                continue;
             const auto count = changed.cardsPerRefChanges.constFind(card.fileRefId);
-            if (count == changed.cardsPerRefChanges.cend() || changed.cardIds.contains(card.id))
+            if (changed.cardIds.contains(card.id))
                 continue;
             if (CardLayer *layer = cardLayer(card.id))
                 layer->applyReferenceCount(*count);
             else if (const auto pending = m_pendingLayers.find(card.id); pending != m_pendingLayers.end())
                 pending->facts.referenceCount = *count;
         }
-        m_shown->cardsPerRef = pass.cardsPerRef;
     }
 
     const bool edgesChanged = waiting
@@ -2602,15 +2642,27 @@ void CanvasView::updateCardLayerAttachments()
     m_lastCullKey = key;
 
     // Hidden cards (in collapsed groups, blocks and stacks) stay out of the scene unless they are still animating.
-    QSet<QString> wanted;
+    // The wanted cards are the near ones that show and those animating; they are looked up where they are rather
+    // than gathered into one set, so a cull costs look-ups of the attached and animating cards, not a copy of them.
     const QSet<QString> near = m_spatialIndex.idsIntersecting(padded);
-    for (const QString &id : near) {
-        if (!m_hiddenCardIds.contains(id))
-            wanted.insert(id);
+    const auto isWanted = [&](const QString &id) {
+        return (near.contains(id) && !m_hiddenCardIds.contains(id)) || m_animatingCardIds.contains(id);
+    };
+    QStringList toDetach;
+    for (const QString &id : std::as_const(m_attachedCardIds)) {
+        if (!isWanted(id))
+            toDetach.append(id);
     }
-    wanted |= m_animatingCardIds;
-    const QSet<QString> toDetach = m_attachedCardIds - wanted;
-    for (const QString &id : toDetach) {
+    QStringList toAttach;
+    for (const QString &id : near) {
+        if (!m_attachedCardIds.contains(id) && !m_hiddenCardIds.contains(id))
+            toAttach.append(id);
+    }
+    for (const QString &id : std::as_const(m_animatingCardIds)) {
+        if (!m_attachedCardIds.contains(id) && !(near.contains(id) && !m_hiddenCardIds.contains(id)))
+            toAttach.append(id);
+    }
+    for (const QString &id : std::as_const(toDetach)) {
         const auto entry = m_cards.constFind(id);
         if (entry != m_cards.cend())
             detach(**entry);
@@ -2628,9 +2680,7 @@ void CanvasView::updateCardLayerAttachments()
         QString id;
     };
     std::vector<Waiting> waiting;
-    for (const QString &id : std::as_const(wanted)) {
-        if (m_attachedCardIds.contains(id))
-            continue;
+    for (const QString &id : std::as_const(toAttach)) {
         // The viewport reached a card whose layer is still to be built: it is built now, for this frame.
         if (m_pendingLayers.contains(id))
             buildPendingCardLayer(id);
