@@ -46,6 +46,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -208,41 +209,6 @@ QSet<QString> canvasViewJoinedRefIds(const CanvasSnapshot &snapshot)
     return joined;
 }
 
-/// Whether an id is one of a set, for a pass over every card of the space: while the set holds a few ids they are
-/// compared one by one, which spares hashing the id of each card; a larger set is looked up as it is.
-class CanvasViewFewIds
-{
-public:
-    template <typename Ids>
-    explicit CanvasViewFewIds(const Ids &ids)
-    {
-        if (ids.size() <= fewest) {
-            for (auto it = ids.cbegin(); it != ids.cend(); ++it)
-                m_few.append(idOf(it));
-        } else {
-            for (auto it = ids.cbegin(); it != ids.cend(); ++it)
-                m_many.insert(idOf(it));
-        }
-    }
-    bool contains(const QString &id) const
-    {
-        if (m_many.isEmpty())
-            return std::find(m_few.cbegin(), m_few.cend(), id) != m_few.cend();
-        return m_many.contains(id);
-    }
-
-private:
-    static constexpr qsizetype fewest = 8;
-    static const QString &idOf(QSet<QString>::const_iterator it) { return *it; }
-    template <typename Iterator>
-    static const QString &idOf(Iterator it)
-    {
-        return it.key();
-    }
-    QList<QString> m_few;
-    QSet<QString> m_many;
-};
-
 /// Whether the index holds exactly the cards with layers and those whose layers are still to be built.
 template <typename Cards, typename Pending>
 bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &cards, const Pending &pending)
@@ -263,6 +229,66 @@ bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &c
 }
 
 } // namespace
+
+struct CanvasView::CardPlaces
+{
+    /// The places of the grouped cards by group, and of every card by file, each ascending.
+    QHash<QString, QList<qsizetype>> byGroup;
+    QHash<QString, QList<qsizetype>> byRef;
+
+    explicit CardPlaces(const QList<CardRecord> &cards)
+    {
+        for (qsizetype index = 0; index < cards.size(); ++index)
+            add(cards[index], index);
+    }
+    /// Adds a card at a place after every other of its group and file.
+    void add(const CardRecord &card, qsizetype index)
+    {
+        if (card.groupId)
+            byGroup[*card.groupId].append(index);
+        byRef[card.fileRefId].append(index);
+    }
+    /// Moves the card at `index` from the group and file it had to those it has.
+    void move(const CardRecord &before, const CardRecord &after, qsizetype index)
+    {
+        if (before.groupId != after.groupId) {
+            if (before.groupId)
+                take(byGroup, *before.groupId, index);
+            if (after.groupId)
+                put(byGroup, *after.groupId, index);
+        }
+        if (before.fileRefId != after.fileRefId) {
+            take(byRef, before.fileRefId, index);
+            put(byRef, after.fileRefId, index);
+        }
+    }
+    /// The places of the cards of the ids' groups, in the list's order.
+    QList<qsizetype> ofGroups(const QSet<QString> &groupIds) const
+    {
+        QList<qsizetype> places;
+        for (const QString &id : groupIds)
+            places += byGroup.value(id);
+        std::sort(places.begin(), places.end());
+        return places;
+    }
+
+private:
+    static void take(QHash<QString, QList<qsizetype>> &lists, const QString &key, qsizetype index)
+    {
+        const auto list = lists.find(key);
+        Q_ASSERT(list != lists.end());
+        const auto at = std::lower_bound(list->begin(), list->end(), index);
+        Q_ASSERT(at != list->end() && *at == index);
+        list->erase(at);
+        if (list->isEmpty())
+            lists.erase(list);
+    }
+    static void put(QHash<QString, QList<qsizetype>> &lists, const QString &key, qsizetype index)
+    {
+        QList<qsizetype> &list = lists[key];
+        list.insert(std::lower_bound(list.begin(), list.end(), index) - list.begin(), index);
+    }
+};
 
 struct CanvasView::CardPlan
 {
@@ -903,6 +929,8 @@ void CanvasView::retire()
     m_animatingCardIds.clear();
     m_animatingUncheckedIds.clear();
     m_lastCullKey.reset();
+    m_culledNearIds.reset();
+    m_cullAnimationChanges.clear();
     releaseInSlices(std::move(owners));
 }
 
@@ -950,6 +978,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_animatingUncheckedIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
+    m_culledNearIds.reset();
+    m_cullAnimationChanges.clear();
     m_shown.reset();
     releaseInSlices(std::move(owners));
     return layers;
@@ -1050,6 +1080,7 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
 
     // Stored before culling: a card it reaches whose layer is still to be built is built from this snapshot.
     m_currentSnapshot = snapshot;
+    m_cardPlaces.reset();
     rebuildSpatialIndex();
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
@@ -1532,12 +1563,10 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
                 part.cards.append(snapshot.cards[index]);
         }
     }
+    const CardPlaces &places = cardPlacesFor(snapshot, changed);
     if (!drawnFrom.isEmpty()) {
-        const CanvasViewFewIds owners(drawnFrom);
-        for (const CardRecord &card : snapshot.cards) {
-            if (card.groupId && owners.contains(*card.groupId))
-                part.cards.append(card);
-        }
+        for (const qsizetype index : places.ofGroups(drawnFrom))
+            part.cards.append(snapshot.cards[index]);
     }
 
     ApplyPass pass(part, animate, animating(animate));
@@ -1599,12 +1628,9 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (!changed.removedCardIds.isEmpty())
         removeChangedCards(pass, changed);
     // The other cards of a file that gained or lost a card count it.
-    if (!changed.cardsPerRefChanges.isEmpty()) {
-        const CanvasViewFewIds counted(changed.cardsPerRefChanges);
-        for (const CardRecord &card : snapshot.cards) {
-            if (!counted.contains(card.fileRefId))
-                continue;
-            const auto count = changed.cardsPerRefChanges.constFind(card.fileRefId);
+    for (auto count = changed.cardsPerRefChanges.cbegin(); count != changed.cardsPerRefChanges.cend(); ++count) {
+        for (const qsizetype index : places.byRef.value(count.key())) {
+            const CardRecord &card = snapshot.cards[index];
             if (changed.cardIds.contains(card.id))
                 continue;
             if (CardLayer *layer = cardLayer(card.id))
@@ -1629,6 +1655,37 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (changed.looseCardChanged)
         updateGhostLabelFromChanges(snapshot, changed);
     updateCalendarDrawer(*m_currentSnapshot);
+}
+
+const CanvasView::CardPlaces &CanvasView::cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed)
+{
+    Q_ASSERT(m_currentSnapshot);
+    const QList<CardRecord> &old = m_currentSnapshot->cards;
+    const QList<CardRecord> &cards = snapshot.cards;
+    // The places follow while every shown card keeps its place and new ones come after them: the changed cards
+    // are the only ones that can have changed group or file. Unless the comparison found a card out of place, each
+    // kept its place.
+    bool follows = m_cardPlaces && changed.removedCardIds.isEmpty()
+        && cards.size() == old.size() + changed.addedCardIds.size();
+    if (follows && changed.cardsRealigned) {
+        for (qsizetype index = 0; follows && index < old.size(); ++index) {
+            const QString &before = old[index].id;
+            const QString &after = cards[index].id;
+            follows = before.constData() == after.constData() || before == after;
+        }
+    }
+    if (!follows) {
+        m_cardPlaces = std::make_unique<CardPlaces>(cards);
+        return *m_cardPlaces;
+    }
+    // Ascending: the cards that came are added in their order, after every card kept.
+    for (const qsizetype index : changed.cardIndexes) {
+        if (index < old.size())
+            m_cardPlaces->move(old[index], cards[index], index);
+        else
+            m_cardPlaces->add(cards[index], index);
+    }
+    return *m_cardPlaces;
 }
 
 void CanvasView::removeChangedCards(ApplyPass &pass, const ChangedRecords &changed)
@@ -2614,10 +2671,12 @@ void CanvasView::forgetStillCards()
         m_animationsEmptiedSeen = emptied;
         for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
             const CardLayer *layer = cardLayer(*it);
-            if (!layer || !layer->hasAnimations())
+            if (!layer || !layer->hasAnimations()) {
+                m_cullAnimationChanges.insert(*it);
                 it = m_animatingCardIds.erase(it);
-            else
+            } else {
                 ++it;
+            }
         }
     } else {
         for (const QString &id : std::as_const(m_animatingUncheckedIds)) {
@@ -2626,6 +2685,8 @@ void CanvasView::forgetStillCards()
                 m_animatingCardIds.remove(id);
         }
     }
+    // The cards marked since: each began animating (or ended again), so the next cull looks at it.
+    m_cullAnimationChanges.unite(m_animatingUncheckedIds);
     m_animatingUncheckedIds.clear();
 }
 
@@ -2642,26 +2703,44 @@ void CanvasView::updateCardLayerAttachments()
     m_lastCullKey = key;
 
     // Hidden cards (in collapsed groups, blocks and stacks) stay out of the scene unless they are still animating.
-    // The wanted cards are the near ones that show and those animating; they are looked up where they are rather
-    // than gathered into one set, so a cull costs look-ups of the attached and animating cards, not a copy of them.
     const QSet<QString> near = m_spatialIndex.idsIntersecting(padded);
     const auto isWanted = [&](const QString &id) {
         return (near.contains(id) && !m_hiddenCardIds.contains(id)) || m_animatingCardIds.contains(id);
     };
     QStringList toDetach;
-    for (const QString &id : std::as_const(m_attachedCardIds)) {
-        if (!isWanted(id))
-            toDetach.append(id);
-    }
     QStringList toAttach;
-    for (const QString &id : near) {
-        if (!m_attachedCardIds.contains(id) && !m_hiddenCardIds.contains(id))
-            toAttach.append(id);
+    const auto sortOut = [&](const QString &id) {
+        const bool attached = m_attachedCardIds.contains(id);
+        if (isWanted(id) != attached)
+            (attached ? toDetach : toAttach).append(id);
+    };
+    if (m_culledNearIds) {
+        // Since the last cull every card attached was wanted then: only a card near then or now, or one that began
+        // or ended animating since, can have changed sides.
+        QSet<QString> looked;
+        const std::array<const QSet<QString> *, 3> lookedAt{&*m_culledNearIds, &near, &m_cullAnimationChanges};
+        for (const QSet<QString> *ids : lookedAt) {
+            for (const QString &id : *ids) {
+                if (!looked.contains(id)) {
+                    looked.insert(id);
+                    sortOut(id);
+                }
+            }
+        }
+    } else {
+        for (const QString &id : std::as_const(m_attachedCardIds))
+            sortOut(id);
+        for (const QString &id : near) {
+            if (!m_attachedCardIds.contains(id))
+                sortOut(id);
+        }
+        for (const QString &id : std::as_const(m_animatingCardIds)) {
+            if (!m_attachedCardIds.contains(id) && !near.contains(id))
+                sortOut(id);
+        }
     }
-    for (const QString &id : std::as_const(m_animatingCardIds)) {
-        if (!m_attachedCardIds.contains(id) && !(near.contains(id) && !m_hiddenCardIds.contains(id)))
-            toAttach.append(id);
-    }
+    m_culledNearIds = near;
+    m_cullAnimationChanges.clear();
     for (const QString &id : std::as_const(toDetach)) {
         const auto entry = m_cards.constFind(id);
         if (entry != m_cards.cend())
@@ -2695,6 +2774,10 @@ void CanvasView::updateCardLayerAttachments()
             waiting.push_back({!frame.intersects(area), frame.topLeft(), id});
         }
     }
+    Q_ASSERT(std::all_of(m_attachedCardIds.cbegin(), m_attachedCardIds.cend(), isWanted));
+    Q_ASSERT(std::all_of(m_animatingCardIds.cbegin(), m_animatingCardIds.cend(), [&](const QString &id) {
+        return m_attachedCardIds.contains(id) || !m_cards.contains(id);
+    }));
     std::sort(waiting.begin(), waiting.end(), [](const Waiting &a, const Waiting &b) {
         if (a.inMargin != b.inMargin)
             return b.inMargin;
