@@ -749,6 +749,15 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     EXPECT_FALSE(glyphShown("a"));
     EXPECT_EQ(view.changesOnlyApplyCount(), changesOnlyBeforeCopies + 4);
 
+    // The list of cards in another order, with a copy at its end: then a card of each of the groups moved.
+    s.cards.move(0, s.cards.size() - 1);
+    s.cards.move(1, s.cards.size() - 3);
+    copyA("a-again", "g2", QPointF(700, 230), 1);
+    expectShownAsAnew(s, {}, "the cards listed in another order, with a copy at the end");
+    cardAt("a").x += 15;
+    cardAt("n2").y += 15;
+    expectShownAsAnew(s, {}, "a card of each group moved after the list changed order");
+
     // A dropped selection: a group dragged with its cards and raised, and a card of another group put into a
     // third one, in one snapshot.
     cardAt("n1").groupId = "g1";
