@@ -47,6 +47,8 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -232,21 +234,35 @@ bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &c
 
 struct CanvasView::CardPlaces
 {
-    /// The places of the grouped cards by group, and of every card by file, each ascending.
+    /// The places of the grouped cards by group, each ascending.
     QHash<QString, QList<qsizetype>> byGroup;
-    QHash<QString, QList<qsizetype>> byRef;
 
     explicit CardPlaces(const QList<CardRecord> &cards)
     {
-        for (qsizetype index = 0; index < cards.size(); ++index)
-            add(cards[index], index);
+        for (qsizetype index = 0; index < cards.size(); ++index) {
+            if (cards[index].groupId)
+                byGroup[*cards[index].groupId].append(index);
+        }
+    }
+    /// The places of every card by file, each ascending: made when first asked for, as few edits change how many
+    /// cards a file has.
+    const QHash<QString, QList<qsizetype>> &byRef(const QList<CardRecord> &cards)
+    {
+        if (!m_byRef) {
+            m_byRef.emplace();
+            m_byRef->reserve(cards.size());
+            for (qsizetype index = 0; index < cards.size(); ++index)
+                (*m_byRef)[cards[index].fileRefId].append(index);
+        }
+        return *m_byRef;
     }
     /// Adds a card at a place after every other of its group and file.
     void add(const CardRecord &card, qsizetype index)
     {
         if (card.groupId)
             byGroup[*card.groupId].append(index);
-        byRef[card.fileRefId].append(index);
+        if (m_byRef)
+            (*m_byRef)[card.fileRefId].append(index);
     }
     /// Moves the card at `index` from the group and file it had to those it has.
     void move(const CardRecord &before, const CardRecord &after, qsizetype index)
@@ -257,9 +273,9 @@ struct CanvasView::CardPlaces
             if (after.groupId)
                 put(byGroup, *after.groupId, index);
         }
-        if (before.fileRefId != after.fileRefId) {
-            take(byRef, before.fileRefId, index);
-            put(byRef, after.fileRefId, index);
+        if (m_byRef && before.fileRefId != after.fileRefId) {
+            take(*m_byRef, before.fileRefId, index);
+            put(*m_byRef, after.fileRefId, index);
         }
     }
     /// The places of the cards of the ids' groups, in the list's order.
@@ -273,6 +289,8 @@ struct CanvasView::CardPlaces
     }
 
 private:
+    std::optional<QHash<QString, QList<qsizetype>>> m_byRef;
+
     static void take(QHash<QString, QList<qsizetype>> &lists, const QString &key, qsizetype index)
     {
         const auto list = lists.find(key);
@@ -1080,7 +1098,8 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
 
     // Stored before culling: a card it reaches whose layer is still to be built is built from this snapshot.
     m_currentSnapshot = snapshot;
-    m_cardPlaces.reset();
+    // Made here, where every card is visited anyway, rather than by the first edit after.
+    m_cardPlaces = std::make_unique<CardPlaces>(m_currentSnapshot->cards);
     rebuildSpatialIndex();
     updateCardLayerAttachments();
     updateGhostLabel(snapshot);
@@ -1563,7 +1582,7 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
                 part.cards.append(snapshot.cards[index]);
         }
     }
-    const CardPlaces &places = cardPlacesFor(snapshot, changed);
+    CardPlaces &places = cardPlacesFor(snapshot, changed);
     if (!drawnFrom.isEmpty()) {
         for (const qsizetype index : places.ofGroups(drawnFrom))
             part.cards.append(snapshot.cards[index]);
@@ -1629,7 +1648,7 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
         removeChangedCards(pass, changed);
     // The other cards of a file that gained or lost a card count it.
     for (auto count = changed.cardsPerRefChanges.cbegin(); count != changed.cardsPerRefChanges.cend(); ++count) {
-        for (const qsizetype index : places.byRef.value(count.key())) {
+        for (const qsizetype index : places.byRef(snapshot.cards).value(count.key())) {
             const CardRecord &card = snapshot.cards[index];
             if (changed.cardIds.contains(card.id))
                 continue;
@@ -1657,7 +1676,7 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     updateCalendarDrawer(*m_currentSnapshot);
 }
 
-const CanvasView::CardPlaces &CanvasView::cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed)
+CanvasView::CardPlaces &CanvasView::cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed)
 {
     Q_ASSERT(m_currentSnapshot);
     const QList<CardRecord> &old = m_currentSnapshot->cards;

@@ -445,12 +445,12 @@ private:
     bool m_retired = false;
     std::optional<CanvasSnapshot> m_currentSnapshot;
     std::unique_ptr<ShownDerivation> m_shown;
-    /// Where the cards of each group and file stand in the stored snapshot's list; none until a changes-only
-    /// application needs them, and none again once a full application stored another list.
+    /// Where the cards of each group and file stand in the stored snapshot's list: made by a full application,
+    /// followed by those of changes only.
     std::unique_ptr<CardPlaces> m_cardPlaces;
     /// `m_cardPlaces` for `snapshot`, which the stored snapshot becomes with `changed`: followed where only cards
     /// came at the end or changed group or file, made anew otherwise.
-    const CardPlaces &cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
+    CardPlaces &cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
     qint64 m_changesOnlyApplyCount = 0;
     /// The cards and groups whose layers were placed, resized, restacked or hidden other than by an application
     /// (a drag, an animation's end): the next application of changes only sets them again as a full one would.

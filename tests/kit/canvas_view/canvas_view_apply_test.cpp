@@ -749,6 +749,20 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     EXPECT_FALSE(glyphShown("a"));
     EXPECT_EQ(view.changesOnlyApplyCount(), changesOnlyBeforeCopies + 4);
 
+    // A card of a new file comes after a copy, then is copied itself: its own layer shows the file has two cards.
+    const qint64 changesOnlyBeforeSolo = view.changesOnlyApplyCount();
+    copyA("a-once-more", "g1", QPointF(300, 230), 1);
+    expectShownAsAnew(s, {}, "a card copied once more");
+    space.card("solo", 480, 230, "g2");
+    expectShownAsAnew(s, {}, "a card of a new file");
+    CardRecord soloCopy = cardAt("solo");
+    soloCopy.id = "solo-copy";
+    soloCopy.x = 650;
+    s.cards.append(soloCopy);
+    expectShownAsAnew(s, {}, "the card of the new file copied");
+    EXPECT_TRUE(glyphShown("solo"));
+    EXPECT_EQ(view.changesOnlyApplyCount(), changesOnlyBeforeSolo + 3);
+
     // The list of cards in another order, with a copy at its end: then a card of each of the groups moved.
     s.cards.move(0, s.cards.size() - 1);
     s.cards.move(1, s.cards.size() - 3);
