@@ -47,6 +47,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
 #include <cmath>
 #include <vector>
 
@@ -212,6 +215,82 @@ bool viewIndexHoldsCardSet(const QHash<QString, QRectF> &indexed, const Cards &c
 }
 
 } // namespace
+
+struct CanvasView::CardPlaces
+{
+    /// The places of the grouped cards by group, each ascending.
+    QHash<QString, QList<qsizetype>> byGroup;
+
+    explicit CardPlaces(const QList<CardRecord> &cards)
+    {
+        for (qsizetype index = 0; index < cards.size(); ++index) {
+            if (cards[index].groupId)
+                byGroup[*cards[index].groupId].append(index);
+        }
+    }
+    /// The places of every card by file, each ascending: made when first asked for, as few edits change how many
+    /// cards a file has.
+    const QHash<QString, QList<qsizetype>> &byRef(const QList<CardRecord> &cards)
+    {
+        if (!m_byRef) {
+            m_byRef.emplace();
+            m_byRef->reserve(cards.size());
+            for (qsizetype index = 0; index < cards.size(); ++index)
+                (*m_byRef)[cards[index].fileRefId].append(index);
+        }
+        return *m_byRef;
+    }
+    /// Adds a card at a place after every other of its group and file.
+    void add(const CardRecord &card, qsizetype index)
+    {
+        if (card.groupId)
+            byGroup[*card.groupId].append(index);
+        if (m_byRef)
+            (*m_byRef)[card.fileRefId].append(index);
+    }
+    /// Moves the card at `index` from the group and file it had to those it has.
+    void move(const CardRecord &before, const CardRecord &after, qsizetype index)
+    {
+        if (before.groupId != after.groupId) {
+            if (before.groupId)
+                take(byGroup, *before.groupId, index);
+            if (after.groupId)
+                put(byGroup, *after.groupId, index);
+        }
+        if (m_byRef && before.fileRefId != after.fileRefId) {
+            take(*m_byRef, before.fileRefId, index);
+            put(*m_byRef, after.fileRefId, index);
+        }
+    }
+    /// The places of the cards of the ids' groups, in the list's order.
+    QList<qsizetype> ofGroups(const QSet<QString> &groupIds) const
+    {
+        QList<qsizetype> places;
+        for (const QString &id : groupIds)
+            places += byGroup.value(id);
+        std::sort(places.begin(), places.end());
+        return places;
+    }
+
+private:
+    std::optional<QHash<QString, QList<qsizetype>>> m_byRef;
+
+    static void take(QHash<QString, QList<qsizetype>> &lists, const QString &key, qsizetype index)
+    {
+        const auto list = lists.find(key);
+        Q_ASSERT(list != lists.end());
+        const auto at = std::lower_bound(list->begin(), list->end(), index);
+        Q_ASSERT(at != list->end() && *at == index);
+        list->erase(at);
+        if (list->isEmpty())
+            lists.erase(list);
+    }
+    static void put(QHash<QString, QList<qsizetype>> &lists, const QString &key, qsizetype index)
+    {
+        QList<qsizetype> &list = lists[key];
+        list.insert(std::lower_bound(list.begin(), list.end(), index) - list.begin(), index);
+    }
+};
 
 struct CanvasView::CardPlan
 {
@@ -852,6 +931,8 @@ void CanvasView::retire()
     m_animatingCardIds.clear();
     m_animatingUncheckedIds.clear();
     m_lastCullKey.reset();
+    m_culledNearIds.reset();
+    m_cullAnimationChanges.clear();
     releaseInSlices(std::move(owners));
 }
 
@@ -899,6 +980,8 @@ CanvasView::PreparedCardLayers CanvasView::takeLayersForParking()
     m_animatingUncheckedIds.clear();
     m_spatialIndex = CanvasCardSpatialIndex();
     m_lastCullKey.reset();
+    m_culledNearIds.reset();
+    m_cullAnimationChanges.clear();
     m_shown.reset();
     releaseInSlices(std::move(owners));
     return layers;
@@ -1015,6 +1098,8 @@ void CanvasView::applyInAppearance(const CanvasSnapshot &snapshot, const QSet<QS
 
     // Stored before culling: a card it reaches whose layer is still to be built is built from this snapshot.
     m_currentSnapshot = snapshot;
+    // Made with every full application, rather than by the first edit after it.
+    m_cardPlaces = std::make_unique<CardPlaces>(m_currentSnapshot->cards);
     if (ahead) {
         // The index worked out ahead holds every card where its layer is or will be; a layer built at another
         // frame moves there.
@@ -1508,21 +1593,22 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
                 part.cards.append(snapshot.cards[index]);
         }
     }
+    CardPlaces &places = cardPlacesFor(snapshot, changed);
     if (!drawnFrom.isEmpty()) {
-        for (const CardRecord &card : snapshot.cards) {
-            if (card.groupId && drawnFrom.contains(*card.groupId))
-                part.cards.append(card);
-        }
+        for (const qsizetype index : places.ofGroups(drawnFrom))
+            part.cards.append(snapshot.cards[index]);
     }
 
     ApplyPass pass(part, animate, animating(animate));
-    pass.cardsPerRef = m_shown->cardsPerRef;
+    // The counts change where they are kept and the pass shares them: a card that comes costs no copy of every
+    // file's count.
     for (auto it = changed.cardsPerRefChanges.cbegin(); it != changed.cardsPerRefChanges.cend(); ++it) {
         if (it.value() > 0)
-            pass.cardsPerRef.insert(it.key(), it.value());
+            m_shown->cardsPerRef.insert(it.key(), it.value());
         else
-            pass.cardsPerRef.remove(it.key());
+            m_shown->cardsPerRef.remove(it.key());
     }
+    pass.cardsPerRef = m_shown->cardsPerRef;
     pass.hiddenGroupIds = m_shown->hiddenGroupIds;
     pass.hiddenCardIds = m_hiddenCardIds;
     pass.pendingCountsByGroupId = m_shown->pendingCountsByGroupId;
@@ -1572,17 +1658,16 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (!changed.removedCardIds.isEmpty())
         removeChangedCards(pass, changed);
     // The other cards of a file that gained or lost a card count it.
-    if (!changed.cardsPerRefChanges.isEmpty()) {
-        for (const CardRecord &card : snapshot.cards) {
-            const auto count = changed.cardsPerRefChanges.constFind(card.fileRefId);
-            if (count == changed.cardsPerRefChanges.cend() || changed.cardIds.contains(card.id))
+    for (auto count = changed.cardsPerRefChanges.cbegin(); count != changed.cardsPerRefChanges.cend(); ++count) {
+        for (const qsizetype index : places.byRef(snapshot.cards).value(count.key())) {
+            const CardRecord &card = snapshot.cards[index];
+            if (changed.cardIds.contains(card.id))
                 continue;
             if (CardLayer *layer = cardLayer(card.id))
                 layer->applyReferenceCount(*count);
             else if (const auto pending = m_pendingLayers.find(card.id); pending != m_pendingLayers.end())
                 pending->facts.referenceCount = *count;
         }
-        m_shown->cardsPerRef = pass.cardsPerRef;
     }
 
     const bool edgesChanged = waiting
@@ -1600,6 +1685,37 @@ void CanvasView::applyChangedRecords(const CanvasSnapshot &snapshot, bool animat
     if (changed.looseCardChanged)
         updateGhostLabelFromChanges(snapshot, changed);
     updateCalendarDrawer(*m_currentSnapshot);
+}
+
+CanvasView::CardPlaces &CanvasView::cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed)
+{
+    Q_ASSERT(m_currentSnapshot);
+    const QList<CardRecord> &old = m_currentSnapshot->cards;
+    const QList<CardRecord> &cards = snapshot.cards;
+    // The places follow while every shown card keeps its place and new ones come after them: the changed cards
+    // are the only ones that can have changed group or file. Unless the comparison found a card out of place, each
+    // kept its place.
+    bool follows = m_cardPlaces && changed.removedCardIds.isEmpty()
+        && cards.size() == old.size() + changed.addedCardIds.size();
+    if (follows && changed.cardsRealigned) {
+        for (qsizetype index = 0; follows && index < old.size(); ++index) {
+            const QString &before = old[index].id;
+            const QString &after = cards[index].id;
+            follows = before.constData() == after.constData() || before == after;
+        }
+    }
+    if (!follows) {
+        m_cardPlaces = std::make_unique<CardPlaces>(cards);
+        return *m_cardPlaces;
+    }
+    // Ascending: the cards that came are added in their order, after every card kept.
+    for (const qsizetype index : changed.cardIndexes) {
+        if (index < old.size())
+            m_cardPlaces->move(old[index], cards[index], index);
+        else
+            m_cardPlaces->add(cards[index], index);
+    }
+    return *m_cardPlaces;
 }
 
 void CanvasView::removeChangedCards(ApplyPass &pass, const ChangedRecords &changed)
@@ -2622,10 +2738,12 @@ void CanvasView::forgetStillCards()
         m_animationsEmptiedSeen = emptied;
         for (auto it = m_animatingCardIds.begin(); it != m_animatingCardIds.end();) {
             const CardLayer *layer = cardLayer(*it);
-            if (!layer || !layer->hasAnimations())
+            if (!layer || !layer->hasAnimations()) {
+                m_cullAnimationChanges.insert(*it);
                 it = m_animatingCardIds.erase(it);
-            else
+            } else {
                 ++it;
+            }
         }
     } else {
         for (const QString &id : std::as_const(m_animatingUncheckedIds)) {
@@ -2634,6 +2752,8 @@ void CanvasView::forgetStillCards()
                 m_animatingCardIds.remove(id);
         }
     }
+    // The cards marked since: each began animating (or ended again), so the next cull looks at it.
+    m_cullAnimationChanges.unite(m_animatingUncheckedIds);
     m_animatingUncheckedIds.clear();
 }
 
@@ -2650,15 +2770,45 @@ void CanvasView::updateCardLayerAttachments()
     m_lastCullKey = key;
 
     // Hidden cards (in collapsed groups, blocks and stacks) stay out of the scene unless they are still animating.
-    QSet<QString> wanted;
     const QSet<QString> near = m_spatialIndex.idsIntersecting(padded);
-    for (const QString &id : near) {
-        if (!m_hiddenCardIds.contains(id))
-            wanted.insert(id);
+    const auto isWanted = [&](const QString &id) {
+        return (near.contains(id) && !m_hiddenCardIds.contains(id)) || m_animatingCardIds.contains(id);
+    };
+    QStringList toDetach;
+    QStringList toAttach;
+    const auto sortOut = [&](const QString &id) {
+        const bool attached = m_attachedCardIds.contains(id);
+        if (isWanted(id) != attached)
+            (attached ? toDetach : toAttach).append(id);
+    };
+    if (m_culledNearIds) {
+        // Since the last cull every card attached was wanted then: only a card near then or now, or one that began
+        // or ended animating since, can have changed sides.
+        QSet<QString> looked;
+        const std::array<const QSet<QString> *, 3> lookedAt{&*m_culledNearIds, &near, &m_cullAnimationChanges};
+        for (const QSet<QString> *ids : lookedAt) {
+            for (const QString &id : *ids) {
+                if (!looked.contains(id)) {
+                    looked.insert(id);
+                    sortOut(id);
+                }
+            }
+        }
+    } else {
+        for (const QString &id : std::as_const(m_attachedCardIds))
+            sortOut(id);
+        for (const QString &id : near) {
+            if (!m_attachedCardIds.contains(id))
+                sortOut(id);
+        }
+        for (const QString &id : std::as_const(m_animatingCardIds)) {
+            if (!m_attachedCardIds.contains(id) && !near.contains(id))
+                sortOut(id);
+        }
     }
-    wanted |= m_animatingCardIds;
-    const QSet<QString> toDetach = m_attachedCardIds - wanted;
-    for (const QString &id : toDetach) {
+    m_culledNearIds = near;
+    m_cullAnimationChanges.clear();
+    for (const QString &id : std::as_const(toDetach)) {
         const auto entry = m_cards.constFind(id);
         if (entry != m_cards.cend())
             detach(**entry);
@@ -2676,9 +2826,7 @@ void CanvasView::updateCardLayerAttachments()
         QString id;
     };
     std::vector<Waiting> waiting;
-    for (const QString &id : std::as_const(wanted)) {
-        if (m_attachedCardIds.contains(id))
-            continue;
+    for (const QString &id : std::as_const(toAttach)) {
         // The viewport reached a card whose layer is still to be built: it is built now, for this frame.
         if (m_pendingLayers.contains(id))
             buildPendingCardLayer(id);
@@ -2693,6 +2841,10 @@ void CanvasView::updateCardLayerAttachments()
             waiting.push_back({!frame.intersects(area), frame.topLeft(), id});
         }
     }
+    Q_ASSERT(std::all_of(m_attachedCardIds.cbegin(), m_attachedCardIds.cend(), isWanted));
+    Q_ASSERT(std::all_of(m_animatingCardIds.cbegin(), m_animatingCardIds.cend(), [&](const QString &id) {
+        return m_attachedCardIds.contains(id) || !m_cards.contains(id);
+    }));
     std::sort(waiting.begin(), waiting.end(), [](const Waiting &a, const Waiting &b) {
         if (a.inMargin != b.inMargin)
             return b.inMargin;

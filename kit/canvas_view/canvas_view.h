@@ -347,6 +347,7 @@ private:
     void applyGroup(ApplyPass &pass, const GroupRecord &group);
     /// What the last full application worked out of the whole space that an application of changes only reuses.
     struct ShownDerivation;
+    struct CardPlaces;
     struct ChangedRecords;
     /// The cards and groups whose layers change, when nothing else does; nothing when a full application is needed.
     std::optional<ChangedRecords> changedRecords(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds,
@@ -461,6 +462,12 @@ private:
     std::unique_ptr<ShownDerivation> m_shown;
     std::shared_ptr<CanvasAttachPreparation> m_attachPreparation;
     qint64 m_preparedApplyCount = 0;
+    /// Where the cards of each group and file stand in the stored snapshot's list: made by a full application,
+    /// followed by those of changes only.
+    std::unique_ptr<CardPlaces> m_cardPlaces;
+    /// `m_cardPlaces` for `snapshot`, which the stored snapshot becomes with `changed`: followed where only cards
+    /// came at the end or changed group or file, made anew otherwise.
+    CardPlaces &cardPlacesFor(const CanvasSnapshot &snapshot, const ChangedRecords &changed);
     qint64 m_changesOnlyApplyCount = 0;
     /// The cards and groups whose layers were placed, resized, restacked or hidden other than by an application
     /// (a drag, an animation's end): the next application of changes only sets them again as a full one would.
@@ -504,6 +511,10 @@ private:
     void noteCardLayerBuiltOrGone(const QString &cardId);
     void noteCardLayerSetRemade();
     std::optional<CullKey> m_lastCullKey;
+    /// The cards near the viewport at the last cull, and those that began or ended animating since: a cull looks
+    /// at these alone. Without the first, it looks at every card attached or animating.
+    std::optional<QSet<QString>> m_culledNearIds;
+    QSet<QString> m_cullAnimationChanges;
     std::optional<QRectF> m_viewportTransitionStartRect;
     /// The cards a full application logged a transition for, in its order: the ids, or the cards and files of the
     /// snapshot they are read from when first needed (every card whose file is known).

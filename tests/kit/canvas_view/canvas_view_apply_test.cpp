@@ -139,6 +139,40 @@ TEST_F(CanvasViewApplyTest, CollapseSendsMembersIntoTheBoxAndExpandBringsThemBac
     EXPECT_TRUE(view.attachedCardIds().contains("a"));
 }
 
+TEST_F(CanvasViewApplyTest, CardsInTheSceneAreTheShownNearOnesAndThoseStillAnimating)
+{
+    ApplySpace space;
+    space.group("g", QRectF(100, 100, 400, 300), GroupRecord::Kind::Plain, true)
+        .card("inside", 120, 150, "g")
+        .card("near", 600, 100)
+        .card("mover", 600, 300)
+        .card("far", 30000, 30000);
+    view.apply(space.snapshot, {}, {}, false);
+    const auto attached = [&] {
+        QStringList ids = view.attachedCardIds().values();
+        ids.sort();
+        return ids;
+    };
+    EXPECT_EQ(attached(), (QStringList{"mover", "near"}));
+
+    // A card moved far off stays in the scene while it flies there, and leaves it once it has arrived.
+    space.cardAt("mover").x = 30000;
+    view.apply(space.snapshot, {}, {}, true);
+    EXPECT_EQ(attached(), (QStringList{"mover", "near"}));
+    settle();
+    EXPECT_EQ(attached(), (QStringList{"near"}));
+
+    // One coming from far off joins it at once and stays; one moved off without animating leaves at once.
+    space.cardAt("far").x = 700;
+    space.cardAt("far").y = 200;
+    view.apply(space.snapshot, {}, {}, true);
+    EXPECT_EQ(attached(), (QStringList{"far", "near"}));
+    space.cardAt("near").x = -30000;
+    view.apply(space.snapshot, {}, {}, false);
+    settle();
+    EXPECT_EQ(attached(), (QStringList{"far"}));
+}
+
 TEST_F(CanvasViewApplyTest, ReducedMotionKeepsMemberTransitionsButNoOtherAnimation)
 {
     view.reduceMotionOverride = true;
@@ -705,6 +739,94 @@ TEST_F(CanvasViewSnapshotSequenceTest, EveryKindOfEditShowsWhatAFreshApplication
     expectShownAsAnew(s, {}, "the lowest card removed");
     cardAt("far-left").groupId = "g1";
     expectShownAsAnew(s, {}, "a loose card put into a group");
+
+    // Copies of one card put into groups one after another, then taken back one by one: each count follows the
+    // last, and the file's cards show it has several until the last copy goes.
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "a-copy"; });
+    s.spaceCountByRefId.insert("r-a", 1);
+    expectShownAsAnew(s, {}, "the copy of a card taken back");
+    const qint64 changesOnlyBeforeCopies = view.changesOnlyApplyCount();
+    const auto glyphShown = [&](const QString &id) {
+        return view.cardLayer(id)->referenceGlyph() && view.cardLayer(id)->referenceGlyph()->visible();
+    };
+    EXPECT_FALSE(glyphShown("a"));
+    copyA("a-into-g1", "g1", QPointF(300, 200), 1);
+    expectShownAsAnew(s, {}, "a card copied into a group");
+    copyA("a-into-g2", "g2", QPointF(700, 200), 1);
+    expectShownAsAnew(s, {}, "the card copied into another group");
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "a-into-g1"; });
+    expectShownAsAnew(s, {}, "the first of the copies taken back");
+    EXPECT_TRUE(glyphShown("a"));
+    s.cards.removeIf([](const CardRecord &c) { return c.id == "a-into-g2"; });
+    expectShownAsAnew(s, {}, "the other copy taken back");
+    EXPECT_FALSE(glyphShown("a"));
+    EXPECT_EQ(view.changesOnlyApplyCount(), changesOnlyBeforeCopies + 4);
+
+    // A card of a new file comes after a copy, then is copied itself: its own layer shows the file has two cards.
+    const qint64 changesOnlyBeforeSolo = view.changesOnlyApplyCount();
+    copyA("a-once-more", "g1", QPointF(300, 230), 1);
+    expectShownAsAnew(s, {}, "a card copied once more");
+    space.card("solo", 480, 230, "g2");
+    expectShownAsAnew(s, {}, "a card of a new file");
+    CardRecord soloCopy = cardAt("solo");
+    soloCopy.id = "solo-copy";
+    soloCopy.x = 650;
+    s.cards.append(soloCopy);
+    expectShownAsAnew(s, {}, "the card of the new file copied");
+    EXPECT_TRUE(glyphShown("solo"));
+    EXPECT_EQ(view.changesOnlyApplyCount(), changesOnlyBeforeSolo + 3);
+
+    // The list of cards in another order, with a copy at its end: then a card of each of the groups moved.
+    s.cards.move(0, s.cards.size() - 1);
+    s.cards.move(1, s.cards.size() - 3);
+    copyA("a-again", "g2", QPointF(700, 230), 1);
+    expectShownAsAnew(s, {}, "the cards listed in another order, with a copy at the end");
+    cardAt("a").x += 15;
+    cardAt("n2").y += 15;
+    expectShownAsAnew(s, {}, "a card of each group moved after the list changed order");
+
+    // A dropped selection: a group dragged with its cards and raised, and a card of another group put into a
+    // third one, in one snapshot.
+    cardAt("n1").groupId = "g1";
+    cardAt("n1").x = 90;
+    cardAt("n1").y = 250;
+    cardAt("n1").zOrder = 300;
+    s.groups[1].x += 10;
+    s.groups[1].y += 10;
+    s.groups[1].zOrder = 301;
+    for (CardRecord &card : s.cards) {
+        if (card.groupId == QStringLiteral("g2")) {
+            card.x += 10;
+            card.y += 10;
+        }
+    }
+    expectShownAsAnew(s, {}, "a selection of a group and a card dropped");
+}
+
+TEST_F(CanvasViewSnapshotSequenceTest, ADropAcrossManyGroupsShowsWhatAFreshApplicationShows)
+{
+    // More groups change at once than a changes-only application compares one by one: each card of a group moves
+    // into the next group, and every group's frame follows its cards.
+    ApplySpace space;
+    constexpr int groups = 12;
+    for (int i = 0; i < groups; ++i) {
+        const QString group = QStringLiteral("g%1").arg(i);
+        space.group(group, QRectF(40 + (i % 4) * 380, 40 + (i / 4) * 300, 360, 260));
+        space.card(QStringLiteral("c%1a").arg(i), 60 + (i % 4) * 380, 90 + (i / 4) * 300, group);
+        space.card(QStringLiteral("c%1b").arg(i), 230 + (i % 4) * 380, 90 + (i / 4) * 300, group);
+    }
+    CanvasSnapshot &s = space.snapshot;
+    expectShownAsAnew(s, {}, "the groups");
+    const qint64 changesOnly = view.changesOnlyApplyCount();
+    for (int i = 0; i < groups; ++i) {
+        const int next = (i + 1) % groups;
+        CardRecord &card = space.cardAt(QStringLiteral("c%1b").arg(i));
+        card.groupId = QStringLiteral("g%1").arg(next);
+        card.x = 260 + (next % 4) * 380;
+        card.y = 230 + (next / 4) * 300;
+    }
+    expectShownAsAnew(s, {}, "a card of every group dropped into the next");
+    EXPECT_EQ(view.changesOnlyApplyCount(), changesOnly + 1);
 }
 
 TEST_F(CanvasViewSnapshotSequenceTest, ACollapseAnimatesAsAFullApplicationAnimatesIt)
