@@ -180,7 +180,7 @@ std::shared_ptr<CanvasAttachPreparation> CanvasAttachPreparation::makeIfLarge(co
 
 bool CanvasAttachPreparation::serves(const CanvasSnapshot &other, const QSet<QString> &pending) const
 {
-    return other.cards.isSharedWith(snapshot.cards) && other.groups.isSharedWith(snapshot.groups)
+    return !taken && other.cards.isSharedWith(snapshot.cards) && other.groups.isSharedWith(snapshot.groups)
         && other.refsById.isSharedWith(snapshot.refsById)
         && other.spaceCountByRefId.isSharedWith(snapshot.spaceCountByRefId)
         && other.associations.isSharedWith(snapshot.associations)

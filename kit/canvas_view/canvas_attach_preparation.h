@@ -111,8 +111,11 @@ public:
     static std::shared_ptr<CanvasAttachPreparation> makeIfLarge(const CanvasSnapshot &snapshot);
     ~CanvasAttachPreparation();
 
-    /// Whether this was worked out from exactly `snapshot` with these pending cards.
+    /// Whether this was worked out from exactly `snapshot` with these pending cards, and no view took it up yet.
     bool serves(const CanvasSnapshot &snapshot, const QSet<QString> &pendingCardIds) const;
+
+    /// Set by the view that takes it up, which moves its parts out: it serves no other.
+    bool taken = false;
 
     /// The snapshot it was made from; `frames` points into it.
     CanvasSnapshot snapshot;

@@ -2282,6 +2282,7 @@ CanvasView::takeAttachPreparation(const CanvasSnapshot &snapshot, const QSet<QSt
     if (!first || !slices || animating(animate) || !invalidatedRefIds.isEmpty()
         || !ahead->serves(snapshot, pendingCardIds))
         return {};
+    ahead->taken = true;
     return ahead;
 }
 

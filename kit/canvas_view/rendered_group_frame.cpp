@@ -7,15 +7,13 @@
 #include "kit/database/group_record.h"
 #include "kit/vocabulary/design_tokens.h"
 
-#include <QFont>
-
 namespace zelvo {
 
 double RenderedGroupFrame::headerBand()
 {
-    const QFont &font = DesignTokens::Fonts::bodyEmphasis();
-    const double size = font.pixelSize() > 0 ? double(font.pixelSize()) : font.pointSizeF();
-    return size + 8 + 4 + 10 + 8;
+    // From the title font's pixel size, not the font itself: frames are also worked out on workers, where no font
+    // may be made.
+    return double(DesignTokens::Fonts::bodyEmphasisPixelSize) + 8 + 4 + 10 + 8;
 }
 
 QRectF RenderedGroupFrame::frame(const GroupRecord &group, const QList<const GroupRecord *> &children,

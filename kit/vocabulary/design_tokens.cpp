@@ -308,7 +308,7 @@ const QFont &panelTitle()
 
 const QFont &bodyEmphasis()
 {
-    static const QFont font = systemFont(13, QFont::DemiBold);
+    static const QFont font = systemFont(bodyEmphasisPixelSize, QFont::DemiBold);
     return font;
 }
 

@@ -103,6 +103,8 @@ namespace Fonts {
 const QFont &numHero();       ///< 20, semibold, digits
 const QFont &panelTitle();    ///< 15, semibold
 const QFont &bodyEmphasis();  ///< 13, semibold
+/// `bodyEmphasis()`'s pixel size, for geometry worked out where no font may be made (off the GUI thread).
+inline constexpr int bodyEmphasisPixelSize = 13;
 const QFont &body();          ///< 13
 const QFont &cardTitle();     ///< 11
 const QFont &caption();       ///< 11
