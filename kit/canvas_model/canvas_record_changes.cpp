@@ -6,6 +6,23 @@
 
 namespace zelvo {
 
+namespace {
+
+/// Changes of `next` against `basis` that name nothing yet; none for a basis never published.
+std::shared_ptr<CanvasRecordChanges> canvasRecordChangesFollowing(const CanvasSnapshot &basis,
+                                                                  const CanvasSnapshot &next)
+{
+    if (basis.serial == 0)
+        return nullptr;
+    auto changes = std::make_shared<CanvasRecordChanges>();
+    changes->basisSerial = basis.serial;
+    changes->cardCount = next.cards.size();
+    changes->refCount = next.refsById.size();
+    return changes;
+}
+
+} // namespace
+
 quint64 nextCanvasSnapshotSerial()
 {
     static std::atomic<quint64> lastSerial{0};
@@ -62,12 +79,9 @@ void CanvasRecordChanges::compareRefs(const QHash<QString, FileRefRecord> &befor
 std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const CanvasSnapshot &basis,
                                                                         const CanvasSnapshot &next)
 {
-    if (basis.serial == 0)
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, next);
+    if (!changes)
         return nullptr;
-    auto changes = std::make_shared<CanvasRecordChanges>();
-    changes->basisSerial = basis.serial;
-    changes->cardCount = next.cards.size();
-    changes->refCount = next.refsById.size();
     compareRefs(basis.refsById, basis.spaceCountByRefId, next.refsById, next.spaceCountByRefId, changes->addedRefIds,
                 changes->removedRefIds, changes->changedRefIds);
 
@@ -133,12 +147,9 @@ std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::between(const Ca
 
 std::shared_ptr<const CanvasRecordChanges> CanvasRecordChanges::relationGroupsOnly(const CanvasSnapshot &basis)
 {
-    if (basis.serial == 0)
+    std::shared_ptr<CanvasRecordChanges> changes = canvasRecordChangesFollowing(basis, basis);
+    if (!changes)
         return nullptr;
-    auto changes = std::make_shared<CanvasRecordChanges>();
-    changes->basisSerial = basis.serial;
-    changes->cardCount = basis.cards.size();
-    changes->refCount = basis.refsById.size();
     changes->matchedCards = basis.cards.size();
     changes->associationsKept = true;
     return changes;
